@@ -1,0 +1,46 @@
+// A bare Qt Widgets window: shows itself, prints the milliseconds to its first frame and quits.
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QLabel>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+class Window final : public QLabel {
+public:
+    explicit Window(QElapsedTimer& t) : _t(t) {}
+
+protected:
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::Paint && !_done) {
+            _done = true;
+            QTimer::singleShot(0, [this] {
+                std::printf("%lld\n", static_cast<long long>(_t.elapsed()));
+                std::fflush(stdout);
+                QApplication::quit();
+            });
+        }
+        return QLabel::event(e);
+    }
+
+private:
+    QElapsedTimer& _t;
+    bool _done = false;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QElapsedTimer t;
+    t.start();
+    QApplication app(argc, argv);
+    Window w(t);
+    w.setText(QStringLiteral("ホーム"));
+    w.resize(1280, 800);
+    w.show();
+    return app.exec();
+}

@@ -1,0 +1,24 @@
+execute_process(COMMAND git -C ${SOURCE_DIR} rev-parse --short=8 HEAD
+  OUTPUT_VARIABLE REV OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET RESULT_VARIABLE REV_RC)
+if(NOT REV_RC EQUAL 0 OR REV STREQUAL "")
+  set(REV "00000000")
+endif()
+execute_process(COMMAND git -C ${SOURCE_DIR} rev-list --count HEAD
+  OUTPUT_VARIABLE BUILD OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET RESULT_VARIABLE BUILD_RC)
+if(NOT BUILD_RC EQUAL 0 OR BUILD STREQUAL "")
+  set(BUILD "0")
+endif()
+set(CONTENT "#pragma once
+// Generated at build time; do not edit.
+#define KORVANE_VERSION \"${VERSION}\"
+#define KORVANE_BUILD_NUMBER \"${BUILD}\"
+#define KORVANE_GIT_REVISION \"${REV}\"
+")
+if(EXISTS ${OUTPUT})
+  file(READ ${OUTPUT} OLD)
+else()
+  set(OLD "")
+endif()
+if(NOT OLD STREQUAL CONTENT)
+  file(WRITE ${OUTPUT} "${CONTENT}")
+endif()

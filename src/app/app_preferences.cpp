@@ -1,0 +1,366 @@
+#include "app/app_preferences.h"
+
+#include "app/logger.h"
+#include "app/string_util.h"
+#include "host/credential_store.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QStandardPaths>
+#include <QUuid>
+
+namespace korvane {
+
+namespace {
+
+const QString kCategory = QStringLiteral("Preferences");
+
+bool isQualityValue(int v) { return v >= 0 && v <= 8; }
+
+}  // namespace
+
+AppPreferences& AppPreferences::instance() {
+    static AppPreferences prefs;
+    return prefs;
+}
+
+void AppPreferences::init(host::CredentialStore* secrets, const QString& filePath) {
+    _secrets = secrets;
+    QString path = filePath;
+    if (path.isEmpty()) {
+        path = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) +
+               QStringLiteral("/preferences.ini");
+    }
+    _settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
+    if (_settings->status() == QSettings::FormatError) {
+        Logger::e(QStringLiteral("preference file is damaged; unreadable values read as absent"),
+                  kCategory);
+    }
+    _migrateLegacySecrets();
+}
+
+QString AppPreferences::filePath() const { return _settings ? _settings->fileName() : QString(); }
+
+bool AppPreferences::writable() const {
+    return _settings && _settings->status() == QSettings::NoError && _settings->isWritable();
+}
+
+bool AppPreferences::contains(const QString& key) const { return _settings->contains(key); }
+
+void AppPreferences::remove(const QString& key) {
+    _settings->remove(key);
+    _written();
+}
+
+QVariant AppPreferences::_raw(const QString& key) const { return _settings->value(key); }
+
+void AppPreferences::_typeMismatch(const QString& key, const char* type) const {
+    Logger::e(QStringLiteral("preference \"%1\" is not a %2; it reads as absent")
+                  .arg(key, QString::fromLatin1(type)),
+              kCategory);
+}
+
+void AppPreferences::_written() {
+    _settings->sync();
+    if (_settings->status() != QSettings::NoError) {
+        Logger::e(QStringLiteral("preference file could not be written: ") + _settings->fileName(),
+                  kCategory);
+    }
+}
+
+std::optional<bool> AppPreferences::getBool(const QString& key) const {
+    const QVariant v = _raw(key);
+    if (!v.isValid()) return std::nullopt;
+    if (v.typeId() == QMetaType::Bool) return v.toBool();
+    const QString t = v.toString().trimmed();
+    if (t == QLatin1String("true")) return true;
+    if (t == QLatin1String("false")) return false;
+    _typeMismatch(key, "boolean");
+    return std::nullopt;
+}
+
+void AppPreferences::setBool(const QString& key, bool value) {
+    _settings->setValue(key, value);
+    _written();
+}
+
+std::optional<int> AppPreferences::getInt(const QString& key) const {
+    const QVariant v = _raw(key);
+    if (!v.isValid()) return std::nullopt;
+    bool ok = false;
+    const int n = v.toString().trimmed().toInt(&ok);
+    if (!ok) {
+        _typeMismatch(key, "integer");
+        return std::nullopt;
+    }
+    return n;
+}
+
+void AppPreferences::setInt(const QString& key, int value) {
+    _settings->setValue(key, value);
+    _written();
+}
+
+std::optional<double> AppPreferences::getDouble(const QString& key) const {
+    const QVariant v = _raw(key);
+    if (!v.isValid()) return std::nullopt;
+    bool ok = false;
+    const double d = v.toString().trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(d)) {
+        _typeMismatch(key, "real number");
+        return std::nullopt;
+    }
+    return d;
+}
+
+void AppPreferences::setDouble(const QString& key, double value) {
+    _settings->setValue(key, value);
+    _written();
+}
+
+std::optional<QString> AppPreferences::getString(const QString& key) const {
+    const QVariant v = _raw(key);
+    if (!v.isValid()) return std::nullopt;
+    // An unquoted comma in a hand-edited file splits the value; put it back together.
+    if (v.typeId() == QMetaType::QStringList) return v.toStringList().join(QStringLiteral(", "));
+    return v.toString();
+}
+
+void AppPreferences::setString(const QString& key, const QString& value) {
+    _settings->setValue(key, value);
+    _written();
+}
+
+// Lists are kept as a JSON array of texts: QSettings' own list form cannot tell an empty list
+// from a missing one, nor a one-element list from a text.
+std::optional<QStringList> AppPreferences::getStringList(const QString& key) const {
+    const QVariant v = _raw(key);
+    if (!v.isValid()) return std::nullopt;
+    const QString text = v.typeId() == QMetaType::QStringList
+                             ? v.toStringList().join(QStringLiteral(", "))
+                             : v.toString();
+    QJsonParseError err{};
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &err);
+    if (err.error != QJsonParseError::NoError || !doc.isArray()) {
+        _typeMismatch(key, "list of texts");
+        return std::nullopt;
+    }
+    QStringList out;
+    for (const QJsonValue& item : doc.array()) {
+        if (!item.isString()) {
+            _typeMismatch(key, "list of texts");
+            return std::nullopt;
+        }
+        out.append(item.toString());
+    }
+    return out;
+}
+
+void AppPreferences::setStringList(const QString& key, const QStringList& value) {
+    const QJsonDocument doc(QJsonArray::fromStringList(value));
+    _settings->setValue(key, QString::fromUtf8(doc.toJson(QJsonDocument::Compact)));
+    _written();
+}
+
+QString AppPreferences::getOrCreateId() {
+    const auto current = getString(prefkeys::deviceId);
+    if (current && !current->isEmpty()) return *current;
+    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
+    setString(prefkeys::deviceId, id);
+    return id;
+}
+
+std::optional<double> AppPreferences::savedWindowWidth() const {
+    return getDouble(prefkeys::windowWidth);
+}
+
+std::optional<double> AppPreferences::savedWindowHeight() const {
+    return getDouble(prefkeys::windowHeight);
+}
+
+void AppPreferences::saveWindowSize(double width, double height) {
+    _settings->setValue(prefkeys::windowWidth, width);
+    _settings->setValue(prefkeys::windowHeight, height);
+    _written();
+}
+
+double AppPreferences::playerVolume() const {
+    return std::clamp(getDouble(prefkeys::playerVolume).value_or(1.0), 0.0, 1.0);
+}
+
+void AppPreferences::setPlayerVolume(double volume) { setDouble(prefkeys::playerVolume, volume); }
+
+bool AppPreferences::playerMuted() const { return getBool(prefkeys::playerMuted).value_or(false); }
+
+void AppPreferences::setPlayerMuted(bool muted) { setBool(prefkeys::playerMuted, muted); }
+
+QStringList AppPreferences::readNotificationIds() const {
+    return getStringList(prefkeys::readNotificationIds).value_or(QStringList());
+}
+
+void AppPreferences::setReadNotificationIds(const QStringList& ids) {
+    setStringList(prefkeys::readNotificationIds, ids);
+}
+
+QStringList AppPreferences::favoriteTags() const {
+    return getStringList(prefkeys::favoriteTags).value_or(QStringList());
+}
+
+int AppPreferences::defaultRecordQuality() const {
+    const int v = getInt(prefkeys::defaultRecordQuality).value_or(2);
+    return isQualityValue(v) ? v : 2;
+}
+
+int AppPreferences::defaultOutsideLiveQuality() const {
+    const int v = getInt(prefkeys::defaultOutsideLiveQuality).value_or(2);
+    return isQualityValue(v) ? v : 2;
+}
+
+int AppPreferences::subtitleMode() const {
+    const int v = getInt(prefkeys::subtitleMode).value_or(0);
+    return v >= 0 && v <= 2 ? v : 0;
+}
+
+int AppPreferences::textsuperMode() const {
+    const int v = getInt(prefkeys::textsuperMode).value_or(0);
+    return v >= 0 && v <= 2 ? v : 0;
+}
+
+QString AppPreferences::viewChannelEntry(const QVariantMap& channel) {
+    return channel.value(QStringLiteral("channel_id")).toString() + QLatin1Char(':') +
+           channel.value(QStringLiteral("network_id")).toString();
+}
+
+bool AppPreferences::saveViewChannels(const QList<QVariantMap>& channels) {
+    QStringList entries;
+    for (const QVariantMap& c : channels) {
+        const QString entry = viewChannelEntry(c);
+        if (!entries.contains(entry)) entries.append(entry);
+    }
+    setStringList(prefkeys::viewChannels, entries);
+    return true;
+}
+
+QList<QVariantMap> AppPreferences::loadSavedViewChannels() const {
+    QList<QVariantMap> out;
+    for (const QString& entry : getStringList(prefkeys::viewChannels).value_or(QStringList())) {
+        const qsizetype colon = entry.indexOf(QLatin1Char(':'));
+        const QString id = colon < 0 ? entry : entry.left(colon);
+        bool ok = false;
+        const int network = colon < 0 ? 0 : entry.mid(colon + 1).toInt(&ok);
+        QVariantMap m;
+        m.insert(QStringLiteral("channel_id"), id);
+        m.insert(QStringLiteral("network_id"), ok ? network : 0);
+        out.append(m);
+    }
+    return out;
+}
+
+QList<QVariantMap> AppPreferences::selectViewChannels(const QList<QVariantMap>& channels,
+                                                      const QList<QVariantMap>& saved) {
+    QSet<QString> wanted;
+    for (const QVariantMap& s : saved) wanted.insert(viewChannelEntry(s));
+    QList<QVariantMap> out;
+    for (const QVariantMap& c : channels) {
+        if (wanted.contains(viewChannelEntry(c))) out.append(c);
+    }
+    return out;
+}
+
+void AppPreferences::readSecret(const QString& key, SecretCallback done) {
+    if (_secrets == nullptr) {
+        host::CredentialResult r;
+        r.error = QStringLiteral("no credential store");
+        done(r);
+        return;
+    }
+    _secrets->read(key, std::move(done));
+}
+
+void AppPreferences::writeSecret(const QString& key, const QString& value, SecretCallback done) {
+    if (_secrets == nullptr) {
+        host::CredentialResult r;
+        r.error = QStringLiteral("no credential store");
+        done(r);
+        return;
+    }
+    _secrets->write(key, value, std::move(done));
+}
+
+void AppPreferences::removeSecret(const QString& key, SecretCallback done) {
+    if (_secrets == nullptr) {
+        host::CredentialResult r;
+        r.error = QStringLiteral("no credential store");
+        done(r);
+        return;
+    }
+    _secrets->remove(key, std::move(done));
+}
+
+void AppPreferences::_migrateLegacySecrets() {
+    struct Legacy {
+        QString key;
+        std::optional<QString> value;
+    };
+    QList<Legacy> found;
+    for (const QString& key : {prefkeys::outsideUsername, prefkeys::outsidePasswd}) {
+        if (!_settings->contains(key)) continue;
+        found.append({key, StringX::valueDecode(_raw(key).toString(),
+                                                codec_keys::kLegacyRemoteAccount)});
+    }
+    if (_settings->contains(prefkeys::parentalLockPin)) {
+        bool ok = false;
+        const int stored = _raw(prefkeys::parentalLockPin).toString().trimmed().toInt(&ok);
+        std::optional<QString> pin;
+        if (ok) {
+            const int plain = stored ^ codec_keys::kLegacyPinXor;
+            if (plain >= 0 && plain <= 9999) {
+                pin = QStringLiteral("%1").arg(plain, 4, 10, QLatin1Char('0'));
+            }
+        }
+        found.append({prefkeys::parentalLockPin, pin});
+    }
+    for (const Legacy& item : found) {
+        if (!item.value) {
+            Logger::e(QStringLiteral("stored secret \"%1\" cannot be decoded; it is dropped")
+                          .arg(item.key),
+                      kCategory);
+            remove(item.key);
+            continue;
+        }
+        const QString key = item.key;
+        writeSecret(key, *item.value, [this, key](const host::CredentialResult& r) {
+            if (r.ok) {
+                remove(key);
+                Logger::trace(QStringLiteral("moved \"%1\" to the credential store").arg(key),
+                              kCategory);
+            } else {
+                // Kept where it is, in its older form, until a credential store can take it.
+                Logger::e(QStringLiteral("credential store refused \"%1\": %2").arg(key, r.error),
+                          kCategory);
+            }
+        });
+    }
+}
+
+void AppPreferences::wipeForReset() {
+    const auto id = getString(prefkeys::deviceId);
+    _settings->clear();
+    if (id && !id->isEmpty()) _settings->setValue(prefkeys::deviceId, *id);
+    _written();
+    for (const QString& key :
+         {prefkeys::outsideUsername, prefkeys::outsidePasswd, prefkeys::parentalLockPin}) {
+        removeSecret(key, [key](const host::CredentialResult& r) {
+            if (!r.ok) {
+                Logger::e(QStringLiteral("could not clear \"%1\": %2").arg(key, r.error), kCategory);
+            }
+        });
+    }
+}
+
+void AppPreferences::resetForTests() {
+    _settings.reset();
+    _secrets = nullptr;
+}
+
+}  // namespace korvane

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+
+namespace korvane {
+
+// The one top-level window. It holds whatever start-up shows (the app root or the fallback
+// screen), records the frame overhead after the first frame, keeps the content area at least
+// 500 x 281 and stores the outer size whenever the user resizes it.
+class AppWindow final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kMinContentWidth = 500;
+    static constexpr int kMinContentHeight = 281;
+
+    explicit AppWindow(QWidget* parent = nullptr);
+
+    // Replaces the content; the window owns it from then on.
+    void setContent(QWidget* content);
+    [[nodiscard]] QWidget* content() const { return _content; }
+
+    // Called with the outer size after each resize has settled; start-up connects the
+    // preference store here once it is loaded.
+    void setSizeSaver(std::function<void(QSize)> saver) { _saver = std::move(saver); }
+    // Restores an outer size saved earlier.
+    void restoreOuterSize(QSize outer);
+    // Runs once, after the first frame has been drawn.
+    void setFirstFrameCallback(std::function<void()> callback) { _firstFrame = std::move(callback); }
+    [[nodiscard]] bool firstFrameDrawn() const { return _firstFrameDone; }
+
+signals:
+    void firstFrameDrawnSignal();
+
+protected:
+    bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void _afterFirstFrame();
+    void _saveSize();
+
+    QPointer<QWidget> _content;
+    std::function<void(QSize)> _saver;
+    std::function<void()> _firstFrame;
+    QTimer _saveTimer;
+    QSize _restoredOuter;
+    bool _firstFrameSeen = false;
+    bool _firstFrameDone = false;
+};
+
+}  // namespace korvane

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QSize>
+#include <QString>
+
+namespace korvane {
+
+// The two edition flags, fixed for the life of the process. The desktop edition is
+// isTv false, isDesktop true; the TV edition is isTv true, isDesktop false.
+struct AppEnv {
+    bool isTv = false;
+    bool isDesktop = true;
+    friend bool operator==(const AppEnv&, const AppEnv&) = default;
+};
+
+// The process-wide edition flags. Reading before start-up has set them, or setting them
+// twice, is a programming error and throws std::logic_error.
+[[nodiscard]] const AppEnv& appEnv();
+void setAppEnv(const AppEnv& env);
+[[nodiscard]] bool appEnvIsSet();
+void resetAppEnvForTests();
+
+// The window's outer size minus its content size, zero until the first frame is drawn.
+[[nodiscard]] QSize windowFrameOverhead();
+void setWindowFrameOverhead(const QSize& overhead);
+
+// The word used inside network messages ("ルーターと同じ" + word + "につないでいますか？").
+[[nodiscard]] QString strEnvNet();
+
+}  // namespace korvane

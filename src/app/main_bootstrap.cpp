@@ -1,0 +1,118 @@
+#include "app/main_bootstrap.h"
+
+#include "app/app_preferences.h"
+#include "app/app_window.h"
+#include "app/bootstrap_error_app.h"
+#include "app/logger.h"
+#include "app/startup_hooks.h"
+
+#include <QApplication>
+#include <QLocale>
+
+#include <exception>
+#include <stdexcept>
+
+namespace korvane {
+
+namespace {
+
+const QString kFlight = QStringLiteral("FlightRecorder");
+
+void _runBootstrap(AppWindow& window, StartupHooks& hooks, const BootstrapOptions& options) {
+    // 1-2. The window exists (the caller made it); after its first frame it records the frame
+    // overhead and sets the minimum content size of 500 x 281.
+
+    // 3-4.
+    if (options.logDirectory.isEmpty()) {
+        Logger::init();
+    } else {
+        Logger::initAt(options.logDirectory);
+    }
+    Logger::trace(QStringLiteral("App Start"), kFlight);
+
+    // 5. A missing version is no reason to stop.
+    try {
+        if (options.version.isEmpty()) throw std::runtime_error("no version");
+        Logger::trace(QStringLiteral("App version: %1+%2 (git:%3)")
+                          .arg(options.version, options.buildNumber, options.revision),
+                      kFlight);
+    } catch (const std::exception&) {
+    }
+
+    // 6. Qt carries the Japanese day and month names itself; nothing to load.
+    (void)QLocale(QLocale::Japanese, QLocale::Japan).dayName(1);
+
+    // 7.
+    hooks.openDatabase();
+
+    // 8.
+    setAppEnv(options.env);
+
+    // 9.
+    AppPreferences& prefs = AppPreferences::instance();
+    prefs.init(options.credentials, options.preferencesFile);
+
+    // 10. Both sizes or nothing.
+    const auto width = prefs.savedWindowWidth();
+    const auto height = prefs.savedWindowHeight();
+    if (width && height && *width > 0 && *height > 0) {
+        window.restoreOuterSize(QSize(qRound(*width), qRound(*height)));
+    }
+    window.setSizeSaver([](QSize outer) {
+        AppPreferences::instance().saveWindowSize(outer.width(), outer.height());
+    });
+
+    // 11.
+    hooks.addCustomLicenses();
+
+    // 12.
+    const bool skipSetup = prefs.getBool(prefkeys::skipSetup).value_or(false);
+
+    // 13.
+    hooks.initCloudApp();
+
+    // 14.
+    try {
+        hooks.clearFirebaseAuthAccessGroup();
+    } catch (...) {
+    }
+
+    // 15. Catches its own errors.
+    try {
+        hooks.initNotifications();
+    } catch (const std::exception& e) {
+        Logger::e(QStringLiteral("notices service failed to start: ") + QString::fromUtf8(e.what()));
+    }
+
+    // 16. Not awaited; it only sends with the user's consent.
+    try {
+        hooks.sendActivateTelemetry();
+    } catch (...) {
+    }
+
+    // 17. Qt draws focus frames whatever the last input device was: nothing to switch.
+
+    // 18.
+    QWidget* root = hooks.createAppRoot(skipSetup);
+    if (root == nullptr) throw std::runtime_error("no app root");
+    window.setContent(root);
+}
+
+}  // namespace
+
+bool bootstrap(AppWindow& window, StartupHooks& hooks, const BootstrapOptions& options) {
+    try {
+        _runBootstrap(window, hooks, options);
+        return true;
+    } catch (const std::exception& e) {
+        Logger::e(QStringLiteral("bootstrap failed"), {}, QString::fromUtf8(e.what()));
+        Logger::e(QStringLiteral("start-up stopped by: ") + QString::fromUtf8(e.what()));
+    } catch (...) {
+        Logger::e(QStringLiteral("bootstrap failed"));
+    }
+    Logger::flush();
+    window.setContent(new BootstrapErrorApp());
+    return false;
+}
+
+}  // namespace korvane

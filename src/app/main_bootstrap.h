@@ -1,0 +1,30 @@
+#pragma once
+
+#include "app/global_env.h"
+
+#include <QString>
+
+namespace korvane::host {
+class CredentialStore;
+}
+
+namespace korvane {
+
+class AppWindow;
+class StartupHooks;
+
+struct BootstrapOptions {
+    AppEnv env;                        // the edition chosen on the command line
+    host::CredentialStore* credentials = nullptr;
+    QString logDirectory;              // empty: the application data directory
+    QString preferencesFile;           // empty: the standard location
+    QString version;                   // empty: the build's version
+    QString buildNumber;
+    QString revision;
+};
+
+// Runs start-up in its fixed order and shows the app root in `window`; on any failure logs
+// "bootstrap failed" and shows the fallback screen instead. Returns false on failure.
+bool bootstrap(AppWindow& window, StartupHooks& hooks, const BootstrapOptions& options);
+
+}  // namespace korvane

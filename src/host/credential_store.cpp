@@ -1,0 +1,97 @@
+#include "host/credential_store.h"
+
+#include <qt6keychain/keychain.h>
+
+#include <QMetaObject>
+#include <QTimer>
+
+namespace korvane::host {
+
+namespace {
+
+void later(std::function<void()> fn) { QTimer::singleShot(0, std::move(fn)); }
+
+}  // namespace
+
+KeychainCredentialStore::KeychainCredentialStore(QString service) : _service(std::move(service)) {}
+
+void KeychainCredentialStore::read(const QString& key, Callback done) {
+    auto* job = new QKeychain::ReadPasswordJob(_service);
+    job->setAutoDelete(true);
+    job->setKey(key);
+    QObject::connect(job, &QKeychain::Job::finished, [done = std::move(done)](QKeychain::Job* j) {
+        CredentialResult r;
+        if (j->error() == QKeychain::NoError) {
+            r.ok = true;
+            r.value = static_cast<QKeychain::ReadPasswordJob*>(j)->textData();
+        } else if (j->error() == QKeychain::EntryNotFound) {
+            r.ok = true;
+        } else {
+            r.error = j->errorString();
+        }
+        done(r);
+    });
+    job->start();
+}
+
+void KeychainCredentialStore::write(const QString& key, const QString& value, Callback done) {
+    auto* job = new QKeychain::WritePasswordJob(_service);
+    job->setAutoDelete(true);
+    job->setKey(key);
+    job->setTextData(value);
+    QObject::connect(job, &QKeychain::Job::finished, [done = std::move(done)](QKeychain::Job* j) {
+        CredentialResult r;
+        r.ok = j->error() == QKeychain::NoError;
+        if (!r.ok) r.error = j->errorString();
+        done(r);
+    });
+    job->start();
+}
+
+void KeychainCredentialStore::remove(const QString& key, Callback done) {
+    auto* job = new QKeychain::DeletePasswordJob(_service);
+    job->setAutoDelete(true);
+    job->setKey(key);
+    QObject::connect(job, &QKeychain::Job::finished, [done = std::move(done)](QKeychain::Job* j) {
+        CredentialResult r;
+        r.ok = j->error() == QKeychain::NoError || j->error() == QKeychain::EntryNotFound;
+        if (!r.ok) r.error = j->errorString();
+        done(r);
+    });
+    job->start();
+}
+
+void MemoryCredentialStore::read(const QString& key, Callback done) {
+    CredentialResult r;
+    r.ok = _available;
+    if (!_available) {
+        r.error = QStringLiteral("credential store unavailable");
+    } else if (_values.contains(key)) {
+        r.value = _values.value(key);
+    }
+    later([done = std::move(done), r] { done(r); });
+}
+
+void MemoryCredentialStore::write(const QString& key, const QString& value, Callback done) {
+    CredentialResult r;
+    r.ok = _available;
+    if (_available) {
+        _values.insert(key, value);
+    } else {
+        r.error = QStringLiteral("credential store unavailable");
+    }
+    later([done = std::move(done), r] { done(r); });
+}
+
+void MemoryCredentialStore::remove(const QString& key, Callback done) {
+    CredentialResult r;
+    r.ok = _available;
+    if (_available) {
+        _values.remove(key);
+    } else {
+        r.error = QStringLiteral("credential store unavailable");
+    }
+    later([done = std::move(done), r] { done(r); });
+}
+
+}  // namespace korvane::host

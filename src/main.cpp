@@ -1,0 +1,101 @@
+// The composition root: builds the host layer, hands start-up the hooks of the subsystems
+// above the foundation, and runs the event loop.
+
+#include "app/app_root.h"
+#include "app/app_window.h"
+#include "app/logger.h"
+#include "app/main_bootstrap.h"
+#include "app/startup_hooks.h"
+#include "host/credential_store.h"
+#include "host/device_methods.h"
+#include "host/native_log.h"
+#include "store/database_service.h"
+
+#include "build_info.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+class AppStartupHooks final : public korvane::StartupHooks {
+public:
+    explicit AppStartupHooks(korvane::host::DeviceMethods& device) : _device(device) {}
+    void openDatabase() override { korvane::store::DatabaseService::instance().init(); }
+    void clearFirebaseAuthAccessGroup() override { _device.clearFirebaseAuthAccessGroup(); }
+    QWidget* createAppRoot(bool skipSetup) override { return new korvane::AppRoot(skipSetup); }
+
+private:
+    korvane::host::DeviceMethods& _device;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("korvane"));
+    QApplication::setOrganizationName(QStringLiteral("korvane"));
+    QApplication::setApplicationVersion(QStringLiteral(KORVANE_VERSION));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Korvane: watch and record Japanese digital TV from your tuner"));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    QCommandLineOption edition(QStringLiteral("edition"),
+                               QStringLiteral("Edition to run: desktop (default) or tv."),
+                               QStringLiteral("name"), QStringLiteral("desktop"));
+    QCommandLineOption firstFrameExit(QStringLiteral("exit-after-first-frame"),
+                                      QStringLiteral("Print the time to the first frame in ms and quit (benchmarks)."));
+    parser.addOption(edition);
+    parser.addOption(firstFrameExit);
+    parser.process(app);
+
+    korvane::AppEnv env;
+    const QString editionName = parser.value(edition).toLower();
+    if (editionName == QLatin1String("tv")) {
+        env = korvane::AppEnv{true, false};
+    } else if (editionName != QLatin1String("desktop")) {
+        std::fprintf(stderr, "unknown edition '%s': use desktop or tv\n", qPrintable(editionName));
+        return 2;
+    }
+
+    korvane::host::SyslogNativeLog nativeLog;
+    korvane::Logger::setNativeLog(&nativeLog);
+    qAddPostRoutine(&korvane::Logger::flush);
+
+    korvane::host::LinuxDeviceMethods device;
+    korvane::host::KeychainCredentialStore credentials;
+    AppStartupHooks hooks(device);
+
+    korvane::AppWindow window;
+    window.resize(1280, 800);
+    if (parser.isSet(firstFrameExit)) {
+        window.setFirstFrameCallback([&] {
+            std::printf("%lld\n", static_cast<long long>(sinceStart.elapsed()));
+            std::fflush(stdout);
+            QTimer::singleShot(0, &app, &QApplication::quit);
+        });
+    }
+
+    korvane::BootstrapOptions options;
+    options.env = env;
+    options.credentials = &credentials;
+    options.version = QStringLiteral(KORVANE_VERSION);
+    options.buildNumber = QStringLiteral(KORVANE_BUILD_NUMBER);
+    options.revision = QStringLiteral(KORVANE_GIT_REVISION);
+    korvane::bootstrap(window, hooks, options);
+    window.show();
+
+    const int rc = app.exec();
+    korvane::Logger::flush();
+    korvane::Logger::setNativeLog(nullptr);
+    return rc;
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+#include <array>
+#include <cstdint>
+
+namespace korvane::store {
+
+// Full-width ASCII forms (U+FF01..U+FF5E) become ASCII, the ideographic space a space;
+// everything else, katakana of both widths included, is left alone. Every text stored for
+// search and every search word passes through it.
+[[nodiscard]] QString toHalfWidth(const QString& text);
+
+using EpgScramblerKey = std::array<std::uint8_t, 3>;
+
+// The guide-text scrambler: XORs single-byte characters and continuation bytes of the UTF-8
+// form with the repeating three-byte key; lead bytes keep their value but use up their key
+// position. Applying it twice gives the input back. Key bytes are at most 0x0F, which keeps
+// every continuation byte inside the range UTF-8 allows after any lead byte.
+[[nodiscard]] QString encryptDecryptEpgString(const QString& text, const EpgScramblerKey& key);
+// As above with the configured key.
+[[nodiscard]] QString encryptDecryptEpgString(const QString& text);
+
+// The configured key ("epg/scrambler_key", six hex digits, default 000000). A value that is
+// not six hex digits, or that has a byte above 0x0F, is logged and replaced by the default.
+[[nodiscard]] EpgScramblerKey configuredEpgScramblerKey();
+[[nodiscard]] bool parseEpgScramblerKey(const QString& text, EpgScramblerKey& out);
+
+}  // namespace korvane::store

@@ -1,0 +1,45 @@
+#include "host/credential_store.h"
+#include "support/test_env.h"
+
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+using namespace korvane;
+
+namespace {
+
+// Runs against the real Secret Service when the session has one (scripts/test starts a
+// private D-Bus session with an unlocked keyring); elsewhere it checks that the store says
+// plainly that it cannot keep the secret.
+TEST(KeychainCredentialStoreTest, WriteReadRemove) {
+    host::KeychainCredentialStore store(QStringLiteral("jp.dovrel.korvane2.test"));
+    const QString key = "parentalLockPIN-" + QUuid::createUuid().toString(QUuid::Id128).left(8);
+    std::optional<host::CredentialResult> written;
+    store.write(key, "0420", [&](const host::CredentialResult& r) { written = r; });
+    ASSERT_TRUE(test::waitUntil([&] { return written.has_value(); }, std::chrono::seconds(15)));
+    if (!written->ok) {
+        if (!qEnvironmentVariableIsEmpty("KORVANE_REQUIRE_KEYRING")) {
+            FAIL() << "no Secret Service: " << written->error.toStdString();
+        }
+        EXPECT_FALSE(written->error.isEmpty());
+        GTEST_SKIP() << "no Secret Service in this session: " << written->error.toStdString();
+    }
+    std::optional<host::CredentialResult> read;
+    store.read(key, [&](const host::CredentialResult& r) { read = r; });
+    ASSERT_TRUE(test::waitUntil([&] { return read.has_value(); }, std::chrono::seconds(15)));
+    ASSERT_TRUE(read->ok);
+    EXPECT_EQ(read->value, QString("0420"));
+
+    std::optional<host::CredentialResult> removed;
+    store.remove(key, [&](const host::CredentialResult& r) { removed = r; });
+    ASSERT_TRUE(test::waitUntil([&] { return removed.has_value(); }, std::chrono::seconds(15)));
+    EXPECT_TRUE(removed->ok);
+    read.reset();
+    store.read(key, [&](const host::CredentialResult& r) { read = r; });
+    ASSERT_TRUE(test::waitUntil([&] { return read.has_value(); }, std::chrono::seconds(15)));
+    EXPECT_TRUE(read->ok);
+    EXPECT_FALSE(read->value.has_value());
+}
+
+}  // namespace

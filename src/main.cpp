@@ -6,6 +6,7 @@
 #include "app/logger.h"
 #include "app/main_bootstrap.h"
 #include "app/startup_hooks.h"
+#include "app/themes.h"
 #include "host/credential_store.h"
 #include "host/device_methods.h"
 #include "host/native_log.h"
@@ -44,6 +45,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("korvane"));
     QApplication::setOrganizationName(QStringLiteral("korvane"));
     QApplication::setApplicationVersion(QStringLiteral(KORVANE_VERSION));
+    korvane::registerThemeFonts();
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Korvane: watch and record Japanese digital TV from your tuner"));

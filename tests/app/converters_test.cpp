@@ -102,3 +102,31 @@ TEST(KrConnectionStateTest, OrderAndConnectedValues) {
     EXPECT_TRUE(isConnected(KrConnectionState::connectOutsideOnLan));
     EXPECT_EQ(toString(KrConnectionState::tryOutSide), QString("KrConnectionState.tryOutSide"));
 }
+
+#include "app/themes.h"
+
+TEST(ThemesTest, SelectionIndexAndVariants) {
+    EXPECT_EQ(&themeAt(0), &defaultTheme());
+    EXPECT_EQ(&themeAt(3), &defaultTheme());
+    EXPECT_EQ(&themeAt(1), &yellowTheme());
+    EXPECT_EQ(&themeAt(4), &yellowTheme());
+    EXPECT_EQ(&themeAt(2), &blueTheme());
+    EXPECT_EQ(&themeAt(-1), &blueTheme());
+    for (const ThemeData* t : themes()) {
+        EXPECT_EQ(MyAppTheme::mainBackColor(*t).rgba(), 0xFF292929u);
+        EXPECT_EQ(MyAppTheme::colorTextGrey(*t).rgba(), 0xFFA2A4AAu);
+        EXPECT_EQ(MyAppTheme::colorBTDarkgrey(*t).rgba(), 0x4D8A8A8Au);
+        EXPECT_EQ(MyAppTheme::colorBTWhite(*t).rgba(), 0xFFFFFFFFu);
+    }
+    EXPECT_EQ(MyAppTheme::mainDarkColor(defaultTheme()).rgba(), 0xFF443A6Au);
+    EXPECT_EQ(MyAppTheme::mainDarkColor(yellowTheme()).rgba(), 0xFF4B4E00u);
+    EXPECT_EQ(MyAppTheme::mainDarkColor(blueTheme()).rgba(), 0xFF1A5659u);
+    EXPECT_EQ(blueTheme().colorScheme.primary.rgba(), 0xFF7DF9FFu);
+    resetAppEnvForTests();
+    setAppEnv(AppEnv{false, true});
+    EXPECT_EQ(MyAppTheme::cmnColorAtvButtonAFocusedFill().rgba(), 0xFF414146u);
+    resetAppEnvForTests();
+    setAppEnv(AppEnv{true, false});
+    EXPECT_EQ(MyAppTheme::cmnColorAtvButtonAFocusedFill().rgba(), 0xFFECEDEEu);
+    resetAppEnvForTests();
+}

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QLinearGradient>
+#include <QPalette>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+namespace korvane {
+
+// The colour roles screens read; values are ARGB.
+struct ColorScheme {
+    bool dark = true;
+    QColor primary;
+    QColor onPrimary;
+    std::optional<QColor> primaryContainer;
+    QColor secondary;
+    QColor onSecondary;
+    QColor error;
+    QColor onError;
+    QColor surface;
+    QColor onSurface;
+    std::optional<QColor> tertiary;
+    std::optional<QColor> onTertiary;
+    QColor tertiaryContainer;
+    QColor onTertiaryContainer;
+    QColor tertiaryFixed;
+    QColor tertiaryFixedDim;
+};
+
+struct TextStyle {
+    QString family;
+    QStringList fallback;
+    double size = 14;
+    int weight = 400;
+    QColor color;
+    QString locale;
+    std::optional<double> lineHeight;     // a multiple of the size
+    std::optional<double> letterSpacing;  // logical pixels
+    [[nodiscard]] QFont font() const;
+};
+
+struct TextTheme {
+    TextStyle headlineSmall, titleLarge, titleMedium, titleSmall;
+    TextStyle bodyLarge, bodyMedium, bodySmall;
+    TextStyle labelLarge, labelMedium, labelSmall;
+};
+
+struct ThemeData {
+    QString name;
+    ColorScheme colorScheme;
+    TextTheme textTheme;
+    QColor scaffoldBackground;
+    QColor buttonFocusColor;
+    double appBarElevation = 0;
+    // A Qt palette with the same roles, for widgets that draw with the style.
+    [[nodiscard]] QPalette palette() const;
+};
+
+// The themes are data: built once, kept for the process.
+[[nodiscard]] const ColorScheme& defaultColorScheme();
+[[nodiscard]] const TextTheme& darkTextTheme();
+[[nodiscard]] const TextTheme& defaultTextTheme();
+[[nodiscard]] const ThemeData& defaultTheme();
+[[nodiscard]] const ThemeData& yellowTheme();
+[[nodiscard]] const ThemeData& blueTheme();
+[[nodiscard]] const std::vector<const ThemeData*>& themes();
+// The theme for a selection index, taken modulo 3 with a non-negative remainder.
+[[nodiscard]] const ThemeData& themeAt(int index);
+
+// Font families the text styles name; mapped onto the installed Noto Sans CJK.
+void registerThemeFonts();
+
+// Named colours and gradients that screens use instead of literal colours.
+struct MyAppTheme {
+    [[nodiscard]] static QColor colorBTWhite(const ThemeData& t);
+    [[nodiscard]] static QColor mainDarkColor(const ThemeData& t);
+    [[nodiscard]] static QColor colorBTDarkgrey(const ThemeData& t);
+    [[nodiscard]] static QColor mainBackColor(const ThemeData& t);
+    [[nodiscard]] static QColor colorTextGrey(const ThemeData& t);
+    [[nodiscard]] static QColor cmnColorAtvButtonAFocusedFill();
+    [[nodiscard]] static QColor cmnColorTextIconBlack();
+    [[nodiscard]] static QColor cmnColorMain1(const ThemeData& t);
+    // Vertical gradients over a box of the given height.
+    [[nodiscard]] static QLinearGradient cmnGradientBgFill1(double height);
+    [[nodiscard]] static QLinearGradient cmnGradientBgFillGradation(double height);
+    [[nodiscard]] static QLinearGradient cmnGradientBgFillAtv(double height);
+};
+
+}  // namespace korvane

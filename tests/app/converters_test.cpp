@@ -130,3 +130,31 @@ TEST(ThemesTest, SelectionIndexAndVariants) {
     EXPECT_EQ(MyAppTheme::cmnColorAtvButtonAFocusedFill().rgba(), 0xFFECEDEEu);
     resetAppEnvForTests();
 }
+
+#include "app/base64_image.h"
+
+#include <QBuffer>
+
+TEST(Base64ImageTest, DecodesOrFallsBack) {
+    Base64Image img;
+    img.resize(160, 90);
+    img.setImage({}, Base64Image::Fit::cover, false);
+    EXPECT_TRUE(img.showsFallback());
+    EXPECT_FALSE(img.pixmap().isNull()) << Base64Image::fallbackPath(false).toStdString();
+    EXPECT_TRUE(Base64Image::fallbackPath(false).endsWith("images/logo_default.png"));
+    EXPECT_TRUE(Base64Image::fallbackPath(true).endsWith("images/thumbnail_default.png"));
+
+    QImage red(8, 4, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QByteArray png;
+    QBuffer buf(&png);
+    buf.open(QIODevice::WriteOnly);
+    red.save(&buf, "PNG");
+    img.setImage(QString::fromLatin1(png.toBase64()), Base64Image::Fit::none, true);
+    EXPECT_FALSE(img.showsFallback());
+    EXPECT_EQ(img.pixmap().size(), QSize(8, 4));
+    EXPECT_EQ(img.identity(), "for_fit_none");
+    img.setImage("!!not base64!!", Base64Image::Fit::contain, true);
+    EXPECT_TRUE(img.showsFallback());
+    EXPECT_EQ(img.identity(), "for_fit_other");
+}

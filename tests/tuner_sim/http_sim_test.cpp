@@ -1,0 +1,186 @@
+#include "tuner_http_sim.h"
+#include "support/test_env.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTcpSocket>
+
+#include <gtest/gtest.h>
+
+using namespace korvane;
+using sim::TunerHttpSim;
+
+namespace {
+
+struct Reply {
+    int status = 0;
+    QByteArray body;
+    QNetworkReply::NetworkError error = QNetworkReply::NoError;
+};
+
+class HttpSimTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QString error;
+        ASSERT_TRUE(sim.start(QHostAddress::LocalHost, {0, 0, 0}, &error)) << error.toStdString();
+        sim.setLiveReadyDelayMs(200);
+    }
+    QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(sim.ports().main); }
+    Reply get(const QString& url, int timeoutMs = 3000) {
+        QNetworkRequest req{QUrl(url)};
+        req.setTransferTimeout(timeoutMs);
+        QNetworkReply* r = nam.get(req);
+        test::waitUntil([&] { return r->isFinished(); }, std::chrono::milliseconds(timeoutMs + 2000));
+        Reply out{r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), r->readAll(), r->error()};
+        r->deleteLater();
+        return out;
+    }
+    QString tune(const QString& target = "live/tr1024") {
+        const Reply r = get(base() + "/live/" + target + "?quality=TC-MID-RES&prtllvl=20&client_id=abc");
+        EXPECT_EQ(r.status, 200);
+        return QJsonDocument::fromJson(r.body).object().value("session_id").toString();
+    }
+    TunerHttpSim sim;
+    QNetworkAccessManager nam;
+};
+
+TEST_F(HttpSimTest, TuneThenLiveStatusBecomesComplete) {
+    const QString id = tune();
+    ASSERT_FALSE(id.isEmpty());
+    const Reply first = get(base() + "/live_check_status?session_id=" + id);
+    EXPECT_EQ(QJsonDocument::fromJson(first.body).object().value("status").toString(), "tuning");
+    test::spin(std::chrono::milliseconds(250));
+    const Reply later = get(base() + "/live_check_status?session_id=" + id);
+    EXPECT_EQ(QJsonDocument::fromJson(later.body).object().value("status").toString(), "complete");
+    EXPECT_EQ(get(base() + "/live_check_status?session_id=nope").status, 404);
+    // Tuning without a client id is refused as the tuner does.
+    const Reply refused = get(base() + "/live/live/tr1024?quality=TC-MID-RES");
+    EXPECT_EQ(refused.status, 403);
+    EXPECT_EQ(refused.body, TunerHttpSim::bodyUnauthorized());
+    const auto logged = sim.requestsTo("/live/");
+    ASSERT_EQ(logged.size(), 2);
+    EXPECT_TRUE(logged[0].query.contains("client_id=abc"));
+}
+
+TEST_F(HttpSimTest, LivePlaylistsSlideOverTheMediaPorts) {
+    const QString id = tune();
+    const Reply master = get(base() + "/static/default_live/master.m3u8?nocache=1&session_id=" + id);
+    ASSERT_EQ(master.status, 200);
+    EXPECT_TRUE(master.body.contains(QStringLiteral(":%1/static/default_live/video.m3u8").arg(sim.ports().video).toUtf8()));
+    EXPECT_EQ(master.body.count("TYPE=AUDIO"), 2);
+    EXPECT_EQ(get(base() + "/static/default_live/master.m3u8?session_id=unknown").status, 403);
+    const QString video = QStringLiteral("http://127.0.0.1:%1/static/default_live/video.m3u8").arg(sim.ports().video);
+    const Reply playlist = get(video);
+    ASSERT_EQ(playlist.status, 200);
+    EXPECT_TRUE(playlist.body.contains("#EXT-X-MEDIA-SEQUENCE:0"));
+    EXPECT_EQ(playlist.body.count("#EXTINF"), 6);
+    EXPECT_FALSE(playlist.body.contains("ENDLIST"));
+    const Reply segment = get(QStringLiteral("http://127.0.0.1:%1/static/default_live/video/37.m4s").arg(sim.ports().video));
+    EXPECT_EQ(segment.status, 200);
+    EXPECT_GT(segment.body.size(), 1000);
+    const Reply audio = get(QStringLiteral("http://127.0.0.1:%1/static/default_live/audio_1/init.mp4").arg(sim.ports().audio));
+    EXPECT_EQ(audio.status, 200);
+}
+
+TEST_F(HttpSimTest, RecordingsFinishedAndInProgress) {
+    sim.setRecording(42, {10, false, {}});
+    sim.setRecording(43, {100, true, QDateTime::currentDateTimeUtc().addSecs(-9)});
+    const Reply session = get(base() + "/content/rec.000?hls=&client_id=abc");
+    ASSERT_EQ(session.status, 200);
+    const QString id = QJsonDocument::fromJson(session.body).object().value("session_id").toString();
+    EXPECT_EQ(get(base() + "/content/rec.000/42/master.m3u8?session_id=" + id).status, 200);
+    EXPECT_EQ(get(base() + "/content/rec.000/99/master.m3u8?session_id=" + id).status, 404);
+    const QString media = QStringLiteral("http://127.0.0.1:%1/content/rec.000/").arg(sim.ports().video);
+    const Reply done = get(media + "42/video.m3u8");
+    EXPECT_EQ(done.body.count("#EXTINF"), 10);
+    EXPECT_TRUE(done.body.contains("#EXT-X-ENDLIST"));
+    const Reply growing = get(media + "43/video.m3u8");
+    EXPECT_EQ(growing.body.count("#EXTINF"), 4);
+    EXPECT_FALSE(growing.body.contains("#EXT-X-ENDLIST"));
+    const Reply chapters = get(base() + "/content/rec.000/42/navigation/auto_chapter.vtt");
+    EXPECT_TRUE(chapters.body.startsWith("WEBVTT"));
+    EXPECT_TRUE(chapters.body.contains("00:00:00.000 --> 00:00:06.667"));
+    const Reply thumbs = get(base() + "/content/rec.000/42/thumbnails/thumbnails.vtt");
+    EXPECT_TRUE(thumbs.body.contains("thumb_001.jpg"));
+    EXPECT_EQ(get(base() + "/content/rec.000/42/thumbnails/thumb_001.jpg").status, 200);
+    EXPECT_EQ(get(base() + "/content/rec.000/42/thumbnails/..%2f..%2fvideo%2finit.mp4").status, 404);
+}
+
+TEST_F(HttpSimTest, HeartbeatCountsAndFaults) {
+    const QString id = tune();
+    EXPECT_EQ(get(base() + "/heartbeat?session_id=" + id).status, 200);
+    EXPECT_EQ(get(base() + "/heartbeat?session_id=" + id).status, 200);
+    EXPECT_EQ(sim.heartbeats(id), 2);
+    EXPECT_EQ(get(base() + "/heartbeat?session_id=other").status, 404);
+
+    const struct {
+        int status;
+        QByteArray body;
+    } errors[] = {{403, TunerHttpSim::bodySimultaneous()},
+                  {403, TunerHttpSim::bodyProhibited()},
+                  {409, TunerHttpSim::bodyConflict()}};
+    for (const auto& e : errors) {
+        sim.setFault("/live/", {e.status, e.body, 0, false, false, 1});
+        const Reply r = get(base() + "/live/live/tr1024?quality=TC-MID-RES&client_id=abc");
+        EXPECT_EQ(r.status, e.status);
+        EXPECT_EQ(r.body, e.body);
+    }
+    EXPECT_EQ(get(base() + "/live/live/tr1024?quality=TC-MID-RES&client_id=abc").status, 200);  // used up
+
+    sim.setFault("/heartbeat", {0, {}, 0, true, false, -1});
+    const Reply hung = get(base() + "/heartbeat?session_id=" + id, 500);
+    EXPECT_NE(hung.error, QNetworkReply::NoError);
+    sim.setFault("/heartbeat", {0, {}, 0, false, true, -1});
+    const Reply dropped = get(base() + "/heartbeat?session_id=" + id);
+    EXPECT_NE(dropped.error, QNetworkReply::NoError);
+    sim.clearFaults();
+    EXPECT_EQ(get(base() + "/heartbeat?session_id=" + id).status, 200);
+}
+
+TEST_F(HttpSimTest, GarbageRequestsDoNotStopTheServer) {
+    // Client and server share this thread: wait by running the event loop, never blocking.
+    QTcpSocket s;
+    s.connectToHost(QHostAddress::LocalHost, sim.ports().main);
+    ASSERT_TRUE(test::waitUntil([&] { return s.state() == QAbstractSocket::ConnectedState; }));
+    s.write("NONSENSE\r\n\r\n");
+    ASSERT_TRUE(test::waitUntil([&] { return s.bytesAvailable() > 0; }));
+    EXPECT_TRUE(s.readAll().startsWith("HTTP/1.1 400"));
+    QTcpSocket big;  // a header that never ends is cut off
+    big.connectToHost(QHostAddress::LocalHost, sim.ports().main);
+    ASSERT_TRUE(test::waitUntil([&] { return big.state() == QAbstractSocket::ConnectedState; }));
+    big.write(QByteArray(64 * 1024, 'x'));
+    EXPECT_TRUE(test::waitUntil([&] { return big.state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_FALSE(tune().isEmpty());
+}
+
+// The platform player plays the simulated live stream and a recording over loopback.
+TEST_F(HttpSimTest, MpvPlaysLiveAndRecording) {
+    if (QStandardPaths::findExecutable("mpv").isEmpty()) GTEST_SKIP() << "mpv is not installed";
+    sim.setLiveReadyDelayMs(0);
+    sim.setRecording(7, {5, false, {}});
+    const QString live = tune();
+    const Reply session = get(base() + "/content/rec.000?hls=&client_id=abc");
+    const QString rec = QJsonDocument::fromJson(session.body).object().value("session_id").toString();
+    const QStringList urls = {base() + "/static/default_live/master.m3u8?session_id=" + live,
+                              base() + "/content/rec.000/7/master.m3u8?session_id=" + rec};
+    for (const QString& url : urls) {
+        QProcess mpv;
+        mpv.start("mpv", {"--no-config", "--vo=null", "--ao=null", "--frames=45", "--aid=2",
+                          "--network-timeout=10", "--msg-level=all=info", url});
+        ASSERT_TRUE(mpv.waitForStarted());
+        // The server lives on this thread: keep the event loop running while mpv plays.
+        ASSERT_TRUE(test::waitUntil([&] { return mpv.state() == QProcess::NotRunning; }, std::chrono::seconds(40)));
+        const QString out = QString::fromUtf8(mpv.readAllStandardOutput() + mpv.readAllStandardError());
+        EXPECT_EQ(mpv.exitCode(), 0) << out.toStdString();
+        EXPECT_TRUE(out.contains("h264")) << out.toStdString();
+        EXPECT_TRUE(out.contains("aac")) << out.toStdString();
+    }
+    EXPECT_FALSE(sim.requestsTo("/static/default_live/video/").isEmpty());
+    EXPECT_FALSE(sim.requestsTo("/content/rec.000/7/audio_1/").isEmpty());
+}
+
+}  // namespace

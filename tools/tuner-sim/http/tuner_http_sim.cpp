@@ -1,0 +1,306 @@
+#include "tuner_http_sim.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QUuid>
+
+#include <cmath>
+
+namespace korvane::sim {
+
+namespace {
+
+constexpr int kLiveWindow = 6;  // segments in the live playlist
+
+const QString kLiveBase = QStringLiteral("/static/default_live");
+const QRegularExpression kRecordingBase(QStringLiteral("^(/content/rec\\.000|/cloudrec)/(\\d+)"));
+
+QByteArray jsonBody(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
+
+QString vtt(double seconds) {
+    const qint64 ms = static_cast<qint64>(std::llround(seconds * 1000));
+    return QStringLiteral("%1:%2:%3.%4")
+        .arg(ms / 3600000, 2, 10, QLatin1Char('0'))
+        .arg(ms / 60000 % 60, 2, 10, QLatin1Char('0'))
+        .arg(ms / 1000 % 60, 2, 10, QLatin1Char('0'))
+        .arg(ms % 1000, 3, 10, QLatin1Char('0'));
+}
+
+}  // namespace
+
+TunerHttpSim::TunerHttpSim(QObject* parent) : QObject(parent) {}
+
+TunerHttpSim::~TunerHttpSim() { stop(); }
+
+bool TunerHttpSim::start(const QHostAddress& address, Ports ports, QString* error) {
+    if (!_media_.load(error)) return false;
+    auto handler = [this](const HttpRequest& r) { return _handle(r); };
+    _mainServer = std::make_unique<MiniHttpServer>(handler);
+    _videoServer = std::make_unique<MiniHttpServer>(handler);
+    _audioServer = std::make_unique<MiniHttpServer>(handler);
+    if (!_mainServer->listen(address, ports.main) || !_videoServer->listen(address, ports.video) ||
+        !_audioServer->listen(address, ports.audio)) {
+        if (error) *error = QStringLiteral("an HTTP port of the simulated tuner is taken");
+        stop();
+        return false;
+    }
+    _address = address;
+    _bound = {_mainServer->port(), _videoServer->port(), _audioServer->port()};
+    _clock.start();
+    return true;
+}
+
+void TunerHttpSim::stop() {
+    _mainServer.reset();
+    _videoServer.reset();
+    _audioServer.reset();
+}
+
+QList<TunerHttpSim::LoggedRequest> TunerHttpSim::requestsTo(const QString& pathPrefix) const {
+    QList<LoggedRequest> out;
+    for (const auto& r : _log) {
+        if (r.path.startsWith(pathPrefix)) out.append(r);
+    }
+    return out;
+}
+
+QString TunerHttpSim::_newSessionId() {
+    return QStringLiteral("%1-%2").arg(_nextSession++).arg(QUuid::createUuid().toString(QUuid::Id128).left(12));
+}
+
+HttpResponse TunerHttpSim::_handle(const HttpRequest& request) {
+    HttpResponse response;
+    bool faulted = false;
+    for (auto it = _faults.begin(); it != _faults.end(); ++it) {
+        if (!request.path.startsWith(it.key()) || it->times == 0) continue;
+        if (it->times > 0) --it->times;
+        const HttpFault f = *it;
+        if (f.hang) {
+            response.kind = HttpResponse::Kind::hang;
+        } else if (f.drop) {
+            response.kind = HttpResponse::Kind::drop;
+        } else if (f.status != 0) {
+            response = HttpResponse::json(f.status, f.body);
+        } else {
+            break;  // only a delay: answer normally, later
+        }
+        response.delayMs = f.delayMs;
+        faulted = true;
+        break;
+    }
+    if (!faulted) {
+        if (request.localPort == _bound.main) {
+            response = _main(request);
+        } else {
+            response = _media(request, request.localPort == _bound.audio);
+        }
+        for (auto it = _faults.constBegin(); it != _faults.constEnd(); ++it) {
+            if (request.path.startsWith(it.key()) && it->status == 0 && !it->hang && !it->drop) {
+                response.delayMs = it->delayMs;
+            }
+        }
+    }
+    const int status = response.kind == HttpResponse::Kind::body || response.kind == HttpResponse::Kind::file
+                           ? response.status
+                           : 0;
+    _log.append({QDateTime::currentDateTimeUtc(), request.localPort, request.path,
+                 request.query.toString(QUrl::FullyEncoded), request.peer.toString(), status});
+    emit requestHandled(request.path, status);
+    return response;
+}
+
+HttpResponse TunerHttpSim::_main(const HttpRequest& request) {
+    const QString& path = request.path;
+    const auto arg = [&](const char* k) { return request.query.queryItemValue(QLatin1String(k), QUrl::FullyDecoded); };
+
+    if (path.startsWith(QLatin1String("/live/")) && path.size() > 6) {
+        if (arg("client_id").isEmpty()) return HttpResponse::json(403, bodyUnauthorized());
+        Session s;
+        s.live = true;
+        s.clientId = arg("client_id");
+        s.quality = arg("quality");
+        s.target = path.mid(6);
+        s.age.start();
+        const QString id = _newSessionId();
+        _sessions.insert(id, s);
+        return HttpResponse::json(200, jsonBody({{"session_id", id}}));
+    }
+    if (path == QLatin1String("/live_check_status")) {
+        const auto it = _sessions.constFind(arg("session_id"));
+        if (it == _sessions.constEnd()) return HttpResponse::json(404, R"({"error":"Unknown session"})");
+        const bool ready = it->age.elapsed() >= _liveDelayMs;
+        return HttpResponse::json(200, jsonBody({{"status", ready ? "complete" : "tuning"}}));
+    }
+    if (path == QLatin1String("/heartbeat")) {
+        const QString id = arg("session_id");
+        if (!_sessions.contains(id)) return HttpResponse::json(404, R"({"error":"Unknown session"})");
+        _heartbeats[id] += 1;
+        return HttpResponse::json(200, R"({"result":"ok"})");
+    }
+    if (path == QLatin1String("/content/rec.000") || path == QLatin1String("/content/cloud_rec.000")) {
+        if (!request.query.hasQueryItem(QStringLiteral("hls")) || arg("client_id").isEmpty()) {
+            return HttpResponse::json(403, bodyUnauthorized());
+        }
+        Session s;
+        s.live = false;
+        s.cloud = path.contains(QLatin1String("cloud"));
+        s.clientId = arg("client_id");
+        s.age.start();
+        const QString id = _newSessionId();
+        _sessions.insert(id, s);
+        return HttpResponse::json(200, jsonBody({{"session_id", id}}));
+    }
+    if (path == kLiveBase + QStringLiteral("/master.m3u8")) return _master(request, kLiveBase);
+    const auto m = kRecordingBase.match(path);
+    if (m.hasMatch()) {
+        const QString base = m.captured(0);
+        const QString rest = path.mid(base.size());
+        if (!_knownBase(base)) return HttpResponse::json(404, R"({"error":"Unknown content"})");
+        if (rest == QLatin1String("/master.m3u8")) return _master(request, base);
+        return _navigation(base, rest);
+    }
+    return HttpResponse::json(404, R"({"error":"Not found"})");
+}
+
+bool TunerHttpSim::_knownBase(const QString& base, Recording* recording) const {
+    if (base == kLiveBase) return true;
+    const auto m = kRecordingBase.match(base);
+    if (!m.hasMatch()) return false;
+    const auto it = _recordings.constFind(m.captured(2).toLongLong());
+    if (it == _recordings.constEnd()) return false;
+    if (recording) *recording = *it;
+    return true;
+}
+
+HttpResponse TunerHttpSim::_master(const HttpRequest& request, const QString& base) {
+    const QString sessionId = request.query.queryItemValue(QStringLiteral("session_id"));
+    const auto it = _sessions.constFind(sessionId);
+    if (it == _sessions.constEnd() || it->live != (base == kLiveBase)) {
+        return HttpResponse::json(403, bodyUnauthorized());
+    }
+    QByteArray host = request.header("host");
+    const qsizetype colon = host.lastIndexOf(':');
+    if (colon > 0 && !host.endsWith(']')) host = host.left(colon);
+    if (host.isEmpty()) host = _address.toString().toUtf8();
+    const QByteArray video = "http://" + host + ':' + QByteArray::number(_bound.video) + base.toUtf8();
+    const QByteArray audio = "http://" + host + ':' + QByteArray::number(_bound.audio) + base.toUtf8();
+    const QByteArray q = "?session_id=" + QUrl::toPercentEncoding(sessionId);
+    QByteArray m = "#EXTM3U\n#EXT-X-VERSION:7\n#EXT-X-INDEPENDENT-SEGMENTS\n";
+    m += "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",LANGUAGE=\"jpn\",NAME=\"主音声\",DEFAULT=YES,AUTOSELECT=YES,URI=\"" +
+         audio + "/audio_0.m3u8" + q + "\"\n";
+    m += "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",LANGUAGE=\"eng\",NAME=\"副音声\",DEFAULT=NO,AUTOSELECT=YES,URI=\"" +
+         audio + "/audio_1.m3u8" + q + "\"\n";
+    m += "#EXT-X-STREAM-INF:BANDWIDTH=700000,RESOLUTION=640x360,CODECS=\"avc1.64001e,mp4a.40.2\",AUDIO=\"aud\"\n";
+    m += video + "/video.m3u8" + q + "\n";
+    return HttpResponse::text(200, "application/vnd.apple.mpegurl", m);
+}
+
+HttpResponse TunerHttpSim::_media(const HttpRequest& request, bool audio) {
+    const QString& path = request.path;
+    QString base;
+    if (path.startsWith(kLiveBase + QLatin1Char('/'))) {
+        base = kLiveBase;
+    } else {
+        const auto m = kRecordingBase.match(path);
+        if (!m.hasMatch() || !_knownBase(m.captured(0))) return HttpResponse::json(404, R"({"error":"Not found"})");
+        base = m.captured(0);
+    }
+    const QString rest = path.mid(base.size() + 1);  // "video.m3u8", "video/init.mp4", "audio_1/12.m4s"
+    const QStringList tracks = audio ? QStringList{"audio_0", "audio_1"} : QStringList{"video"};
+    for (int i = 0; i < tracks.size(); ++i) {
+        const QString& track = tracks[i];
+        const SimMedia::Track& media = audio ? _media_.audio(i) : _media_.video();
+        if (rest == track + QStringLiteral(".m3u8")) return _mediaPlaylist(base, track, media);
+        if (rest == track + QStringLiteral("/init.mp4")) {
+            return HttpResponse::file(media.dir + QStringLiteral("/init.mp4"), "video/mp4");
+        }
+        static const QRegularExpression seg(QStringLiteral("^([a-z_0-9]+)/(\\d+)\\.m4s$"));
+        const auto m = seg.match(rest);
+        if (m.hasMatch() && m.captured(1) == track) {
+            const int n = m.captured(2).toInt() % static_cast<int>(media.durations.size());
+            return HttpResponse::file(media.dir + QStringLiteral("/seg_%1.m4s").arg(n, 3, 10, QLatin1Char('0')),
+                                      "video/iso.segment");
+        }
+    }
+    return HttpResponse::json(404, R"({"error":"Not found"})");
+}
+
+HttpResponse TunerHttpSim::_mediaPlaylist(const QString& base, const QString& track, const SimMedia::Track& media) {
+    const int count = static_cast<int>(media.durations.size());
+    QByteArray p = "#EXTM3U\n#EXT-X-VERSION:7\n#EXT-X-TARGETDURATION:2\n";
+    auto segmentLine = [&](int seq) {
+        return "#EXTINF:" + QByteArray::number(media.durations[seq % count], 'f', 3) + ",\n" + track.toUtf8() + '/' +
+               QByteArray::number(seq) + ".m4s\n";
+    };
+    if (base == kLiveBase) {
+        // A sliding window over a loop of the segments, on the simulator's clock; each wrap
+        // of the loop is a discontinuity.
+        const int produced = static_cast<int>(_clock.elapsed() / 2000);  // completed segments
+        const int last = std::max(produced, kLiveWindow) - 1;
+        const int first = std::max(0, last - kLiveWindow + 1);
+        p += "#EXT-X-MEDIA-SEQUENCE:" + QByteArray::number(first) + "\n";
+        p += "#EXT-X-DISCONTINUITY-SEQUENCE:" + QByteArray::number(first / count) + "\n";
+        p += "#EXT-X-MAP:URI=\"" + track.toUtf8() + "/init.mp4\"\n";
+        for (int seq = first; seq <= last; ++seq) {
+            if (seq != first && seq % count == 0) p += "#EXT-X-DISCONTINUITY\n";
+            p += segmentLine(seq);
+        }
+        return HttpResponse::text(200, "application/vnd.apple.mpegurl", p);
+    }
+    Recording rec;
+    (void)_knownBase(base, &rec);
+    int available = rec.segments;
+    if (rec.inProgress) {
+        const qint64 elapsed = rec.startedAt.isValid() ? rec.startedAt.msecsTo(QDateTime::currentDateTimeUtc()) : 0;
+        available = std::clamp(static_cast<int>(elapsed / 2000), 1, rec.segments);
+    }
+    p += "#EXT-X-MEDIA-SEQUENCE:0\n";
+    p += rec.inProgress ? "#EXT-X-PLAYLIST-TYPE:EVENT\n" : "#EXT-X-PLAYLIST-TYPE:VOD\n";
+    p += "#EXT-X-MAP:URI=\"" + track.toUtf8() + "/init.mp4\"\n";
+    for (int seq = 0; seq < available; ++seq) {
+        if (seq != 0 && seq % count == 0) p += "#EXT-X-DISCONTINUITY\n";
+        p += segmentLine(seq);
+    }
+    if (!rec.inProgress) p += "#EXT-X-ENDLIST\n";
+    return HttpResponse::text(200, "application/vnd.apple.mpegurl", p);
+}
+
+HttpResponse TunerHttpSim::_navigation(const QString& base, const QString& rest) {
+    Recording rec;
+    (void)_knownBase(base, &rec);
+    const double length = rec.segments * 2.0;
+    if (rest == QLatin1String("/navigation/auto_chapter.vtt")) {
+        QByteArray v = "WEBVTT\n\n";
+        const QStringList titles = {QStringLiteral("オープニング"), QStringLiteral("本編"), QStringLiteral("エンディング")};
+        for (int i = 0; i < titles.size(); ++i) {
+            v += vtt(length * i / 3).toUtf8() + " --> " + vtt(length * (i + 1) / 3).toUtf8() + "\n" + titles[i].toUtf8() + "\n\n";
+        }
+        return HttpResponse::text(200, "text/vtt", v);
+    }
+    if (rest == QLatin1String("/navigation/highlight.vtt")) {
+        QByteArray v = "WEBVTT\n\n";
+        v += vtt(length * 0.4).toUtf8() + " --> " + vtt(length * 0.5).toUtf8() + "\n" + QStringLiteral("見どころ").toUtf8() + "\n\n";
+        return HttpResponse::text(200, "text/vtt", v);
+    }
+    if (rest == QLatin1String("/thumbnails/thumbnails.vtt")) {
+        QByteArray v = "WEBVTT\n\n";
+        const QStringList images = QDir(_media_.thumbnailsDir()).entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name);
+        for (int i = 0; i < images.size() && i * 10 < length; ++i) {
+            v += vtt(i * 10).toUtf8() + " --> " + vtt(std::min(length, i * 10.0 + 10)).toUtf8() + "\n" + images[i].toUtf8() + "\n\n";
+        }
+        return HttpResponse::text(200, "text/vtt", v);
+    }
+    if (rest.startsWith(QLatin1String("/thumbnails/")) && rest.endsWith(QLatin1String(".jpg"))) {
+        const QString name = rest.mid(12);
+        if (name.contains(QLatin1Char('/')) || name.contains(QLatin1String(".."))) {
+            return HttpResponse::json(404, R"({"error":"Not found"})");
+        }
+        return HttpResponse::file(_media_.thumbnailsDir() + QLatin1Char('/') + name, "image/jpeg");
+    }
+    return HttpResponse::json(404, R"({"error":"Not found"})");
+}
+
+}  // namespace korvane::sim

@@ -8,7 +8,11 @@
 #include "app/startup_hooks.h"
 #include "app/themes.h"
 #include "host/credential_store.h"
+#include "app/app_config.h"
 #include "host/device_methods.h"
+#include "host/hls_proxy_server.h"
+#include "host/power_events.h"
+#include "host/tunnel_agent.h"
 #include "host/native_log.h"
 #include "store/database_service.h"
 
@@ -73,7 +77,17 @@ int main(int argc, char** argv) {
     korvane::Logger::setNativeLog(&nativeLog);
     qAddPostRoutine(&korvane::Logger::flush);
 
-    korvane::host::LinuxDeviceMethods device;
+    korvane::host::HlsProxyServer proxy;
+    korvane::host::LogindPowerEvents power;
+    korvane::host::LinuxDeviceMethods* devicePtr = nullptr;
+    korvane::host::TunnelAgent agent(
+        // No vendor relay here: the configured far end stands in for the tuner's side of it.
+        {korvane::AppConfig::instance().string(QStringLiteral("tunnel/far_host"), QString()), false, QString()},
+        [&devicePtr](const QString& method, const QVariantMap& args) {
+            if (devicePtr) devicePtr->agentCallback(method, args);
+        });
+    korvane::host::LinuxDeviceMethods device(&proxy, &agent, &power);
+    devicePtr = &device;
     korvane::host::KeychainCredentialStore credentials;
     AppStartupHooks hooks(device);
 

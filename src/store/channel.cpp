@@ -12,7 +12,9 @@ namespace korvane::store {
 
 namespace {
 
-QString fromStd(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+QString fromStd(const std::string& s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
 
 const QDateTime& epoch() {
     static const QDateTime value = QDateTime::fromMSecsSinceEpoch(0, QTimeZone::utc());
@@ -21,11 +23,14 @@ const QDateTime& epoch() {
 
 // The stored columns in order; `put` and the readers use the same list.
 constexpr const char* kColumns =
-    "krRemoteProhibit, branch_number, broadcaster_id, channel_id, channel_name, channel_nameHalfWidth, "
+    "krRemoteProhibit, branch_number, broadcaster_id, channel_id, channel_name, "
+    "channel_nameHalfWidth, "
     "dc_descriptionHalfWidth, end_time, epg_base_dc_description, epg_base_referEventId, "
     "epg_base_referServiceId, genreMain, genreSub, key, network_id, origin_epgBase_dc_description, "
-    "origin_epgBase_referEventId, origin_epgBase_referServiceId, origin_title, referServiceId, service_id, "
-    "source, start_month, start_time, start_weekday, start_year, target_uri, title, titleHalfWidth, ts_id";
+    "origin_epgBase_referEventId, origin_epgBase_referServiceId, origin_title, referServiceId, "
+    "service_id, "
+    "source, start_month, start_time, start_weekday, start_year, target_uri, title, "
+    "titleHalfWidth, ts_id";
 constexpr int kColumnCount = 30;
 
 std::string upsertSql() {
@@ -38,7 +43,8 @@ std::string upsertSql() {
     size_t start = 0;
     for (int i = 0; i < kColumnCount; ++i) {
         size_t comma = names.find(',', start);
-        std::string col = names.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        std::string col =
+            names.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         while (!col.empty() && col.front() == ' ') col.erase(col.begin());
         start = comma == std::string::npos ? names.size() : comma + 1;
         placeholders += i ? ", ?" : "?";
@@ -47,8 +53,10 @@ std::string upsertSql() {
     }
     return "INSERT INTO channel (" + names + ") VALUES (" + placeholders +
            ") ON CONFLICT (key, (CASE WHEN key = '' THEN network_id ELSE 0 END), "
-           "(CASE WHEN key = '' THEN ts_id ELSE 0 END), (CASE WHEN key = '' THEN service_id ELSE 0 END)) "
-           "DO UPDATE SET " + sets + " WHERE " + differs;
+           "(CASE WHEN key = '' THEN ts_id ELSE 0 END), (CASE WHEN key = '' THEN service_id ELSE 0 "
+           "END)) "
+           "DO UPDATE SET " +
+           sets + " WHERE " + differs;
 }
 
 void bindChannel(SQLite::Statement& q, const Channel& c) {
@@ -134,18 +142,24 @@ std::string selectSql(const std::string& where) {
 
 QString toString(ChannelType type) {
     switch (type) {
-        case ChannelType::tr: return QStringLiteral("ChannelType.tr");
-        case ChannelType::bs: return QStringLiteral("ChannelType.bs");
-        case ChannelType::cs: return QStringLiteral("ChannelType.cs");
+        case ChannelType::tr:
+            return QStringLiteral("ChannelType.tr");
+        case ChannelType::bs:
+            return QStringLiteral("ChannelType.bs");
+        case ChannelType::cs:
+            return QStringLiteral("ChannelType.cs");
     }
     return {};
 }
 
 QString toString(WaveSource wave) {
     switch (wave) {
-        case WaveSource::TR: return QStringLiteral("WaveSource.TR");
-        case WaveSource::BS: return QStringLiteral("WaveSource.BS");
-        case WaveSource::CS: return QStringLiteral("WaveSource.CS");
+        case WaveSource::TR:
+            return QStringLiteral("WaveSource.TR");
+        case WaveSource::BS:
+            return QStringLiteral("WaveSource.BS");
+        case WaveSource::CS:
+            return QStringLiteral("WaveSource.CS");
     }
     return {};
 }
@@ -156,7 +170,8 @@ WaveSource waveSourceFromNetworkId(qint64 networkId) {
     return WaveSource::TR;
 }
 
-VideoBroadcastPropEntry VideoBroadcastPropEntry::fromVideoBroadcast(const dovur::v1::VideoBroadcastProp& prop) {
+VideoBroadcastPropEntry VideoBroadcastPropEntry::fromVideoBroadcast(
+    const dovur::v1::VideoBroadcastProp& prop) {
     VideoBroadcastPropEntry e;
     e.title = fromStd(prop.title());
     e.epgBase.dc_description = fromStd(prop.epgbase().dcdescription());
@@ -201,7 +216,8 @@ Channel Channel::fromMap(const QVariantMap& map) {
     if (origin.metaType() != QMetaType::fromType<dovur::v1::VideoBroadcastProp>()) {
         throw RecordTypeError("\"origin\" does not hold a VideoBroadcastProp");
     }
-    c.origin = VideoBroadcastPropEntry::fromVideoBroadcast(origin.value<dovur::v1::VideoBroadcastProp>());
+    c.origin =
+        VideoBroadcastPropEntry::fromVideoBroadcast(origin.value<dovur::v1::VideoBroadcastProp>());
     c.referServiceId = c.epg_base.referServiceId;
     c.krRemoteProhibit = requiredInteger(map, QStringLiteral("remote_prohibit"));
     return c;
@@ -210,7 +226,8 @@ Channel Channel::fromMap(const QVariantMap& map) {
 QString Channel::channelNumberWithBranch() const {
     QString out = channel_id.rightJustified(3, QLatin1Char('0'));
     if (branch_number != 0) {
-        out += QLatin1Char('-') + QString::number(branch_number).rightJustified(2, QLatin1Char('0'));
+        out +=
+            QLatin1Char('-') + QString::number(branch_number).rightJustified(2, QLatin1Char('0'));
     }
     return out;
 }
@@ -221,13 +238,16 @@ bool Channel::isSameTs(const Channel& other) const {
 
 bool Channel::sameContent(const Channel& o) const {
     return krRemoteProhibit == o.krRemoteProhibit && branch_number == o.branch_number &&
-           broadcaster_id == o.broadcaster_id && channel_id == o.channel_id && channel_name == o.channel_name &&
-           channel_nameHalfWidth == o.channel_nameHalfWidth && dc_descriptionHalfWidth == o.dc_descriptionHalfWidth &&
-           end_time == o.end_time && epg_base == o.epg_base && genreMain == o.genreMain && genreSub == o.genreSub &&
-           key == o.key && network_id == o.network_id && origin == o.origin && referServiceId == o.referServiceId &&
-           service_id == o.service_id && source == o.source && start_month == o.start_month &&
-           start_time == o.start_time && start_weekday == o.start_weekday && start_year == o.start_year &&
-           target_uri == o.target_uri && title == o.title && titleHalfWidth == o.titleHalfWidth && ts_id == o.ts_id;
+           broadcaster_id == o.broadcaster_id && channel_id == o.channel_id &&
+           channel_name == o.channel_name && channel_nameHalfWidth == o.channel_nameHalfWidth &&
+           dc_descriptionHalfWidth == o.dc_descriptionHalfWidth && end_time == o.end_time &&
+           epg_base == o.epg_base && genreMain == o.genreMain && genreSub == o.genreSub &&
+           key == o.key && network_id == o.network_id && origin == o.origin &&
+           referServiceId == o.referServiceId && service_id == o.service_id && source == o.source &&
+           start_month == o.start_month && start_time == o.start_time &&
+           start_weekday == o.start_weekday && start_year == o.start_year &&
+           target_uri == o.target_uri && title == o.title && titleHalfWidth == o.titleHalfWidth &&
+           ts_id == o.ts_id;
 }
 
 ChannelKey ChannelKey::fromChannel(const Channel& channel) {
@@ -239,8 +259,8 @@ ChannelKey ChannelKey::fromStream(const VideoKRStreamPropEntity& stream) {
 }
 
 QString ChannelKey::toString() const {
-    return QString::number(networkId) + QLatin1Char('-') + QString::number(tsId) + QLatin1Char('-') +
-           QString::number(serviceId);
+    return QString::number(networkId) + QLatin1Char('-') + QString::number(tsId) +
+           QLatin1Char('-') + QString::number(serviceId);
 }
 
 size_t qHash(const ChannelKey& key, size_t seed) noexcept {
@@ -254,15 +274,17 @@ qint64 ChannelCollection::_putInTransaction(const Channel& channel, int& written
     written += q.exec();
     if (!channel.key.isEmpty()) {
         SQLite::Statement drop(_db,
-                               "DELETE FROM channel WHERE key = '' AND network_id = ? AND ts_id = ? AND service_id = ?");
+                               "DELETE FROM channel WHERE key = '' AND network_id = ? AND ts_id = "
+                               "? AND service_id = ?");
         drop.bind(1, static_cast<int64_t>(channel.network_id));
         drop.bind(2, static_cast<int64_t>(channel.ts_id));
         drop.bind(3, static_cast<int64_t>(channel.service_id));
         written += drop.exec();
     }
-    SQLite::Statement id(_db,
-                         "SELECT id FROM channel WHERE key = ? AND (key <> '' OR (network_id = ? AND ts_id = ? AND "
-                         "service_id = ?))");
+    SQLite::Statement id(
+        _db,
+        "SELECT id FROM channel WHERE key = ? AND (key <> '' OR (network_id = ? AND ts_id = ? AND "
+        "service_id = ?))");
     id.bind(1, channel.key.toStdString());
     id.bind(2, static_cast<int64_t>(channel.network_id));
     id.bind(3, static_cast<int64_t>(channel.ts_id));
@@ -296,17 +318,21 @@ std::vector<Channel> ChannelCollection::findAll(const ChannelCondition& where) {
 
 std::vector<Channel> ChannelCollection::all() { return findAll(ChannelCondition()); }
 
-std::optional<Channel> ChannelCollection::findByIds(qint64 networkId, qint64 tsId, qint64 serviceId) {
+std::optional<Channel> ChannelCollection::findByIds(qint64 networkId, qint64 tsId,
+                                                    qint64 serviceId) {
     using namespace channel_conditions;
-    auto found = findAll(networkIdEqualTo(networkId) && tsIdEqualTo(tsId) && serviceIdEqualTo(serviceId));
+    auto found =
+        findAll(networkIdEqualTo(networkId) && tsIdEqualTo(tsId) && serviceIdEqualTo(serviceId));
     if (found.empty()) return std::nullopt;
     return found.front();
 }
 
-qint64 ChannelCollection::count() { return _db.execAndGet("SELECT count(*) FROM channel").getInt64(); }
+qint64 ChannelCollection::count() {
+    return _db.execAndGet("SELECT count(*) FROM channel").getInt64();
+}
 
-std::vector<Channel> ChannelCollection::search(const QStringList& words, std::optional<qint64> genre,
-                                               const QDateTime& now) {
+std::vector<Channel> ChannelCollection::search(const QStringList& words,
+                                               std::optional<qint64> genre, const QDateTime& now) {
     using namespace channel_conditions;
     ChannelCondition where;
     for (const QString& w : words) {
@@ -323,9 +349,13 @@ namespace channel_conditions {
 ChannelCondition networkIdEqualTo(qint64 n) { return compare<ChannelTag>("network_id", "=", n); }
 ChannelCondition tsIdEqualTo(qint64 n) { return compare<ChannelTag>("ts_id", "=", n); }
 ChannelCondition serviceIdEqualTo(qint64 n) { return compare<ChannelTag>("service_id", "=", n); }
-ChannelCondition referServiceIdEqualTo(qint64 n) { return compare<ChannelTag>("referServiceId", "=", n); }
+ChannelCondition referServiceIdEqualTo(qint64 n) {
+    return compare<ChannelTag>("referServiceId", "=", n);
+}
 ChannelCondition genreMainEqualTo(qint64 n) { return compare<ChannelTag>("genreMain", "=", n); }
-ChannelCondition endTimeGreaterThan(const QDateTime& t) { return compare<ChannelTag>("end_time", ">", toMicros(t)); }
+ChannelCondition endTimeGreaterThan(const QDateTime& t) {
+    return compare<ChannelTag>("end_time", ">", toMicros(t));
+}
 ChannelCondition titleHalfWidthContains(const QString& text) {
     return containsIgnoringCase<ChannelTag>("titleHalfWidth", text);
 }

@@ -27,8 +27,8 @@ enum class ChannelType { tr, bs, cs };
 // ranking data, so the order is part of that format.
 enum class WaveSource { TR, BS, CS };
 
-[[nodiscard]] QString toString(ChannelType type);   // "ChannelType.tr"
-[[nodiscard]] QString toString(WaveSource wave);    // "WaveSource.TR"
+[[nodiscard]] QString toString(ChannelType type);  // "ChannelType.tr"
+[[nodiscard]] QString toString(WaveSource wave);   // "WaveSource.TR"
 // Network 4 is BS, 6 or 7 is CS, everything else terrestrial.
 [[nodiscard]] WaveSource waveSourceFromNetworkId(qint64 networkId);
 
@@ -46,7 +46,8 @@ struct VideoBroadcastPropEntry {
     EpgBase epgBase;
     QString title;
 
-    [[nodiscard]] static VideoBroadcastPropEntry fromVideoBroadcast(const dovur::v1::VideoBroadcastProp& prop);
+    [[nodiscard]] static VideoBroadcastPropEntry fromVideoBroadcast(
+        const dovur::v1::VideoBroadcastProp& prop);
     bool operator==(const VideoBroadcastPropEntry&) const = default;
 };
 
@@ -114,7 +115,7 @@ using ChannelCondition = Condition<ChannelTag>;
 
 // The `Channel` collection.
 class ChannelCollection final {
-public:
+  public:
     explicit ChannelCollection(SQLite::Database& db) : _db(db) {}
 
     // Stores the record in a write transaction of its own. A record with the same identity
@@ -137,7 +138,7 @@ public:
     [[nodiscard]] std::vector<Channel> search(const QStringList& words, std::optional<qint64> genre,
                                               const QDateTime& now);
 
-private:
+  private:
     qint64 _putInTransaction(const Channel& channel, int& written);
     SQLite::Database& _db;
 };

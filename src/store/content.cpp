@@ -20,11 +20,34 @@ const QDateTime& epoch() {
 
 const std::vector<std::string>& columns() {
     static const std::vector<std::string> names = {
-        "broadcaster_id", "channel_id", "channel_name", "channel_nameHalfWidth", "dc_descriptionHalfWidth",
-        "end_time", "epg_base_arib_long_description", "epg_base_dc_description", "event_id", "genreMain",
-        "genreSub", "key", "network_id", "resume_position", "service_id", "source", "start_month",
-        "start_time", "start_weekday", "start_year", "target_duration", "target_uri", "thumbnail_asset",
-        "thumbnail_img", "thumbnailValid", "title", "titleHalfWidth", "ts_id",
+        "broadcaster_id",
+        "channel_id",
+        "channel_name",
+        "channel_nameHalfWidth",
+        "dc_descriptionHalfWidth",
+        "end_time",
+        "epg_base_arib_long_description",
+        "epg_base_dc_description",
+        "event_id",
+        "genreMain",
+        "genreSub",
+        "key",
+        "network_id",
+        "resume_position",
+        "service_id",
+        "source",
+        "start_month",
+        "start_time",
+        "start_weekday",
+        "start_year",
+        "target_duration",
+        "target_uri",
+        "thumbnail_asset",
+        "thumbnail_img",
+        "thumbnailValid",
+        "title",
+        "titleHalfWidth",
+        "ts_id",
     };
     return names;
 }
@@ -211,7 +234,9 @@ std::optional<Content> ContentCollection::findByKey(const QString& key) {
     return found.front();
 }
 
-qint64 ContentCollection::count() { return _db.execAndGet("SELECT count(*) FROM content").getInt64(); }
+qint64 ContentCollection::count() {
+    return _db.execAndGet("SELECT count(*) FROM content").getInt64();
+}
 
 std::optional<Content> ContentCollection::_first(const char* order) {
     SQLite::Statement q(_db, selectSql("1", order) + " LIMIT 1");
@@ -226,12 +251,14 @@ std::vector<Content> ContentCollection::keywordSearch(const QStringList& words) 
     return findAll(content_conditions::allWords(words));
 }
 
-std::vector<Content> ContentCollection::search(const QStringList& words, const ContentSearchFilter& filter) {
+std::vector<Content> ContentCollection::search(const QStringList& words,
+                                               const ContentSearchFilter& filter) {
     using namespace content_conditions;
     ContentCondition where = allWords(words);
     if (filter.broadcast) where = where && broadcastKind(*filter.broadcast);
     if (filter.genreMain) where = where && genreMainEqualTo(*filter.genreMain);
-    if (filter.startRange) where = where && startTimeFrom(filter.startRange->first, filter.startRange->second);
+    if (filter.startRange)
+        where = where && startTimeFrom(filter.startRange->first, filter.startRange->second);
     SQLite::Statement q(_db, selectSql(where.sql(), "start_time DESC, id ASC"));
     bindAll(q, where.args());
     std::vector<Content> out;
@@ -260,9 +287,10 @@ bool ContentCollection::removeFirstMatching(qint64 networkId, qint64 tsId, qint6
                                             const QDateTime& start) {
     using namespace content_conditions;
     SQLite::Transaction tx(_db);
-    const ContentCondition where =
-        networkIdEqualTo(networkId) && tsIdEqualTo(tsId) && serviceIdEqualTo(serviceId) && startTimeEqualTo(start);
-    SQLite::Statement find(_db, "SELECT id FROM content WHERE " + where.sql() + " ORDER BY id LIMIT 1");
+    const ContentCondition where = networkIdEqualTo(networkId) && tsIdEqualTo(tsId) &&
+                                   serviceIdEqualTo(serviceId) && startTimeEqualTo(start);
+    SQLite::Statement find(_db,
+                           "SELECT id FROM content WHERE " + where.sql() + " ORDER BY id LIMIT 1");
     bindAll(find, where.args());
     if (!find.executeStep()) return false;
     SQLite::Statement del(_db, "DELETE FROM content WHERE id = ?");
@@ -278,17 +306,26 @@ ContentCondition networkIdEqualTo(qint64 n) { return compare<ContentTag>("networ
 ContentCondition tsIdEqualTo(qint64 n) { return compare<ContentTag>("ts_id", "=", n); }
 ContentCondition serviceIdEqualTo(qint64 n) { return compare<ContentTag>("service_id", "=", n); }
 ContentCondition genreMainEqualTo(qint64 n) { return compare<ContentTag>("genreMain", "=", n); }
-ContentCondition startTimeEqualTo(const QDateTime& t) { return compare<ContentTag>("start_time", "=", toMicros(t)); }
+ContentCondition startTimeEqualTo(const QDateTime& t) {
+    return compare<ContentTag>("start_time", "=", toMicros(t));
+}
 ContentCondition startTimeFrom(const QDateTime& from, const QDateTime& to) {
     return ContentCondition("start_time >= ? AND start_time < ?", {toMicros(from), toMicros(to)});
 }
-ContentCondition targetDurationAtLeast(qint64 s) { return compare<ContentTag>("target_duration", ">=", s); }
-ContentCondition targetDurationAtMost(qint64 s) { return compare<ContentTag>("target_duration", "<=", s); }
+ContentCondition targetDurationAtLeast(qint64 s) {
+    return compare<ContentTag>("target_duration", ">=", s);
+}
+ContentCondition targetDurationAtMost(qint64 s) {
+    return compare<ContentTag>("target_duration", "<=", s);
+}
 ContentCondition broadcastKind(BroadcastKind kind) {
     switch (kind) {
-        case BroadcastKind::bs: return ContentCondition("network_id = 4", {});
-        case BroadcastKind::cs: return ContentCondition("network_id IN (6, 7)", {});
-        case BroadcastKind::terrestrial: return ContentCondition("network_id NOT IN (4, 6, 7)", {});
+        case BroadcastKind::bs:
+            return ContentCondition("network_id = 4", {});
+        case BroadcastKind::cs:
+            return ContentCondition("network_id IN (6, 7)", {});
+        case BroadcastKind::terrestrial:
+            return ContentCondition("network_id NOT IN (4, 6, 7)", {});
     }
     return {};
 }

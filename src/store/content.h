@@ -85,7 +85,7 @@ struct ContentSearchFilter {
 
 // The `Content` collection.
 class ContentCollection final {
-public:
+  public:
     explicit ContentCollection(SQLite::Database& db) : _db(db) {}
 
     // Stores one page in one write transaction. A record whose key is stored replaces that
@@ -102,7 +102,8 @@ public:
     // Every word found, ignoring case, in the half-width title, channel name or description.
     [[nodiscard]] std::vector<Content> keywordSearch(const QStringList& words);
     // The keyword search with the screen's filters, newest first.
-    [[nodiscard]] std::vector<Content> search(const QStringList& words, const ContentSearchFilter& filter);
+    [[nodiscard]] std::vector<Content> search(const QStringList& words,
+                                              const ContentSearchFilter& filter);
     [[nodiscard]] std::vector<Content> withDurationAtLeast(qint64 seconds);
     [[nodiscard]] std::vector<Content> withDurationAtMost(qint64 seconds);
 
@@ -110,9 +111,10 @@ public:
     // record went.
     bool removeByKey(const QString& key);
     // Deletes the first record with these ids and start, by its id, in a write transaction.
-    bool removeFirstMatching(qint64 networkId, qint64 tsId, qint64 serviceId, const QDateTime& start);
+    bool removeFirstMatching(qint64 networkId, qint64 tsId, qint64 serviceId,
+                             const QDateTime& start);
 
-private:
+  private:
     std::optional<Content> _first(const char* order);
     SQLite::Database& _db;
 };
@@ -124,7 +126,8 @@ namespace content_conditions {
 [[nodiscard]] ContentCondition serviceIdEqualTo(qint64 n);
 [[nodiscard]] ContentCondition genreMainEqualTo(qint64 n);
 [[nodiscard]] ContentCondition startTimeEqualTo(const QDateTime& t);
-[[nodiscard]] ContentCondition startTimeFrom(const QDateTime& from, const QDateTime& to);  // [from, to)
+[[nodiscard]] ContentCondition startTimeFrom(const QDateTime& from,
+                                             const QDateTime& to);  // [from, to)
 [[nodiscard]] ContentCondition targetDurationAtLeast(qint64 seconds);
 [[nodiscard]] ContentCondition targetDurationAtMost(qint64 seconds);
 [[nodiscard]] ContentCondition broadcastKind(BroadcastKind kind);

@@ -25,7 +25,7 @@ bool hasValidThumbnail(const QVariantMap& map) {
 }
 
 class OrderedByKey {
-public:
+  public:
     void put(const QString& key, const QVariantMap& map) {
         const auto it = _index.constFind(key);
         if (it == _index.constEnd()) {
@@ -41,7 +41,7 @@ public:
     }
     [[nodiscard]] QList<QVariantMap> values() const { return _values; }
 
-private:
+  private:
     QHash<QString, qsizetype> _index;
     QList<QVariantMap> _values;
 };
@@ -55,50 +55,68 @@ QString toString(ContentViewMode v) {
 
 QString toString(ContentSortMode v) {
     switch (v) {
-        case ContentSortMode::newest: return QStringLiteral("ContentSortMode.newest");
-        case ContentSortMode::oldest: return QStringLiteral("ContentSortMode.oldest");
-        case ContentSortMode::mostGood: return QStringLiteral("ContentSortMode.mostGood");
+        case ContentSortMode::newest:
+            return QStringLiteral("ContentSortMode.newest");
+        case ContentSortMode::oldest:
+            return QStringLiteral("ContentSortMode.oldest");
+        case ContentSortMode::mostGood:
+            return QStringLiteral("ContentSortMode.mostGood");
     }
     return {};
 }
 
 QString toString(ContentFilter v) {
-    static const char* const names[] = {"all",   "unwatched", "cloud", "protected",   "anime",   "variety",
-                                        "drama", "sports",    "movie", "music",       "news",    "info",
-                                        "documentary", "theater", "hobby", "welfare"};
+    static const char* const names[] = {
+        "all",   "unwatched", "cloud", "protected", "anime",       "variety", "drama", "sports",
+        "movie", "music",     "news",  "info",      "documentary", "theater", "hobby", "welfare"};
     return QStringLiteral("ContentFilter.") + QLatin1String(names[static_cast<int>(v)]);
 }
 
 QString toString(ContentGenre v) {
-    static const char* const names[] = {"all",   "unwatched", "anime", "variety",     "sports",  "drama",
-                                        "movie", "music",     "news",  "info",        "documentary",
-                                        "theater", "hobby",   "welfare", "other"};
+    static const char* const names[] = {"all",         "unwatched", "anime", "variety", "sports",
+                                        "drama",       "movie",     "music", "news",    "info",
+                                        "documentary", "theater",   "hobby", "welfare", "other"};
     return QStringLiteral("ContentGenre.") + QLatin1String(names[static_cast<int>(v)]);
 }
 
 QString label(ContentSortMode v) {
     switch (v) {
-        case ContentSortMode::newest: return QStringLiteral("新しい順");
-        case ContentSortMode::oldest: return QStringLiteral("古い順");
-        case ContentSortMode::mostGood: return QStringLiteral("Goodが多い順");
+        case ContentSortMode::newest:
+            return QStringLiteral("新しい順");
+        case ContentSortMode::oldest:
+            return QStringLiteral("古い順");
+        case ContentSortMode::mostGood:
+            return QStringLiteral("Goodが多い順");
     }
     return {};
 }
 
 std::optional<ContentGenre> genre(ContentFilter filter) {
     switch (filter) {
-        case ContentFilter::anime: return ContentGenre::anime;
-        case ContentFilter::variety: return ContentGenre::variety;
-        case ContentFilter::drama: return ContentGenre::drama;
-        case ContentFilter::sports: return ContentGenre::sports;
-        case ContentFilter::movie: return ContentGenre::movie;
-        case ContentFilter::music: return ContentGenre::music;
-        case ContentFilter::news: return ContentGenre::news;
-        case ContentFilter::info: return ContentGenre::info;
-        case ContentFilter::documentary: return ContentGenre::documentary;
-        case ContentFilter::theater: return ContentGenre::theater;
-        case ContentFilter::hobby: return ContentGenre::hobby;
-        case ContentFilter::welfare: return ContentGenre::welfare;
+        case ContentFilter::anime:
+            return ContentGenre::anime;
+        case ContentFilter::variety:
+            return ContentGenre::variety;
+        case ContentFilter::drama:
+            return ContentGenre::drama;
+        case ContentFilter::sports:
+            return ContentGenre::sports;
+        case ContentFilter::movie:
+            return ContentGenre::movie;
+        case ContentFilter::music:
+            return ContentGenre::music;
+        case ContentFilter::news:
+            return ContentGenre::news;
+        case ContentFilter::info:
+            return ContentGenre::info;
+        case ContentFilter::documentary:
+            return ContentGenre::documentary;
+        case ContentFilter::theater:
+            return ContentGenre::theater;
+        case ContentFilter::hobby:
+            return ContentGenre::hobby;
+        case ContentFilter::welfare:
+            return ContentGenre::welfare;
         case ContentFilter::all:
         case ContentFilter::unwatched:
         case ContentFilter::cloud:
@@ -110,18 +128,30 @@ std::optional<ContentGenre> genre(ContentFilter filter) {
 
 std::optional<ContentFilter> fromContentGenre(ContentGenre g) {
     switch (g) {
-        case ContentGenre::anime: return ContentFilter::anime;
-        case ContentGenre::variety: return ContentFilter::variety;
-        case ContentGenre::drama: return ContentFilter::drama;
-        case ContentGenre::sports: return ContentFilter::sports;
-        case ContentGenre::movie: return ContentFilter::movie;
-        case ContentGenre::music: return ContentFilter::music;
-        case ContentGenre::news: return ContentFilter::news;
-        case ContentGenre::info: return ContentFilter::info;
-        case ContentGenre::documentary: return ContentFilter::documentary;
-        case ContentGenre::theater: return ContentFilter::theater;
-        case ContentGenre::hobby: return ContentFilter::hobby;
-        case ContentGenre::welfare: return ContentFilter::welfare;
+        case ContentGenre::anime:
+            return ContentFilter::anime;
+        case ContentGenre::variety:
+            return ContentFilter::variety;
+        case ContentGenre::drama:
+            return ContentFilter::drama;
+        case ContentGenre::sports:
+            return ContentFilter::sports;
+        case ContentGenre::movie:
+            return ContentFilter::movie;
+        case ContentGenre::music:
+            return ContentFilter::music;
+        case ContentGenre::news:
+            return ContentFilter::news;
+        case ContentGenre::info:
+            return ContentFilter::info;
+        case ContentGenre::documentary:
+            return ContentFilter::documentary;
+        case ContentGenre::theater:
+            return ContentFilter::theater;
+        case ContentGenre::hobby:
+            return ContentFilter::hobby;
+        case ContentGenre::welfare:
+            return ContentFilter::welfare;
         case ContentGenre::all:
         case ContentGenre::unwatched:
         case ContentGenre::other:
@@ -132,9 +162,10 @@ std::optional<ContentFilter> fromContentGenre(ContentGenre g) {
 
 ContentGenre genreCodeToCategory(int majorGenre) {
     static const ContentGenre table[] = {
-        ContentGenre::news,  ContentGenre::sports, ContentGenre::info,        ContentGenre::drama,
-        ContentGenre::music, ContentGenre::variety, ContentGenre::movie,      ContentGenre::anime,
-        ContentGenre::documentary, ContentGenre::theater, ContentGenre::hobby, ContentGenre::welfare,
+        ContentGenre::news,    ContentGenre::sports, ContentGenre::info,
+        ContentGenre::drama,   ContentGenre::music,  ContentGenre::variety,
+        ContentGenre::movie,   ContentGenre::anime,  ContentGenre::documentary,
+        ContentGenre::theater, ContentGenre::hobby,  ContentGenre::welfare,
     };
     if (majorGenre >= 0 && majorGenre < 12) return table[majorGenre];
     return ContentGenre::other;
@@ -142,26 +173,42 @@ ContentGenre genreCodeToCategory(int majorGenre) {
 
 QString genreCategoryToString(ContentGenre g) {
     switch (g) {
-        case ContentGenre::news: return QStringLiteral("ニュース／報道");
-        case ContentGenre::sports: return QStringLiteral("スポーツ");
-        case ContentGenre::info: return QStringLiteral("情報／ワイドショー");
-        case ContentGenre::drama: return QStringLiteral("ドラマ");
-        case ContentGenre::music: return QStringLiteral("音楽");
-        case ContentGenre::variety: return QStringLiteral("バラエティ");
-        case ContentGenre::movie: return QStringLiteral("映画");
-        case ContentGenre::anime: return QStringLiteral("アニメ／特撮");
-        case ContentGenre::documentary: return QStringLiteral("ドキュメンタリー／教養");
-        case ContentGenre::theater: return QStringLiteral("劇場／公演");
-        case ContentGenre::hobby: return QStringLiteral("趣味／教育");
-        case ContentGenre::welfare: return QStringLiteral("福祉");
-        case ContentGenre::other: return QStringLiteral("未定義");
-        case ContentGenre::all: return QStringLiteral("すべて");
-        case ContentGenre::unwatched: return QStringLiteral("未視聴");
+        case ContentGenre::news:
+            return QStringLiteral("ニュース／報道");
+        case ContentGenre::sports:
+            return QStringLiteral("スポーツ");
+        case ContentGenre::info:
+            return QStringLiteral("情報／ワイドショー");
+        case ContentGenre::drama:
+            return QStringLiteral("ドラマ");
+        case ContentGenre::music:
+            return QStringLiteral("音楽");
+        case ContentGenre::variety:
+            return QStringLiteral("バラエティ");
+        case ContentGenre::movie:
+            return QStringLiteral("映画");
+        case ContentGenre::anime:
+            return QStringLiteral("アニメ／特撮");
+        case ContentGenre::documentary:
+            return QStringLiteral("ドキュメンタリー／教養");
+        case ContentGenre::theater:
+            return QStringLiteral("劇場／公演");
+        case ContentGenre::hobby:
+            return QStringLiteral("趣味／教育");
+        case ContentGenre::welfare:
+            return QStringLiteral("福祉");
+        case ContentGenre::other:
+            return QStringLiteral("未定義");
+        case ContentGenre::all:
+            return QStringLiteral("すべて");
+        case ContentGenre::unwatched:
+            return QStringLiteral("未視聴");
     }
     return {};
 }
 
-ContentFilterCondition ContentFilterCondition::copyWith(std::optional<ContentFilter> f, std::optional<bool> errorOnly,
+ContentFilterCondition ContentFilterCondition::copyWith(std::optional<ContentFilter> f,
+                                                        std::optional<bool> errorOnly,
                                                         std::optional<ContentSortMode> sort,
                                                         std::optional<ContentViewMode> view) const {
     ContentFilterCondition c = *this;
@@ -172,7 +219,8 @@ ContentFilterCondition ContentFilterCondition::copyWith(std::optional<ContentFil
     return c;
 }
 
-QList<QVariantMap> mergeContentList(const QList<QVariantMap>& current, const QList<QVariantMap>& incoming) {
+QList<QVariantMap> mergeContentList(const QList<QVariantMap>& current,
+                                    const QList<QVariantMap>& incoming) {
     OrderedByKey merged;
     for (const QVariantMap& entry : current) {
         if (const auto key = identity(entry)) merged.put(*key, entry);
@@ -181,7 +229,8 @@ QList<QVariantMap> mergeContentList(const QList<QVariantMap>& current, const QLi
         const auto key = identity(map);
         if (!key) continue;
         if (const QVariantMap* old = merged.find(*key); old && hasValidThumbnail(*old)) {
-            map.insert(QStringLiteral("thumbnail_base64"), old->value(QStringLiteral("thumbnail_base64")));
+            map.insert(QStringLiteral("thumbnail_base64"),
+                       old->value(QStringLiteral("thumbnail_base64")));
         }
         merged.put(*key, map);
     }
@@ -222,7 +271,9 @@ void ContentListNotifier::updateEntry(const QVariantMap& item) {
     }
 }
 
-void ContentListNotifier::mergeList(const QList<QVariantMap>& items) { _set(mergeContentList(_state, items)); }
+void ContentListNotifier::mergeList(const QList<QVariantMap>& items) {
+    _set(mergeContentList(_state, items));
+}
 
 void ContentListNotifier::replaceWithAnswer(const ContentListAnswer& answer) {
     // Merged into an empty list with the current entries' thumbnails carried over.
@@ -235,7 +286,8 @@ void ContentListNotifier::replaceWithAnswer(const ContentListAnswer& answer) {
         const auto key = identity(map);
         if (!key) continue;
         if (const QVariantMap* old = current.find(*key); old && hasValidThumbnail(*old)) {
-            map.insert(QStringLiteral("thumbnail_base64"), old->value(QStringLiteral("thumbnail_base64")));
+            map.insert(QStringLiteral("thumbnail_base64"),
+                       old->value(QStringLiteral("thumbnail_base64")));
         }
         next.put(*key, map);
     }

@@ -16,12 +16,39 @@ enum class ContentViewMode { series, title };
 enum class ContentSortMode { newest, oldest, mostGood };
 // The filter chips, in their shown order.
 enum class ContentFilter {
-    all, unwatched, cloud, protected_, anime, variety, drama, sports, movie, music, news, info,
-    documentary, theater, hobby, welfare
+    all,
+    unwatched,
+    cloud,
+    protected_,
+    anime,
+    variety,
+    drama,
+    sports,
+    movie,
+    music,
+    news,
+    info,
+    documentary,
+    theater,
+    hobby,
+    welfare
 };
 enum class ContentGenre {
-    all, unwatched, anime, variety, sports, drama, movie, music, news, info, documentary, theater,
-    hobby, welfare, other
+    all,
+    unwatched,
+    anime,
+    variety,
+    sports,
+    drama,
+    movie,
+    music,
+    news,
+    info,
+    documentary,
+    theater,
+    hobby,
+    welfare,
+    other
 };
 
 // "ContentViewMode.series", "ContentSortMode.newest", "ContentFilter.protected", ...
@@ -47,10 +74,11 @@ struct ContentFilterCondition {
     ContentFilter filter = ContentFilter::all;
     bool showErrorOnly = false;
 
-    [[nodiscard]] ContentFilterCondition copyWith(std::optional<ContentFilter> filter = std::nullopt,
-                                                  std::optional<bool> showErrorOnly = std::nullopt,
-                                                  std::optional<ContentSortMode> sortMode = std::nullopt,
-                                                  std::optional<ContentViewMode> viewMode = std::nullopt) const;
+    [[nodiscard]] ContentFilterCondition copyWith(
+        std::optional<ContentFilter> filter = std::nullopt,
+        std::optional<bool> showErrorOnly = std::nullopt,
+        std::optional<ContentSortMode> sortMode = std::nullopt,
+        std::optional<ContentViewMode> viewMode = std::nullopt) const;
     bool operator==(const ContentFilterCondition&) const = default;
 };
 
@@ -58,13 +86,13 @@ struct ContentFilterCondition {
 // the content list is emptied by a tuner that answered "no recordings", never by one that
 // could not be reached (a failed listing has no answer to give).
 class ContentListAnswer final {
-public:
+  public:
     [[nodiscard]] static ContentListAnswer fromSuccessfulReply(QList<QVariantMap> items) {
         return ContentListAnswer(std::move(items));
     }
     [[nodiscard]] const QList<QVariantMap>& items() const { return _items; }
 
-private:
+  private:
     explicit ContentListAnswer(QList<QVariantMap> items) : _items(std::move(items)) {}
     QList<QVariantMap> _items;
 };
@@ -80,7 +108,7 @@ private:
 // The in-memory recordings list. Each change installs a new list and emits `changed`.
 class ContentListNotifier final : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit ContentListNotifier(QObject* parent = nullptr) : QObject(parent) {}
 
     [[nodiscard]] const QList<QVariantMap>& state() const { return _state; }
@@ -95,10 +123,10 @@ public:
     // `mergeList`, and recordings it no longer lists leave the list.
     void replaceWithAnswer(const ContentListAnswer& answer);
 
-signals:
+  signals:
     void changed();
 
-private:
+  private:
     void _set(QList<QVariantMap> list);
     QList<QVariantMap> _state;
 };

@@ -26,10 +26,10 @@ enum class LoadEpgBase { no, yes };
 
 // How many rows of the guide collections break their links; all zero in a sound database.
 struct EpgLinkReport {
-    qint64 detailsWithoutEvent = 0;   // detail records no event links to
-    qint64 eventsWithoutGroup = 0;    // events in no group's items
-    qint64 eventsWithoutDetail = 0;   // events whose epgBase link is empty
-    qint64 danglingLinks = 0;         // link rows or epgBase ids naming a missing record
+    qint64 detailsWithoutEvent = 0;  // detail records no event links to
+    qint64 eventsWithoutGroup = 0;   // events in no group's items
+    qint64 eventsWithoutDetail = 0;  // events whose epgBase link is empty
+    qint64 danglingLinks = 0;        // link rows or epgBase ids naming a missing record
     [[nodiscard]] bool sound() const {
         return detailsWithoutEvent == 0 && eventsWithoutGroup == 0 && eventsWithoutDetail == 0 &&
                danglingLinks == 0;
@@ -40,7 +40,7 @@ struct EpgLinkReport {
 // `VideoEPGInfoEntityGroup`, `VideoEPGInfoEntity` and `VideoEPGBasePropEntity`. Queries
 // return the events in record-id order; callers sort in memory.
 class EpgCollection final {
-public:
+  public:
     explicit EpgCollection(SQLite::Database& db) : _db(db) {}
 
     [[nodiscard]] std::optional<VideoEPGInfoEntityGroup> getByChIndex(const QString& chIndex);
@@ -48,12 +48,13 @@ public:
     // Stores a new group; throws SQLite::Exception when a group with its key exists.
     qint64 putGroup(const VideoEPGInfoEntityGroup& group);
     // The events linked from a group.
-    [[nodiscard]] std::vector<VideoEPGInfoEntity> items(qint64 groupId, LoadEpgBase details = LoadEpgBase::yes);
+    [[nodiscard]] std::vector<VideoEPGInfoEntity> items(qint64 groupId,
+                                                        LoadEpgBase details = LoadEpgBase::yes);
 
     [[nodiscard]] std::vector<VideoEPGInfoEntity> findAll(const EpgCondition& where,
                                                           LoadEpgBase details = LoadEpgBase::no);
-    [[nodiscard]] std::optional<VideoEPGInfoEntity> findFirst(const EpgCondition& where,
-                                                              LoadEpgBase details = LoadEpgBase::no);
+    [[nodiscard]] std::optional<VideoEPGInfoEntity> findFirst(
+        const EpgCondition& where, LoadEpgBase details = LoadEpgBase::no);
     // Reads the linked detail into `entity.epgBase`; false when the event has none.
     bool loadEpgBase(VideoEPGInfoEntity& entity);
     [[nodiscard]] std::optional<VideoEPGBasePropEntity> detail(qint64 id);
@@ -64,7 +65,7 @@ public:
     [[nodiscard]] qint64 linkCount();
     [[nodiscard]] EpgLinkReport linkReport();
 
-private:
+  private:
     std::vector<VideoEPGInfoEntity> _select(const std::string& from, const std::string& where,
                                             const std::vector<SqlValue>& args, LoadEpgBase details,
                                             const char* limit = "");

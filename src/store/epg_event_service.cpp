@@ -14,15 +14,20 @@ namespace {
 
 const QString kCategory = QStringLiteral("EpgEventService");
 
-QString jst(const QDateTime& t) { return KorvaneConverter::toJapanWallClock(t).toString(Qt::ISODateWithMs); }
+QString jst(const QDateTime& t) {
+    return KorvaneConverter::toJapanWallClock(t).toString(Qt::ISODateWithMs);
+}
 
 }  // namespace
 
 QString toString(LoadEpgState state) {
     switch (state) {
-        case LoadEpgState::idle: return QStringLiteral("LoadEpgState.idle");
-        case LoadEpgState::loading: return QStringLiteral("LoadEpgState.loading");
-        case LoadEpgState::completed: return QStringLiteral("LoadEpgState.completed");
+        case LoadEpgState::idle:
+            return QStringLiteral("LoadEpgState.idle");
+        case LoadEpgState::loading:
+            return QStringLiteral("LoadEpgState.loading");
+        case LoadEpgState::completed:
+            return QStringLiteral("LoadEpgState.completed");
     }
     return {};
 }
@@ -47,7 +52,10 @@ struct EpgEventService::Job {
 
 EpgEventService::EpgEventService(SQLite::Database& db, EpgFetcher& fetcher, Environment environment,
                                  QObject* parent)
-    : QObject(parent), _store(db, environment.clock), _fetcher(fetcher), _env(std::move(environment)) {
+    : QObject(parent),
+      _store(db, environment.clock),
+      _fetcher(fetcher),
+      _env(std::move(environment)) {
     if (!_env.clock) _env.clock = [] { return QDateTime::currentDateTimeUtc(); };
     if (!_env.guidePort) _env.guidePort = [] { return 50052; };
     if (!_env.isRemote) _env.isRemote = [] { return false; };
@@ -139,10 +147,13 @@ bool EpgEventService::_isCurrent(const Job& job) const {
            job.databaseGeneration == DatabaseService::instance().clearGeneration();
 }
 
-void EpgEventService::_onEvents(const std::shared_ptr<Job>& job, std::vector<dovur::v1::VideoEPGInfo> events) {
+void EpgEventService::_onEvents(const std::shared_ptr<Job>& job,
+                                std::vector<dovur::v1::VideoEPGInfo> events) {
     if (job->finished || job->saveError) return;
     if (!_isCurrent(*job)) {
-        Logger::trace(QStringLiteral("EPG> dropped %1 events of a stopped job for tsid %2").arg(events.size()).arg(job->tsId),
+        Logger::trace(QStringLiteral("EPG> dropped %1 events of a stopped job for tsid %2")
+                          .arg(events.size())
+                          .arg(job->tsId),
                       kCategory);
         return;
     }
@@ -160,7 +171,8 @@ void EpgEventService::_onEvents(const std::shared_ptr<Job>& job, std::vector<dov
     }
     try {
         for (const QString& index : order) {
-            if (_store.saveEpgsIfChanged(index, std::move(groups[index]), job->request.start).written) {
+            if (_store.saveEpgsIfChanged(index, std::move(groups[index]), job->request.start)
+                    .written) {
                 job->wrote = true;
             }
         }

@@ -27,31 +27,31 @@ enum class LoadEpgState { idle, loading, completed };
 // last one, so listeners never hear the same state twice in a row.
 class LoadEpgStateNotifier final : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit LoadEpgStateNotifier(QObject* parent = nullptr) : QObject(parent) {}
     [[nodiscard]] LoadEpgState state() const { return _state; }
     void update(LoadEpgState state);
 
-signals:
+  signals:
     void changed(korvane::store::LoadEpgState state);
 
-private:
+  private:
     LoadEpgState _state = LoadEpgState::idle;
 };
 
 // One guide fetch: the events of one transport stream and wave in [start, end).
 struct EpgFetchRequest {
-    QString url;     // "<scheme>://<host>:<port>" of the tuner's guide service
-    int port = 0;    // the guide gRPC port at the time the job was queued
+    QString url;   // "<scheme>://<host>:<port>" of the tuner's guide service
+    int port = 0;  // the guide gRPC port at the time the job was queued
     dovur::v1::UpdateEpgEventResponse event;
-    QDateTime start;  // UTC
-    QDateTime end;    // UTC
+    QDateTime start;        // UTC
+    QDateTime end;          // UTC
     bool isRemote = false;  // reached through the remote tunnel
 };
 
 // A running fetch, as the fetcher hands it back.
 class EpgFetchHandle {
-public:
+  public:
     virtual ~EpgFetchHandle() = default;
     // Asks the fetch to end early (the service no longer wants its data). The fetcher
     // still reports `finished` afterwards; until then the fetch counts as open.
@@ -61,7 +61,7 @@ public:
 // The tuner side of the guide: implemented by the guide loader over the tuner's guide
 // stream, and by fakes in tests.
 class EpgFetcher {
-public:
+  public:
     struct Callbacks {
         // Guide events of the request's transport stream. Called zero or more times,
         // normally once with everything of the attempt that counts, after the stream ended.
@@ -73,7 +73,8 @@ public:
     virtual ~EpgFetcher() = default;
     // Starts one fetch. Both callbacks run on the Qt event loop, never from inside this
     // call; they may be called after the service is gone (they then do nothing).
-    virtual std::unique_ptr<EpgFetchHandle> fetch(const EpgFetchRequest& request, Callbacks callbacks) = 0;
+    virtual std::unique_ptr<EpgFetchHandle> fetch(const EpgFetchRequest& request,
+                                                  Callbacks callbacks) = 0;
 };
 
 // Keeps eight days of the programme guide per transport stream in the database. Every
@@ -88,7 +89,7 @@ public:
 // delivers is dropped and it writes nothing.
 class EpgEventService final : public QObject {
     Q_OBJECT
-public:
+  public:
     static constexpr int kDaysAhead = 8;
     static constexpr int kMaxOpenFetches = 3;
     static constexpr int kRemotePauseMs = 100;
@@ -129,11 +130,11 @@ public:
     [[nodiscard]] int queuedJobs() const;
     [[nodiscard]] QString baseUrl() const { return _baseUrl; }
 
-signals:
+  signals:
     // A job has ended (for tests and diagnostics).
     void jobFinished(qint64 tsId, bool wrote);
 
-private:
+  private:
     struct Job;
     void _enqueue(std::shared_ptr<Job> job);
     void _processNext(qint64 tsId);

@@ -24,7 +24,9 @@ const std::optional<QDateTime>& endOf(const VideoEPGInfoEntity& e) {
     return e.epgBase ? e.epgBase->scheduledEndTime : none;
 }
 
-bool hasTimes(const VideoEPGInfoEntity& e) { return startOf(e).has_value() && endOf(e).has_value(); }
+bool hasTimes(const VideoEPGInfoEntity& e) {
+    return startOf(e).has_value() && endOf(e).has_value();
+}
 
 // a.start < b.end and a.end > b.start, both times of both present.
 bool overlaps(const VideoEPGInfoEntity& a, const VideoEPGInfoEntity& b) {
@@ -56,7 +58,8 @@ std::vector<VideoEPGInfoEntity> dedupe(std::vector<VideoEPGInfoEntity> batch) {
 }
 
 // Every new programme has its own identical marked programme, and no marked one is left.
-bool unchanged(const std::vector<const VideoEPGInfoEntity*>& marked, const std::vector<VideoEPGInfoEntity>& fresh) {
+bool unchanged(const std::vector<const VideoEPGInfoEntity*>& marked,
+               const std::vector<VideoEPGInfoEntity>& fresh) {
     if (marked.size() != fresh.size()) return false;
     std::vector<bool> used(marked.size(), false);
     for (const VideoEPGInfoEntity& n : fresh) {
@@ -76,7 +79,8 @@ bool unchanged(const std::vector<const VideoEPGInfoEntity*>& marked, const std::
 }  // namespace
 
 EpgGuideStore::EpgGuideStore(SQLite::Database& db, Clock clock)
-    : _db(db), _clock(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTimeUtc(); })),
+    : _db(db),
+      _clock(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTimeUtc(); })),
       _epoch(DatabaseService::instance().clearGeneration()) {}
 
 EpgGuideStore::~EpgGuideStore() = default;
@@ -89,7 +93,8 @@ void EpgGuideStore::_checkEpoch() {
     }
 }
 
-SQLite::Statement& EpgGuideStore::_statement(std::unique_ptr<SQLite::Statement>& slot, const char* sql) {
+SQLite::Statement& EpgGuideStore::_statement(std::unique_ptr<SQLite::Statement>& slot,
+                                             const char* sql) {
     if (!slot) slot = std::make_unique<SQLite::Statement>(_db, sql);
     slot->tryReset();
     slot->clearBindings();
@@ -108,7 +113,8 @@ EpgGuideStore::CachedGroup& EpgGuideStore::_cached(const QString& chIndex) {
     return *_cache.insert(chIndex, std::move(group));
 }
 
-EpgSaveResult EpgGuideStore::saveEpgsIfChanged(const QString& chIndex, std::vector<VideoEPGInfoEntity> programmes,
+EpgSaveResult EpgGuideStore::saveEpgsIfChanged(const QString& chIndex,
+                                               std::vector<VideoEPGInfoEntity> programmes,
                                                const QDateTime& begin) {
     Q_UNUSED(begin);
     EpgSaveResult result;
@@ -130,12 +136,13 @@ EpgSaveResult EpgGuideStore::saveEpgsIfChanged(const QString& chIndex, std::vect
             if (old.isSameProgram(n)) {
                 mark = true;
             } else if (!hasTimes(old)) {
-                Logger::e(QStringLiteral("remove item because of start/end time is null: ") + old.displayString(),
+                Logger::e(QStringLiteral("remove item because of start/end time is null: ") +
+                              old.displayString(),
                           kSaveCategory);
                 mark = true;
             } else if (overlaps(old, n)) {
-                Logger::trace(QStringLiteral("remove item because of overlapping: ") + old.displayString() +
-                                  QStringLiteral(", ") + n.displayString(),
+                Logger::trace(QStringLiteral("remove item because of overlapping: ") +
+                                  old.displayString() + QStringLiteral(", ") + n.displayString(),
                               kSaveCategory);
                 mark = true;
             }
@@ -164,15 +171,15 @@ EpgSaveResult EpgGuideStore::saveEpgsIfChanged(const QString& chIndex, std::vect
                 delEvent.bind(1, static_cast<int64_t>(old->id));
                 delEvent.exec();
                 if (old->epgBaseId) {
-                    SQLite::Statement& delDetail =
-                        _statement(_deleteDetail, "DELETE FROM video_epg_base_prop_entity WHERE id = ?");
+                    SQLite::Statement& delDetail = _statement(
+                        _deleteDetail, "DELETE FROM video_epg_base_prop_entity WHERE id = ?");
                     delDetail.bind(1, static_cast<int64_t>(*old->epgBaseId));
                     delDetail.exec();
                 }
                 ++result.removed;
             } catch (const SQLite::Exception& e) {
-                Logger::e(QStringLiteral("DB error; EPG removing existing entry: ") + QString::fromUtf8(e.what()) +
-                              QStringLiteral(", "),
+                Logger::e(QStringLiteral("DB error; EPG removing existing entry: ") +
+                              QString::fromUtf8(e.what()) + QStringLiteral(", "),
                           kSaveCategory);
             }
         }
@@ -186,9 +193,9 @@ EpgSaveResult EpgGuideStore::saveEpgsIfChanged(const QString& chIndex, std::vect
             epg_rows::bindEvent(insEvent, n, detailId);
             insEvent.exec();
             const qint64 eventId = _db.getLastInsertRowid();
-            SQLite::Statement& insLink =
-                _statement(_insertLink,
-                           "INSERT INTO video_epg_info_entity_group_items (group_id, entity_id) VALUES (?, ?)");
+            SQLite::Statement& insLink = _statement(_insertLink,
+                                                    "INSERT INTO video_epg_info_entity_group_items "
+                                                    "(group_id, entity_id) VALUES (?, ?)");
             insLink.bind(1, static_cast<int64_t>(groupId));
             insLink.bind(2, static_cast<int64_t>(eventId));
             insLink.exec();
@@ -215,15 +222,17 @@ int EpgGuideStore::removeOldEpgData() {
     int removed = 0;
     EpgCollection epg(_db);
     for (const VideoEPGInfoEntityGroup& group : epg.allGroups()) {
-        SQLite::Statement q(_db,
-                            "SELECT e.id, e.epg_base_id FROM video_epg_info_entity_group_items i "
-                            "JOIN video_epg_info_entity e ON e.id = i.entity_id "
-                            "JOIN video_epg_base_prop_entity b ON b.id = e.epg_base_id "
-                            "WHERE i.group_id = ? AND b.scheduledEndTime IS NOT NULL AND b.scheduledEndTime < ?");
+        SQLite::Statement q(
+            _db,
+            "SELECT e.id, e.epg_base_id FROM video_epg_info_entity_group_items i "
+            "JOIN video_epg_info_entity e ON e.id = i.entity_id "
+            "JOIN video_epg_base_prop_entity b ON b.id = e.epg_base_id "
+            "WHERE i.group_id = ? AND b.scheduledEndTime IS NOT NULL AND b.scheduledEndTime < ?");
         q.bind(1, static_cast<int64_t>(group.id));
         q.bind(2, static_cast<int64_t>(threshold));
         std::vector<std::pair<qint64, qint64>> old;
-        while (q.executeStep()) old.emplace_back(q.getColumn(0).getInt64(), q.getColumn(1).getInt64());
+        while (q.executeStep())
+            old.emplace_back(q.getColumn(0).getInt64(), q.getColumn(1).getInt64());
         if (old.empty()) continue;
         SQLite::Transaction tx(_db);
         SQLite::Statement delEvent(_db, "DELETE FROM video_epg_info_entity WHERE id = ?");

@@ -41,7 +41,7 @@ struct EpgSaveResult {
 // Everything runs on the event loop; a save completes before the next one starts, which
 // is what keeps the saves of one channel index from overlapping.
 class EpgGuideStore final {
-public:
+  public:
     using Clock = std::function<QDateTime()>;
     static constexpr qint64 kRetentionSeconds = 43200;
 
@@ -57,7 +57,8 @@ public:
     // event or overlap, the later wins. Throws SQLite::Exception when the database fails
     // (nothing of the batch is then written). `begin` is the start of the fetched window;
     // it does not change the result.
-    EpgSaveResult saveEpgsIfChanged(const QString& chIndex, std::vector<VideoEPGInfoEntity> programmes,
+    EpgSaveResult saveEpgsIfChanged(const QString& chIndex,
+                                    std::vector<VideoEPGInfoEntity> programmes,
                                     const QDateTime& begin);
 
     // Deletes the programmes that ended more than 12 hours ago (one that ended exactly 12
@@ -71,7 +72,7 @@ public:
 
     [[nodiscard]] EpgCollection collection() { return EpgCollection(_db); }
 
-private:
+  private:
     struct CachedGroup {
         std::optional<qint64> groupId;
         std::vector<VideoEPGInfoEntity> items;

@@ -8,7 +8,9 @@ namespace korvane::store {
 
 namespace {
 
-QString fromStd(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+QString fromStd(const std::string& s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
 
 bool sameInstant(const std::optional<QDateTime>& a, const std::optional<QDateTime>& b) {
     if (!a || !b) return !a && !b;
@@ -64,7 +66,8 @@ VideoEPGInfoEntity convertToVideoEPGInfoEntity(const dovur::v1::VideoEPGInfo& in
     return convertToVideoEPGInfoEntity(info, key);
 }
 
-VideoEPGInfoEntity convertToVideoEPGInfoEntity(const dovur::v1::VideoEPGInfo& info, const EpgScramblerKey& key) {
+VideoEPGInfoEntity convertToVideoEPGInfoEntity(const dovur::v1::VideoEPGInfo& info,
+                                               const EpgScramblerKey& key) {
     const dovur::v1::VideoKRStreamProp& s = info.stream();
     const dovur::v1::VideoEPGBaseProp& b = info.epgbase();
 
@@ -134,21 +137,28 @@ VideoEPGInfoEntity convertToVideoEPGInfoEntity(const dovur::v1::VideoEPGInfo& in
     return e;
 }
 
-bool epgStreamIdentical(const VideoKRStreamPropEntity& a, const VideoKRStreamPropEntity& b) { return a == b; }
+bool epgStreamIdentical(const VideoKRStreamPropEntity& a, const VideoKRStreamPropEntity& b) {
+    return a == b;
+}
 
 bool epgBaseIdentical(const VideoEPGBasePropEntity& a, const VideoEPGBasePropEntity& b) {
-    return a.isValidData == b.isValidData && sameInstant(a.scheduledStartTime, b.scheduledStartTime) &&
-           sameInstant(a.scheduledEndTime, b.scheduledEndTime) && a.dcDescription == b.dcDescription &&
-           a.aribLongDescriptions == b.aribLongDescriptions &&
-           a.originalLongDescription == b.originalLongDescription && a.endtimeUnknown == b.endtimeUnknown &&
-           a.rating == b.rating && a.aribVideoComponentType == b.aribVideoComponentType &&
-           a.aribAudioComponent == b.aribAudioComponent && a.aribCopyControlInfo == b.aribCopyControlInfo &&
+    return a.isValidData == b.isValidData &&
+           sameInstant(a.scheduledStartTime, b.scheduledStartTime) &&
+           sameInstant(a.scheduledEndTime, b.scheduledEndTime) &&
+           a.dcDescription == b.dcDescription && a.aribLongDescriptions == b.aribLongDescriptions &&
+           a.originalLongDescription == b.originalLongDescription &&
+           a.endtimeUnknown == b.endtimeUnknown && a.rating == b.rating &&
+           a.aribVideoComponentType == b.aribVideoComponentType &&
+           a.aribAudioComponent == b.aribAudioComponent &&
+           a.aribCopyControlInfo == b.aribCopyControlInfo &&
            a.aribDataProgramInfo == b.aribDataProgramInfo &&
-           a.aribDataProgramInfoSync == b.aribDataProgramInfoSync && a.aribCaptionInfo == b.aribCaptionInfo &&
-           a.aribMultiEsInfo == b.aribMultiEsInfo && a.aribCaProgramInfo == b.aribCaProgramInfo &&
+           a.aribDataProgramInfoSync == b.aribDataProgramInfoSync &&
+           a.aribCaptionInfo == b.aribCaptionInfo && a.aribMultiEsInfo == b.aribMultiEsInfo &&
+           a.aribCaProgramInfo == b.aribCaProgramInfo &&
            a.aribCaProgramInfoPrice == b.aribCaProgramInfoPrice &&
-           a.aribCaProgramInfoAvailable == b.aribCaProgramInfoAvailable && a.foundShared == b.foundShared &&
-           a.referServiceId == b.referServiceId && a.referEventId == b.referEventId;
+           a.aribCaProgramInfoAvailable == b.aribCaProgramInfoAvailable &&
+           a.foundShared == b.foundShared && a.referServiceId == b.referServiceId &&
+           a.referEventId == b.referEventId;
 }
 
 bool epgInfoIdentical(const VideoEPGInfoEntity& a, const VideoEPGInfoEntity& b) {

@@ -125,7 +125,9 @@ struct EPGRealProgram {
 // Field-by-field identity used to skip unchanged refetches. The half-width copies, genres,
 // cached times, record ids and the start's calendar fields are not compared.
 [[nodiscard]] bool epgInfoIdentical(const VideoEPGInfoEntity& a, const VideoEPGInfoEntity& b);
-[[nodiscard]] bool epgBaseIdentical(const VideoEPGBasePropEntity& a, const VideoEPGBasePropEntity& b);
-[[nodiscard]] bool epgStreamIdentical(const VideoKRStreamPropEntity& a, const VideoKRStreamPropEntity& b);
+[[nodiscard]] bool epgBaseIdentical(const VideoEPGBasePropEntity& a,
+                                    const VideoEPGBasePropEntity& b);
+[[nodiscard]] bool epgStreamIdentical(const VideoKRStreamPropEntity& a,
+                                      const VideoKRStreamPropEntity& b);
 
 }  // namespace korvane::store

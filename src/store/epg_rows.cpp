@@ -8,35 +8,47 @@ namespace korvane::store::epg_rows {
 const char* const kEventSelect =
     "e.id, e.krTsNameHalfWidth, e.eventId, e.genreMain, e.genreSub, e.scheduledEndTimeCache, "
     "e.scheduledStartTimeCache, e.stream_krEpg, e.stream_krFollowingEventId, e.stream_krGenreCode, "
-    "e.stream_krNetworkId, e.stream_krPresentEventId, e.stream_krServiceId, e.stream_krServiceType, "
+    "e.stream_krNetworkId, e.stream_krPresentEventId, e.stream_krServiceId, "
+    "e.stream_krServiceType, "
     "e.stream_krTsId, e.stream_krTsName, e.title, e.titleHalfWidth, e.waveType, e.epg_base_id";
 
 const char* const kDetailSelect =
-    "b.id, b.aribAudioComponent, b.aribCaProgramInfo, b.aribCaProgramInfoAvailable, b.aribCaProgramInfoPrice, "
+    "b.id, b.aribAudioComponent, b.aribCaProgramInfo, b.aribCaProgramInfoAvailable, "
+    "b.aribCaProgramInfoPrice, "
     "b.aribCaptionInfo, b.aribCopyControlInfo, b.aribDataProgramInfo, b.aribDataProgramInfoSync, "
-    "b.aribLongDescriptionHalfWidth, b.aribLongDescriptions, b.aribMultiEsInfo, b.aribVideoComponentType, "
+    "b.aribLongDescriptionHalfWidth, b.aribLongDescriptions, b.aribMultiEsInfo, "
+    "b.aribVideoComponentType, "
     "b.dcDescription, b.dcDescriptionHalfWidth, b.endtimeUnknown, b.foundShared, b.isValidData, "
     "b.originalLongDescription, b.rating, b.referEventId, b.referServiceId, b.scheduledEndTime, "
     "b.scheduledStartTime, b.start_month, b.start_weekday, b.start_year";
 
 const char* const kInsertEvent =
-    "INSERT INTO video_epg_info_entity (krTsNameHalfWidth, eventId, genreMain, genreSub, scheduledEndTimeCache, "
-    "scheduledStartTimeCache, stream_krEpg, stream_krFollowingEventId, stream_krGenreCode, stream_krNetworkId, "
-    "stream_krPresentEventId, stream_krServiceId, stream_krServiceType, stream_krTsId, stream_krTsName, title, "
-    "titleHalfWidth, waveType, epg_base_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+    "INSERT INTO video_epg_info_entity (krTsNameHalfWidth, eventId, genreMain, genreSub, "
+    "scheduledEndTimeCache, "
+    "scheduledStartTimeCache, stream_krEpg, stream_krFollowingEventId, stream_krGenreCode, "
+    "stream_krNetworkId, "
+    "stream_krPresentEventId, stream_krServiceId, stream_krServiceType, stream_krTsId, "
+    "stream_krTsName, title, "
+    "titleHalfWidth, waveType, epg_base_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+    "?, ?, ?, ?)";
 
 const char* const kInsertDetail =
-    "INSERT INTO video_epg_base_prop_entity (aribAudioComponent, aribCaProgramInfo, aribCaProgramInfoAvailable, "
-    "aribCaProgramInfoPrice, aribCaptionInfo, aribCopyControlInfo, aribDataProgramInfo, aribDataProgramInfoSync, "
-    "aribLongDescriptionHalfWidth, aribLongDescriptions, aribMultiEsInfo, aribVideoComponentType, dcDescription, "
-    "dcDescriptionHalfWidth, endtimeUnknown, foundShared, isValidData, originalLongDescription, rating, "
-    "referEventId, referServiceId, scheduledEndTime, scheduledStartTime, start_month, start_weekday, start_year) "
+    "INSERT INTO video_epg_base_prop_entity (aribAudioComponent, aribCaProgramInfo, "
+    "aribCaProgramInfoAvailable, "
+    "aribCaProgramInfoPrice, aribCaptionInfo, aribCopyControlInfo, aribDataProgramInfo, "
+    "aribDataProgramInfoSync, "
+    "aribLongDescriptionHalfWidth, aribLongDescriptions, aribMultiEsInfo, aribVideoComponentType, "
+    "dcDescription, "
+    "dcDescriptionHalfWidth, endtimeUnknown, foundShared, isValidData, originalLongDescription, "
+    "rating, "
+    "referEventId, referServiceId, scheduledEndTime, scheduledStartTime, start_month, "
+    "start_weekday, start_year) "
     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
 
 namespace {
 
 class Binder {
-public:
+  public:
     explicit Binder(SQLite::Statement& q) : _q(q) {}
     void num(qint64 v) { _q.bind(_i++, static_cast<int64_t>(v)); }
     void flag(bool v) { _q.bind(_i++, v ? 1 : 0); }
@@ -66,13 +78,13 @@ public:
         }
     }
 
-private:
+  private:
     SQLite::Statement& _q;
     int _i = 1;
 };
 
 class Reader {
-public:
+  public:
     Reader(SQLite::Statement& q, int first) : _q(q), _i(first) {}
     qint64 num() { return _q.getColumn(_i++).getInt64(); }
     bool flag() { return num() != 0; }
@@ -86,7 +98,7 @@ public:
     }
     bool isNull() { return _q.getColumn(_i).isNull(); }
 
-private:
+  private:
     SQLite::Statement& _q;
     int _i;
 };
@@ -145,7 +157,8 @@ std::optional<VideoEPGBasePropEntity> readDetail(SQLite::Statement& q, int first
     d.endtimeUnknown = r.flag();
     d.foundShared = r.flag();
     d.isValidData = r.flag();
-    if (const auto original = r.optText()) d.originalLongDescription = json_list::toTexts(*original);
+    if (const auto original = r.optText())
+        d.originalLongDescription = json_list::toTexts(*original);
     d.rating = r.num();
     d.referEventId = r.num();
     d.referServiceId = r.num();

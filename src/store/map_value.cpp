@@ -5,10 +5,11 @@ namespace korvane::store::map_value {
 namespace {
 
 [[noreturn]] void typeError(const QString& key, const QVariant& value, const char* wanted) {
-    throw RecordTypeError(QStringLiteral("\"%1\" holds %2, not %3")
-                              .arg(key, QString::fromLatin1(value.typeName() ? value.typeName() : "nothing"),
-                                   QString::fromLatin1(wanted))
-                              .toStdString());
+    throw RecordTypeError(
+        QStringLiteral("\"%1\" holds %2, not %3")
+            .arg(key, QString::fromLatin1(value.typeName() ? value.typeName() : "nothing"),
+                 QString::fromLatin1(wanted))
+            .toStdString());
 }
 
 }  // namespace
@@ -78,7 +79,8 @@ QDateTime dateTime(const QVariantMap& map, const QString& key, const QDateTime& 
 
 bool requiredBool(const QVariantMap& map, const QString& key) {
     const QVariant v = map.value(key);
-    if (isAbsent(map, key) || v.metaType().id() != QMetaType::Bool) typeError(key, v, "a truth value");
+    if (isAbsent(map, key) || v.metaType().id() != QMetaType::Bool)
+        typeError(key, v, "a truth value");
     return v.toBool();
 }
 

@@ -13,7 +13,7 @@ namespace korvane::store {
 // A channel or content map holds a value of the wrong type under a key: the record cannot
 // be built from it.
 class RecordTypeError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -31,7 +31,8 @@ namespace map_value {
 [[nodiscard]] QString text(const QVariantMap& map, const QString& key);
 // A text, or the decimal form of an integer ("key" and "channel_id" of a content map).
 [[nodiscard]] QString textOrNumber(const QVariantMap& map, const QString& key);
-[[nodiscard]] QDateTime dateTime(const QVariantMap& map, const QString& key, const QDateTime& fallback);
+[[nodiscard]] QDateTime dateTime(const QVariantMap& map, const QString& key,
+                                 const QDateTime& fallback);
 [[nodiscard]] bool requiredBool(const QVariantMap& map, const QString& key);
 [[nodiscard]] QVariantMap submap(const QVariantMap& map, const QString& key);
 [[nodiscard]] QStringList textList(const QVariantMap& map, const QString& key);

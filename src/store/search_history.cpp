@@ -9,8 +9,9 @@ namespace korvane::store {
 
 std::vector<SearchHistory> SearchHistoryCollection::fetchSearchHistory() {
     // Same-instant entries: the later stored first.
-    SQLite::Statement q(_db, "SELECT id, keyword, timestamp FROM search_history "
-                             "ORDER BY timestamp DESC, id DESC LIMIT ?");
+    SQLite::Statement q(_db,
+                        "SELECT id, keyword, timestamp FROM search_history "
+                        "ORDER BY timestamp DESC, id DESC LIMIT ?");
     q.bind(1, kShown);
     std::vector<SearchHistory> out;
     while (q.executeStep()) {
@@ -34,8 +35,10 @@ void SearchHistoryCollection::addSearchKeyword(const QString& keyword, const QDa
     put.exec();
     const qint64 total = _db.execAndGet("SELECT count(*) FROM search_history").getInt64();
     if (total > kKept) {
-        SQLite::Statement trim(_db, "DELETE FROM search_history WHERE id IN (SELECT id FROM search_history "
-                                    "ORDER BY timestamp ASC, id ASC LIMIT ?)");
+        SQLite::Statement trim(
+            _db,
+            "DELETE FROM search_history WHERE id IN (SELECT id FROM search_history "
+            "ORDER BY timestamp ASC, id ASC LIMIT ?)");
         trim.bind(1, static_cast<int64_t>(total - kKept));
         trim.exec();
     }
@@ -56,6 +59,8 @@ void SearchHistoryCollection::removeAllSearchKeywords() {
     tx.commit();
 }
 
-qint64 SearchHistoryCollection::count() { return _db.execAndGet("SELECT count(*) FROM search_history").getInt64(); }
+qint64 SearchHistoryCollection::count() {
+    return _db.execAndGet("SELECT count(*) FROM search_history").getInt64();
+}
 
 }  // namespace korvane::store

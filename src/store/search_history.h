@@ -18,7 +18,7 @@ struct SearchHistory {
 
 // The `SearchHistory` collection: at most 100 keywords, each once, newest first.
 class SearchHistoryCollection final {
-public:
+  public:
     static constexpr int kShown = 10;
     static constexpr int kKept = 100;
 
@@ -28,12 +28,13 @@ public:
     [[nodiscard]] std::vector<SearchHistory> fetchSearchHistory();
     // In one write transaction: drops the keyword's earlier entries (letter case counts),
     // stores it with `now` and trims the history to the 100 newest.
-    void addSearchKeyword(const QString& keyword, const QDateTime& now = QDateTime::currentDateTimeUtc());
+    void addSearchKeyword(const QString& keyword,
+                          const QDateTime& now = QDateTime::currentDateTimeUtc());
     void removeSearchKeyword(const QString& keyword);
     void removeAllSearchKeywords();
     [[nodiscard]] qint64 count();
 
-private:
+  private:
     SQLite::Database& _db;
 };
 

@@ -24,19 +24,26 @@ using SqlValue = std::variant<std::monostate, qint64, QString>;
 // SQL text only ever holds column names and operators written in this subsystem.
 template <class Tag>
 class Condition final {
-public:
+  public:
     // Admits every record.
     Condition() : _sql("1") {}
-    Condition(std::string sql, std::vector<SqlValue> args) : _sql(std::move(sql)), _args(std::move(args)) {}
+    Condition(std::string sql, std::vector<SqlValue> args)
+        : _sql(std::move(sql)), _args(std::move(args)) {}
 
     [[nodiscard]] const std::string& sql() const { return _sql; }
     [[nodiscard]] const std::vector<SqlValue>& args() const { return _args; }
 
-    friend Condition operator&&(const Condition& a, const Condition& b) { return join(a, " AND ", b); }
-    friend Condition operator||(const Condition& a, const Condition& b) { return join(a, " OR ", b); }
-    friend Condition operator!(const Condition& a) { return Condition("NOT (" + a._sql + ")", a._args); }
+    friend Condition operator&&(const Condition& a, const Condition& b) {
+        return join(a, " AND ", b);
+    }
+    friend Condition operator||(const Condition& a, const Condition& b) {
+        return join(a, " OR ", b);
+    }
+    friend Condition operator!(const Condition& a) {
+        return Condition("NOT (" + a._sql + ")", a._args);
+    }
 
-private:
+  private:
     static Condition join(const Condition& a, const char* op, const Condition& b) {
         std::vector<SqlValue> args = a._args;
         args.insert(args.end(), b._args.begin(), b._args.end());

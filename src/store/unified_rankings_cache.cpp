@@ -12,13 +12,15 @@ bool UnifiedRankingsCache::isExpired(const QDateTime& now) const {
     return toMicros(now) - toMicros(timestamp) > kValidSeconds * 1000 * 1000;
 }
 
-void saveUnifiedRankingsCache(const QString& broadcastType, SQLite::Database& db, const QString& json,
-                              const QDateTime& now) {
+void saveUnifiedRankingsCache(const QString& broadcastType, SQLite::Database& db,
+                              const QString& json, const QDateTime& now) {
     SQLite::Transaction tx(db);
     SQLite::Statement del(db, "DELETE FROM unified_rankings_cache WHERE broadcastType = ?");
     del.bind(1, broadcastType.toStdString());
     del.exec();
-    SQLite::Statement put(db, "INSERT INTO unified_rankings_cache (broadcastType, jsonData, timestamp) VALUES (?, ?, ?)");
+    SQLite::Statement put(
+        db,
+        "INSERT INTO unified_rankings_cache (broadcastType, jsonData, timestamp) VALUES (?, ?, ?)");
     put.bind(1, broadcastType.toStdString());
     put.bind(2, json.toStdString());
     put.bind(3, static_cast<int64_t>(toMicros(now)));
@@ -27,8 +29,9 @@ void saveUnifiedRankingsCache(const QString& broadcastType, SQLite::Database& db
 }
 
 std::optional<QString> loadUnifiedRankingsCache(SQLite::Database& db, const QDateTime& now) {
-    SQLite::Statement q(db, "SELECT id, broadcastType, jsonData, timestamp FROM unified_rankings_cache "
-                            "WHERE broadcastType = ? ORDER BY id LIMIT 1");
+    SQLite::Statement q(db,
+                        "SELECT id, broadcastType, jsonData, timestamp FROM unified_rankings_cache "
+                        "WHERE broadcastType = ? ORDER BY id LIMIT 1");
     q.bind(1, std::string("all"));
     if (!q.executeStep()) return std::nullopt;
     UnifiedRankingsCache record;

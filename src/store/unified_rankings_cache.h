@@ -24,7 +24,8 @@ struct UnifiedRankingsCache {
 
 // Replaces the record of `broadcastType` with `json`, stored at `now`, in one write
 // transaction.
-void saveUnifiedRankingsCache(const QString& broadcastType, SQLite::Database& db, const QString& json,
+void saveUnifiedRankingsCache(const QString& broadcastType, SQLite::Database& db,
+                              const QString& json,
                               const QDateTime& now = QDateTime::currentDateTimeUtc());
 // The JSON text of the "all" record, unless there is none or it has expired.
 [[nodiscard]] std::optional<QString> loadUnifiedRankingsCache(

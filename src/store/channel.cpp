@@ -21,42 +21,67 @@ const QDateTime& epoch() {
     return value;
 }
 
-// The stored columns in order; `put` and the readers use the same list.
-constexpr const char* kColumns =
-    "krRemoteProhibit, branch_number, broadcaster_id, channel_id, channel_name, "
-    "channel_nameHalfWidth, "
-    "dc_descriptionHalfWidth, end_time, epg_base_dc_description, epg_base_referEventId, "
-    "epg_base_referServiceId, genreMain, genreSub, key, network_id, origin_epgBase_dc_description, "
-    "origin_epgBase_referEventId, origin_epgBase_referServiceId, origin_title, referServiceId, "
-    "service_id, "
-    "source, start_month, start_time, start_weekday, start_year, target_uri, title, "
-    "titleHalfWidth, ts_id";
-constexpr int kColumnCount = 30;
+// The stored columns in order; the writers and the readers use the same list.
+const std::vector<std::string>& columns() {
+    static const std::vector<std::string> names = {
+        "krRemoteProhibit",
+        "branch_number",
+        "broadcaster_id",
+        "channel_id",
+        "channel_name",
+        "channel_nameHalfWidth",
+        "dc_descriptionHalfWidth",
+        "end_time",
+        "epg_base_dc_description",
+        "epg_base_referEventId",
+        "epg_base_referServiceId",
+        "genreMain",
+        "genreSub",
+        "key",
+        "network_id",
+        "origin_epgBase_dc_description",
+        "origin_epgBase_referEventId",
+        "origin_epgBase_referServiceId",
+        "origin_title",
+        "referServiceId",
+        "service_id",
+        "source",
+        "start_month",
+        "start_time",
+        "start_weekday",
+        "start_year",
+        "target_uri",
+        "title",
+        "titleHalfWidth",
+        "ts_id",
+    };
+    return names;
+}
 
-std::string upsertSql() {
-    // Same identity: update in place, and only when some column differs, so that a
-    // refresh of unchanged channels writes nothing.
-    std::string names = kColumns;
+std::string columnList() {
+    std::string out;
+    for (const auto& c : columns()) out += (out.empty() ? "" : ", ") + c;
+    return out;
+}
+
+std::string insertSql() {
     std::string placeholders;
+    for (size_t i = 0; i < columns().size(); ++i) placeholders += i ? ", ?" : "?";
+    return "INSERT INTO channel (" + columnList() + ") VALUES (" + placeholders + ")";
+}
+
+// Updates the record with the id in the last parameter, and only when a column differs:
+// an unchanged channel costs no write at all.
+std::string updateSql() {
     std::string sets;
     std::string differs;
-    size_t start = 0;
-    for (int i = 0; i < kColumnCount; ++i) {
-        size_t comma = names.find(',', start);
-        std::string col =
-            names.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        while (!col.empty() && col.front() == ' ') col.erase(col.begin());
-        start = comma == std::string::npos ? names.size() : comma + 1;
-        placeholders += i ? ", ?" : "?";
-        sets += (i ? ", " : "") + col + " = excluded." + col;
-        differs += (i ? " OR " : "") + col + " IS NOT excluded." + col;
+    for (size_t i = 0; i < columns().size(); ++i) {
+        const std::string p = "?" + std::to_string(i + 1);
+        sets += (i ? ", " : "") + columns()[i] + " = " + p;
+        differs += (i ? " OR " : "") + columns()[i] + " IS NOT " + p;
     }
-    return "INSERT INTO channel (" + names + ") VALUES (" + placeholders +
-           ") ON CONFLICT (key, (CASE WHEN key = '' THEN network_id ELSE 0 END), "
-           "(CASE WHEN key = '' THEN ts_id ELSE 0 END), (CASE WHEN key = '' THEN service_id ELSE 0 "
-           "END)) "
-           "DO UPDATE SET " +
-           sets + " WHERE " + differs;
+    return "UPDATE channel SET " + sets + " WHERE id = ?" + std::to_string(columns().size() + 1) +
+           " AND (" + differs + ")";
 }
 
 void bindChannel(SQLite::Statement& q, const Channel& c) {
@@ -135,7 +160,7 @@ Channel readChannel(SQLite::Statement& q) {
 }
 
 std::string selectSql(const std::string& where) {
-    return std::string("SELECT id, ") + kColumns + " FROM channel WHERE " + where + " ORDER BY id";
+    return "SELECT id, " + columnList() + " FROM channel WHERE " + where + " ORDER BY id";
 }
 
 }  // namespace
@@ -267,29 +292,55 @@ size_t qHash(const ChannelKey& key, size_t seed) noexcept {
     return qHashMulti(seed, key.networkId, key.tsId, key.serviceId);
 }
 
+ChannelCollection::ChannelCollection(SQLite::Database& db) : _db(db) {}
+ChannelCollection::~ChannelCollection() = default;
+ChannelCollection::ChannelCollection(ChannelCollection&&) noexcept = default;
+
+SQLite::Statement& ChannelCollection::_statement(std::unique_ptr<SQLite::Statement>& slot,
+                                                 const std::string& sql) {
+    if (!slot) slot = std::make_unique<SQLite::Statement>(_db, sql);
+    slot->tryReset();
+    slot->clearBindings();
+    return *slot;
+}
+
 qint64 ChannelCollection::_putInTransaction(const Channel& channel, int& written) {
-    static const std::string sql = upsertSql();
-    SQLite::Statement q(_db, sql);
-    bindChannel(q, channel);
-    written += q.exec();
+    // The record of the same identity: the key, or for an empty key the three ids.
+    SQLite::Statement& find = _statement(
+        _find,
+        "SELECT id FROM channel WHERE key = ? AND (key <> '' OR (network_id = ? AND ts_id = ? AND "
+        "service_id = ?))");
+    find.bind(1, channel.key.toStdString());
+    find.bind(2, static_cast<int64_t>(channel.network_id));
+    find.bind(3, static_cast<int64_t>(channel.ts_id));
+    find.bind(4, static_cast<int64_t>(channel.service_id));
+    qint64 id = kNewRecordId;
+    const bool stored = find.executeStep();
+    if (stored) id = find.getColumn(0).getInt64();
+    find.reset();
+    if (stored) {
+        static const std::string update = updateSql();
+        SQLite::Statement& q = _statement(_update, update);
+        bindChannel(q, channel);
+        q.bind(static_cast<int>(columns().size()) + 1, static_cast<int64_t>(id));
+        written += q.exec();
+    } else {
+        static const std::string insert = insertSql();
+        SQLite::Statement& q = _statement(_insert, insert);
+        bindChannel(q, channel);
+        written += q.exec();
+        id = _db.getLastInsertRowid();
+    }
     if (!channel.key.isEmpty()) {
-        SQLite::Statement drop(_db,
-                               "DELETE FROM channel WHERE key = '' AND network_id = ? AND ts_id = "
-                               "? AND service_id = ?");
+        SQLite::Statement& drop = _statement(_drop,
+                                             "DELETE FROM channel WHERE key = '' AND network_id = "
+                                             "? AND ts_id = ? AND service_id = ?");
         drop.bind(1, static_cast<int64_t>(channel.network_id));
         drop.bind(2, static_cast<int64_t>(channel.ts_id));
         drop.bind(3, static_cast<int64_t>(channel.service_id));
         written += drop.exec();
     }
-    SQLite::Statement id(
-        _db,
-        "SELECT id FROM channel WHERE key = ? AND (key <> '' OR (network_id = ? AND ts_id = ? AND "
-        "service_id = ?))");
-    id.bind(1, channel.key.toStdString());
-    id.bind(2, static_cast<int64_t>(channel.network_id));
-    id.bind(3, static_cast<int64_t>(channel.ts_id));
-    id.bind(4, static_cast<int64_t>(channel.service_id));
-    return id.executeStep() ? id.getColumn(0).getInt64() : kNewRecordId;
+    return id;
 }
 
 qint64 ChannelCollection::put(const Channel& channel) {

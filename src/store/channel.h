@@ -12,7 +12,9 @@
 #include <QVariantMap>
 
 #include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -113,10 +115,15 @@ struct ChannelKey {
 struct ChannelTag;
 using ChannelCondition = Condition<ChannelTag>;
 
-// The `Channel` collection.
+// The `Channel` collection. It keeps prepared statements, so it must not outlive the open
+// database handle.
 class ChannelCollection final {
-  public:
-    explicit ChannelCollection(SQLite::Database& db) : _db(db) {}
+public:
+    explicit ChannelCollection(SQLite::Database& db);
+    ~ChannelCollection();
+    ChannelCollection(ChannelCollection&&) noexcept;
+    ChannelCollection(const ChannelCollection&) = delete;
+    ChannelCollection& operator=(const ChannelCollection&) = delete;
 
     // Stores the record in a write transaction of its own. A record with the same identity
     // (the key, or for an empty key the three ids) is replaced in place, keeping its id; an
@@ -138,9 +145,13 @@ class ChannelCollection final {
     [[nodiscard]] std::vector<Channel> search(const QStringList& words, std::optional<qint64> genre,
                                               const QDateTime& now);
 
-  private:
+private:
     qint64 _putInTransaction(const Channel& channel, int& written);
+    SQLite::Statement& _statement(std::unique_ptr<SQLite::Statement>& slot, const std::string& sql);
     SQLite::Database& _db;
+    // Prepared once per collection object: a loader that keeps one for a whole channel list
+    // does not parse the statements again for every channel.
+    std::unique_ptr<SQLite::Statement> _find, _insert, _update, _drop;
 };
 
 namespace channel_conditions {

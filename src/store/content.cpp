@@ -58,19 +58,25 @@ std::string columnList() {
     return out;
 }
 
-std::string upsertSql() {
+std::string insertSql() {
     std::string placeholders;
+    for (size_t i = 0; i < columns().size(); ++i) placeholders += ", ?";
+    // An id given by the map is used; none lets the database assign one.
+    return "INSERT INTO content (id, " + columnList() + ") VALUES (?" + placeholders + ")";
+}
+
+// Parameter 1 (the map's id) goes unused: a stored record keeps its id. 2 on are the
+// columns, the last the stored record's id. Nothing is written when no column differs.
+std::string updateSql() {
     std::string sets;
     std::string differs;
     for (size_t i = 0; i < columns().size(); ++i) {
-        const std::string& c = columns()[i];
-        placeholders += i ? ", ?" : "?";
-        sets += (i ? ", " : "") + c + " = excluded." + c;
-        differs += (i ? " OR " : "") + c + " IS NOT excluded." + c;
+        const std::string p = "?" + std::to_string(i + 2);
+        sets += (i ? ", " : "") + columns()[i] + " = " + p;
+        differs += (i ? " OR " : "") + columns()[i] + " IS NOT " + p;
     }
-    // An id given by the map is used for a new record only.
-    return "INSERT INTO content (id, " + columnList() + ") VALUES (?, " + placeholders +
-           ") ON CONFLICT (key) DO UPDATE SET " + sets + " WHERE " + differs;
+    return "UPDATE content SET " + sets + " WHERE id = ?" + std::to_string(columns().size() + 2) +
+           " AND (" + differs + ")";
 }
 
 void bindContent(SQLite::Statement& q, const Content& c) {
@@ -204,12 +210,21 @@ std::pair<QDateTime, QDateTime> japanMonthRange(int year, int month) {
 
 int ContentCollection::putAll(const std::vector<Content>& contents) {
     if (contents.empty()) return 0;
-    static const std::string sql = upsertSql();
+    static const std::string insert = insertSql();
+    static const std::string update = updateSql();
     SQLite::Transaction tx(_db);
-    SQLite::Statement q(_db, sql);
+    SQLite::Statement find(_db, "SELECT id FROM content WHERE key = ?");
+    SQLite::Statement ins(_db, insert);
+    SQLite::Statement upd(_db, update);
     int written = 0;
     for (const Content& c : contents) {
+        find.bind(1, c.key.toStdString());
+        const bool stored = find.executeStep();
+        const qint64 id = stored ? find.getColumn(0).getInt64() : kNewRecordId;
+        find.reset();
+        SQLite::Statement& q = stored ? upd : ins;
         bindContent(q, c);
+        if (stored) q.bind(static_cast<int>(columns().size()) + 2, static_cast<int64_t>(id));
         written += q.exec();
         q.reset();
         q.clearBindings();

@@ -86,13 +86,13 @@ struct ContentFilterCondition {
 // the content list is emptied by a tuner that answered "no recordings", never by one that
 // could not be reached (a failed listing has no answer to give).
 class ContentListAnswer final {
-  public:
+public:
     [[nodiscard]] static ContentListAnswer fromSuccessfulReply(QList<QVariantMap> items) {
         return ContentListAnswer(std::move(items));
     }
     [[nodiscard]] const QList<QVariantMap>& items() const { return _items; }
 
-  private:
+private:
     explicit ContentListAnswer(QList<QVariantMap> items) : _items(std::move(items)) {}
     QList<QVariantMap> _items;
 };
@@ -108,7 +108,7 @@ class ContentListAnswer final {
 // The in-memory recordings list. Each change installs a new list and emits `changed`.
 class ContentListNotifier final : public QObject {
     Q_OBJECT
-  public:
+public:
     explicit ContentListNotifier(QObject* parent = nullptr) : QObject(parent) {}
 
     [[nodiscard]] const QList<QVariantMap>& state() const { return _state; }
@@ -123,10 +123,10 @@ class ContentListNotifier final : public QObject {
     // `mergeList`, and recordings it no longer lists leave the list.
     void replaceWithAnswer(const ContentListAnswer& answer);
 
-  signals:
+signals:
     void changed();
 
-  private:
+private:
     void _set(QList<QVariantMap> list);
     QList<QVariantMap> _state;
 };

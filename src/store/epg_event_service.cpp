@@ -139,7 +139,16 @@ void EpgEventService::_run(const std::shared_ptr<Job>& job) {
         const auto j = weak.lock();
         if (self && j) self->_onFinished(j, std::move(error));
     };
-    job->handle = _fetcher.fetch(job->request, std::move(callbacks));
+    try {
+        job->handle = _fetcher.fetch(job->request, std::move(callbacks));
+    } catch (const std::exception& e) {
+        // A fetch that cannot even start ends like a failed one, from the event loop.
+        const QString error = QString::fromUtf8(e.what());
+        QTimer::singleShot(0, this, [self, weak, error] {
+            const auto j = weak.lock();
+            if (self && j) self->_onFinished(j, error);
+        });
+    }
 }
 
 bool EpgEventService::_isCurrent(const Job& job) const {

@@ -27,15 +27,15 @@ enum class LoadEpgState { idle, loading, completed };
 // last one, so listeners never hear the same state twice in a row.
 class LoadEpgStateNotifier final : public QObject {
     Q_OBJECT
-  public:
+public:
     explicit LoadEpgStateNotifier(QObject* parent = nullptr) : QObject(parent) {}
     [[nodiscard]] LoadEpgState state() const { return _state; }
     void update(LoadEpgState state);
 
-  signals:
+signals:
     void changed(korvane::store::LoadEpgState state);
 
-  private:
+private:
     LoadEpgState _state = LoadEpgState::idle;
 };
 
@@ -51,7 +51,7 @@ struct EpgFetchRequest {
 
 // A running fetch, as the fetcher hands it back.
 class EpgFetchHandle {
-  public:
+public:
     virtual ~EpgFetchHandle() = default;
     // Asks the fetch to end early (the service no longer wants its data). The fetcher
     // still reports `finished` afterwards; until then the fetch counts as open.
@@ -61,7 +61,7 @@ class EpgFetchHandle {
 // The tuner side of the guide: implemented by the guide loader over the tuner's guide
 // stream, and by fakes in tests.
 class EpgFetcher {
-  public:
+public:
     struct Callbacks {
         // Guide events of the request's transport stream. Called zero or more times,
         // normally once with everything of the attempt that counts, after the stream ended.
@@ -89,7 +89,7 @@ class EpgFetcher {
 // delivers is dropped and it writes nothing.
 class EpgEventService final : public QObject {
     Q_OBJECT
-  public:
+public:
     static constexpr int kDaysAhead = 8;
     static constexpr int kMaxOpenFetches = 3;
     static constexpr int kRemotePauseMs = 100;
@@ -130,11 +130,11 @@ class EpgEventService final : public QObject {
     [[nodiscard]] int queuedJobs() const;
     [[nodiscard]] QString baseUrl() const { return _baseUrl; }
 
-  signals:
+signals:
     // A job has ended (for tests and diagnostics).
     void jobFinished(qint64 tsId, bool wrote);
 
-  private:
+private:
     struct Job;
     void _enqueue(std::shared_ptr<Job> job);
     void _processNext(qint64 tsId);

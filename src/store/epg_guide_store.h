@@ -39,9 +39,10 @@ struct EpgSaveResult {
 // the retention pass changes, and entirely when the database has been emptied since.
 //
 // Everything runs on the event loop; a save completes before the next one starts, which
-// is what keeps the saves of one channel index from overlapping.
+// is what keeps the saves of one channel index from overlapping. It keeps prepared
+// statements, so it must not outlive the open database handle.
 class EpgGuideStore final {
-  public:
+public:
     using Clock = std::function<QDateTime()>;
     static constexpr qint64 kRetentionSeconds = 43200;
 
@@ -72,7 +73,7 @@ class EpgGuideStore final {
 
     [[nodiscard]] EpgCollection collection() { return EpgCollection(_db); }
 
-  private:
+private:
     struct CachedGroup {
         std::optional<qint64> groupId;
         std::vector<VideoEPGInfoEntity> items;

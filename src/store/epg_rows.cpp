@@ -48,7 +48,7 @@ const char* const kInsertDetail =
 namespace {
 
 class Binder {
-  public:
+public:
     explicit Binder(SQLite::Statement& q) : _q(q) {}
     void num(qint64 v) { _q.bind(_i++, static_cast<int64_t>(v)); }
     void flag(bool v) { _q.bind(_i++, v ? 1 : 0); }
@@ -78,13 +78,13 @@ class Binder {
         }
     }
 
-  private:
+private:
     SQLite::Statement& _q;
     int _i = 1;
 };
 
 class Reader {
-  public:
+public:
     Reader(SQLite::Statement& q, int first) : _q(q), _i(first) {}
     qint64 num() { return _q.getColumn(_i++).getInt64(); }
     bool flag() { return num() != 0; }
@@ -98,7 +98,7 @@ class Reader {
     }
     bool isNull() { return _q.getColumn(_i).isNull(); }
 
-  private:
+private:
     SQLite::Statement& _q;
     int _i;
 };

@@ -18,7 +18,7 @@ struct SearchHistory {
 
 // The `SearchHistory` collection: at most 100 keywords, each once, newest first.
 class SearchHistoryCollection final {
-  public:
+public:
     static constexpr int kShown = 10;
     static constexpr int kKept = 100;
 
@@ -34,7 +34,7 @@ class SearchHistoryCollection final {
     void removeAllSearchKeywords();
     [[nodiscard]] qint64 count();
 
-  private:
+private:
     SQLite::Database& _db;
 };
 

@@ -207,12 +207,15 @@ TEST_F(ChannelRecordTest, AnUnchangedRefreshWritesNothing) {
     for (int s = 0; s < 20; ++s)
         list.push_back(Channel::fromMap(fullMap(QString("live/%1").arg(s), 4, 16625, s)));
     EXPECT_EQ(channels.putAll(list), 20);
+    checkpoint();
     const int before = totalChanges();
     EXPECT_EQ(channels.putAll(list), 0);
     for (const Channel& c : list) channels.put(c);
     EXPECT_EQ(totalChanges(), before);
+    EXPECT_EQ(walBytes(), 0);  // not a page written, the id sequence included
     list[3].title = "変更";
     EXPECT_EQ(channels.putAll(list), 1);
+    EXPECT_GT(walBytes(), 0);
 }
 
 TEST_F(ChannelRecordTest, SearchMatchesHalfWidthWordsIgnoringCase) {

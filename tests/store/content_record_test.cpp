@@ -93,9 +93,11 @@ TEST_F(ContentRecordTest, PagesRoundTripAndReplaceByKey) {
 
     // Loading the same recording again leaves one record, the later one; an unchanged one
     // is not written at all.
+    checkpoint();
     const int before = totalChanges();
     EXPECT_EQ(contents.putAll(page), 0);
     EXPECT_EQ(totalChanges(), before);
+    EXPECT_EQ(walBytes(), 0);
     page[0].title = "新しい題";
     EXPECT_EQ(contents.putAll(page), 1);
     EXPECT_EQ(contents.count(), 2);

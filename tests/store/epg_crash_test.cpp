@@ -65,6 +65,8 @@ TEST(EpgCrashTest, KilledDuringASaveLeavesAConsistentDatabase) {
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(kDirVariable, dir);
+        // A killed writer cannot remove its own temporary folder: keep it inside ours.
+        env.insert("TMPDIR", test::freshDir(QString("writer-%1").arg(attempt)));
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         child.start(QCoreApplication::applicationFilePath(),

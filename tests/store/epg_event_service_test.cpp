@@ -14,18 +14,18 @@ namespace {
 
 // A tuner guide that answers from memory, on the event loop, when told to.
 class FakeEpgFetcher final : public EpgFetcher {
-  public:
+public:
     struct Open {
         EpgFetchRequest request;
         Callbacks callbacks;
         bool cancelled = false;
     };
     class Handle final : public EpgFetchHandle {
-      public:
+    public:
         Handle(FakeEpgFetcher* owner, int index) : _owner(owner), _index(index) {}
         void cancel() override { _owner->opened[static_cast<size_t>(_index)]->cancelled = true; }
 
-      private:
+    private:
         FakeEpgFetcher* _owner;
         int _index;
     };
@@ -68,7 +68,7 @@ class FakeEpgFetcher final : public EpgFetcher {
 };
 
 class EpgEventServiceTest : public korvane::test::StoreTest {
-  protected:
+protected:
     void SetUp() override {
         StoreTest::SetUp();
         EpgEventService::Environment env;
@@ -237,11 +237,13 @@ TEST_F(EpgEventServiceTest, ARefetchOfAnUnchangedGuideWritesNothing) {
     service->configure("http://192.168.1.5:50052");
     service->callGetEpgs(update(16625));
     runToEnd();
+    checkpoint();
     const int before = totalChanges();
     service->callGetEpgs(update(16625));
     runToEnd();
     EXPECT_EQ(fetcher.opened.size(), 16u);
     EXPECT_EQ(totalChanges(), before);
+    EXPECT_EQ(walBytes(), 0);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ using korvane::test::utc;
 namespace {
 
 class EpgSaveTest : public korvane::test::StoreTest {
-  protected:
+protected:
     void SetUp() override {
         StoreTest::SetUp();
         store = std::make_unique<EpgGuideStore>(db(), [this] { return now; });
@@ -72,6 +72,7 @@ TEST_F(EpgSaveTest, AnUnchangedRefetchChangesNoRow) {
     std::vector<VideoEPGInfoEntity> day;
     for (int i = 0; i < 30; ++i) day.push_back(event(100 + i, i * 30));
     ASSERT_EQ(save(day).inserted, 30);
+    checkpoint();
     const int before = totalChanges();
     // Again from the cache, and again from the database once the cache was dropped.
     EXPECT_FALSE(save(day).written);
@@ -81,6 +82,7 @@ TEST_F(EpgSaveTest, AnUnchangedRefetchChangesNoRow) {
     EpgGuideStore fresh(db(), [this] { return now; });
     EXPECT_FALSE(fresh.saveEpgsIfChanged("16625_101", day, now).written);
     EXPECT_EQ(totalChanges(), before);
+    EXPECT_EQ(walBytes(), 0);
 }
 
 TEST_F(EpgSaveTest, AChangedProgrammeRewritesWhatTheBatchCovers) {

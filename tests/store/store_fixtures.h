@@ -7,6 +7,7 @@
 #include "dovur/v1/dovur.pb.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QTimeZone>
 
 #include <sqlite3.h>
@@ -17,7 +18,7 @@ namespace korvane::test {
 
 // A fresh database for each test.
 class StoreTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         store::DatabaseService::instance().closeForTests();
         dir = freshDir("store");
@@ -26,6 +27,9 @@ class StoreTest : public ::testing::Test {
     void TearDown() override { store::DatabaseService::instance().closeForTests(); }
     SQLite::Database& db() { return store::DatabaseService::instance().database(); }
     int totalChanges() { return sqlite3_total_changes(db().getHandle()); }
+    // Empties the write-ahead log; a later commit that writes any page makes it grow again.
+    void checkpoint() { db().exec("PRAGMA wal_checkpoint(TRUNCATE)"); }
+    qint64 walBytes() const { return QFileInfo(dir + "/default.db-wal").size(); }
     qint64 count(const char* table) {
         return db().execAndGet(std::string("SELECT count(*) FROM ") + table).getInt64();
     }

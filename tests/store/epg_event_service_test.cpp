@@ -189,15 +189,30 @@ TEST_F(EpgEventServiceTest, AJobEndingAfterATunerChangeWritesNothing) {
     EXPECT_TRUE(fetcher.opened[0]->cancelled);
     EXPECT_EQ(service->queuedJobs(), 0);
     EXPECT_EQ(service->openFetches(), 1);  // still open until it reports its end
+    EXPECT_EQ(service->loadEpgState().state(), LoadEpgState::completed);
+
+    // The new tuner's guide starts at once, beside the old job that has not ended yet.
     service->configure("http://192.168.1.6:50052");
+    service->callGetEpgs(update(16625));
+    ASSERT_EQ(fetcher.opened.size(), 2u);
+    EXPECT_EQ(fetcher.opened[1]->request.url, "http://192.168.1.6:50052");
+    EXPECT_EQ(service->openFetches(), 2);
+
     const int before = totalChanges();
     QSignalSpy finished(service.get(), &EpgEventService::jobFinished);
     fetcher.answerOldest();  // the old tuner's data arrives anyway
     ASSERT_TRUE(finished.wait());
     EXPECT_FALSE(finished.at(0).at(1).toBool());
+    test::spin(std::chrono::milliseconds(20));
     EXPECT_EQ(totalChanges(), before);
     EXPECT_EQ(EpgCollection(db()).eventCount(), 0);
-    EXPECT_EQ(service->openFetches(), 0);
+    // Its end neither frees the new run's next day early nor ends the new run's loading.
+    EXPECT_EQ(fetcher.opened.size(), 2u);
+    EXPECT_EQ(service->openFetches(), 1);
+    EXPECT_EQ(service->loadEpgState().state(), LoadEpgState::loading);
+    runToEnd();
+    EXPECT_EQ(fetcher.opened.size(), 9u);
+    EXPECT_EQ(EpgCollection(db()).eventCount(), 16);
     EXPECT_EQ(service->loadEpgState().state(), LoadEpgState::completed);
 }
 

@@ -133,6 +133,8 @@ TEST_F(EpgSaveTest, TheCacheDoesNotOutliveTheAppReset) {
     ASSERT_TRUE(store->isCached("16625_101"));
     DatabaseService::instance().clearAllCollections();
     EXPECT_EQ(count("video_epg_info_entity"), 0);
+    EXPECT_EQ(count("video_epg_info_entity_group_items"), 0);
+    EXPECT_EQ(count("video_epg_base_prop_entity"), 0);
     // The same batch after the reset is written again, not skipped as unchanged.
     EXPECT_EQ(save(day).inserted, 2);
     EXPECT_EQ(stored(), "1,2");

@@ -18,7 +18,7 @@ namespace korvane::store {
 // A value bound to a statement parameter: SQL null, an integer or a text.
 using SqlValue = std::variant<std::monostate, qint64, QString>;
 
-// A piece of a WHERE clause with its bound values, in parameter order. `Tag` names the
+// A fragment of a WHERE clause with its bound values, in parameter order. `Tag` names the
 // record the condition is written against, so that a condition on one collection cannot
 // be passed to a query of another. Every outside value travels as a bound parameter; the
 // SQL text only ever holds column names and operators written in this subsystem.

@@ -1,6 +1,7 @@
 #include "store/database_service.h"
 
 #include "app/logger.h"
+#include "store/schema.h"
 
 #include <QDir>
 #include <QFile>
@@ -70,6 +71,7 @@ const std::vector<Migration>& DatabaseService::migrations() {
                          " (id INTEGER PRIMARY KEY AUTOINCREMENT)");
              }
          }},
+        {2, [](SQLite::Database& db) { schema::createRecordTables(db); }},
     };
     return steps;
 }
@@ -146,6 +148,7 @@ void DatabaseService::_openDatabase() {
     _db->setBusyTimeout(2000);
     _db->exec("PRAGMA journal_mode=WAL");
     _db->exec("PRAGMA foreign_keys=ON");
+    ++_clearGeneration;
     {
         SQLite::Statement check(*_db, "PRAGMA quick_check");
         if (check.executeStep()) {
@@ -185,11 +188,30 @@ int DatabaseService::schemaVersion() { return database().execAndGet("PRAGMA user
 void DatabaseService::clearAllCollections() {
     SQLite::Database& db = database();
     SQLite::Transaction tx(db);
+    // Links first, then each guide event before the detail it links to, so that no
+    // foreign-key action has work left to do.
+    db.exec(std::string("DELETE FROM ") + schema::kEpgGroupItemsTable);
+    db.exec("DELETE FROM video_epg_info_entity");
     for (auto it = collectionTables().rbegin(); it != collectionTables().rend(); ++it) {
         db.exec("DELETE FROM " + it->toStdString());
     }
     tx.commit();
+    ++_clearGeneration;
 }
+
+std::vector<SearchHistory> DatabaseService::fetchSearchHistory() {
+    return SearchHistoryCollection(database()).fetchSearchHistory();
+}
+
+void DatabaseService::addSearchKeyword(const QString& keyword) {
+    SearchHistoryCollection(database()).addSearchKeyword(keyword);
+}
+
+void DatabaseService::removeSearchKeyword(const QString& keyword) {
+    SearchHistoryCollection(database()).removeSearchKeyword(keyword);
+}
+
+void DatabaseService::removeAllSearchKeywords() { SearchHistoryCollection(database()).removeAllSearchKeywords(); }
 
 void DatabaseService::recoverCorruptedDatabaseFiles(const QString& directory) {
     backupIfExists(directory, kDataFile);
@@ -199,6 +221,7 @@ void DatabaseService::recoverCorruptedDatabaseFiles(const QString& directory) {
 
 void DatabaseService::closeForTests() {
     _db.reset();
+    ++_clearGeneration;
     if (_lockFd >= 0) {
         ::close(_lockFd);
         _lockFd = -1;

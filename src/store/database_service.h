@@ -1,5 +1,9 @@
 #pragma once
 
+#include "store/channel.h"
+#include "store/content.h"
+#include "store/search_history.h"
+
 #include <QString>
 
 #include <SQLiteCpp/Database.h>
@@ -60,6 +64,18 @@ public:
 
     // Empties every collection in one transaction (the app reset).
     void clearAllCollections();
+    // Raised each time the collections are emptied or another database is opened:
+    // in-memory copies of stored records and work started before are void then.
+    [[nodiscard]] quint64 clearGeneration() const { return _clearGeneration; }
+
+    [[nodiscard]] ChannelCollection channels() { return ChannelCollection(database()); }
+    [[nodiscard]] ContentCollection contents() { return ContentCollection(database()); }
+
+    // The search history (see SearchHistoryCollection).
+    [[nodiscard]] std::vector<SearchHistory> fetchSearchHistory();
+    void addSearchKeyword(const QString& keyword);
+    void removeSearchKeyword(const QString& keyword);
+    void removeAllSearchKeywords();
 
     // Moves the data file and its "-wal" and "-shm" companions to "<name>.corrupted",
     // replacing an earlier copy. The lock file holds no data and stays: it is what keeps a
@@ -77,6 +93,7 @@ private:
 
     QString _directory;
     int _lockFd = -1;
+    quint64 _clearGeneration = 0;
     std::unique_ptr<SQLite::Database> _db;
 };
 

@@ -1,0 +1,307 @@
+// Saving a full eight-day guide: about 40 transport streams with 140 services, 30 programmes
+// per service and day, Japanese titles with series numbering and long descriptions.
+//
+//   service  the update service end to end: eight day jobs per transport stream, three open
+//            at a time, events delivered on the event loop, converted, compared and saved
+//            (one transaction per channel and day, with the links)
+//   refetch  the same guide fetched again: nothing changed, nothing may be written
+//   raw      the same rows (events, details, links, groups) inserted with prepared
+//            statements in one transaction into the same schema: the floor
+//
+// Each is run three times on a fresh database; the median is shown.
+
+#include "app/resource_converter.h"
+#include "store/database_service.h"
+#include "store/epg_collection.h"
+#include "store/epg_event_service.h"
+#include "store/epg_rows.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTimeZone>
+#include <QTimer>
+
+#include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <map>
+
+using namespace korvane;
+using namespace korvane::store;
+
+namespace {
+
+constexpr int kTransportStreams = 40;
+constexpr int kServices = 140;
+constexpr int kDays = 8;
+constexpr int kPerDay = 30;
+constexpr int kRuns = 3;
+
+const QDateTime kNow = QDateTime(QDate(2026, 12, 21), QTime(5, 17), QTimeZone::utc());
+
+double cpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+struct Timing {
+    double wall = 0;
+    double cpu = 0;
+};
+
+template <class F>
+Timing measure(F&& f) {
+    const auto w0 = std::chrono::steady_clock::now();
+    const double c0 = cpuSeconds();
+    f();
+    return {std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count(),
+            cpuSeconds() - c0};
+}
+
+const char* const kSeries[] = {"連続テレビ小説「ひかりの道」",
+                               "大河ドラマ　風の城",
+                               "ニュース７",
+                               "アニメ　星の旅人",
+                               "世界ふしぎ紀行",
+                               "プロ野球中継",
+                               "きょうの料理",
+                               "映画「遠い海」"};
+const char* const kLine =
+    "今回は港町を訪ね、そこで暮らす人々の一日を追います。朝の市場の賑わい、漁から戻る船、"
+    "昔ながらの商店街で受け継がれてきた手仕事、そして夕暮れの海辺に集う家族の姿。";
+
+// The guide as the tuner streams it: per transport stream, the events of its services.
+struct Guide {
+    std::map<qint64, std::vector<dovur::v1::VideoEPGInfo>> byTs;
+    size_t events = 0;
+};
+
+Guide makeGuide() {
+    Guide g;
+    int service = 0;
+    for (int t = 0; t < kTransportStreams; ++t) {
+        const qint64 ts = 16384 + t;
+        const int services =
+            kServices / kTransportStreams + (t < kServices % kTransportStreams ? 1 : 0);
+        auto& events = g.byTs[ts];
+        for (int s = 0; s < services; ++s, ++service) {
+            const qint64 sid = 100 + service;
+            const int minutes = 24 * 60 / kPerDay;
+            for (int i = 0; i < kDays * kPerDay; ++i) {
+                dovur::v1::VideoEPGInfo e;
+                const std::string title = std::string(kSeries[(i + s) % 8]) + "（" +
+                                          std::to_string(i / 8 + 1) + "）#" +
+                                          std::to_string(i % 13 + 1);
+                e.set_title(title);
+                e.set_eventid(static_cast<uint32_t>(1000 + i));
+                e.set_wavetype(t < 10 ? 1 : (t < 30 ? 2 : 3));
+                auto* st = e.mutable_stream();
+                st->set_krnetworkid(t < 10 ? 32736 : (t < 30 ? 4 : 6));
+                st->set_krtsid(static_cast<uint32_t>(ts));
+                st->set_krserviceid(static_cast<uint32_t>(sid));
+                st->set_krtsname("ＢＳテスト" + std::to_string(t));
+                st->set_krservicetype(1);
+                st->set_krgenrecode(static_cast<uint32_t>(0x01000000 | ((i % 12) << 4)));
+                st->set_krepg("epg");
+                auto* b = e.mutable_epgbase();
+                b->set_isvaliddata(true);
+                const QDateTime start = kNow.addSecs(qint64(i) * minutes * 60);
+                *b->mutable_scheduledstarttime() = KorvaneConverter::fromJstDateTime(start);
+                *b->mutable_scheduledendtime() =
+                    KorvaneConverter::fromJstDateTime(start.addSecs(minutes * 60));
+                b->set_dcdescription("港町の一日。市場、漁船、商店街の手仕事を訪ねる。第" +
+                                     std::to_string(i) + "回");
+                for (int l = 0; l < 3; ++l) b->add_ariblongdescription(kLine);
+                b->add_aribvideocomponenttype(0xB3);
+                b->add_aribaudiocomponent()->set_type(3);
+                b->set_aribcopycontrolinfo("0x00");
+                events.push_back(std::move(e));
+            }
+        }
+        g.events += events.size();
+    }
+    return g;
+}
+
+// Answers every fetch from the generated guide, on the event loop.
+class MemoryFetcher final : public EpgFetcher {
+public:
+    explicit MemoryFetcher(const Guide& guide) : _guide(guide) {}
+    class Handle final : public EpgFetchHandle {
+    public:
+        void cancel() override {}
+    };
+    std::unique_ptr<EpgFetchHandle> fetch(const EpgFetchRequest& request,
+                                          Callbacks callbacks) override {
+        QTimer::singleShot(0, [this, request, callbacks] {
+            std::vector<dovur::v1::VideoEPGInfo> window;
+            const qint64 from = request.start.toSecsSinceEpoch();
+            const qint64 to = request.end.toSecsSinceEpoch();
+            for (const auto& e : _guide.byTs.at(request.event.krtsid())) {
+                const qint64 start =
+                    KorvaneConverter::toJstDateTime(e.epgbase().scheduledstarttime())
+                        .toSecsSinceEpoch();
+                if (start >= from && start < to) window.push_back(e);
+            }
+            callbacks.events(std::move(window));
+            callbacks.finished(std::nullopt);
+        });
+        return std::make_unique<Handle>();
+    }
+
+private:
+    const Guide& _guide;
+};
+
+void loadThroughService(EpgEventService& service, const Guide& guide) {
+    for (const auto& [ts, events] : guide.byTs) {
+        dovur::v1::UpdateEpgEventResponse e;
+        e.set_krtsid(static_cast<uint32_t>(ts));
+        e.set_wavetype(events.front().wavetype());
+        service.callGetEpgs(e);
+    }
+    while (service.queuedJobs() > 0 || service.openFetches() > 0) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    }
+}
+
+qint64 databaseBytes(const QString& dir, SQLite::Database& db) {
+    db.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    return QFileInfo(dir + "/default.db").size();
+}
+
+struct Run {
+    Timing save;
+    Timing refetch;
+    int refetchWrites = 0;
+    qint64 events = 0, details = 0, links = 0, groups = 0, bytes = 0;
+};
+
+Run runService(const Guide& guide) {
+    QTemporaryDir dir;
+    DatabaseService::instance().closeForTests();
+    DatabaseService::instance().initAt(dir.path());
+    SQLite::Database& db = DatabaseService::instance().database();
+    MemoryFetcher fetcher(guide);
+    EpgEventService::Environment env;
+    env.clock = [] { return kNow; };
+    Run r;
+    {
+        EpgEventService service(db, fetcher, env);
+        service.configure("http://192.168.1.5:50052");
+        r.save = measure([&] { loadThroughService(service, guide); });
+        const int before = sqlite3_total_changes(db.getHandle());
+        r.refetch = measure([&] { loadThroughService(service, guide); });
+        r.refetchWrites = sqlite3_total_changes(db.getHandle()) - before;
+        EpgCollection epg(db);
+        r.events = epg.eventCount();
+        r.details = epg.detailCount();
+        r.links = epg.linkCount();
+        r.groups = epg.groupCount();
+    }
+    r.bytes = databaseBytes(dir.path(), db);
+    DatabaseService::instance().closeForTests();
+    return r;
+}
+
+// The same rows, converted beforehand, written with prepared statements in one transaction.
+Run runRaw(const Guide& guide) {
+    std::map<QString, std::vector<VideoEPGInfoEntity>> groups;
+    for (const auto& [ts, events] : guide.byTs) {
+        for (const auto& e : events)
+            groups[channelIndex(ts, e.stream().krserviceid())].push_back(
+                convertToVideoEPGInfoEntity(e));
+    }
+    QTemporaryDir dir;
+    DatabaseService::instance().closeForTests();
+    DatabaseService::instance().initAt(dir.path());
+    SQLite::Database& db = DatabaseService::instance().database();
+    Run r;
+    r.save = measure([&] {
+        SQLite::Transaction tx(db);
+        SQLite::Statement group(db, "INSERT INTO video_epg_info_entity_group (chIndex) VALUES (?)");
+        SQLite::Statement detail(db, epg_rows::kInsertDetail);
+        SQLite::Statement event(db, epg_rows::kInsertEvent);
+        SQLite::Statement link(
+            db,
+            "INSERT INTO video_epg_info_entity_group_items (group_id, entity_id) VALUES (?, ?)");
+        for (const auto& [index, events] : groups) {
+            group.bind(1, index.toStdString());
+            group.exec();
+            group.reset();
+            const qint64 groupId = db.getLastInsertRowid();
+            for (const auto& e : events) {
+                epg_rows::bindDetail(detail, *e.epgBase);
+                detail.exec();
+                detail.reset();
+                const qint64 detailId = db.getLastInsertRowid();
+                epg_rows::bindEvent(event, e, detailId);
+                event.exec();
+                event.reset();
+                link.bind(1, static_cast<int64_t>(groupId));
+                link.bind(2, static_cast<int64_t>(db.getLastInsertRowid()));
+                link.exec();
+                link.reset();
+            }
+        }
+        tx.commit();
+    });
+    EpgCollection epg(db);
+    r.events = epg.eventCount();
+    r.details = epg.detailCount();
+    r.links = epg.linkCount();
+    r.groups = epg.groupCount();
+    r.bytes = databaseBytes(dir.path(), db);
+    DatabaseService::instance().closeForTests();
+    return r;
+}
+
+template <class T>
+T median(std::vector<T> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const Guide guide = makeGuide();
+    std::vector<double> sw, sc, rw, rc, fw, fc;
+    Run service, raw;
+    for (int i = 0; i < kRuns; ++i) {
+        service = runService(guide);
+        raw = runRaw(guide);
+        sw.push_back(service.save.wall);
+        sc.push_back(service.save.cpu);
+        fw.push_back(service.refetch.wall);
+        fc.push_back(service.refetch.cpu);
+        rw.push_back(raw.save.wall);
+        rc.push_back(raw.save.cpu);
+    }
+    std::printf("guide: %d transport streams, %d services, %d days x %d programmes = %zu events\n",
+                kTransportStreams, kServices, kDays, kPerDay, guide.events);
+    std::printf("%-9s %9s %9s %8s %8s %8s %6s %9s\n", "path", "wall ms", "cpu ms", "events",
+                "details", "links", "groups", "db MiB");
+    auto row = [](const char* name, double wall, double cpu, const Run& r) {
+        std::printf("%-9s %9.0f %9.0f %8lld %8lld %8lld %6lld %9.1f\n", name, wall * 1000,
+                    cpu * 1000, static_cast<long long>(r.events), static_cast<long long>(r.details),
+                    static_cast<long long>(r.links), static_cast<long long>(r.groups),
+                    double(r.bytes) / 1048576.0);
+    };
+    row("service", median(sw), median(sc), service);
+    row("raw", median(rw), median(rc), raw);
+    std::printf("%-9s %9.0f %9.0f   rows written: %d\n", "refetch", median(fw) * 1000,
+                median(fc) * 1000, service.refetchWrites);
+    std::printf("ratio service / raw: wall %.2f, cpu %.2f\n", median(sw) / median(rw),
+                median(sc) / median(rc));
+    return service.refetchWrites == 0 && service.events == raw.events ? 0 : 1;
+}

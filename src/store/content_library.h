@@ -1,0 +1,134 @@
+#pragma once
+
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <optional>
+
+namespace korvane::store {
+
+// How the recordings library shows its list.
+enum class ContentViewMode { series, title };
+enum class ContentSortMode { newest, oldest, mostGood };
+// The filter chips, in their shown order.
+enum class ContentFilter {
+    all,
+    unwatched,
+    cloud,
+    protected_,
+    anime,
+    variety,
+    drama,
+    sports,
+    movie,
+    music,
+    news,
+    info,
+    documentary,
+    theater,
+    hobby,
+    welfare
+};
+enum class ContentGenre {
+    all,
+    unwatched,
+    anime,
+    variety,
+    sports,
+    drama,
+    movie,
+    music,
+    news,
+    info,
+    documentary,
+    theater,
+    hobby,
+    welfare,
+    other
+};
+
+// "ContentViewMode.series", "ContentSortMode.newest", "ContentFilter.protected", ...
+[[nodiscard]] QString toString(ContentViewMode v);
+[[nodiscard]] QString toString(ContentSortMode v);
+[[nodiscard]] QString toString(ContentFilter v);
+[[nodiscard]] QString toString(ContentGenre v);
+// "新しい順", "古い順", "Goodが多い順".
+[[nodiscard]] QString label(ContentSortMode v);
+
+// The genre of each of the twelve genre filters; none for all, unwatched, cloud, protected.
+[[nodiscard]] std::optional<ContentGenre> genre(ContentFilter filter);
+// The filter of each of the twelve genres; none for all, unwatched, other.
+[[nodiscard]] std::optional<ContentFilter> fromContentGenre(ContentGenre genre);
+// The library genre of a major genre code 0..15 (12 and above: other).
+[[nodiscard]] ContentGenre genreCodeToCategory(int majorGenre);
+// The Japanese name of a genre.
+[[nodiscard]] QString genreCategoryToString(ContentGenre genre);
+
+struct ContentFilterCondition {
+    ContentViewMode viewMode = ContentViewMode::series;
+    ContentSortMode sortMode = ContentSortMode::newest;
+    ContentFilter filter = ContentFilter::all;
+    bool showErrorOnly = false;
+
+    [[nodiscard]] ContentFilterCondition copyWith(
+        std::optional<ContentFilter> filter = std::nullopt,
+        std::optional<bool> showErrorOnly = std::nullopt,
+        std::optional<ContentSortMode> sortMode = std::nullopt,
+        std::optional<ContentViewMode> viewMode = std::nullopt) const;
+    bool operator==(const ContentFilterCondition&) const = default;
+};
+
+// The recordings as the tuner last listed them. It exists only as the result of a reply:
+// the content list is emptied by a tuner that answered "no recordings", never by one that
+// could not be reached (a failed listing has no answer to give).
+class ContentListAnswer final {
+public:
+    [[nodiscard]] static ContentListAnswer fromSuccessfulReply(QList<QVariantMap> items) {
+        return ContentListAnswer(std::move(items));
+    }
+    [[nodiscard]] const QList<QVariantMap>& items() const { return _items; }
+
+private:
+    explicit ContentListAnswer(QList<QVariantMap> items) : _items(std::move(items)) {}
+    QList<QVariantMap> _items;
+};
+
+// The merge of freshly loaded content maps into a list: entries are identified by "key";
+// an entry without "key" is dropped (of two with one key the later stays, in the place of
+// the first); an incoming map with a null "key" is skipped; an incoming map takes over a
+// valid thumbnail image ("thumbnail_valid" true and "thumbnail_base64" not empty) of the
+// entry it replaces; existing keys keep their place and new keys go to the end.
+[[nodiscard]] QList<QVariantMap> mergeContentList(const QList<QVariantMap>& current,
+                                                  const QList<QVariantMap>& incoming);
+
+// The in-memory recordings list. Each change installs a new list and emits `changed`.
+class ContentListNotifier final : public QObject {
+    Q_OBJECT
+public:
+    explicit ContentListNotifier(QObject* parent = nullptr) : QObject(parent) {}
+
+    [[nodiscard]] const QList<QVariantMap>& state() const { return _state; }
+
+    void addItem(const QVariantMap& item);
+    // Removes every map whose "key" equals `key`.
+    void removeItem(const QVariant& key);
+    // Replaces the first map with the same "key"; nothing happens when none has it.
+    void updateEntry(const QVariantMap& item);
+    void mergeList(const QList<QVariantMap>& items);
+    // Takes over the whole listing of a tuner that answered; thumbnails carry over as in
+    // `mergeList`, and recordings it no longer lists leave the list.
+    void replaceWithAnswer(const ContentListAnswer& answer);
+
+signals:
+    void changed();
+
+private:
+    void _set(QList<QVariantMap> list);
+    QList<QVariantMap> _state;
+};
+
+}  // namespace korvane::store

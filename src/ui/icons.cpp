@@ -59,6 +59,7 @@ void paintGlyph(QPainter& p, Glyph glyph, const QRectF& box, const QColor& color
 namespace {
 QPixmap renderTinted(QSvgRenderer& r, QSize size, const QColor& color, qreal dpr) {
     if (!r.isValid() || size.isEmpty()) return {};
+    const bool tint = color.isValid();
     QPixmap pm(size * dpr);
     pm.setDevicePixelRatio(dpr);
     pm.fill(Qt::transparent);
@@ -70,8 +71,10 @@ QPixmap renderTinted(QSvgRenderer& r, QSize size, const QColor& color, qreal dpr
     const QRectF target((size.width() - fitted.width()) / 2.0, (size.height() - fitted.height()) / 2.0,
                         fitted.width(), fitted.height());
     r.render(&p, target);
-    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    p.fillRect(QRectF(QPointF(0, 0), QSizeF(size)), color);
+    if (tint) {
+        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        p.fillRect(QRectF(QPointF(0, 0), QSizeF(size)), color);
+    }
     return pm;
 }
 }  // namespace
@@ -84,6 +87,11 @@ QPixmap tintedSvg(const QString& filePath, QSize size, const QColor& color, qrea
 QPixmap tintedSvgData(const QByteArray& svg, QSize size, const QColor& color, qreal dpr) {
     QSvgRenderer r(svg);
     return renderTinted(r, size, color, dpr);
+}
+
+QPixmap svgPixmap(const QString& filePath, QSize size, qreal dpr) {
+    QSvgRenderer r(filePath);
+    return renderTinted(r, size, QColor(), dpr);
 }
 
 QString assetFile(const QString& path) {
@@ -117,14 +125,15 @@ void IconView::setScale(double scale) {
 
 void IconView::paintEvent(QPaintEvent*) {
     QPainter p(this);
+    const QColor color = _color.isValid() ? _color : palette().color(QPalette::ButtonText);
     const QSizeF sz = QSizeF(size()) * _scale;
     const QRectF box(QPointF((width() - sz.width()) / 2.0, (height() - sz.height()) / 2.0), sz);
     if (_glyph) {
-        paintGlyph(p, *_glyph, box, _color);
+        paintGlyph(p, *_glyph, box, color);
         return;
     }
     const int side = qMax(1, qRound(std::min(box.width(), box.height())));
-    const QPixmap pm = tintedSvg(assetFile(_asset), QSize(side, side), _color, devicePixelRatioF());
+    const QPixmap pm = tintedSvg(assetFile(_asset), QSize(side, side), color, devicePixelRatioF());
     if (!pm.isNull()) p.drawPixmap(box.topLeft(), pm);
 }
 

@@ -25,10 +25,14 @@ void paintGlyph(QPainter& p, Glyph glyph, const QRectF& box, const QColor& color
 [[nodiscard]] QPixmap tintedSvgData(const QByteArray& svg, QSize size, const QColor& color,
                                     qreal devicePixelRatio = 1.0);
 
+// An SVG file drawn in its own colours; a null pixmap when it does not parse.
+[[nodiscard]] QPixmap svgPixmap(const QString& filePath, QSize size, qreal devicePixelRatio = 1.0);
+
 // The file of an asset path as the kit's callers write it ("assets/icons/x.svg").
 [[nodiscard]] QString assetFile(const QString& assetPath);
 
-// A square icon: a tinted SVG asset or a glyph, transparent for the mouse.
+// A square icon: a tinted SVG asset or a glyph, transparent for the mouse. An invalid colour
+// takes the palette's ButtonText, so a parent row can colour it.
 class IconView final : public QWidget {
     Q_OBJECT
 public:

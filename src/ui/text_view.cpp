@@ -159,7 +159,7 @@ void TextView::paintEvent(QPaintEvent*) {
                 for (int dy = -spread; dy <= spread; ++dy)
                     if (dx != 0 || dy != 0) p.drawText(at + QPointF(dx, dy), line);
         }
-        p.setPen(_look.color);
+        p.setPen(_look.color.isValid() ? _look.color : palette().color(QPalette::WindowText));
         p.drawText(at, line);
         y += step;
     }

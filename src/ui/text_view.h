@@ -12,7 +12,7 @@ namespace korvane::ui {
 // (none: the font's natural height) and an optional shadow.
 struct TextLook {
     QFont font;
-    QColor color = Qt::white;
+    QColor color;  // invalid: the widget's palette (WindowText), so a parent can colour it
     std::optional<double> lineHeight;
     std::optional<QColor> shadowColor;
     double shadowBlur = 0;

@@ -27,7 +27,8 @@ void TabController::animateTo(int index) {
 TabBarButton::TabBarButton(CustomTabBar* bar, int index) : QAbstractButton(bar), _bar(bar), _index(index) {
     setText(bar->label(index));
     setObjectName(QStringLiteral("tab%1").arg(index));
-    setFocusPolicy(Qt::StrongFocus);
+    // Keyboard and remote focus only: a mouse press selects without taking the focus look.
+    setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
     // A disabled tab has no action: neither a press nor a key selects it.
     connect(this, &QAbstractButton::clicked, this, [this] {

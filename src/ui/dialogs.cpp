@@ -27,7 +27,7 @@ int heightFor(QWidget* w, int width) {
     if (w->hasHeightForWidth()) return w->heightForWidth(width);
     if (w->layout() != nullptr && w->layout()->hasHeightForWidth())
         return w->layout()->totalHeightForWidth(width);
-    return w->sizeHint().height();
+    return std::max(0, w->sizeHint().height());
 }
 
 // A widget's width in a box: its own width when it cannot grow (buttons, fixed views), else

@@ -71,16 +71,33 @@ MenuPopup::MenuPopup(QWidget* parent) : QWidget(parent) {
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     _scroll->setWidgetResizable(false);
+    // No style sheet here: it would take over the palettes by which rows colour their content.
+    _scroll->setAutoFillBackground(false);
     _scroll->viewport()->setAutoFillBackground(false);
-    _scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     _column = new QWidget;
     _column->setAutoFillBackground(false);
     _scroll->setWidget(_column);
+    _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A thin bar that floats over the items instead of narrowing them.
+    _bar = new QScrollBar(Qt::Vertical, this);
+    _bar->setStyleSheet(QStringLiteral(
+        "QScrollBar { background: transparent; width: 6px; margin: 2px 0; }"
+        "QScrollBar::handle { background: rgba(236,237,238,110); border-radius: 3px; min-height: 20px; }"
+        "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
+        "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }"));
+    QScrollBar* inner = _scroll->verticalScrollBar();
+    connect(inner, &QScrollBar::rangeChanged, _bar, &QScrollBar::setRange);
+    connect(inner, &QScrollBar::valueChanged, _bar, &QScrollBar::setValue);
+    connect(_bar, &QScrollBar::valueChanged, inner, &QScrollBar::setValue);
+    _bar->hide();
     hide();
 }
 
 void MenuPopup::setItems(const QList<QWidget*>& items) {
+    for (QWidget* old : _items)
+        if (old != nullptr) old->removeEventFilter(this);
     _items = items;
+    for (QWidget* item : _items) item->installEventFilter(this);
     int y = 0;
     int w = 0;
     for (QWidget* item : _items) {
@@ -102,7 +119,8 @@ void MenuPopup::setShape(double radius, QColor background, QColor border) {
 
 int MenuPopup::maxMenuHeight() const {
     const QWidget* w = parentWidget() != nullptr ? parentWidget()->window() : nullptr;
-    return w != nullptr ? w->height() / 3 : 0;
+    if (w == nullptr) return 0;
+    return _heightLimit ? _heightLimit(w->height()) : w->height() / 3;
 }
 
 void MenuPopup::placeFor(QWidget* anchor) {
@@ -131,11 +149,13 @@ void MenuPopup::placeFor(QWidget* anchor) {
     setGeometry(x, top, width, height);
     _scroll->setGeometry(rect());
     const bool scrolls = y > height;
-    _scroll->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-    if (scrolls) {
-        // The scroll bar floats over the items rather than narrowing them.
-        _column->resize(width, y);
-    }
+    QScrollBar* inner = _scroll->verticalScrollBar();
+    _bar->setRange(inner->minimum(), inner->maximum());
+    _bar->setPageStep(height);
+    _bar->setValue(inner->value());
+    _bar->setGeometry(width - 8, 0, 8, height);
+    _bar->setVisible(scrolls);
+    _bar->raise();
 }
 
 void MenuPopup::scrollToItem(int index) {
@@ -184,6 +204,18 @@ void MenuPopup::keyPressEvent(QKeyEvent* e) {
 }
 
 bool MenuPopup::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::KeyPress && _items.contains(qobject_cast<QWidget*>(watched))) {
+        // The scroller would take the arrows for itself: the menu moves the focus instead.
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        if (key == Qt::Key_Down || key == Qt::Key_Up) {
+            _moveFocus(key == Qt::Key_Down ? 1 : -1);
+            return true;
+        }
+        if (key == Qt::Key_Escape || key == Qt::Key_Back) {
+            if (_controller) _controller->close();
+            return true;
+        }
+    }
     if (e->type() == QEvent::MouseButtonPress && isVisible()) {
         auto* w = qobject_cast<QWidget*>(watched);
         const bool insideMenu = w != nullptr && (w == this || isAncestorOf(w));
@@ -390,6 +422,7 @@ class AnchorFaceButton final : public QAbstractButton {
 public:
     AnchorFaceButton(QWidget* content, MenuController* controller, QWidget* parent)
         : QAbstractButton(parent), _content(content), _controller(controller) {
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);
         if (_content != nullptr) {
@@ -400,7 +433,10 @@ public:
         connect(controller, &MenuController::closed, this, [this] { _refresh(); });
         _refresh();
     }
-    QSize sizeHint() const override { return _content != nullptr ? _content->sizeHint() : QSize(120, 40); }
+    QSize sizeHint() const override {
+        if (_content != nullptr && _content->sizeHint().isValid()) return _content->sizeHint();
+        return {120, 40};
+    }
 
     QColor background() const {
         const bool open = _controller && _controller->isOpen();
@@ -553,6 +589,9 @@ public:
         _label = new TextView(item.label, look, this);
         _label->setSingleLine(true);
         _label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        // Rows are narrow (182 by default) for a 24-pixel label: a long label is set smaller
+        // rather than cut.
+        _label->setShrinkToFit(static_cast<int>(std::lround(14 * r)));
         _label->setObjectName(QStringLiteral("actionMenuItemLabel"));
         if (item.submenu) _chevron = new IconView(Glyph::chevronRight, _iconSide, QColor(), this);
         if (!item.enabled) {

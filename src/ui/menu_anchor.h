@@ -13,6 +13,7 @@
 #include <optional>
 
 class QScrollArea;
+class QScrollBar;
 
 namespace korvane::ui {
 
@@ -60,6 +61,8 @@ public:
     void setMatchAnchorWidth(bool match) { _matchAnchor = match; }
     void setAlignmentOffset(QPoint offset) { _offset = offset; }
     void setShape(double radius, QColor background, QColor border = {});
+    // The tallest the panel may be for a window height; a third of it unless told otherwise.
+    void setHeightLimit(std::function<int(int windowHeight)> limit) { _heightLimit = std::move(limit); }
 
     // Where it stands for the anchor and the window (called when it opens).
     void placeFor(QWidget* anchor);
@@ -82,6 +85,7 @@ private:
     void _moveFocus(int step);
 
     QScrollArea* _scroll;
+    QScrollBar* _bar;
     QWidget* _column;
     QList<QWidget*> _items;
     std::optional<int> _width;
@@ -91,6 +95,7 @@ private:
     QColor _background = QColor(0, 0, 0, 0);
     QColor _border;
     QPointer<MenuController> _controller;
+    std::function<int(int)> _heightLimit;
 };
 
 // How a menu item looks in each interaction state.

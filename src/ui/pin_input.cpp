@@ -64,7 +64,8 @@ PINInput::PINInput(std::function<void(const QString&)> onChanged, QWidget* paren
     setInputMethodHints(Qt::ImhDigitsOnly | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase |
                         Qt::ImhSensitiveData);
     setValidator(new PinValidator(this));
-    setFont(styleFont(themeOf(this).textTheme.bodyMedium, 16, 500));
+    // Spaced dots, so the number of digits typed reads at a glance.
+    setFont(styleFont(themeOf(this).textTheme.bodyMedium, 16, 500, 6));
     setStyleSheet(QStringLiteral(
         "QLineEdit { background: transparent; color: #ECEDEE; border: 1px solid #A2A4AA;"
         " border-radius: 4px; padding: 0 8px; lineedit-password-character: 8226; }"

@@ -169,6 +169,8 @@ PopupMenuButton::PopupMenuButton(std::function<QList<PopupMenuEntry*>()> itemBui
     setToolTip(QString());
     auto* popup = new MenuPopup(this);
     popup->setShape(8, argb(0xFF1B1B1C));
+    // A pop-up list may use the window's height, less a small margin.
+    popup->setHeightLimit([](int h) { return std::max(0, h - 16); });
     _controller->attach(this, popup);
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (_controller->isOpen())
@@ -246,6 +248,18 @@ QColor ActionMenuItem::currentIcon() const {
     return currentText();
 }
 
+void ActionMenuItem::_scheduleRebuild() {
+    // Focus and hover change in the middle of other work (a window closing moves the focus):
+    // the content is built again afterwards, once per burst of changes.
+    if (_rebuildQueued) return;
+    _rebuildQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        _rebuildQueued = false;
+        _rebuild();
+    });
+    update();
+}
+
 void ActionMenuItem::_rebuild() {
     QPalette pal = palette();
     pal.setColor(QPalette::WindowText, currentText());
@@ -277,26 +291,26 @@ void ActionMenuItem::paintEvent(QPaintEvent*) {
 
 void ActionMenuItem::enterEvent(QEnterEvent* e) {
     _hovered = true;
-    _rebuild();
+    _scheduleRebuild();
     QAbstractButton::enterEvent(e);
 }
 
 void ActionMenuItem::leaveEvent(QEvent* e) {
     _hovered = false;
-    _rebuild();
+    _scheduleRebuild();
     QAbstractButton::leaveEvent(e);
 }
 
 void ActionMenuItem::focusInEvent(QFocusEvent* e) {
     QAbstractButton::focusInEvent(e);
     _focused = true;
-    _rebuild();
+    _scheduleRebuild();
 }
 
 void ActionMenuItem::focusOutEvent(QFocusEvent* e) {
     QAbstractButton::focusOutEvent(e);
     _focused = false;
-    _rebuild();
+    _scheduleRebuild();
 }
 
 void ActionMenuItem::keyPressEvent(QKeyEvent* e) {

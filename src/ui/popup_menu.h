@@ -56,6 +56,17 @@ struct PopupMenuItemData {
     bool enabled = true;
 };
 
+// An entry with the option and icon given and the other fields at their defaults.
+template <typename Option>
+[[nodiscard]] PopupMenuItemData<Option> popupMenuItemData(Option option, const QString& iconPath,
+                                                          bool divider = false) {
+    PopupMenuItemData<Option> d{};
+    d.option = option;
+    d.iconPath = iconPath;
+    d.divider = divider;
+    return d;
+}
+
 template <typename Option>
 [[nodiscard]] PopupMenuItemView toItemView(const PopupMenuItemData<Option>& d) {
     return {optionLabel(d.option), d.iconPath, d.divider, d.submenu, d.enabled};
@@ -172,7 +183,9 @@ protected:
 
 private:
     void _rebuild();
+    void _scheduleRebuild();
     Params _p;
+    bool _rebuildQueued = false;
     bool _focused = false;
     bool _hovered = false;
     std::optional<bool> _builtFor;

@@ -50,6 +50,11 @@ void TextView::setSingleLine(bool single) {
     update();
 }
 
+void TextView::setShrinkToFit(int minPixelSize) {
+    _shrinkMin = minPixelSize;
+    update();
+}
+
 void TextView::setOpacity(double opacity) {
     _opacity = opacity;
     update();
@@ -120,10 +125,16 @@ void TextView::paintEvent(QPaintEvent*) {
     if (_text.isEmpty()) return;
     QPainter p(this);
     p.setOpacity(_opacity);
-    p.setFont(_look.font);
+    QFont font = _look.font;
+    if (_single && _shrinkMin > 0) {
+        while (font.pixelSize() > _shrinkMin && QFontMetricsF(font).horizontalAdvance(_text) > width())
+            font.setPixelSize(font.pixelSize() - 1);
+    }
+    _paintedSize = font.pixelSize();
+    p.setFont(font);
     p.setRenderHint(QPainter::TextAntialiasing);
-    const QFontMetricsF fm(_look.font);
-    const double step = lineStep();
+    const QFontMetricsF fm(font);
+    const double step = _look.lineHeight ? *_look.lineHeight * font.pixelSize() : fm.height();
     // Centres the glyphs in each line box, as a line height larger than the font does.
     const double ascentInLine = (step - fm.height()) / 2.0 + fm.ascent();
 

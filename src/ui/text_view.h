@@ -37,6 +37,11 @@ public:
     // Single line, with "…" where it does not fit (wrapping is the default).
     void setSingleLine(bool single);
     void setOpacity(double opacity);
+    // Single line only: a text too wide for the view is drawn smaller, down to `minPixelSize`,
+    // before it is elided.
+    void setShrinkToFit(int minPixelSize);
+    // The pixel size the last paint used.
+    [[nodiscard]] int paintedPixelSize() const { return _paintedSize; }
 
     [[nodiscard]] bool hasHeightForWidth() const override { return !_single; }
     [[nodiscard]] int heightForWidth(int width) const override;
@@ -60,6 +65,8 @@ private:
     Qt::Alignment _alignment = Qt::AlignLeft | Qt::AlignTop;
     bool _single = false;
     double _opacity = 1.0;
+    int _shrinkMin = 0;
+    int _paintedSize = 0;
     mutable bool _truncated = false;
 };
 

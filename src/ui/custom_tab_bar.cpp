@@ -28,7 +28,7 @@ TabBarButton::TabBarButton(CustomTabBar* bar, int index) : QAbstractButton(bar),
     setText(bar->label(index));
     setObjectName(QStringLiteral("tab%1").arg(index));
     // Keyboard and remote focus only: a mouse press selects without taking the focus look.
-    setFocusPolicy(Qt::TabFocus);
+    setFocusPolicy(bar->isTabEnabled(index) ? Qt::TabFocus : Qt::NoFocus);
     setCursor(Qt::PointingHandCursor);
     // A disabled tab has no action: neither a press nor a key selects it.
     connect(this, &QAbstractButton::clicked, this, [this] {

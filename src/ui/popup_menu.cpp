@@ -178,7 +178,17 @@ PopupMenuButton::PopupMenuButton(std::function<QList<PopupMenuEntry*>()> itemBui
         else
             _open();
     });
+    // Like every other menu, it is the one open menu while it is open (Back closes it).
+    connect(_controller, &MenuController::opened, this, [this] {
+        QPointer<MenuController> c(_controller);
+        registerOpenMenu(this, [c] {
+            if (c) c->close();
+        });
+    });
+    connect(_controller, &MenuController::closed, this, [this] { unregisterOpenMenu(this); });
 }
+
+PopupMenuButton::~PopupMenuButton() { unregisterOpenMenu(this); }
 
 void PopupMenuButton::_open() {
     MenuPopup* popup = _controller->popup();

@@ -121,6 +121,7 @@ class PopupMenuButton final : public QAbstractButton {
 public:
     PopupMenuButton(std::function<QList<PopupMenuEntry*>()> itemBuilder, std::function<void(int)> onSelected,
                     QWidget* parent = nullptr);
+    ~PopupMenuButton() override;
     [[nodiscard]] MenuController* controller() const { return _controller; }
     [[nodiscard]] QSize sizeHint() const override { return {30, 80}; }
 

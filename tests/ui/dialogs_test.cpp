@@ -74,7 +74,7 @@ TEST_F(DialogTest, PanelWidthFollowsTheWindowBelowFourHundredAndTwo) {
 
 TEST_F(DialogTest, EmptyMessageShowsTitleAndCloseOnly) {
     EditionScope e(EditionScope::desktop());
-    auto win = test::makeWindow(1280, 720);
+    auto win = test::makeWindow(1280, 720, true);
     dialogMessage1Text(win.get(), QString(), "お知らせ");
     DialogOverlay* d = topDialog(win.get());
     ASSERT_NE(d, nullptr);
@@ -88,7 +88,7 @@ TEST_F(DialogTest, EmptyMessageShowsTitleAndCloseOnly) {
 
 TEST_F(DialogTest, EmptyTitleHasNoTitleBox) {
     EditionScope e(EditionScope::desktop());
-    auto win = test::makeWindow(1280, 720);
+    auto win = test::makeWindow(1280, 720, true);
     dialogMessageBase(std::nullopt, std::nullopt, win.get(), new QWidget, false, QString());
     DialogOverlay* d = topDialog(win.get());
     ASSERT_NE(d, nullptr);
@@ -98,7 +98,7 @@ TEST_F(DialogTest, EmptyTitleHasNoTitleBox) {
 
 TEST_F(DialogTest, RowButtonsFocusCancelAndColumnButtonsFocusNothingOnTheDesktop) {
     EditionScope e(EditionScope::desktop());
-    auto win = test::makeWindow(1280, 720);
+    auto win = test::makeWindow(1280, 720, true);
     DialogMessage4Options row;
     row.isRowButtons = true;
     dialogMessage4(win.get(), new TextView("この予約を削除しますか？", textStyleInDialogMessage(defaultTheme())),
@@ -132,7 +132,7 @@ TEST_F(DialogTest, RowButtonsFocusCancelAndColumnButtonsFocusNothingOnTheDesktop
 
 TEST_F(DialogTest, TvColumnButtonTakesFocusAndPanelIsRounded) {
     EditionScope e(EditionScope::tv());
-    auto win = test::makeWindow(1920, 1080);
+    auto win = test::makeWindow(1920, 1080, true);
     DialogMessage1TextOptions centred;
     centred.msgCentering = true;
     dialogMessage1Text(win.get(), "録画を停止しました。", "お知らせ", centred);
@@ -170,7 +170,7 @@ TEST_F(DialogTest, TvDialogFromANestedNavigatorShiftsLeft) {
 
 TEST_F(DialogTest, OnPressedKeepsTheDialogUntilTheActionClosesIt) {
     EditionScope e(EditionScope::desktop());
-    auto win = test::makeWindow(1280, 720);
+    auto win = test::makeWindow(1280, 720, true);
     int ran = 0;
     bool closed = false;
     DialogMessage4Options o;
@@ -190,7 +190,7 @@ TEST_F(DialogTest, OnPressedKeepsTheDialogUntilTheActionClosesIt) {
 
 TEST_F(DialogTest, WithCtxActionsGetTheDialog) {
     EditionScope e(EditionScope::desktop());
-    auto win = test::makeWindow(1280, 720);
+    auto win = test::makeWindow(1280, 720, true);
     DialogOverlay* seenOk = nullptr;
     DialogOverlay* seenCancel = nullptr;
     DialogMessage4Options o;
@@ -211,7 +211,7 @@ TEST_F(DialogTest, WithCtxActionsGetTheDialog) {
 
 TEST_F(DialogTest, BarrierDoesNotCloseEscapeDoes) {
     EditionScope e(EditionScope::desktop());
-    auto win = test::makeWindow(1280, 720);
+    auto win = test::makeWindow(1280, 720, true);
     bool closed = false;
     dialogMessage1Text(win.get(), "本文", "題名").then(win.get(), [&] { closed = true; });
     DialogOverlay* d = topDialog(win.get());
@@ -225,7 +225,7 @@ TEST_F(DialogTest, BarrierDoesNotCloseEscapeDoes) {
 
 TEST_F(DialogTest, ContinuationIsDroppedWhenTheCallerIsGone) {
     EditionScope e(EditionScope::desktop());
-    auto win = test::makeWindow(1280, 720);
+    auto win = test::makeWindow(1280, 720, true);
     auto* caller = new QWidget(win.get());
     bool ran = false;
     dialogMessage1Text(caller, "本文", "題名").then(caller, [&] { ran = true; });
@@ -239,7 +239,7 @@ TEST_F(DialogTest, ContinuationIsDroppedWhenTheCallerIsGone) {
 
 TEST_F(DialogTest, ErrorDialogTexts) {
     EditionScope e(EditionScope::desktop());
-    auto win = test::makeWindow(1280, 720);
+    auto win = test::makeWindow(1280, 720, true);
     struct Case {
         ErrorMessageBase* entry;
         std::optional<int> subCode;
@@ -279,7 +279,7 @@ TEST_F(DialogTest, ErrorDialogTexts) {
 
 TEST_F(DialogTest, LoadingDialogReturnsTheResultAfterClosing) {
     EditionScope e(EditionScope::desktop());
-    auto win = test::makeWindow(1280, 720);
+    auto win = test::makeWindow(1280, 720, true);
     int starts = 0;
     Promise<int> work;
     std::optional<int> result;
@@ -317,7 +317,7 @@ TEST_F(DialogTest, LoadingDialogReturnsTheResultAfterClosing) {
 
 TEST_F(DialogTest, LoadingDialogRethrowsTheTasksError) {
     EditionScope e(EditionScope::desktop());
-    auto win = test::makeWindow(1280, 720);
+    auto win = test::makeWindow(1280, 720, true);
     std::optional<std::string> error;
     showLoadingDialog<QString>(win.get(),
                                [] {
@@ -355,7 +355,7 @@ TEST_F(DialogTest, LoadingDialogRethrowsTheTasksError) {
 
 TEST_F(DialogTest, BlockingDialogClosesOnlyThroughItsHandleOrButton) {
     EditionScope e(EditionScope::desktop());
-    auto win = test::makeWindow(1280, 720);
+    auto win = test::makeWindow(1280, 720, true);
     DialogHandle handle;
     EXPECT_FALSE(handle.close);
     bool closed = false;
@@ -424,7 +424,7 @@ TEST_F(DialogTest, WebDialogOnTheDesktopOpensOnlyWebAddresses) {
 
 TEST_F(DialogTest, WebDialogOnTvShowsAQrCodeAndLaunchesNothing) {
     EditionScope e(EditionScope::tv());
-    auto win = test::makeWindow(1920, 1080);
+    auto win = test::makeWindow(1920, 1080, true);
     RecordingLauncher launcher;
     setUrlLauncher(&launcher);
     std::optional<bool> answer;
@@ -450,7 +450,7 @@ TEST_F(DialogTest, WebDialogOnTvShowsAQrCodeAndLaunchesNothing) {
 
 TEST_F(DialogTest, TabStaysInsideTheDialog) {
     EditionScope e(EditionScope::desktop());
-    auto win = test::makeWindow(1280, 720);
+    auto win = test::makeWindow(1280, 720, true);
     auto* outside = commonButton(win.get(), "外", [] {});
     outside->setGeometry(0, 0, 100, 46);
     outside->show();

@@ -354,7 +354,7 @@ TEST_F(MenuTest, OnlyOneActionMenuIsOpen) {
 
 TEST_F(MenuTest, ActionMenuOnTheDesktopScreenshot) {
     EditionScope e(EditionScope::desktop());
-    auto win = test::makeWindow(900, 720);
+    auto win = test::makeWindow(900, 720, true);
     const QColor primary = defaultTheme().colorScheme.primary;
     QList<QWidget*> rows;
     const std::vector<PopupMenuOption> opts = {PopupMenuOption::like, PopupMenuOption::showProgramDetails,
@@ -386,7 +386,7 @@ TEST_F(MenuTest, ActionMenuOnTheDesktopScreenshot) {
 
 TEST_F(MenuTest, PopupMenuEntries) {
     EditionScope e(EditionScope::desktop());
-    auto win = test::makeWindow(900, 600);
+    auto win = test::makeWindow(900, 600, true);
     std::optional<PopupMenuOption> chosen;
     PopupMenuButton* dots = cmnPopupMenuButton<PopupMenuOption>(
         win.get(),
@@ -413,6 +413,7 @@ TEST_F(MenuTest, PopupMenuEntries) {
     QTest::mouseClick(dots, Qt::LeftButton);
     settle();
     ASSERT_TRUE(dots->controller()->isOpen());
+    EXPECT_EQ(activeMenuSlot().current().owner, dots);
     const QList<QWidget*> items = dots->controller()->popup()->items();
     ASSERT_EQ(items.size(), 4);
     auto* disabled = qobject_cast<PopupMenuEntry*>(items[2]);
@@ -430,6 +431,7 @@ TEST_F(MenuTest, PopupMenuEntries) {
     QTest::mouseClick(items[3], Qt::LeftButton);
     EXPECT_EQ(chosen, PopupMenuOption::deleteReservation);
     EXPECT_FALSE(dots->controller()->isOpen());
+    EXPECT_FALSE(activeMenuSlot().current());
 }
 
 }  // namespace

@@ -57,7 +57,7 @@ protected:
 
 TEST_F(ToastTest, SlidesDownFromTheTopStaysAndLeavesOnTheDesktop) {
     EditionScope e(EditionScope::desktop());
-    auto win = test::makeWindow(1280, 720);
+    auto win = test::makeWindow(1280, 720, true);
     ManualUiClock clock;
     showTopOverlayToast(win.get(), "接続が不安定になっています", 3, ToastType::common, &clock);
     EXPECT_TRUE(activeToasts(win.get()).isEmpty());  // shown after the current frame
@@ -106,7 +106,7 @@ TEST_F(ToastTest, TvSlidesUpFromTheBottom) {
 
 TEST_F(ToastTest, DazovareIsYellowWithSurfaceText) {
     EditionScope e(EditionScope::desktop());
-    auto win = test::makeWindow(900, 500);
+    auto win = test::makeWindow(900, 500, true);
     ManualUiClock clock;
     showTopOverlayToast(win.get(), "50ポイント獲得しました！", 3, ToastType::dazovare, &clock);
     nextFrame();
@@ -121,7 +121,7 @@ TEST_F(ToastTest, DazovareIsYellowWithSurfaceText) {
 
 TEST_F(ToastTest, ContextClosedBeforeTheNextFrameShowsNothing) {
     EditionScope e(EditionScope::desktop());
-    auto win = test::makeWindow(900, 500);
+    auto win = test::makeWindow(900, 500, true);
     auto* screen = new QWidget(win.get());
     showTopOverlayToast(screen, "表示されない");
     delete screen;
@@ -131,7 +131,7 @@ TEST_F(ToastTest, ContextClosedBeforeTheNextFrameShowsNothing) {
 
 TEST_F(ToastTest, TwoToastsOverlapAndLeaveOnTheirOwnSchedules) {
     EditionScope e(EditionScope::desktop());
-    auto win = test::makeWindow(1280, 720);
+    auto win = test::makeWindow(1280, 720, true);
     ManualUiClock clock;
     showTopOverlayToast(win.get(), "一つ目", 3, ToastType::common, &clock);
     nextFrame();

@@ -5,11 +5,11 @@ namespace korvane::ui {
 namespace {
 
 class LocalActiveMenuSlot final : public ActiveMenuSlot {
-public:
+  public:
     [[nodiscard]] MenuCloser current() const override { return _closer; }
     void set(MenuCloser closer) override { _closer = std::move(closer); }
 
-private:
+  private:
     MenuCloser _closer;
 };
 

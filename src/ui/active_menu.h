@@ -15,7 +15,7 @@ struct MenuCloser {
 // Where the open menu keeps its close action. The app's provider scope supplies one (the
 // shell reads it on Back); until one is installed the kit keeps its own.
 class ActiveMenuSlot {
-public:
+  public:
     virtual ~ActiveMenuSlot() = default;
     [[nodiscard]] virtual MenuCloser current() const = 0;
     virtual void set(MenuCloser closer) = 0;

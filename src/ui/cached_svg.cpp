@@ -18,23 +18,28 @@
 namespace korvane::ui {
 
 SvgIconCache::SvgIconCache(QString cacheDir, QString containerUrl, QObject* parent)
-    : QObject(parent), _dir(std::move(cacheDir)), _container(std::move(containerUrl)),
+    : QObject(parent),
+      _dir(std::move(cacheDir)),
+      _container(std::move(containerUrl)),
       _nam(new QNetworkAccessManager(this)) {
     _nam->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
     _nam->setTransferTimeout(20000);
-    if (!_container.isEmpty() && !_container.endsWith(QLatin1Char('/'))) _container += QLatin1Char('/');
+    if (!_container.isEmpty() && !_container.endsWith(QLatin1Char('/')))
+        _container += QLatin1Char('/');
 }
 
 SvgIconCache& SvgIconCache::shared() {
-    static SvgIconCache* cache = new SvgIconCache(
-        QStandardPaths::writableLocation(QStandardPaths::CacheLocation),
-        AppConfig::instance().string(QStringLiteral("vendor/object_store_container_url"), QString()),
-        QCoreApplication::instance());
+    static SvgIconCache* cache =
+        new SvgIconCache(QStandardPaths::writableLocation(QStandardPaths::CacheLocation),
+                         AppConfig::instance().string(
+                             QStringLiteral("vendor/object_store_container_url"), QString()),
+                         QCoreApplication::instance());
     return *cache;
 }
 
 bool SvgIconCache::isPlainFileName(const QString& name) {
-    if (name.isEmpty() || name == QLatin1String(".") || name.contains(QLatin1String(".."))) return false;
+    if (name.isEmpty() || name == QLatin1String(".") || name.contains(QLatin1String("..")))
+        return false;
     for (QChar c : name)
         if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 0x20) return false;
     return true;
@@ -63,7 +68,8 @@ Future<QString> SvgIconCache::getOrDownload(const QString& name) {
 void SvgIconCache::_download(const QString& name, const QString& path) {
     const QUrl url(_container + QString::fromLatin1(QUrl::toPercentEncoding(name)));
     const QString scheme = url.scheme().toLower();
-    if (_container.isEmpty() || !url.isValid() || (scheme != QLatin1String("https") && scheme != QLatin1String("http"))) {
+    if (_container.isEmpty() || !url.isValid() ||
+        (scheme != QLatin1String("https") && scheme != QLatin1String("http"))) {
         _finish(name, QString());
         return;
     }
@@ -77,7 +83,9 @@ void SvgIconCache::_download(const QString& name, const QString& path) {
         reply->deleteLater();
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (reply->error() != QNetworkReply::NoError || status != 200) {
-            Logger::e(QStringLiteral("icon download failed: status %1, %2").arg(status).arg(reply->errorString()),
+            Logger::e(QStringLiteral("icon download failed: status %1, %2")
+                          .arg(status)
+                          .arg(reply->errorString()),
                       QStringLiteral("ui"));
             _finish(name, QString());
             return;

@@ -19,7 +19,7 @@ namespace korvane::ui {
 // the cached file only when it parses as SVG, so a cut or broken download leaves nothing.
 class SvgIconCache final : public QObject {
     Q_OBJECT
-public:
+  public:
     static constexpr qint64 kMaxBytes = 2 * 1024 * 1024;
 
     SvgIconCache(QString cacheDir, QString containerUrl, QObject* parent = nullptr);
@@ -39,7 +39,7 @@ public:
     [[nodiscard]] int requestsMade() const { return _requests; }
     [[nodiscard]] const QString& cacheDir() const { return _dir; }
 
-private:
+  private:
     void _download(const QString& name, const QString& path);
     void _finish(const QString& name, const QString& path);
 
@@ -53,8 +53,9 @@ private:
 // Shows a cached icon painted white; an empty 0 x 0 box until the file is known.
 class CachedSvg final : public QWidget {
     Q_OBJECT
-public:
-    explicit CachedSvg(const QString& fileName, SvgIconCache* cache = nullptr, QWidget* parent = nullptr);
+  public:
+    explicit CachedSvg(const QString& fileName, SvgIconCache* cache = nullptr,
+                       QWidget* parent = nullptr);
 
     // Loads the new icon when the name differs; the same name changes nothing.
     void setFileName(const QString& fileName);
@@ -62,13 +63,13 @@ public:
     [[nodiscard]] const QString& cachedFile() const { return _file; }
     [[nodiscard]] QSize sizeHint() const override;
 
-signals:
+  signals:
     void loaded(const QString& file);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* e) override;
 
-private:
+  private:
     void _load();
     QString _name;
     QString _file;

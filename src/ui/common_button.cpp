@@ -67,11 +67,16 @@ QColor tvAccent(const ThemeData& t, CommonButtonState s) {
 QColor tvFill(const ThemeData& t, CommonButtonState s) {
     switch (s) {
         case CommonButtonState::cancel:
-        case CommonButtonState::prior: return t.colorScheme.primary;
-        case CommonButtonState::normal: return kTransparent;
-        case CommonButtonState::alert: return t.colorScheme.error;
-        case CommonButtonState::control: return argb(0xFF2D2E2F);
-        case CommonButtonState::dazovare: return argb(0xFFDBDB46);
+        case CommonButtonState::prior:
+            return t.colorScheme.primary;
+        case CommonButtonState::normal:
+            return kTransparent;
+        case CommonButtonState::alert:
+            return t.colorScheme.error;
+        case CommonButtonState::control:
+            return argb(0xFF2D2E2F);
+        case CommonButtonState::dazovare:
+            return argb(0xFFDBDB46);
     }
     return kTransparent;
 }
@@ -190,8 +195,8 @@ CommonButton::CommonButton(const QString& label, std::function<void()> onPressed
         if (_options.isValid && _onPressed) _onPressed();
     });
     if (_options.autoFocus && enabled) {
-        QMetaObject::invokeMethod(this, [this] { setFocus(Qt::OtherFocusReason); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { setFocus(Qt::OtherFocusReason); }, Qt::QueuedConnection);
     }
     _applyMetrics();
 }
@@ -316,8 +321,8 @@ CommonButton* commonButton(QWidget* parent, const QString& label, std::function<
     return new CommonButton(label, std::move(onPressed), std::move(options), parent);
 }
 
-CommonButton* sizedCommonButton(QWidget* parent, const QString& label, std::function<void()> onPressed,
-                                SizedCommonButtonOptions o) {
+CommonButton* sizedCommonButton(QWidget* parent, const QString& label,
+                                std::function<void()> onPressed, SizedCommonButtonOptions o) {
     CommonButtonOptions c;
     c.state = o.state;
     c.isValid = o.isValid;
@@ -331,8 +336,10 @@ CommonButton* sizedCommonButton(QWidget* parent, const QString& label, std::func
     return b;
 }
 
-CommonButton* commonButtonInSetup(QWidget* parent, const QString& label, std::function<void()> onPressed,
-                                  std::optional<CommonButtonState> state, bool isValid, bool autoFocus) {
+CommonButton* commonButtonInSetup(QWidget* parent, const QString& label,
+                                  std::function<void()> onPressed,
+                                  std::optional<CommonButtonState> state, bool isValid,
+                                  bool autoFocus) {
     SizedCommonButtonOptions o;
     o.state = state;
     o.isValid = isValid;
@@ -342,7 +349,8 @@ CommonButton* commonButtonInSetup(QWidget* parent, const QString& label, std::fu
 
 // ---------------------------------------------------------------------------------------------
 
-CommonButtonMini1::CommonButtonMini1(const QString& label, std::function<void()> onPressed, QWidget* parent)
+CommonButtonMini1::CommonButtonMini1(const QString& label, std::function<void()> onPressed,
+                                     QWidget* parent)
     : QAbstractButton(parent) {
     setText(label);
     setFocusPolicy(Qt::StrongFocus);
@@ -404,7 +412,8 @@ void CommonButtonMini1::keyPressEvent(QKeyEvent* e) {
     QAbstractButton::keyPressEvent(e);
 }
 
-CommonButtonMini1* commonButtonMini1(QWidget* parent, const QString& label, std::function<void()> onPressed) {
+CommonButtonMini1* commonButtonMini1(QWidget* parent, const QString& label,
+                                     std::function<void()> onPressed) {
     return new CommonButtonMini1(label, std::move(onPressed), parent);
 }
 
@@ -491,7 +500,8 @@ CommonBackButton::CommonBackButton(std::function<void()> onPressed, QWidget* par
             fn();
             return;
         }
-        if (NavigatorHost* nav = nearestNavigator(this); nav != nullptr && nav->canPop()) nav->pop();
+        if (NavigatorHost* nav = nearestNavigator(this); nav != nullptr && nav->canPop())
+            nav->pop();
     });
 }
 

@@ -26,7 +26,7 @@ struct CommonButtonOptions {
     std::optional<bool> inFocusing;  // forces the focused look
     std::optional<QColor> customBgColor;
     std::optional<QColor> customTextColor;
-    QWidget* customChild = nullptr;  // replaces the label text; the button takes it over
+    QWidget* customChild = nullptr;            // replaces the label text; the button takes it over
     std::optional<double> constraintMaxWidth;  // design pixels, scaled by sizeRatio
 };
 
@@ -64,7 +64,7 @@ struct ButtonInteraction {
 // offers), drawn in one of the semantic states. Enter, Return and Space press it.
 class CommonButton final : public QAbstractButton {
     Q_OBJECT
-public:
+  public:
     CommonButton(const QString& label, std::function<void()> onPressed, CommonButtonOptions options,
                  QWidget* parent = nullptr);
 
@@ -82,7 +82,7 @@ public:
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* e) override;
     void enterEvent(QEnterEvent* e) override;
     void leaveEvent(QEvent* e) override;
@@ -93,7 +93,7 @@ protected:
     void showEvent(QShowEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
-private:
+  private:
     void _applyMetrics();
     void _refreshColors();
 
@@ -136,18 +136,19 @@ struct SizedCommonButtonOptions {
 // The small pill-shaped button (minimum 120 x 36, primary border and text).
 class CommonButtonMini1 final : public QAbstractButton {
     Q_OBJECT
-public:
-    CommonButtonMini1(const QString& label, std::function<void()> onPressed, QWidget* parent = nullptr);
+  public:
+    CommonButtonMini1(const QString& label, std::function<void()> onPressed,
+                      QWidget* parent = nullptr);
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override { return sizeHint(); }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* e) override;
     void enterEvent(QEnterEvent* e) override;
     void leaveEvent(QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
 
-private:
+  private:
     [[nodiscard]] QFont _font() const;
     bool _hovered = false;
 };
@@ -169,20 +170,20 @@ struct CommonTvButtonStyle {
 // A text button drawn in CommonTvButtonStyle.
 class TvStyledButton final : public QAbstractButton {
     Q_OBJECT
-public:
+  public:
     TvStyledButton(const QString& label, CommonTvButtonStyle style, std::function<void()> onPressed,
                    QWidget* parent = nullptr);
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override { return sizeHint(); }
     [[nodiscard]] ButtonColors currentColors() const;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* e) override;
     void enterEvent(QEnterEvent* e) override;
     void leaveEvent(QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
 
-private:
+  private:
     CommonTvButtonStyle _style;
     bool _hovered = false;
 };
@@ -191,16 +192,16 @@ private:
 // action it pops the nearest navigator when that can pop.
 class CommonBackButton final : public QAbstractButton {
     Q_OBJECT
-public:
+  public:
     explicit CommonBackButton(std::function<void()> onPressed = {}, QWidget* parent = nullptr);
     [[nodiscard]] QSize sizeHint() const override { return {40, 40}; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* e) override;
     void enterEvent(QEnterEvent* e) override;
     void leaveEvent(QEvent* e) override;
 
-private:
+  private:
     bool _hovered = false;
 };
 

@@ -16,7 +16,7 @@ constexpr int kGap = 4;
 
 // Keeps a child filling its parent, with the indicator placed inside.
 class IndicatorHolder final : public QWidget {
-public:
+  public:
     IndicatorHolder(QWidget* context, std::optional<int> top, QWidget* parent)
         : QWidget(parent), _top(top) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -29,7 +29,7 @@ public:
         }
     }
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent*) override {
         const QSize s = _indicator->sizeHint();
         const int y = _top ? *_top : (height() - s.height()) / 2;
@@ -40,13 +40,14 @@ protected:
         return QWidget::eventFilter(watched, e);
     }
 
-private:
+  private:
     std::optional<int> _top;
     ConnectingIndicator* _indicator;
 };
 }  // namespace
 
-ConnectingIndicator::ConnectingIndicator(QWidget* context, bool initial, QWidget* parent) : QWidget(parent) {
+ConnectingIndicator::ConnectingIndicator(QWidget* context, bool initial, QWidget* parent)
+    : QWidget(parent) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     const ThemeData& t = themeOf(context);
     _spinner = new Spinner(32, 2.0, t.colorScheme.primary, this);

@@ -13,16 +13,16 @@ class TextView;
 // opaque with a shadow, to stand over content.
 class ConnectingIndicator final : public QWidget {
     Q_OBJECT
-public:
+  public:
     ConnectingIndicator(QWidget* context, bool initial, QWidget* parent = nullptr);
     [[nodiscard]] TextView* caption() const { return _caption; }
     [[nodiscard]] QSize sizeHint() const override;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
 
-private:
+  private:
     Spinner* _spinner;
     TextView* _caption;
 };

@@ -14,7 +14,9 @@
 namespace korvane::ui {
 
 TabController::TabController(int length, int initialIndex, QObject* parent)
-    : QObject(parent), _length(length), _index(std::clamp(initialIndex, 0, std::max(0, length - 1))) {}
+    : QObject(parent),
+      _length(length),
+      _index(std::clamp(initialIndex, 0, std::max(0, length - 1))) {}
 
 void TabController::animateTo(int index) {
     if (index < 0 || index >= _length || index == _index) return;
@@ -24,7 +26,8 @@ void TabController::animateTo(int index) {
 
 // ---------------------------------------------------------------------------------------------
 
-TabBarButton::TabBarButton(CustomTabBar* bar, int index) : QAbstractButton(bar), _bar(bar), _index(index) {
+TabBarButton::TabBarButton(CustomTabBar* bar, int index)
+    : QAbstractButton(bar), _bar(bar), _index(index) {
     setText(bar->label(index));
     setObjectName(QStringLiteral("tab%1").arg(index));
     // Keyboard and remote focus only: a mouse press selects without taking the focus look.
@@ -44,7 +47,8 @@ QColor TabBarButton::currentBackground() const {
 QColor TabBarButton::labelColor() const {
     const ThemeData& t = _bar->theme();
     if (_bar->focusedIndex() == _index) return t.colorScheme.surface;
-    if (_bar->controller() != nullptr && _bar->controller()->index() == _index) return t.colorScheme.primary;
+    if (_bar->controller() != nullptr && _bar->controller()->index() == _index)
+        return t.colorScheme.primary;
     return argb(0xFFA2A4AA);
 }
 
@@ -104,7 +108,8 @@ void TabBarButton::focusOutEvent(QFocusEvent* e) {
 
 void TabBarButton::keyPressEvent(QKeyEvent* e) {
     if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space ||
-         e->key() == Qt::Key_Select) && !e->isAutoRepeat()) {
+         e->key() == Qt::Key_Select) &&
+        !e->isAutoRepeat()) {
         click();
         return;
     }
@@ -114,8 +119,12 @@ void TabBarButton::keyPressEvent(QKeyEvent* e) {
 // ---------------------------------------------------------------------------------------------
 
 CustomTabBar::CustomTabBar(TabController* controller, QStringList labels, std::vector<bool> enables,
-                           const ThemeData& theme, std::optional<std::vector<bool>> unreads, QWidget* parent)
-    : QWidget(parent), _labels(std::move(labels)), _enables(std::move(enables)), _theme(theme),
+                           const ThemeData& theme, std::optional<std::vector<bool>> unreads,
+                           QWidget* parent)
+    : QWidget(parent),
+      _labels(std::move(labels)),
+      _enables(std::move(enables)),
+      _theme(theme),
       _unreads(std::move(unreads)) {
     setObjectName(QStringLiteral("customTabBar"));
     for (int i = 0; i < count(); ++i) {
@@ -135,7 +144,8 @@ CustomTabBar::CustomTabBar(TabController* controller, QStringList labels, std::v
     }
     setController(controller);
     for (int i = 0; i < count(); ++i) {
-        const QColor c = (_controller && _controller->index() == i) ? _theme.colorScheme.primary : QColor(0, 0, 0, 0);
+        const QColor c = (_controller && _controller->index() == i) ? _theme.colorScheme.primary
+                                                                    : QColor(0, 0, 0, 0);
         _lineAnims[i]->setStartValue(c);
         _lineAnims[i]->setEndValue(c);
         _lineAnims[i]->setCurrentTime(150);
@@ -148,7 +158,8 @@ void CustomTabBar::setController(TabController* controller) {
     if (_controller == controller) return;
     if (_controller) disconnect(_controller, nullptr, this, nullptr);
     _controller = controller;
-    if (_controller) connect(_controller, &TabController::indexChanged, this, [this] { _selectionChanged(); });
+    if (_controller)
+        connect(_controller, &TabController::indexChanged, this, [this] { _selectionChanged(); });
     _selectionChanged();
 }
 
@@ -157,7 +168,8 @@ bool CustomTabBar::isTabEnabled(int index) const {
 }
 
 bool CustomTabBar::isUnread(int index) const {
-    return _unreads && index >= 0 && index < static_cast<int>(_unreads->size()) && (*_unreads)[index];
+    return _unreads && index >= 0 && index < static_cast<int>(_unreads->size()) &&
+           (*_unreads)[index];
 }
 
 int CustomTabBar::tabHeight() const { return isTv() ? qRound(72 * sizeRatio(this)) : 48; }
@@ -167,7 +179,9 @@ int CustomTabBar::underlineHeight() const {
     return std::max(1, qRound((isTv() ? 6 : 3) * r));
 }
 
-QSize CustomTabBar::sizeHint() const { return {count() * 120, tabHeight() + underlineHeight() + 1}; }
+QSize CustomTabBar::sizeHint() const {
+    return {count() * 120, tabHeight() + underlineHeight() + 1};
+}
 
 QColor CustomTabBar::underlineColor(int index) const {
     const QVariantAnimation* a = _lineAnims.value(index);
@@ -182,11 +196,14 @@ void CustomTabBar::selectTab(int index) {
 
 void CustomTabBar::_selectionChanged() {
     for (int i = 0; i < _lineAnims.size(); ++i) {
-        const QColor target = (_controller && _controller->index() == i) ? _theme.colorScheme.primary : QColor(0, 0, 0, 0);
+        const QColor target = (_controller && _controller->index() == i)
+                                  ? _theme.colorScheme.primary
+                                  : QColor(0, 0, 0, 0);
         QVariantAnimation* a = _lineAnims[i];
         if (a->endValue().value<QColor>() == target) continue;
         a->stop();
-        a->setStartValue(a->currentValue().isValid() ? a->currentValue() : QVariant(QColor(0, 0, 0, 0)));
+        a->setStartValue(a->currentValue().isValid() ? a->currentValue()
+                                                     : QVariant(QColor(0, 0, 0, 0)));
         a->setEndValue(target);
         a->start();
     }

@@ -18,17 +18,17 @@ namespace korvane::ui {
 // The selected tab of a tab bar; the bar and the pages it switches both follow it.
 class TabController final : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit TabController(int length, int initialIndex = 0, QObject* parent = nullptr);
     [[nodiscard]] int index() const { return _index; }
     [[nodiscard]] int length() const { return _length; }
     // Moves to `index` (ignored outside 0..length-1).
     void animateTo(int index);
 
-signals:
+  signals:
     void indexChanged(int index);
 
-private:
+  private:
     int _length;
     int _index;
 };
@@ -38,14 +38,14 @@ class CustomTabBar;
 // One tab of CustomTabBar.
 class TabBarButton final : public QAbstractButton {
     Q_OBJECT
-public:
+  public:
     TabBarButton(CustomTabBar* bar, int index);
     [[nodiscard]] QColor currentBackground() const;
     [[nodiscard]] QColor labelColor() const;
     [[nodiscard]] double opacity() const;
     [[nodiscard]] bool hasUnreadMark() const;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* e) override;
     void enterEvent(QEnterEvent* e) override;
     void leaveEvent(QEvent* e) override;
@@ -53,7 +53,7 @@ protected:
     void focusOutEvent(QFocusEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
 
-private:
+  private:
     CustomTabBar* _bar;
     int _index;
 };
@@ -62,9 +62,10 @@ private:
 // underline under the selected tab, and hover and focus looks for mouse and remote control.
 class CustomTabBar final : public QWidget {
     Q_OBJECT
-public:
+  public:
     CustomTabBar(TabController* controller, QStringList labels, std::vector<bool> enables,
-                 const ThemeData& theme, std::optional<std::vector<bool>> unreads = {}, QWidget* parent = nullptr);
+                 const ThemeData& theme, std::optional<std::vector<bool>> unreads = {},
+                 QWidget* parent = nullptr);
 
     void setController(TabController* controller);
     [[nodiscard]] TabController* controller() const { return _controller; }
@@ -85,11 +86,11 @@ public:
     // Selecting: tab `index` again checks its enabled flag.
     void selectTab(int index);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
 
-private:
+  private:
     friend class TabBarButton;
     void _setFocused(int index, bool hasFocus);
     void _setHovered(int index, bool inside);

@@ -18,7 +18,8 @@ namespace {
 constexpr int kBar = 10;
 }
 
-DesktopScrollView::DesktopScrollView(QWidget* page, QWidget* parent) : QWidget(parent), _page(page) {
+DesktopScrollView::DesktopScrollView(QWidget* page, QWidget* parent)
+    : QWidget(parent), _page(page) {
     setObjectName(QStringLiteral("desktopScroll"));
     page->setParent(this);
     _h = new QScrollBar(Qt::Horizontal, this);
@@ -26,7 +27,8 @@ DesktopScrollView::DesktopScrollView(QWidget* page, QWidget* parent) : QWidget(p
     for (QScrollBar* b : {_h, _v}) {
         b->setStyleSheet(QStringLiteral(
             "QScrollBar { background: transparent; margin: 0; }"
-            "QScrollBar::handle { background: rgba(236,237,238,90); border-radius: 4px; min-width: 24px; min-height: 24px; }"
+            "QScrollBar::handle { background: rgba(236,237,238,90); border-radius: 4px; min-width: "
+            "24px; min-height: 24px; }"
             "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }"
             "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }"));
         connect(b, &QScrollBar::valueChanged, this, [this] { _place(); });
@@ -77,10 +79,14 @@ void DesktopScrollView::ensureVisible(QWidget* widget) {
     if (!_page || widget == nullptr) return;
     const QRect r(widget->mapTo(_page, QPoint(0, 0)), widget->size());
     const QRect view(_h->value(), _v->value(), width(), height());
-    if (r.left() < view.left()) _h->setValue(r.left());
-    else if (r.right() > view.right()) _h->setValue(r.right() - width() + 1);
-    if (r.top() < view.top()) _v->setValue(r.top());
-    else if (r.bottom() > view.bottom()) _v->setValue(r.bottom() - height() + 1);
+    if (r.left() < view.left())
+        _h->setValue(r.left());
+    else if (r.right() > view.right())
+        _h->setValue(r.right() - width() + 1);
+    if (r.top() < view.top())
+        _v->setValue(r.top());
+    else if (r.bottom() > view.bottom())
+        _v->setValue(r.bottom() - height() + 1);
 }
 
 QWidget* withDesktopScroll(QWidget* page) {
@@ -118,7 +124,8 @@ void reensureFocusVisible() {
             if (area->verticalScrollBar()->maximum() > 0)
                 animateBar(area->verticalScrollBar(), area->verticalScrollBar()->value() + at.y());
             if (area->horizontalScrollBar()->maximum() > 0)
-                animateBar(area->horizontalScrollBar(), area->horizontalScrollBar()->value() + at.x());
+                animateBar(area->horizontalScrollBar(),
+                           area->horizontalScrollBar()->value() + at.x());
         }
     });
 }

@@ -12,7 +12,7 @@ namespace korvane::ui {
 // when both), instead of being squeezed. The scroll bars float over the page.
 class DesktopScrollView final : public QWidget {
     Q_OBJECT
-public:
+  public:
     static constexpr int kMinWidth = 1224;
     static constexpr int kMinHeight = 664;
 
@@ -26,11 +26,11 @@ public:
     // Scrolls so that `widget` (inside the page) is visible.
     void ensureVisible(QWidget* widget);
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent* e) override;
     void wheelEvent(QWheelEvent* e) override;
 
-private:
+  private:
     void _place();
     QPointer<QWidget> _page;
     QScrollBar* _h;

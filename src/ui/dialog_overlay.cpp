@@ -30,7 +30,9 @@ void DialogPanel::paintEvent(QPaintEvent*) {
 }
 
 DialogOverlay::DialogOverlay(QWidget* context, DialogPanel* panel)
-    : QWidget(context != nullptr ? context->window() : nullptr), _host(parentWidget()), _panel(panel) {
+    : QWidget(context != nullptr ? context->window() : nullptr),
+      _host(parentWidget()),
+      _panel(panel) {
     setObjectName(QStringLiteral("korvaneDialog"));
     setAttribute(Qt::WA_NoMousePropagation);
     setFocusPolicy(Qt::StrongFocus);
@@ -89,7 +91,8 @@ void DialogOverlay::relayout() {
     const QSize screen = _host->size();
     _panel->applyMetrics(screen);
     const QRect area = rect().marginsRemoved(_inset);
-    const int w = std::max(0, std::min(static_cast<int>(std::lround(_panel->panelWidth(screen))), area.width()));
+    const int w = std::max(
+        0, std::min(static_cast<int>(std::lround(_panel->panelWidth(screen))), area.width()));
     int h = _panel->hasHeightForWidth() ? _panel->heightForWidth(w) : _panel->sizeHint().height();
     if (_panel->layout() != nullptr && _panel->layout()->hasHeightForWidth())
         h = _panel->layout()->totalHeightForWidth(w);

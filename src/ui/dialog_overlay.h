@@ -13,7 +13,7 @@ namespace korvane::ui {
 // it, so a resize relays it out without building it again.
 class DialogPanel : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit DialogPanel(QWidget* parent = nullptr);
 
     // The panel's width for the window size (before the window caps it).
@@ -24,10 +24,10 @@ public:
     void setCornerRadius(double radius);
     [[nodiscard]] double cornerRadius() const { return _radius; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* e) override;
 
-private:
+  private:
     double _radius = 0;
 };
 
@@ -37,7 +37,7 @@ private:
 // window), and callers continue from there.
 class DialogOverlay final : public QWidget {
     Q_OBJECT
-public:
+  public:
     // Opens over the window that holds `context`.
     DialogOverlay(QWidget* context, DialogPanel* panel);
     ~DialogOverlay() override;
@@ -64,17 +64,17 @@ public:
     // Lays the panel out again for the window's size.
     void relayout();
 
-signals:
+  signals:
     void closed();
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
     bool focusNextPrevChild(bool next) override;
 
-private:
+  private:
     void _emitClosed();
 
     QPointer<QWidget> _host;

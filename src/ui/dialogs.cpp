@@ -36,8 +36,9 @@ int widthIn(QWidget* w, int available) { return std::min(available, w->maximumWi
 
 // The frame of dialogMessageBase.
 class MessageDialogPanel final : public DialogPanel {
-public:
-    MessageDialogPanel(QWidget* context, const QString& title, QWidget* body, DialogMessageOptions o)
+  public:
+    MessageDialogPanel(QWidget* context, const QString& title, QWidget* body,
+                       DialogMessageOptions o)
         : _context(context), _opts(std::move(o)), _body(body) {
         if (!title.isEmpty()) {
             _title = new TextView(title, {}, this);
@@ -74,12 +75,14 @@ public:
     }
 
     bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return const_cast<MessageDialogPanel*>(this)->place(width, false); }
+    int heightForWidth(int width) const override {
+        return const_cast<MessageDialogPanel*>(this)->place(width, false);
+    }
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent*) override { place(width(), true); }
 
-private:
+  private:
     double P() const { return (isTv() ? 48.0 : 16.0) * _w; }
 
     // Lays out the children for `width` (when `apply`) and returns the content height.
@@ -114,7 +117,9 @@ private:
                 CommonButton* b = _buttons[i];
                 const int bwid = std::min(half, b->designSize().width());
                 const int cellX = left + i * (half + gap);
-                if (apply) b->setGeometry(cellX + (half - bwid) / 2, px(y), bwid, b->designSize().height());
+                if (apply)
+                    b->setGeometry(cellX + (half - bwid) / 2, px(y), bwid,
+                                   b->designSize().height());
                 rowH = std::max(rowH, b->designSize().height());
             }
             y += rowH;
@@ -123,7 +128,9 @@ private:
                 CommonButton* b = _buttons[i];
                 if (i > 0) y += 16 * _w;
                 const int bwid = std::min(avail, b->designSize().width());
-                if (apply) b->setGeometry(left + (avail - bwid) / 2, px(y), bwid, b->designSize().height());
+                if (apply)
+                    b->setGeometry(left + (avail - bwid) / 2, px(y), bwid,
+                                   b->designSize().height());
                 y += b->designSize().height();
             }
         }
@@ -145,7 +152,8 @@ private:
 void placeForEdition(DialogOverlay* d, QWidget* context) {
     if (!isTv()) return;
     NavigatorHost* nav = nearestNavigator(context);
-    if (nav != nullptr && !nav->isRootNavigator()) d->setPanelShift(sizeRatio(context) * 148.0 / 2.0);
+    if (nav != nullptr && !nav->isRootNavigator())
+        d->setPanelShift(sizeRatio(context) * 148.0 / 2.0);
 }
 
 }  // namespace
@@ -159,8 +167,9 @@ TextLook textStyleInDialogMessage(const ThemeData& theme) {
 }
 
 Future<void> dialogMessageBase(const std::optional<QString>& cancelLabel,
-                               const std::optional<QString>& okLabel, QWidget* context, QWidget* body,
-                               bool hasCancel, const QString& title, DialogMessageOptions o) {
+                               const std::optional<QString>& okLabel, QWidget* context,
+                               QWidget* body, bool hasCancel, const QString& title,
+                               DialogMessageOptions o) {
     Promise<void> promise;
     const bool tv = isTv();
     const bool desktop = isDesktop();
@@ -192,7 +201,8 @@ Future<void> dialogMessageBase(const std::optional<QString>& cancelLabel,
         c.state = CommonButtonState::cancel;
         c.outlined = tv;
         c.fixWidth = tv ? 404.0 : 480.0;
-        CommonButton* cancel = sizedCommonButton(panel, cancelLabel.value_or(kCancel), cancelAction, c);
+        CommonButton* cancel =
+            sizedCommonButton(panel, cancelLabel.value_or(kCancel), cancelAction, c);
         cancel->setObjectName(QStringLiteral("dialogCancelButton"));
         SizedCommonButtonOptions k = c;
         k.state = o.buttonState.value_or(CommonButtonState::prior);
@@ -215,7 +225,8 @@ Future<void> dialogMessageBase(const std::optional<QString>& cancelLabel,
             c.constraintMaxWidth = o.customButtonWidth;
             c.outlined = tv || desktop;
             if (!tv && !desktop) c.customBgColor = QColor(0, 0, 0, 0);
-            CommonButton* cancel = commonButton(panel, cancelLabel.value_or(kCancel), cancelAction, c);
+            CommonButton* cancel =
+                commonButton(panel, cancelLabel.value_or(kCancel), cancelAction, c);
             cancel->setObjectName(QStringLiteral("dialogCancelButton"));
             buttons << cancel;
         }
@@ -228,7 +239,8 @@ Future<void> dialogMessageBase(const std::optional<QString>& cancelLabel,
     return promise.future();
 }
 
-Future<void> dialogMessage1(QWidget* context, QWidget* body, const QString& title, DialogMessage1Options o) {
+Future<void> dialogMessage1(QWidget* context, QWidget* body, const QString& title,
+                            DialogMessage1Options o) {
     DialogMessageOptions m;
     m.buttonState = o.buttonState;
     m.customButtonWidth = o.customButtonWidth;
@@ -236,7 +248,8 @@ Future<void> dialogMessage1(QWidget* context, QWidget* body, const QString& titl
     m.customTitleMargin = o.customTitleMargin;
     m.customWidth = o.customWidth;
     m.msgWidgetPadding = o.msgWidgetPadding;
-    return dialogMessageBase(std::nullopt, o.closeButtonLabel.value_or(kClose), context, body, false, title, m);
+    return dialogMessageBase(std::nullopt, o.closeButtonLabel.value_or(kClose), context, body,
+                             false, title, m);
 }
 
 Future<void> dialogMessage1Text(QWidget* context, const QString& message, const QString& title,
@@ -247,14 +260,17 @@ Future<void> dialogMessage1Text(QWidget* context, const QString& message, const 
         body->setFixedHeight(0);
     } else {
         auto* text = new TextView(message, textStyleInDialogMessage(themeOf(context)));
-        text->setAlignment(o.msgCentering ? (Qt::AlignHCenter | Qt::AlignTop) : (Qt::AlignLeft | Qt::AlignTop));
+        text->setAlignment(o.msgCentering ? (Qt::AlignHCenter | Qt::AlignTop)
+                                          : (Qt::AlignLeft | Qt::AlignTop));
         text->setObjectName(QStringLiteral("dialogMessageText"));
         body = text;
     }
     DialogMessage1Options m;
     m.buttonState = o.buttonState;
     m.closeButtonLabel = o.closeButtonLabel;
-    m.customHeight = o.customHeight.has_value() ? o.customHeight : (isTv() ? std::optional<double>(344) : std::nullopt);
+    m.customHeight = o.customHeight.has_value()
+                         ? o.customHeight
+                         : (isTv() ? std::optional<double>(344) : std::nullopt);
     return dialogMessage1(context, body, title, m);
 }
 
@@ -282,7 +298,8 @@ Future<void> showErrorMessage(QWidget* context, const ErrorMessageBase& entry) {
     return dialogMessage1Text(context, message, entry.title(), o);
 }
 
-Future<bool> showWebDialog(QWidget* context, const QString& address, LaunchMode, const QString& title) {
+Future<bool> showWebDialog(QWidget* context, const QString& address, LaunchMode,
+                           const QString& title) {
     if (!isTv()) {
         // Every launch mode ends in the desktop's browser here.
         QUrl url(address, QUrl::StrictMode);
@@ -314,7 +331,7 @@ Future<bool> showWebDialog(QWidget* context, const QString& address, LaunchMode,
 namespace {
 
 class LoadingPanel final : public DialogPanel {
-public:
+  public:
     LoadingPanel(QWidget* context, const QString& title, const std::optional<QString>& msg)
         : _context(context) {
         _title = new TextView(title, {}, this);
@@ -330,7 +347,8 @@ public:
     double base() const { return isTv() ? 810.0 : 380.0; }
 
     double panelWidth(QSize screen) const override {
-        return std::min(base() * sizeRatio(static_cast<double>(screen.width())), static_cast<double>(screen.width()));
+        return std::min(base() * sizeRatio(static_cast<double>(screen.width())),
+                        static_cast<double>(screen.width()));
     }
 
     void applyMetrics(QSize screen) override {
@@ -351,12 +369,14 @@ public:
     }
 
     bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int w) const override { return const_cast<LoadingPanel*>(this)->place(w, false); }
+    int heightForWidth(int w) const override {
+        return const_cast<LoadingPanel*>(this)->place(w, false);
+    }
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent*) override { place(width(), true); }
 
-private:
+  private:
     int place(int width, bool apply) {
         const int inner = std::min(width, px(base()));
         const int x0 = (width - inner) / 2;
@@ -385,9 +405,10 @@ private:
 };
 
 class BlockingPanel final : public DialogPanel {
-public:
+  public:
     BlockingPanel(QWidget* context, QWidget* body) : _context(context), _body(body) {
-        _text = new TextView(QStringLiteral("最新のファームウェアが見つかりました\n更新を行います"), {}, this);
+        _text = new TextView(QStringLiteral("最新のファームウェアが見つかりました\n更新を行います"),
+                             {}, this);
         _text->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         if (_body == nullptr) _body = new QWidget;
         _body->setParent(this);
@@ -414,12 +435,14 @@ public:
     }
 
     bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int w) const override { return const_cast<BlockingPanel*>(this)->place(w, false); }
+    int heightForWidth(int w) const override {
+        return const_cast<BlockingPanel*>(this)->place(w, false);
+    }
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent*) override { place(width(), true); }
 
-private:
+  private:
     int place(int width, bool apply) {
         double y = 40 * _v;
         const int th = _text->heightForWidth(width);
@@ -431,7 +454,8 @@ private:
         y += bh;
         if (_button != nullptr) {
             const int w = std::min(width, _button->designSize().width());
-            if (apply) _button->setGeometry((width - w) / 2, px(y), w, _button->designSize().height());
+            if (apply)
+                _button->setGeometry((width - w) / 2, px(y), w, _button->designSize().height());
             y += _button->designSize().height();
         }
         y += 32 * _v;
@@ -447,7 +471,8 @@ private:
 
 }  // namespace
 
-DialogOverlay* openLoadingDialog(QWidget* context, const QString& title, const std::optional<QString>& msg) {
+DialogOverlay* openLoadingDialog(QWidget* context, const QString& title,
+                                 const std::optional<QString>& msg) {
     auto* dialog = new DialogOverlay(context, new LoadingPanel(context, title, msg));
     dialog->setObjectName(QStringLiteral("korvaneLoadingDialog"));
     dialog->setPopsAllowed(false);

@@ -96,12 +96,18 @@ Future<void> dialogMessage4(QWidget* context, QWidget* body, const std::optional
 // its sub-code text, centred, with "閉じる".
 Future<void> showErrorMessage(QWidget* context, const ErrorMessageBase& entry);
 
-enum class LaunchMode { platformDefault, inAppWebView, externalApplication, externalNonBrowserApplication };
+enum class LaunchMode {
+    platformDefault,
+    inAppWebView,
+    externalApplication,
+    externalNonBrowserApplication
+};
 
 // Opens a web page (http or https only) in the browser and answers whether that worked. The
 // TV edition shows the address as a QR code instead and answers true once that is closed.
 Future<bool> showWebDialog(QWidget* context, const QString& address,
-                           LaunchMode mode = LaunchMode::platformDefault, const QString& title = {});
+                           LaunchMode mode = LaunchMode::platformDefault,
+                           const QString& title = {});
 
 // Holds the close action of a blocking dialog.
 struct DialogHandle {

@@ -19,7 +19,8 @@ constexpr int kBottom = 32;
 const QColor kDisabled = QColor::fromRgba(0xFF57565D);
 }  // namespace
 
-HomeFloatMenu::HomeFloatMenu(QList<MenuItemData> items, std::function<void()> onNoAction, QWidget* parent)
+HomeFloatMenu::HomeFloatMenu(QList<MenuItemData> items, std::function<void()> onNoAction,
+                             QWidget* parent)
     : QWidget(parent), _items(std::move(items)), _onNoAction(std::move(onNoAction)) {
     setObjectName(QStringLiteral("homeFloatMenu"));
     _controller.setStartValue(0.0);
@@ -31,9 +32,11 @@ HomeFloatMenu::HomeFloatMenu(QList<MenuItemData> items, std::function<void()> on
     });
     connect(&_controller, &QAbstractAnimation::stateChanged, this,
             [this](QAbstractAnimation::State now, QAbstractAnimation::State) {
-                if (now == QAbstractAnimation::Running && _controller.direction() == QAbstractAnimation::Forward) {
+                if (now == QAbstractAnimation::Running &&
+                    _controller.direction() == QAbstractAnimation::Forward) {
                     _isShown = true;
-                } else if (now == QAbstractAnimation::Stopped && _controller.direction() == QAbstractAnimation::Backward) {
+                } else if (now == QAbstractAnimation::Stopped &&
+                           _controller.direction() == QAbstractAnimation::Backward) {
                     _t = 0;
                     _isShown = false;
                 }
@@ -61,7 +64,8 @@ QRect HomeFloatMenu::mainButtonRect() const {
 }
 
 QRectF HomeFloatMenu::entryRect(int i) const {
-    const double top = (_mainButtonOffset ? _mainButtonOffset->y() : mainButtonRect().top()) - kStep * _t * (i + 1);
+    const double top = (_mainButtonOffset ? _mainButtonOffset->y() : mainButtonRect().top()) -
+                       kStep * _t * (i + 1);
     const double w = kSide + kCircle + kSide;
     return {(width() - w) / 2.0, top, w, static_cast<double>(kCircle)};
 }
@@ -192,7 +196,8 @@ void HomeFloatMenu::paintEvent(QPaintEvent*) {
             p.setFont(font);
             p.setPen(item.enabled ? white : kDisabled);
             p.drawText(label, Qt::AlignLeft | Qt::AlignVCenter,
-                       QFontMetrics(font).elidedText(item.label, Qt::ElideRight, static_cast<int>(label.width())));
+                       QFontMetrics(font).elidedText(item.label, Qt::ElideRight,
+                                                     static_cast<int>(label.width())));
             p.restore();
         }
     }
@@ -211,7 +216,8 @@ void HomeFloatMenu::paintEvent(QPaintEvent*) {
     p.save();
     p.translate(b.center());
     p.rotate(_t * 45.0);
-    paintGlyph(p, Glyph::plus, QRectF(-17.5, -17.5, 35, 35), _isShown ? white : theme.colorScheme.surface);
+    paintGlyph(p, Glyph::plus, QRectF(-17.5, -17.5, 35, 35),
+               _isShown ? white : theme.colorScheme.surface);
     p.restore();
 }
 

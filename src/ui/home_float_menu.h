@@ -25,7 +25,7 @@ struct MenuItemData {
 // ignored; a layout change that moves the button while open closes the menu.
 class HomeFloatMenu final : public QWidget {
     Q_OBJECT
-public:
+  public:
     static constexpr int kDurationMs = 150;
     static constexpr int kButton = 56;
     static constexpr int kStep = 70;
@@ -38,7 +38,9 @@ public:
 
     [[nodiscard]] bool isOpen() const { return _isOpen; }
     [[nodiscard]] bool isShown() const { return _isShown; }
-    [[nodiscard]] bool isRunning() const { return _controller.state() == QAbstractAnimation::Running; }
+    [[nodiscard]] bool isRunning() const {
+        return _controller.state() == QAbstractAnimation::Running;
+    }
     // The controller's value, 0 closed to 1 open.
     [[nodiscard]] double value() const { return _t; }
     // The main button's outline width at the current value (30 at 0 to 2 at 1, ease-out cubic).
@@ -52,13 +54,13 @@ public:
     // Moves the animation to `t` without running it (for pictures of the menu part-way).
     void setValueForTests(double t);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
 
-private:
+  private:
     void _handleMenuAction(const std::function<Future<void>()>& action);
     void _measure();
     void _updateMask();

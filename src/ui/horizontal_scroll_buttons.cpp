@@ -17,8 +17,8 @@
 
 namespace korvane::ui {
 
-double scrollStepTarget(double offset, double viewport, double maxExtent, std::optional<double> itemExtent,
-                        bool right) {
+double scrollStepTarget(double offset, double viewport, double maxExtent,
+                        std::optional<double> itemExtent, bool right) {
     double target = 0;
     if (!itemExtent || *itemExtent <= 0) {
         target = offset + (right ? 1.0 : -1.0) * viewport * 0.8;
@@ -90,7 +90,8 @@ void ScrollArrowButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setOpacity(o);
     // From the outer edge inwards: shade at alpha 178, still 178 at 0.7, clear at the inner edge.
-    QLinearGradient g(_right ? QPointF(width(), 0) : QPointF(0, 0), _right ? QPointF(0, 0) : QPointF(width(), 0));
+    QLinearGradient g(_right ? QPointF(width(), 0) : QPointF(0, 0),
+                      _right ? QPointF(0, 0) : QPointF(width(), 0));
     QColor a = _owner->shadeColor();
     a.setAlpha(178);
     QColor z = a;
@@ -118,9 +119,13 @@ void ScrollArrowButton::leaveEvent(QEvent* e) {
 
 // ---------------------------------------------------------------------------------------------
 
-HorizontalScrollButtons::HorizontalScrollButtons(QAbstractScrollArea* child, std::optional<double> itemExtent,
+HorizontalScrollButtons::HorizontalScrollButtons(QAbstractScrollArea* child,
+                                                 std::optional<double> itemExtent,
                                                  std::optional<QColor> shadeColor, QWidget* parent)
-    : QWidget(parent), _child(child), _itemExtent(itemExtent), _shade(shadeColor.value_or(QColor(Qt::black))) {
+    : QWidget(parent),
+      _child(child),
+      _itemExtent(itemExtent),
+      _shade(shadeColor.value_or(QColor(Qt::black))) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(child);
@@ -149,7 +154,8 @@ bool HorizontalScrollButtons::canScrollRight() const {
 void HorizontalScrollButtons::step(bool right) {
     if (!_child || _anim == nullptr) return;
     QScrollBar* bar = _child->horizontalScrollBar();
-    const double target = scrollStepTarget(bar->value(), _child->viewport()->width(), bar->maximum(), _itemExtent, right);
+    const double target = scrollStepTarget(bar->value(), _child->viewport()->width(),
+                                           bar->maximum(), _itemExtent, right);
     _anim->stop();
     _anim->setStartValue(bar->value());
     _anim->setEndValue(static_cast<int>(std::lround(target)));
@@ -157,7 +163,8 @@ void HorizontalScrollButtons::step(bool right) {
 }
 
 int HorizontalScrollButtons::scrollTarget() const {
-    if (_anim != nullptr && _anim->state() == QAbstractAnimation::Running) return _anim->endValue().toInt();
+    if (_anim != nullptr && _anim->state() == QAbstractAnimation::Running)
+        return _anim->endValue().toInt();
     return _child ? _child->horizontalScrollBar()->value() : 0;
 }
 

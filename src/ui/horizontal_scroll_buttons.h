@@ -24,7 +24,7 @@ class HorizontalScrollButtons;
 // One arrow button over an end of the row.
 class ScrollArrowButton final : public QAbstractButton {
     Q_OBJECT
-public:
+  public:
     ScrollArrowButton(HorizontalScrollButtons* owner, bool right);
     [[nodiscard]] bool isRight() const { return _right; }
     [[nodiscard]] double opacity() const;
@@ -32,12 +32,12 @@ public:
     [[nodiscard]] bool isHovered() const { return _hovered; }
     [[nodiscard]] double targetOpacity() const;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* e) override;
     void enterEvent(QEnterEvent* e) override;
     void leaveEvent(QEvent* e) override;
 
-private:
+  private:
     friend class HorizontalScrollButtons;
     void _retarget();
     HorizontalScrollButtons* _owner;
@@ -53,7 +53,7 @@ private:
 // Elsewhere it is just the row.
 class HorizontalScrollButtons final : public QWidget {
     Q_OBJECT
-public:
+  public:
     HorizontalScrollButtons(QAbstractScrollArea* child, std::optional<double> itemExtent = {},
                             std::optional<QColor> shadeColor = {}, QWidget* parent = nullptr);
 
@@ -70,12 +70,12 @@ public:
     // Where an animated step is heading, or the current offset.
     [[nodiscard]] int scrollTarget() const;
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent* e) override;
     void enterEvent(QEnterEvent* e) override;
     void leaveEvent(QEvent* e) override;
 
-private:
+  private:
     void _refresh();
     QPointer<QAbstractScrollArea> _child;
     std::optional<double> _itemExtent;

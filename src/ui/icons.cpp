@@ -68,8 +68,8 @@ QPixmap renderTinted(QSvgRenderer& r, QSize size, const QColor& color, qreal dpr
     QSizeF natural = r.defaultSize();
     if (natural.isEmpty()) natural = size;
     const QSizeF fitted = natural.scaled(QSizeF(size), Qt::KeepAspectRatio);
-    const QRectF target((size.width() - fitted.width()) / 2.0, (size.height() - fitted.height()) / 2.0,
-                        fitted.width(), fitted.height());
+    const QRectF target((size.width() - fitted.width()) / 2.0,
+                        (size.height() - fitted.height()) / 2.0, fitted.width(), fitted.height());
     r.render(&p, target);
     if (tint) {
         p.setCompositionMode(QPainter::CompositionMode_SourceIn);

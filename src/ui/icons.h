@@ -35,7 +35,7 @@ void paintGlyph(QPainter& p, Glyph glyph, const QRectF& box, const QColor& color
 // takes the palette's ButtonText, so a parent row can colour it.
 class IconView final : public QWidget {
     Q_OBJECT
-public:
+  public:
     IconView(const QString& assetPath, int size, const QColor& color, QWidget* parent = nullptr);
     IconView(Glyph glyph, int size, const QColor& color, QWidget* parent = nullptr);
 
@@ -45,10 +45,10 @@ public:
     [[nodiscard]] const QString& assetPath() const { return _asset; }
     [[nodiscard]] QSize sizeHint() const override { return {_size, _size}; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* e) override;
 
-private:
+  private:
     QString _asset;
     std::optional<Glyph> _glyph;
     int _size;

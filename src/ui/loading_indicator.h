@@ -9,18 +9,18 @@ namespace korvane::ui {
 // A circular progress spinner: an arc turning once a second.
 class Spinner final : public QWidget {
     Q_OBJECT
-public:
+  public:
     Spinner(int box, double strokeWidth, const QColor& color, QWidget* parent = nullptr);
     [[nodiscard]] double strokeWidth() const { return _stroke; }
     [[nodiscard]] QColor color() const { return _color; }
     [[nodiscard]] QSize sizeHint() const override { return {_box, _box}; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* e) override;
     void showEvent(QShowEvent* e) override;
     void hideEvent(QHideEvent* e) override;
 
-private:
+  private:
     int _box;
     double _stroke;
     QColor _color;

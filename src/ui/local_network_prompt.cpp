@@ -29,7 +29,8 @@ bool isPrivateIPv4(const QHostAddress& address) {
     return a == 10 || (a == 172 && b >= 16 && b <= 31) || (a == 192 && b == 168);
 }
 
-std::optional<QHostAddress> pickLocalNetworkAddress(const QList<NetInterfaceInfo>& interfaces, bool allowLoopback) {
+std::optional<QHostAddress> pickLocalNetworkAddress(const QList<NetInterfaceInfo>& interfaces,
+                                                    bool allowLoopback) {
     for (const NetInterfaceInfo& i : interfaces) {
         for (const QHostAddress& a : i.addresses) {
             if (a.protocol() != QAbstractSocket::IPv4Protocol) continue;
@@ -57,7 +58,8 @@ QByteArray localNetworkPermissionDatagram() {
 LocalNetworkPromptTarget LocalNetworkPromptTarget::fromConfig() {
     const AppConfig& c = AppConfig::instance();
     LocalNetworkPromptTarget t;
-    const QHostAddress group(c.string(QStringLiteral("ssdp/group"), QStringLiteral("239.255.255.250")));
+    const QHostAddress group(
+        c.string(QStringLiteral("ssdp/group"), QStringLiteral("239.255.255.250")));
     if (!group.isNull()) t.group = group;
     const int port = c.integer(QStringLiteral("ssdp/port"), 1900);
     if (port > 0 && port <= 65535) t.port = static_cast<quint16>(port);
@@ -65,9 +67,10 @@ LocalNetworkPromptTarget LocalNetworkPromptTarget::fromConfig() {
     return t;
 }
 
-std::optional<QHostAddress> promptLocalNetworkPermissionOnce(const QList<NetInterfaceInfo>& interfaces,
-                                                             const LocalNetworkPromptTarget& target) {
-    const std::optional<QHostAddress> from = pickLocalNetworkAddress(interfaces, target.allowLoopback);
+std::optional<QHostAddress> promptLocalNetworkPermissionOnce(
+    const QList<NetInterfaceInfo>& interfaces, const LocalNetworkPromptTarget& target) {
+    const std::optional<QHostAddress> from =
+        pickLocalNetworkAddress(interfaces, target.allowLoopback);
     if (!from) return std::nullopt;
     QUdpSocket socket;
     if (!socket.bind(*from, 0)) return std::nullopt;
@@ -79,7 +82,8 @@ std::optional<QHostAddress> promptLocalNetworkPermissionOnce(const QList<NetInte
 }
 
 void promptLocalNetworkPermissionOnce() {
-    (void)promptLocalNetworkPermissionOnce(systemNetInterfaces(), LocalNetworkPromptTarget::fromConfig());
+    (void)promptLocalNetworkPermissionOnce(systemNetInterfaces(),
+                                           LocalNetworkPromptTarget::fromConfig());
 }
 
 QString myDeviceName(host::DeviceMethods& device) {

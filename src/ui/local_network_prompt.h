@@ -28,8 +28,8 @@ struct NetInterfaceInfo {
 // The first private IPv4 address of the interfaces, in their order and their addresses'
 // order, skipping loopback and link-local addresses (loopback is accepted only with
 // `allowLoopback`, which tests and the loopback demo set).
-[[nodiscard]] std::optional<QHostAddress> pickLocalNetworkAddress(const QList<NetInterfaceInfo>& interfaces,
-                                                                  bool allowLoopback = false);
+[[nodiscard]] std::optional<QHostAddress> pickLocalNetworkAddress(
+    const QList<NetInterfaceInfo>& interfaces, bool allowLoopback = false);
 
 // The SSDP search that makes the system ask for local-network access.
 [[nodiscard]] QByteArray localNetworkPermissionDatagram();
@@ -45,8 +45,8 @@ struct LocalNetworkPromptTarget {
 // Sends the search once from the chosen address and closes the socket at once; no answer is
 // read and errors are swallowed. Returns the address it sent from, or none when it sent
 // nothing. Keeps no memory between calls.
-std::optional<QHostAddress> promptLocalNetworkPermissionOnce(const QList<NetInterfaceInfo>& interfaces,
-                                                             const LocalNetworkPromptTarget& target);
+std::optional<QHostAddress> promptLocalNetworkPermissionOnce(
+    const QList<NetInterfaceInfo>& interfaces, const LocalNetworkPromptTarget& target);
 // With the machine's interfaces and the configured target.
 void promptLocalNetworkPermissionOnce();
 

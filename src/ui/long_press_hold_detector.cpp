@@ -6,12 +6,17 @@
 
 namespace korvane::ui {
 
-LongPressHoldDetector::LongPressHoldDetector(std::function<void()> onHoldStart, std::function<void()> onHoldEnd,
-                                             QWidget* child, QWidget* parent, std::optional<int> delayMs)
-    : QWidget(parent), _onStart(std::move(onHoldStart)), _onEnd(std::move(onHoldEnd)), _child(child) {
+LongPressHoldDetector::LongPressHoldDetector(std::function<void()> onHoldStart,
+                                             std::function<void()> onHoldEnd, QWidget* child,
+                                             QWidget* parent, std::optional<int> delayMs)
+    : QWidget(parent),
+      _onStart(std::move(onHoldStart)),
+      _onEnd(std::move(onHoldEnd)),
+      _child(child) {
     setObjectName(QStringLiteral("longPressHoldDetector"));
     _timer.setSingleShot(true);
-    _timer.setInterval(delayMs.value_or(QGuiApplication::styleHints()->mousePressAndHoldInterval()));
+    _timer.setInterval(
+        delayMs.value_or(QGuiApplication::styleHints()->mousePressAndHoldInterval()));
     connect(&_timer, &QTimer::timeout, this, [this] {
         if (!_pressed || _holding) return;
         _holding = true;
@@ -40,7 +45,8 @@ void LongPressHoldDetector::_press(QPoint global) {
 
 void LongPressHoldDetector::_move(QPoint global) {
     // Moving away before the hold began is a drag, not a long press.
-    if (_pressed && !_holding && (global - _pressAt).manhattanLength() > QApplication::startDragDistance()) {
+    if (_pressed && !_holding &&
+        (global - _pressAt).manhattanLength() > QApplication::startDragDistance()) {
         _pressed = false;
         _timer.stop();
     }
@@ -79,7 +85,8 @@ bool LongPressHoldDetector::eventFilter(QObject* watched, QEvent* e) {
         case QEvent::Hide:
             if (_pressed || _holding) _release();
             break;
-        default: break;
+        default:
+            break;
     }
     return false;
 }

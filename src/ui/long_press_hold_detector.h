@@ -15,22 +15,23 @@ namespace korvane::ui {
 // loses the pointer, a touch is cancelled, or `cancel` is called).
 class LongPressHoldDetector final : public QWidget {
     Q_OBJECT
-public:
+  public:
     // `delayMs` none: the platform's press-and-hold interval.
-    LongPressHoldDetector(std::function<void()> onHoldStart, std::function<void()> onHoldEnd, QWidget* child,
-                          QWidget* parent = nullptr, std::optional<int> delayMs = {});
+    LongPressHoldDetector(std::function<void()> onHoldStart, std::function<void()> onHoldEnd,
+                          QWidget* child, QWidget* parent = nullptr,
+                          std::optional<int> delayMs = {});
 
     [[nodiscard]] bool isHolding() const { return _holding; }
     [[nodiscard]] QWidget* child() const { return _child; }
     // Ends a hold in progress (the pointer was cancelled).
     void cancel();
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
 
-private:
+  private:
     void _press(QPoint global);
     void _move(QPoint global);
     void _release();

@@ -80,11 +80,12 @@ MenuPopup::MenuPopup(QWidget* parent) : QWidget(parent) {
     _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // A thin bar that floats over the items instead of narrowing them.
     _bar = new QScrollBar(Qt::Vertical, this);
-    _bar->setStyleSheet(QStringLiteral(
-        "QScrollBar { background: transparent; width: 6px; margin: 2px 0; }"
-        "QScrollBar::handle { background: rgba(236,237,238,110); border-radius: 3px; min-height: 20px; }"
-        "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
-        "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }"));
+    _bar->setStyleSheet(
+        QStringLiteral("QScrollBar { background: transparent; width: 6px; margin: 2px 0; }"
+                       "QScrollBar::handle { background: rgba(236,237,238,110); border-radius: "
+                       "3px; min-height: 20px; }"
+                       "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
+                       "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }"));
     QScrollBar* inner = _scroll->verticalScrollBar();
     connect(inner, &QScrollBar::rangeChanged, _bar, &QScrollBar::setRange);
     connect(inner, &QScrollBar::valueChanged, _bar, &QScrollBar::setValue);
@@ -197,9 +198,14 @@ void MenuPopup::keyPressEvent(QKeyEvent* e) {
         case Qt::Key_Back:
             if (_controller) _controller->close();
             return;
-        case Qt::Key_Down: _moveFocus(1); return;
-        case Qt::Key_Up: _moveFocus(-1); return;
-        default: QWidget::keyPressEvent(e);
+        case Qt::Key_Down:
+            _moveFocus(1);
+            return;
+        case Qt::Key_Up:
+            _moveFocus(-1);
+            return;
+        default:
+            QWidget::keyPressEvent(e);
     }
 }
 
@@ -220,7 +226,8 @@ bool MenuPopup::eventFilter(QObject* watched, QEvent* e) {
         auto* w = qobject_cast<QWidget*>(watched);
         const bool insideMenu = w != nullptr && (w == this || isAncestorOf(w));
         QWidget* anchor = _controller ? _controller->anchor() : nullptr;
-        const bool onAnchor = w != nullptr && anchor != nullptr && (w == anchor || anchor->isAncestorOf(w));
+        const bool onAnchor =
+            w != nullptr && anchor != nullptr && (w == anchor || anchor->isAncestorOf(w));
         // The anchor toggles the menu itself; any other press closes it and goes on.
         if (!insideMenu && !onAnchor && _controller) {
             QPointer<MenuController> c = _controller;
@@ -249,10 +256,14 @@ MenuItemStyle defaultMenuItemStyle(const ThemeData& theme, double w) {
     MenuItemStyle s;
     const QColor white = MyAppTheme::colorBTWhite(theme);
     if (isDesktop()) {
-        s.background = [](bool hovered, bool) { return hovered ? argb(0xFF2D2E2F) : argb(0xFF1B1B1C); };
+        s.background = [](bool hovered, bool) {
+            return hovered ? argb(0xFF2D2E2F) : argb(0xFF1B1B1C);
+        };
         s.foreground = [white](bool hovered, bool) { return hovered ? white : argb(0xFFECEDEE); };
     } else {
-        s.background = [](bool, bool focused) { return focused ? argb(0xFF414146) : argb(0xFF000000); };
+        s.background = [](bool, bool focused) {
+            return focused ? argb(0xFF414146) : argb(0xFF000000);
+        };
         s.foreground = [white](bool, bool focused) { return focused ? white : argb(0xFFA2A4AA); };
     }
     s.font = isTv() ? styleFont(theme.textTheme.bodyMedium, 24 * w, 600)
@@ -273,8 +284,12 @@ MenuItemStyle customItemStyle(const ThemeData& theme) {
 
 MenuItemButton::MenuItemButton(QWidget* content, MenuItemStyle style, QSize size, bool roundTop,
                                bool roundBottom, QWidget* parent)
-    : QAbstractButton(parent), _content(content), _style(std::move(style)), _size(size),
-      _roundTop(roundTop), _roundBottom(roundBottom) {
+    : QAbstractButton(parent),
+      _content(content),
+      _style(std::move(style)),
+      _size(size),
+      _roundTop(roundTop),
+      _roundBottom(roundBottom) {
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setFont(_style.font);
@@ -315,9 +330,12 @@ void MenuItemButton::paintEvent(QPaintEvent*) {
     path.lineTo(r.right() - top, r.top());
     if (top > 0) path.arcTo(QRectF(r.right() - 2 * top, r.top(), 2 * top, 2 * top), 90, -90);
     path.lineTo(r.right(), r.bottom() - bottom);
-    if (bottom > 0) path.arcTo(QRectF(r.right() - 2 * bottom, r.bottom() - 2 * bottom, 2 * bottom, 2 * bottom), 0, -90);
+    if (bottom > 0)
+        path.arcTo(QRectF(r.right() - 2 * bottom, r.bottom() - 2 * bottom, 2 * bottom, 2 * bottom),
+                   0, -90);
     path.lineTo(r.left() + bottom, r.bottom());
-    if (bottom > 0) path.arcTo(QRectF(r.left(), r.bottom() - 2 * bottom, 2 * bottom, 2 * bottom), 270, -90);
+    if (bottom > 0)
+        path.arcTo(QRectF(r.left(), r.bottom() - 2 * bottom, 2 * bottom, 2 * bottom), 270, -90);
     path.closeSubpath();
     p.fillPath(path, currentBackground());
 }
@@ -370,15 +388,18 @@ int effectiveAutofocusIndex(std::optional<int> requested, int count, bool tv) {
 // customMenuAnchor
 
 QWidget* customMenuAnchor(const MenuAnchorBuilder& anchorBuilder, QWidget* context,
-                          const MenuItemBuilder& itemBuilder, int count, std::function<void(int)> onSelected,
-                          MenuController* controller, double menuWidth, std::function<void()> onClose,
+                          const MenuItemBuilder& itemBuilder, int count,
+                          std::function<void(int)> onSelected, MenuController* controller,
+                          double menuWidth, std::function<void()> onClose,
                           std::function<void()> onOpen, CustomMenuAnchorOptions o) {
     const double w = widthRatio(context);
     const int screenW = screenSizeOf(context).width();
-    const int width = static_cast<int>(std::lround(screenW > 0 ? std::min(menuWidth, double(screenW)) : menuWidth));
+    const int width = static_cast<int>(
+        std::lround(screenW > 0 ? std::min(menuWidth, double(screenW)) : menuWidth));
     const bool tv = isTv();
     const int autofocus = effectiveAutofocusIndex(o.autofocusIndex, count, tv);
-    const MenuItemStyle style = o.customMenuStyle.value_or(defaultMenuItemStyle(themeOf(context), w));
+    const MenuItemStyle style =
+        o.customMenuStyle.value_or(defaultMenuItemStyle(themeOf(context), w));
 
     QWidget* anchor = anchorBuilder(context, controller);
     auto* popup = new MenuPopup(anchor);
@@ -388,8 +409,8 @@ QWidget* customMenuAnchor(const MenuAnchorBuilder& anchorBuilder, QWidget* conte
     QPointer<MenuController> ctrl(controller);
     for (int i = 0; i < count; ++i) {
         const QSize size = style.fixedSize.value_or(QSize(width, o.itemHeight));
-        auto* item = new MenuItemButton(itemBuilder(i), style, QSize(size.width(), o.itemHeight), i == 0,
-                                        i == count - 1);
+        auto* item = new MenuItemButton(itemBuilder(i), style, QSize(size.width(), o.itemHeight),
+                                        i == 0, i == count - 1);
         item->setObjectName(QStringLiteral("menuItem%1").arg(i));
         QObject::connect(item, &QAbstractButton::clicked, item, [ctrl, onSelected, i] {
             if (ctrl) ctrl->close();
@@ -399,16 +420,18 @@ QWidget* customMenuAnchor(const MenuAnchorBuilder& anchorBuilder, QWidget* conte
     }
     popup->setItems(items);
     controller->attach(anchor, popup);
-    QObject::connect(controller, &MenuController::opened, popup, [popup, autofocus, tv, onOpen, items] {
-        if (onOpen) onOpen();
-        if (autofocus < 0 || autofocus >= items.size()) return;
-        if (tv) items[autofocus]->setFocus(Qt::OtherFocusReason);
-        QPointer<MenuPopup> p(popup);
-        // After the menu has been laid out: the preselected item to the middle, at once.
-        QTimer::singleShot(0, popup, [p, autofocus] {
-            if (p) p->scrollToItem(autofocus);
-        });
-    });
+    QObject::connect(controller, &MenuController::opened, popup,
+                     [popup, autofocus, tv, onOpen, items] {
+                         if (onOpen) onOpen();
+                         if (autofocus < 0 || autofocus >= items.size()) return;
+                         if (tv) items[autofocus]->setFocus(Qt::OtherFocusReason);
+                         QPointer<MenuPopup> p(popup);
+                         // After the menu has been laid out: the preselected item to the middle, at
+                         // once.
+                         QTimer::singleShot(0, popup, [p, autofocus] {
+                             if (p) p->scrollToItem(autofocus);
+                         });
+                     });
     if (onClose) QObject::connect(controller, &MenuController::closed, popup, onClose);
     return anchor;
 }
@@ -419,7 +442,7 @@ QWidget* customMenuAnchor(const MenuAnchorBuilder& anchorBuilder, QWidget* conte
 namespace {
 
 class AnchorFaceButton final : public QAbstractButton {
-public:
+  public:
     AnchorFaceButton(QWidget* content, MenuController* controller, QWidget* parent)
         : QAbstractButton(parent), _content(content), _controller(controller) {
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -440,7 +463,9 @@ public:
 
     QColor background() const {
         const bool open = _controller && _controller->isOpen();
-        if (isTv()) return (hasFocus() || open) ? MyAppTheme::cmnColorAtvButtonAFocusedFill() : QColor(0, 0, 0, 0);
+        if (isTv())
+            return (hasFocus() || open) ? MyAppTheme::cmnColorAtvButtonAFocusedFill()
+                                        : QColor(0, 0, 0, 0);
         if (isDesktop()) return (_hovered || open) ? argb(0xFF414146) : QColor(0, 0, 0, 0);
         return QColor(0, 0, 0, 0);
     }
@@ -451,7 +476,7 @@ public:
         return MyAppTheme::colorBTWhite(t);
     }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
@@ -483,7 +508,8 @@ protected:
         _refresh();
     }
     void keyPressEvent(QKeyEvent* e) override {
-        if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Select) &&
+        if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter ||
+             e->key() == Qt::Key_Select) &&
             !e->isAutoRepeat()) {
             click();
             return;
@@ -491,7 +517,7 @@ protected:
         QAbstractButton::keyPressEvent(e);
     }
 
-private:
+  private:
     void _refresh() {
         QPalette pal = palette();
         pal.setColor(QPalette::WindowText, foreground());
@@ -526,8 +552,8 @@ CustomMenuAnchorButton::CustomMenuAnchorButton(Params params, QWidget* parent)
             });
             return face;
         },
-        this, _params.itemBuilder, _params.count, _params.onSelected, _controller, _params.menuWidth,
-        [this] { unregisterOpenMenu(this); },
+        this, _params.itemBuilder, _params.count, _params.onSelected, _controller,
+        _params.menuWidth, [this] { unregisterOpenMenu(this); },
         [this] {
             QPointer<CustomMenuAnchorButton> self(this);
             registerOpenMenu(this, [self] {
@@ -550,8 +576,9 @@ void CustomMenuAnchorButton::close() {
 
 // ---------------------------------------------------------------------------------------------
 
-QWidget* customMenuAnchorWithSubmenu(MenuController* controller, const MenuAnchorBuilder& anchorBuilder,
-                                     QWidget* context, const MenuItemBuilder& itemBuilder, int count,
+QWidget* customMenuAnchorWithSubmenu(MenuController* controller,
+                                     const MenuAnchorBuilder& anchorBuilder, QWidget* context,
+                                     const MenuItemBuilder& itemBuilder, int count,
                                      QPoint alignmentOffset, std::function<void()> onOpen,
                                      std::function<void()> onClose) {
     QWidget* anchor = anchorBuilder(context, controller);
@@ -574,7 +601,7 @@ QWidget* customMenuAnchorWithSubmenu(MenuController* controller, const MenuAncho
 namespace {
 
 class ActionMenuItemView final : public QWidget {
-public:
+  public:
     ActionMenuItemView(const PopupMenuItemView& item, const ThemeData& theme, bool highlighted,
                        std::optional<QColor> iconColor, double r)
         : _divider(item.divider) {
@@ -602,7 +629,7 @@ public:
     }
     QSize sizeHint() const override { return {200, 52}; }
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent*) override {
         // Padding 5 left and right, 8 top and bottom; an icon that does not fit the height left
         // is drawn smaller rather than cut.
@@ -626,7 +653,7 @@ protected:
         p.fillRect(QRect(0, height() - 1, width(), 1), argb(0xFF585A60));
     }
 
-private:
+  private:
     bool _divider;
     int _iconSide;
     IconView* _icon;
@@ -636,8 +663,8 @@ private:
 
 }  // namespace
 
-QWidget* createActionMenuItem(const PopupMenuItemView& item, const ThemeData& theme, bool highlighted,
-                              std::optional<QColor> iconColor, QWidget* context) {
+QWidget* createActionMenuItem(const PopupMenuItemView& item, const ThemeData& theme,
+                              bool highlighted, std::optional<QColor> iconColor, QWidget* context) {
     return new ActionMenuItemView(item, theme, highlighted, iconColor, sizeRatio(context));
 }
 
@@ -647,20 +674,22 @@ QWidget* createActionMenuItem(const PopupMenuItemView& item, const ThemeData& th
 namespace {
 
 class LeftHandoffFilter final : public QObject {
-public:
-    LeftHandoffFilter(MenuController* controller, QObject* parent) : QObject(parent), _controller(controller) {}
+  public:
+    LeftHandoffFilter(MenuController* controller, QObject* parent)
+        : QObject(parent), _controller(controller) {}
 
-protected:
+  protected:
     bool eventFilter(QObject*, QEvent* e) override {
         if (e->type() != QEvent::KeyPress) return false;
         auto* k = static_cast<QKeyEvent*>(e);
-        if (k->key() != Qt::Key_Left || (k->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
+        if (k->key() != Qt::Key_Left || (k->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+            return false;
         if (_controller && _controller->isOpen()) _controller->close();
         raiseHandoffToLeft();
         return true;
     }
 
-private:
+  private:
     QPointer<MenuController> _controller;
 };
 

@@ -23,7 +23,7 @@ class MenuPopup;
 // controller deletes the popup with itself.
 class MenuController final : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit MenuController(QObject* parent = nullptr);
     ~MenuController() override;
 
@@ -35,11 +35,11 @@ public:
     void open();
     void close();
 
-signals:
+  signals:
     void opened();
     void closed();
 
-private:
+  private:
     QPointer<QWidget> _anchor;
     QPointer<MenuPopup> _popup;
     bool _open = false;
@@ -50,7 +50,7 @@ private:
 // outside it (or Escape) closes it; that press still reaches what was pressed.
 class MenuPopup final : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit MenuPopup(QWidget* parent = nullptr);
 
     void setItems(const QList<QWidget*>& items);
@@ -62,7 +62,9 @@ public:
     void setAlignmentOffset(QPoint offset) { _offset = offset; }
     void setShape(double radius, QColor background, QColor border = {});
     // The tallest the panel may be for a window height; a third of it unless told otherwise.
-    void setHeightLimit(std::function<int(int windowHeight)> limit) { _heightLimit = std::move(limit); }
+    void setHeightLimit(std::function<int(int windowHeight)> limit) {
+        _heightLimit = std::move(limit);
+    }
 
     // Where it stands for the anchor and the window (called when it opens).
     void placeFor(QWidget* anchor);
@@ -74,14 +76,14 @@ public:
     // Set by the controller.
     void setController(MenuController* controller) { _controller = controller; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
     void showEvent(QShowEvent* e) override;
     void hideEvent(QHideEvent* e) override;
 
-private:
+  private:
     void _moveFocus(int step);
 
     QScrollArea* _scroll;
@@ -115,9 +117,9 @@ struct MenuItemStyle {
 // corners and the last item's bottom corners rounded 12.
 class MenuItemButton final : public QAbstractButton {
     Q_OBJECT
-public:
-    MenuItemButton(QWidget* content, MenuItemStyle style, QSize size, bool roundTop, bool roundBottom,
-                   QWidget* parent = nullptr);
+  public:
+    MenuItemButton(QWidget* content, MenuItemStyle style, QSize size, bool roundTop,
+                   bool roundBottom, QWidget* parent = nullptr);
     [[nodiscard]] QWidget* content() const { return _content; }
     [[nodiscard]] bool isHovered() const { return _hovered; }
     [[nodiscard]] QColor currentBackground() const;
@@ -126,7 +128,7 @@ public:
     [[nodiscard]] bool roundsBottom() const { return _roundBottom; }
     [[nodiscard]] QSize sizeHint() const override { return _size; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* e) override;
     void enterEvent(QEnterEvent* e) override;
     void leaveEvent(QEvent* e) override;
@@ -135,7 +137,7 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
 
-private:
+  private:
     void _refresh();
     QWidget* _content;
     MenuItemStyle _style;
@@ -172,15 +174,15 @@ QWidget* customMenuAnchor(const MenuAnchorBuilder& anchorBuilder, QWidget* conte
 // A ready-made drop-down button that owns its menu; only one such menu is open at a time.
 class CustomMenuAnchorButton final : public QWidget {
     Q_OBJECT
-public:
+  public:
     struct Params {
         double menuWidth = 200;
         int itemHeight = 52;
         int count = 0;
         MenuItemBuilder itemBuilder;
         std::function<void(int)> onSelected;
-        QWidget* content = nullptr;        // the button's face
-        std::function<void()> onPressed;   // after every toggle
+        QWidget* content = nullptr;       // the button's face
+        std::function<void()> onPressed;  // after every toggle
         std::optional<int> autofocusIndex;
     };
     explicit CustomMenuAnchorButton(Params params, QWidget* parent = nullptr);
@@ -191,7 +193,7 @@ public:
     // Closes the menu, and again after the next frame if it is still open.
     void close();
 
-private:
+  private:
     MenuController* _controller;
     QAbstractButton* _button = nullptr;
     Params _params;
@@ -199,8 +201,9 @@ private:
 
 // The bare anchor for menus with submenus: the items of `itemBuilder`, a panel with corners of
 // radius 4 held to the anchor's width.
-QWidget* customMenuAnchorWithSubmenu(MenuController* controller, const MenuAnchorBuilder& anchorBuilder,
-                                     QWidget* context, const MenuItemBuilder& itemBuilder, int count,
+QWidget* customMenuAnchorWithSubmenu(MenuController* controller,
+                                     const MenuAnchorBuilder& anchorBuilder, QWidget* context,
+                                     const MenuItemBuilder& itemBuilder, int count,
                                      QPoint alignmentOffset = {}, std::function<void()> onOpen = {},
                                      std::function<void()> onClose = {});
 

@@ -7,7 +7,7 @@ namespace korvane::ui {
 // What the kit needs of a navigator (a stack of pages): the shell's navigators implement it
 // beside QWidget, and the kit finds the nearest one by walking up from a widget.
 class NavigatorHost {
-public:
+  public:
     virtual ~NavigatorHost() = default;
     [[nodiscard]] virtual bool canPop() const = 0;
     virtual void pop() = 0;

@@ -17,21 +17,22 @@ constexpr int kMaxLength = 4;
 }
 
 class PinValidator final : public QValidator {
-public:
+  public:
     explicit PinValidator(PINInput* owner) : QValidator(owner), _owner(owner) {}
     State validate(QString& input, int& pos) const override {
         const QString cleaned = PINInput::formatEdit(_owner->_last, input);
         if (cleaned != input) {
             // Keep the caret where the user was, counted in what is left.
-            const int removedBefore = static_cast<int>(input.left(pos).size()) -
-                                      static_cast<int>(PINInput::formatEdit(QString(), input.left(pos)).size());
+            const int removedBefore =
+                static_cast<int>(input.left(pos).size()) -
+                static_cast<int>(PINInput::formatEdit(QString(), input.left(pos)).size());
             input = cleaned;
             pos = std::clamp(pos - removedBefore, 0, static_cast<int>(input.size()));
         }
         return Acceptable;
     }
 
-private:
+  private:
     PINInput* _owner;
 };
 
@@ -66,11 +67,12 @@ PINInput::PINInput(std::function<void(const QString&)> onChanged, QWidget* paren
     setValidator(new PinValidator(this));
     // Spaced dots, so the number of digits typed reads at a glance.
     setFont(styleFont(themeOf(this).textTheme.bodyMedium, 16, 500, 6));
-    setStyleSheet(QStringLiteral(
-        "QLineEdit { background: transparent; color: #ECEDEE; border: 1px solid #A2A4AA;"
-        " border-radius: 4px; padding: 0 8px; lineedit-password-character: 8226; }"
-        "QLineEdit:focus { border: 2px solid %1; }")
-                      .arg(themeOf(this).colorScheme.primary.name()));
+    setStyleSheet(
+        QStringLiteral(
+            "QLineEdit { background: transparent; color: #ECEDEE; border: 1px solid #A2A4AA;"
+            " border-radius: 4px; padding: 0 8px; lineedit-password-character: 8226; }"
+            "QLineEdit:focus { border: 2px solid %1; }")
+            .arg(themeOf(this).colorScheme.primary.name()));
     connect(this, &QLineEdit::textChanged, this, [this](const QString& text) {
         _last = text;
         if (_onChanged) _onChanged(text);

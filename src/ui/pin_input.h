@@ -11,8 +11,9 @@ namespace korvane::ui {
 // everything but 0-9 is dropped, and at most four digits are kept (a fifth is refused).
 class PINInput final : public QLineEdit {
     Q_OBJECT
-public:
-    explicit PINInput(std::function<void(const QString&)> onChanged = {}, QWidget* parent = nullptr);
+  public:
+    explicit PINInput(std::function<void(const QString&)> onChanged = {},
+                      QWidget* parent = nullptr);
 
     // The cleaning of one edit from `oldText` to `newText`.
     [[nodiscard]] static QString formatEdit(const QString& oldText, const QString& newText);
@@ -22,11 +23,11 @@ public:
     [[nodiscard]] QString hintText() const { return QStringLiteral("半角数字4ケタ"); }
     [[nodiscard]] QFont hintFont() const;
 
-protected:
+  protected:
     void inputMethodEvent(QInputMethodEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
 
-private:
+  private:
     friend class PinValidator;
     QString _last;
     std::function<void(const QString&)> _onChanged;

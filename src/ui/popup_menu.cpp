@@ -30,7 +30,8 @@ const std::vector<OptionInfo>& optionTable() {
         {PopupMenuOption::like, "Good!!", "assets/icons/menu_good_before.svg"},
         {PopupMenuOption::unlike, "Good!!", "assets/icons/menu_good_after.svg"},
         {PopupMenuOption::showProgramDetails, "番組詳細", "assets/icons/menu_Program.svg"},
-        {PopupMenuOption::showProgramDetailsWithError, "番組詳細", "assets/icons/menu_Program_error.svg"},
+        {PopupMenuOption::showProgramDetailsWithError, "番組詳細",
+         "assets/icons/menu_Program_error.svg"},
         {PopupMenuOption::playFromStart, "はじめから再生", "assets/icons/menu_PlayFromStart.svg"},
         {PopupMenuOption::highlightPlay, "ハイライト再生", "assets/icons/menu_PlayHighlight.svg"},
         {PopupMenuOption::protectContents, "保護する", "assets/icons/menu_lock.svg"},
@@ -41,7 +42,8 @@ const std::vector<OptionInfo>& optionTable() {
         {PopupMenuOption::stopRecording, "録画を停止", "assets/icons/menu_rec_stop.svg"},
         {PopupMenuOption::createReservation, "予約する", "assets/icons/menu_reserve.svg"},
         {PopupMenuOption::editReservation, "予約を編集", "assets/icons/menu_reserve_edit.svg"},
-        {PopupMenuOption::checkOverlapped, "予約重複を確認", "assets/icons/menu_check_conflict.svg"},
+        {PopupMenuOption::checkOverlapped, "予約重複を確認",
+         "assets/icons/menu_check_conflict.svg"},
         {PopupMenuOption::deleteReservation, "予約を削除", "assets/icons/menu_reserve_delete.svg"},
         {PopupMenuOption::showLive, "ライブを見る", "assets/icons/menu_play.svg"},
         {PopupMenuOption::showContent, "再生する", "assets/icons/menu_play.svg"},
@@ -56,7 +58,8 @@ const OptionInfo* infoOf(PopupMenuOption o) {
 }
 
 bool isActivationKey(int key) {
-    return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Select || key == Qt::Key_Space;
+    return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Select ||
+           key == Qt::Key_Space;
 }
 
 }  // namespace
@@ -85,9 +88,16 @@ const std::vector<PopupMenuOption>& allPopupMenuOptions() {
 
 PopupMenuEntry::PopupMenuEntry(int value, const PopupMenuItemView& item, const ThemeData& theme,
                                std::optional<QColor> color, std::optional<int> itemWidth,
-                               std::optional<int> labelPadding, std::optional<QMargins> padding, QWidget* parent)
-    : QAbstractButton(parent), _value(value), _item(item), _white(MyAppTheme::colorBTWhite(theme)), _color(color),
-      _width(itemWidth), _gap(labelPadding.value_or(8)), _padding(padding.value_or(QMargins(16, 8, 16, 8))),
+                               std::optional<int> labelPadding, std::optional<QMargins> padding,
+                               QWidget* parent)
+    : QAbstractButton(parent),
+      _value(value),
+      _item(item),
+      _white(MyAppTheme::colorBTWhite(theme)),
+      _color(color),
+      _width(itemWidth),
+      _gap(labelPadding.value_or(8)),
+      _padding(padding.value_or(QMargins(16, 8, 16, 8))),
       _enabledItem(item.enabled) {
     setText(item.label);
     setFont(styleFont(theme.textTheme.bodyMedium, 16, 400));
@@ -109,7 +119,9 @@ QColor PopupMenuEntry::currentColor() const {
     return _color.value_or(argb(0xFFECEDEE));
 }
 
-QColor PopupMenuEntry::currentBackground() const { return _hovered ? argb(0xFF2D2E2F) : QColor(0, 0, 0, 0); }
+QColor PopupMenuEntry::currentBackground() const {
+    return _hovered ? argb(0xFF2D2E2F) : QColor(0, 0, 0, 0);
+}
 
 void PopupMenuEntry::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -126,10 +138,12 @@ void PopupMenuEntry::paintEvent(QPaintEvent*) {
         paintGlyph(p, Glyph::chevronRight, QRectF(right - 20, icon.top(), 20, 20), c);
         right -= 28;
     }
-    const QRect text(icon.right() + 1 + _gap, inner.top(), std::max(0, right - icon.right() - 1 - _gap), inner.height());
+    const QRect text(icon.right() + 1 + _gap, inner.top(),
+                     std::max(0, right - icon.right() - 1 - _gap), inner.height());
     p.setFont(font());
     p.setPen(c);
-    p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, QFontMetrics(font()).elidedText(_item.label, Qt::ElideRight, text.width()));
+    p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
+               QFontMetrics(font()).elidedText(_item.label, Qt::ElideRight, text.width()));
 }
 
 void PopupMenuEntry::enterEvent(QEnterEvent* e) {
@@ -161,7 +175,9 @@ void PopupMenuEntry::keyPressEvent(QKeyEvent* e) {
 
 PopupMenuButton::PopupMenuButton(std::function<QList<PopupMenuEntry*>()> itemBuilder,
                                  std::function<void(int)> onSelected, QWidget* parent)
-    : QAbstractButton(parent), _builder(std::move(itemBuilder)), _onSelected(std::move(onSelected)),
+    : QAbstractButton(parent),
+      _builder(std::move(itemBuilder)),
+      _onSelected(std::move(onSelected)),
       _controller(new MenuController(this)) {
     setFixedSize(30, 80);
     setFocusPolicy(Qt::StrongFocus);
@@ -223,7 +239,8 @@ void PopupMenuButton::paintEvent(QPaintEvent*) {
 // ---------------------------------------------------------------------------------------------
 // ActionMenuItem
 
-ActionMenuItem::ActionMenuItem(Params params, QWidget* parent) : QAbstractButton(parent), _p(std::move(params)) {
+ActionMenuItem::ActionMenuItem(Params params, QWidget* parent)
+    : QAbstractButton(parent), _p(std::move(params)) {
     setEnabled(_p.onPressed != nullptr);
     setFocusPolicy(_p.onPressed ? Qt::StrongFocus : Qt::NoFocus);
     setCursor(Qt::PointingHandCursor);
@@ -338,8 +355,9 @@ void ActionMenuItem::keyPressEvent(QKeyEvent* e) {
 // ---------------------------------------------------------------------------------------------
 // actionMenu and PopActionMenu
 
-QWidget* actionMenu(const QList<QWidget*>& rows, const MenuAnchorBuilder& anchorBuilder, QWidget* context,
-                    MenuController* controller, std::function<void()> onClose, std::function<void()> onOpen) {
+QWidget* actionMenu(const QList<QWidget*>& rows, const MenuAnchorBuilder& anchorBuilder,
+                    QWidget* context, MenuController* controller, std::function<void()> onClose,
+                    std::function<void()> onOpen) {
     QWidget* anchor = anchorBuilder(context, controller);
     auto* popup = new MenuPopup(anchor);
     popup->setShape(0, QColor(0, 0, 0, 0));
@@ -365,7 +383,8 @@ PopActionMenu::PopActionMenu(QList<QWidget*> menuItems, AnchorBuilder builder, Q
     layout->setContentsMargins(0, 0, 0, 0);
     QPointer<PopActionMenu> self(this);
     _anchor = actionMenu(
-        menuItems, [this, builder](QWidget* ctx, MenuController* c) { return builder(ctx, c); }, this, _controller,
+        menuItems, [this, builder](QWidget* ctx, MenuController* c) { return builder(ctx, c); },
+        this, _controller,
         [self] {
             if (!self) return;
             self->_isOpen = false;

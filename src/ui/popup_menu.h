@@ -76,10 +76,11 @@ template <typename Option>
 // it; a disabled entry is dimmed to 60 % and cannot be chosen.
 class PopupMenuEntry final : public QAbstractButton {
     Q_OBJECT
-public:
+  public:
     PopupMenuEntry(int value, const PopupMenuItemView& item, const ThemeData& theme,
-                   std::optional<QColor> color, std::optional<int> itemWidth, std::optional<int> labelPadding,
-                   std::optional<QMargins> padding, QWidget* parent = nullptr);
+                   std::optional<QColor> color, std::optional<int> itemWidth,
+                   std::optional<int> labelPadding, std::optional<QMargins> padding,
+                   QWidget* parent = nullptr);
     [[nodiscard]] int value() const { return _value; }
     [[nodiscard]] bool isHovered() const { return _hovered; }
     [[nodiscard]] QColor currentColor() const;
@@ -87,13 +88,13 @@ public:
     [[nodiscard]] double contentOpacity() const { return _enabledItem ? 1.0 : 0.6; }
     [[nodiscard]] QSize sizeHint() const override;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* e) override;
     void enterEvent(QEnterEvent* e) override;
     void leaveEvent(QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
 
-private:
+  private:
     int _value;
     PopupMenuItemView _item;
     QColor _white;
@@ -106,29 +107,30 @@ private:
 };
 
 template <typename Option>
-[[nodiscard]] PopupMenuEntry* createPopupMenuItem(const PopupMenuItemData<Option>& data, const ThemeData& theme,
+[[nodiscard]] PopupMenuEntry* createPopupMenuItem(const PopupMenuItemData<Option>& data,
+                                                  const ThemeData& theme,
                                                   std::optional<int> itemWidth = {},
                                                   std::optional<int> labbelPadding = {},
                                                   std::optional<QMargins> padding = {}) {
-    return new PopupMenuEntry(static_cast<int>(data.option), toItemView(data), theme, data.color, itemWidth,
-                              labbelPadding, padding);
+    return new PopupMenuEntry(static_cast<int>(data.option), toItemView(data), theme, data.color,
+                              itemWidth, labbelPadding, padding);
 }
 
 // The three-dot button (30 x 80) that opens a pop-up menu of the entries its builder makes
 // (built afresh on each opening) and runs the action with the chosen entry's value.
 class PopupMenuButton final : public QAbstractButton {
     Q_OBJECT
-public:
-    PopupMenuButton(std::function<QList<PopupMenuEntry*>()> itemBuilder, std::function<void(int)> onSelected,
-                    QWidget* parent = nullptr);
+  public:
+    PopupMenuButton(std::function<QList<PopupMenuEntry*>()> itemBuilder,
+                    std::function<void(int)> onSelected, QWidget* parent = nullptr);
     ~PopupMenuButton() override;
     [[nodiscard]] MenuController* controller() const { return _controller; }
     [[nodiscard]] QSize sizeHint() const override { return {30, 80}; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* e) override;
 
-private:
+  private:
     void _open();
     std::function<QList<PopupMenuEntry*>()> _builder;
     std::function<void(int)> _onSelected;
@@ -136,14 +138,15 @@ private:
 };
 
 template <typename Option>
-[[nodiscard]] PopupMenuButton* cmnPopupMenuButton(QWidget* context,
-                                                  std::function<QList<PopupMenuEntry*>()> itemBuilder,
-                                                  std::function<void(Option)> onSelected) {
-    return new PopupMenuButton(std::move(itemBuilder),
-                               [fn = std::move(onSelected)](int v) {
-                                   if (fn) fn(static_cast<Option>(v));
-                               },
-                               context);
+[[nodiscard]] PopupMenuButton* cmnPopupMenuButton(
+    QWidget* context, std::function<QList<PopupMenuEntry*>()> itemBuilder,
+    std::function<void(Option)> onSelected) {
+    return new PopupMenuButton(
+        std::move(itemBuilder),
+        [fn = std::move(onSelected)](int v) {
+            if (fn) fn(static_cast<Option>(v));
+        },
+        context);
 }
 
 // One row of an action menu (`width`, 182 when none, never wider than the window; 42 high).
@@ -151,7 +154,7 @@ template <typename Option>
 // again whenever that changes. Without an action the row is disabled.
 class ActionMenuItem final : public QAbstractButton {
     Q_OBJECT
-public:
+  public:
     struct Params {
         QSize screenSize;
         const ThemeData* theme = nullptr;
@@ -173,7 +176,7 @@ public:
     [[nodiscard]] QWidget* content() const { return _content; }
     [[nodiscard]] QSize sizeHint() const override;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* e) override;
     void enterEvent(QEnterEvent* e) override;
     void leaveEvent(QEvent* e) override;
@@ -182,7 +185,7 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
 
-private:
+  private:
     void _rebuild();
     void _scheduleRebuild();
     Params _p;
@@ -195,13 +198,14 @@ private:
 
 // The themed anchor of an action menu: the rows in a panel at most a third of the window high,
 // opened without animation at the anchor the builder makes.
-QWidget* actionMenu(const QList<QWidget*>& rows, const MenuAnchorBuilder& anchorBuilder, QWidget* context,
-                    MenuController* controller, std::function<void()> onClose, std::function<void()> onOpen);
+QWidget* actionMenu(const QList<QWidget*>& rows, const MenuAnchorBuilder& anchorBuilder,
+                    QWidget* context, MenuController* controller, std::function<void()> onClose,
+                    std::function<void()> onOpen);
 
 // An action menu anchored to a card. Only one is open app-wide: opening one closes the other.
 class PopActionMenu final : public QWidget {
     Q_OBJECT
-public:
+  public:
     using AnchorBuilder = std::function<QWidget*(QWidget* context, MenuController* controller)>;
     PopActionMenu(QList<QWidget*> menuItems, AnchorBuilder builder, QWidget* parent = nullptr);
     ~PopActionMenu() override;
@@ -212,7 +216,7 @@ public:
     // Closes the menu when it is open.
     void menuClose();
 
-private:
+  private:
     MenuController* _controller;
     QWidget* _anchor = nullptr;
     bool _isOpen = false;

@@ -12,15 +12,15 @@ namespace korvane::ui {
 // A QR code drawn on white, as large as the widget (200 x 200 by default).
 class QrCodeView final : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit QrCodeView(const QString& text, int side = 200, QWidget* parent = nullptr);
     [[nodiscard]] const QString& text() const { return _text; }
     [[nodiscard]] bool isValidCode() const { return !_image.isNull(); }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* e) override;
 
-private:
+  private:
     QString _text;
     QImage _image;
 };

@@ -127,7 +127,8 @@ void TextView::paintEvent(QPaintEvent*) {
     p.setOpacity(_opacity);
     QFont font = _look.font;
     if (_single && _shrinkMin > 0) {
-        while (font.pixelSize() > _shrinkMin && QFontMetricsF(font).horizontalAdvance(_text) > width())
+        while (font.pixelSize() > _shrinkMin &&
+               QFontMetricsF(font).horizontalAdvance(_text) > width())
             font.setPixelSize(font.pixelSize() - 1);
     }
     _paintedSize = font.pixelSize();

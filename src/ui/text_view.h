@@ -23,7 +23,7 @@ struct TextLook {
 // content. Transparent for the mouse; a parent button handles presses.
 class TextView final : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit TextView(const QString& text, TextLook look, QWidget* parent = nullptr);
 
     void setText(const QString& text);
@@ -53,10 +53,10 @@ public:
     // Whether the last paint had to cut the text (elided or taller than the widget).
     [[nodiscard]] bool wasTruncated() const { return _truncated; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* e) override;
 
-private:
+  private:
     [[nodiscard]] double lineStep() const;
     double layoutLines(int width, std::vector<std::pair<int, int>>* lines) const;
 

@@ -44,7 +44,12 @@ QColor toastBackground(ToastType type, const QWidget* context) {
 
 TopOverlayToast::TopOverlayToast(QWidget* window, const QString& message, ToastType type, int sec,
                                  const UiClock& clock)
-    : QWidget(window), _window(window), _message(message), _type(type), _sec(sec), _clock(clock),
+    : QWidget(window),
+      _window(window),
+      _message(message),
+      _type(type),
+      _sec(sec),
+      _clock(clock),
       _createdAt(clock.nowMs()) {
     setObjectName(QStringLiteral("korvaneToast"));
     setAttribute(Qt::WA_NoMousePropagation);

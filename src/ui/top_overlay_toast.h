@@ -32,7 +32,7 @@ struct ToastFrame {
 // that slides and fades in, stays, and leaves by itself. Each toast lives on its own.
 class TopOverlayToast final : public QWidget {
     Q_OBJECT
-public:
+  public:
     TopOverlayToast(QWidget* window, const QString& message, ToastType type, int sec,
                     const UiClock& clock);
 
@@ -48,11 +48,11 @@ public:
     // every frame; tests with a hand-moved clock call it after moving it).
     void tick();
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
-private:
+  private:
     void _layout();
 
     QPointer<QWidget> _window;

@@ -7,29 +7,29 @@ namespace korvane::ui {
 
 // A monotonic clock in milliseconds for the kit's timed views, so tests can move time by hand.
 class UiClock {
-public:
+  public:
     virtual ~UiClock() = default;
     [[nodiscard]] virtual qint64 nowMs() const = 0;
 };
 
 // The real clock.
 class SteadyUiClock final : public UiClock {
-public:
+  public:
     SteadyUiClock() { _t.start(); }
     [[nodiscard]] qint64 nowMs() const override { return _t.elapsed(); }
 
-private:
+  private:
     QElapsedTimer _t;
 };
 
 // A clock that only moves when told.
 class ManualUiClock final : public UiClock {
-public:
+  public:
     [[nodiscard]] qint64 nowMs() const override { return _now; }
     void advance(qint64 ms) { _now += ms; }
     void set(qint64 ms) { _now = ms; }
 
-private:
+  private:
     qint64 _now = 0;
 };
 

@@ -60,7 +60,7 @@ inline void post(const QPointer<QObject>& guard, bool guarded, std::function<voi
 
 template <typename T>
 class Future {
-public:
+  public:
     Future() : _s(std::make_shared<detail::FutureState<T>>()) {}
 
     [[nodiscard]] bool isFinished() const { return _s->finished; }
@@ -120,7 +120,7 @@ public:
         return p.future();
     }
 
-private:
+  private:
     friend class Promise<T>;
     explicit Future(std::shared_ptr<detail::FutureState<T>> s) : _s(std::move(s)) {}
     std::shared_ptr<detail::FutureState<T>> _s;
@@ -128,7 +128,7 @@ private:
 
 template <typename T>
 class Promise {
-public:
+  public:
     Promise() : _s(std::make_shared<detail::FutureState<T>>()) {}
 
     [[nodiscard]] Future<T> future() const { return Future<T>(_s); }
@@ -152,7 +152,7 @@ public:
         _s->finish();
     }
 
-private:
+  private:
     std::shared_ptr<detail::FutureState<T>> _s;
 };
 

@@ -31,7 +31,8 @@ bool isUrlAllowed(const QUrl& url, UrlPolicy policy) {
 bool openExternalUrl(const QUrl& url, UrlPolicy policy) {
     if (!isUrlAllowed(url, policy)) {
         const QString scheme = url.scheme().isEmpty() ? QStringLiteral("(none)") : url.scheme();
-        Logger::e(QStringLiteral("refused to open an address with scheme ") + scheme, QStringLiteral("ui"));
+        Logger::e(QStringLiteral("refused to open an address with scheme ") + scheme,
+                  QStringLiteral("ui"));
         return false;
     }
     try {

@@ -6,7 +6,7 @@ namespace korvane::ui {
 
 // Hands an address to the desktop (the browser or the app registered for its scheme).
 class UrlLauncher {
-public:
+  public:
     virtual ~UrlLauncher() = default;
     // True when the desktop accepted the address.
     [[nodiscard]] virtual bool launch(const QUrl& url) = 0;
@@ -14,7 +14,7 @@ public:
 
 // QDesktopServices.
 class DesktopUrlLauncher final : public UrlLauncher {
-public:
+  public:
     [[nodiscard]] bool launch(const QUrl& url) override;
 };
 
@@ -25,8 +25,8 @@ void setUrlLauncher(UrlLauncher* launcher);
 
 // Which schemes an opener accepts.
 enum class UrlPolicy {
-    web,              // http and https with a host
-    webOrPointsApp,   // also the points app's own scheme "tallymo://"
+    web,             // http and https with a host
+    webOrPointsApp,  // also the points app's own scheme "tallymo://"
 };
 
 [[nodiscard]] bool isUrlAllowed(const QUrl& url, UrlPolicy policy);

@@ -32,7 +32,8 @@ TEST(SizeRatio, TvScalesFromTheDesignWidthRoundedToTwoDecimals) {
         double width;
         double ratio;
     };
-    for (const Case& c : {Case{1366, 0.71}, Case{3840, 2.0}, Case{1920, 1.0}, Case{1280, 0.67}, Case{960, 0.5}}) {
+    for (const Case& c :
+         {Case{1366, 0.71}, Case{3840, 2.0}, Case{1920, 1.0}, Case{1280, 0.67}, Case{960, 0.5}}) {
         EXPECT_DOUBLE_EQ(sizeRatio(c.width), c.ratio) << c.width;
     }
     EXPECT_EQ(showRatio(), 2);
@@ -50,10 +51,11 @@ TEST(WidthRatio, BelowFourHundredAndTwoScalesDown) {
         bool tv;
         double ratio;
     };
-    for (const Case& c : {Case{380, false, 380.0 / 402.0}, Case{500, false, 1.0}, Case{402, false, 1.0},
-                          Case{401, false, 401.0 / 402.0}, Case{1366, true, 1366.0 / 1920.0},
-                          Case{3840, true, 2.0}}) {
-        EXPECT_DOUBLE_EQ(widthRatio(QSizeF(c.width, 700), c.tv), c.ratio) << c.width << " tv " << c.tv;
+    for (const Case& c : {Case{380, false, 380.0 / 402.0}, Case{500, false, 1.0},
+                          Case{402, false, 1.0}, Case{401, false, 401.0 / 402.0},
+                          Case{1366, true, 1366.0 / 1920.0}, Case{3840, true, 2.0}}) {
+        EXPECT_DOUBLE_EQ(widthRatio(QSizeF(c.width, 700), c.tv), c.ratio)
+            << c.width << " tv " << c.tv;
     }
 }
 
@@ -64,14 +66,17 @@ TEST(SizedCommonButton, WidthFollowsTheWindow) {
         int width;
     };
     for (const Case& c : {Case{400, 352}, Case{510, 462}, Case{511, 480}, Case{1280, 480}}) {
-        EXPECT_DOUBLE_EQ(sizedButtonDesignWidth(c.window, std::nullopt, AppEnv{false, true}), c.width) << c.window;
+        EXPECT_DOUBLE_EQ(sizedButtonDesignWidth(c.window, std::nullopt, AppEnv{false, true}),
+                         c.width)
+            << c.window;
         auto win = test::makeWindow(c.window, 300);
         auto* layout = new QVBoxLayout(win.get());
         CommonButton* b = sizedCommonButton(win.get(), "OK", [] {});
         layout->addWidget(b);
         QApplication::processEvents();
         EXPECT_EQ(b->designSize(), QSize(c.width, 46)) << c.window;
-        EXPECT_EQ(b->width(), std::min(c.width, c.window - 2 * layout->contentsMargins().left())) << c.window;
+        EXPECT_EQ(b->width(), std::min(c.width, c.window - 2 * layout->contentsMargins().left()))
+            << c.window;
     }
 }
 
@@ -95,7 +100,8 @@ TEST(CommonButton, SizePerEdition) {
         auto win = test::makeWindow(c.window, 400);
         CommonButtonOptions o;
         o.constraintMaxWidth = c.maxWidth;
-        CommonButton* b = commonButton(win.get(), "x", [] {}, o);
+        CommonButton* b = commonButton(
+            win.get(), "x", [] {}, o);
         EXPECT_EQ(b->designSize(), c.size) << c.window << " tv " << c.env.isTv;
     }
 }
@@ -116,24 +122,48 @@ TEST(CommonButton, ColoursPerStateOnTheDesktop) {
         ButtonColors hovered;
     };
     const std::vector<Case> cases = {
-        {CommonButtonState::cancel, false, {clear, QColor::fromRgba(0xFFECEDEE), clear},
+        {CommonButtonState::cancel,
+         false,
+         {clear, QColor::fromRgba(0xFFECEDEE), clear},
          {QColor::fromRgba(0xFF414146), QColor::fromRgba(0xFFECEDEE), clear}},
-        {CommonButtonState::prior, false, {primary, black, clear}, {QColor::fromRgba(0xFFD1C7FF), black, clear}},
-        {CommonButtonState::prior, true, {clear, white, primary}, {QColor::fromRgba(0xFFD1C7FF), black, primary}},
-        {CommonButtonState::normal, false, {clear, primary, primary}, {QColor::fromRgba(0xFF202122), primary, primary}},
-        {CommonButtonState::alert, false, {error, white, clear}, {QColor::fromRgba(0xFFFF7D86), white, clear}},
-        {CommonButtonState::control, false, {QColor::fromRgba(0xFF2D2E2F), white, clear},
+        {CommonButtonState::prior,
+         false,
+         {primary, black, clear},
+         {QColor::fromRgba(0xFFD1C7FF), black, clear}},
+        {CommonButtonState::prior,
+         true,
+         {clear, white, primary},
+         {QColor::fromRgba(0xFFD1C7FF), black, primary}},
+        {CommonButtonState::normal,
+         false,
+         {clear, primary, primary},
+         {QColor::fromRgba(0xFF202122), primary, primary}},
+        {CommonButtonState::alert,
+         false,
+         {error, white, clear},
+         {QColor::fromRgba(0xFFFF7D86), white, clear}},
+        {CommonButtonState::control,
+         false,
+         {QColor::fromRgba(0xFF2D2E2F), white, clear},
          {QColor::fromRgba(0xFF414146), white, clear}},
-        {CommonButtonState::dazovare, false, {yellow, black, clear}, {QColor::fromRgba(0xFFFFFF70), black, clear}},
-        {CommonButtonState::dazovare, true, {clear, yellow, yellow}, {QColor::fromRgba(0xFF414146), yellow, yellow}},
+        {CommonButtonState::dazovare,
+         false,
+         {yellow, black, clear},
+         {QColor::fromRgba(0xFFFFFF70), black, clear}},
+        {CommonButtonState::dazovare,
+         true,
+         {clear, yellow, yellow},
+         {QColor::fromRgba(0xFF414146), yellow, yellow}},
     };
     for (const Case& c : cases) {
         CommonButtonOptions o;
         o.state = c.state;
         o.outlined = c.outlined;
         o.forcedOutlined = c.outlined;
-        EXPECT_EQ(resolveCommonButtonColors(t, o, {}, desk), c.idle) << int(c.state) << " " << c.outlined;
-        EXPECT_EQ(resolveCommonButtonColors(t, o, {true, false}, desk), c.hovered) << int(c.state) << " " << c.outlined;
+        EXPECT_EQ(resolveCommonButtonColors(t, o, {}, desk), c.idle)
+            << int(c.state) << " " << c.outlined;
+        EXPECT_EQ(resolveCommonButtonColors(t, o, {true, false}, desk), c.hovered)
+            << int(c.state) << " " << c.outlined;
     }
 }
 
@@ -150,7 +180,8 @@ TEST(CommonButton, InvalidPriorIsHalfAlphaWithoutBorderAndDoesNothing) {
 
     auto win = test::makeWindow(600, 200);
     int presses = 0;
-    CommonButton* b = commonButton(win.get(), "無効", [&] { ++presses; }, o);
+    CommonButton* b = commonButton(
+        win.get(), "無効", [&] { ++presses; }, o);
     b->setGeometry(10, 10, 300, 46);
     b->show();
     QTest::mouseClick(b, Qt::LeftButton);
@@ -203,7 +234,7 @@ TEST(CommonButton, EnterAndClickPress) {
 }
 
 class FakeNavigator final : public QWidget, public NavigatorHost {
-public:
+  public:
     int pops = 0;
     int depth = 1;
     bool canPop() const override { return depth > 1; }
@@ -241,16 +272,18 @@ TEST(ButtonScreenshots, EveryStateIdleAndHovered) {
     const std::vector<std::pair<CommonButtonState, QString>> states = {
         {CommonButtonState::cancel, "キャンセル"}, {CommonButtonState::prior, "OK"},
         {CommonButtonState::normal, "詳細を見る"}, {CommonButtonState::alert, "削除する"},
-        {CommonButtonState::control, "閉じる"},     {CommonButtonState::dazovare, "ポイントを確認"}};
+        {CommonButtonState::control, "閉じる"},    {CommonButtonState::dazovare, "ポイントを確認"}};
     for (const auto& [state, label] : states) {
         auto* row = new QHBoxLayout;
         CommonButtonOptions o;
         o.state = state;
         o.constraintMaxWidth = 250;
-        row->addWidget(commonButton(win.get(), label, [] {}, o));
+        row->addWidget(commonButton(
+            win.get(), label, [] {}, o));
         CommonButtonOptions outlined = o;
         outlined.outlined = true;
-        row->addWidget(commonButton(win.get(), label, [] {}, outlined));
+        row->addWidget(commonButton(
+            win.get(), label, [] {}, outlined));
         col->addLayout(row);
     }
     auto* minis = new QHBoxLayout;

@@ -1,5 +1,5 @@
-#include "app/err_message.h"
 #include "ui/dialogs.h"
+#include "app/err_message.h"
 #include "ui/navigator_host.h"
 #include "ui/qr_code_view.h"
 #include "ui/size_ratio.h"
@@ -21,7 +21,9 @@ using test::EditionScope;
 
 namespace {
 
-CommonButton* okButton(DialogOverlay* d) { return d->findChild<CommonButton*>(QStringLiteral("dialogOkButton")); }
+CommonButton* okButton(DialogOverlay* d) {
+    return d->findChild<CommonButton*>(QStringLiteral("dialogOkButton"));
+}
 CommonButton* cancelButton(DialogOverlay* d) {
     return d->findChild<CommonButton*>(QStringLiteral("dialogCancelButton"));
 }
@@ -40,7 +42,7 @@ void settle() {
 }
 
 class RecordingLauncher final : public UrlLauncher {
-public:
+  public:
     QList<QUrl> launched;
     bool answer = true;
     bool launch(const QUrl& url) override {
@@ -50,7 +52,7 @@ public:
 };
 
 class DialogTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { registerThemeFonts(); }
 };
 
@@ -67,7 +69,8 @@ TEST_F(DialogTest, PanelWidthFollowsTheWindowBelowFourHundredAndTwo) {
         ASSERT_NE(d, nullptr);
         EXPECT_EQ(d->geometry(), win->rect());
         EXPECT_EQ(d->panel()->width(), c.panel) << c.window;
-        EXPECT_NEAR(d->panel()->panelWidth(win->size()), 380.0 * std::min(1.0, c.window / 402.0), 1e-9);
+        EXPECT_NEAR(d->panel()->panelWidth(win->size()), 380.0 * std::min(1.0, c.window / 402.0),
+                    1e-9);
         d->close();
     }
 }
@@ -101,12 +104,13 @@ TEST_F(DialogTest, RowButtonsFocusCancelAndColumnButtonsFocusNothingOnTheDesktop
     auto win = test::makeWindow(1280, 720, true);
     DialogMessage4Options row;
     row.isRowButtons = true;
-    dialogMessage4(win.get(), new TextView("この予約を削除しますか？", textStyleInDialogMessage(defaultTheme())),
-                   QStringLiteral("削除する"), "予約の削除",
-                   [&] {
-                       row.buttonState = CommonButtonState::alert;
-                       return row;
-                   }());
+    dialogMessage4(
+        win.get(),
+        new TextView("この予約を削除しますか？", textStyleInDialogMessage(defaultTheme())),
+        QStringLiteral("削除する"), "予約の削除", [&] {
+            row.buttonState = CommonButtonState::alert;
+            return row;
+        }());
     settle();
     DialogOverlay* d = topDialog(win.get());
     ASSERT_NE(d, nullptr);
@@ -147,7 +151,7 @@ TEST_F(DialogTest, TvColumnButtonTakesFocusAndPanelIsRounded) {
 }
 
 class NestedNavigator final : public QWidget, public NavigatorHost {
-public:
+  public:
     using QWidget::QWidget;
     bool canPop() const override { return false; }
     void pop() override {}
@@ -175,7 +179,8 @@ TEST_F(DialogTest, OnPressedKeepsTheDialogUntilTheActionClosesIt) {
     bool closed = false;
     DialogMessage4Options o;
     o.onPressed = [&] { ++ran; };
-    dialogMessage4(win.get(), new QWidget, QStringLiteral("初期化する"), "初期化", o).then(win.get(), [&] { closed = true; });
+    dialogMessage4(win.get(), new QWidget, QStringLiteral("初期化する"), "初期化", o)
+        .then(win.get(), [&] { closed = true; });
     DialogOverlay* d = topDialog(win.get());
     QTest::mouseClick(okButton(d), Qt::LeftButton);
     settle();
@@ -252,7 +257,8 @@ TEST_F(DialogTest, ErrorDialogTexts) {
         {&havErrorCommon(), std::nullopt, QString(), ""},
         {&errAribE202(), std::nullopt, errAribE202().detail(), "dialog_error_detail"},
         {&errAribE202(), 0x33, errAribE202().detail(), ""},  // a detail wins over the sub-code
-        {&errCloudUploadNotStart(), std::nullopt, errCloudUploadNotStart().detail(), "dialog_error_long"},
+        {&errCloudUploadNotStart(), std::nullopt, errCloudUploadNotStart().detail(),
+         "dialog_error_long"},
         {&getErr(0x12345678), std::nullopt, errUnknown().detail(), ""},
     };
     for (const Case& c : cases) {
@@ -319,15 +325,16 @@ TEST_F(DialogTest, LoadingDialogRethrowsTheTasksError) {
     EditionScope e(EditionScope::desktop());
     auto win = test::makeWindow(1280, 720, true);
     std::optional<std::string> error;
-    showLoadingDialog<QString>(win.get(),
-                               [] {
-                                   Promise<QString> p;
-                                   QTimer::singleShot(5, [p]() mutable {
-                                       p.reject(std::make_exception_ptr(std::runtime_error("scan failed")));
-                                   });
-                                   return p.future();
-                               },
-                               "処理中")
+    showLoadingDialog<QString>(
+        win.get(),
+        [] {
+            Promise<QString> p;
+            QTimer::singleShot(5, [p]() mutable {
+                p.reject(std::make_exception_ptr(std::runtime_error("scan failed")));
+            });
+            return p.future();
+        },
+        "処理中")
         .whenDone(win.get(), [&](const Future<QString>& f) {
             try {
                 (void)f.result();
@@ -341,7 +348,8 @@ TEST_F(DialogTest, LoadingDialogRethrowsTheTasksError) {
 
     // A task that throws at once ends the same way.
     error.reset();
-    showLoadingDialog<void>(win.get(), []() -> Future<void> { throw std::runtime_error("at once"); }, "処理中")
+    showLoadingDialog<void>(
+        win.get(), []() -> Future<void> { throw std::runtime_error("at once"); }, "処理中")
         .whenDone(win.get(), [&](const Future<void>& f) {
             try {
                 f.result();
@@ -395,10 +403,14 @@ TEST_F(DialogTest, WebDialogOnTheDesktopOpensOnlyWebAddresses) {
         bool opened;
     };
     const std::vector<Case> cases = {
-        {"https://example.com/terms?x=1", true}, {"http://example.com/", true},
-        {"javascript:alert(1)", false},          {"file:///etc/passwd", false},
-        {"tallymo://open", false},               {"not a url at all", false},
-        {"", false},                             {"https:///nohost", false},
+        {"https://example.com/terms?x=1", true},
+        {"http://example.com/", true},
+        {"javascript:alert(1)", false},
+        {"file:///etc/passwd", false},
+        {"tallymo://open", false},
+        {"not a url at all", false},
+        {"", false},
+        {"https:///nohost", false},
     };
     for (const Case& c : cases) {
         launcher.launched.clear();
@@ -428,7 +440,8 @@ TEST_F(DialogTest, WebDialogOnTvShowsAQrCodeAndLaunchesNothing) {
     RecordingLauncher launcher;
     setUrlLauncher(&launcher);
     std::optional<bool> answer;
-    showWebDialog(win.get(), "https://example.com/support", LaunchMode::externalApplication, "サポートページ")
+    showWebDialog(win.get(), "https://example.com/support", LaunchMode::externalApplication,
+                  "サポートページ")
         .then(win.get(), [&](bool ok) { answer = ok; });
     settle();
     DialogOverlay* d = topDialog(win.get());

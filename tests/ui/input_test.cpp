@@ -34,13 +34,13 @@ TEST(PinFormat, Pipeline) {
         QString before, after, expected;
     };
     const std::vector<Case> cases = {
-        {"", "１２３４", "1234"},    // full-width digits
-        {"", "12a3", "123"},         // letters dropped
-        {"1234", "12345", "1234"},   // a fifth digit is refused
-        {"12", "12345", "1234"},     // a paste beyond four keeps the first four
+        {"", "１２３４", "1234"},   // full-width digits
+        {"", "12a3", "123"},        // letters dropped
+        {"1234", "12345", "1234"},  // a fifth digit is refused
+        {"12", "12345", "1234"},    // a paste beyond four keeps the first four
         {"", "１a２b３c４d５", "1234"},
-        {"", "٣", ""},               // other scripts' digits are not ASCII digits
-        {"12", "1", "1"},            // deleting
+        {"", "٣", ""},     // other scripts' digits are not ASCII digits
+        {"12", "1", "1"},  // deleting
     };
     for (const Case& c : cases) {
         EXPECT_EQ(PINInput::formatEdit(c.before, c.after), c.expected) << c.after.toStdString();
@@ -187,7 +187,8 @@ TEST(LongPress, OneStartAndOneEndPerHold) {
     EXPECT_EQ(ends, 2);
 
     // A short tap starts nothing.
-    auto* slow = new LongPressHoldDetector([&] { ++starts; }, [&] { ++ends; }, new QLabel("b"), win.get(), 10000);
+    auto* slow = new LongPressHoldDetector([&] { ++starts; }, [&] { ++ends; }, new QLabel("b"),
+                                           win.get(), 10000);
     slow->setGeometry(0, 0, 100, 100);
     slow->show();
     QTest::mouseClick(slow->child(), Qt::LeftButton);
@@ -198,22 +199,28 @@ TEST(LongPress, OneStartAndOneEndPerHold) {
 // ---------------------------------------------------------------------------------------------
 
 class FloatMenuTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { registerThemeFonts(); }
     QList<MenuItemData> items(int* ran, Promise<void>* pending) {
         return {
-            {"検索", "assets/icons/menu_Program.svg", [ran, pending] {
+            {"検索", "assets/icons/menu_Program.svg",
+             [ran, pending] {
                  ++*ran;
                  return pending->future();
-             }, true},
-            {"録画", "assets/icons/menu_REC.svg", [ran] {
+             },
+             true},
+            {"録画", "assets/icons/menu_REC.svg",
+             [ran] {
                  ++*ran;
                  return Future<void>::ready();
-             }, true},
-            {"予約", "assets/icons/menu_reserve.svg", [ran] {
+             },
+             true},
+            {"予約", "assets/icons/menu_reserve.svg",
+             [ran] {
                  ++*ran;
                  return Future<void>::ready();
-             }, false},
+             },
+             false},
         };
     }
 };
@@ -223,7 +230,8 @@ TEST_F(FloatMenuTest, OpenThenScrimClosesAndReportsNoAction) {
     auto win = test::makeWindow(480, 800);
     int ran = 0, noAction = 0;
     Promise<void> pending;
-    auto* m = new HomeFloatMenu(items(&ran, &pending), [&] { ++noAction; }, win.get());
+    auto* m = new HomeFloatMenu(
+        items(&ran, &pending), [&] { ++noAction; }, win.get());
     m->show();
     settle();
     ASSERT_TRUE(m->mainButtonOffset().has_value());
@@ -251,7 +259,8 @@ TEST_F(FloatMenuTest, EntryActionRunsFirstAndTheMenuTogglesWhenItEnds) {
     auto win = test::makeWindow(480, 800);
     int ran = 0, noAction = 0;
     Promise<void> pending;
-    auto* m = new HomeFloatMenu(items(&ran, &pending), [&] { ++noAction; }, win.get());
+    auto* m = new HomeFloatMenu(
+        items(&ran, &pending), [&] { ++noAction; }, win.get());
     m->show();
     settle();
     m->open();
@@ -276,7 +285,8 @@ TEST_F(FloatMenuTest, HalfWayGeometryAndLayoutChangeCloses) {
     auto win = test::makeWindow(480, 800);
     int ran = 0;
     Promise<void> pending;
-    auto* m = new HomeFloatMenu(items(&ran, &pending), [] {}, win.get());
+    auto* m = new HomeFloatMenu(
+        items(&ran, &pending), [] {}, win.get());
     m->show();
     settle();
     m->setValueForTests(0.5);

@@ -46,18 +46,21 @@ MenuAnchorBuilder anchorButton(const QString& label) {
         QPointer<MenuController> ctrl(c);
         CommonButtonOptions o;
         o.constraintMaxWidth = 200;
-        return commonButton(ctx, label, [ctrl] {
-            if (!ctrl) return;
-            if (ctrl->isOpen())
-                ctrl->close();
-            else
-                ctrl->open();
-        }, o);
+        return commonButton(
+            ctx, label,
+            [ctrl] {
+                if (!ctrl) return;
+                if (ctrl->isOpen())
+                    ctrl->close();
+                else
+                    ctrl->open();
+            },
+            o);
     };
 }
 
 class MenuTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         registerThemeFonts();
         setActiveMenuSlot(nullptr);
@@ -77,9 +80,9 @@ TEST_F(MenuTest, LongMenuIsAThirdOfTheWindowHighAndScrolls) {
     EditionScope e(EditionScope::desktop());
     auto win = test::makeWindow(1280, 900);
     auto* c = new MenuController(win.get());
-    QWidget* anchor = customMenuAnchor(anchorButton("チャンネル"), win.get(),
-                                       [](int i) { return textItem(QStringLiteral("項目 %1").arg(i)); }, 30,
-                                       [](int) {}, c, 240);
+    QWidget* anchor = customMenuAnchor(
+        anchorButton("チャンネル"), win.get(),
+        [](int i) { return textItem(QStringLiteral("項目 %1").arg(i)); }, 30, [](int) {}, c, 240);
     anchor->setParent(win.get());
     anchor->move(20, 20);
     anchor->show();
@@ -98,9 +101,10 @@ TEST_F(MenuTest, DesktopAutofocusScrollsToTheMiddleWithoutFocusing) {
     auto* c = new MenuController(win.get());
     CustomMenuAnchorOptions o;
     o.autofocusIndex = 8;
-    QWidget* anchor = customMenuAnchor(anchorButton("日付"), win.get(),
-                                       [](int i) { return textItem(QStringLiteral("%1日").arg(i + 1)); }, 12,
-                                       [](int) {}, c, 200, {}, {}, o);
+    QWidget* anchor = customMenuAnchor(
+        anchorButton("日付"), win.get(),
+        [](int i) { return textItem(QStringLiteral("%1日").arg(i + 1)); }, 12, [](int) {}, c, 200,
+        {}, {}, o);
     anchor->setParent(win.get());
     anchor->show();
     c->open();
@@ -119,9 +123,12 @@ TEST_F(MenuTest, TvAutofocusOutOfRangeFocusesTheFirstItem) {
     CustomMenuAnchorOptions o;
     o.autofocusIndex = 5;
     o.customMenuStyle = customItemStyle(defaultTheme());
-    QWidget* anchor = customMenuAnchor(anchorButton("地上"), win.get(),
-                                       [](int i) { return textItem(QStringList{"地上", "BS", "CS"}[i]); }, 3,
-                                       [](int) {}, c, 308, {}, {}, o);
+    QWidget* anchor = customMenuAnchor(
+        anchorButton("地上"), win.get(),
+        [](int i) {
+            return textItem(QStringList{"地上", "BS", "CS"}[i]);
+        },
+        3, [](int) {}, c, 308, {}, {}, o);
     anchor->setParent(win.get());
     anchor->show();
     c->open();
@@ -142,13 +149,15 @@ TEST_F(MenuTest, CornersOfFirstAndLastItems) {
     EditionScope e(EditionScope::desktop());
     auto win = test::makeWindow(800, 600);
     auto* one = new MenuController(win.get());
-    customMenuAnchor(anchorButton("1"), win.get(), [](int) { return textItem("a"); }, 1, [](int) {}, one, 200)
+    customMenuAnchor(
+        anchorButton("1"), win.get(), [](int) { return textItem("a"); }, 1, [](int) {}, one, 200)
         ->setParent(win.get());
     auto* only = qobject_cast<MenuItemButton*>(one->popup()->items()[0]);
     EXPECT_TRUE(only->roundsTop());
     EXPECT_TRUE(only->roundsBottom());
     auto* three = new MenuController(win.get());
-    customMenuAnchor(anchorButton("3"), win.get(), [](int) { return textItem("a"); }, 3, [](int) {}, three, 200)
+    customMenuAnchor(
+        anchorButton("3"), win.get(), [](int) { return textItem("a"); }, 3, [](int) {}, three, 200)
         ->setParent(win.get());
     auto* mid = qobject_cast<MenuItemButton*>(three->popup()->items()[1]);
     EXPECT_FALSE(mid->roundsTop());
@@ -166,9 +175,10 @@ TEST_F(MenuTest, SelectingRunsTheActionAndClosesAndAnOutsidePressCloses) {
     auto* c = new MenuController(win.get());
     int chosen = -1;
     int closes = 0;
-    QWidget* anchor = customMenuAnchor(anchorButton("ジャンル"), win.get(),
-                                       [](int i) { return textItem(QStringLiteral("ジャンル %1").arg(i)); }, 4,
-                                       [&](int i) { chosen = i; }, c, 220, [&] { ++closes; });
+    QWidget* anchor = customMenuAnchor(
+        anchorButton("ジャンル"), win.get(),
+        [](int i) { return textItem(QStringLiteral("ジャンル %1").arg(i)); }, 4,
+        [&](int i) { chosen = i; }, c, 220, [&] { ++closes; });
     anchor->setParent(win.get());
     anchor->show();
     c->open();
@@ -228,8 +238,9 @@ TEST_F(MenuTest, TvLeftOnTheFirstButtonClosesItsMenuAndHandsOff) {
     int handoffs = 0;
     setHandoffToLeftHandler([&] { ++handoffs; });
     auto* c = new MenuController(win.get());
-    QWidget* anchor = customMenuAnchor(anchorButton("カード"), win.get(), [](int) { return textItem("a"); }, 2,
-                                       [](int) {}, c, 300);
+    QWidget* anchor = customMenuAnchor(
+        anchorButton("カード"), win.get(), [](int) { return textItem("a"); }, 2, [](int) {}, c,
+        300);
     anchor->setParent(win.get());
     anchor->show();
     QWidget* wrapped = wrapIfFirstForTv(true, c, anchor);
@@ -251,10 +262,13 @@ TEST_F(MenuTest, OptionVocabulary) {
     EXPECT_EQ(allPopupMenuOptions().size(), 18u);
     EXPECT_EQ(optionLabel(PopupMenuOption::like), "Good!!");
     EXPECT_EQ(optionLabel(PopupMenuOption::unlike), "Good!!");
-    EXPECT_NE(getPopupMenuIconPath(PopupMenuOption::like), getPopupMenuIconPath(PopupMenuOption::unlike));
+    EXPECT_NE(getPopupMenuIconPath(PopupMenuOption::like),
+              getPopupMenuIconPath(PopupMenuOption::unlike));
     EXPECT_EQ(optionLabel(PopupMenuOption::checkOverlapped), "予約重複を確認");
-    EXPECT_EQ(getPopupMenuIconPath(PopupMenuOption::showLive), getPopupMenuIconPath(PopupMenuOption::showContent));
-    EXPECT_EQ(getPopupMenuIconPath(PopupMenuOption::startRecordingDisable), "assets/icons/menu_REC_disable.svg");
+    EXPECT_EQ(getPopupMenuIconPath(PopupMenuOption::showLive),
+              getPopupMenuIconPath(PopupMenuOption::showContent));
+    EXPECT_EQ(getPopupMenuIconPath(PopupMenuOption::startRecordingDisable),
+              "assets/icons/menu_REC_disable.svg");
     // Every icon ships and draws.
     for (PopupMenuOption o : allPopupMenuOptions()) {
         const QString file = assetFile(getPopupMenuIconPath(o));
@@ -265,8 +279,9 @@ TEST_F(MenuTest, OptionVocabulary) {
     EXPECT_TRUE(QSvgRenderer(assetFile("assets/icons/status_icons=new.svg")).isValid());
 }
 
-ActionMenuItem* row(QWidget* parent, PopupMenuOption option, bool divider, std::function<void()> onPressed,
-                    std::optional<QColor> accent = {}, bool useAccent = true, std::optional<int> width = {},
+ActionMenuItem* row(QWidget* parent, PopupMenuOption option, bool divider,
+                    std::function<void()> onPressed, std::optional<QColor> accent = {},
+                    bool useAccent = true, std::optional<int> width = {},
                     QSize screen = {1280, 720}) {
     ActionMenuItem::Params p;
     p.screenSize = screen;
@@ -277,7 +292,8 @@ ActionMenuItem* row(QWidget* parent, PopupMenuOption option, bool divider, std::
     p.useAccent = useAccent;
     const auto data = popupMenuItemData(option, getPopupMenuIconPath(option), divider);
     p.builder = [data, parent](bool highlighted) {
-        return createActionMenuItem(toItemView(data), defaultTheme(), highlighted, std::nullopt, parent);
+        return createActionMenuItem(toItemView(data), defaultTheme(), highlighted, std::nullopt,
+                                    parent);
     };
     return new ActionMenuItem(p, parent);
 }
@@ -285,17 +301,22 @@ ActionMenuItem* row(QWidget* parent, PopupMenuOption option, bool divider, std::
 TEST_F(MenuTest, ActionRowSizesAndColours) {
     EditionScope e(EditionScope::desktop());
     auto win = test::makeWindow(1280, 720);
-    EXPECT_EQ(row(win.get(), PopupMenuOption::like, false, [] {}, {}, true, 500, {400, 800})->size(), QSize(400, 42));
+    EXPECT_EQ(
+        row(win.get(), PopupMenuOption::like, false, [] {}, {}, true, 500, {400, 800})->size(),
+        QSize(400, 42));
     EXPECT_EQ(row(win.get(), PopupMenuOption::like, false, [] {})->size(), QSize(182, 42));
-    ActionMenuItem* disabled = row(win.get(), PopupMenuOption::startRecordingDisable, false, nullptr);
+    ActionMenuItem* disabled =
+        row(win.get(), PopupMenuOption::startRecordingDisable, false, nullptr);
     EXPECT_FALSE(disabled->isEnabled());
 
     const QColor primary = defaultTheme().colorScheme.primary;
-    ActionMenuItem* notLiked = row(win.get(), PopupMenuOption::like, true, [] {}, primary, false);
+    ActionMenuItem* notLiked = row(
+        win.get(), PopupMenuOption::like, true, [] {}, primary, false);
     EXPECT_EQ(notLiked->currentText(), QColor::fromRgba(0xFFA2A4AA));
     EXPECT_EQ(notLiked->currentIcon(), QColor::fromRgba(0xFFA2A4AA));
     EXPECT_EQ(notLiked->currentBackground(), QColor::fromRgba(0xFF1B1B1C));
-    ActionMenuItem* liked = row(win.get(), PopupMenuOption::unlike, true, [] {}, primary, true);
+    ActionMenuItem* liked = row(
+        win.get(), PopupMenuOption::unlike, true, [] {}, primary, true);
     EXPECT_EQ(liked->currentText(), primary);
     liked->show();
     liked->setFocus();
@@ -310,20 +331,32 @@ TEST_F(MenuTest, OnlyOneActionMenuIsOpen) {
     auto makeCard = [&](const QString& title, int x) {
         QList<QWidget*> rows;
         auto* menuParent = win.get();
-        rows << row(menuParent, PopupMenuOption::unlike, true, [] {}, defaultTheme().colorScheme.primary, true, 260);
-        rows << row(menuParent, PopupMenuOption::showProgramDetails, true, [] {}, {}, true, 260);
-        rows << row(menuParent, PopupMenuOption::playFromStart, true, [] {}, {}, true, 260);
-        rows << row(menuParent, PopupMenuOption::protectContents, true, [] {}, {}, true, 260);
-        rows << row(menuParent, PopupMenuOption::deleteContents, false, [] {}, {}, true, 260);
-        auto* card = new PopActionMenu(rows, [title](QWidget* ctx, MenuController* c) -> QWidget* {
-            QPointer<MenuController> ctrl(c);
-            CommonButtonOptions o;
-            o.constraintMaxWidth = 260;
-            o.state = CommonButtonState::control;
-            return commonButton(ctx, title, [ctrl] {
-                if (ctrl) ctrl->isOpen() ? ctrl->close() : ctrl->open();
-            }, o);
-        }, win.get());
+        rows << row(
+            menuParent, PopupMenuOption::unlike, true, [] {}, defaultTheme().colorScheme.primary,
+            true, 260);
+        rows << row(
+            menuParent, PopupMenuOption::showProgramDetails, true, [] {}, {}, true, 260);
+        rows << row(
+            menuParent, PopupMenuOption::playFromStart, true, [] {}, {}, true, 260);
+        rows << row(
+            menuParent, PopupMenuOption::protectContents, true, [] {}, {}, true, 260);
+        rows << row(
+            menuParent, PopupMenuOption::deleteContents, false, [] {}, {}, true, 260);
+        auto* card = new PopActionMenu(
+            rows,
+            [title](QWidget* ctx, MenuController* c) -> QWidget* {
+                QPointer<MenuController> ctrl(c);
+                CommonButtonOptions o;
+                o.constraintMaxWidth = 260;
+                o.state = CommonButtonState::control;
+                return commonButton(
+                    ctx, title,
+                    [ctrl] {
+                        if (ctrl) ctrl->isOpen() ? ctrl->close() : ctrl->open();
+                    },
+                    o);
+            },
+            win.get());
         card->setGeometry(x, 60, 260, 72);
         card->show();
         return card;
@@ -357,19 +390,29 @@ TEST_F(MenuTest, ActionMenuOnTheDesktopScreenshot) {
     auto win = test::makeWindow(900, 720, true);
     const QColor primary = defaultTheme().colorScheme.primary;
     QList<QWidget*> rows;
-    const std::vector<PopupMenuOption> opts = {PopupMenuOption::like, PopupMenuOption::showProgramDetails,
-                                               PopupMenuOption::startRecording, PopupMenuOption::createReservation,
-                                               PopupMenuOption::checkOverlapped};
+    const std::vector<PopupMenuOption> opts = {
+        PopupMenuOption::like, PopupMenuOption::showProgramDetails, PopupMenuOption::startRecording,
+        PopupMenuOption::createReservation, PopupMenuOption::checkOverlapped};
     for (size_t i = 0; i < opts.size(); ++i)
-        rows << row(win.get(), opts[i], i + 1 < opts.size(), [] {},
-                    opts[i] == PopupMenuOption::like ? std::optional<QColor>(primary) : std::nullopt, false);
-    auto* card = new PopActionMenu(rows, [](QWidget* ctx, MenuController* c) -> QWidget* {
-        QPointer<MenuController> ctrl(c);
-        CommonButtonOptions o;
-        o.constraintMaxWidth = 182;
-        o.state = CommonButtonState::control;
-        return commonButton(ctx, "番組カード", [ctrl] { if (ctrl) ctrl->open(); }, o);
-    }, win.get());
+        rows << row(
+            win.get(), opts[i], i + 1 < opts.size(), [] {},
+            opts[i] == PopupMenuOption::like ? std::optional<QColor>(primary) : std::nullopt,
+            false);
+    auto* card = new PopActionMenu(
+        rows,
+        [](QWidget* ctx, MenuController* c) -> QWidget* {
+            QPointer<MenuController> ctrl(c);
+            CommonButtonOptions o;
+            o.constraintMaxWidth = 182;
+            o.state = CommonButtonState::control;
+            return commonButton(
+                ctx, "番組カード",
+                [ctrl] {
+                    if (ctrl) ctrl->open();
+                },
+                o);
+        },
+        win.get());
     card->setGeometry(40, 40, 182, 46);
     card->show();
     card->controller()->open();
@@ -401,7 +444,8 @@ TEST_F(MenuTest, PopupMenuEntries) {
                 auto d = popupMenuItemData(entries[i].first, getPopupMenuIconPath(entries[i].first),
                                            i + 1 < entries.size());
                 d.enabled = entries[i].second;
-                if (d.option == PopupMenuOption::deleteReservation) d.color = QColor::fromRgba(0xFFFF5662);
+                if (d.option == PopupMenuOption::deleteReservation)
+                    d.color = QColor::fromRgba(0xFFFF5662);
                 out << createPopupMenuItem(d, defaultTheme(), 220);
             }
             return out;
@@ -426,7 +470,8 @@ TEST_F(MenuTest, PopupMenuEntries) {
     QApplication::sendEvent(hoverMe, &enter);
     EXPECT_EQ(hoverMe->currentBackground(), QColor::fromRgba(0xFF2D2E2F));
     EXPECT_EQ(hoverMe->currentColor(), QColor(Qt::white));
-    EXPECT_EQ(qobject_cast<PopupMenuEntry*>(items[0])->currentColor(), QColor::fromRgba(0xFFECEDEE));
+    EXPECT_EQ(qobject_cast<PopupMenuEntry*>(items[0])->currentColor(),
+              QColor::fromRgba(0xFFECEDEE));
     test::saveShot(win.get(), "popup_menu_desktop");
     QTest::mouseClick(items[3], Qt::LeftButton);
     EXPECT_EQ(chosen, PopupMenuOption::deleteReservation);

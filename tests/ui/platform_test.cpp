@@ -29,7 +29,8 @@ NetInterfaceInfo iface(const QString& name, const QStringList& addresses) {
 
 TEST(LocalNetworkPrompt, DatagramBytes) {
     const QByteArray expected =
-        "M-SEARCH * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nMAN: \"ssdp:discover\"\r\nMX: 1\r\nST: ssdp:all\r\n\r\n";
+        "M-SEARCH * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nMAN: \"ssdp:discover\"\r\nMX: "
+        "1\r\nST: ssdp:all\r\n\r\n";
     EXPECT_EQ(localNetworkPermissionDatagram(), expected);
     EXPECT_EQ(localNetworkPermissionDatagram().size(), 94);
 }
@@ -68,14 +69,16 @@ TEST(LocalNetworkPrompt, SendsExactlyOneDatagramFromTheChosenAddress) {
     target.group = QHostAddress::LocalHost;
     target.port = receiver.localPort();
     target.allowLoopback = true;
-    const QList<NetInterfaceInfo> interfaces = {iface("utun", {"2001:db8::1"}), iface("lo", {"127.0.0.1"})};
+    const QList<NetInterfaceInfo> interfaces = {iface("utun", {"2001:db8::1"}),
+                                                iface("lo", {"127.0.0.1"})};
     const auto from = promptLocalNetworkPermissionOnce(interfaces, target);
     ASSERT_TRUE(from.has_value());
     EXPECT_EQ(from->toString(), "127.0.0.1");
     ASSERT_TRUE(test::waitUntil([&] { return receiver.hasPendingDatagrams(); }));
     const QNetworkDatagram d = receiver.receiveDatagram();
     EXPECT_EQ(d.data(), localNetworkPermissionDatagram());
-    EXPECT_EQ(d.senderAddress().toIPv4Address(), QHostAddress(QHostAddress::LocalHost).toIPv4Address());
+    EXPECT_EQ(d.senderAddress().toIPv4Address(),
+              QHostAddress(QHostAddress::LocalHost).toIPv4Address());
     test::spin(std::chrono::milliseconds(50));
     EXPECT_FALSE(receiver.hasPendingDatagrams());  // one call, one datagram
 
@@ -88,7 +91,7 @@ TEST(LocalNetworkPrompt, SendsExactlyOneDatagramFromTheChosenAddress) {
 }
 
 class NamedDevice final : public host::DeviceMethods {
-public:
+  public:
     QString name;
     void clearFirebaseAuthAccessGroup() override {}
     QString getDeviceName() override { return name; }
@@ -109,7 +112,7 @@ TEST(DeviceName, EmptyNameIsMac) {
 // A small HTTP server on loopback: answers each path as told, counts requests, and can cut a
 // body short (Content-Length says more, then the connection closes).
 class IconServer final : public QObject {
-public:
+  public:
     struct Reply {
         int status = 200;
         QByteArray body;
@@ -127,9 +130,11 @@ public:
             }
         });
     }
-    QString base() const { return QStringLiteral("http://127.0.0.1:%1/v1/AUTH_test/icons/").arg(_server.serverPort()); }
+    QString base() const {
+        return QStringLiteral("http://127.0.0.1:%1/v1/AUTH_test/icons/").arg(_server.serverPort());
+    }
 
-private:
+  private:
     void serve(QTcpSocket* s) {
         QByteArray& buf = _buffers[s];
         buf += s->readAll();
@@ -142,9 +147,10 @@ private:
         auto it = replies.find(name);
         const Reply r = it != replies.end() ? it->second : Reply{404, "not found"};
         const qint64 length = r.declaredLength >= 0 ? r.declaredLength : r.body.size();
-        QByteArray head = "HTTP/1.1 " + QByteArray::number(r.status) + (r.status == 200 ? " OK" : " Error") +
-                          "\r\nContent-Type: image/svg+xml\r\nContent-Length: " + QByteArray::number(length) +
-                          "\r\nConnection: close\r\n\r\n";
+        QByteArray head =
+            "HTTP/1.1 " + QByteArray::number(r.status) + (r.status == 200 ? " OK" : " Error") +
+            "\r\nContent-Type: image/svg+xml\r\nContent-Length: " + QByteArray::number(length) +
+            "\r\nConnection: close\r\n\r\n";
         s->write(head + r.body);
         s->flush();
         s->disconnectFromHost();
@@ -189,9 +195,10 @@ TEST(SvgIconCacheTest, RefusesNamesThatAreNotPlain) {
     IconServer server;
     const QString dir = test::freshDir("icons");
     SvgIconCache cache(dir, server.base());
-    for (const QString& bad : {QStringLiteral("../escape.svg"), QStringLiteral("a/b.svg"), QStringLiteral("..\\x.svg"),
-                               QStringLiteral(".."), QStringLiteral("."), QStringLiteral("sub\\x.svg"),
-                               QStringLiteral("/etc/passwd"), QStringLiteral("a\nb.svg")}) {
+    for (const QString& bad :
+         {QStringLiteral("../escape.svg"), QStringLiteral("a/b.svg"), QStringLiteral("..\\x.svg"),
+          QStringLiteral(".."), QStringLiteral("."), QStringLiteral("sub\\x.svg"),
+          QStringLiteral("/etc/passwd"), QStringLiteral("a\nb.svg")}) {
         EXPECT_FALSE(SvgIconCache::isPlainFileName(bad)) << bad.toStdString();
         EXPECT_EQ(fetch(cache, bad), QString()) << bad.toStdString();
     }
@@ -203,8 +210,9 @@ TEST(SvgIconCacheTest, RefusesNamesThatAreNotPlain) {
 
 TEST(SvgIconCacheTest, FailedCutAndBrokenDownloadsLeaveNothing) {
     IconServer server;
-    server.replies["partial.svg"] = {200, kSvg.left(40), kSvg.size()};  // connection closed mid-body
-    server.replies["broken.svg"] = {200, kSvg.left(40)};                // complete reply, not an SVG
+    server.replies["partial.svg"] = {200, kSvg.left(40),
+                                     kSvg.size()};        // connection closed mid-body
+    server.replies["broken.svg"] = {200, kSvg.left(40)};  // complete reply, not an SVG
     server.replies["html.svg"] = {200, "<html><body>maintenance</body></html>"};
     server.replies["gone.svg"] = {404, "not here"};
     server.replies["oops.svg"] = {500, kSvg};
@@ -226,7 +234,8 @@ TEST(SvgIconCacheTest, ConcurrentRequestsShareOneDownload) {
     server.replies["a.svg"] = {200, kSvg};
     SvgIconCache cache(test::freshDir("icons"), server.base());
     int done = 0;
-    for (int i = 0; i < 3; ++i) cache.getOrDownload("a.svg").then(nullptr, [&](const QString&) { ++done; });
+    for (int i = 0; i < 3; ++i)
+        cache.getOrDownload("a.svg").then(nullptr, [&](const QString&) { ++done; });
     test::waitUntil([&] { return done == 3; });
     EXPECT_EQ(server.requested.size(), 1);
 }

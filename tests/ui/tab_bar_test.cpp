@@ -23,7 +23,7 @@ void settle() {
 }
 
 class TabBarTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { registerThemeFonts(); }
 };
 
@@ -31,7 +31,8 @@ TEST_F(TabBarTest, DisabledTabIsHalfOpaqueAndCannotBeSelected) {
     EditionScope e(EditionScope::desktop());
     auto win = test::makeWindow(900, 200);
     TabController c(3);
-    auto* bar = new CustomTabBar(&c, {"地上", "BS", "CS"}, {true, false, true}, defaultTheme(), {}, win.get());
+    auto* bar = new CustomTabBar(&c, {"地上", "BS", "CS"}, {true, false, true}, defaultTheme(), {},
+                                 win.get());
     bar->setGeometry(0, 0, 900, bar->height());
     bar->show();
     settle();
@@ -60,8 +61,8 @@ TEST_F(TabBarTest, FocusMovesAndLeaves) {
     outside->move(0, 150);
     outside->show();
     TabController c(3);
-    auto* bar = new CustomTabBar(&c, {"お知らせ", "メッセージ", "メール"}, {true, true, true}, defaultTheme(), {},
-                                 win.get());
+    auto* bar = new CustomTabBar(&c, {"お知らせ", "メッセージ", "メール"}, {true, true, true},
+                                 defaultTheme(), {}, win.get());
     bar->setGeometry(0, 0, 900, bar->height());
     bar->show();
     win->activateWindow();
@@ -79,7 +80,8 @@ TEST_F(TabBarTest, FocusMovesAndLeaves) {
 TEST_F(TabBarTest, UnreadMarks) {
     EditionScope e(EditionScope::desktop());
     TabController c(3);
-    CustomTabBar shortList(&c, {"a", "b", "c"}, {true, true, true}, defaultTheme(), std::vector<bool>{true});
+    CustomTabBar shortList(&c, {"a", "b", "c"}, {true, true, true}, defaultTheme(),
+                           std::vector<bool>{true});
     EXPECT_TRUE(shortList.tab(0)->hasUnreadMark());
     EXPECT_FALSE(shortList.tab(1)->hasUnreadMark());
     EXPECT_FALSE(shortList.tab(2)->hasUnreadMark());
@@ -103,8 +105,9 @@ TEST_F(TabBarTest, ScreenshotsDesktopAndTv) {
         EditionScope e(EditionScope::desktop());
         auto win = test::makeWindow(720, 120);
         TabController c(3, 1);
-        auto* bar = new CustomTabBar(&c, {"お知らせ", "チューナーからのメッセージ", "メール"}, {true, true, false},
-                                     defaultTheme(), std::vector<bool>{true, false, true}, win.get());
+        auto* bar = new CustomTabBar(&c, {"お知らせ", "チューナーからのメッセージ", "メール"},
+                                     {true, true, false}, defaultTheme(),
+                                     std::vector<bool>{true, false, true}, win.get());
         bar->setGeometry(0, 20, 720, bar->height());
         bar->show();
         QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
@@ -139,14 +142,12 @@ TEST(ScrollStep, WholeItemsOrEightTenths) {
         double target;
     };
     const std::vector<Case> cases = {
-        {600, 1000, 5000, 272.0, true, 1360},   // (2 + 3) x 272
-        {600, 1000, 5000, 272.0, false, 0},     // (2 - 3) x 272, clamped
-        {600, 1000, 1200, 272.0, true, 1200},   // the maximum extent is smaller
-        {300, 200, 5000, 368.0, true, 368},     // an item wider than the view: one item
-        {736, 200, 5000, 368.0, false, 368},
-        {100, 1000, 5000, std::nullopt, true, 900},
-        {100, 1000, 5000, std::nullopt, false, 0},
-        {4500, 1000, 5000, std::nullopt, true, 5000},
+        {600, 1000, 5000, 272.0, true, 1360},  // (2 + 3) x 272
+        {600, 1000, 5000, 272.0, false, 0},    // (2 - 3) x 272, clamped
+        {600, 1000, 1200, 272.0, true, 1200},  // the maximum extent is smaller
+        {300, 200, 5000, 368.0, true, 368},    // an item wider than the view: one item
+        {736, 200, 5000, 368.0, false, 368},       {100, 1000, 5000, std::nullopt, true, 900},
+        {100, 1000, 5000, std::nullopt, false, 0}, {4500, 1000, 5000, std::nullopt, true, 5000},
     };
     for (const Case& c : cases) {
         EXPECT_DOUBLE_EQ(scrollStepTarget(c.offset, c.viewport, c.max, c.extent, c.right), c.target)
@@ -167,7 +168,8 @@ QScrollArea* makeRow(int cards, int cardWidth) {
         auto* card = new QLabel(QStringLiteral("番組 %1").arg(i + 1));
         card->setFixedSize(cardWidth, 150);
         card->setAlignment(Qt::AlignCenter);
-        card->setStyleSheet(QStringLiteral("background: #292929; color: #ECEDEE; font-size: 18px;"));
+        card->setStyleSheet(
+            QStringLiteral("background: #292929; color: #ECEDEE; font-size: 18px;"));
         h->addWidget(card);
     }
     row->setAutoFillBackground(true);

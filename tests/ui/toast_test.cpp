@@ -28,10 +28,17 @@ TEST(ToastTiming, InStayOut) {
         double controller;
     };
     const std::vector<Case> cases = {
-        {0, 3, Phase::entering, 0.0},     {150, 3, Phase::entering, 0.5}, {300, 3, Phase::shown, 1.0},
-        {2999, 3, Phase::shown, 1.0},     {3000, 3, Phase::leaving, 1.0}, {3125, 3, Phase::leaving, 0.5},
-        {3250, 3, Phase::gone, 0.0},      {4999, 5, Phase::shown, 1.0},   {5000, 5, Phase::leaving, 1.0},
-        {5249, 5, Phase::leaving, 0.004}, {5250, 5, Phase::gone, 0.0},
+        {0, 3, Phase::entering, 0.0},
+        {150, 3, Phase::entering, 0.5},
+        {300, 3, Phase::shown, 1.0},
+        {2999, 3, Phase::shown, 1.0},
+        {3000, 3, Phase::leaving, 1.0},
+        {3125, 3, Phase::leaving, 0.5},
+        {3250, 3, Phase::gone, 0.0},
+        {4999, 5, Phase::shown, 1.0},
+        {5000, 5, Phase::leaving, 1.0},
+        {5249, 5, Phase::leaving, 0.004},
+        {5250, 5, Phase::gone, 0.0},
         // A toast told to leave before it is fully in goes back from where it got to.
         {100, 0, Phase::gone, 0.0},
     };
@@ -51,7 +58,7 @@ TEST(ToastTiming, InStayOut) {
 }
 
 class ToastTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { registerThemeFonts(); }
 };
 

@@ -13,7 +13,7 @@ namespace korvane::test {
 
 // Sets the edition flags for one test and puts the desktop edition back afterwards.
 class EditionScope {
-public:
+  public:
     explicit EditionScope(AppEnv env) {
         resetAppEnvForTests();
         setAppEnv(env);
@@ -29,10 +29,10 @@ public:
 
 // A stand-in page under the dialogs and toasts of screenshots, so the barrier shows.
 class Backdrop final : public QWidget {
-public:
+  public:
     using QWidget::QWidget;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.fillRect(rect(), QColor::fromRgba(0xFF000000));
@@ -42,13 +42,15 @@ protected:
         f.setWeight(QFont::DemiBold);
         p.setFont(f);
         p.setPen(QColor::fromRgba(0xFFECEDEE));
-        p.drawText(QRect(32, 20, width(), 40), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("ホーム"));
+        p.drawText(QRect(32, 20, width(), 40), Qt::AlignLeft | Qt::AlignVCenter,
+                   QStringLiteral("ホーム"));
         const int card = 220;
         for (int row = 0; row < 4; ++row)
             for (int x = 32; x + card < width(); x += card + 16) {
                 const QRect r(x, 80 + row * 150, card, 124);
                 p.fillRect(r, QColor::fromRgba(0xFF292929));
-                p.fillRect(QRect(r.left(), r.bottom() - 4, r.width() * (x % 3 + 1) / 4, 4), QColor::fromRgba(0xFFBBADFF));
+                p.fillRect(QRect(r.left(), r.bottom() - 4, r.width() * (x % 3 + 1) / 4, 4),
+                           QColor::fromRgba(0xFFBBADFF));
             }
     }
 };

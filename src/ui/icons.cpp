@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QSvgRenderer>
 
 namespace korvane::ui {
@@ -80,8 +81,19 @@ QPixmap renderTinted(QSvgRenderer& r, QSize size, const QColor& color, qreal dpr
 }  // namespace
 
 QPixmap tintedSvg(const QString& filePath, QSize size, const QColor& color, qreal dpr) {
+    // Icons are drawn on every paint of menus and rows: keep the rendered pictures.
+    const QString key = QStringLiteral("korvane-svg:%1:%2x%3:%4:%5")
+                            .arg(filePath)
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(color.rgba())
+                            .arg(dpr);
+    QPixmap pm;
+    if (QPixmapCache::find(key, &pm)) return pm;
     QSvgRenderer r(filePath);
-    return renderTinted(r, size, color, dpr);
+    pm = renderTinted(r, size, color, dpr);
+    if (!pm.isNull()) QPixmapCache::insert(key, pm);
+    return pm;
 }
 
 QPixmap tintedSvgData(const QByteArray& svg, QSize size, const QColor& color, qreal dpr) {

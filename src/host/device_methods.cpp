@@ -77,4 +77,11 @@ void LinuxDeviceMethods::wembAgentCall(const QString& method, const QVariantMap&
     answer(this, std::move(done), {text, {}});
 }
 
+void FakeDeviceMethods::_record(const QString& method, const QVariantMap& args, Done done, QString text) {
+    calls.append({method, args});
+    HostReply reply{std::move(text), {}};
+    if (failing.contains(method)) reply = {QString(), QStringLiteral("platform error")};
+    answer(this, std::move(done), reply);
+}
+
 }  // namespace korvane::host

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 #include <functional>
@@ -81,6 +82,44 @@ public:
 private:
     HlsProxyServer* _proxy;
     TunnelAgent* _agent;
+};
+
+// Records the calls and answers them as configured; for tests.
+class FakeDeviceMethods final : public DeviceMethods {
+    Q_OBJECT
+public:
+    struct Call {
+        QString method;
+        QVariantMap args;
+    };
+    using DeviceMethods::DeviceMethods;
+
+    QString deviceName = QStringLiteral("test-host");
+    // The text "reverseProxyUrl" answers for an address; empty maps to nothing.
+    std::function<QString(const QString&)> mapUrl;
+    // A method named here answers with a platform error.
+    QStringList failing;
+    QList<Call> calls;
+
+    void clearFirebaseAuthAccessGroup() override { _record(QStringLiteral("clearFirebaseAuthAccessGroup"), {}, {}); }
+    [[nodiscard]] QString getDeviceName() override { return deviceName; }
+    void startHlsProxyServer(const QString& serial, Done done) override {
+        _record(QStringLiteral("startHlsProxyServer"), {{QStringLiteral("serial"), serial}}, std::move(done));
+    }
+    void stopHlsProxyServer(Done done) override { _record(QStringLiteral("stopHlsProxyServer"), {}, std::move(done)); }
+    void reverseProxyUrl(const QString& url, Done done) override {
+        _record(QStringLiteral("reverseProxyUrl"), {{QStringLiteral("url"), url}}, std::move(done),
+                mapUrl ? mapUrl(url) : QString());
+    }
+    void stopDownloadThread(Done done) override { _record(QStringLiteral("stopDownloadThread"), {}, std::move(done)); }
+    void wembAgentCall(const QString& method, const QVariantMap& args, Done done) override {
+        _record(method, args, std::move(done));
+    }
+    // A host-to-app call, as the host would send it.
+    void sendToApp(const QString& method, const QVariantMap& args = {}) { deliverToApp(method, args); }
+
+private:
+    void _record(const QString& method, const QVariantMap& args, Done done, QString text = QStringLiteral("ok"));
 };
 
 }  // namespace korvane::host

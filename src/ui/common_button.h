@@ -1,0 +1,208 @@
+#pragma once
+
+#include "app/global_env.h"
+#include "app/themes.h"
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QPointer>
+
+#include <functional>
+#include <optional>
+
+namespace korvane::ui {
+
+class TextView;
+
+// The semantic state of a button.
+enum class CommonButtonState { cancel, prior, normal, alert, control, dazovare };
+
+struct CommonButtonOptions {
+    std::optional<CommonButtonState> state;  // none: normal on the TV edition, prior elsewhere
+    bool isValid = true;
+    bool outlined = false;
+    bool forcedOutlined = false;
+    bool autoFocus = false;
+    std::optional<bool> inFocusing;  // forces the focused look
+    std::optional<QColor> customBgColor;
+    std::optional<QColor> customTextColor;
+    QWidget* customChild = nullptr;            // replaces the label text; the button takes it over
+    std::optional<double> constraintMaxWidth;  // design pixels, scaled by sizeRatio
+};
+
+// What a button looks like in one interaction state. A transparent border means none.
+struct ButtonColors {
+    QColor background;
+    QColor text;
+    QColor border;
+    friend bool operator==(const ButtonColors&, const ButtonColors&) = default;
+};
+
+struct ButtonInteraction {
+    bool hovered = false;
+    bool focused = false;
+};
+
+// The colour rules of commonButton for the given edition flags, pure so they can be checked
+// per state.
+[[nodiscard]] ButtonColors resolveCommonButtonColors(const ThemeData& theme,
+                                                     const CommonButtonOptions& options,
+                                                     ButtonInteraction interaction,
+                                                     const AppEnv& env);
+// The effective state and outline flag after the edition defaults.
+[[nodiscard]] CommonButtonState effectiveButtonState(const CommonButtonOptions& options,
+                                                     const AppEnv& env);
+[[nodiscard]] bool effectiveOutlined(const CommonButtonOptions& options, const AppEnv& env);
+
+// The width a sizedCommonButton asks of commonButton before scaling: fixWidth (or 480 with
+// either edition flag, 354 without), or screen width - 48 when the screen is not wider than
+// that plus 30.
+[[nodiscard]] double sizedButtonDesignWidth(double screenWidth, std::optional<double> fixWidth,
+                                            const AppEnv& env);
+
+// The outlined action button of every screen: exactly W x H (never more than its parent
+// offers), drawn in one of the semantic states. Enter, Return and Space press it.
+class CommonButton final : public QAbstractButton {
+    Q_OBJECT
+  public:
+    CommonButton(const QString& label, std::function<void()> onPressed, CommonButtonOptions options,
+                 QWidget* parent = nullptr);
+
+    // A width that follows the window: used by sizedCommonButton.
+    void setSizedWidth(std::optional<double> fixWidth);
+
+    [[nodiscard]] const CommonButtonOptions& options() const { return _options; }
+    [[nodiscard]] CommonButtonState state() const;
+    [[nodiscard]] bool isHovered() const { return _hovered; }
+    [[nodiscard]] ButtonColors currentColors() const;
+    // The design size after scaling (before any squeeze by the parent).
+    [[nodiscard]] QSize designSize() const;
+    [[nodiscard]] TextView* labelView() const { return _labelView; }
+
+    [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] QSize minimumSizeHint() const override;
+
+  protected:
+    void paintEvent(QPaintEvent* e) override;
+    void enterEvent(QEnterEvent* e) override;
+    void leaveEvent(QEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+  private:
+    void _applyMetrics();
+    void _refreshColors();
+
+    CommonButtonOptions _options;
+    std::function<void()> _onPressed;
+    std::optional<std::optional<double>> _sizedWidth;  // set: sized by the screen
+    TextView* _labelView = nullptr;
+    QPointer<QWidget> _watchedWindow;
+    bool _hovered = false;
+};
+
+// An outlined button: see CommonButton.
+[[nodiscard]] CommonButton* commonButton(QWidget* parent, const QString& label,
+                                         std::function<void()> onPressed,
+                                         CommonButtonOptions options = {});
+
+struct SizedCommonButtonOptions {
+    std::optional<CommonButtonState> state;
+    bool isValid = true;
+    std::optional<bool> outlined;  // none: the TV flag
+    bool forcedOutlined = false;
+    bool autoFocus = false;
+    std::optional<QColor> customBgColor;
+    QWidget* customChild = nullptr;
+    std::optional<double> fixWidth;
+};
+
+// commonButton whose width is worked out from the window (see sizedButtonDesignWidth); a
+// layout centres it in its cell.
+[[nodiscard]] CommonButton* sizedCommonButton(QWidget* parent, const QString& label,
+                                              std::function<void()> onPressed,
+                                              SizedCommonButtonOptions options = {});
+
+// The setup pages' button: sizedCommonButton with these arguments only.
+[[nodiscard]] CommonButton* commonButtonInSetup(QWidget* parent, const QString& label,
+                                                std::function<void()> onPressed,
+                                                std::optional<CommonButtonState> state = {},
+                                                bool isValid = true, bool autoFocus = false);
+
+// The small pill-shaped button (minimum 120 x 36, primary border and text).
+class CommonButtonMini1 final : public QAbstractButton {
+    Q_OBJECT
+  public:
+    CommonButtonMini1(const QString& label, std::function<void()> onPressed,
+                      QWidget* parent = nullptr);
+    [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] QSize minimumSizeHint() const override { return sizeHint(); }
+
+  protected:
+    void paintEvent(QPaintEvent* e) override;
+    void enterEvent(QEnterEvent* e) override;
+    void leaveEvent(QEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+
+  private:
+    [[nodiscard]] QFont _font() const;
+    bool _hovered = false;
+};
+
+[[nodiscard]] CommonButtonMini1* commonButtonMini1(QWidget* parent, const QString& label,
+                                                   std::function<void()> onPressed);
+
+// The TV edition's action-button style.
+struct CommonTvButtonStyle {
+    std::optional<QColor> customDefaultColor;
+    std::optional<QSizeF> customSize;  // design size, 308 x 68 when none
+    bool withBorder = false;
+};
+
+[[nodiscard]] CommonTvButtonStyle commonTvButtonStyle(std::optional<QColor> customDefaultColor = {},
+                                                      std::optional<QSizeF> customSize = {},
+                                                      bool withBorder = false);
+
+// A text button drawn in CommonTvButtonStyle.
+class TvStyledButton final : public QAbstractButton {
+    Q_OBJECT
+  public:
+    TvStyledButton(const QString& label, CommonTvButtonStyle style, std::function<void()> onPressed,
+                   QWidget* parent = nullptr);
+    [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] QSize minimumSizeHint() const override { return sizeHint(); }
+    [[nodiscard]] ButtonColors currentColors() const;
+
+  protected:
+    void paintEvent(QPaintEvent* e) override;
+    void enterEvent(QEnterEvent* e) override;
+    void leaveEvent(QEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+
+  private:
+    CommonTvButtonStyle _style;
+    bool _hovered = false;
+};
+
+// The back button of page headers: an iOS-style back arrow in a 40 x 40 circle. Without an
+// action it pops the nearest navigator when that can pop.
+class CommonBackButton final : public QAbstractButton {
+    Q_OBJECT
+  public:
+    explicit CommonBackButton(std::function<void()> onPressed = {}, QWidget* parent = nullptr);
+    [[nodiscard]] QSize sizeHint() const override { return {40, 40}; }
+
+  protected:
+    void paintEvent(QPaintEvent* e) override;
+    void enterEvent(QEnterEvent* e) override;
+    void leaveEvent(QEvent* e) override;
+
+  private:
+    bool _hovered = false;
+};
+
+}  // namespace korvane::ui

@@ -1,0 +1,276 @@
+#include "ui/custom_tab_bar.h"
+
+#include "ui/icons.h"
+#include "ui/size_ratio.h"
+#include "ui/ui_env.h"
+
+#include <QEnterEvent>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace korvane::ui {
+
+TabController::TabController(int length, int initialIndex, QObject* parent)
+    : QObject(parent),
+      _length(length),
+      _index(std::clamp(initialIndex, 0, std::max(0, length - 1))) {}
+
+void TabController::animateTo(int index) {
+    if (index < 0 || index >= _length || index == _index) return;
+    _index = index;
+    emit indexChanged(index);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TabBarButton::TabBarButton(CustomTabBar* bar, int index)
+    : QAbstractButton(bar), _bar(bar), _index(index) {
+    setText(bar->label(index));
+    setObjectName(QStringLiteral("tab%1").arg(index));
+    // Keyboard and remote focus only: a mouse press selects without taking the focus look.
+    setFocusPolicy(bar->isTabEnabled(index) ? Qt::TabFocus : Qt::NoFocus);
+    setCursor(Qt::PointingHandCursor);
+    // A disabled tab has no action: neither a press nor a key selects it.
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (_bar->isTabEnabled(_index)) _bar->selectTab(_index);
+    });
+}
+
+QColor TabBarButton::currentBackground() const {
+    const QVariantAnimation* a = _bar->_bgAnims.value(_index);
+    return a != nullptr ? a->currentValue().value<QColor>() : QColor(0, 0, 0, 0);
+}
+
+QColor TabBarButton::labelColor() const {
+    const ThemeData& t = _bar->theme();
+    if (_bar->focusedIndex() == _index) return t.colorScheme.surface;
+    if (_bar->controller() != nullptr && _bar->controller()->index() == _index)
+        return t.colorScheme.primary;
+    return argb(0xFFA2A4AA);
+}
+
+double TabBarButton::opacity() const { return _bar->isTabEnabled(_index) ? 1.0 : 0.5; }
+
+bool TabBarButton::hasUnreadMark() const { return _bar->isUnread(_index); }
+
+void TabBarButton::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double r = sizeRatio(this);
+    p.setOpacity(opacity());
+    QPainterPath bg;
+    bg.addRoundedRect(QRectF(rect()), 8 * r, 8 * r);
+    p.fillPath(bg, currentBackground());
+
+    const bool tv = isTv();
+    const QFont f = styleFont(_bar->theme().textTheme.bodyMedium, tv ? 32 * r : 16, 500);
+    p.setFont(f);
+    const QFontMetricsF fm(f);
+    const double textW = fm.horizontalAdvance(text());
+    const double icon = hasUnreadMark() ? (tv ? 24 * r : 21) : 0;
+    const double gap = hasUnreadMark() ? 4 * r : 0;
+    const double total = std::min<double>(width(), icon + gap + textW);
+    double x = (width() - total) / 2.0;
+    if (hasUnreadMark()) {
+        const QRectF box(x, (height() - icon) / 2.0, icon, icon);
+        const QPixmap pm = svgPixmap(assetFile(QStringLiteral("assets/icons/status_icons=new.svg")),
+                                     QSize(qRound(icon), qRound(icon)), devicePixelRatioF());
+        if (!pm.isNull()) p.drawPixmap(box.topLeft(), pm);
+        x += icon + gap;
+    }
+    p.setPen(labelColor());
+    const QString shown = fm.elidedText(text(), Qt::ElideRight, std::max(0.0, width() - x));
+    p.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, shown);
+}
+
+void TabBarButton::enterEvent(QEnterEvent* e) {
+    _bar->_setHovered(_index, true);
+    QAbstractButton::enterEvent(e);
+}
+
+void TabBarButton::leaveEvent(QEvent* e) {
+    _bar->_setHovered(_index, false);
+    QAbstractButton::leaveEvent(e);
+}
+
+void TabBarButton::focusInEvent(QFocusEvent* e) {
+    QAbstractButton::focusInEvent(e);
+    _bar->_setFocused(_index, true);
+}
+
+void TabBarButton::focusOutEvent(QFocusEvent* e) {
+    QAbstractButton::focusOutEvent(e);
+    _bar->_setFocused(_index, false);
+}
+
+void TabBarButton::keyPressEvent(QKeyEvent* e) {
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space ||
+         e->key() == Qt::Key_Select) &&
+        !e->isAutoRepeat()) {
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(e);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+CustomTabBar::CustomTabBar(TabController* controller, QStringList labels, std::vector<bool> enables,
+                           const ThemeData& theme, std::optional<std::vector<bool>> unreads,
+                           QWidget* parent)
+    : QWidget(parent),
+      _labels(std::move(labels)),
+      _enables(std::move(enables)),
+      _theme(theme),
+      _unreads(std::move(unreads)) {
+    setObjectName(QStringLiteral("customTabBar"));
+    for (int i = 0; i < count(); ++i) {
+        auto* bg = new QVariantAnimation(this);
+        bg->setDuration(150);
+        bg->setStartValue(QColor(0, 0, 0, 0));
+        bg->setEndValue(QColor(0, 0, 0, 0));
+        connect(bg, &QVariantAnimation::valueChanged, this, [this, i] {
+            if (TabBarButton* t = tab(i)) t->update();
+        });
+        _bgAnims << bg;
+        auto* line = new QVariantAnimation(this);
+        line->setDuration(150);
+        connect(line, &QVariantAnimation::valueChanged, this, [this] { update(); });
+        _lineAnims << line;
+        _tabs << new TabBarButton(this, i);
+    }
+    setController(controller);
+    for (int i = 0; i < count(); ++i) {
+        const QColor c = (_controller && _controller->index() == i) ? _theme.colorScheme.primary
+                                                                    : QColor(0, 0, 0, 0);
+        _lineAnims[i]->setStartValue(c);
+        _lineAnims[i]->setEndValue(c);
+        _lineAnims[i]->setCurrentTime(150);
+    }
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFixedHeight(tabHeight() + underlineHeight() + 1);
+}
+
+void CustomTabBar::setController(TabController* controller) {
+    if (_controller == controller) return;
+    if (_controller) disconnect(_controller, nullptr, this, nullptr);
+    _controller = controller;
+    if (_controller)
+        connect(_controller, &TabController::indexChanged, this, [this] { _selectionChanged(); });
+    _selectionChanged();
+}
+
+bool CustomTabBar::isTabEnabled(int index) const {
+    return index >= 0 && index < static_cast<int>(_enables.size()) && _enables[index];
+}
+
+bool CustomTabBar::isUnread(int index) const {
+    return _unreads && index >= 0 && index < static_cast<int>(_unreads->size()) &&
+           (*_unreads)[index];
+}
+
+int CustomTabBar::tabHeight() const { return isTv() ? qRound(72 * sizeRatio(this)) : 48; }
+
+int CustomTabBar::underlineHeight() const {
+    const double r = sizeRatio(this);
+    return std::max(1, qRound((isTv() ? 6 : 3) * r));
+}
+
+QSize CustomTabBar::sizeHint() const {
+    return {count() * 120, tabHeight() + underlineHeight() + 1};
+}
+
+QColor CustomTabBar::underlineColor(int index) const {
+    const QVariantAnimation* a = _lineAnims.value(index);
+    return a != nullptr ? a->currentValue().value<QColor>() : QColor(0, 0, 0, 0);
+}
+
+void CustomTabBar::selectTab(int index) {
+    if (!isTabEnabled(index) || !_controller) return;
+    _controller->animateTo(index);
+    update();
+}
+
+void CustomTabBar::_selectionChanged() {
+    for (int i = 0; i < _lineAnims.size(); ++i) {
+        const QColor target = (_controller && _controller->index() == i)
+                                  ? _theme.colorScheme.primary
+                                  : QColor(0, 0, 0, 0);
+        QVariantAnimation* a = _lineAnims[i];
+        if (a->endValue().value<QColor>() == target) continue;
+        a->stop();
+        a->setStartValue(a->currentValue().isValid() ? a->currentValue()
+                                                     : QVariant(QColor(0, 0, 0, 0)));
+        a->setEndValue(target);
+        a->start();
+    }
+    for (TabBarButton* t : _tabs) t->update();
+    update();
+}
+
+static QColor tabTargetBackground(const CustomTabBar* bar, int i) {
+    if (bar->focusedIndex() == i) return QColor(Qt::white);
+    if (bar->hoveredIndex() == i) return argb(0xFF202122);
+    return QColor(0, 0, 0, 0);
+}
+
+void CustomTabBar::_setFocused(int index, bool hasFocus) {
+    const int before = _focusedIndex;
+    if (hasFocus)
+        _focusedIndex = index;
+    else if (_focusedIndex == index)
+        _focusedIndex = -1;
+    if (before == _focusedIndex) return;
+    for (int i : {before, _focusedIndex}) {
+        if (i < 0) continue;
+        QVariantAnimation* a = _bgAnims[i];
+        a->stop();
+        a->setStartValue(a->currentValue());
+        a->setEndValue(tabTargetBackground(this, i));
+        a->start();
+    }
+    for (TabBarButton* t : _tabs) t->update();
+}
+
+void CustomTabBar::_setHovered(int index, bool inside) {
+    const int before = _hoveredIndex;
+    _hoveredIndex = inside ? index : -1;
+    if (before == _hoveredIndex) return;
+    for (int i : {before, _hoveredIndex}) {
+        if (i < 0) continue;
+        QVariantAnimation* a = _bgAnims[i];
+        a->stop();
+        a->setStartValue(a->currentValue());
+        a->setEndValue(tabTargetBackground(this, i));
+        a->start();
+    }
+}
+
+void CustomTabBar::resizeEvent(QResizeEvent*) {
+    const int n = count();
+    if (n == 0) return;
+    const int h = tabHeight();
+    for (int i = 0; i < n; ++i) {
+        const int x0 = width() * i / n;
+        const int x1 = width() * (i + 1) / n;
+        _tabs[i]->setGeometry(x0, 0, x1 - x0, h);
+    }
+}
+
+void CustomTabBar::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const int n = count();
+    const int h = tabHeight();
+    const int lh = underlineHeight();
+    for (int i = 0; i < n; ++i) {
+        const int x0 = width() * i / n;
+        const int x1 = width() * (i + 1) / n;
+        p.fillRect(QRect(x0, h, x1 - x0, lh), underlineColor(i));
+    }
+    p.fillRect(QRect(0, h + lh, width(), 1), argb(0xFF585A60));
+}
+
+}  // namespace korvane::ui

@@ -1,0 +1,180 @@
+#include "ui/text_view.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTextLayout>
+
+#include <cmath>
+
+namespace korvane::ui {
+
+TextView::TextView(const QString& text, TextLook look, QWidget* parent)
+    : QWidget(parent), _text(text), _look(std::move(look)) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFont(_look.font);
+    QSizePolicy p(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    p.setHeightForWidth(true);
+    setSizePolicy(p);
+}
+
+void TextView::setText(const QString& text) {
+    if (text == _text) return;
+    _text = text;
+    updateGeometry();
+    update();
+}
+
+void TextView::setLook(const TextLook& look) {
+    _look = look;
+    setFont(_look.font);
+    updateGeometry();
+    update();
+}
+
+void TextView::setColor(const QColor& color) {
+    _look.color = color;
+    update();
+}
+
+void TextView::setAlignment(Qt::Alignment alignment) {
+    _alignment = alignment;
+    update();
+}
+
+void TextView::setSingleLine(bool single) {
+    _single = single;
+    QSizePolicy p = sizePolicy();
+    p.setHeightForWidth(!single);
+    setSizePolicy(p);
+    updateGeometry();
+    update();
+}
+
+void TextView::setShrinkToFit(int minPixelSize) {
+    _shrinkMin = minPixelSize;
+    update();
+}
+
+void TextView::setOpacity(double opacity) {
+    _opacity = opacity;
+    update();
+}
+
+double TextView::lineStep() const {
+    const QFontMetricsF fm(_look.font);
+    if (_look.lineHeight) return *_look.lineHeight * _look.font.pixelSize();
+    return fm.height();
+}
+
+// Breaks the text into lines no wider than `width`; returns the total height.
+double TextView::layoutLines(int width, std::vector<std::pair<int, int>>* lines) const {
+    if (_text.isEmpty()) return 0;
+    int count = 0;
+    const QStringList paragraphs = _text.split(QLatin1Char('\n'));
+    int base = 0;
+    for (const QString& para : paragraphs) {
+        if (para.isEmpty()) {
+            if (lines) lines->emplace_back(base, 0);
+            ++count;
+        } else {
+            QTextLayout layout(para, _look.font);
+            QTextOption opt;
+            opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+            layout.setTextOption(opt);
+            layout.beginLayout();
+            for (;;) {
+                QTextLine line = layout.createLine();
+                if (!line.isValid()) break;
+                line.setLineWidth(qMax(1, width));
+                if (lines) lines->emplace_back(base + line.textStart(), line.textLength());
+                ++count;
+            }
+            layout.endLayout();
+        }
+        base += static_cast<int>(para.size()) + 1;
+    }
+    return count * lineStep();
+}
+
+int TextView::heightForWidth(int width) const {
+    if (_single) return sizeHint().height();
+    return static_cast<int>(std::ceil(layoutLines(width, nullptr)));
+}
+
+int TextView::naturalWidth() const {
+    const QFontMetricsF fm(_look.font);
+    double w = 0;
+    for (const QString& para : _text.split(QLatin1Char('\n')))
+        w = std::max(w, fm.horizontalAdvance(para));
+    return static_cast<int>(std::ceil(w));
+}
+
+QSize TextView::sizeHint() const {
+    const int lines = _single ? 1 : static_cast<int>(_text.count(QLatin1Char('\n'))) + 1;
+    const int h = _text.isEmpty() ? 0 : static_cast<int>(std::ceil(lines * lineStep()));
+    return {naturalWidth(), h};
+}
+
+QSize TextView::minimumSizeHint() const {
+    if (_single) return {0, sizeHint().height()};
+    return {0, 0};
+}
+
+void TextView::paintEvent(QPaintEvent*) {
+    _truncated = false;
+    if (_text.isEmpty()) return;
+    QPainter p(this);
+    p.setOpacity(_opacity);
+    QFont font = _look.font;
+    if (_single && _shrinkMin > 0) {
+        while (font.pixelSize() > _shrinkMin &&
+               QFontMetricsF(font).horizontalAdvance(_text) > width())
+            font.setPixelSize(font.pixelSize() - 1);
+    }
+    _paintedSize = font.pixelSize();
+    p.setFont(font);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const QFontMetricsF fm(font);
+    const double step = _look.lineHeight ? *_look.lineHeight * font.pixelSize() : fm.height();
+    // Centres the glyphs in each line box, as a line height larger than the font does.
+    const double ascentInLine = (step - fm.height()) / 2.0 + fm.ascent();
+
+    std::vector<QString> texts;
+    if (_single) {
+        const QString elided = fm.elidedText(_text, Qt::ElideRight, width());
+        _truncated = elided != _text;
+        texts.push_back(elided);
+    } else {
+        std::vector<std::pair<int, int>> lines;
+        layoutLines(width(), &lines);
+        for (auto [start, len] : lines) texts.push_back(_text.mid(start, len).trimmed());
+        if (texts.size() * step > height() + 0.5) _truncated = true;
+    }
+    const double total = texts.size() * step;
+    double y = 0;
+    if (_alignment & Qt::AlignVCenter) y = (height() - total) / 2.0;
+    if (_alignment & Qt::AlignBottom) y = height() - total;
+
+    for (const QString& line : texts) {
+        const double w = fm.horizontalAdvance(line);
+        double x = 0;
+        if (_alignment & Qt::AlignHCenter) x = (width() - w) / 2.0;
+        if (_alignment & Qt::AlignRight) x = width() - w;
+        const QPointF at(x, y + ascentInLine);
+        if (_look.shadowColor) {
+            // A soft shadow: the text drawn a few times around its place, faint.
+            QColor sc = *_look.shadowColor;
+            const int spread = qMax(1, qRound(_look.shadowBlur / 3.0));
+            sc.setAlphaF(static_cast<float>(sc.alphaF() * 0.35));
+            p.setPen(sc);
+            for (int dx = -spread; dx <= spread; ++dx)
+                for (int dy = -spread; dy <= spread; ++dy)
+                    if (dx != 0 || dy != 0) p.drawText(at + QPointF(dx, dy), line);
+        }
+        p.setPen(_look.color.isValid() ? _look.color : palette().color(QPalette::WindowText));
+        p.drawText(at, line);
+        y += step;
+    }
+}
+
+}  // namespace korvane::ui

@@ -13,7 +13,7 @@ namespace korvane {
 
 // The stand-in for a screen that is not built yet: the screen's title on the app's
 // background, and optionally a few buttons for the actions the screen offers to the shell.
-class PlaceholderPage final : public QWidget {
+class PlaceholderPage : public QWidget {
     Q_OBJECT
 public:
     struct Action {

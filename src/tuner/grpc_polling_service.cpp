@@ -11,6 +11,7 @@ namespace korvane {
 GrpcPollingService::GrpcPollingService(std::chrono::milliseconds interval, PollTask task, QObject* parent)
     : PollingServiceBase(parent), _interval(interval), _task(std::move(task)) {
     _timer.setSingleShot(true);
+    _timer.setTimerType(Qt::PreciseTimer);
     connect(&_timer, &QTimer::timeout, this, &GrpcPollingService::_cycle);
 }
 
@@ -25,12 +26,18 @@ void GrpcPollingService::start() {
 
 void GrpcPollingService::stop() {
     _running = false;
+    _cycleWaiting = false;
     ++_generation;
     _timer.stop();
 }
 
 void GrpcPollingService::_cycle() {
     if (!_running) return;
+    if (_inFlight) {
+        _cycleWaiting = true;
+        return;
+    }
+    _inFlight = true;
     const quint64 generation = _generation;
     QPointer<GrpcPollingService> self(this);
     auto finished = std::make_shared<bool>(false);
@@ -42,7 +49,7 @@ void GrpcPollingService::_cycle() {
         QMetaObject::invokeMethod(
             self.data(),
             [self, generation] {
-                if (self && self->_running && self->_generation == generation) self->_timer.start(self->_interval);
+                if (self) self->_runFinished(generation);
             },
             Qt::QueuedConnection);
     };
@@ -53,6 +60,17 @@ void GrpcPollingService::_cycle() {
     } catch (...) {
         done(QStringLiteral("unknown error"));
     }
+}
+
+void GrpcPollingService::_runFinished(quint64 generation) {
+    _inFlight = false;
+    if (_cycleWaiting) {
+        // The next run was due while this one was still going: it starts now.
+        _cycleWaiting = false;
+        _cycle();
+        return;
+    }
+    if (_running && _generation == generation) _timer.start(_interval);
 }
 
 }  // namespace korvane

@@ -27,11 +27,14 @@ public:
 
 private:
     void _cycle();
+    void _runFinished(quint64 generation);
 
     std::chrono::milliseconds _interval;
     PollTask _task;
     QTimer _timer;
     bool _running = false;
+    bool _inFlight = false;      // runs never overlap, even across stop() and start()
+    bool _cycleWaiting = false;  // a timer fired while a run was still in flight
     quint64 _generation = 0;  // a run started before stop() must not schedule after a new start()
 };
 

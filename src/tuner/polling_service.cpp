@@ -38,6 +38,7 @@ PollTask syncPollTask(std::function<void()> task) {
 
 PollingService::PollingService(QString name, QObject* parent) : PollingServiceBase(parent), _name(std::move(name)) {
     _wait.setSingleShot(true);
+    _wait.setTimerType(Qt::PreciseTimer);
     connect(&_wait, &QTimer::timeout, this, &PollingService::_runOnce);
 }
 

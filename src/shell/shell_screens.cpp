@@ -1,16 +1,33 @@
 #include "shell/shell_screens.h"
 
+#include "app/app_preferences.h"
 #include "app/focus/focus_node.h"
 #include "app/navigation/navigator.h"
 #include "app/placeholder_page.h"
 #include "app/providers.h"
+#include "shell/app_root_home.h"
 
 #include <QPointer>
 #include <QPushButton>
 
 namespace korvane {
 
-QWidget* ShellScreens::setupBegin(ProviderScope&) { return new PlaceholderPage(QStringLiteral("初期設定")); }
+QWidget* ShellScreens::setupBegin(ProviderScope& scope) {
+    // Until the setup exists, its first page leads straight to the home, the way the setup's
+    // last page will: setup is marked done and the home replaces every route.
+    ProviderScope* sc = &scope;
+    auto* page = new PlaceholderPage(QStringLiteral("初期設定"), {{QStringLiteral("はじめる"), {}}});
+    QPointer<PlaceholderPage> guard(page);
+    QObject::connect(page->actionButton(0), &QPushButton::clicked, page, [this, guard, sc] {
+        if (!guard) return;
+        AppPreferences::instance().setBool(prefkeys::skipSetup, true);
+        if (Navigator* nav = Navigator::of(guard)) {
+            nav->pushAndRemoveUntil(AppRootHome::create(*sc, *this), [](Route*) { return false; },
+                                    RouteSettings{QStringLiteral("/"), {}});
+        }
+    });
+    return page;
+}
 
 QWidget* ShellScreens::homeView(ProviderScope&) { return new PlaceholderPage(QStringLiteral("ホーム")); }
 

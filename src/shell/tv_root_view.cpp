@@ -227,21 +227,32 @@ TvRootView::TvRootView(ProviderScope& scope, ShellScreens& screens, PageBuilder 
     qApp->installEventFilter(this);
 
     // Subscriptions.
-    _scope.read(videoInfoProvider).listen(this, [this](const VideoInfoState&) { _onVideoInfo(); });
-    _scope.read(tvHandoffToLeftTriggerProvider).listen(this, [this](int) { mayMoveLeft(true); });
-    _scope.read(pendingRightRouteProvider).listen(this, [this](PendingRightRoute r) { _onPendingRightRoute(r); });
-    _scope.read(krConnectionStateProvider).listen(this, [this](KrConnectionState) { _refresh(); });
-    _scope.read(notificationsProvider).listen(this, [this](const NotificationsState&) { _refresh(); });
-    _scope.read(themeIndexProvider).listen(this, [this](int) { _refresh(); });
+    _subscriptions = {
+        _scope.read(videoInfoProvider).listen(this, [this](const VideoInfoState&) { _onVideoInfo(); }),
+        _scope.read(tvHandoffToLeftTriggerProvider).listen(this, [this](int) { mayMoveLeft(true); }),
+        _scope.read(pendingRightRouteProvider).listen(this, [this](PendingRightRoute r) { _onPendingRightRoute(r); }),
+        _scope.read(krConnectionStateProvider).listen(this, [this](KrConnectionState) { _refresh(); }),
+        _scope.read(notificationsProvider).listen(this, [this](const NotificationsState&) { _refresh(); }),
+        _scope.read(themeIndexProvider).listen(this, [this](int) { _refresh(); }),
+    };
     _isConnected = isConnected(_scope.read(krConnectionStateProvider).value());
 
     _refresh();
 }
 
 TvRootView::~TvRootView() {
+    // Nothing may reach this half-destroyed shell: the pages that go below may still write
+    // providers or move focus.
     qApp->removeEventFilter(this);
+    _leftPanel->removeEventFilter(this);
     disconnect(qApp, &QApplication::focusChanged, this, &TvRootView::_onFocusChanged);
+    for (const auto& c : _subscriptions) disconnect(c);
+    for (LeftMenuTile* tile : _leftNodes) disconnect(tile, nullptr, this, nullptr);
+    disconnect(_bell, nullptr, this, nullptr);
     if (_rightNav != nullptr) _rightNav->removeObserver(_rightNavObserver);
+    delete _rightPane;
+    _rightPane = nullptr;
+    _rightNav = nullptr;
 }
 
 TvRootView* TvRootView::of(const QWidget* widget) {

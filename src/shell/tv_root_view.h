@@ -187,6 +187,7 @@ private:
     Zone _zone = Zone::none;
     bool _isSpillShown = false;
     bool _shownOnce = false;
+    std::vector<QMetaObject::Connection> _subscriptions;
 };
 
 }  // namespace korvane

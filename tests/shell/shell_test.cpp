@@ -618,6 +618,13 @@ TEST_F(ShellTest, AResetDuringARunningPollerStopsItAndShowsTheSetup) {
               "1b4e28ba-2fa1-4d3b-883f-0016d3cca427");
     EXPECT_FALSE(AppPreferences::instance().contains(prefkeys::skipSetup));
     AppReset::setDatabaseWipe({});
+
+    // The setup's way out (a plain page for now) leads to a fresh shell.
+    click(qobject_cast<PlaceholderPage*>(rootNav()->currentPage())->actionButton(0));
+    ASSERT_NE(shell(), nullptr);
+    EXPECT_EQ(rootNav()->routes().size(), 1);
+    EXPECT_TRUE(AppPreferences::instance().getBool(prefkeys::skipSetup).value_or(false));
+    EXPECT_EQ(topTitle(rightNav()), "ホーム");
 }
 
 // ---- leaks and screenshots ------------------------------------------------------------

@@ -1,6 +1,7 @@
 // The composition root: builds the host layer, hands start-up the hooks of the subsystems
 // above the foundation, and runs the event loop.
 
+#include "app/app_reset.h"
 #include "app/app_root.h"
 #include "app/app_window.h"
 #include "app/logger.h"
@@ -14,6 +15,8 @@
 #include "host/power_events.h"
 #include "host/tunnel_agent.h"
 #include "host/native_log.h"
+#include "shell/app_root_home.h"
+#include "shell/shell_screens.h"
 #include "store/database_service.h"
 
 #include "build_info.h"
@@ -33,7 +36,11 @@ public:
     explicit AppStartupHooks(korvane::host::DeviceMethods& device) : _device(device) {}
     void openDatabase() override { korvane::store::DatabaseService::instance().init(); }
     void clearFirebaseAuthAccessGroup() override { _device.clearFirebaseAuthAccessGroup(); }
-    QWidget* createAppRoot(bool skipSetup) override { return new korvane::AppRoot(skipSetup); }
+    QWidget* createAppRoot(bool skipSetup) override {
+        // Screens that are not built yet open as plain pages with their title.
+        auto screens = std::make_unique<korvane::ShellScreens>();
+        return new korvane::AppRoot(skipSetup, std::make_unique<korvane::ShellAppRootDelegate>(std::move(screens)));
+    }
 
 private:
     korvane::host::DeviceMethods& _device;
@@ -90,6 +97,7 @@ int main(int argc, char** argv) {
     devicePtr = &device;
     korvane::host::KeychainCredentialStore credentials;
     AppStartupHooks hooks(device);
+    korvane::AppReset::setDatabaseWipe([] { korvane::store::DatabaseService::instance().clearAllCollections(); });
 
     korvane::AppWindow window;
     window.resize(1280, 800);

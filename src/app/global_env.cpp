@@ -1,5 +1,7 @@
 #include "app/global_env.h"
 
+#include "app/navigation/route_observer.h"
+
 #include <optional>
 #include <stdexcept>
 
@@ -36,6 +38,16 @@ void resetAppEnvForTests() { envSlot().reset(); }
 QSize windowFrameOverhead() { return overheadSlot(); }
 
 void setWindowFrameOverhead(const QSize& overhead) { overheadSlot() = overhead; }
+
+RouteObserver& routeObserver() {
+    static RouteObserver observer(RouteObserver::Accepts::modalRoutes);
+    return observer;
+}
+
+RouteObserver& pageRouteObserver() {
+    static RouteObserver observer(RouteObserver::Accepts::pageRoutes);
+    return observer;
+}
 
 QString strEnvNet() {
     (void)appEnv();  // the word is the same in every edition, but only once they are known

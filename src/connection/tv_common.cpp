@@ -49,8 +49,9 @@ QByteArray body(const DiscoveredDevice& device) {
 }
 
 std::optional<DiscoveredDevice> deviceFrom(const QJsonObject& body) {
-    static const QRegularExpression uuidForm(QStringLiteral(R"(^[A-Fa-f0-9\-]{1,64}$)"));
-    static const QRegularExpression serialForm(QStringLiteral(R"(^[A-Za-z0-9\-]{1,64}_[A-Za-z0-9\-_]{1,64}$)"));
+    static const QRegularExpression uuidForm(QRegularExpression::anchoredPattern(QStringLiteral(R"([A-Fa-f0-9\-]{1,64})")));
+    static const QRegularExpression serialForm(
+        QRegularExpression::anchoredPattern(QStringLiteral(R"([A-Za-z0-9\-]{1,64}_[A-Za-z0-9\-_]{1,64})")));
     const QJsonValue address = body.value(QLatin1String("address"));
     const QJsonValue uuid = body.value(QLatin1String("uuid"));
     const QJsonValue serial = body.value(QLatin1String("serial"));

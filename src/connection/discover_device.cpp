@@ -106,7 +106,7 @@ void DeviceNotifier::endScan() { _set({DiscoveryStatus::idle, _state.devices}); 
 class DeviceScanController::OpenScan final : public QObject {
 public:
     OpenScan(DeviceScanController* owner, MountedCheck mounted, std::function<void()> done)
-        : _owner(owner), _mounted(std::move(mounted)), _done(std::move(done)),
+        : QObject(owner), _owner(owner), _mounted(std::move(mounted)), _done(std::move(done)),
           _id(QDateTime::currentMSecsSinceEpoch()) {
         _overall.setSingleShot(true);
         _idle.setSingleShot(true);
@@ -220,9 +220,12 @@ private:
     void _finish() {
         _overall.stop();
         _idle.stop();
+        // A listener of the notifier may end the scan from within a datagram handler: the
+        // sockets are closed now and deleted once that handler has returned.
         for (auto& s : _sockets) {
             s->disconnect(this);
             s->close();
+            s.release()->deleteLater();
         }
         _sockets.clear();
         const QList<DiscoveredDevice>& devices = _notifier().state().devices;
@@ -397,10 +400,12 @@ public:
     }
 
 private:
+    // Callbacks run from the event loop, never from inside a socket or timer of ours, so a
+    // caller may destroy the controller in them.
     void _finish(std::optional<DiscoveredDevice> result) {
         Done done = std::move(_done);
         deleteLater();
-        if (done) done(std::move(result));
+        if (done) QTimer::singleShot(0, _owner, [done, result] { done(result); });
     }
 
     DeviceScanController* _owner;
@@ -620,7 +625,7 @@ private:
         }
         auto done = std::move(_done);
         deleteLater();
-        if (done) done(ok);
+        if (done) QTimer::singleShot(0, _owner, [done, ok] { done(ok); });
     }
 
     DeviceScanController* _owner;
@@ -666,11 +671,10 @@ void DeviceScanController::cancel() {
 }
 
 void DeviceScanController::_scanEnded(OpenScan* scan) {
-    if (_scan != scan) return;
-    _scan = nullptr;
+    if (_scan == scan) _scan = nullptr;
     auto done = std::move(scan->_done);
     scan->deleteLater();
-    if (done) done();
+    if (done) QTimer::singleShot(0, this, std::move(done));
 }
 
 DiscoveredDevice DeviceScanController::getSavedDevice() { return saved_tuner::read(); }

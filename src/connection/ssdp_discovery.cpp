@@ -64,7 +64,6 @@ public:
     void start() {
         struct Target {
             QString name;
-            int index;
             QHostAddress address;
         };
         QList<Target> targets;
@@ -72,7 +71,7 @@ public:
         for (const LanInterface& nic : _settings.interfaces.list()) {
             for (const QHostAddress& a : nic.addresses) {
                 if (_settings.interfaces.isLanAddress(a)) {
-                    targets.append({nic.name, nic.index, a});
+                    targets.append({nic.name, a});
                     described.append(nic.name + QLatin1Char(':') + a.toString());
                     break;
                 }
@@ -86,7 +85,7 @@ public:
             QTimer::singleShot(0, this, [this] { _finish(); });
             return;
         }
-        for (const Target& t : targets) _startSocket(t.name, t.index, t.address);
+        for (const Target& t : targets) _startSocket(t.name, t.address);
         if (_running == 0) QTimer::singleShot(0, this, [this] { _finish(); });
     }
 
@@ -101,7 +100,7 @@ private:
 
     int _jitter(int range) { return range > 0 ? int(_random.bounded(range)) : 0; }
 
-    void _startSocket(const QString& name, int index, const QHostAddress& bind) {
+    void _startSocket(const QString& name, const QHostAddress& bind) {
         auto s = std::make_shared<Socket>();
         s->name = name;
         s->udp = std::make_unique<QUdpSocket>();
@@ -119,7 +118,6 @@ private:
                 trace(QStringLiteral("iface=%1 multicastIf set failed (ignored): %2").arg(name, error));
             }
         }
-        Q_UNUSED(index);
         QUdpSocket* raw = s->udp.get();
         connect(raw, &QUdpSocket::readyRead, this, [this, raw, name] {
             ssdp::readDatagrams(*raw, [&](const QNetworkDatagram& d) { _onDatagram(name, d); });
@@ -183,7 +181,7 @@ private:
         auto done = std::move(_done);
         const QList<TvCandidate> results = _results;
         deleteLater();
-        if (done) done(results);
+        if (done) QTimer::singleShot(0, parent(), [done, results] { done(results); });
     }
 
     LanSettings _settings;

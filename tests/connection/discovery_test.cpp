@@ -201,7 +201,29 @@ TEST_F(DiscoveryTest, CancelEndsTheScanAtOnceWithTheTunersFoundSoFar) {
     controller->discoverDevices({}, [&] { ended = true; });
     ASSERT_TRUE(test::waitUntil([&] { return devices.state().devices.size() == 1; }));
     controller->cancel();
-    EXPECT_TRUE(ended);
+    EXPECT_EQ(devices.state(), (DeviceState{DiscoveryStatus::idle, {expectedDevice(1, "デバイス1")}}));
+    EXPECT_FALSE(controller->isScanning());
+    EXPECT_TRUE(test::waitUntil([&] { return ended; }, std::chrono::milliseconds(200)));
+}
+
+TEST_F(DiscoveryTest, ANewScanEndsTheRunningOneFirst) {
+    int firstEnded = 0, secondEnded = 0;
+    controller->discoverDevices({}, [&] { ++firstEnded; });
+    controller->discoverDevices({}, [&] { ++secondEnded; });
+    EXPECT_TRUE(test::waitUntil([&] { return firstEnded == 1; }, std::chrono::milliseconds(200)));
+    EXPECT_EQ(secondEnded, 0);
+    ASSERT_TRUE(test::waitUntil([&] { return secondEnded == 1; }, std::chrono::seconds(10)));
+    EXPECT_EQ(firstEnded, 1);
+    EXPECT_EQ(devices.state(), (DeviceState{DiscoveryStatus::idle, {expectedDevice(1, "デバイス1")}}));
+}
+
+TEST_F(DiscoveryTest, AListenerMayCancelFromWithinTheAnswer) {
+    bool ended = false;
+    QObject::connect(&devices, &DeviceNotifier::changed, controller.get(), [this](const DeviceState& s) {
+        if (s.status == DiscoveryStatus::success) controller->cancel();
+    });
+    controller->discoverDevices({}, [&] { ended = true; });
+    ASSERT_TRUE(test::waitUntil([&] { return ended; }));
     EXPECT_EQ(devices.state(), (DeviceState{DiscoveryStatus::idle, {expectedDevice(1, "デバイス1")}}));
 }
 

@@ -246,9 +246,9 @@ QString krWebUrl(const QString& address) {
 }
 
 QString krWebUrlWithPort(const DiscoveredDevice& device) {
-    const QString base = krWebUrl(device.ipAddress);
-    if (device.webPort == 80) return base;
-    return base + QLatin1Char(':') + QString::number(device.webPort);
+    const QString base = krWebUrl(device.address.toString());
+    if (device.port == 80) return base;
+    return base + QLatin1Char(':') + QString::number(device.port);
 }
 
 }  // namespace korvane

@@ -8,6 +8,7 @@
 // implementation with ProviderScope::overrideWith (the composition root does it for every
 // new scope).
 
+#include "app/discovered_device.h"
 #include "app/focus/focus_node.h"
 #include "app/state/provider_scope.h"
 
@@ -43,16 +44,6 @@ enum class OneShotAction { none, start, end };
 // Progress of the current connection attempt.
 enum class ConnectingTunerState { standby, initialConnection, waitForNext, retryConnection, complete };
 
-// A tuner found on the LAN, reached through the remote tunnel or restored from the
-// preferences.
-struct DiscoveredDevice {
-    QString uuid;
-    QString ipAddress;
-    QString modelSerial;  // model and serial joined by "_"
-    QString label;
-    int webPort = 8000;
-    friend bool operator==(const DiscoveredDevice&, const DiscoveredDevice&) = default;
-};
 
 // One device registered for remote viewing on the tuner.
 struct PairngDevice {

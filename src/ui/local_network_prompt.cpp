@@ -59,11 +59,16 @@ LocalNetworkPromptTarget LocalNetworkPromptTarget::fromConfig() {
     const AppConfig& c = AppConfig::instance();
     LocalNetworkPromptTarget t;
     const QHostAddress group(
-        c.string(QStringLiteral("ssdp/group"), QStringLiteral("239.255.255.250")));
+        c.string(QStringLiteral("discovery/ssdp_group"), QStringLiteral("239.255.255.250")));
     if (!group.isNull()) t.group = group;
-    const int port = c.integer(QStringLiteral("ssdp/port"), 1900);
+    const int port = c.integer(QStringLiteral("discovery/ssdp_port"), 1900);
     if (port > 0 && port <= 65535) t.port = static_cast<quint16>(port);
-    t.allowLoopback = c.boolean(QStringLiteral("ssdp/allow_loopback"), false);
+    // The same interface setting as tuner discovery: loopback counts when it is selected.
+    const QStringList interfaces =
+        c.string(QStringLiteral("discovery/interfaces"), QString()).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (const QString& i : interfaces) {
+        if (i.trimmed() == QLatin1String("loopback")) t.allowLoopback = true;
+    }
     return t;
 }
 

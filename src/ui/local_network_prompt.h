@@ -38,7 +38,8 @@ struct LocalNetworkPromptTarget {
     QHostAddress group{QStringLiteral("239.255.255.250")};
     quint16 port = 1900;
     bool allowLoopback = false;
-    // From the configuration: "ssdp/group", "ssdp/port", "ssdp/allow_loopback".
+    // From the configuration: "discovery/ssdp_group", "discovery/ssdp_port", and loopback
+    // when "discovery/interfaces" selects it.
     [[nodiscard]] static LocalNetworkPromptTarget fromConfig();
 };
 

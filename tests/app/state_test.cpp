@@ -375,6 +375,6 @@ TEST(ItemStepping, SkipsWhatCannotBePlayed) {
 TEST(KrWebUrl, FormsTheTunersBaseAddress) {
     EXPECT_EQ(krWebUrl("192.168.1.5"), "http://192.168.1.5");
     EXPECT_EQ(krWebUrl("fe80::1"), "http://[fe80::1]");
-    EXPECT_EQ(krWebUrlWithPort(DiscoveredDevice{"u", "192.168.1.5", "", "", 8000}), "http://192.168.1.5:8000");
-    EXPECT_EQ(krWebUrlWithPort(DiscoveredDevice{"u", "10.0.0.2", "", "", 80}), "http://10.0.0.2");
+    EXPECT_EQ(krWebUrlWithPort(DiscoveredDevice{"u", QHostAddress("192.168.1.5"), "", "", 8000}), "http://192.168.1.5:8000");
+    EXPECT_EQ(krWebUrlWithPort(DiscoveredDevice{"u", QHostAddress("10.0.0.2"), "", "", 80}), "http://10.0.0.2");
 }

@@ -342,7 +342,7 @@ TEST_F(ShellTest, ThePlayCallbackOpensThePlayerOnceForARecording) {
     FocusScreens* s = screens.get();
     start(kTv, QSize(1920, 1080), std::move(screens));
     setState(KrConnectionState::connectLan);
-    scope().read(connectedDevicesProvider).set({DiscoveredDevice{"u", "192.168.1.20", "m_s", "tuner", 8000}});
+    scope().read(connectedDevicesProvider).set({DiscoveredDevice{"u", QHostAddress("192.168.1.20"), "m_s", "tuner", 8000}});
     click(shell()->menuTile(2));
     EXPECT_EQ(s->lastBase, "http://192.168.1.20:8000");
     s->lastPlay(PlayRequest{"http://192.168.1.20:8000/content/rec.000", {}, QString("7"), false, false});

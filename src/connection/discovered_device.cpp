@@ -1,0 +1,48 @@
+#include "connection/discovered_device.h"
+
+#include "app/app_preferences.h"
+#include "app/logger.h"
+
+#include <QHash>
+#include <QStringList>
+
+namespace korvane {
+
+std::optional<DiscoveredDevice> ConnectedDevicesNotifier::first() const {
+    if (_devices.isEmpty()) return std::nullopt;
+    return _devices.front();
+}
+
+void ConnectedDevicesNotifier::setDevices(const QList<DiscoveredDevice>& devices) {
+    if (devices == _devices) return;
+    _devices = devices;
+    emit changed(_devices);
+}
+
+namespace saved_tuner {
+
+DiscoveredDevice read() {
+    const AppPreferences& prefs = AppPreferences::instance();
+    DiscoveredDevice d;
+    d.uuid = prefs.getString(prefkeys::connectedUuid).value_or(QString());
+    const QString ip = prefs.getString(prefkeys::connectedIp).value_or(QStringLiteral("127.0.0.1"));
+    if (auto a = parseIpLiteral(ip)) {
+        d.address = *a;
+    } else {
+        Logger::e(QStringLiteral("[kr][DiscoverDevice] saved tuner address is not an IP address: ") + ip,
+                  QStringLiteral("device_search"));
+    }
+    d.deviceSerial = prefs.getString(prefkeys::connectedSerial).value_or(QString());
+    return d;
+}
+
+void write(const DiscoveredDevice& device) {
+    AppPreferences& prefs = AppPreferences::instance();
+    prefs.setString(prefkeys::connectedUuid, device.uuid);
+    prefs.setString(prefkeys::connectedIp, device.address.toString());
+    prefs.setString(prefkeys::connectedSerial, device.deviceSerial);
+}
+
+}  // namespace saved_tuner
+
+}  // namespace korvane

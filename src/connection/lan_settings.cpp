@@ -1,0 +1,46 @@
+#include "connection/lan_settings.h"
+
+#include "app/app_config.h"
+#include "app/logger.h"
+
+namespace korvane {
+
+namespace {
+
+quint16 portSetting(const QString& key, quint16 fallback) {
+    const int n = AppConfig::instance().integer(key, fallback);
+    if (n <= 0 || n > 65535) {
+        Logger::e(QStringLiteral("configuration port out of range, using the default: ") + key,
+                  QStringLiteral("Config"));
+        return fallback;
+    }
+    return quint16(n);
+}
+
+}  // namespace
+
+LanSettings LanSettings::fromConfig() {
+    LanSettings s;
+    const AppConfig& config = AppConfig::instance();
+    s.interfaces = InterfaceSelection::fromConfig();
+    const QString group = config.string(QStringLiteral("discovery/ssdp_group"), s.ssdpGroup.toString());
+    QHostAddress g;
+    if (g.setAddress(group.trimmed()) && g.protocol() == QAbstractSocket::IPv4Protocol) {
+        s.ssdpGroup = g;
+    } else {
+        Logger::e(QStringLiteral("configuration value discovery/ssdp_group is not an IPv4 address, using the default"),
+                  QStringLiteral("Config"));
+    }
+    s.ssdpPort = portSetting(QStringLiteral("discovery/ssdp_port"), s.ssdpPort);
+    const QStringList models =
+        config.string(QStringLiteral("discovery/models"), QString()).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    QStringList trimmed;
+    for (const QString& m : models) {
+        if (!m.trimmed().isEmpty()) trimmed.append(m.trimmed());
+    }
+    if (!trimmed.isEmpty()) s.servicedModels = trimmed;
+    s.tunerProbePort = portSetting(QStringLiteral("discovery/probe_port"), s.tunerProbePort);
+    return s;
+}
+
+}  // namespace korvane

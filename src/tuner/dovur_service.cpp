@@ -1,7 +1,5 @@
 #include "tuner/dovur_service.h"
 
-#include "app/app_config.h"
-
 namespace korvane {
 
 namespace {
@@ -39,17 +37,6 @@ QString portRoleName(PortRole role) {
         case PortRole::channel: return QStringLiteral("channel");
     }
     return QStringLiteral("general");
-}
-
-GrpcPorts GrpcPorts::fromConfig() {
-    const AppConfig& c = AppConfig::instance();
-    GrpcPorts p;
-    p.general = c.integer(QStringLiteral("grpc/port"), p.general);
-    p.epg = c.integer(QStringLiteral("grpc/port_epg"), p.epg);
-    p.thumbnail = c.integer(QStringLiteral("grpc/port_thumbnail"), p.thumbnail);
-    p.content = c.integer(QStringLiteral("grpc/port_content"), p.content);
-    p.channel = c.integer(QStringLiteral("grpc/port_channel"), p.channel);
-    return p;
 }
 
 int GrpcPorts::port(PortRole role) const {

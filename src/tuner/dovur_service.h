@@ -89,9 +89,9 @@ struct MethodInfo {
 
 [[nodiscard]] QString portRoleName(PortRole role);
 
-// The tuner's gRPC ports. Each is a setting (config keys below); the built-in defaults are
-// the tuner's standard ports. The remote tunnel replaces them with its local ports while it
-// is connected.
+// The tuner's gRPC ports. Each is a setting (config keys below, read by grpcPortsFromConfig
+// in state_reader.h); the built-in defaults are the tuner's standard ports. The remote
+// tunnel replaces them with its local ports while it is connected.
 struct GrpcPorts {
     int general = 50051;    // "grpc/port"
     int epg = 50052;        // "grpc/port_epg"
@@ -99,7 +99,6 @@ struct GrpcPorts {
     int content = 50054;    // "grpc/port_content"
     int channel = 50055;    // "grpc/port_channel"
 
-    [[nodiscard]] static GrpcPorts fromConfig();
     [[nodiscard]] int port(PortRole role) const;
     friend bool operator==(const GrpcPorts&, const GrpcPorts&) = default;
 };

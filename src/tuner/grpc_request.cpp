@@ -92,6 +92,17 @@ std::string utf8(const QString& s) { return s.toStdString(); }
 
 }  // namespace
 
+GrpcPorts grpcPortsFromConfig() {
+    const AppConfig& c = AppConfig::instance();
+    GrpcPorts p;
+    p.general = c.integer(QStringLiteral("grpc/port"), p.general);
+    p.epg = c.integer(QStringLiteral("grpc/port_epg"), p.epg);
+    p.thumbnail = c.integer(QStringLiteral("grpc/port_thumbnail"), p.thumbnail);
+    p.content = c.integer(QStringLiteral("grpc/port_content"), p.content);
+    p.channel = c.integer(QStringLiteral("grpc/port_channel"), p.channel);
+    return p;
+}
+
 std::chrono::milliseconds resetAllDeadline() {
     return std::chrono::milliseconds(AppConfig::instance().integer(QStringLiteral("grpc/reset_all_timeout_ms"), 120'000));
 }

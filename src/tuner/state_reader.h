@@ -53,11 +53,15 @@ public:
 
 using StateReaderPtr = std::shared_ptr<const StateReader>;
 
+// The gRPC ports of the configuration ("grpc/port", "grpc/port_epg", "grpc/port_thumbnail",
+// "grpc/port_content", "grpc/port_channel"), each defaulting to the tuner's standard port.
+[[nodiscard]] GrpcPorts grpcPortsFromConfig();
+
 // A state reader over plain values: for services that own no screen, for tests, and until
 // the provider layer supplies its own. Ports start from the configuration.
 class BasicStateReader final : public StateReader {
 public:
-    BasicStateReader() : _ports(GrpcPorts::fromConfig()) {}
+    BasicStateReader() : _ports(grpcPortsFromConfig()) {}
 
     [[nodiscard]] bool isMounted() const override { return _mounted; }
     [[nodiscard]] bool isAppActive() const override { return _appActive; }

@@ -3,7 +3,13 @@
 #include "tuner/dovur_enums.h"
 
 #include <grpcpp/client_context.h>
+#include <grpcpp/generic/generic_stub.h>
 #include <grpcpp/support/client_callback.h>
+#include <grpcpp/support/proto_buffer_reader.h>
+#include <grpcpp/support/proto_buffer_writer.h>
+#include <grpcpp/impl/codegen/proto_utils.h>
+
+#include <atomic>
 
 #include <chrono>
 
@@ -70,8 +76,6 @@ QString errorText(const std::exception_ptr& error) {
 
 namespace {
 
-using dovur::v1::DOVUR;
-
 void applyOptions(grpc::ClientContext& ctx, const CallOptions& options) {
     if (options.timeout) ctx.set_deadline(std::chrono::system_clock::now() + *options.timeout);
 }
@@ -83,72 +87,101 @@ std::optional<grpc::Status> refuse(const std::shared_ptr<GrpcClientManager>& m) 
     return std::nullopt;
 }
 
-template <class Req, class Resp>
+// The request encoder of every method descriptor.
+template <class Req>
+grpc::ByteBuffer encode(const Req& request) {
+    grpc::ByteBuffer buffer;
+    bool own = false;
+    (void)grpc::SerializationTraits<Req>::Serialize(request, &buffer, &own);
+    return buffer;
+}
+
+// The response decoder: a reply whose bytes are no valid message fails the call.
+template <class Resp>
+grpc::Status decode(grpc::ByteBuffer& buffer, Resp* out) {
+    const grpc::Status s = grpc::SerializationTraits<Resp>::Deserialize(&buffer, out);
+    if (!s.ok()) return grpc::Status(grpc::StatusCode::INTERNAL, "the tuner's reply could not be decoded");
+    normalizeUnknownEnums(*out);
+    return s;
+}
+
+template <class Resp>
 struct UnaryCall final : detail::TrackedCall {
     grpc::ClientContext ctx;
-    Req request;
+    grpc::ByteBuffer request;
+    grpc::ByteBuffer reply;
     Resp response;
     Promise<Resp> promise;
-    std::shared_ptr<DOVUR::Stub> stub;
+    std::shared_ptr<grpc::GenericStub> stub;
     std::shared_ptr<GrpcClientManager> manager;
     void cancel() override { ctx.TryCancel(); }
 };
 
-template <class Req, class Resp, class Start>
-Future<Resp> unaryCall(const std::shared_ptr<GrpcClientManager>& m, const Req& request,
-                       const CallOptions& options, Start start) {
+template <class Req, class Resp>
+Future<Resp> unaryCall(const std::shared_ptr<GrpcClientManager>& m, const std::string& path, const Req& request,
+                       const CallOptions& options) {
     if (auto why = refuse(m)) return makeFailedFuture<Resp>(std::make_exception_ptr(GrpcError(*why)));
-    auto call = std::make_shared<UnaryCall<Req, Resp>>();
+    auto call = std::make_shared<UnaryCall<Resp>>();
     call->stub = m->stub();
     if (!call->stub) return makeFailedFuture<Resp>(std::make_exception_ptr(
                          GrpcError(grpc::StatusCode::UNAVAILABLE, "channel is shut down")));
-    call->request = request;
+    call->request = encode(request);
     call->manager = m;
     applyOptions(call->ctx, options);
     m->track(call.get());
     Future<Resp> result = call->promise.future();
-    start(call->stub.get(), &call->ctx, &call->request, &call->response, [call](grpc::Status status) {
-        // On a gRPC thread: decode-side clean-up here, the rest on the event loop.
-        if (status.ok()) normalizeUnknownEnums(call->response);
-        postToLoop([call, status] {
-            call->manager->untrack(call.get());
-            if (status.ok()) call->promise.resolve(std::move(call->response));
-            else call->promise.rejectWith(GrpcError(status));
-        });
-    });
+    call->stub->UnaryCall(&call->ctx, path, grpc::StubOptions(), &call->request, &call->reply,
+                          [call](grpc::Status status) {
+                              // On a gRPC thread: decode here, settle on the event loop.
+                              if (status.ok()) status = decode(call->reply, &call->response);
+                              postToLoop([call, status] {
+                                  call->manager->untrack(call.get());
+                                  if (status.ok()) call->promise.resolve(std::move(call->response));
+                                  else call->promise.rejectWith(GrpcError(status));
+                              });
+                          });
     return result;
 }
 
-template <class Req, class Resp>
-class StreamCall final : public grpc::ClientReadReactor<Resp>,
-                         public detail::TrackedCall,
-                         public std::enable_shared_from_this<StreamCall<Req, Resp>> {
+// A server-streaming call, made as a call that sends its one request and half-closes.
+template <class Resp>
+class StreamCall final : public grpc::ClientBidiReactor<grpc::ByteBuffer, grpc::ByteBuffer>,
+                         public detail::TrackedCall {
 public:
     grpc::ClientContext ctx;
-    Req request;
-    Resp incoming;
-    std::shared_ptr<DOVUR::Stub> stub;
+    grpc::ByteBuffer request;
+    grpc::ByteBuffer incoming;
+    std::shared_ptr<grpc::GenericStub> stub;
     std::shared_ptr<GrpcClientManager> manager;
     std::weak_ptr<detail::StreamSink<Resp>> sink;
     std::shared_ptr<StreamCall> self;  // alive until gRPC is done with it
+    std::atomic<bool> undecodable{false};
 
     void cancel() override { ctx.TryCancel(); }
 
-    void begin() {
-        this->StartRead(&incoming);
-        this->StartCall();
+    void begin(const std::string& path) {
+        stub->PrepareBidiStreamingCall(&ctx, path, grpc::StubOptions(), this);
+        StartWriteLast(&request, grpc::WriteOptions());
+        StartRead(&incoming);
+        StartCall();
     }
+    void OnWriteDone(bool) override {}
     void OnReadDone(bool ok) override {
         if (!ok) return;  // the stream is over; OnDone follows
-        normalizeUnknownEnums(incoming);
-        Resp message = std::move(incoming);
-        incoming.Clear();
+        Resp message;
+        if (!decode(incoming, &message).ok()) {
+            undecodable = true;
+            ctx.TryCancel();
+            return;
+        }
         postToLoop([weak = sink, message = std::move(message)]() mutable {
             if (auto s = weak.lock()) s->deliver(std::move(message));
         });
-        this->StartRead(&incoming);
+        StartRead(&incoming);
     }
-    void OnDone(const grpc::Status& status) override {
+    void OnDone(const grpc::Status& done) override {
+        const grpc::Status status =
+            undecodable ? grpc::Status(grpc::StatusCode::INTERNAL, "a stream item could not be decoded") : done;
         postToLoop([keep = std::move(self), status] {
             keep->manager->untrack(keep.get());
             if (auto s = keep->sink.lock()) s->finish(status);
@@ -156,11 +189,11 @@ public:
     }
 };
 
-template <class Req, class Resp, class Start>
-ResponseStream<Resp> streamCall(const std::shared_ptr<GrpcClientManager>& m, const Req& request,
-                                const CallOptions& options, Start start) {
+template <class Req, class Resp>
+ResponseStream<Resp> streamCall(const std::shared_ptr<GrpcClientManager>& m, const std::string& path,
+                                const Req& request, const CallOptions& options) {
     ResponseStream<Resp> stream;
-    std::shared_ptr<DOVUR::Stub> stub = refuse(m) ? nullptr : m->stub();
+    std::shared_ptr<grpc::GenericStub> stub = refuse(m) ? nullptr : m->stub();
     if (!stub) {
         const grpc::Status why = refuse(m).value_or(grpc::Status(grpc::StatusCode::UNAVAILABLE, "channel is shut down"));
         std::weak_ptr<detail::StreamSink<Resp>> weak = stream.sink();
@@ -169,36 +202,36 @@ ResponseStream<Resp> streamCall(const std::shared_ptr<GrpcClientManager>& m, con
         });
         return stream;
     }
-    auto call = std::make_shared<StreamCall<Req, Resp>>();
+    auto call = std::make_shared<StreamCall<Resp>>();
     call->self = call;
     call->stub = stub;
-    call->request = request;
+    call->request = encode(request);
     call->manager = m;
     call->sink = stream.sink();
     stream.sink()->call = call;
     applyOptions(call->ctx, options);
     m->track(call.get());
-    start(stub.get(), &call->ctx, &call->request, call.get());
-    call->begin();
+    call->begin(path);
     return stream;
+}
+
+// Method descriptors: the path of each method, made once on its first use.
+template <int Number>
+const std::string& pathOf() {
+    static const std::string path(dovurMethods()[Number - 1].path);
+    return path;
 }
 
 }  // namespace
 
-#define KORVANE_CLIENT_UNARY(no, Name, lower, Req, Resp, role)                                       \
+#define KORVANE_CLIENT_UNARY(no, Name, lower, Req, Resp, role)                                              \
     Future<dovur::v1::Resp> DOVURClient::lower(const dovur::v1::Req& request, const CallOptions& options) const { \
-        return unaryCall<dovur::v1::Req, dovur::v1::Resp>(                                          \
-            _channel, request, options,                                                              \
-            [](DOVUR::Stub* s, grpc::ClientContext* c, const dovur::v1::Req* q, dovur::v1::Resp* r,  \
-               std::function<void(grpc::Status)> done) { s->async()->Name(c, q, r, std::move(done)); }); \
+        return unaryCall<dovur::v1::Req, dovur::v1::Resp>(_channel, pathOf<no>(), request, options);          \
     }
-#define KORVANE_CLIENT_STREAM(no, Name, lower, Req, Resp, role)                                        \
-    ResponseStream<dovur::v1::Resp> DOVURClient::lower(const dovur::v1::Req& request,                  \
-                                                       const CallOptions& options) const {             \
-        return streamCall<dovur::v1::Req, dovur::v1::Resp>(                                            \
-            _channel, request, options,                                                                \
-            [](DOVUR::Stub* s, grpc::ClientContext* c, const dovur::v1::Req* q,                        \
-               grpc::ClientReadReactor<dovur::v1::Resp>* reactor) { s->async()->Name(c, q, reactor); }); \
+#define KORVANE_CLIENT_STREAM(no, Name, lower, Req, Resp, role)                                           \
+    ResponseStream<dovur::v1::Resp> DOVURClient::lower(const dovur::v1::Req& request,                     \
+                                                       const CallOptions& options) const {                \
+        return streamCall<dovur::v1::Req, dovur::v1::Resp>(_channel, pathOf<no>(), request, options);     \
     }
 KORVANE_DOVUR_METHODS(KORVANE_CLIENT_UNARY, KORVANE_CLIENT_STREAM)
 #undef KORVANE_CLIENT_UNARY

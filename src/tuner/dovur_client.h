@@ -4,13 +4,14 @@
 // the service (dovur_service.h), named after the method with a lower-case first letter.
 // A unary operation returns a Future of the decoded reply that fails with a GrpcError; a
 // server-streaming operation returns a ResponseStream. The stub adds nothing to what gRPC
-// reports: no retry, no default reply, no logging. Replies are decoded with unknown
-// enumeration numbers already read as the default member (dovur_enums.h).
+// reports: no retry, no default reply, no logging. The stub encodes requests and decodes
+// replies itself: a reply (or stream item) whose bytes are no valid message fails the call
+// with INTERNAL, and unknown enumeration numbers already read as the default member
+// (dovur_enums.h).
 //
 // The client holds no state beyond its pooled channel, so a new one can be made for every
 // call. Calls run on gRPC's own threads; their results are handed to the Qt event loop.
 
-#include "dovur/v1/dovur.grpc.pb.h"
 #include "dovur/v1/dovur.pb.h"
 #include "tuner/dovur_service.h"
 #include "tuner/future.h"

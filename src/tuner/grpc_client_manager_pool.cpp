@@ -82,7 +82,7 @@ void GrpcClientManager::_createChannel() {
         args.SetInt(GRPC_ARG_HTTP2_MAX_PINGS_WITHOUT_DATA, 0);
     }
     _channel = grpc::CreateCustomChannel(target().toStdString(), grpc::InsecureChannelCredentials(), args);
-    _stub = std::make_shared<dovur::v1::DOVUR::Stub>(_channel);
+    _stub = std::make_shared<grpc::GenericStub>(_channel);
     ++_generation;
     _age.start();
 }
@@ -93,7 +93,7 @@ std::shared_ptr<grpc::Channel> GrpcClientManager::channel() {
     return _channel;
 }
 
-std::shared_ptr<dovur::v1::DOVUR::Stub> GrpcClientManager::stub() {
+std::shared_ptr<grpc::GenericStub> GrpcClientManager::stub() {
     if (!channel()) return nullptr;
     return _stub;
 }

@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "dovur/v1/dovur.grpc.pb.h"
+#include <grpcpp/generic/generic_stub.h>
 
 namespace korvane {
 
@@ -75,9 +75,10 @@ public:
     // replaces the old one for new calls; calls still running keep the old one until they
     // end. Null after shutdown.
     [[nodiscard]] std::shared_ptr<grpc::Channel> channel();
-    // The generated stub over `channel()`, made once per channel; it keeps its channel
-    // alive. Null after shutdown.
-    [[nodiscard]] std::shared_ptr<dovur::v1::DOVUR::Stub> stub();
+    // The stub over `channel()`, made once per channel; it keeps its channel alive. Null
+    // after shutdown. A generic (byte-level) stub: the client decodes the replies itself, so
+    // that a reply that cannot be decoded fails its call.
+    [[nodiscard]] std::shared_ptr<grpc::GenericStub> stub();
     // How many channels this manager has made (1 until the lifetime first ran out).
     [[nodiscard]] int generation() const { return _generation; }
 
@@ -105,7 +106,7 @@ private:
     int _generation = 0;
     QElapsedTimer _age;
     std::shared_ptr<grpc::Channel> _channel;
-    std::shared_ptr<dovur::v1::DOVUR::Stub> _stub;
+    std::shared_ptr<grpc::GenericStub> _stub;
     std::unordered_set<detail::TrackedCall*> _calls;
     std::vector<Promise<void>> _drained;  // shutdown waiting for the calls to end
 };

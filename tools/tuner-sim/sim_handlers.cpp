@@ -268,12 +268,12 @@ std::vector<std::pair<std::string, UnaryHandler>> unaryList() {
             }),
         unary<XKrcX_ResetAllRequest, XKrcX_ResetAll>(
             "FuncXKrcX_ResetAll", [](HandlerContext& c, const auto&, auto& r) {
-                c.scenario.clear_reservations();
-                c.scenario.clear_errorreservations();
-                c.scenario.clear_remoteclients();
+                // The settings go back to their factory values; recordings, reservations
+                // and pairings stay.
+                c.scenario.mutable_tunerinfo()->set_krattenuator(false);
+                c.scenario.mutable_tunerinfo()->set_krpowersupply(true);
                 c.scenario.set_remotefunctionoff(false);
                 r.set_resultcode(0);
-                notifyReservations(c);
             }),
         unary<XKrcX_SetCloudStorageAccountUserIDRequest, XKrcX_SetCloudStorageAccountUserID>(
             "FuncXKrcX_SetCloudStorageAccountUserID", [](HandlerContext& c, const auto& q, auto& r) {

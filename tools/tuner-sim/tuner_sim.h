@@ -68,6 +68,38 @@ struct SimFault {
     std::optional<std::uint32_t> resultCode;  // answer normally, with this result code
     Nonsense nonsense = Nonsense::none;
     int times = -1;  // how many calls it affects; -1 every call
+
+    [[nodiscard]] static SimFault delayBy(std::chrono::milliseconds d) {
+        SimFault f;
+        f.delay = d;
+        return f;
+    }
+    [[nodiscard]] static SimFault hangs() {
+        SimFault f;
+        f.hang = true;
+        return f;
+    }
+    [[nodiscard]] static SimFault failWith(grpc::StatusCode code, std::string message = {}) {
+        SimFault f;
+        f.status = code;
+        f.statusMessage = std::move(message);
+        return f;
+    }
+    [[nodiscard]] static SimFault answerResultCode(std::uint32_t code) {
+        SimFault f;
+        f.resultCode = code;
+        return f;
+    }
+    [[nodiscard]] static SimFault answerNonsense(Nonsense n) {
+        SimFault f;
+        f.nonsense = n;
+        return f;
+    }
+    [[nodiscard]] SimFault onlyTimes(int n) const {
+        SimFault f = *this;
+        f.times = n;
+        return f;
+    }
 };
 
 struct SimCallRecord {

@@ -67,6 +67,8 @@ QString GrpcClientManager::target() const {
 }
 
 void GrpcClientManager::_createChannel() {
+    _age.start();
+    if (_host.isEmpty()) return;
     grpc::ChannelArguments args;
     args.SetInt(GRPC_ARG_CLIENT_IDLE_TIMEOUT_MS, std::max(1000, clampMs(_options.idleTimeout)));
     args.SetInt(GRPC_ARG_INITIAL_RECONNECT_BACKOFF_MS, clampMs(_options.initialBackoff));
@@ -84,11 +86,11 @@ void GrpcClientManager::_createChannel() {
     _channel = grpc::CreateCustomChannel(target().toStdString(), grpc::InsecureChannelCredentials(), args);
     _stub = std::make_shared<grpc::GenericStub>(_channel);
     ++_generation;
-    _age.start();
 }
 
 std::shared_ptr<grpc::Channel> GrpcClientManager::channel() {
-    if (_shutdown) return nullptr;
+    // Without a host there is no tuner to reach (gRPC would read ":50051" as this machine).
+    if (_shutdown || _host.isEmpty()) return nullptr;
     if (_age.hasExpired(_options.connectionLifetime.count())) _createChannel();
     return _channel;
 }

@@ -6,6 +6,7 @@
 #include "tuner/grpc_request.h"
 #include "tuner_test_support.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -111,8 +112,24 @@ TEST(SimScenarioTest, ScenarioFilesRoundTripAndCanExtendTheDefault) {
     EXPECT_GE(extended.services_size(), 28);
     EXPECT_GE(extended.recordings_size(), 200);
 
+    sim::SimScenario emptied;
+    ASSERT_TRUE(sim::scenarioFromJson(R"({"extendDefault": true, "recordings": []})", now, &emptied, &error));
+    EXPECT_EQ(emptied.recordings_size(), 0);
+    EXPECT_GE(emptied.reservations_size(), 10);
+
     EXPECT_FALSE(sim::scenarioFromJson(R"({"devise": {}})", now, &extended, &error));
     EXPECT_FALSE(error.isEmpty());
+
+    // The example scenarios that come with the simulator stay loadable.
+    const QDir examples(QStringLiteral(KORVANE_SIM_SCENARIOS));
+    const QStringList files = examples.entryList({QStringLiteral("*.json")});
+    EXPECT_FALSE(files.isEmpty());
+    for (const QString& file : files) {
+        sim::SimScenario sc;
+        EXPECT_TRUE(sim::loadScenarioFile(examples.filePath(file), now, &sc, &error)) << error.toStdString();
+        EXPECT_FALSE(sc.name().empty()) << file.toStdString();
+        EXPECT_GE(sc.services_size(), 28) << file.toStdString();
+    }
 }
 
 class SimStateTest : public test::SimTunerTest {};

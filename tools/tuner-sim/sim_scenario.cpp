@@ -6,6 +6,8 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <algorithm>
 #include <array>
@@ -756,19 +758,22 @@ bool scenarioFromJson(const QByteArray& json, qint64 nowUtc, SimScenario* out, Q
         return false;
     }
     if (parsed.extenddefault()) {
+        // Every section the file names replaces the default's, also when it is empty.
+        const QJsonObject top = QJsonDocument::fromJson(json).object();
         SimScenario base = defaultScenario(nowUtc);
-        const google::protobuf::Reflection* r = parsed.GetReflection();
-        std::vector<const google::protobuf::FieldDescriptor*> set;
-        r->ListFields(parsed, &set);
+        const google::protobuf::Descriptor* d = base.GetDescriptor();
+        const google::protobuf::Reflection* r = base.GetReflection();
         bool servicesSet = false, eventsSet = false;
-        for (const auto* f : set) {
+        for (int i = 0; i < d->field_count(); ++i) {
+            const auto* f = d->field(i);
+            if (!top.contains(QString::fromStdString(f->json_name())) && !top.contains(QString::fromStdString(f->name())))
+                continue;
             servicesSet = servicesSet || f->name() == "services";
             eventsSet = eventsSet || f->name() == "events";
             r->ClearField(&base, f);
         }
         // New services bring their own guide (or a generated one), not the default's.
         if (servicesSet && !eventsSet) base.clear_events();
-        // Replace section by section: the file's sections win, the rest is the default's.
         base.MergeFrom(parsed);
         parsed = std::move(base);
     }

@@ -58,6 +58,8 @@ std::optional<Nonsense> nonsenseFromName(const QString& name) {
 
 namespace {
 
+constexpr qsizetype kMaxRecordedCalls = 100'000;
+
 constexpr std::array<PortRole, 5> kRoles = {PortRole::general, PortRole::epg, PortRole::thumbnail,
                                             PortRole::content, PortRole::channel};
 
@@ -307,6 +309,8 @@ public:
                                      .count();
             }
             _sim->calls.push_back(rec);
+            // A long demo run keeps the most recent calls only.
+            if (_sim->calls.size() > kMaxRecordedCalls) _sim->calls.remove(0, _sim->calls.size() - kMaxRecordedCalls);
             if (_method) _fault = _sim->takeFault(rec.method);
             if (_method && _sim->scenario.strictports() && _method->port != _role) _wrongPort = true;
         }

@@ -143,6 +143,7 @@ public:
     void clearFaults();
     [[nodiscard]] std::map<QString, SimFault> faults() const;
 
+    // The recorded calls, oldest first (the latest 100,000).
     [[nodiscard]] QList<SimCallRecord> calls() const;
     [[nodiscard]] QList<SimCallRecord> callsTo(const QString& method) const;
     void clearCalls();

@@ -5,14 +5,6 @@
 
 namespace korvane {
 
-QString waveSourceText(WaveSource wave) {
-    switch (wave) {
-    case WaveSource::TR: return QStringLiteral("WaveSource.TR");
-    case WaveSource::BS: return QStringLiteral("WaveSource.BS");
-    case WaveSource::CS: return QStringLiteral("WaveSource.CS");
-    }
-    return QStringLiteral("WaveSource.TR");
-}
 
 // ---- ProgramListNotifier --------------------------------------------------------------
 

@@ -9,6 +9,7 @@
 // new scope).
 
 #include "app/discovered_device.h"
+#include "app/wave_source.h"
 #include "app/focus/focus_node.h"
 #include "app/state/provider_scope.h"
 
@@ -33,10 +34,8 @@ namespace korvane {
 // Value types
 // ---------------------------------------------------------------------------------------
 
-// Broadcast waves, in this order: terrestrial, BS, CS.
-enum class WaveSource { TR, BS, CS };
 // "WaveSource.TR", "WaveSource.BS", "WaveSource.CS".
-[[nodiscard]] QString waveSourceText(WaveSource wave);
+[[nodiscard]] inline QString waveSourceText(WaveSource wave) { return toString(wave); }
 
 // A one-time request to the connection supervisor.
 enum class OneShotAction { none, start, end };

@@ -177,17 +177,6 @@ QString toString(ChannelType type) {
     return {};
 }
 
-QString toString(WaveSource wave) {
-    switch (wave) {
-        case WaveSource::TR:
-            return QStringLiteral("WaveSource.TR");
-        case WaveSource::BS:
-            return QStringLiteral("WaveSource.BS");
-        case WaveSource::CS:
-            return QStringLiteral("WaveSource.CS");
-    }
-    return {};
-}
 
 WaveSource waveSourceFromNetworkId(qint64 networkId) {
     if (networkId == 4) return WaveSource::BS;

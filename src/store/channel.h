@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/wave_source.h"
+
 #include "store/map_value.h"
 #include "store/sql_condition.h"
 
@@ -25,12 +27,12 @@ inline constexpr qint64 kNewRecordId = 0;
 
 // The wave of the programme guide and of per-wave channel maps.
 enum class ChannelType { tr, bs, cs };
-// The wave carried by channel maps, rankings and the player. The index is stored in cached
-// ranking data, so the order is part of that format.
-enum class WaveSource { TR, BS, CS };
+// The wave carried by channel maps, rankings and the player (one type for the whole app). The
+// index is stored in cached ranking data, so the order is part of that format.
+using korvane::WaveSource;
 
 [[nodiscard]] QString toString(ChannelType type);  // "ChannelType.tr"
-[[nodiscard]] QString toString(WaveSource wave);   // "WaveSource.TR"
+using korvane::toString;  // "WaveSource.TR"
 // Network 4 is BS, 6 or 7 is CS, everything else terrestrial.
 [[nodiscard]] WaveSource waveSourceFromNetworkId(qint64 networkId);
 

@@ -1,0 +1,182 @@
+// Tuner calls against the simulated tuner (run as its own process, so that the figures
+// are the client's alone):
+//   1. one unary call at a time through the request wrapper (pool, stub, futures, the hop
+//      to the event loop, the default-reply guard) beside the raw generated stub with the
+//      same call; the ratio is the wrapper's overhead;
+//   2. 1,000 concurrent wrapper calls through one pooled channel, beside 1,000 concurrent
+//      raw calls: throughput and the growth of the peak resident memory.
+
+#include "dovur/v1/dovur.grpc.pb.h"
+#include "tuner/grpc_client_manager_pool.h"
+#include "tuner/grpc_request.h"
+
+#include <grpcpp/create_channel.h>
+#include <grpcpp/security/credentials.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <vector>
+
+using namespace korvane;
+
+namespace {
+
+long peakRssKb() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+double percentile(std::vector<double> v, double p) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
+}
+
+// One raw call with the generated stub's callback API, waited for on this thread by
+// spinning (as the wrapper's caller spins the event loop), so neither pays a thread wake-up.
+double rawCallUs(dovur::v1::DOVUR::Stub& stub) {
+    grpc::ClientContext ctx;
+    ctx.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(5));
+    dovur::v1::XKrcGetDeviceInfoRequest req;
+    dovur::v1::XKrcGetDeviceInfo resp;
+    std::atomic<bool> done{false};
+    QElapsedTimer t;
+    t.start();
+    stub.async()->FuncXKrcGetDeviceInfo(&ctx, &req, &resp, [&](grpc::Status) { done = true; });
+    while (!done) {
+    }
+    return static_cast<double>(t.nsecsElapsed()) / 1000.0;
+}
+
+template <class T>
+void spinUntil(const Future<T>& f) {
+    while (!f.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+double wrapperCallUs(const QString& address, const StateReaderPtr& ref) {
+    QElapsedTimer t;
+    t.start();
+    auto f = callXKrcGetDeviceInfo(address, ref, UiContext());
+    spinUntil(f);
+    const double us = static_cast<double>(t.nsecsElapsed()) / 1000.0;
+    if (f.value().resultcode() != 0) std::fprintf(stderr, "wrapper call failed\n");
+    return us;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+
+    QProcess sim;
+    sim.start(QStringLiteral(KORVANE_SIM_BINARY), {QStringLiteral("--ports"), QStringLiteral("0,0,0,0,0")});
+    if (!sim.waitForStarted() || !sim.waitForReadyRead(15000)) {
+        std::fprintf(stderr, "the simulated tuner did not start\n");
+        return 1;
+    }
+    const QJsonObject ready = QJsonDocument::fromJson(sim.readLine()).object();
+    const int port = ready[QStringLiteral("general")].toInt();
+    auto reader = std::make_shared<BasicStateReader>();
+    GrpcPorts ports = reader->grpcPorts();
+    ports.general = port;
+    reader->setGrpcPorts(ports);
+    const QString address = QStringLiteral("http://127.0.0.1:8000");
+
+    auto channel = grpc::CreateChannel("127.0.0.1:" + std::to_string(port), grpc::InsecureChannelCredentials());
+    dovur::v1::DOVUR::Stub stub(channel);
+
+    // Warm both paths up (connections, allocations, caches).
+    for (int i = 0; i < 200; ++i) {
+        rawCallUs(stub);
+        wrapperCallUs(address, reader);
+    }
+
+    std::vector<double> raw, wrapped;
+    constexpr int kRounds = 10, kPerRound = 300;
+    for (int r = 0; r < kRounds; ++r) {
+        for (int i = 0; i < kPerRound; ++i) raw.push_back(rawCallUs(stub));
+        for (int i = 0; i < kPerRound; ++i) wrapped.push_back(wrapperCallUs(address, reader));
+    }
+    const double rawMedian = median(raw), wrappedMedian = median(wrapped);
+    std::printf("unary call (FuncXKrcGetDeviceInfo), %d calls each, interleaved in %d rounds\n", kRounds * kPerRound,
+                kRounds);
+    std::printf("  raw generated stub:  median %7.1f us   p90 %7.1f us\n", rawMedian, percentile(raw, 0.9));
+    std::printf("  request wrapper:     median %7.1f us   p90 %7.1f us\n", wrappedMedian, percentile(wrapped, 0.9));
+    std::printf("  overhead ratio wrapper / raw: %.2f\n", rawMedian > 0 ? wrappedMedian / rawMedian : 0.0);
+
+    constexpr int kConcurrent = 1000;
+    // 1,000 wrapper calls in flight at once through the pool.
+    const long rssBefore = peakRssKb();
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<Future<dovur::v1::XKrcGetDeviceInfo>> calls;
+    calls.reserve(kConcurrent);
+    for (int i = 0; i < kConcurrent; ++i) calls.push_back(callXKrcGetDeviceInfo(address, reader, UiContext()));
+    auto all = whenAllSettled(calls);
+    spinUntil(all);
+    const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+    int failed = 0;
+    for (const auto& c : calls) failed += c.value().resultcode() != 0;
+    const long rssAfter = peakRssKb();
+
+    // Baseline: 1,000 raw calls in flight at once on one channel (after the wrappers, so
+    // that their peak memory is measured from the quieter start).
+    const long rssBeforeRaw = peakRssKb();
+    QElapsedTimer rawClock;
+    rawClock.start();
+    {
+        struct Call {
+            grpc::ClientContext ctx;
+            dovur::v1::XKrcGetDeviceInfoRequest req;
+            dovur::v1::XKrcGetDeviceInfo resp;
+        };
+        std::vector<std::unique_ptr<Call>> calls(kConcurrent);
+        std::atomic<int> left{kConcurrent};
+        std::mutex m;
+        std::condition_variable cv;
+        for (auto& c : calls) {
+            c = std::make_unique<Call>();
+            c->ctx.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(30));
+            stub.async()->FuncXKrcGetDeviceInfo(&c->ctx, &c->req, &c->resp, [&](grpc::Status) {
+                if (--left == 0) {
+                    std::lock_guard lock(m);
+                    cv.notify_one();
+                }
+            });
+        }
+        std::unique_lock lock(m);
+        cv.wait(lock, [&] { return left == 0; });
+    }
+    const double rawSeconds = static_cast<double>(rawClock.nsecsElapsed()) / 1e9;
+    const long rssAfterRaw = peakRssKb();
+
+    std::printf("\n%d concurrent calls on one channel\n", kConcurrent);
+    std::printf("  request wrappers:    %6.3f s  %8.0f calls/s  peak RSS %ld -> %ld KiB (+%ld)  failed %d\n",
+                seconds, kConcurrent / seconds, rssBefore, rssAfter, rssAfter - rssBefore, failed);
+    std::printf("  raw generated stub:  %6.3f s  %8.0f calls/s  peak RSS %ld -> %ld KiB\n", rawSeconds,
+                kConcurrent / rawSeconds, rssBeforeRaw, rssAfterRaw);
+    std::printf("  throughput ratio wrapper / raw: %.2f\n", rawSeconds > 0 ? rawSeconds / seconds : 0.0);
+
+    bool down = false;
+    GrpcClientManagerPool::instance().shutdownAll().subscribe([&](const Future<void>&) { down = true; });
+    while (!down) QCoreApplication::processEvents(QEventLoop::AllEvents);
+    sim.terminate();
+    sim.waitForFinished(5000);
+    return failed == 0 ? 0 : 1;
+}

@@ -1,0 +1,197 @@
+#include "tuner/grpc_client_manager_pool.h"
+
+#include "app/app_config.h"
+#include "app/logger.h"
+
+#include <grpcpp/create_channel.h>
+#include <grpcpp/security/credentials.h>
+#include <grpcpp/support/channel_arguments.h>
+
+#include <QTimer>
+
+#include <algorithm>
+#include <climits>
+
+namespace korvane {
+
+namespace {
+
+int clampMs(std::chrono::milliseconds ms) {
+    return static_cast<int>(std::clamp<long long>(ms.count(), 0, INT_MAX));
+}
+
+std::chrono::milliseconds configMs(const char* key, std::chrono::milliseconds fallback) {
+    return std::chrono::milliseconds(
+        AppConfig::instance().integer(QString::fromLatin1(key), clampMs(fallback)));
+}
+
+}  // namespace
+
+GrpcChannelOptions GrpcChannelOptions::fromConfig() {
+    GrpcChannelOptions o;
+    o.idleTimeout = configMs("grpc/idle_timeout_ms", o.idleTimeout);
+    o.connectionLifetime = configMs("grpc/connection_lifetime_ms", o.connectionLifetime);
+    o.initialBackoff = configMs("grpc/reconnect_backoff_initial_ms", o.initialBackoff);
+    o.maxBackoff = configMs("grpc/reconnect_backoff_max_ms", o.maxBackoff);
+    o.keepAliveTime = configMs("grpc/keepalive_time_ms", o.keepAliveTime);
+    o.keepAliveTimeout = configMs("grpc/keepalive_timeout_ms", o.keepAliveTimeout);
+    return o;
+}
+
+bool isStreamPurpose(const QString& purpose) {
+    static const QStringList kStreams = {
+        QStringLiteral("tunerStateService"), QStringLiteral("xsrStateService"),
+        QStringLiteral("cdsContainerUpdateService"), QStringLiteral("firstSetting"),
+        QStringLiteral("getLiveThumbnailStream")};
+    return kStreams.contains(purpose);
+}
+
+// --- GrpcClientManager ---------------------------------------------------------------------
+
+GrpcClientManager::GrpcClientManager(QString host, int port, QString purpose,
+                                     GrpcChannelOptions options)
+    : _host(std::move(host)),
+      _port(port),
+      _purpose(std::move(purpose)),
+      _options(options),
+      _keepAlive(isStreamPurpose(_purpose)) {
+    _createChannel();
+}
+
+QString GrpcClientManager::target() const {
+    // An IPv6 literal needs brackets before the port.
+    const QString host = _host.contains(QLatin1Char(':')) && !_host.startsWith(QLatin1Char('['))
+                             ? QLatin1Char('[') + _host + QLatin1Char(']')
+                             : _host;
+    return host + QLatin1Char(':') + QString::number(_port);
+}
+
+void GrpcClientManager::_createChannel() {
+    _age.start();
+    if (_host.isEmpty()) return;
+    grpc::ChannelArguments args;
+    args.SetInt(GRPC_ARG_CLIENT_IDLE_TIMEOUT_MS, std::max(1000, clampMs(_options.idleTimeout)));
+    args.SetInt(GRPC_ARG_INITIAL_RECONNECT_BACKOFF_MS, clampMs(_options.initialBackoff));
+    args.SetInt(GRPC_ARG_MAX_RECONNECT_BACKOFF_MS, clampMs(_options.maxBackoff));
+    // Each pooled channel gets connections of its own: without this, channels with equal
+    // arguments to one target would share the library's global subchannels.
+    args.SetInt(GRPC_ARG_USE_LOCAL_SUBCHANNEL_POOL, 1);
+    if (_keepAlive) {
+        args.SetInt(GRPC_ARG_KEEPALIVE_TIME_MS, clampMs(_options.keepAliveTime));
+        args.SetInt(GRPC_ARG_KEEPALIVE_TIMEOUT_MS, clampMs(_options.keepAliveTimeout));
+        args.SetInt(GRPC_ARG_KEEPALIVE_PERMIT_WITHOUT_CALLS, 0);
+        // A notification stream may carry no data for hours; keep pinging all the same.
+        args.SetInt(GRPC_ARG_HTTP2_MAX_PINGS_WITHOUT_DATA, 0);
+    }
+    _channel = grpc::CreateCustomChannel(target().toStdString(), grpc::InsecureChannelCredentials(), args);
+    _stub = std::make_shared<grpc::GenericStub>(_channel);
+    ++_generation;
+}
+
+std::shared_ptr<grpc::Channel> GrpcClientManager::channel() {
+    // Without a host there is no tuner to reach (gRPC would read ":50051" as this machine).
+    if (_shutdown || _host.isEmpty()) return nullptr;
+    if (_age.hasExpired(_options.connectionLifetime.count())) _createChannel();
+    return _channel;
+}
+
+std::shared_ptr<grpc::GenericStub> GrpcClientManager::stub() {
+    if (!channel()) return nullptr;
+    return _stub;
+}
+
+void GrpcClientManager::track(detail::TrackedCall* call) { _calls.insert(call); }
+
+void GrpcClientManager::untrack(detail::TrackedCall* call) {
+    _calls.erase(call);
+    if (_shutdown && _calls.empty() && !_drained.empty()) {
+        _finishShutdown();
+        auto waiting = std::move(_drained);
+        _drained.clear();
+        for (const auto& p : waiting) p.resolve();
+    }
+}
+
+void GrpcClientManager::_finishShutdown() {
+    _stub.reset();
+    _channel.reset();
+}
+
+Future<void> GrpcClientManager::shutdown() {
+    _shutdown = true;
+    Promise<void> done;
+    if (_calls.empty()) {
+        _finishShutdown();
+        done.resolve();
+        return done.future();
+    }
+    _drained.push_back(done);
+    auto self = shared_from_this();
+    QTimer::singleShot(_options.shutdownLimit, QCoreApplication::instance(), [self, done] {
+        if (done.isSettled()) return;
+        Logger::e(QStringLiteral("grpc %1:%2 shutdown failed: timed out after %3 ms with %4 call(s) in flight")
+                      .arg(self->_host)
+                      .arg(self->_port)
+                      .arg(self->_options.shutdownLimit.count())
+                      .arg(self->_calls.size()));
+        // The connection closes once the cancelled calls have ended; their callers get the
+        // cancellation as their call's failure.
+        const auto calls = self->_calls;
+        for (detail::TrackedCall* call : calls) call->cancel();
+        self->_finishShutdown();
+        auto waiting = std::move(self->_drained);
+        self->_drained.clear();
+        for (const auto& p : waiting) p.resolve();
+    });
+    return done.future();
+}
+
+// --- GrpcClientManagerPool -----------------------------------------------------------------
+
+GrpcClientManagerPool& GrpcClientManagerPool::instance() {
+    static GrpcClientManagerPool pool(GrpcChannelOptions::fromConfig());
+    return pool;
+}
+
+GrpcClientManagerPool::GrpcClientManagerPool(GrpcChannelOptions options) : _options(options) {}
+
+QString GrpcClientManagerPool::generateKey(const QString& host, int port, const QString& purpose) {
+    return host + QLatin1Char(':') + QString::number(port) + QLatin1Char(':') + purpose;
+}
+
+std::shared_ptr<GrpcClientManager> GrpcClientManagerPool::getOrCreateManager(const QString& host, int port,
+                                                                             const QString& purpose) {
+    const QString key = generateKey(host, port, purpose);
+    for (const auto& [k, m] : _managers) {
+        if (k == key) return m;
+    }
+    std::shared_ptr<GrpcClientManager> m(new GrpcClientManager(host, port, purpose, _options));
+    _managers.emplace_back(key, m);
+    return m;
+}
+
+Future<void> GrpcClientManagerPool::shutdown(const QString& host, int port, const QString& purpose) {
+    const QString key = generateKey(host, port, purpose);
+    auto it = std::find_if(_managers.begin(), _managers.end(), [&](const auto& e) { return e.first == key; });
+    if (it == _managers.end()) return makeReadyFuture();
+    std::shared_ptr<GrpcClientManager> m = it->second;
+    _managers.erase(it);
+    return m->shutdown();
+}
+
+Future<void> GrpcClientManagerPool::shutdownAll() {
+    auto managers = std::move(_managers);
+    _managers.clear();
+    std::vector<Future<void>> done;
+    done.reserve(managers.size());
+    for (const auto& [key, m] : managers) done.push_back(m->shutdown());
+    return whenAllSettled(done);
+}
+
+QStringList GrpcClientManagerPool::keys() const {
+    QStringList out;
+    for (const auto& [k, m] : _managers) out << k;
+    return out;
+}
+
+}  // namespace korvane

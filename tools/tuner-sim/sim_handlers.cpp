@@ -1,0 +1,565 @@
+#include "sim_handlers.h"
+
+#include "dovur/v1/dovur.pb.h"
+
+#include <QColor>
+
+#include <algorithm>
+
+namespace korvane::sim {
+
+using namespace dovur::v1;
+using google::protobuf::Message;
+
+namespace {
+
+constexpr std::uint32_t kGenericFailure = 0x80000001;
+constexpr std::uint32_t kReservationLimit = 100;
+
+template <class Req, class Resp, class F>
+std::pair<std::string, UnaryHandler> unary(const char* name, F f) {
+    return {name, [f](HandlerContext& c, const Message& q, Message& r) {
+                f(c, static_cast<const Req&>(q), static_cast<Resp&>(r));
+            }};
+}
+
+template <class Req, class F>
+std::pair<std::string, StreamHandler> stream(const char* name, F f) {
+    return {name, [f](HandlerContext& c, const Message& q, StreamPlan& plan) {
+                f(c, static_cast<const Req&>(q), plan);
+            }};
+}
+
+qint64 jstNow(const HandlerContext& c) { return c.nowUtc + kJstOffsetSeconds; }
+
+VideoItemProp* findRecording(SimScenario& sc, std::uint32_t id) {
+    for (auto& r : *sc.mutable_recordings())
+        if (r.contentid() == id) return &r;
+    return nullptr;
+}
+
+void notifyContainer(HandlerContext& c, std::uint32_t contentId) {
+    CdsNotifyContainerUpdate item;
+    item.set_containertype(CDS_CONTAINER_TYPE_REC);
+    item.add_updatedidlist(contentId);
+    c.push("FuncCdsNotifyContainerUpdate", item);
+}
+
+void notifyReservations(HandlerContext& c) {
+    c.scenario.set_stateupdateid(c.scenario.stateupdateid() + 1);
+    XSRNotifyStateChanged item;
+    item.set_stateupdateid(c.scenario.stateupdateid());
+    c.push("FuncXSRNotifyStateChanged", item);
+}
+
+int waveOfSource(VideoSource s) {
+    switch (s) {
+        case VIDEO_SRC_TR: return 1;
+        case VIDEO_SRC_BS: return 2;
+        case VIDEO_SRC_CS: return 3;
+        default: return 0;
+    }
+}
+
+// The programme of a service on air at `jst`, if the guide has one.
+const VideoEPGInfo* onAir(const SimScenario& sc, const VideoKRStreamProp& id, qint64 jst) {
+    for (const VideoEPGInfo& e : sc.events()) {
+        if (e.stream().krtsid() != id.krtsid() || e.stream().krserviceid() != id.krserviceid()) continue;
+        if (e.epgbase().scheduledstarttime().seconds() <= jst && jst < e.epgbase().scheduledendtime().seconds())
+            return &e;
+    }
+    return nullptr;
+}
+
+LiveThumbnailInfo liveThumbnail(const SimScenario& sc, const VideoBroadcastTarget& target, qint64 nowUtc) {
+    LiveThumbnailInfo info;
+    *info.mutable_target() = target;
+    QColor colour = QColor::fromHsv(static_cast<int>((target.serviceid() * 37) % 360), 160, 200);
+    for (const auto& s : sc.services()) {
+        if (s.stream().krtsid() == target.tsid() && s.stream().krserviceid() == target.serviceid()) {
+            colour = QColor::fromHsv(static_cast<int>((s.stream().krserviceid() * 37) % 360), 140, 210);
+            break;
+        }
+    }
+    info.set_thumbnail(smallPng(colour, 160, 90, static_cast<int>(nowUtc / 60 + target.serviceid())).toStdString());
+    info.mutable_updated()->set_seconds(nowUtc);
+    info.set_updatetype(FILE_EVENT_TYPE_UPDATE);
+    return info;
+}
+
+std::vector<VideoBroadcastTarget> targetsOf(const SimScenario& sc,
+                                            const google::protobuf::RepeatedPtrField<VideoBroadcastTarget>& list) {
+    std::vector<VideoBroadcastTarget> out(list.begin(), list.end());
+    if (out.empty()) {
+        for (const auto& s : sc.services()) {
+            if (s.stream().krservicetype() != 1) continue;
+            VideoBroadcastTarget t;
+            t.set_networkid(s.stream().krnetworkid());
+            t.set_tsid(s.stream().krtsid());
+            t.set_serviceid(s.stream().krserviceid());
+            out.push_back(t);
+        }
+    }
+    return out;
+}
+
+std::vector<std::pair<std::string, UnaryHandler>> unaryList() {
+    return {
+        // --- content directory -----------------------------------------------------------
+        unary<CdsDestroyObjectVideoItemRequest, CdsDestroyObjectVideoItem>(
+            "FuncCdsDestroyObjectVideoItem", [](HandlerContext& c, const auto& q, auto& r) {
+                auto* list = c.scenario.mutable_recordings();
+                auto it = std::find_if(list->begin(), list->end(),
+                                       [&](const VideoItemProp& v) { return v.contentid() == q.contentid(); });
+                if (it == list->end()) {
+                    r.set_resultcode(kGenericFailure);
+                    return;
+                }
+                if (it->krprotection()) {
+                    r.set_resultcode(kGenericFailure);
+                    return;
+                }
+                list->erase(it);
+                r.set_resultcode(0);
+                notifyContainer(c, q.contentid());
+            }),
+        unary<CdsGetAutomessagePropertyRequest, CdsGetAutomessageProperty>(
+            "FuncCdsGetAutomessageProperty", [](HandlerContext& c, const auto&, auto& r) {
+                r.set_resultcode(0);
+                *r.mutable_property() = c.scenario.automessage();
+            }),
+        unary<CdsGetCardInfoPropertyRequest, CdsGetCardInfoProperty>(
+            "FuncCdsGetCardInfoProperty", [](HandlerContext& c, const auto&, auto& r) {
+                r.set_resultcode(0);
+                *r.mutable_property() = c.scenario.card();
+            }),
+        unary<CdsGetEmmMailPropertyRequest, CdsGetEmmMailProperty>(
+            "FuncCdsGetEmmMailProperty", [](HandlerContext& c, const auto&, auto& r) {
+                r.set_resultcode(0);
+                *r.mutable_props() = c.scenario.emmmails();
+            }),
+        unary<CdsGetNetworkInfoPropertyRequest, CdsGetNetworkInfoProperty>(
+            "FuncCdsGetNetworkInfoProperty", [](HandlerContext& c, const auto&, auto& r) {
+                r.set_resultcode(0);
+                *r.mutable_props() = c.scenario.network();
+            }),
+        unary<CdsGetProgressInfoPropertyRequest, CdsGetProgressInfoProperty>(
+            "FuncCdsGetProgressInfoProperty", [](HandlerContext& c, const auto&, auto& r) {
+                r.set_resultcode(0);
+                *r.mutable_props() = c.scenario.progress();
+            }),
+        unary<CdsGetReceiverMessagePropertyRequest, CdsGetReceiverMessageProperty>(
+            "FuncCdsGetReceiverMessageProperty", [](HandlerContext& c, const auto&, auto& r) {
+                r.set_resultcode(0);
+                *r.mutable_props() = c.scenario.receivermessages();
+            }),
+        unary<CdsGetTunerInfoPropertyRequest, CdsGetTunerInfoProperty>(
+            "FuncCdsGetTunerInfoProperty", [](HandlerContext& c, const auto&, auto& r) {
+                r.set_resultcode(0);
+                *r.mutable_property() = c.scenario.tunerinfo();
+            }),
+        unary<CdsGetVideoItemPropertyExRequest, CdsGetVideoItemPropertyEx>(
+            "FuncCdsGetVideoItemPropertyEx", [](HandlerContext& c, const auto& q, auto& r) {
+                std::vector<const VideoItemProp*> sorted;
+                for (const auto& v : c.scenario.recordings()) sorted.push_back(&v);
+                std::sort(sorted.begin(), sorted.end(),
+                          [](const auto* a, const auto* b) { return a->contentid() < b->contentid(); });
+                const int max = q.maxnum() > 0 ? q.maxnum() : 1;
+                for (const VideoItemProp* v : sorted) {
+                    if (v->contentid() < q.contentidbegin()) continue;
+                    if (r.itemprops_size() >= max) break;
+                    VideoItemProp* out = r.add_itemprops();
+                    *out = *v;
+                    if (q.nothumbnail()) out->clear_representthumbnail();
+                }
+                r.set_resultcode(0);
+                r.set_totalnum(c.scenario.recordings_size());
+            }),
+        unary<CdsUpdateObjectEmmMailRequest, CdsUpdateObjectEmmMail>(
+            "FuncCdsUpdateObjectEmmMail", [](HandlerContext& c, const auto& q, auto& r) {
+                r.set_resultcode(kGenericFailure);
+                for (auto& m : *c.scenario.mutable_emmmails()) {
+                    if (m.mailid() != q.property().mailid()) continue;
+                    if (q.emmmailflag() & 2) m.set_krreading(q.property().krreading());
+                    r.set_resultcode(0);
+                }
+            }),
+        unary<CdsUpdateObjectReceiverMessageRequest, CdsUpdateObjectReceiverMessage>(
+            "FuncCdsUpdateObjectReceiverMessage", [](HandlerContext& c, const auto& q, auto& r) {
+                r.set_resultcode(kGenericFailure);
+                for (auto& m : *c.scenario.mutable_receivermessages()) {
+                    if (m.mailid() != q.property().mailid()) continue;
+                    if (q.receivermessageflag() & 2) m.set_krreading(q.property().krreading());
+                    r.set_resultcode(0);
+                }
+            }),
+        unary<CdsUpdateObjectVideoItemRequest, CdsUpdateObjectVideoItem>(
+            "FuncCdsUpdateObjectVideoItem", [](HandlerContext& c, const auto& q, auto& r) {
+                VideoItemProp* v = findRecording(c.scenario, q.property().contentid());
+                if (!v) {
+                    r.set_resultcode(kGenericFailure);
+                    return;
+                }
+                const auto flag = q.videoitemflag();
+                if (flag & 2) v->set_krprotection(q.property().krprotection());
+                if (flag & 8) v->set_krresumeoffset(q.property().krresumeoffset());
+                if (flag & 16) v->set_krviewingstate(q.property().krviewingstate());
+                if (flag & (8 | 16)) v->set_krlastplayingtime(static_cast<std::uint32_t>(c.nowUtc));
+                r.set_resultcode(0);
+                notifyContainer(c, v->contentid());
+            }),
+        // --- device control --------------------------------------------------------------
+        unary<XKrcGetDeviceInfoRequest, XKrcGetDeviceInfo>(
+            "FuncXKrcGetDeviceInfo", [](HandlerContext& c, const auto&, auto& r) {
+                r = c.scenario.device();
+                r.set_resultcode(0);
+            }),
+        unary<XKrcX_CancelChannelScanRequest, XKrcX_CancelChannelScan>(
+            "FuncXKrcX_CancelChannelScan", [](HandlerContext&, const auto&, auto& r) { r.set_resultcode(0); }),
+        unary<XKrcX_FormatDriveRequest, XKrcX_FormatDrive>(
+            "FuncXKrcX_FormatDrive", [](HandlerContext& c, const auto& q, auto& r) {
+                // "1" the internal drive, "2" the external drive.
+                std::uint32_t (*storageOf)(const std::string&) = [](const std::string& n) -> std::uint32_t {
+                    return n == "1" ? 0u : n == "2" ? 2u : 99u;
+                };
+                const std::uint32_t storage = storageOf(q.storagenumber());
+                if (storage == 99) {
+                    r.set_resultcode(kGenericFailure);
+                    return;
+                }
+                auto* list = c.scenario.mutable_recordings();
+                std::vector<std::uint32_t> removed;
+                for (int i = list->size() - 1; i >= 0; --i) {
+                    const std::uint32_t s = list->Get(i).krstoragenumber();
+                    const bool onDrive = storage == 2 ? s == 2 : (s != 2 && s != 3);
+                    if (!onDrive) continue;
+                    removed.push_back(list->Get(i).contentid());
+                    list->DeleteSubrange(i, 1);
+                }
+                r.set_resultcode(0);
+                for (std::uint32_t id : removed) notifyContainer(c, id);
+            }),
+        unary<XKrcX_GetCloudStorageAccountUserIDRequest, XKrcX_GetCloudStorageAccountUserID>(
+            "FuncXKrcX_GetCloudStorageAccountUserID", [](HandlerContext& c, const auto&, auto& r) {
+                r.set_resultcode(0);
+                r.set_userid(c.scenario.cloud().userid());
+            }),
+        unary<XKrcX_GetCloudStorageDownloadQuotaRequest, XKrcX_GetCloudStorageDownloadQuota>(
+            "FuncXKrcX_GetCloudStorageDownloadQuota", [](HandlerContext& c, const auto&, auto& r) {
+                r.set_resultcode(0);
+                r.set_used(c.scenario.cloud().downloadused());
+                r.set_total(c.scenario.cloud().downloadtotal());
+            }),
+        unary<XKrcX_GetCloudStorageStorageQuotaRequest, XKrcX_GetCloudStorageStorageQuota>(
+            "FuncXKrcX_GetCloudStorageStorageQuota", [](HandlerContext& c, const auto&, auto& r) {
+                r.set_resultcode(0);
+                r.set_used(c.scenario.cloud().storageused());
+                r.set_total(c.scenario.cloud().storagetotal());
+            }),
+        unary<XKrcX_GetOfdmTunerInfoRequest, XKrcX_GetOfdmTunerInfo>(
+            "FuncXKrcX_GetOfdmTunerInfo", [](HandlerContext& c, const auto&, auto& r) {
+                r = c.scenario.ofdm();
+                r.set_resultcode(0);
+            }),
+        unary<XKrcX_GetXmppAccountRequest, XKrcX_GetXmppAccount>(
+            "FuncXKrcX_GetXmppAccount", [](HandlerContext& c, const auto&, auto& r) {
+                r = c.scenario.xmppaccount();
+                r.set_resultcode(0);
+            }),
+        unary<XKrcX_ResetAllRequest, XKrcX_ResetAll>(
+            "FuncXKrcX_ResetAll", [](HandlerContext& c, const auto&, auto& r) {
+                // The settings go back to their factory values; recordings, reservations
+                // and pairings stay.
+                c.scenario.mutable_tunerinfo()->set_krattenuator(false);
+                c.scenario.mutable_tunerinfo()->set_krpowersupply(true);
+                c.scenario.set_remotefunctionoff(false);
+                r.set_resultcode(0);
+            }),
+        unary<XKrcX_SetCloudStorageAccountUserIDRequest, XKrcX_SetCloudStorageAccountUserID>(
+            "FuncXKrcX_SetCloudStorageAccountUserID", [](HandlerContext& c, const auto& q, auto& r) {
+                c.scenario.mutable_cloud()->set_userid(q.userid());
+                r.set_resultcode(0);
+            }),
+        unary<XKrcX_SetTunerSettingRequest, XKrcX_SetTunerSetting>(
+            "FuncXKrcX_SetTunerSetting", [](HandlerContext& c, const auto& q, auto& r) {
+                c.scenario.mutable_tunerinfo()->set_krattenuator(q.onattenuator());
+                c.scenario.mutable_tunerinfo()->set_krpowersupply(q.onpowersupply());
+                r.set_resultcode(0);
+            }),
+        unary<XKrcX_SetTuningRequest, XKrcX_SetTuning>(
+            "FuncXKrcX_SetTuning", [](HandlerContext& c, const auto& q, auto& r) {
+                if (q.frequency().empty()) {
+                    r.set_resultcode(kGenericFailure);
+                    return;
+                }
+                c.scenario.mutable_ofdm()->set_frequency(q.frequency());
+                r.set_resultcode(0);
+            }),
+        unary<XKrcX_StartChannelScanRequest, XKrcX_StartChannelScan>(
+            "FuncXKrcX_StartChannelScan", [](HandlerContext& c, const auto& q, auto& r) {
+                if (q.broadcastwave().empty()) {
+                    r.set_resultcode(kGenericFailure);
+                    return;
+                }
+                for (auto& p : *c.scenario.mutable_progress()) {
+                    if (p.progress() != CDS_PROPERTY_PROGRESS_TYPE_TUNER) continue;
+                    p.set_krprogressstate(CDS_PROPERTY_PROGRESS_STATE_IN_PROGRESS);
+                    p.set_krprogresscurrent(0);
+                    p.set_krprogresstotal(100);
+                }
+                if (q.areacode() > 0) c.scenario.mutable_tunerinfo()->set_krareacode(static_cast<std::uint32_t>(q.areacode()));
+                r.set_resultcode(0);
+                r.set_reportcontainerid(20);
+                r.set_scanid(static_cast<std::int32_t>(c.nowUtc % 100000) + 1);
+            }),
+        unary<XKrcX_StopChannelScanRequest, XKrcX_StopChannelScan>(
+            "FuncXKrcX_StopChannelScan", [](HandlerContext& c, const auto&, auto& r) {
+                for (auto& p : *c.scenario.mutable_progress()) {
+                    if (p.progress() != CDS_PROPERTY_PROGRESS_TYPE_TUNER) continue;
+                    p.set_krprogressstate(CDS_PROPERTY_PROGRESS_STATE_COMPLETED);
+                    p.set_krprogresscurrent(100);
+                }
+                r.set_resultcode(0);
+            }),
+        unary<XKrcX_TestRequest, XKrcX_Test>("FuncXKrcX_Test", [](HandlerContext&, const auto& q, auto& r) {
+            r.set_resultcode(0);
+            r.set_response(q.testtype() == "health_check" ? "ok" : "unknown test");
+        }),
+        unary<XKrcX_UpdateFirmwareRequest, XKrcX_UpdateFirmware>(
+            "FuncXKrcX_UpdateFirmware", [](HandlerContext&, const auto& q, auto& r) {
+                r.set_resultcode(q.firmwareurl().empty() ? kGenericFailure : 0);
+            }),
+        // --- scheduled recording ---------------------------------------------------------
+        unary<XSRBErrListRequest, XSRBErrList>("FuncXSRBErrList", [](HandlerContext& c, const auto&, auto& r) {
+            r.set_resultcode(0);
+            *r.mutable_errlist() = c.scenario.errorreservations();
+        }),
+        unary<XSRBGetOtrInfoRequest, XSRBGetOtrInfo>("FuncXSRBGetOtrInfo", [](HandlerContext& c, const auto&, auto& r) {
+            r.set_resultcode(0);
+            if (c.scenario.has_runningrecording()) *r.mutable_item() = c.scenario.runningrecording();
+        }),
+        unary<XSRCreateRecordScheduleRequest, XSRCreateRecordSchedule>(
+            "FuncXSRCreateRecordSchedule", [](HandlerContext& c, const auto& q, auto& r) {
+                const X_ScheduledRecordingItem& in = q.item();
+                const qint64 end = in.starttime().seconds() + in.duration();
+                if (in.repeat() == 0 && in.srsclass() != DMS_X_SRS_CLASS_DIRECT && end <= jstNow(c)) {
+                    r.set_resultcode(1);
+                    r.set_rawresult(0x8002000B);  // past its end
+                    return;
+                }
+                auto* list = c.scenario.mutable_reservations();
+                X_ScheduledRecordingItem* target = nullptr;
+                if (in.id() != 0) {
+                    for (auto& existing : *list)
+                        if (existing.id() == in.id()) target = &existing;
+                    if (!target) {
+                        r.set_resultcode(1);
+                        r.set_rawresult(0x80020008);
+                        return;
+                    }
+                } else {
+                    if (static_cast<std::uint32_t>(list->size()) >= kReservationLimit) {
+                        r.set_resultcode(1);
+                        r.set_rawresult(0x80020001);
+                        return;
+                    }
+                    std::uint32_t next = 1;
+                    for (const auto& e : *list) next = std::max(next, e.id() + 1);
+                    for (const auto& e : c.scenario.errorreservations()) next = std::max(next, e.id() + 1);
+                    target = list->Add();
+                    *target = in;
+                    target->set_id(next);
+                }
+                const std::uint32_t id = target->id();
+                *target = in;
+                target->set_id(id);
+                if (target->state() == DMS_X_SRS_STATE_IDLE && in.srsclass() == DMS_X_SRS_CLASS_DIRECT)
+                    target->set_state(DMS_X_SRS_STATE_RUNNING);
+                r.set_resultcode(0);
+                *r.mutable_item() = *target;
+                r.set_stateupdateid(c.scenario.stateupdateid() + 1);
+                notifyReservations(c);
+            }),
+        unary<XSRDeleteRecordScheduleRequest, XSRDeleteRecordSchedule>(
+            "FuncXSRDeleteRecordSchedule", [](HandlerContext& c, const auto& q, auto& r) {
+                for (auto* list : {c.scenario.mutable_reservations(), c.scenario.mutable_errorreservations()}) {
+                    auto it = std::find_if(list->begin(), list->end(),
+                                           [&](const auto& e) { return e.id() == q.stateupdateid(); });
+                    if (it == list->end()) continue;
+                    list->erase(it);
+                    r.set_resultcode(0);
+                    notifyReservations(c);
+                    return;
+                }
+                r.set_resultcode(501);  // no such reservation (any more)
+            }),
+        unary<XSRGetRecordStateRequest, XSRGetRecordState>(
+            "FuncXSRGetRecordState", [](HandlerContext& c, const auto&, auto& r) {
+                r.set_resultcode(0);
+                if (c.scenario.has_runningrecording()) {
+                    r.set_recordstate(1);
+                    r.set_broadcastwave(c.scenario.runningrecording().inputsource());
+                    r.set_serviceid(c.scenario.runningrecording().serviceid());
+                }
+            }),
+        unary<XSRGetScheduledRecordingItemListRequest, XSRGetScheduledRecordingItemList>(
+            "FuncXSRGetScheduledRecordingItemList", [](HandlerContext& c, const auto&, auto& r) {
+                r.set_resultcode(0);
+                *r.mutable_recordingitems() = c.scenario.reservations();
+            }),
+        // --- remote play -----------------------------------------------------------------
+        unary<GetRegisteredRemotePlayClientListRequest, GetRegisteredRemotePlayClientListResponse>(
+            "FuncGetRegisteredRemotePlayClientList", [](HandlerContext& c, const auto& q, auto& r) {
+                r.set_resultcode(0);
+                for (const auto& client : c.scenario.remoteclients()) {
+                    RemotePlayClient* out = r.add_clientlist();
+                    *out = client;
+                    out->set_oneself(client.uuid() == q.client().uuid());
+                }
+            }),
+        unary<GetRemoteFunctionOffRequest, GetRemoteFunctionOffResponse>(
+            "FuncGetRemoteFunctionOff", [](HandlerContext& c, const auto&, auto& r) {
+                r.set_resultcode(0);
+                r.set_off(c.scenario.remotefunctionoff());
+            }),
+        unary<RegisterRemotePlayClientRequest, RegisterRemotePlayClientResponse>(
+            "FuncRegisterRemotePlayClient", [](HandlerContext& c, const auto& q, auto& r) {
+                if (q.client().uuid().empty()) {
+                    r.set_resultcode(kGenericFailure);
+                    return;
+                }
+                RemotePlayClient* entry = nullptr;
+                for (auto& client : *c.scenario.mutable_remoteclients())
+                    if (client.uuid() == q.client().uuid()) entry = &client;
+                if (!entry) entry = c.scenario.add_remoteclients();
+                entry->set_uuid(q.client().uuid());
+                entry->set_devicename(q.client().devicename());
+                entry->mutable_expiredtime()->set_seconds(jstNow(c) + 30 * 86400);
+                r.set_resultcode(0);
+            }),
+        unary<SetRemoteFunctionOffRequest, SetRemoteFunctionOffResponse>(
+            "FuncSetRemoteFunctionOff", [](HandlerContext& c, const auto& q, auto& r) {
+                c.scenario.set_remotefunctionoff(q.off());
+                r.set_resultcode(0);
+            }),
+        unary<UnregisterRemotePlayClientRequest, UnregisterRemotePlayClientResponse>(
+            "FuncUnregisterRemotePlayClient", [](HandlerContext& c, const auto& q, auto& r) {
+                auto* list = c.scenario.mutable_remoteclients();
+                auto it = std::find_if(list->begin(), list->end(),
+                                       [&](const auto& e) { return e.uuid() == q.client().uuid(); });
+                if (it == list->end()) {
+                    r.set_resultcode(kGenericFailure);
+                    return;
+                }
+                list->erase(it);
+                r.set_resultcode(0);
+            }),
+        // --- live and guide --------------------------------------------------------------
+        unary<GetLiveThumbnailRequest, GetLiveThumbnailResponse>(
+            "FuncGetLiveThumbnail", [](HandlerContext& c, const auto& q, auto& r) {
+                r.set_resultcode(0);
+                for (const auto& t : targetsOf(c.scenario, q.list()))
+                    *r.add_thumbnails() = liveThumbnail(c.scenario, t, c.nowUtc);
+            }),
+        unary<VideoCondition, VideoBroadcastProps>(
+            "GetVideoBroadcastProps", [](HandlerContext& c, const auto& q, auto& r) {
+                const int wave = waveOfSource(q.source());
+                for (const auto& s : c.scenario.services()) {
+                    if (s.source() != wave) continue;
+                    VideoBroadcastProp* out = r.add_broadcastprops();
+                    *out = s;
+                    if (const VideoEPGInfo* e = onAir(c.scenario, s.stream(), jstNow(c))) {
+                        out->set_title(e->title());
+                        *out->mutable_epgbase() = e->epgbase();
+                        out->mutable_stream()->set_krgenrecode(e->stream().krgenrecode());
+                        out->mutable_stream()->set_krpresenteventid(e->eventid());
+                        out->mutable_stream()->set_krfollowingeventid(e->stream().krfollowingeventid());
+                    }
+                }
+            }),
+    };
+}
+
+std::vector<std::pair<std::string, StreamHandler>> streamList() {
+    return {
+        stream<CdsGetVideoItemThumbnailRequest>(
+            "FuncCdsGetVideoItemThumbnailStream", [](HandlerContext& c, const auto& q, StreamPlan& plan) {
+                std::vector<const VideoItemProp*> sorted;
+                for (const auto& v : c.scenario.recordings()) sorted.push_back(&v);
+                std::sort(sorted.begin(), sorted.end(),
+                          [](const auto* a, const auto* b) { return a->contentid() < b->contentid(); });
+                const int max = q.maxnum() > 0 ? q.maxnum() : 1;
+                for (const VideoItemProp* v : sorted) {
+                    if (v->contentid() < q.contentidbegin()) continue;
+                    if (static_cast<int>(plan.items.size()) >= max) break;
+                    auto item = std::make_unique<CdsGetVideoItemThumbnailResponse>();
+                    item->set_contentid(v->contentid());
+                    item->set_thumbnail(v->representthumbnail());
+                    plan.items.push_back(std::move(item));
+                }
+                plan.finish = true;
+            }),
+        stream<CdsNotifyContainerUpdateRequest>("FuncCdsNotifyContainerUpdate",
+                                                [](HandlerContext&, const auto&, StreamPlan&) {}),
+        stream<CdsNotifyTunerStateRequest>("FuncCdsNotifyTunerState", [](HandlerContext&, const auto&, StreamPlan&) {}),
+        stream<XSRNotifyStateChangedRequest>(
+            "FuncXSRNotifyStateChanged", [](HandlerContext& c, const auto&, StreamPlan& plan) {
+                auto item = std::make_unique<XSRNotifyStateChanged>();
+                item->set_stateupdateid(c.scenario.stateupdateid());
+                plan.items.push_back(std::move(item));
+            }),
+        stream<GetLiveThumbnailStreamRequest>(
+            "FuncGetLiveThumbnailStream", [](HandlerContext& c, const auto& q, StreamPlan& plan) {
+                auto item = std::make_unique<GetLiveThumbnailStreamResponse>();
+                for (const auto& t : targetsOf(c.scenario, q.list()))
+                    *item->add_thumbnails() = liveThumbnail(c.scenario, t, c.nowUtc);
+                plan.items.push_back(std::move(item));
+            }),
+        stream<GetVideoEPGInfoRequest>(
+            "FuncGetVideoEPGInfoProp", [](HandlerContext& c, const auto& q, StreamPlan& plan) {
+                // The window is a true instant; programme times are Japan wall clock.
+                const qint64 begin = q.begin().seconds() + kJstOffsetSeconds;
+                const qint64 end = q.end().seconds() + kJstOffsetSeconds;
+                std::unique_ptr<GetVideoEPGInfoResponse> batch;
+                for (const VideoEPGInfo& e : c.scenario.events()) {
+                    if (e.stream().krtsid() != q.krtsid()) continue;
+                    if (q.wavetype() != 0 && e.wavetype() != q.wavetype()) continue;
+                    const qint64 s = e.epgbase().scheduledstarttime().seconds();
+                    const qint64 t = e.epgbase().scheduledendtime().seconds();
+                    if (t <= begin || s >= end) continue;
+                    if (!batch) batch = std::make_unique<GetVideoEPGInfoResponse>();
+                    *batch->add_epginfo() = e;
+                    if (batch->epginfo_size() == 50) plan.items.push_back(std::move(batch));
+                }
+                if (batch) plan.items.push_back(std::move(batch));
+                plan.finish = true;
+            }),
+        stream<PingDeviceRequest>("FuncPingDevice", [](HandlerContext&, const auto&, StreamPlan& plan) {
+            auto item = std::make_unique<PingDeviceResponse>();
+            item->set_resultcode(0);
+            plan.items.push_back(std::move(item));
+        }),
+    };
+}
+
+}  // namespace
+
+const std::unordered_map<std::string, UnaryHandler>& unaryHandlers() {
+    static const auto table = [] {
+        std::unordered_map<std::string, UnaryHandler> m;
+        for (auto& [name, h] : unaryList()) m.emplace(name, std::move(h));
+        return m;
+    }();
+    return table;
+}
+
+const std::unordered_map<std::string, StreamHandler>& streamHandlers() {
+    static const auto table = [] {
+        std::unordered_map<std::string, StreamHandler> m;
+        for (auto& [name, h] : streamList()) m.emplace(name, std::move(h));
+        return m;
+    }();
+    return table;
+}
+
+}  // namespace korvane::sim

@@ -1,0 +1,35 @@
+#pragma once
+
+// Scenarios of the simulated tuner: the built-in default (about thirty services on
+// terrestrial, BS and CS with eight days of guide, a few hundred recordings, reservations,
+// device information, storage and cloud quotas) and scenario files in JSON.
+
+#include "sim_scenario.pb.h"
+
+#include <QByteArray>
+#include <QColor>
+#include <QString>
+
+namespace korvane::sim {
+
+// Tuner times carry Japan wall-clock time counted as if it were UTC.
+inline constexpr qint64 kJstOffsetSeconds = 9 * 3600;
+
+// The built-in scenario, with its guide and recordings placed around `nowUtc` (seconds
+// since the epoch, UTC).
+[[nodiscard]] SimScenario defaultScenario(qint64 nowUtc);
+
+// Fills eight days of programmes, from the start of the broadcast day around `nowUtc`,
+// for every service of `scenario` that has no event yet.
+void generateGuide(SimScenario& scenario, qint64 nowUtc);
+
+// Parses a scenario file's JSON. With `extendDefault`, the sections the file sets replace
+// those of the built-in default. A guide is generated when `generateGuide` asks for it.
+bool scenarioFromJson(const QByteArray& json, qint64 nowUtc, SimScenario* out, QString* error);
+bool loadScenarioFile(const QString& path, qint64 nowUtc, SimScenario* out, QString* error);
+[[nodiscard]] QByteArray scenarioToJson(const SimScenario& scenario);
+
+// A small PNG: a colour field with a lighter band, different for each seed.
+[[nodiscard]] QByteArray smallPng(QColor colour, int width, int height, int seed);
+
+}  // namespace korvane::sim

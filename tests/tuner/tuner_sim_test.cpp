@@ -307,7 +307,7 @@ TEST(SimProgramTest, TheProgramReportsItsPortsAndServes) {
                           ready["content"].toInt(), ready["channel"].toInt()});
     const auto info = await(callXKrcGetDeviceInfo(QStringLiteral("http://127.0.0.1:8000"), reader, UiContext()));
     EXPECT_EQ(info.resultcode(), 0u);
-    EXPECT_EQ(info.model(), "VK-T3200");
+    EXPECT_EQ(info.model(), "KRV-100");
     awaitVoid(GrpcClientManagerPool::instance().shutdownAll());
     sim.terminate();
     EXPECT_TRUE(sim.waitForFinished(5000));

@@ -2,6 +2,8 @@
 // service on five ports and, with --control-port, an HTTP control interface on loopback.
 
 #include "sim_control_server.h"
+#include "tuner_http_sim.h"
+#include "tuner_ssdp_sim.h"
 #include "sim_scenario.h"
 #include "tuner_sim.h"
 
@@ -10,7 +12,10 @@
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTextStream>
+
+#include <algorithm>
 
 #include <csignal>
 #include <cstdio>
@@ -57,7 +62,16 @@ int main(int argc, char** argv) {
                                      QStringLiteral("port"));
     const QCommandLineOption dump(QStringLiteral("dump-scenario"),
                                   QStringLiteral("Print the scenario as JSON and exit."));
-    parser.addOptions({address, ports, basePort, scenario, control, dump});
+    const QCommandLineOption httpPorts(QStringLiteral("http-ports"),
+                                       QStringLiteral("The HTTP ports session,video,audio (default 8000,8002,8003); 0 picks a free one."),
+                                       QStringLiteral("list"), QStringLiteral("8000,8002,8003"));
+    const QCommandLineOption ssdpPort(QStringLiteral("ssdp-port"),
+                                      QStringLiteral("SSDP port to answer on (default 1900); -1 answers no SSDP."),
+                                      QStringLiteral("port"), QStringLiteral("1900"));
+    const QCommandLineOption liveDelay(QStringLiteral("live-delay-ms"),
+                                       QStringLiteral("How long a tune takes before the live status reads complete (default 300)."),
+                                       QStringLiteral("ms"), QStringLiteral("300"));
+    parser.addOptions({address, ports, basePort, scenario, control, dump, httpPorts, ssdpPort, liveDelay});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -100,6 +114,58 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // The HTTP side: session endpoints and HLS on the session port, CMAF on the other two.
+    const QStringList hp = parser.value(httpPorts).split(QLatin1Char(','));
+    if (hp.size() != 3) {
+        err << "korvane-tuner-sim: --http-ports takes three port numbers separated by commas" << Qt::endl;
+        return 2;
+    }
+    TunerHttpSim http;
+    http.setLiveReadyDelayMs(parser.value(liveDelay).toInt());
+    if (!http.start(QHostAddress(parser.value(address)),
+                    {static_cast<quint16>(hp[0].toUInt()), static_cast<quint16>(hp[1].toUInt()),
+                     static_cast<quint16>(hp[2].toUInt())},
+                    &error)) {
+        err << "korvane-tuner-sim: " << error << Qt::endl;
+        return 1;
+    }
+    // Resource addresses name the session port actually bound, and every recording of the
+    // scenario can be played.
+    sim.mutateScenario([&](SimScenario& sc) { sc.set_httpport(http.ports().main); });
+    {
+        static const QRegularExpression idIn(QStringLiteral("/(?:rec|cloudrec)/(\\d+)/"));
+        const SimScenario sc = sim.scenario();
+        for (const auto& item : sc.recordings()) {
+            if (item.res_size() == 0) continue;
+            const auto m = idIn.match(QString::fromStdString(item.res(0).resuri()));
+            if (!m.hasMatch()) continue;
+            TunerHttpSim::Recording rec;
+            rec.segments = std::clamp(item.res(0).duration() / 2, 5, 3600);
+            rec.inProgress = item.krrecordingstate();
+            rec.startedAt = QDateTime::currentDateTimeUtc().addSecs(-60);
+            http.setRecording(m.captured(1).toLongLong(), rec);
+        }
+    }
+
+    // The SSDP side, as the device information describes the tuner.
+    TunerSsdpSim ssdp;
+    int ssdpAnswerPort = -1;
+    if (parser.value(ssdpPort).toInt() >= 0) {
+        TunerSsdpSim::Options o;
+        o.port = static_cast<quint16>(parser.value(ssdpPort).toUInt());
+        TunerSsdpSim::Identity id;
+        const auto device = sim.scenario().device();
+        if (!device.model().empty()) id.model = QString::fromStdString(device.model());
+        if (!device.serial().empty()) id.serial = QString::fromStdString(device.serial());
+        id.descriptionPort = http.ports().main;
+        ssdp.setIdentity(id);
+        if (!ssdp.start(o, &error)) {
+            err << "korvane-tuner-sim: SSDP not answered: " << error << Qt::endl;
+        } else {
+            ssdpAnswerPort = ssdp.port();
+        }
+    }
+
     SimControlServer controlServer(sim);
     quint16 controlPort = 0;
     if (parser.isSet(control)) {
@@ -115,7 +181,11 @@ int main(int argc, char** argv) {
     QJsonObject ready{{QStringLiteral("address"), sim.address()},       {QStringLiteral("general"), bound.general},
                       {QStringLiteral("epg"), bound.epg},               {QStringLiteral("thumbnail"), bound.thumbnail},
                       {QStringLiteral("content"), bound.content},       {QStringLiteral("channel"), bound.channel},
-                      {QStringLiteral("control"), static_cast<int>(controlPort)}};
+                      {QStringLiteral("control"), static_cast<int>(controlPort)},
+                      {QStringLiteral("http"), static_cast<int>(http.ports().main)},
+                      {QStringLiteral("cmaf_video"), static_cast<int>(http.ports().video)},
+                      {QStringLiteral("cmaf_audio"), static_cast<int>(http.ports().audio)},
+                      {QStringLiteral("ssdp"), ssdpAnswerPort}};
     QTextStream(stdout) << QJsonDocument(ready).toJson(QJsonDocument::Compact) << Qt::endl;
 
     std::signal(SIGINT, quitOnSignal);

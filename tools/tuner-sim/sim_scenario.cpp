@@ -580,7 +580,7 @@ void addDevice(SimScenario& sc, qint64 nowUtc) {
     const qint64 jstNow = nowUtc + kJstOffsetSeconds;
     XKrcGetDeviceInfo* d = sc.mutable_device();
     d->set_resultcode(0);
-    d->set_model("VK-T3200");
+    d->set_model("KRV-100");  // the serviced model that discovery looks for
     d->set_version("10.0.35");
     d->set_serial("VK3200A0012345");
 

@@ -16,7 +16,9 @@ namespace {
 constexpr int kLiveWindow = 6;  // segments in the live playlist
 
 const QString kLiveBase = QStringLiteral("/static/default_live");
-const QRegularExpression kRecordingBase(QStringLiteral("^(/content/rec\\.000|/cloudrec)/(\\d+)"));
+// A recording's folder: "/rec/<id>" (disk), "/cloudrec/<id>" (cloud), or the older
+// "/content/rec.000/<id>"; its master playlist is "index.m3u8" (or "master.m3u8").
+const QRegularExpression kRecordingBase(QStringLiteral("^(/content/rec\\.000|/rec|/cloudrec)/(\\d+)"));
 
 QByteArray jsonBody(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
 
@@ -159,7 +161,7 @@ HttpResponse TunerHttpSim::_main(const HttpRequest& request) {
         const QString base = m.captured(0);
         const QString rest = path.mid(base.size());
         if (!_knownBase(base)) return HttpResponse::json(404, R"({"error":"Unknown content"})");
-        if (rest == QLatin1String("/master.m3u8")) return _master(request, base);
+        if (rest == QLatin1String("/master.m3u8") || rest == QLatin1String("/index.m3u8")) return _master(request, base);
         return _navigation(base, rest);
     }
     return HttpResponse::json(404, R"({"error":"Not found"})");

@@ -71,7 +71,10 @@ int main(int argc, char** argv) {
     const QCommandLineOption liveDelay(QStringLiteral("live-delay-ms"),
                                        QStringLiteral("How long a tune takes before the live status reads complete (default 300)."),
                                        QStringLiteral("ms"), QStringLiteral("300"));
-    parser.addOptions({address, ports, basePort, scenario, control, dump, httpPorts, ssdpPort, liveDelay});
+    const QCommandLineOption largeGuide(QStringLiteral("large-guide"),
+                                        QStringLiteral("Serve the large line-up: 40 transport streams, 140 services, "
+                                                       "eight days of 30 programmes a day each."));
+    parser.addOptions({address, ports, basePort, scenario, control, dump, httpPorts, ssdpPort, liveDelay, largeGuide});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -84,7 +87,13 @@ int main(int argc, char** argv) {
             return 2;
         }
     } else {
-        state = defaultScenario(now);
+        state = parser.isSet(largeGuide) ? largeGuideScenario(now) : defaultScenario(now);
+    }
+    if (parser.isSet(largeGuide) && parser.isSet(scenario) && !state.largeguide()) {
+        SimScenario large = largeGuideScenario(now);
+        state.mutable_services()->Swap(large.mutable_services());
+        state.mutable_events()->Swap(large.mutable_events());
+        state.set_largeguide(true);
     }
     if (parser.isSet(dump)) {
         std::fwrite(scenarioToJson(state).constData(), 1, static_cast<size_t>(scenarioToJson(state).size()), stdout);

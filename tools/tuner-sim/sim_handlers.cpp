@@ -5,6 +5,7 @@
 #include <QColor>
 
 #include <algorithm>
+#include <map>
 
 namespace korvane::sim {
 
@@ -59,16 +60,6 @@ int waveOfSource(VideoSource s) {
         case VIDEO_SRC_CS: return 3;
         default: return 0;
     }
-}
-
-// The programme of a service on air at `jst`, if the guide has one.
-const VideoEPGInfo* onAir(const SimScenario& sc, const VideoKRStreamProp& id, qint64 jst) {
-    for (const VideoEPGInfo& e : sc.events()) {
-        if (e.stream().krtsid() != id.krtsid() || e.stream().krserviceid() != id.krserviceid()) continue;
-        if (e.epgbase().scheduledstarttime().seconds() <= jst && jst < e.epgbase().scheduledendtime().seconds())
-            return &e;
-    }
-    return nullptr;
 }
 
 LiveThumbnailInfo liveThumbnail(const SimScenario& sc, const VideoBroadcastTarget& target, qint64 nowUtc) {
@@ -464,11 +455,19 @@ std::vector<std::pair<std::string, UnaryHandler>> unaryList() {
         unary<VideoCondition, VideoBroadcastProps>(
             "GetVideoBroadcastProps", [](HandlerContext& c, const auto& q, auto& r) {
                 const int wave = waveOfSource(q.source());
+                // One pass over the guide for the programmes on air now, by service.
+                std::map<std::pair<unsigned, unsigned>, const VideoEPGInfo*> now;
+                const qint64 jst = jstNow(c);
+                for (const VideoEPGInfo& e : c.scenario.events()) {
+                    if (e.epgbase().scheduledstarttime().seconds() <= jst && jst < e.epgbase().scheduledendtime().seconds())
+                        now.emplace(std::make_pair(e.stream().krtsid(), e.stream().krserviceid()), &e);
+                }
                 for (const auto& s : c.scenario.services()) {
                     if (s.source() != wave) continue;
                     VideoBroadcastProp* out = r.add_broadcastprops();
                     *out = s;
-                    if (const VideoEPGInfo* e = onAir(c.scenario, s.stream(), jstNow(c))) {
+                    const auto found = now.find({s.stream().krtsid(), s.stream().krserviceid()});
+                    if (const VideoEPGInfo* e = found == now.end() ? nullptr : found->second) {
                         out->set_title(e->title());
                         *out->mutable_epgbase() = e->epgbase();
                         out->mutable_stream()->set_krgenrecode(e->stream().krgenrecode());

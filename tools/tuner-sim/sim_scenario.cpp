@@ -697,7 +697,209 @@ void addDevice(SimScenario& sc, qint64 nowUtc) {
     setTime(rc->mutable_expiredtime(), jstNow + 30 * kDay);
 }
 
+
+// --- the large guide ------------------------------------------------------------------------
+//
+// A full line-up of a busy area: 40 transport streams (10 terrestrial with three services, 18
+// BS with three, 12 CS with four or five), 140 services, each with 30 programmes a broadcast
+// day for eight days and a little more, with series numbering and long descriptions.
+
+const QStringList kLargeDramaSeries = {"夜明けの探偵", "港町ラプソディ", "青い月の約束", "明日のカルテ",
+                                       "君と見た桜並木", "七つの鍵", "東京バス物語", "恋する商店街",
+                                       "法廷のひまわり", "潮風ダイアリー", "雪解けの駅", "遠い日の灯火"};
+const QStringList kLargeAnimeSeries = {"星屑の旅団", "ねこまち日和", "機巧少女ミライ", "勇者はまだ眠い",
+                                       "空色ハミングバード", "ドラゴン食堂", "月面探査隊", "魔法商店街"};
+const QStringList kLargeDocSeries = {"地球紀行", "職人の手", "鉄道ものがたり", "深海の不思議", "美の巡礼",
+                                     "名城をゆく"};
+
+struct LargeSlot {
+    int major;
+    int minutes;
+};
+
+// One broadcast day from 04:00: 30 programmes, 12 of 30 minutes and 18 of an hour.
+const std::array<LargeSlot, 30>& largeDay() {
+    static const std::array<LargeSlot, 30> day = {{
+        {0, 30}, {0, 30}, {2, 60}, {2, 60}, {8, 60},   // 04:00-08:00
+        {0, 30}, {5, 30}, {3, 60}, {8, 60}, {6, 60},   // 08:00-12:00
+        {0, 30}, {2, 30}, {3, 60}, {5, 60}, {7, 60},   // 12:00-16:00
+        {7, 30}, {0, 30}, {0, 60}, {3, 60}, {5, 60},   // 16:00-20:00
+        {3, 30}, {4, 30}, {3, 60}, {1, 60}, {8, 60},   // 20:00-24:00
+        {0, 30}, {7, 30}, {6, 60}, {4, 60}, {10, 60},  // 24:00-28:00
+    }};
+    return day;
+}
+
+QString longLine(const QString& head, const QString& body, int repeat) {
+    QString text = head + QLatin1Char('\n');
+    for (int i = 0; i < repeat; ++i) text += body;
+    return text;
+}
+
+Programme largeProgramme(int major, int minutes, int dayIndex, int slot, unsigned serviceId, std::mt19937& rng) {
+    Programme p;
+    p.major = major;
+    p.minor = static_cast<int>(rng() % 4);
+    p.minutes = minutes;
+    p.caption = major == 0 || major == 3 || major == 5;
+    const int seriesSeed = static_cast<int>(serviceId) + slot;
+    switch (major) {
+        case 0:
+            p.title = pick(kNews, rng);
+            p.description = QStringLiteral("国内外のニュースと全国の気象情報をお伝えします。");
+            break;
+        case 1: {
+            const QString a = pick(kTeams, rng);
+            const QString b = kTeams[(kTeams.indexOf(a) + 1 + static_cast<int>(rng() % 4)) % kTeams.size()];
+            p.title = QStringLiteral("プロ野球「%1×%2」 第%3戦").arg(a, b).arg(dayIndex + 1);
+            p.description = QStringLiteral("%1対%2の一戦を球場から生中継。").arg(a, b);
+            break;
+        }
+        case 2:
+            p.title = QStringLiteral("%1 #%2").arg(pick(kInfo, rng)).arg(dayIndex * 2 + slot % 2 + 101);
+            p.description = QStringLiteral("暮らしに役立つ情報と話題のスポットを紹介。");
+            break;
+        case 3: {
+            const QString series = kLargeDramaSeries[seriesSeed % kLargeDramaSeries.size()];
+            const int episode = dayIndex + 1 + seriesSeed % 5;
+            p.title = QStringLiteral("連続ドラマ『%1』 第%2話").arg(series).arg(episode);
+            p.description = QStringLiteral("%1の第%2話。思いがけない再会が、主人公の決意を揺さぶる。")
+                                .arg(series)
+                                .arg(episode);
+            break;
+        }
+        case 4:
+            p.title = QStringLiteral("%1 vol.%2").arg(pick(kMusic, rng)).arg(dayIndex + 20);
+            p.description = QStringLiteral("人気アーティストが名曲を生演奏で届ける。");
+            break;
+        case 5:
+            p.title = QStringLiteral("バラエティ『%1』 ＳＰ第%2弾").arg(pick(kVarieties, rng)).arg(dayIndex + 3);
+            p.description = QStringLiteral("笑いあり涙ありのスタジオバラエティ。");
+            break;
+        case 6:
+            p.title = QStringLiteral("映画『%1』").arg(pick(kMovies, rng));
+            p.description = QStringLiteral("名作映画をノーカット・字幕スーパーで放送。");
+            break;
+        case 7: {
+            const QString series = kLargeAnimeSeries[seriesSeed % kLargeAnimeSeries.size()];
+            const int episode = dayIndex + 1 + seriesSeed % 11;
+            p.title = QStringLiteral("アニメ『%1』 第%2話「新しい仲間」").arg(series).arg(episode);
+            p.description = QStringLiteral("%1 第%2話。旅の途中で出会った少女の秘密とは。").arg(series).arg(episode);
+            break;
+        }
+        case 8: {
+            const QString series = kLargeDocSeries[seriesSeed % kLargeDocSeries.size()];
+            p.title = QStringLiteral("%1 第%2回").arg(series).arg(dayIndex + 40 + slot % 3);
+            p.description = QStringLiteral("知られざる世界の姿を高精細映像で描くドキュメンタリー。");
+            break;
+        }
+        default:
+            p.major = 10;
+            p.title = QStringLiteral("%1 第%2回").arg(pick(kEducation, rng)).arg(dayIndex + 12);
+            p.description = QStringLiteral("基礎から楽しく学べる教養番組。");
+            break;
+    }
+    p.longDescription = {
+        longLine(QStringLiteral("番組内容"),
+                 QStringLiteral("大切な人を守るため、主人公はある決断をする。街の人々の思いが交差する中、"
+                                "物語は大きく動き出す。"),
+                 3),
+        longLine(QStringLiteral("出演者"), cast(rng) + QStringLiteral("，") + cast(rng) + QStringLiteral("　ほか"), 1),
+        longLine(QStringLiteral("原作・脚本"), pick(kPeople, rng) + QStringLiteral("（原作）／") + pick(kPeople, rng), 1),
+        longLine(QStringLiteral("音楽"), QStringLiteral("主題歌「") + pick(kMusic, rng) + QStringLiteral("」"), 1),
+        longLine(QStringLiteral("制作"),
+                 QStringLiteral("制作・著作：") + pick(kPeople, rng) +
+                     QStringLiteral("事務所。番組の内容は予告なく変更になる場合があります。"),
+                 2),
+    };
+    return p;
+}
+
+void generateLargeFor(SimScenario& scenario, const VideoBroadcastProp& service, qint64 nowUtc) {
+    const VideoKRStreamProp& id = service.stream();
+    std::mt19937 rng(id.krserviceid() * 104729u + id.krtsid());
+    const qint64 first = broadcastDayStart(nowUtc);
+    const qint64 last = nowUtc + kJstOffsetSeconds + 8 * kDay + 2 * kHour;
+    const int waveType = sourceOf(id.krnetworkid());
+    const bool pay = waveType == 3 && id.krserviceid() % 3 == 0;
+    unsigned eventId = 0x2000;
+    qint64 t = first;
+    for (int dayIndex = 0; t < last; ++dayIndex) {
+        int slot = 0;
+        for (const LargeSlot& k : largeDay()) {
+            if (t >= last) break;
+            const Programme p = largeProgramme(k.major, k.minutes, dayIndex, slot++, id.krserviceid(), rng);
+            const qint64 end = t + k.minutes * 60;
+            VideoEPGInfo* e = scenario.add_events();
+            VideoKRStreamProp* stream = e->mutable_stream();
+            *stream = id;
+            stream->set_krgenrecode(genreCode(p.major, p.minor));
+            stream->set_krpresenteventid(eventId);
+            stream->set_krfollowingeventid(eventId + 1);
+            fillEpgBase(e->mutable_epgbase(), p, t, end, pay);
+            e->set_wavetype(static_cast<unsigned>(waveType));
+            e->set_title(s(p.title));
+            e->set_eventid(eventId);
+            ++eventId;
+            t = end;
+        }
+    }
+}
+
+void fillLargeService(VideoBroadcastProp* p, const QString& name, unsigned networkId, unsigned tsId,
+                      unsigned serviceId, unsigned selection, unsigned remocon, const QString& tsName, int index) {
+    Station st{nullptr, networkId, tsId, serviceId, selection, remocon, 1, nullptr, Style::commercial,
+               QColor::fromHsv(static_cast<int>((serviceId * 37) % 360), 150, 200).rgba(), 500u + tsId % 100,
+               serviceId % 17 == 0, serviceId % 5 != 0};
+    const QByteArray nameBytes = name.toUtf8();
+    const QByteArray tsBytes = tsName.toUtf8();
+    st.name = nameBytes.constData();
+    st.tsName = tsBytes.constData();
+    fillService(p, st, index);
+}
+
 }  // namespace
+
+SimScenario largeGuideScenario(qint64 nowUtc) {
+    SimScenario sc = defaultScenario(nowUtc);
+    sc.set_name("large-guide");
+    sc.set_largeguide(true);
+    sc.clear_services();
+    sc.clear_events();
+    int index = 0;
+    const QStringList trNames = {"みなと総合", "みなと教育", "東都テレビ", "関東放送", "さくらテレビ",
+                                 "あおぞらテレビ", "テレビ湾岸", "ＴＯＫＹＯみらい", "かながわテレビ", "ちば放送"};
+    for (int i = 0; i < 10; ++i) {  // terrestrial: network id = transport stream id
+        const unsigned ts = 0x7F00 + static_cast<unsigned>(i);
+        for (int j = 0; j < 3; ++j) {
+            const QString name = j == 0 ? trNames[i] : trNames[i] + QString::number(j + 1);
+            fillLargeService(sc.add_services(), name, ts, ts, 1024 + static_cast<unsigned>(i * 8 + j),
+                             static_cast<unsigned>((i + 1) * 10 + j + 1), static_cast<unsigned>(i + 1),
+                             trNames[i] + QStringLiteral("・東京"), index++);
+        }
+    }
+    for (int i = 0; i < 18; ++i) {  // BS
+        const unsigned ts = 0x4010 + static_cast<unsigned>(i);
+        for (int j = 0; j < 3; ++j) {
+            const unsigned sid = 100 + static_cast<unsigned>(i * 5 + j);
+            fillLargeService(sc.add_services(), QStringLiteral("ＢＳチャンネル%1").arg(sid), 4, ts, sid, sid,
+                             static_cast<unsigned>(i % 12 + 1), QStringLiteral("ＢＳ%1").arg(i + 1), index++);
+        }
+    }
+    unsigned csService = 300;
+    for (int i = 0; i < 12; ++i) {  // CS: networks 6 and 7
+        const unsigned network = i < 6 ? 6 : 7;
+        const unsigned ts = (network == 6 ? 0x6000 : 0x7000) + static_cast<unsigned>(i * 0x10);
+        const int count = i < 8 ? 5 : 4;
+        for (int j = 0; j < count; ++j, ++csService) {
+            fillLargeService(sc.add_services(), QStringLiteral("ＣＳチャンネル%1").arg(csService), network, ts,
+                             csService, csService, 0, QStringLiteral("ＣＳ%1").arg(i + 1), index++);
+        }
+    }
+    for (const VideoBroadcastProp& service : sc.services()) generateLargeFor(sc, service, nowUtc);
+    return sc;
+}
+
 
 QByteArray smallPng(QColor colour, int width, int height, int seed) {
     // Plain pixel work: no painter, so that no GUI application object is needed.
@@ -776,6 +978,11 @@ bool scenarioFromJson(const QByteArray& json, qint64 nowUtc, SimScenario* out, Q
         if (servicesSet && !eventsSet) base.clear_events();
         base.MergeFrom(parsed);
         parsed = std::move(base);
+    }
+    if (parsed.largeguide()) {
+        SimScenario large = largeGuideScenario(nowUtc);
+        parsed.mutable_services()->Swap(large.mutable_services());
+        parsed.mutable_events()->Swap(large.mutable_events());
     }
     if (parsed.generateguide()) generateGuide(parsed, nowUtc);
     *out = std::move(parsed);

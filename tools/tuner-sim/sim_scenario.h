@@ -19,6 +19,12 @@ inline constexpr qint64 kJstOffsetSeconds = 9 * 3600;
 // since the epoch, UTC).
 [[nodiscard]] SimScenario defaultScenario(qint64 nowUtc);
 
+// The default scenario with a large line-up in place of its services and guide: 40
+// transport streams, 140 services, 30 programmes a broadcast day each for eight days (and
+// the hours up to eight days from now), series titles and long descriptions. About 34,000
+// guide events; for benchmarks and volume tests.
+[[nodiscard]] SimScenario largeGuideScenario(qint64 nowUtc);
+
 // Fills eight days of programmes, from the start of the broadcast day around `nowUtc`,
 // for every service of `scenario` that has no event yet.
 void generateGuide(SimScenario& scenario, qint64 nowUtc);

@@ -35,7 +35,7 @@ QStringList searchWords(const QString& query) {
     const QString half = toHalfWidth(query);
     QString current;
     for (const QChar c : half) {
-        if (c.isSpace()) {
+        if (isSearchWhitespace(c.unicode())) {
             if (!current.isEmpty()) words.append(current);
             current.clear();
         } else {

@@ -72,4 +72,12 @@ QString encryptDecryptEpgString(const QString& text) {
     return encryptDecryptEpgString(text, key);
 }
 
+bool isSearchWhitespace(char16_t u) {
+    switch (u) {
+        case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0xA0: case 0x1680:
+        case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000: case 0xFEFF: return true;
+        default: return u >= 0x2000 && u <= 0x200A;
+    }
+}
+
 }  // namespace korvane::store

@@ -12,6 +12,11 @@ namespace korvane::store {
 // search and every search word passes through it.
 [[nodiscard]] QString toHalfWidth(const QString& text);
 
+// White space as search texts are split: tab, line feed, vertical tab, form feed, carriage
+// return, space, U+00A0, U+1680, U+2000..U+200A, U+2028, U+2029, U+202F, U+205F, U+3000 and
+// U+FEFF; not U+0085 or U+180E, which Qt's own test counts differently.
+[[nodiscard]] bool isSearchWhitespace(char16_t u);
+
 using EpgScramblerKey = std::array<std::uint8_t, 3>;
 
 // The guide-text scrambler: XORs single-byte characters and continuation bytes of the UTF-8

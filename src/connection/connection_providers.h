@@ -1,6 +1,9 @@
 #pragma once
 
+#include "app/global_env.h"
 #include "app/state/provider_scope.h"
+#include "connection/grpc_tuner_identity_probe.h"
+#include "connection/provider_state_reader.h"
 
 #include <QString>
 
@@ -14,7 +17,11 @@ inline const StateProvider<QString> tunerSoftwareVersionProvider{"tunerSoftwareV
 
 namespace korvane {
 
-// Raised by one at every sleep (and display sleep while a video is shown): the player stops.
-inline const StateProvider<int> pcSleepStopVideoProvider{"pcSleepStopVideoProvider", 0};
+// The scope's device-information probe: over the tuner protocol, on the ports of the
+// scope's port providers (the tunnel's local ones while it is open).
+inline const Provider<TunerIdentityProbe> tunerIdentityProbeProvider{
+    "tunerIdentityProbeProvider", [](ProviderScope& scope) -> std::unique_ptr<TunerIdentityProbe> {
+        return std::make_unique<GrpcTunerIdentityProbe>(std::make_shared<ProviderStateReader>(scope));
+    }};
 
 }  // namespace korvane

@@ -3,6 +3,7 @@
 #include "app/app_preferences.h"
 #include "app/logger.h"
 #include "app/providers.h"
+#include "connection/connection_providers.h"
 #include "connection/hls_proxyserver_lifecycle_manager.h"
 #include "connection/network_helper.h"
 #include "connection/outside_helper.h"
@@ -78,7 +79,7 @@ Future<QString> sequence(int n, std::function<Future<QString>(int)> step) {
 const Provider<OutSideService> outSideServiceProvider{"outSideServiceProvider", [](ProviderScope& scope) {
                                                           return std::make_unique<OutSideService>(
                                                               scope, HlsProxyServerLifecycleManager::instance().deviceMethods(),
-                                                              nullptr);
+                                                              &scope.read(tunerIdentityProbeProvider));
                                                       }};
 
 OutSideService::OutSideService(ProviderScope& scope, host::DeviceMethods* device, TunerIdentityProbe* identity,

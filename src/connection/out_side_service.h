@@ -101,9 +101,8 @@ private:
     bool _publishing = false;
 };
 
-// The scope's tunnel service. The composition root overrides it with one that has the
-// host channel and the scope's identity probe; the default takes the channel of the HLS
-// proxy manager and has no probe (so it never publishes a tuner).
+// The scope's tunnel service, on the host channel of the HLS proxy manager and the scope's
+// identity probe.
 extern const Provider<OutSideService> outSideServiceProvider;
 
 }  // namespace korvane

@@ -8,6 +8,10 @@
 #include "app/main_bootstrap.h"
 #include "app/startup_hooks.h"
 #include "app/themes.h"
+#include "connection/home_view.h"
+#include "connection/hls_proxyserver_lifecycle_manager.h"
+#include "connection/tuner_ports.h"
+#include "host/connectivity.h"
 #include "host/credential_store.h"
 #include "app/app_config.h"
 #include "host/device_methods.h"
@@ -31,19 +35,38 @@
 
 namespace {
 
+// The screens built so far; the rest open as plain pages with their title.
+class AppScreens final : public korvane::ShellScreens {
+public:
+    explicit AppScreens(korvane::host::ConnectivitySource& connectivity) : _connectivity(connectivity) {}
+    QWidget* homeView(korvane::ProviderScope& scope) override {
+        korvane::HomeViewConfig config;
+        config.connectivity = &_connectivity;
+        return new korvane::HomeView(scope, std::move(config));
+    }
+
+private:
+    korvane::host::ConnectivitySource& _connectivity;
+};
+
 class AppStartupHooks final : public korvane::StartupHooks {
 public:
-    explicit AppStartupHooks(korvane::host::DeviceMethods& device) : _device(device) {}
+    AppStartupHooks(korvane::host::DeviceMethods& device, korvane::host::ConnectivitySource& connectivity)
+        : _device(device), _connectivity(connectivity) {}
     void openDatabase() override { korvane::store::DatabaseService::instance().init(); }
     void clearFirebaseAuthAccessGroup() override { _device.clearFirebaseAuthAccessGroup(); }
     QWidget* createAppRoot(bool skipSetup) override {
-        // Screens that are not built yet open as plain pages with their title.
-        auto screens = std::make_unique<korvane::ShellScreens>();
-        return new korvane::AppRoot(skipSetup, std::make_unique<korvane::ShellAppRootDelegate>(std::move(screens)));
+        auto screens = std::make_unique<AppScreens>(_connectivity);
+        return new korvane::AppRoot(
+            skipSetup, std::make_unique<korvane::ShellAppRootDelegate>(std::move(screens), [](korvane::ProviderScope& scope) {
+                // Every new scope starts from the tuner's configured ports.
+                korvane::installTunerPorts(scope, korvane::TunerPorts::fromConfig());
+            }));
     }
 
 private:
     korvane::host::DeviceMethods& _device;
+    korvane::host::ConnectivitySource& _connectivity;
 };
 
 }  // namespace
@@ -89,14 +112,24 @@ int main(int argc, char** argv) {
     korvane::host::LinuxDeviceMethods* devicePtr = nullptr;
     korvane::host::TunnelAgent agent(
         // No vendor relay here: the configured far end stands in for the tuner's side of it.
-        {korvane::AppConfig::instance().string(QStringLiteral("tunnel/far_host"), QString()), false, QString()},
+        {korvane::AppConfig::instance().string(QStringLiteral("tunnel/far_host"), QString()),
+         korvane::AppConfig::instance().boolean(QStringLiteral("tunnel/any_local_port"), false), QString()},
         [&devicePtr](const QString& method, const QVariantMap& args) {
             if (devicePtr) devicePtr->agentCallback(method, args);
         });
     korvane::host::LinuxDeviceMethods device(&proxy, &agent, &power);
     devicePtr = &device;
+    auto& proxyManager = korvane::HlsProxyServerLifecycleManager::instance();
+    proxyManager.setDeviceMethods(&device);
+    proxyManager.setUpstreamSink([&proxy](const QList<korvane::HlsProxyServerLifecycleManager::Upstream>& list) {
+        QList<korvane::host::HlsProxyServer::Upstream> upstreams;
+        for (const auto& u : list) upstreams.append({u.host, static_cast<quint16>(u.port)});
+        proxy.setAllowedUpstreams(upstreams);
+    });
+    proxyManager.setupPowerEventHandler();
+    korvane::host::QtConnectivity connectivity;
     korvane::host::KeychainCredentialStore credentials;
-    AppStartupHooks hooks(device);
+    AppStartupHooks hooks(device, connectivity);
     korvane::AppReset::setDatabaseWipe([] { korvane::store::DatabaseService::instance().clearAllCollections(); });
 
     korvane::AppWindow window;

@@ -335,6 +335,7 @@ private:
         device.uuid = *uuid;
         device.address = *host;
         device.deviceSerial = location->model + QLatin1Char('_') + location->serial;
+        device.port = _ctx.settings.tunerWebPort;
         trace(kPaired + QStringLiteral("found on %1").arg(local));
         _complete(device);
     }
@@ -553,6 +554,7 @@ private:
             probed.uuid = _uuid;
             probed.address = *_savedIp;
             probed.deviceSerial = _savedSerial;
+            probed.port = _owner->_ctx.settings.tunerWebPort;
             QPointer<PairedCheck> self(this);
             _confirm(probed, [self, probed](bool ok) {
                 if (!self) return;
@@ -596,13 +598,13 @@ private:
             AppPreferences& prefs = AppPreferences::instance();
             prefs.setString(prefkeys::connectedSerial, found->deviceSerial);
             prefs.setString(prefkeys::connectedIp, found->address.toString());
-            connected.setDevices({*found});
+            connected.set({*found});
             _setState(KrConnectionState::connectLan);
             trace(kTag + QStringLiteral(" connect device [%1] new-ip :[%2]")
                              .arg(found->deviceSerial, found->address.toString()));
         } else if (_isMounted() && !_outside()) {
             trace(kTag + QStringLiteral(" clear device []"));
-            connected.setDevices({});
+            connected.set({});
         }
         _result();
     }
@@ -613,8 +615,8 @@ private:
         if (_isMounted()) {
             ConnectedDevicesNotifier& connected = *_owner->_ctx.connected;
             const bool outside = _outside();
-            if (!outside && connected.devices().isEmpty()) {
-                connected.setDevices({});
+            if (!outside && connected.value().isEmpty()) {
+                connected.set({});
                 if (DeviceScanController::getSavedDevice().deviceSerial.isEmpty()) {
                     _setState(KrConnectionState::tunerless);
                 }
@@ -644,7 +646,10 @@ private:
 DeviceScanController::DeviceScanController(DiscoveryContext context, QObject* parent)
     : QObject(parent), _ctx(std::move(context)) {
     if (!_ctx.devices) _ctx.devices = new DeviceNotifier(this);
-    if (!_ctx.connected) _ctx.connected = new ConnectedDevicesNotifier(this);
+    if (!_ctx.connected) {
+        _ctx.connected = new ConnectedDevicesNotifier();
+        _ctx.connected->setParent(this);
+    }
 }
 
 DeviceScanController::~DeviceScanController() {

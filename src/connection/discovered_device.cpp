@@ -8,17 +8,6 @@
 
 namespace korvane {
 
-std::optional<DiscoveredDevice> ConnectedDevicesNotifier::first() const {
-    if (_devices.isEmpty()) return std::nullopt;
-    return _devices.front();
-}
-
-void ConnectedDevicesNotifier::setDevices(const QList<DiscoveredDevice>& devices) {
-    if (devices == _devices) return;
-    _devices = devices;
-    emit changed(_devices);
-}
-
 namespace saved_tuner {
 
 DiscoveredDevice read() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/discovered_device.h"
+#include "app/state/notifier.h"
 
 #include <QHostAddress>
 #include <QJsonObject>
@@ -12,24 +13,9 @@
 
 namespace korvane {
 
-// The connected tuner as the only element of a list; empty while none is connected. Every
-// part that talks to the tuner takes its address from the first element.
-class ConnectedDevicesNotifier final : public QObject {
-    Q_OBJECT
-public:
-    explicit ConnectedDevicesNotifier(QObject* parent = nullptr) : QObject(parent) {}
-
-    [[nodiscard]] const QList<DiscoveredDevice>& devices() const { return _devices; }
-    [[nodiscard]] std::optional<DiscoveredDevice> first() const;
-    // Emits `changed` only when the list differs from the one held.
-    void setDevices(const QList<DiscoveredDevice>& devices);
-
-signals:
-    void changed(const QList<DiscoveredDevice>& devices);
-
-private:
-    QList<DiscoveredDevice> _devices;
-};
+// The connected tuner list is connectedDevicesProvider (app/providers.h): one list for the
+// whole app, which discovery, the tunnel and the supervisor all write.
+using ConnectedDevicesNotifier = StateNotifier<QList<DiscoveredDevice>>;
 
 // The saved tuner: the one chosen in the first-run setup (or handed over to the TV
 // edition), kept in the preferences "connected_uuid", "connected_ip" and "connected_serial".

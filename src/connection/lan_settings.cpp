@@ -40,6 +40,7 @@ LanSettings LanSettings::fromConfig() {
     }
     if (!trimmed.isEmpty()) s.servicedModels = trimmed;
     s.tunerProbePort = portSetting(QStringLiteral("discovery/probe_port"), s.tunerProbePort);
+    s.tunerWebPort = portSetting(QStringLiteral("tuner/http_port"), static_cast<quint16>(s.tunerWebPort));
     return s;
 }
 

@@ -16,6 +16,7 @@ namespace korvane {
 //   discovery/ssdp_port    the SSDP port, default 1900
 //   discovery/models       the serviced tuner models, comma separated
 //   discovery/probe_port   the tuner's general protocol port that the TCP probe tries, 50051
+//   tuner/http_port        the tuner's web port (8000), the port of the tuner once found
 // The time limits are fixed; tests shorten them on the value.
 struct LanSettings {
     static constexpr const char* kDefaultModel = "KRV-100";
@@ -25,6 +26,7 @@ struct LanSettings {
     quint16 ssdpPort = 1900;
     QStringList servicedModels{QString::fromLatin1(kDefaultModel)};
     quint16 tunerProbePort = 50051;
+    int tunerWebPort = 8000;  // "tuner/http_port": the port of a tuner found on the LAN
 
     int scanLimitMs = 20000;           // an open scan lasts at most this long
     int scanIdleGraceMs = 7000;        // and ends this long after the latest new tuner

@@ -254,7 +254,7 @@ TEST_F(DiscoveryTest, PairedRediscoveryFollowsAConfirmedNewSerialAndKeepsTheUuid
     // The tuner now announces SN00000001: taken only because its device information says so.
     identity.setTuner("127.0.0.1", "SN00000001");
     EXPECT_TRUE(checkPaired());
-    EXPECT_EQ(connected.devices(), (QList<DiscoveredDevice>{expectedDevice(1)}));
+    EXPECT_EQ(connected.value(), (QList<DiscoveredDevice>{expectedDevice(1)}));
     EXPECT_EQ(state, KrConnectionState::connectLan);
     EXPECT_EQ(AppPreferences::instance().getString(prefkeys::connectedSerial), "KRV-100_SN00000001");
     EXPECT_EQ(AppPreferences::instance().getString(prefkeys::connectedUuid), uuidOf(1));
@@ -294,18 +294,18 @@ TEST_F(DiscoveryTest, TcpFallbackNeedsTheTunersOwnSerial) {
         identity.setTuner("127.0.0.1", c.tunerSerial);
         if (!c.listening) probeServer.close();
         outside = c.outsideActive;
-        connected.setDevices({});
+        connected.set({});
         state = KrConnectionState::searching;
         EXPECT_EQ(checkPaired(), c.expected);
         if (c.outsideActive) {
-            EXPECT_TRUE(connected.devices().isEmpty());  // the tunnel still carries it
+            EXPECT_TRUE(connected.value().isEmpty());  // the tunnel still carries it
             EXPECT_EQ(state, KrConnectionState::searching);
         } else if (c.expected) {
-            EXPECT_EQ(connected.devices(),
+            EXPECT_EQ(connected.value(),
                       (QList<DiscoveredDevice>{{uuidOf(42), QHostAddress::LocalHost, "KRV-100_SN4242", {}, 8000}}));
             EXPECT_EQ(state, KrConnectionState::connectLan);
         } else {
-            EXPECT_TRUE(connected.devices().isEmpty());
+            EXPECT_TRUE(connected.value().isEmpty());
             EXPECT_EQ(state, KrConnectionState::searching);
         }
         EXPECT_EQ(AppPreferences::instance().getString(prefkeys::connectedSerial), "KRV-100_SN4242");
@@ -320,7 +320,7 @@ TEST_F(DiscoveryTest, MissingSavedTunerMeansTunerless) {
     AppPreferences::instance().setString(prefkeys::connectedIp, "127.0.0.1");
     EXPECT_FALSE(checkPaired());
     EXPECT_EQ(state, KrConnectionState::tunerless);
-    EXPECT_TRUE(connected.devices().isEmpty());
+    EXPECT_TRUE(connected.value().isEmpty());
     EXPECT_TRUE(first->searches().isEmpty());
 }
 
@@ -359,7 +359,7 @@ TEST_F(SpoofTest, ForgedAnswersDoNotChangeTheSavedTuner) {
         {"127.0.0.4", answer("127.0.0.4", uuidOf(1))},
     });
     EXPECT_FALSE(checkPaired());
-    EXPECT_TRUE(connected.devices().isEmpty());
+    EXPECT_TRUE(connected.value().isEmpty());
     EXPECT_EQ(AppPreferences::instance().getString(prefkeys::connectedIp), "127.0.0.1");
     EXPECT_EQ(AppPreferences::instance().getString(prefkeys::connectedSerial), "KRV-100_SN00000001");
     EXPECT_EQ(AppPreferences::instance().getString(prefkeys::connectedUuid), uuidOf(1));
@@ -375,7 +375,7 @@ TEST_F(SpoofTest, TheRealTunerIsFoundBehindForgedAnswers) {
         {"127.0.0.5", answer("127.0.0.5", "")},  // mentions nothing usable
     });
     EXPECT_TRUE(checkPaired());
-    EXPECT_EQ(connected.devices(), (QList<DiscoveredDevice>{expectedDevice(1)}));
+    EXPECT_EQ(connected.value(), (QList<DiscoveredDevice>{expectedDevice(1)}));
     EXPECT_TRUE(identity.asked().isEmpty());
 }
 

@@ -115,10 +115,10 @@ TEST(DISABLED_NetnsChild, AppSide) {
     identity.setTuner(kHostAddress, "SNC");
     DeviceScanController::saveDevice({kUuidC, QHostAddress(kHostAddress), "KRV-100_SNC", {}, 8000});
     EXPECT_TRUE(check());
-    EXPECT_EQ(connected.devices(), (QList<DiscoveredDevice>{{kUuidC, QHostAddress(kHostAddress), "KRV-100_SNC", {}, 8000}}));
+    EXPECT_EQ(connected.value(), (QList<DiscoveredDevice>{{kUuidC, QHostAddress(kHostAddress), "KRV-100_SNC", {}, 8000}}));
     EXPECT_EQ(state, KrConnectionState::connectLan);
 
-    connected.setDevices({});
+    connected.set({});
     const int asked = identity.asked().size();
     DeviceScanController::saveDevice({kUuidC, QHostAddress("10.99.0.1"), "KRV-100_SNC", {}, 8000});
     EXPECT_FALSE(check());

@@ -1,0 +1,161 @@
+#include "connection/home_view.h"
+
+#include "app/app_preferences.h"
+#include "app/err_message.h"
+#include "app/placeholder_page.h"
+#include "connection/connection_providers.h"
+#include "tuner/tuner_providers.h"
+#include "ui/dialogs.h"
+#include "ui/text_view.h"
+#include "ui/top_overlay_toast.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+
+#include <algorithm>
+
+namespace korvane {
+
+namespace {
+
+constexpr quint32 kParentalRestriction = 0x8002F023;
+constexpr quint32 kCloudPlaybackUsedUp = 0x90000000;
+
+QLabel* message(const QString& text) {
+    auto* label = new QLabel(text);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+}  // namespace
+
+HomeView::HomeView(ProviderScope& scope, HomeViewConfig config, QWidget* parent)
+    : QWidget(parent), _scope(scope), _config(std::move(config)) {
+    setObjectName(QStringLiteral("HomeView"));
+    _layout = new QStackedLayout(this);
+    _layout->setContentsMargins(0, 0, 0, 0);
+
+    HomeViewDeps deps;
+    deps.scope = &scope;
+    deps.connectivity = _config.connectivity;
+    deps.identity = &scope.read(tunerIdentityProbeProvider);
+    deps.streams = _config.streams;
+    deps.ui = this;
+    deps.timings = _config.timings;
+    _state = std::make_unique<HomeViewState>(std::move(deps));
+
+    scope.read(connectedDevicesProvider).listen(this, [this](const QList<DiscoveredDevice>&) { _rebuild(); });
+    scope.read(krConnectionStateProvider).listen(this, [this](KrConnectionState) { _rebuild(); });
+    scope.read(dialogEventProvider).listen(this, [this](const GlobalDialogEvent&) { _onDialogEvent(); });
+    scope.read(videoInfoProvider).listen(this, [this](const VideoInfoState& v) {
+        if (!v.videoUrl.isEmpty()) _openVis = true;
+    });
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, &HomeView::_onApplicationState);
+    _rebuild();
+    _state->start();
+}
+
+HomeView::~HomeView() {
+    _state.reset();
+}
+
+double HomeView::appBarOpacityFor(double offset) { return std::clamp(offset / 160.0, 0.0, 1.0); }
+
+void HomeView::onScroll(double offset) {
+    const double next = appBarOpacityFor(offset);
+    if (next == _appBarOpacity) return;
+    _appBarOpacity = next;
+    update();
+}
+
+void HomeView::showToast(const QString& text) { ui::showTopOverlayToast(this, text, 5); }
+
+void HomeView::_rebuild() {
+    const bool offline = _scope.read(krConnectionStateProvider).value() == KrConnectionState::offline;
+    const auto devices = _scope.read(connectedDevicesProvider).value();
+    const QString url = devices.isEmpty() ? QString() : krWebUrlWithPort(devices.front());
+    if (_hasBody && offline == _offline && (offline || url == _bodyUrl)) return;
+    _hasBody = true;
+    _offline = offline;
+    _bodyUrl = url;
+    QWidget* next = nullptr;
+    if (offline) {
+        next = _config.pages.offline ? _config.pages.offline() : new PlaceholderPage(QStringLiteral("オフライン"));
+    } else {
+        next = _config.pages.homeCore ? _config.pages.homeCore(url) : new PlaceholderPage(QStringLiteral("ホーム"));
+    }
+    if (_body) {
+        _layout->removeWidget(_body);
+        _body->deleteLater();
+    }
+    _body = next;
+    _layout->addWidget(next);
+    _layout->setCurrentWidget(next);
+}
+
+void HomeView::openVideoPlayerWithMiniPlayer(const HomeOpenPlayer& request) {
+    const QString current = _scope.read(videoInfoProvider).value().videoUrl;
+    if (request.url == current && !request.isLive) return;
+    if (_config.openVideoPlayer) _config.openVideoPlayer(request);
+}
+
+void HomeView::_onDialogEvent() {
+    auto& events = _scope.read(dialogEventProvider);
+    const GlobalDialogEvent event = events.value();
+    if (event.code == 0) return;
+    events.set(GlobalDialogEvent{});  // so the same code can be raised again
+    _showGlobalDialog(event);
+}
+
+void HomeView::_showGlobalDialog(GlobalDialogEvent event) {
+    const ErrorMessageBase& entry = getErr(event.code);
+    if (event.code == kParentalRestriction) {
+        ui::dialogMessage1Text(this, QStringLiteral("この番組は年齢制限されています。"), entry.title());
+    } else if (event.code == kCloudPlaybackUsedUp) {
+        ui::DialogMessage4Options o;
+        o.cancelButtonLabel = QStringLiteral("閉じる");
+        ui::dialogMessage4(this, message(entry.detail()), QStringLiteral("プランの変更"), entry.title(), o);
+    } else {
+        ui::showErrorMessage(this, entry);
+    }
+}
+
+void HomeView::showExpireDialog(const DiscoveredDevice&) {
+    AppPreferences& prefs = AppPreferences::instance();
+    if (prefs.getBool(prefkeys::suppressExpireDialog).value_or(false)) return;
+    ui::DialogMessage4Options o;
+    o.cancelButtonLabel = QStringLiteral("閉じる");
+    ui::dialogMessage4(this,
+                       message(QStringLiteral(
+                           "この端末のチューナーへの登録が有効でないため、以下の機能を利用できません。\n\n"
+                           "・宅外からテレビ番組を見る（リモート視聴）\n・クラウドストレージに保存した録画番組を見る\n\n"
+                           "これらの機能を使うには、この端末を登録してください。")),
+                       QStringLiteral("登録設定を開く"), QStringLiteral("一部の機能が使えません"), o);
+    prefs.setBool(prefkeys::suppressExpireDialog, true);
+}
+
+void HomeView::showNewDiskDialog(const DiscoveredDevice&) {
+    ui::DialogMessage4Options o;
+    o.cancelButtonLabel = QStringLiteral("閉じる");
+    ui::dialogMessage4(this,
+                       message(QStringLiteral("このストレージで録画するには初期化が必要です。ハードディスクの登録をしてください。")),
+                       QStringLiteral("録画設定を開く"), QStringLiteral("新しいハードディスクが見つかりました。"), o);
+}
+
+void HomeView::_onApplicationState(Qt::ApplicationState state) {
+    switch (state) {
+        case Qt::ApplicationActive:
+            _state->onAppResumed();
+            break;
+        case Qt::ApplicationInactive:
+            _state->onAppInactive();
+            break;
+        case Qt::ApplicationHidden:
+        case Qt::ApplicationSuspended:
+            _state->onAppPaused();
+            break;
+    }
+}
+
+}  // namespace korvane

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "app/providers.h"
+#include "connection/home_view_state.h"
+
+#include <QPointer>
+#include <QStackedLayout>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+namespace korvane {
+
+namespace host {
+class ConnectivitySource;
+}
+class TunerStreamControl;
+
+// The pages the home page shows, made by the home feed once it exists: the feed (with the
+// connected tuner's address) and the page shown while offline. The defaults are plain
+// placeholder pages.
+struct HomeViewPages {
+    std::function<QWidget*(const QString& tunerUrl)> homeCore;
+    std::function<QWidget*()> offline;
+};
+
+// What opening the player needs (the playback engine's call).
+struct HomeOpenPlayer {
+    bool isLive = false;
+    QList<QVariantMap> items;
+    QString url;
+    std::optional<QString> keyId;
+    QString liveId;
+    QString streamingUrl;
+    std::optional<WaveSource> waveSource;
+    bool isHighlightPlayback = false;
+    bool isResumePlay = false;
+};
+
+struct HomeViewConfig {
+    host::ConnectivitySource* connectivity = nullptr;
+    TunerStreamControl* streams = nullptr;
+    HomeViewPages pages;
+    std::function<void(const HomeOpenPlayer&)> openVideoPlayer;
+    bool bonusApplied = false;
+    SupervisorTimings timings;
+};
+
+// The home page: hosts the connection supervisor (HomeViewState), shows the home feed or
+// the offline page, the app-wide error dialog raised through dialogEventProvider and the
+// connection toasts. On the desktop and in the TV edition it is the first page of the
+// shell's right-hand navigator and has neither app bar nor floating menu.
+class HomeView final : public QWidget, private HomeViewUi {
+    Q_OBJECT
+public:
+    HomeView(ProviderScope& scope, HomeViewConfig config, QWidget* parent = nullptr);
+    ~HomeView() override;
+
+    [[nodiscard]] HomeViewState& state() { return *_state; }
+    [[nodiscard]] QWidget* currentBody() const { return _body; }
+    [[nodiscard]] bool showsOffline() const { return _offline; }
+
+    // The app bar's background opacity for a scroll offset: transparent to opaque black
+    // over the first 160 px.
+    [[nodiscard]] static double appBarOpacityFor(double offset);
+    void onScroll(double offset);
+    [[nodiscard]] double appBarOpacity() const { return _appBarOpacity; }
+
+    // Opens the player unless that recording is already open; a live channel always goes
+    // to the player, which makes its own check.
+    void openVideoPlayerWithMiniPlayer(const HomeOpenPlayer& request);
+
+private:
+    // HomeViewUi
+    [[nodiscard]] bool isMounted() const override { return true; }
+    void showToast(const QString& text) override;
+    void redraw() override { _rebuild(); }
+    void showExpireDialog(const DiscoveredDevice& tuner) override;
+    void showNewDiskDialog(const DiscoveredDevice& tuner) override;
+
+    void _rebuild();
+    void _onDialogEvent();
+    void _showGlobalDialog(GlobalDialogEvent event);
+    void _onApplicationState(Qt::ApplicationState state);
+
+    ProviderScope& _scope;
+    HomeViewConfig _config;
+    std::unique_ptr<HomeViewState> _state;
+    QStackedLayout* _layout = nullptr;
+    QPointer<QWidget> _body;
+    QString _bodyUrl;
+    bool _offline = false;
+    bool _hasBody = false;
+    double _appBarOpacity = 0.0;
+    bool _openVis = false;
+};
+
+}  // namespace korvane

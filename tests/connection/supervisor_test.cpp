@@ -194,7 +194,7 @@ TEST_F(SupervisorTest, ConnectsOnTheLanAndFollowsUp) {
     EXPECT_TRUE(test::waitUntil([&] { return proxy.isRunning(); }));
     EXPECT_EQ(proxy.serial(), kSerial);
     EXPECT_EQ(proxy.allowedUpstreams().size(), 3);
-    EXPECT_FALSE(grpc.callsTo("FuncCdsGetCardInfoProperty").isEmpty());
+    EXPECT_TRUE(test::waitUntil([&] { return !grpc.callsTo("FuncCdsGetCardInfoProperty").isEmpty(); }));
     // A later poll sees the tuner healthy and found: the connection stays.
     test::spin(2000ms);
     EXPECT_EQ(state(), S::connectLan);

@@ -14,6 +14,7 @@
 #include "host/connectivity.h"
 #include "host/credential_store.h"
 #include "app/app_config.h"
+#include "connection/grpc_tuner_stream_control.h"
 #include "host/device_methods.h"
 #include "host/hls_proxy_server.h"
 #include "host/power_events.h"
@@ -42,6 +43,7 @@ public:
     QWidget* homeView(korvane::ProviderScope& scope) override {
         korvane::HomeViewConfig config;
         config.connectivity = &_connectivity;
+        config.streams = &scope.read(korvane::tunerStreamControlProvider);
         return new korvane::HomeView(scope, std::move(config));
     }
 

@@ -3,7 +3,7 @@
 #include "app/global_env.h"
 #include "app/state/provider_scope.h"
 #include "connection/grpc_tuner_identity_probe.h"
-#include "connection/provider_state_reader.h"
+#include "tuner/provider_state_reader.h"
 
 #include <QString>
 

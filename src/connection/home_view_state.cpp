@@ -9,7 +9,7 @@
 #include "connection/network_utils.h"
 #include "connection/out_side_service.h"
 #include "connection/outside_helper.h"
-#include "connection/provider_state_reader.h"
+#include "tuner/provider_state_reader.h"
 #include "connection/tuner_ports.h"
 #include "connection/tuner_stream_control.h"
 #include "host/connectivity.h"

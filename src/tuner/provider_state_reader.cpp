@@ -1,28 +1,40 @@
 #include "tuner/provider_state_reader.h"
 
 #include "app/providers.h"
-#include "app/state/provider_scope.h"
 
 namespace korvane {
 
-ProviderStateReader::ProviderStateReader(ProviderScope& scope, QObject* owner, RequestToastSink* sink)
-    : _scope(scope), _owner(owner), _hasOwner(owner != nullptr), _sink(sink) {}
+ProviderStateReader::ProviderStateReader(ProviderScope& scope, std::function<bool()> mounted, RequestToastSink* toasts)
+    : _scope(&scope), _mounted(std::move(mounted)), _toasts(toasts) {}
 
-bool ProviderStateReader::isMounted() const { return !_hasOwner || !_owner.isNull(); }
+bool ProviderStateReader::isMounted() const {
+    if (!_scope || _scope->isDisposed()) return false;
+    return !_mounted || _mounted();
+}
 
-bool ProviderStateReader::isAppActive() const { return _scope.read(appActiveProvider).value(); }
+bool ProviderStateReader::isAppActive() const {
+    return _scope && !_scope->isDisposed() && _scope->read(appActiveProvider).value();
+}
 
-bool ProviderStateReader::isOutsideConnect() const { return _scope.read(outsideConnectProvider).value(); }
+bool ProviderStateReader::isOutsideConnect() const {
+    return _scope && !_scope->isDisposed() && _scope->read(outsideConnectProvider).value();
+}
 
 GrpcPorts ProviderStateReader::grpcPorts() const {
-    return {_scope.read(gprcPortProvider).value(), _scope.read(gprcPortEpgProvider).value(),
-            _scope.read(gprcPortThmbProvider).value(), _scope.read(gprcPortContentProvider).value(),
-            _scope.read(gprcPortChannelProvider).value()};
+    if (!_scope || _scope->isDisposed()) return grpcPortsFromConfig();
+    GrpcPorts p;
+    p.general = _scope->read(gprcPortProvider).value();
+    p.epg = _scope->read(gprcPortEpgProvider).value();
+    p.thumbnail = _scope->read(gprcPortThmbProvider).value();
+    p.content = _scope->read(gprcPortContentProvider).value();
+    p.channel = _scope->read(gprcPortChannelProvider).value();
+    return p;
 }
 
 QList<ConnectedTuner> ProviderStateReader::connectedDevices() const {
     QList<ConnectedTuner> out;
-    for (const DiscoveredDevice& d : _scope.read(connectedDevicesProvider).value()) {
+    if (!_scope || _scope->isDisposed()) return out;
+    for (const DiscoveredDevice& d : _scope->read(connectedDevicesProvider).value()) {
         out.append({d.address.toString(), d.port});
     }
     return out;

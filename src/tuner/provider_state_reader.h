@@ -1,35 +1,35 @@
 #pragma once
 
+#include "app/state/provider_scope.h"
 #include "tuner/state_reader.h"
 
 #include <QPointer>
 
+#include <functional>
+
 namespace korvane {
 
-class ProviderScope;
-
-// The request wrappers' view of the app, read from the providers of one scope: whether the
-// calling screen is still there, whether the app is active and connected from outside, the
-// gRPC ports (which the remote tunnel remaps) and the connected tuners. Made per screen or
-// service; holds no state of its own.
+// The request wrappers' view of the app, read from a provider scope: the gRPC ports of the
+// port providers (the tunnel's local ports while it is open), whether the app is active,
+// whether the tunnel carries the connection, and the connected tuners. `mounted` answers
+// for the screen that owns the reader (empty: always mounted). Once the scope is gone the
+// reader answers "not mounted" and the configured ports.
 class ProviderStateReader final : public StateReader {
 public:
-    // `owner`: the screen or service whose calls these are; null means "always mounted".
-    // `scope` and `sink` must outlive the reader (the scope owns the services that use it).
-    ProviderStateReader(ProviderScope& scope, QObject* owner, RequestToastSink* sink);
+    explicit ProviderStateReader(ProviderScope& scope, std::function<bool()> mounted = {},
+                                 RequestToastSink* toasts = nullptr);
 
     [[nodiscard]] bool isMounted() const override;
     [[nodiscard]] bool isAppActive() const override;
     [[nodiscard]] bool isOutsideConnect() const override;
     [[nodiscard]] GrpcPorts grpcPorts() const override;
     [[nodiscard]] QList<ConnectedTuner> connectedDevices() const override;
-    [[nodiscard]] RequestToastSink* toastSink() const override { return _sink; }
+    [[nodiscard]] RequestToastSink* toastSink() const override { return _toasts; }
 
 private:
-    ProviderScope& _scope;
-    QPointer<QObject> _owner;
-    bool _hasOwner;
-    RequestToastSink* _sink;
+    QPointer<ProviderScope> _scope;
+    std::function<bool()> _mounted;
+    RequestToastSink* _toasts;
 };
 
 }  // namespace korvane

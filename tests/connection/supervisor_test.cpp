@@ -10,7 +10,7 @@
 #include "connection/hls_proxyserver_lifecycle_manager.h"
 #include "connection/home_view_state.h"
 #include "connection/out_side_service.h"
-#include "connection/provider_state_reader.h"
+#include "tuner/provider_state_reader.h"
 #include "connection/tuner_ports.h"
 #include "host/connectivity.h"
 #include "host/credential_store.h"

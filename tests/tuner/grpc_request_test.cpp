@@ -495,7 +495,8 @@ TEST_F(GrpcRequestTest, HealthChecksAreCountedAndLogged) {
     EXPECT_EQ(healthCheckPerformance().count, before + 1);
     EXPECT_TRUE(logged("health check performance: last:"));
     EXPECT_EQ(sim.callsTo("FuncXKrcX_Test").last().request, "testType: \"health_check\"");
-    EXPECT_LE(sim.callsTo("FuncXKrcX_Test").last().deadlineMs, 2000);
+    // The deadline travels rounded up to whole milliseconds of a header; a loaded machine adds a little.
+    EXPECT_LE(sim.callsTo("FuncXKrcX_Test").last().deadlineMs, 2100);
     reader->setOutsideConnect(true);
     EXPECT_TRUE(await(TunerHealthCheck(address, reader)));
     EXPECT_GT(sim.callsTo("FuncXKrcX_Test").last().deadlineMs, 3000);

@@ -1,12 +1,17 @@
 #include "store/content_actions.h"
 
+#include "app/app_preferences.h"
 #include "app/logger.h"
+#include "store/channel_helper.h"
+#include "store/content_format.h"
 #include "store/content.h"
 #include "store/content_wrapper.h"
 #include "store/map_value.h"
 #include "tuner/grpc_request.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QTimer>
 
 #include <cmath>
 
@@ -345,6 +350,216 @@ Future<bool> deleteMultipleContents(const ContentActionEnv& env, QList<QVariantM
             if (!confirmed || !shown(env)) return makeReadyFuture(false);
             return deleteInOrder(env, maps, 0);
         });
+}
+
+}  // namespace korvane::store
+
+// --- record now ----------------------------------------------------------------------------
+
+namespace korvane::store {
+
+namespace {
+
+Future<void> after(int ms) {
+    Promise<void> p;
+    QTimer::singleShot(ms, qApp, [p] { p.resolve(); });
+    return p.future();
+}
+
+int preferenceInt(const QString& key) {
+    auto& prefs = AppPreferences::instance();
+    if (!prefs.isInitialised()) return 0;
+    return prefs.getInt(key).value_or(0);
+}
+
+DMS_X_SRS_SOURCE srsSource(std::int32_t source) {
+    switch (source) {
+    case 2: return DMS_X_SRS_SOURCE_BS;
+    case 3: return DMS_X_SRS_SOURCE_CS;
+    default: return DMS_X_SRS_SOURCE_DTV;
+    }
+}
+
+// Refreshes the reservation list and the running recording; the list, or none when unread.
+Future<std::optional<QList<X_ScheduledRecordingItem>>> readReservations(const ContentActionEnv& env,
+                                                                         const QString& address) {
+    return callXSRGetScheduledRecordingItemList(address, env.reader)
+        .then([env](const XSRGetScheduledRecordingItemList& r) -> std::optional<QList<X_ScheduledRecordingItem>> {
+            if (r.resultcode() != 0) return std::nullopt;
+            QList<X_ScheduledRecordingItem> items(r.recordingitems().begin(), r.recordingitems().end());
+            env.scope->read(scheduledRecordItemsProvider).set(items);
+            return items;
+        });
+}
+
+constexpr qint64 kRetryRawResult = 0x800200C7;
+
+}  // namespace
+
+QString toString(StartRecordAvailability a) {
+    static const char* names[] = {"canStartRecord", "needInitializeHDD", "noStorageToRecording",
+                                  "canNotStartCloudExpired", "canNotStartRecord"};
+    return QStringLiteral("StartRecordAvailability.") + QLatin1String(names[static_cast<int>(a)]);
+}
+
+std::int64_t startRecordErrorCode(StartRecordAvailability a) {
+    switch (a) {
+    case StartRecordAvailability::canStartRecord: return 0;
+    case StartRecordAvailability::needInitializeHDD: return 0x20002;
+    case StartRecordAvailability::noStorageToRecording: return 0x20001;
+    case StartRecordAvailability::canNotStartCloudExpired: return 0x20003;
+    case StartRecordAvailability::canNotStartRecord: return 0x2FFFF;
+    }
+    return 0x2FFFF;
+}
+
+Future<StartRecordAvailability> canStartRecord(const ContentActionEnv& env, const QString& address) {
+    using A = StartRecordAvailability;
+    if (preferenceInt(prefkeys::useCloudStorage) == 1) {
+        const auto userId = env.scope->read(dovCloudUserIdProvider).value();
+        if (!userId || userId->isEmpty()) return makeReadyFuture(A::noStorageToRecording);
+        if (!env.cloudPlanActive) return makeReadyFuture(A::canNotStartCloudExpired);
+        return env.cloudPlanActive(*userId)
+            .then([](bool active) { return active ? A::canStartRecord : A::canNotStartCloudExpired; })
+            .onError([](std::exception_ptr) { return A::canNotStartCloudExpired; });
+    }
+    return callCdsGetTunerInfoProperty(address, env.reader, UiContext()).then([](const CdsGetTunerInfoProperty& r) {
+        const auto& states = r.property().krstoragestate();
+        if (r.resultcode() != 0 || states.size() < 2) {
+            Logger::e(QStringLiteral("fail to get tuner info property, %1, %2").arg(r.resultcode()).arg(states.size()));
+            return A::canNotStartRecord;
+        }
+        if (states[0] == CDS_PROPERTY_TUNER_INFO_STORAGE_STATE_READY) return A::canStartRecord;
+        if (states[1] == CDS_PROPERTY_TUNER_INFO_STORAGE_STATE_READY) return A::canStartRecord;
+        if (states[1] == CDS_PROPERTY_TUNER_INFO_STORAGE_STATE_UNINITIALIZED) return A::needInitializeHDD;
+        return A::noStorageToRecording;
+    });
+}
+
+std::optional<X_ScheduledRecordingItem> findDirectRecording(const QList<X_ScheduledRecordingItem>& reservations,
+                                                            const VideoBroadcastProp& origin) {
+    const auto& st = origin.stream();
+    for (const auto& r : reservations) {
+        if (r.repeat() != 0 || r.state() == DMS_X_SRS_STATE_DONE) continue;
+        if (r.networkid() != st.krnetworkid() || r.tsid() != st.krtsid() || r.serviceid() != st.krserviceid()) continue;
+        if (r.eventid() != st.krpresenteventid()) continue;
+        return r;
+    }
+    return std::nullopt;
+}
+
+Future<RecordDirectAnswer> recordDirect(const ContentActionEnv& env, const QString& address,
+                                        const VideoBroadcastProp& origin, DMS_X_SRS_CLASS srsClass) {
+    X_ScheduledRecordingItem item;
+    item.set_srsclass(srsClass);
+    item.set_title(origin.title());
+    item.set_inputsource(srsSource(origin.source()));
+    item.set_networkid(origin.stream().krnetworkid());
+    item.set_tsid(origin.stream().krtsid());
+    item.set_serviceid(origin.stream().krserviceid());
+    item.set_eventid(origin.stream().krpresenteventid());
+    if (origin.has_epgbase()) {
+        *item.mutable_starttime() = origin.epgbase().scheduledstarttime();
+        item.set_duration(static_cast<std::int32_t>(origin.epgbase().scheduledendtime().seconds() -
+                                                    origin.epgbase().scheduledstarttime().seconds()));
+    }
+    item.set_repeat(0);
+    auto& prefs = AppPreferences::instance();
+    const bool outside = env.scope->read(outsideConnectProvider).value();
+    const int quality = !prefs.isInitialised() ? 2 : outside ? prefs.defaultOutsideLiveQuality() : prefs.defaultRecordQuality();
+    item.set_quality(static_cast<DMS_X_SRS_QUALITY>(quality));
+    item.set_tracksepg(1);
+    item.set_rectunerno(0);
+    item.set_usecloudstorage(static_cast<std::uint32_t>(preferenceInt(prefkeys::useCloudStorage)));
+    return callXSRCreateRecordSchedule(address, env.reader, item)
+        .then([env, address](const XSRCreateRecordSchedule& r) -> Future<RecordDirectAnswer> {
+            const RecordDirectAnswer answer{static_cast<qint64>(r.rawresult()), static_cast<qint64>(r.resultcode())};
+            if (answer.result != 0) return makeReadyFuture(answer);
+            env.scope->read(oneRecordItemProvider).set(r.item());
+            return readReservations(env, address).then([answer](const auto&) { return answer; });
+        });
+}
+
+Future<bool> startRecording(const ContentActionEnv& env, QVariantMap channel, const QString& address,
+                            bool likedProgrammeReward, std::optional<QString> buttonLabel, DMS_X_SRS_CLASS srsClass) {
+    return canStartRecord(env, address).then([=](StartRecordAvailability availability) -> Future<bool> {
+        const std::int64_t code = startRecordErrorCode(availability);
+        if (code != 0) {
+            if (!shown(env)) return makeReadyFuture(false);
+            return env.ui->showError(code).then([] { return false; });
+        }
+        if (!shown(env)) return makeReadyFuture(false);
+
+        const ChannelHelper ch(channel);
+        const QString channelText =
+            ch._getChannelNumberWithBranch() + QLatin1Char(' ') + channel.value(QStringLiteral("channel_name")).toString();
+        auto timeOf = [&](const char* key) -> std::optional<QDateTime> {
+            const QVariant v = channel.value(QLatin1String(key));
+            if (!v.isValid() || v.isNull()) return std::nullopt;
+            return v.toDateTime();
+        };
+        const auto range = formatTimeRange(timeOf("start_time"), timeOf("end_time"));
+        const QString body = channel.value(QStringLiteral("title")).toString() + QLatin1Char('\n') +
+                             (range ? *range + QStringLiteral("    ") + channelText : channelText) +
+                             QStringLiteral("\n番組が終了すると録画は自動で停止します。");
+        const VideoBroadcastProp origin = channel.value(QStringLiteral("origin")).value<VideoBroadcastProp>();
+
+        struct Outcome {
+            bool handlerRan = false;
+            bool started = false;
+            bool listUnread = false;
+            RecordDirectAnswer last;
+        };
+        auto outcome = std::make_shared<Outcome>();
+        // One attempt; before a retry the reservations are read again: an attempt whose
+        // answer was lost may still have started the recording on the tuner.
+        auto attempt = std::make_shared<std::function<Future<void>(int)>>();
+        *attempt = [env, address, origin, srsClass, outcome, weak = std::weak_ptr(attempt)](int n) -> Future<void> {
+            Future<RecordDirectAnswer> answer =
+                n == 1 ? recordDirect(env, address, origin, srsClass)
+                       : readReservations(env, address).then([=](const std::optional<QList<X_ScheduledRecordingItem>>& list)
+                                                                 -> Future<RecordDirectAnswer> {
+                             if (!list) {
+                                 outcome->listUnread = true;
+                                 return makeReadyFuture(RecordDirectAnswer{0, kFailureResultCode});
+                             }
+                             if (const auto found = findDirectRecording(*list, origin)) {
+                                 Logger::trace(QStringLiteral("[startRecord] already recording, id: %1").arg(found->id()));
+                                 env.scope->read(oneRecordItemProvider).set(*found);
+                                 return makeReadyFuture(RecordDirectAnswer{0, 0});
+                             }
+                             return recordDirect(env, address, origin, srsClass);
+                         });
+            return answer.then([=](const RecordDirectAnswer& a) -> Future<void> {
+                outcome->last = a;
+                Logger::trace(QStringLiteral("[startRecord] record Direct, ret: (%1, %2)").arg(a.rawResult).arg(a.result));
+                if (a.result == 0) {
+                    outcome->started = true;
+                    return makeReadyFuture();
+                }
+                // A reservation list that cannot be read leaves it unknown whether the
+                // tuner records already; a blind retry could record twice.
+                if (outcome->listUnread || (a.result == 501 && a.rawResult != kRetryRawResult) || n >= 3) return makeReadyFuture();
+                auto next = weak.lock();
+                if (!next) return makeReadyFuture();
+                return after(1000).then([next, n] { return (*next)(n + 1); });
+            });
+        };
+        return env.ui
+            ->confirmAction(QStringLiteral("録画を開始します"), body, buttonLabel.value_or(QStringLiteral("録画する")),
+                            [outcome, attempt]() {
+                                outcome->handlerRan = true;
+                                return (*attempt)(1);
+                            })
+            .then([=](bool) -> Future<bool> {
+                (void)attempt;  // kept alive until the dialog closed
+                if (outcome->started && likedProgrammeReward && env.onLikedProgrammeRecorded) env.onLikedProgrammeRecorded();
+                if (!outcome->handlerRan || !shown(env)) return makeReadyFuture(outcome->started);
+                if (outcome->started)
+                    return env.ui->inform(QStringLiteral("録画を開始しました"), QStringLiteral("OK")).then([] { return true; });
+                return env.ui->showError(outcome->last.rawResult).then([] { return false; });
+            });
+    });
 }
 
 }  // namespace korvane::store

@@ -34,6 +34,14 @@ public:
     virtual Future<void> stopPlaying() = 0;
     // The screen's context for the request wrappers' failure toasts.
     [[nodiscard]] virtual UiContext context() const = 0;
+    // The two-button dialog with a body; `onConfirm` runs while the dialog stays open, and
+    // the future completes once the dialog has closed: true when confirmed.
+    virtual Future<bool> confirmAction(const QString& title, const QString& body, const QString& confirmLabel,
+                                       std::function<Future<void>()> onConfirm) = 0;
+    // The error-table entry of a code (getErr), until closed.
+    virtual Future<void> showError(std::int64_t code) = 0;
+    // A one-button dialog, until closed.
+    virtual Future<void> inform(const QString& title, const QString& button) = 0;
 };
 
 // Where the actions read and write app state: the provider scope, the tuner reader and the
@@ -43,7 +51,51 @@ struct ContentActionEnv {
     ProviderScope* scope = nullptr;
     StateReaderPtr reader;
     SQLite::Database* db = nullptr;
+    // The cloud account's plan check (the vendor's web service): true while the user's plan
+    // (free or paid) allows cloud recording. Without one, cloud recording counts as ended.
+    std::function<Future<bool>(const QString& userId)> cloudPlanActive;
+    // Runs after a recording of a liked programme started (the points award).
+    std::function<void()> onLikedProgrammeRecorded;
 };
+
+enum class StartRecordAvailability {
+    canStartRecord,
+    needInitializeHDD,
+    noStorageToRecording,
+    canNotStartCloudExpired,
+    canNotStartRecord,
+};
+// "StartRecordAvailability.canStartRecord".
+[[nodiscard]] QString toString(StartRecordAvailability a);
+// 0, or the error-table code the availability shows.
+[[nodiscard]] std::int64_t startRecordErrorCode(StartRecordAvailability a);
+
+// Whether a recording may start now: the cloud plan when recording to the cloud, else the
+// tuner's disks.
+Future<StartRecordAvailability> canStartRecord(const ContentActionEnv& env, const QString& address);
+
+// The answer of one immediate recording: the reply's result code (0 started) and raw result.
+struct RecordDirectAnswer {
+    qint64 rawResult = 0;
+    qint64 result = 0;
+};
+// Creates the scheduled-recording item of an immediate recording of the service's present
+// programme; on success refreshes the reservation list and holds the new item as the running
+// recording.
+Future<RecordDirectAnswer> recordDirect(const ContentActionEnv& env, const QString& address,
+                                        const dovur::v1::VideoBroadcastProp& origin,
+                                        dovur::v1::DMS_X_SRS_CLASS srsClass);
+// The running immediate recording of the service's present programme in a reservation list.
+[[nodiscard]] std::optional<dovur::v1::X_ScheduledRecordingItem> findDirectRecording(
+    const QList<dovur::v1::X_ScheduledRecordingItem>& reservations, const dovur::v1::VideoBroadcastProp& origin);
+
+// Record now: checks, asks, then starts the recording of the channel map's present
+// programme, trying up to three times; true when started. A retry after an answer that did
+// not arrive first reads the reservations, so a recording the tuner did start is not made
+// twice.
+Future<bool> startRecording(const ContentActionEnv& env, QVariantMap channel, const QString& address,
+                            bool likedProgrammeReward, std::optional<QString> buttonLabel = std::nullopt,
+                            dovur::v1::DMS_X_SRS_CLASS srsClass = dovur::v1::DMS_X_SRS_CLASS_EPG);
 
 // The tuner's one-touch recording as the library last read it; none at start.
 inline const StateProvider<std::optional<dovur::v1::X_ScheduledRecordingItem>> recordingItemProvider{

@@ -6,6 +6,7 @@
 #include "store/content.h"
 #include "store/content_actions.h"
 #include "store/content_wrapper.h"
+#include "scripted_action_ui.h"
 #include "store_fixtures.h"
 
 
@@ -14,31 +15,6 @@ using namespace korvane::store;
 using namespace dovur::v1;
 
 namespace {
-
-class ScriptedUi final : public ContentActionUi {
-public:
-    bool isShown() const override { return shown; }
-    Future<bool> confirm(const QString& title, const QString&, bool) override {
-        dialogs << title;
-        const bool ok = answers.isEmpty() ? true : answers.takeFirst();
-        return makeReadyFuture(ok);
-    }
-    void toast(const QString& text) override { toasts << text; }
-    Future<void> wait(const QString& title, qint64) override {
-        waits << title;
-        return makeReadyFuture();
-    }
-    Future<void> stopPlaying() override {
-        ++stops;
-        return makeReadyFuture();
-    }
-    UiContext context() const override { return {}; }
-
-    bool shown = true;
-    QList<bool> answers;
-    QStringList dialogs, toasts, waits;
-    int stops = 0;
-};
 
 class ContentActionsTest : public test::SimTunerTest {
 protected:
@@ -87,7 +63,7 @@ protected:
         return n;
     }
 
-    ScriptedUi ui;
+    test::ScriptedUi ui;
     ProviderScope scope;
     ContentActionEnv env;
 };

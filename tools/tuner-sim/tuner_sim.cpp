@@ -321,6 +321,15 @@ public:
         _request = std::move(request);
         if (_fault.hang) return;
         if (_fault.delay.count() > 0) {
+            if (_fault.applyBeforeDelay && _method->kind == MethodKind::unary && !_fault.status) {
+                std::string host, port;
+                {
+                    std::lock_guard simLock(_sim->mutex);
+                    host = _sim->advertisedHost();
+                    port = _sim->advertisedPort();
+                }
+                _early = _unaryReplyLocked(host, port);
+            }
             std::weak_ptr<Shared> weak = _shared;
             _alarm.Set(std::chrono::system_clock::now() + _fault.delay, [weak](bool fired) {
                 if (!fired) return;
@@ -393,17 +402,8 @@ private:
             return _sim->advertisedPort();
         }();
         if (_method->kind == MethodKind::unary) {
-            std::unique_ptr<Message> reply = newMessage(_method->responseType);
-            {
-                std::lock_guard lock(_sim->mutex);
-                HandlerContext ctx{_sim->scenario, QDateTime::currentSecsSinceEpoch(),
-                                   [this](const std::string& m, const Message& item) { _sim->pushLocked(m, item); }};
-                auto it = unaryHandlers().find(name);
-                if (it != unaryHandlers().end()) it->second(ctx, *_request, *reply);
-            }
-            substitute(*reply, host, port);
-            if (_fault.resultCode) setResultCode(*reply, *_fault.resultCode);
-            _out.push_back(toBuffer(encodeReply(*reply, _fault.nonsense)));
+            std::string bytes = _early ? std::move(*_early) : _unaryReplyLocked(host, port);
+            _out.push_back(toBuffer(bytes));
             _finalStatus = grpc::Status::OK;
             _finishing = true;
             _writeNext();
@@ -429,6 +429,21 @@ private:
             if (_out.empty()) return _finishLocked(grpc::Status::OK);
         }
         _writeNext();
+    }
+
+    // Runs the method's handler on the scenario and encodes its reply.
+    std::string _unaryReplyLocked(const std::string& host, const std::string& port) {
+        std::unique_ptr<Message> reply = newMessage(_method->responseType);
+        {
+            std::lock_guard lock(_sim->mutex);
+            HandlerContext ctx{_sim->scenario, QDateTime::currentSecsSinceEpoch(),
+                               [this](const std::string& m, const Message& item) { _sim->pushLocked(m, item); }};
+            auto it = unaryHandlers().find(std::string(_method->name));
+            if (it != unaryHandlers().end()) it->second(ctx, *_request, *reply);
+        }
+        substitute(*reply, host, port);
+        if (_fault.resultCode) setResultCode(*reply, *_fault.resultCode);
+        return encodeReply(*reply, _fault.nonsense);
     }
 
     void _writeNext() {
@@ -458,6 +473,7 @@ private:
     const MethodInfo* _method = nullptr;
     std::unique_ptr<Message> _request;
     SimFault _fault;
+    std::optional<std::string> _early;  // a reply computed at arrival, sent after the delay
     bool _wrongPort = false;
 
     std::mutex _mutex;

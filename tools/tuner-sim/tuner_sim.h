@@ -68,10 +68,19 @@ struct SimFault {
     std::optional<std::uint32_t> resultCode;  // answer normally, with this result code
     Nonsense nonsense = Nonsense::none;
     int times = -1;  // how many calls it affects; -1 every call
+    // With `delay` on a unary method: the call takes effect at once and only the reply is
+    // late, as a tuner that did the work but whose answer missed the caller's deadline.
+    bool applyBeforeDelay = false;
 
     [[nodiscard]] static SimFault delayBy(std::chrono::milliseconds d) {
         SimFault f;
         f.delay = d;
+        return f;
+    }
+    [[nodiscard]] static SimFault appliesButAnswersAfter(std::chrono::milliseconds d) {
+        SimFault f;
+        f.delay = d;
+        f.applyBeforeDelay = true;
         return f;
     }
     [[nodiscard]] static SimFault hangs() {

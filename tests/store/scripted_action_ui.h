@@ -1,0 +1,56 @@
+#pragma once
+
+// A calling screen for the recording actions whose dialogs answer from a script (confirm
+// unless told otherwise) and which records every dialog, toast and error shown.
+
+#include "store/content_actions.h"
+
+#include <QStringList>
+
+namespace korvane::test {
+
+class ScriptedUi final : public store::ContentActionUi {
+public:
+    bool isShown() const override { return shown; }
+    Future<bool> confirm(const QString& title, const QString&, bool) override {
+        dialogs << title;
+        return makeReadyFuture(next());
+    }
+    Future<bool> confirmAction(const QString& title, const QString& body, const QString& label,
+                               std::function<Future<void>()> onConfirm) override {
+        dialogs << title;
+        bodies << body;
+        labels << label;
+        if (!next()) return makeReadyFuture(false);
+        return onConfirm().then([] { return true; });
+    }
+    Future<void> showError(std::int64_t code) override {
+        errors << code;
+        return makeReadyFuture();
+    }
+    Future<void> inform(const QString& title, const QString&) override {
+        dialogs << title;
+        return makeReadyFuture();
+    }
+    void toast(const QString& text) override { toasts << text; }
+    Future<void> wait(const QString& title, qint64) override {
+        waits << title;
+        return makeReadyFuture();
+    }
+    Future<void> stopPlaying() override {
+        ++stops;
+        return makeReadyFuture();
+    }
+    UiContext context() const override { return {}; }
+
+    bool shown = true;
+    QList<bool> answers;
+    QStringList dialogs, bodies, labels, toasts, waits;
+    QList<std::int64_t> errors;
+    int stops = 0;
+
+private:
+    bool next() { return answers.isEmpty() ? true : answers.takeFirst(); }
+};
+
+}  // namespace korvane::test

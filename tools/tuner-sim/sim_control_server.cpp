@@ -23,6 +23,7 @@ QJsonObject faultToJson(const SimFault& f) {
     QJsonObject o;
     o[QStringLiteral("delayMs")] = static_cast<qint64>(f.delay.count());
     o[QStringLiteral("hang")] = f.hang;
+    o[QStringLiteral("applyBeforeDelay")] = f.applyBeforeDelay;
     if (f.status) o[QStringLiteral("status")] = static_cast<int>(*f.status);
     if (!f.statusMessage.empty()) o[QStringLiteral("message")] = QString::fromStdString(f.statusMessage);
     if (f.resultCode) o[QStringLiteral("resultCode")] = static_cast<qint64>(*f.resultCode);
@@ -34,6 +35,7 @@ QJsonObject faultToJson(const SimFault& f) {
 bool faultFromJson(const QJsonObject& o, SimFault* f, QString* error) {
     f->delay = std::chrono::milliseconds(o.value(QStringLiteral("delayMs")).toInteger(0));
     f->hang = o.value(QStringLiteral("hang")).toBool(false);
+    f->applyBeforeDelay = o.value(QStringLiteral("applyBeforeDelay")).toBool(false);
     if (o.contains(QStringLiteral("status"))) {
         const int code = o.value(QStringLiteral("status")).toInt(-1);
         if (code < 0 || code > 16) {

@@ -163,3 +163,30 @@ Future<bool> stopOtherChannelRecording(const ContentActionEnv& env, const X_Sche
 }
 
 }  // namespace korvane::store
+
+namespace korvane::store {
+
+Future<RecordExMessage> recordExMessage(const QVariantMap& map, ProviderScope& scope, const StateReaderPtr& reader,
+                                        const QString& address, CloudQuotaFetcher quota) {
+    const std::uint32_t ex = ContentWrapper(map).recordStateEx();
+    if ((ex & 0x2) == 0 && (ex & 0x4) == 0) return makeReadyFuture(RecordExMessage{});
+    auto withUser = [quota](const std::optional<QString>& user) -> Future<RecordExMessage> {
+        if (!user || user->isEmpty() || !quota) return makeReadyFuture(RecordExMessage{});
+        return quota(*user).then([](const std::pair<qint64, qint64>& usedTotal) {
+            if (usedTotal.first >= usedTotal.second) {
+                return RecordExMessage{true, QStringLiteral("クラウドストレージがいっぱいでアップロードできません。空き容量を増やしてください。")};
+            }
+            return RecordExMessage{false, QStringLiteral("クラウドへアップロード中です。番組の長さや通信状況によって完了まで時間がかかることがあります。")};
+        });
+    };
+    const std::optional<QString> known = scope.read(dovCloudUserIdProvider).value();
+    if (known) return withUser(known);
+    return callXKrcX_GetCloudStorageAccountUserID(address, reader)
+        .then([withUser](const XKrcX_GetCloudStorageAccountUserID& r) {
+            std::optional<QString> user;
+            if (r.resultcode() == 0) user = QString::fromStdString(r.userid());
+            return withUser(user);
+        });
+}
+
+}  // namespace korvane::store

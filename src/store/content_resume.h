@@ -42,3 +42,23 @@ Future<bool> stopOtherChannelRecording(const ContentActionEnv& env, const dovur:
                                            const std::optional<QVariantMap>& channel);
 
 }  // namespace korvane::store
+
+namespace korvane::store {
+
+// The cloud-upload line of a recording's detail: whether it is an error, and its text.
+struct RecordExMessage {
+    bool isError = false;
+    QString text;
+    friend bool operator==(const RecordExMessage&, const RecordExMessage&) = default;
+};
+
+// The user's cloud quota (the cloud-storage web service): used and total bytes. A failed
+// request fails the future.
+using CloudQuotaFetcher = std::function<Future<std::pair<qint64, qint64>>(const QString& userId)>;
+
+// Asks for the user id (the provider, else the tuner) and the quota only when the recording
+// is waiting for or in its upload (extended state flag 2 or 4).
+Future<RecordExMessage> recordExMessage(const QVariantMap& map, ProviderScope& scope, const StateReaderPtr& reader,
+                                        const QString& address, CloudQuotaFetcher quota);
+
+}  // namespace korvane::store

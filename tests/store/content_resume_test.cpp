@@ -131,3 +131,33 @@ TEST_F(ResumeSimTest, StopRecordingAsksThenStopsOrKeepsTheFlag) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ResumeSimTest, CloudUploadMessage) {
+    auto withEx = [](std::uint32_t ex) {
+        VideoItemProp v;
+        v.set_krrecordedstateex(ex);
+        return QVariantMap{{"key", 1}, {"origin", QVariant::fromValue(v)}};
+    };
+    int quotaCalls = 0;
+    std::pair<qint64, qint64> usage{100, 100};
+    CloudQuotaFetcher quota = [&](const QString&) {
+        ++quotaCalls;
+        return makeReadyFuture(usage);
+    };
+    EXPECT_EQ(test::await(recordExMessage(withEx(1), scope, reader, address, quota)), RecordExMessage{});
+    EXPECT_EQ(quotaCalls, 0);
+    scope.read(dovCloudUserIdProvider).set(QString("user-1"));
+    const auto full = test::await(recordExMessage(withEx(4), scope, reader, address, quota));
+    EXPECT_TRUE(full.isError);
+    EXPECT_TRUE(full.text.startsWith("クラウドストレージがいっぱい"));
+    usage = {10, 100};
+    const auto uploading = test::await(recordExMessage(withEx(2), scope, reader, address, quota));
+    EXPECT_FALSE(uploading.isError);
+    EXPECT_TRUE(uploading.text.startsWith("クラウドへアップロード中です。"));
+    scope.read(dovCloudUserIdProvider).set(QString());
+    EXPECT_EQ(test::await(recordExMessage(withEx(2), scope, reader, address, quota)), RecordExMessage{});
+}
+
+}  // namespace

@@ -23,6 +23,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkInterface>
 #include <QNetworkReply>
+#include <QDir>
+#include <QLockFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -176,6 +178,11 @@ protected:
         if (!childMode().isEmpty()) GTEST_SKIP() << "the namespace child runs only its own part";
         if (::geteuid() != 0) GTEST_SKIP() << "network namespaces need root; the private-subnet test is skipped";
         if (QStandardPaths::findExecutable("ip").isEmpty()) GTEST_SKIP() << "iproute2 (ip) is not installed";
+        // The test subnet is one per machine: two runs at once (two checkouts testing side by
+        // side) would put the same address on two links. They take turns.
+        _machineLock = std::make_unique<QLockFile>(QDir::tempPath() + QStringLiteral("/korvane-netns-test.lock"));
+        _machineLock->setStaleLockTime(0);
+        if (!_machineLock->tryLock(120000)) GTEST_SKIP() << "another run holds the test subnet";
         const QString id = QString::number(::getpid() % 1000000);
         ns = "kvt" + id;
         hostIf = "kvh" + id;
@@ -240,6 +247,7 @@ protected:
         EXPECT_TRUE(childOutput.contains("[  PASSED  ] 1 test")) << childOutput.toStdString();
     }
 
+    std::unique_ptr<QLockFile> _machineLock;
     QString ns, hostIf, childIf;
     bool made = false;
     std::unique_ptr<QProcess> child;

@@ -147,19 +147,19 @@ Future<QList<QVariantMap>> fetchChannelList(const QString& address, const StateR
     state->set_tuned(10);
     state->set_aribcaprograminfoavailable(true);
 
-    detail::TrySpec<VideoBroadcastProps> spec;
-    spec.ref = ref;
-    spec.client = getClientWithPort(address, ref->grpcPorts().channel, QStringLiteral("channel"));
-    spec.call = [condition](const DOVURClient& client) {
+    detail::TryPlan<VideoBroadcastProps> plan;
+    plan.ref = ref;
+    plan.client = getClientWithPort(address, ref->grpcPorts().channel, QStringLiteral("channel"));
+    plan.call = [condition](const DOVURClient& client) {
         return client.getVideoBroadcastProps(condition, CallOptions::withTimeout(kChannelListDeadline));
     };
-    spec.onFailure = [address, wave](const std::exception_ptr& error, int) {
+    plan.onFailure = [address, wave](const std::exception_ptr& error, int) {
         Logger::e(QStringLiteral("[GRPC] %1 :fetchChannelList: <%2> %3 Err %4")
                       .arg(address, toString(wave), QDateTime::currentDateTime().toString(Qt::ISODateWithMs),
                            errorText(error)),
                   kCategory);
     };
-    return detail::runTries(std::move(spec))
+    return detail::runTries(std::move(plan))
         .then([address, ref, context, withSubchannel, throwException](
                   const detail::TryOutcome<VideoBroadcastProps>& outcome) -> QList<QVariantMap> {
             QList<QVariantMap> list;

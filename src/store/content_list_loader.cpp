@@ -111,14 +111,14 @@ Future<ContentPage> fetchContentsPageEx(const QString& address, const StateReade
     request.set_nothumbnail(noThumbnail);
     const int port = ref->grpcPorts().content;
 
-    detail::TrySpec<CdsGetVideoItemPropertyEx> spec;
-    spec.ref = ref;
-    spec.client = getClientWithPort(address, port, QStringLiteral("contents"));
-    spec.call = [request](const DOVURClient& client) {
+    detail::TryPlan<CdsGetVideoItemPropertyEx> plan;
+    plan.ref = ref;
+    plan.client = getClientWithPort(address, port, QStringLiteral("contents"));
+    plan.call = [request](const DOVURClient& client) {
         return client.funcCdsGetVideoItemPropertyEx(request, CallOptions::withTimeout(kContentPageDeadline));
     };
-    spec.accept = [](const CdsGetVideoItemPropertyEx& reply) { return reply.resultcode() == 0; };
-    spec.renew = [address, port](const std::exception_ptr& error) -> Future<std::optional<DOVURClient>> {
+    plan.accept = [](const CdsGetVideoItemPropertyEx& reply) { return reply.resultcode() == 0; };
+    plan.renew = [address, port](const std::exception_ptr& error) -> Future<std::optional<DOVURClient>> {
         if (grpcStatusOf(error) == grpc::StatusCode::DEADLINE_EXCEEDED)
             return makeReadyFuture(std::optional<DOVURClient>());
         return terminateWithPort(address, port)
@@ -127,7 +127,7 @@ Future<ContentPage> fetchContentsPageEx(const QString& address, const StateReade
                 return getClientWithPort(address, port, QStringLiteral("contents"));
             });
     };
-    return detail::runTries(std::move(spec))
+    return detail::runTries(std::move(plan))
         .then([address](const detail::TryOutcome<CdsGetVideoItemPropertyEx>& outcome) {
             ContentPage page;
             if (!outcome.reply) return page;

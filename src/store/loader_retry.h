@@ -33,7 +33,7 @@ struct TryOutcome {
 };
 
 template <class Reply>
-struct TrySpec {
+struct TryPlan {
     StateReaderPtr ref;
     DOVURClient client{nullptr};
     int maxTries = 2;
@@ -49,7 +49,7 @@ struct TrySpec {
 template <class Reply>
 class TryRun : public std::enable_shared_from_this<TryRun<Reply>> {
 public:
-    explicit TryRun(TrySpec<Reply> spec) : _spec(std::move(spec)) {}
+    explicit TryRun(TryPlan<Reply> plan) : _plan(std::move(plan)) {}
 
     Future<TryOutcome<Reply>> start() {
         _next();
@@ -60,8 +60,8 @@ private:
     void _next() {
         auto self = this->shared_from_this();
         ++_outcome.tries;
-        _spec.call(_spec.client).subscribe([self](const Future<Reply>& f) {
-            if (f.hasValue() && (!self->_spec.accept || self->_spec.accept(f.value()))) {
+        _plan.call(_plan.client).subscribe([self](const Future<Reply>& f) {
+            if (f.hasValue() && (!self->_plan.accept || self->_plan.accept(f.value()))) {
                 self->_outcome.reply = f.value();
                 self->_promise.resolve(self->_outcome);
                 return;
@@ -75,17 +75,17 @@ private:
 
     void _failed(const std::exception_ptr& error) {
         _outcome.lastError = error;
-        if (_spec.onFailure) _spec.onFailure(error, _outcome.tries);
-        const StateReader* r = _spec.ref.get();
+        if (_plan.onFailure) _plan.onFailure(error, _outcome.tries);
+        const StateReader* r = _plan.ref.get();
         if (!r || !r->isMounted() || !r->isAppActive()) {
             _outcome.abandoned = true;
             _promise.resolve(_outcome);
             return;
         }
         auto self = this->shared_from_this();
-        if (_spec.renew) {
-            _spec.renew(error).subscribe([self](const Future<std::optional<DOVURClient>>& f) {
-                if (f.hasValue() && f.value()) self->_spec.client = *f.value();
+        if (_plan.renew) {
+            _plan.renew(error).subscribe([self](const Future<std::optional<DOVURClient>>& f) {
+                if (f.hasValue() && f.value()) self->_plan.client = *f.value();
                 self->_healthCheck(0);
             });
         } else {
@@ -95,13 +95,13 @@ private:
 
     // At most two checks, each only while a tuner is connected; the first success ends them.
     void _healthCheck(int done) {
-        const StateReader* r = _spec.ref.get();
+        const StateReader* r = _plan.ref.get();
         if (done >= 2 || !r || r->connectedDevices().isEmpty()) {
             _afterChecks(false);
             return;
         }
         auto self = this->shared_from_this();
-        callHealthCheck(_spec.client, kHealthCheckWait).subscribe([self, done](const Future<bool>& f) {
+        callHealthCheck(_plan.client, kHealthCheckWait).subscribe([self, done](const Future<bool>& f) {
             if (f.hasValue() && f.value()) self->_afterChecks(true);
             else self->_healthCheck(done + 1);
         });
@@ -109,21 +109,21 @@ private:
 
     void _afterChecks(bool healthy) {
         _outcome.lastHealthy = healthy;
-        if (healthy && _outcome.tries < _spec.maxTries) {
+        if (healthy && _outcome.tries < _plan.maxTries) {
             _next();
             return;
         }
         _promise.resolve(_outcome);
     }
 
-    TrySpec<Reply> _spec;
+    TryPlan<Reply> _plan;
     TryOutcome<Reply> _outcome;
     Promise<TryOutcome<Reply>> _promise;
 };
 
 template <class Reply>
-Future<TryOutcome<Reply>> runTries(TrySpec<Reply> spec) {
-    return std::make_shared<TryRun<Reply>>(std::move(spec))->start();
+Future<TryOutcome<Reply>> runTries(TryPlan<Reply> plan) {
+    return std::make_shared<TryRun<Reply>>(std::move(plan))->start();
 }
 
 }  // namespace korvane::store::detail

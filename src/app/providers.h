@@ -73,6 +73,19 @@ struct VideoInfoState {
     friend bool operator==(const VideoInfoState&, const VideoInfoState&) = default;
 };
 
+// The playback engine's "open the player" request, as the home page and the shell pass it on.
+struct OpenPlayerRequest {
+    bool isLive = false;
+    QList<QVariantMap> urlList;
+    QString url;
+    std::optional<QString> keyId;
+    QString liveId;
+    QString streamingUrl;
+    std::optional<WaveSource> waveSource;
+    bool isHighlightPlayback = false;
+    bool isResumePlay = false;
+};
+
 // The vendor's service list entries and ranked programmes, as the web API gives them.
 using ServiceInfo = QVariantMap;
 using RankingInfo = QVariantMap;

@@ -94,7 +94,7 @@ void HomeView::_rebuild() {
     _layout->setCurrentWidget(next);
 }
 
-void HomeView::openVideoPlayerWithMiniPlayer(const HomeOpenPlayer& request) {
+void HomeView::openVideoPlayerWithMiniPlayer(const OpenPlayerRequest& request) {
     const QString current = _scope.read(videoInfoProvider).value().videoUrl;
     if (request.url == current && !request.isLive) return;
     if (_config.openVideoPlayer) _config.openVideoPlayer(request);

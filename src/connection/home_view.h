@@ -25,24 +25,11 @@ struct HomeViewPages {
     std::function<QWidget*()> offline;
 };
 
-// What opening the player needs (the playback engine's call).
-struct HomeOpenPlayer {
-    bool isLive = false;
-    QList<QVariantMap> items;
-    QString url;
-    std::optional<QString> keyId;
-    QString liveId;
-    QString streamingUrl;
-    std::optional<WaveSource> waveSource;
-    bool isHighlightPlayback = false;
-    bool isResumePlay = false;
-};
-
 struct HomeViewConfig {
     host::ConnectivitySource* connectivity = nullptr;
     TunerStreamControl* streams = nullptr;
     HomeViewPages pages;
-    std::function<void(const HomeOpenPlayer&)> openVideoPlayer;
+    std::function<void(const OpenPlayerRequest&)> openVideoPlayer;
     bool bonusApplied = false;
     SupervisorTimings timings;
 };
@@ -69,7 +56,7 @@ public:
 
     // Opens the player unless that recording is already open; a live channel always goes
     // to the player, which makes its own check.
-    void openVideoPlayerWithMiniPlayer(const HomeOpenPlayer& request);
+    void openVideoPlayerWithMiniPlayer(const OpenPlayerRequest& request);
 
 private:
     // HomeViewUi

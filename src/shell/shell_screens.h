@@ -24,19 +24,6 @@ struct PlayRequest {
 };
 using PlayCallback = std::function<void(const PlayRequest&)>;
 
-// The playback engine's "open the player" request.
-struct OpenPlayerRequest {
-    bool isLive = false;
-    QList<QVariantMap> urlList;
-    QString url;
-    std::optional<QString> keyId;
-    QString liveId;
-    QString streamingUrl;
-    std::optional<WaveSource> waveSource;
-    bool isHighlightPlayback = false;
-    bool isResumePlay = false;
-};
-
 // The screens that the app root and the shell open, made by the subsystems that own them.
 // Each call makes a new widget that the caller then owns. The defaults are plain pages with
 // the screen's title, for the screens that are not built yet; the composition root gives a

@@ -1,6 +1,7 @@
 #include "store/channel.h"
 
 #include "store/epg_info.h"
+#include "store/sql_text.h"
 #include "store/text_util.h"
 
 #include <QTimeZone>
@@ -58,11 +59,7 @@ const std::vector<std::string>& columns() {
     return names;
 }
 
-std::string columnList() {
-    std::string out;
-    for (const auto& c : columns()) out += (out.empty() ? "" : ", ") + c;
-    return out;
-}
+std::string columnList() { return sql_text::columnList(columns()); }
 
 std::string insertSql() {
     std::string placeholders;
@@ -72,17 +69,7 @@ std::string insertSql() {
 
 // Updates the record with the id in the last parameter, and only when a column differs:
 // an unchanged channel costs no write at all.
-std::string updateSql() {
-    std::string sets;
-    std::string differs;
-    for (size_t i = 0; i < columns().size(); ++i) {
-        const std::string p = "?" + std::to_string(i + 1);
-        sets += (i ? ", " : "") + columns()[i] + " = " + p;
-        differs += (i ? " OR " : "") + columns()[i] + " IS NOT " + p;
-    }
-    return "UPDATE channel SET " + sets + " WHERE id = ?" + std::to_string(columns().size() + 1) +
-           " AND (" + differs + ")";
-}
+std::string updateSql() { return sql_text::updateIfChanged("channel", columns(), 1); }
 
 void bindChannel(SQLite::Statement& q, const Channel& c) {
     int i = 1;

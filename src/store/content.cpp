@@ -2,6 +2,7 @@
 
 #include "app/resource_converter.h"
 #include "store/json_list.h"
+#include "store/sql_text.h"
 #include "store/text_util.h"
 
 #include <QTimeZone>
@@ -52,11 +53,7 @@ const std::vector<std::string>& columns() {
     return names;
 }
 
-std::string columnList() {
-    std::string out;
-    for (const auto& c : columns()) out += (out.empty() ? "" : ", ") + c;
-    return out;
-}
+std::string columnList() { return sql_text::columnList(columns()); }
 
 std::string insertSql() {
     std::string placeholders;
@@ -67,17 +64,7 @@ std::string insertSql() {
 
 // Parameter 1 (the map's id) goes unused: a stored record keeps its id. 2 on are the
 // columns, the last the stored record's id. Nothing is written when no column differs.
-std::string updateSql() {
-    std::string sets;
-    std::string differs;
-    for (size_t i = 0; i < columns().size(); ++i) {
-        const std::string p = "?" + std::to_string(i + 2);
-        sets += (i ? ", " : "") + columns()[i] + " = " + p;
-        differs += (i ? " OR " : "") + columns()[i] + " IS NOT " + p;
-    }
-    return "UPDATE content SET " + sets + " WHERE id = ?" + std::to_string(columns().size() + 2) +
-           " AND (" + differs + ")";
-}
+std::string updateSql() { return sql_text::updateIfChanged("content", columns(), 2); }
 
 void bindContent(SQLite::Statement& q, const Content& c) {
     int i = 1;

@@ -10,7 +10,7 @@
 //
 // Each is run three times on a fresh database; the median is shown.
 
-#include "app/resource_converter.h"
+#include "core/resource_converter.h"
 #include "store/database_service.h"
 #include "store/epg_collection.h"
 #include "store/epg_event_service.h"

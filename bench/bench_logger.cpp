@@ -1,7 +1,7 @@
 // Log throughput: lines per second through the file sink, rotation included (each rotation
 // happens every ~5 MB, so a run of a few hundred thousand lines rotates several times).
 
-#include "app/logger.h"
+#include "core/logger.h"
 
 #include <QCoreApplication>
 #include <QDir>

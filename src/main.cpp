@@ -4,7 +4,7 @@
 #include "app/app_reset.h"
 #include "app/app_root.h"
 #include "app/app_window.h"
-#include "app/logger.h"
+#include "core/logger.h"
 #include "app/main_bootstrap.h"
 #include "app/startup_hooks.h"
 #include "app/themes.h"
@@ -13,7 +13,7 @@
 #include "connection/tuner_ports.h"
 #include "host/connectivity.h"
 #include "host/credential_store.h"
-#include "app/app_config.h"
+#include "core/app_config.h"
 #include "connection/grpc_tuner_stream_control.h"
 #include "host/device_methods.h"
 #include "host/hls_proxy_server.h"
@@ -23,6 +23,7 @@
 #include "shell/app_root_home.h"
 #include "shell/shell_screens.h"
 #include "store/database_service.h"
+#include "store/store_providers.h"
 
 #include "build_info.h"
 
@@ -44,6 +45,7 @@ public:
         korvane::HomeViewConfig config;
         config.connectivity = &_connectivity;
         config.streams = &scope.read(korvane::tunerStreamControlProvider);
+        config.guide = &scope.read(korvane::epgEventServiceProvider);
         return new korvane::HomeView(scope, std::move(config));
     }
 

@@ -1,7 +1,7 @@
 #include "app/app_reset.h"
 
-#include "app/app_preferences.h"
-#include "app/logger.h"
+#include "core/app_preferences.h"
+#include "core/logger.h"
 
 #include <QDir>
 #include <QStandardPaths>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/state/provider_scope.h"
+#include "core/state/provider_scope.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -9,31 +9,12 @@ namespace korvane {
 
 namespace {
 
-std::optional<AppEnv>& envSlot() {
-    static std::optional<AppEnv> env;
-    return env;
-}
-
 QSize& overheadSlot() {
     static QSize overhead(0, 0);
     return overhead;
 }
 
 }  // namespace
-
-const AppEnv& appEnv() {
-    if (!envSlot()) throw std::logic_error("appEnv is not initialised");
-    return *envSlot();
-}
-
-void setAppEnv(const AppEnv& env) {
-    if (envSlot()) throw std::logic_error("appEnv is already initialised");
-    envSlot() = env;
-}
-
-bool appEnvIsSet() { return envSlot().has_value(); }
-
-void resetAppEnvForTests() { envSlot().reset(); }
 
 QSize windowFrameOverhead() { return overheadSlot(); }
 

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "app/state/provider_scope.h"
+#include "core/app_env.h"
+#include "core/state/provider_scope.h"
 
 #include <QSize>
 #include <QString>
@@ -8,21 +9,6 @@
 namespace korvane {
 
 class RouteObserver;
-
-// The two edition flags, fixed for the life of the process. The desktop edition is
-// isTv false, isDesktop true; the TV edition is isTv true, isDesktop false.
-struct AppEnv {
-    bool isTv = false;
-    bool isDesktop = true;
-    friend bool operator==(const AppEnv&, const AppEnv&) = default;
-};
-
-// The process-wide edition flags. Reading before start-up has set them, or setting them
-// twice, is a programming error and throws std::logic_error.
-[[nodiscard]] const AppEnv& appEnv();
-void setAppEnv(const AppEnv& env);
-[[nodiscard]] bool appEnvIsSet();
-void resetAppEnvForTests();
 
 // The window's outer size minus its content size, zero until the first frame is drawn.
 [[nodiscard]] QSize windowFrameOverhead();

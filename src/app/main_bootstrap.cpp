@@ -1,9 +1,9 @@
 #include "app/main_bootstrap.h"
 
-#include "app/app_preferences.h"
+#include "core/app_preferences.h"
 #include "app/app_window.h"
 #include "app/bootstrap_error_app.h"
-#include "app/logger.h"
+#include "core/logger.h"
 #include "app/startup_hooks.h"
 
 #include <QApplication>

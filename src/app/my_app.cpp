@@ -6,7 +6,7 @@
 #include "app/navigation/root_nav_observer.h"
 #include "app/navigation/root_navigator_key.h"
 #include "app/navigation/route_observer.h"
-#include "app/providers.h"
+#include "core/providers.h"
 #include "app/themes.h"
 
 #include <QKeyEvent>

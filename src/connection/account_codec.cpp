@@ -1,6 +1,6 @@
 #include "connection/account_codec.h"
 
-#include "app/app_config.h"
+#include "core/app_config.h"
 
 #include <QStringDecoder>
 

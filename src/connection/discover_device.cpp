@@ -1,7 +1,7 @@
 #include "connection/discover_device.h"
 
-#include "app/app_preferences.h"
-#include "app/logger.h"
+#include "core/app_preferences.h"
+#include "core/logger.h"
 #include "connection/ssdp_message.h"
 #include "connection/ssdp_socket.h"
 #include "connection/network_utils.h"

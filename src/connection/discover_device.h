@@ -3,6 +3,7 @@
 #include "connection/discovered_device.h"
 #include "connection/lan_settings.h"
 #include "tuner/kr_connection_state.h"
+#include "tuner/tuner_providers.h"
 
 #include <QHostAddress>
 #include <QList>

@@ -1,7 +1,7 @@
 #include "connection/discovered_device.h"
 
-#include "app/app_preferences.h"
-#include "app/logger.h"
+#include "core/app_preferences.h"
+#include "core/logger.h"
 
 #include <QHash>
 #include <QStringList>

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "app/discovered_device.h"
-#include "app/state/notifier.h"
+#include "core/discovered_device.h"
+#include "core/state/notifier.h"
+#include "tuner/tuner_providers.h"
 
 #include <QHostAddress>
 #include <QJsonObject>

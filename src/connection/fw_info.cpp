@@ -1,8 +1,8 @@
 #include "connection/fw_info.h"
 
-#include "app/app_config.h"
-#include "app/logger.h"
-#include "app/resource_converter.h"
+#include "core/app_config.h"
+#include "core/logger.h"
+#include "core/resource_converter.h"
 #include "connection/tuner_identity_probe.h"
 
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/state/provider_scope.h"
+#include "core/state/provider_scope.h"
 #include "connection/tuner_stream_control.h"
 
 #include <QMetaObject>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "host/device_methods.h"
-#include "tuner/future.h"
+#include "core/future.h"
 
 #include <QList>
 #include <QPointer>

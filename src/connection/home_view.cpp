@@ -1,7 +1,7 @@
 #include "connection/home_view.h"
 
-#include "app/app_preferences.h"
-#include "app/err_message.h"
+#include "core/app_preferences.h"
+#include "core/err_message.h"
 #include "app/placeholder_page.h"
 #include "connection/connection_providers.h"
 #include "tuner/tuner_providers.h"
@@ -41,6 +41,7 @@ HomeView::HomeView(ProviderScope& scope, HomeViewConfig config, QWidget* parent)
     deps.connectivity = _config.connectivity;
     deps.identity = &scope.read(tunerIdentityProbeProvider);
     deps.streams = _config.streams;
+    deps.guide = _config.guide;
     deps.ui = this;
     deps.timings = _config.timings;
     _state = std::make_unique<HomeViewState>(std::move(deps));

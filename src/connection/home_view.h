@@ -1,7 +1,8 @@
 #pragma once
 
-#include "app/providers.h"
+#include "core/providers.h"
 #include "connection/home_view_state.h"
+#include "connection/connection_providers.h"
 
 #include <QPointer>
 #include <QStackedLayout>
@@ -28,6 +29,7 @@ struct HomeViewPages {
 struct HomeViewConfig {
     host::ConnectivitySource* connectivity = nullptr;
     TunerStreamControl* streams = nullptr;
+    GuideUpdateService* guide = nullptr;  // the guide update service the supervisor repoints
     HomeViewPages pages;
     std::function<void(const OpenPlayerRequest&)> openVideoPlayer;
     bool bonusApplied = false;

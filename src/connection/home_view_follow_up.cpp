@@ -2,10 +2,10 @@
 // the pairing-list refresh, the cloud user id and the broadcast-card, registration and
 // disk checks. Part of HomeViewState.
 
-#include "app/app_preferences.h"
-#include "app/logger.h"
-#include "app/providers.h"
-#include "app/resource_converter.h"
+#include "core/app_preferences.h"
+#include "core/logger.h"
+#include "core/providers.h"
+#include "core/resource_converter.h"
 #include "connection/connection_providers.h"
 #include "connection/fw_info.h"
 #include "connection/hls_proxyserver_lifecycle_manager.h"

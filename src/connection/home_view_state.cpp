@@ -1,8 +1,10 @@
 #include "connection/home_view_state.h"
 
-#include "app/app_preferences.h"
-#include "app/logger.h"
-#include "app/providers.h"
+#include "app/global_env.h"
+
+#include "core/app_preferences.h"
+#include "core/logger.h"
+#include "core/providers.h"
 #include "connection/connection_providers.h"
 #include "connection/fw_info.h"
 #include "connection/hls_proxyserver_lifecycle_manager.h"
@@ -90,7 +92,16 @@ HomeViewState::~HomeViewState() {
     auto& manager = HlsProxyServerLifecycleManager::instance();
     manager.onWillSleep = manager.onDidWake = manager.onDisplaySleepBegan = manager.onWillLock =
         manager.onDidUnlock = nullptr;
-    if (!_scope.isDisposed() && _scope.exists(epgEventServiceProvider)) _scope.read(epgEventServiceProvider).stop();
+    if (_deps.guide) _deps.guide->stop();
+}
+
+// Points the guide service at the new tuner: it stops (dropping the old tuner's jobs, whose
+// data is never written), takes the new address, and takes events for that one.
+void HomeViewState::_startEpgService(const QString& guideAddress) {
+    if (!_deps.guide) return;
+    _deps.guide->stop();
+    _deps.guide->configure(guideAddress);
+    _deps.guide->start();
 }
 
 KrConnectionState HomeViewState::_state() const { return _scope.read(krConnectionStateProvider).value(); }
@@ -129,7 +140,6 @@ void HomeViewState::start() {
     auto& registry = _scope.read(pollingRegistryProvider);
     registry.registerService(_pollingService);
     registry.registerService(_pairingUpdateService);
-    _scope.read(epgEventServiceProvider);
 
     _scope.read(krConnectionStateProvider).listen(this, [this](KrConnectionState p, KrConnectionState n) {
         _onStateChanged(p, n);
@@ -435,7 +445,7 @@ Future<void> HomeViewState::disconnectDevice() {
     const bool remote = _scope.read(outsideConnectProvider).value();
     const KrConnectionState s = _state();
     trace(QStringLiteral("[connection][Home] in outside? %1, %2").arg(boolText(remote), toString(s)));
-    _scope.read(epgEventServiceProvider).stop();
+    if (_deps.guide) _deps.guide->stop();
     if (remote || s == KrConnectionState::tryOutSide) {
         return _scope.read(outSideServiceProvider).disconnect([](const QString&) {});
     }
@@ -475,9 +485,8 @@ void HomeViewState::_onDevicesChanged(const QList<DiscoveredDevice>& previous, c
     const QString guideAddress = guide.toString();
     if (_deps.ui) _deps.ui->checkFirmware();
     if (!previous.isEmpty() && previous.front() == next.front()) return;
-    // Points the guide service at the new tuner: it stops, then takes events for that one.
-    _scope.read(epgEventServiceProvider).stop();
     _guideAddress = guideAddress;
+    _startEpgService(guideAddress);
 }
 
 void HomeViewState::_onStateChanged(KrConnectionState previous, KrConnectionState next) {
@@ -558,7 +567,7 @@ void HomeViewState::_sleepOrLock(bool sleep) {
     }
     QPointer<HomeViewState> self(this);
     stopPolling(true).then(this, [this, sleep] {
-        _scope.read(epgEventServiceProvider).stop();
+        if (_deps.guide) _deps.guide->stop();
         _fwChecked = false;
         _fwUpdatePending = false;
         _pairingChecked = false;

@@ -1,12 +1,15 @@
 #pragma once
 
-#include "app/discovered_device.h"
-#include "app/state/provider_scope.h"
+#include "core/discovered_device.h"
+#include "core/state/provider_scope.h"
 #include "connection/discover_device.h"
 #include "connection/lan_settings.h"
-#include "tuner/future.h"
+#include "core/future.h"
 #include "tuner/kr_connection_state.h"
 #include "tuner/state_reader.h"
+#include "tuner/tuner_providers.h"
+#include "connection/connection_providers.h"
+#include "core/guide_update_service.h"
 
 #include <QObject>
 #include <QPointer>
@@ -64,6 +67,7 @@ struct HomeViewDeps {
     TunerIdentityProbe* identity = nullptr;            // confirms a tuner's serial
     TunerStreamControl* streams = nullptr;             // none: no notification streams
     HomeViewUi* ui = nullptr;                          // none: no page
+    GuideUpdateService* guide = nullptr;               // none: no guide updates
     LanSettings lan = LanSettings::fromConfig();
     SupervisorTimings timings;
     // Refreshes the reservation list and the recording in progress (reservation state
@@ -159,6 +163,7 @@ private:
     PollingService* _pairingUpdateService = nullptr;
     QString _currentTunerUrl;
     QString _guideAddress;
+    void _startEpgService(const QString& guideAddress);
     bool _started = false;
     bool _isAwake = true;
     bool _canShowToast = true;

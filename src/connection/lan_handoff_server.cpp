@@ -1,6 +1,6 @@
 #include "connection/lan_handoff_server.h"
 
-#include "app/logger.h"
+#include "core/logger.h"
 #include "connection/tuner_identity_probe.h"
 
 #include <QJsonDocument>

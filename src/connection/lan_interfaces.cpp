@@ -1,6 +1,6 @@
 #include "connection/lan_interfaces.h"
 
-#include "app/app_config.h"
+#include "core/app_config.h"
 #include "connection/network_utils.h"
 
 #include <QNetworkInterface>

@@ -1,7 +1,7 @@
 #include "connection/lan_settings.h"
 
-#include "app/app_config.h"
-#include "app/logger.h"
+#include "core/app_config.h"
+#include "core/logger.h"
 
 namespace korvane {
 

@@ -1,8 +1,8 @@
 #include "connection/out_side_service.h"
 
-#include "app/app_preferences.h"
-#include "app/logger.h"
-#include "app/providers.h"
+#include "core/app_preferences.h"
+#include "core/logger.h"
+#include "core/providers.h"
 #include "connection/connection_providers.h"
 #include "connection/hls_proxyserver_lifecycle_manager.h"
 #include "connection/network_helper.h"

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/state/provider_scope.h"
+#include "core/state/provider_scope.h"
 #include "connection/account_codec.h"
 #include "connection/lan_interfaces.h"
 #include "connection/tuner_ports.h"
-#include "tuner/future.h"
+#include "core/future.h"
 #include "tuner/kr_connection_state.h"
 
 #include <QMap>

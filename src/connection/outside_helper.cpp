@@ -1,7 +1,7 @@
 #include "connection/outside_helper.h"
 
-#include "app/app_preferences.h"
-#include "app/logger.h"
+#include "core/app_preferences.h"
+#include "core/logger.h"
 #include "host/credential_store.h"
 #include "tuner/grpc_request.h"
 

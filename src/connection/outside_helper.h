@@ -1,7 +1,7 @@
 #pragma once
 
 #include "connection/account_codec.h"
-#include "tuner/future.h"
+#include "core/future.h"
 #include "tuner/state_reader.h"
 
 #include <QString>

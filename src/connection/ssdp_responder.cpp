@@ -1,6 +1,6 @@
 #include "connection/ssdp_responder.h"
 
-#include "app/logger.h"
+#include "core/logger.h"
 #include "connection/network_utils.h"
 #include "connection/ssdp_message.h"
 #include "connection/ssdp_socket.h"

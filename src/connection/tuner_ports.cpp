@@ -1,8 +1,9 @@
 #include "connection/tuner_ports.h"
 
-#include "app/app_config.h"
-#include "app/providers.h"
+#include "core/app_config.h"
+#include "core/providers.h"
 #include "tuner/state_reader.h"
+#include "tuner/tuner_providers.h"
 
 namespace korvane {
 

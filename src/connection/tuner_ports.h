@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/state/provider_scope.h"
+#include "core/state/provider_scope.h"
 #include "tuner/dovur_service.h"
 
 #include <QList>

@@ -1,6 +1,6 @@
 #include "connection/tv_common.h"
 
-#include "app/app_config.h"
+#include "core/app_config.h"
 
 #include <QJsonDocument>
 #include <QRegularExpression>

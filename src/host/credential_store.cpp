@@ -61,37 +61,4 @@ void KeychainCredentialStore::remove(const QString& key, Callback done) {
     job->start();
 }
 
-void MemoryCredentialStore::read(const QString& key, Callback done) {
-    CredentialResult r;
-    r.ok = _available;
-    if (!_available) {
-        r.error = QStringLiteral("credential store unavailable");
-    } else if (_values.contains(key)) {
-        r.value = _values.value(key);
-    }
-    later([done = std::move(done), r] { done(r); });
-}
-
-void MemoryCredentialStore::write(const QString& key, const QString& value, Callback done) {
-    CredentialResult r;
-    r.ok = _available;
-    if (_available) {
-        _values.insert(key, value);
-    } else {
-        r.error = QStringLiteral("credential store unavailable");
-    }
-    later([done = std::move(done), r] { done(r); });
-}
-
-void MemoryCredentialStore::remove(const QString& key, Callback done) {
-    CredentialResult r;
-    r.ok = _available;
-    if (_available) {
-        _values.remove(key);
-    } else {
-        r.error = QStringLiteral("credential store unavailable");
-    }
-    later([done = std::move(done), r] { done(r); });
-}
-
 }  // namespace korvane::host

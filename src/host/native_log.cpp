@@ -21,14 +21,4 @@ void SyslogNativeLog::log(const QString& level, const QString& message) {
     }
 }
 
-void MemoryNativeLog::log(const QString& level, const QString& message) {
-    _levels.append(level);
-    _lines.append(message);
-}
-
-void MemoryNativeLog::clear() {
-    _lines.clear();
-    _levels.clear();
-}
-
 }  // namespace korvane::host

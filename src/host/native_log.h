@@ -1,20 +1,8 @@
 #pragma once
 
-#include <QString>
-#include <QStringList>
-
-#include <memory>
+#include "core/native_log_channel.h"
 
 namespace korvane::host {
-
-// The desktop host's native log, reached on the channel "jp.dovrel.korvane2/native_log".
-// Its one method "log" takes the formatted line and its level; it never fails towards the
-// caller: a sink that cannot write drops the line.
-class NativeLogChannel {
-public:
-    virtual ~NativeLogChannel() = default;
-    virtual void log(const QString& level, const QString& message) = 0;
-};
 
 // Linux layer: the system journal through syslog(3). When KORVANE_LOG_STDERR is set the
 // lines also go to standard error, which is what a developer running from a terminal wants.
@@ -26,19 +14,6 @@ public:
 
 private:
     bool _stderr = false;
-};
-
-// Keeps the lines in memory; for tests.
-class MemoryNativeLog final : public NativeLogChannel {
-public:
-    void log(const QString& level, const QString& message) override;
-    [[nodiscard]] const QStringList& lines() const { return _lines; }
-    [[nodiscard]] const QStringList& levels() const { return _levels; }
-    void clear();
-
-private:
-    QStringList _lines;
-    QStringList _levels;
 };
 
 }  // namespace korvane::host

@@ -1,10 +1,10 @@
 #include "shell/shell_screens.h"
 
-#include "app/app_preferences.h"
+#include "core/app_preferences.h"
 #include "app/focus/focus_node.h"
 #include "app/navigation/navigator.h"
 #include "app/placeholder_page.h"
-#include "app/providers.h"
+#include "core/providers.h"
 #include "shell/app_root_home.h"
 
 #include <QPointer>

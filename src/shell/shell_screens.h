@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/providers.h"
+#include "core/providers.h"
 
 #include <QString>
 #include <QVariantMap>

@@ -5,11 +5,13 @@
 #include "app/my_app.h"
 #include "app/navigation/root_nav_observer.h"
 #include "app/navigation/root_navigator_key.h"
-#include "app/providers.h"
+#include "core/providers.h"
 #include "app/themes.h"
 #include "shell/left_menu_tile.h"
 #include "shell/svg_icon_cache.h"
 #include "tuner/tuner_providers.h"
+#include "vendor/vendor_providers.h"
+#include "app/app_providers.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>

@@ -2,7 +2,7 @@
 
 #include "app/focus/focus_node.h"
 #include "app/navigation/navigator.h"
-#include "app/state/provider_scope.h"
+#include "core/state/provider_scope.h"
 #include "shell/shell_screens.h"
 
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "store/channel_list_loader.h"
 
-#include "app/logger.h"
-#include "app/resource_converter.h"
+#include "core/logger.h"
+#include "core/resource_converter.h"
 #include "store/channel.h"
 #include "store/database_service.h"
 #include "store/loader_retry.h"

@@ -10,8 +10,8 @@
 // "service_id", "origin" (the VideoBroadcastProp), "ts_id", "logo_image_base64",
 // "remocon_number", "remote_prohibit". Integers are qint64.
 
-#include "app/wave_source.h"
-#include "tuner/future.h"
+#include "core/wave_source.h"
+#include "core/future.h"
 #include "tuner/state_reader.h"
 
 #include "dovur/v1/dovur.pb.h"

@@ -1,6 +1,6 @@
 #include "store/content.h"
 
-#include "app/resource_converter.h"
+#include "core/resource_converter.h"
 #include "store/json_list.h"
 #include "store/sql_text.h"
 #include "store/text_util.h"

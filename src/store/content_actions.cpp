@@ -1,13 +1,15 @@
 #include "store/content_actions.h"
 
-#include "app/app_preferences.h"
-#include "app/logger.h"
+#include "core/app_preferences.h"
+#include "core/logger.h"
 #include "store/channel_helper.h"
 #include "store/content_format.h"
 #include "store/content.h"
 #include "store/content_wrapper.h"
 #include "store/map_value.h"
 #include "tuner/grpc_request.h"
+#include "tuner/tuner_providers.h"
+#include "store/store_providers.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

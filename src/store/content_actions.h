@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/providers.h"
-#include "app/state/provider_scope.h"
-#include "tuner/future.h"
+#include "core/providers.h"
+#include "core/state/provider_scope.h"
+#include "core/future.h"
 #include "tuner/state_reader.h"
 
 #include "dovur/v1/dovur.pb.h"

@@ -1,6 +1,6 @@
 #include "store/content_format.h"
 
-#include "app/tuner_setting.h"
+#include "core/tuner_setting.h"
 #include "store/content_wrapper.h"
 
 #include <QTimeZone>

@@ -1,6 +1,6 @@
 #include "store/content_helper.h"
 
-#include "app/logger.h"
+#include "core/logger.h"
 #include "store/channel_helper.h"
 #include "store/epg_collection.h"
 #include "store/map_value.h"

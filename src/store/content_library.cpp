@@ -15,6 +15,10 @@ std::optional<QString> identity(const QVariantMap& map) {
     if (map_value::isAbsent(map, kKey)) return std::nullopt;
     const QVariant v = map.value(kKey);
     if (map_value::isInteger(v)) return QStringLiteral("i:") + QString::number(v.toLongLong());
+    // A content id may also arrive as its decimal text (a stored record's key): the same id.
+    bool numeric = false;
+    const qlonglong id = v.toString().toLongLong(&numeric);
+    if (numeric) return QStringLiteral("i:") + QString::number(id);
     return QStringLiteral("t:") + v.toString();
 }
 
@@ -237,15 +241,10 @@ QList<QVariantMap> mergeContentList(const QList<QVariantMap>& current,
     return merged.values();
 }
 
-void ContentListNotifier::_set(QList<QVariantMap> list) {
-    _state = std::move(list);
-    emit changed();
-}
-
 void ContentListNotifier::addItem(const QVariantMap& item) {
-    QList<QVariantMap> next = _state;
+    QList<QVariantMap> next = _value;
     next.append(item);
-    _set(std::move(next));
+    set(std::move(next));
 }
 
 void ContentListNotifier::removeItem(const QVariant& key) {
@@ -253,32 +252,32 @@ void ContentListNotifier::removeItem(const QVariant& key) {
     probe.insert(kKey, key);
     const auto wanted = identity(probe);
     QList<QVariantMap> next;
-    for (const QVariantMap& m : _state) {
+    for (const QVariantMap& m : _value) {
         if (identity(m) != wanted) next.append(m);
     }
-    _set(std::move(next));
+    set(std::move(next));
 }
 
 void ContentListNotifier::updateEntry(const QVariantMap& item) {
     const auto wanted = identity(item);
-    for (qsizetype i = 0; i < _state.size(); ++i) {
-        if (identity(_state[i]) == wanted) {
-            QList<QVariantMap> next = _state;
+    for (qsizetype i = 0; i < _value.size(); ++i) {
+        if (identity(_value[i]) == wanted) {
+            QList<QVariantMap> next = _value;
             next[i] = item;
-            _set(std::move(next));
+            set(std::move(next));
             return;
         }
     }
 }
 
 void ContentListNotifier::mergeList(const QList<QVariantMap>& items) {
-    _set(mergeContentList(_state, items));
+    set(mergeContentList(_value, items));
 }
 
 void ContentListNotifier::replaceWithAnswer(const ContentListAnswer& answer) {
     // Merged into an empty list with the current entries' thumbnails carried over.
     OrderedByKey current;
-    for (const QVariantMap& entry : _state) {
+    for (const QVariantMap& entry : _value) {
         if (const auto key = identity(entry)) current.put(*key, entry);
     }
     OrderedByKey next;
@@ -291,7 +290,7 @@ void ContentListNotifier::replaceWithAnswer(const ContentListAnswer& answer) {
         }
         next.put(*key, map);
     }
-    _set(next.values());
+    set(next.values());
 }
 
 }  // namespace korvane::store

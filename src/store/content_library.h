@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/providers.h"
+
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -105,13 +107,14 @@ private:
 [[nodiscard]] QList<QVariantMap> mergeContentList(const QList<QVariantMap>& current,
                                                   const QList<QVariantMap>& incoming);
 
-// The in-memory recordings list. Each change installs a new list and emits `changed`.
-class ContentListNotifier final : public QObject {
-    Q_OBJECT
+// The in-memory recordings list (contentListProvider): a channel-and-content list whose
+// entries are identified by their "key" as a content id, with the merge rule above for
+// freshly loaded pages. Each change installs a new list and notifies.
+class ContentListNotifier final : public ProgramListNotifier {
 public:
-    explicit ContentListNotifier(QObject* parent = nullptr) : QObject(parent) {}
+    ContentListNotifier() = default;
 
-    [[nodiscard]] const QList<QVariantMap>& state() const { return _state; }
+    [[nodiscard]] const QList<QVariantMap>& state() const { return value(); }
 
     void addItem(const QVariantMap& item);
     // Removes every map whose "key" equals `key`.
@@ -122,13 +125,6 @@ public:
     // Takes over the whole listing of a tuner that answered; thumbnails carry over as in
     // `mergeList`, and recordings it no longer lists leave the list.
     void replaceWithAnswer(const ContentListAnswer& answer);
-
-signals:
-    void changed();
-
-private:
-    void _set(QList<QVariantMap> list);
-    QList<QVariantMap> _state;
 };
 
 }  // namespace korvane::store

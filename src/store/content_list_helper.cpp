@@ -1,6 +1,6 @@
 #include "store/content_list_helper.h"
 
-#include "app/providers.h"
+#include "core/providers.h"
 #include "store/channel_helper.h"
 #include "store/content_format.h"
 #include "store/content_wrapper.h"

@@ -13,7 +13,7 @@
 // Integers are qint64.
 
 #include "store/content_library.h"
-#include "tuner/future.h"
+#include "core/future.h"
 #include "tuner/state_reader.h"
 
 #include "dovur/v1/dovur.pb.h"

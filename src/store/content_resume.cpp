@@ -1,9 +1,11 @@
 #include "store/content_resume.h"
 
-#include "app/logger.h"
+#include "core/logger.h"
 #include "store/content_format.h"
 #include "store/content_wrapper.h"
 #include "tuner/grpc_request.h"
+#include "tuner/tuner_providers.h"
+#include "store/store_providers.h"
 
 #include <cmath>
 

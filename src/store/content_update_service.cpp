@@ -1,11 +1,13 @@
 #include "store/content_update_service.h"
 
-#include "app/logger.h"
-#include "app/providers.h"
+#include "core/logger.h"
+#include "core/providers.h"
 #include "store/content_list_loader.h"
 #include "store/content_wrapper.h"
 #include "store/map_value.h"
 #include "tuner/dovur_client.h"
+#include "tuner/tuner_providers.h"
+#include "store/store_providers.h"
 
 #include <QPointer>
 #include <QSet>

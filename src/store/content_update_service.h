@@ -4,7 +4,7 @@
 // recorded, or uploaded to the cloud store), for tuners that cannot push container updates:
 // the content is fetched again every minute and its entry replaced.
 
-#include "app/state/provider_scope.h"
+#include "core/state/provider_scope.h"
 #include "tuner/grpc_polling_service.h"
 #include "tuner/state_reader.h"
 

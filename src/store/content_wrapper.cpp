@@ -1,6 +1,6 @@
 #include "store/content_wrapper.h"
 
-#include "app/resource_converter.h"
+#include "core/resource_converter.h"
 #include "store/map_value.h"
 
 #include <QHash>

@@ -1,6 +1,6 @@
 #include "store/database_service.h"
 
-#include "app/logger.h"
+#include "core/logger.h"
 #include "store/schema.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "store/epg_event_service.h"
 
-#include "app/logger.h"
-#include "app/resource_converter.h"
+#include "core/logger.h"
+#include "core/resource_converter.h"
 #include "store/database_service.h"
 
 #include <QTimer>
@@ -59,6 +59,12 @@ EpgEventService::EpgEventService(SQLite::Database& db, EpgFetcher& fetcher, Envi
     if (!_env.clock) _env.clock = [] { return QDateTime::currentDateTimeUtc(); };
     if (!_env.guidePort) _env.guidePort = [] { return 50052; };
     if (!_env.isRemote) _env.isRemote = [] { return false; };
+}
+
+EpgEventService::EpgEventService(SQLite::Database& db, std::unique_ptr<EpgFetcher> fetcher,
+                                 Environment environment, QObject* parent)
+    : EpgEventService(db, *fetcher, std::move(environment), parent) {
+    _ownedFetcher = std::move(fetcher);
 }
 
 EpgEventService::~EpgEventService() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/guide_update_service.h"
+
 #include "store/epg_guide_store.h"
 
 #include "dovur/v1/dovur.pb.h"
@@ -87,7 +89,7 @@ public:
 // A job belongs to the tuner and the database it was started for: after `stop`, a new
 // `configure`, `dispose`, or the app reset emptying the database, whatever it still
 // delivers is dropped and it writes nothing.
-class EpgEventService final : public QObject {
+class EpgEventService final : public QObject, public GuideUpdateService {
     Q_OBJECT
 public:
     static constexpr int kDaysAhead = 8;
@@ -105,6 +107,9 @@ public:
 
     EpgEventService(SQLite::Database& db, EpgFetcher& fetcher, Environment environment,
                     QObject* parent = nullptr);
+    // The same over a fetcher the service owns.
+    EpgEventService(SQLite::Database& db, std::unique_ptr<EpgFetcher> fetcher, Environment environment,
+                    QObject* parent = nullptr);
     ~EpgEventService() override;
 
     [[nodiscard]] LoadEpgStateNotifier& loadEpgState() { return _state; }
@@ -112,15 +117,15 @@ public:
 
     // Points the service at a tuner ("<scheme>://<host>:<port>"). A different address
     // drops every job of the previous one.
-    void configure(const QString& url);
+    void configure(const QString& url) override;
     // Does nothing and returns false: after `stop` the service takes events at once.
-    bool start();
+    bool start() override;
     // Queues the eight jobs of one update event. Ignored before `configure`, while
     // stopping and after `dispose`.
     void callGetEpgs(const dovur::v1::UpdateEpgEventResponse& event);
     // Drops every queued job, cancels the open fetches (their data is dropped) and, unless
     // disposed, reports `completed`.
-    void stop();
+    void stop() override;
     void dispose();
 
     // Deletes programmes that ended more than 12 hours ago.
@@ -147,6 +152,7 @@ private:
     [[nodiscard]] bool _isCurrent(const Job& job) const;
     [[nodiscard]] bool _allIdle() const;
 
+    std::unique_ptr<EpgFetcher> _ownedFetcher;  // declared first: outlives the jobs
     EpgGuideStore _store;
     EpgFetcher& _fetcher;
     Environment _env;

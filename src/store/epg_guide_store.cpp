@@ -1,6 +1,6 @@
 #include "store/epg_guide_store.h"
 
-#include "app/logger.h"
+#include "core/logger.h"
 #include "store/database_service.h"
 #include "store/epg_rows.h"
 

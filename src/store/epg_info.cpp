@@ -1,6 +1,6 @@
 #include "store/epg_info.h"
 
-#include "app/resource_converter.h"
+#include "core/resource_converter.h"
 
 #include <QTimeZone>
 

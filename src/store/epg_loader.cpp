@@ -1,6 +1,6 @@
 #include "store/epg_loader.h"
 
-#include "app/logger.h"
+#include "core/logger.h"
 #include "tuner/dovur_client.h"
 #include "tuner/grpc_request.h"
 

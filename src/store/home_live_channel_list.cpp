@@ -3,6 +3,7 @@
 #include "store/channel_helper.h"
 #include "store/map_value.h"
 #include "tuner/tuner_providers.h"
+#include "store/store_providers.h"
 
 #include <QSet>
 

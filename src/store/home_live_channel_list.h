@@ -5,9 +5,9 @@
 // One derived value per wave group, recomputed whenever the connection state, the ranking or
 // a channel list it reads changes.
 
-#include "app/providers.h"
-#include "app/state/notifier.h"
-#include "app/state/provider_scope.h"
+#include "core/providers.h"
+#include "core/state/notifier.h"
+#include "core/state/provider_scope.h"
 
 #include <QList>
 #include <QVariantMap>

@@ -6,7 +6,7 @@
 // tuner succeeded.
 
 #include "tuner/dovur_client.h"
-#include "tuner/future.h"
+#include "core/future.h"
 #include "tuner/grpc_request.h"
 #include "tuner/state_reader.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/wave_source.h"
+#include "core/wave_source.h"
 #include "store/epg_info.h"
 
 #include <QDateTime>

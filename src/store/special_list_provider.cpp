@@ -1,6 +1,6 @@
 #include "store/special_list_provider.h"
 
-#include "app/logger.h"
+#include "core/logger.h"
 #include "store/database_service.h"
 #include "store/epg_event_service.h"
 #include "store/program_tool.h"

@@ -4,12 +4,12 @@
 // provider) parsed into lists, each programme resolved against the stored guide, list by
 // list. The document itself comes from the vendor's web data through SpecialListSource.
 
-#include "app/providers.h"
-#include "app/state/notifier.h"
-#include "app/state/provider_scope.h"
+#include "core/providers.h"
+#include "core/state/notifier.h"
+#include "core/state/provider_scope.h"
 #include "store/epg_event_service.h"
 #include "store/special_list.h"
-#include "tuner/future.h"
+#include "core/future.h"
 
 #include <functional>
 #include <optional>

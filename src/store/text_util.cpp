@@ -1,7 +1,7 @@
 #include "store/text_util.h"
 
-#include "app/app_config.h"
-#include "app/logger.h"
+#include "core/app_config.h"
+#include "core/logger.h"
 
 namespace korvane::store {
 

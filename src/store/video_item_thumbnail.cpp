@@ -1,8 +1,9 @@
 #include "store/video_item_thumbnail.h"
 
-#include "app/logger.h"
-#include "app/providers.h"
+#include "core/logger.h"
+#include "core/providers.h"
 #include "tuner/grpc_request.h"
+#include "store/store_providers.h"
 
 #include <QByteArray>
 #include <QPointer>

@@ -9,9 +9,9 @@
 // slow answer of the previous tuner (or one arriving after the app reset) never lands in
 // the list of the next one.
 
-#include "app/state/provider_scope.h"
+#include "core/state/provider_scope.h"
 #include "tuner/dovur_client.h"
-#include "tuner/future.h"
+#include "core/future.h"
 #include "tuner/task_pool.h"
 
 #include <QList>

@@ -14,7 +14,7 @@
 
 #include "dovur/v1/dovur.pb.h"
 #include "tuner/dovur_service.h"
-#include "tuner/future.h"
+#include "core/future.h"
 #include "tuner/grpc_client_manager_pool.h"
 
 #include <grpcpp/support/status.h>

@@ -1,7 +1,7 @@
 #include "tuner/grpc_client_manager_pool.h"
 
-#include "app/app_config.h"
-#include "app/logger.h"
+#include "core/app_config.h"
+#include "core/logger.h"
 
 #include <grpcpp/create_channel.h>
 #include <grpcpp/security/credentials.h>

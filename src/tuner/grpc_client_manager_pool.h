@@ -6,7 +6,7 @@
 // stream) get channels, and so HTTP/2 connections, of their own, and each shuts down only
 // its own. Everything here runs on the Qt event loop.
 
-#include "tuner/future.h"
+#include "core/future.h"
 
 #include <QElapsedTimer>
 #include <QString>

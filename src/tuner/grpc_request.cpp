@@ -1,7 +1,7 @@
 #include "tuner/grpc_request.h"
 
-#include "app/app_config.h"
-#include "app/logger.h"
+#include "core/app_config.h"
+#include "core/logger.h"
 
 #include <QElapsedTimer>
 #include <QLocale>

@@ -17,10 +17,10 @@
 //
 // All functions run on the Qt event loop; their futures settle there (future.h).
 
-#include "app/wave_source.h"
+#include "core/wave_source.h"
 #include "dovur/v1/dovur.pb.h"
 #include "tuner/dovur_client.h"
-#include "tuner/future.h"
+#include "core/future.h"
 #include "tuner/state_reader.h"
 
 #include <QString>

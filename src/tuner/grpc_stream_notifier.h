@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/state/notifier.h"
-#include "app/logger.h"
+#include "core/state/notifier.h"
+#include "core/logger.h"
 #include "tuner/dovur_client.h"
 #include "tuner/grpc_request.h"
 #include "tuner/state_reader.h"

@@ -1,6 +1,6 @@
 #include "tuner/heartbeat_manager.h"
 
-#include "app/logger.h"
+#include "core/logger.h"
 
 #include <QNetworkReply>
 #include <QUrlQuery>

@@ -1,6 +1,6 @@
 #include "tuner/polling_service.h"
 
-#include "app/logger.h"
+#include "core/logger.h"
 
 #include <QDebug>
 #include <QPointer>

@@ -1,6 +1,7 @@
 #include "tuner/provider_state_reader.h"
 
-#include "app/providers.h"
+#include "core/providers.h"
+#include "tuner/tuner_providers.h"
 
 namespace korvane {
 

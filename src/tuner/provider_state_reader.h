@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/state/provider_scope.h"
+#include "core/state/provider_scope.h"
 #include "tuner/state_reader.h"
 
 #include <QPointer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tuner/future.h"
+#include "core/future.h"
 
 #include <deque>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/err_message.h"
+#include "core/err_message.h"
 #include "tuner/grpc_stream_notifier.h"
 
 #include <QString>

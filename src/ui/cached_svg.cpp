@@ -1,7 +1,7 @@
 #include "ui/cached_svg.h"
 
-#include "app/app_config.h"
-#include "app/logger.h"
+#include "core/app_config.h"
+#include "core/logger.h"
 #include "ui/icons.h"
 
 #include <QCoreApplication>
@@ -51,13 +51,13 @@ QString SvgIconCache::pathFor(const QString& name) const {
 }
 
 Future<QString> SvgIconCache::getOrDownload(const QString& name) {
-    if (name.isEmpty()) return Future<QString>::ready(QString());
+    if (name.isEmpty()) return makeReadyFuture(QString());
     const QString path = pathFor(name);
     if (path.isEmpty()) {
         Logger::e(QStringLiteral("icon name refused: not a plain file name"), QStringLiteral("ui"));
-        return Future<QString>::ready(QString());
+        return makeReadyFuture(QString());
     }
-    if (QFileInfo::exists(path)) return Future<QString>::ready(path);
+    if (QFileInfo::exists(path)) return makeReadyFuture(path);
     Promise<QString> promise;
     const bool first = !_pending.contains(name);
     _pending[name].push_back(promise);

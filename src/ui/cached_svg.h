@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/ui_future.h"
+#include "core/future.h"
 
 #include <QHash>
 #include <QPointer>

@@ -304,7 +304,7 @@ Future<bool> showWebDialog(QWidget* context, const QString& address, LaunchMode,
         // Every launch mode ends in the desktop's browser here.
         QUrl url(address, QUrl::StrictMode);
         if (!url.isValid()) url = QUrl();
-        return Future<bool>::ready(openExternalUrl(url, UrlPolicy::web));
+        return makeReadyFuture(openExternalUrl(url, UrlPolicy::web));
     }
     auto* body = new QWidget;
     auto* col = new QVBoxLayout(body);

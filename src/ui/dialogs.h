@@ -1,11 +1,11 @@
 #pragma once
 
-#include "app/err_message.h"
+#include "core/err_message.h"
 #include "app/themes.h"
 #include "ui/common_button.h"
 #include "ui/dialog_overlay.h"
 #include "ui/text_view.h"
-#include "ui/ui_future.h"
+#include "core/future.h"
 
 #include <QMargins>
 #include <QPointer>
@@ -136,7 +136,7 @@ Future<T> showLoadingDialog(QWidget* context, std::function<Future<T>()> task, c
         try {
             running = task();
         } catch (...) {
-            running = Future<T>::failed(std::current_exception());
+            running = makeFailedFuture<T>(std::current_exception());
         }
         running.whenDone(nullptr, [dialog, promise](const Future<T>& f) mutable {
             if (dialog) dialog->close();

@@ -116,7 +116,7 @@ void HomeFloatMenu::toggleMenu(bool menuOnly) {
 }
 
 void HomeFloatMenu::_handleMenuAction(const std::function<Future<void>()>& action) {
-    Future<void> f = action ? action() : Future<void>::ready();
+    Future<void> f = action ? action() : makeReadyFuture();
     f.whenDone(this, [this](const Future<void>&) { toggleMenu(false); });
 }
 

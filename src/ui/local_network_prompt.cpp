@@ -1,6 +1,6 @@
 #include "ui/local_network_prompt.h"
 
-#include "app/app_config.h"
+#include "core/app_config.h"
 #include "host/device_methods.h"
 
 #include <QNetworkInterface>

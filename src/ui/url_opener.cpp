@@ -1,6 +1,6 @@
 #include "ui/url_opener.h"
 
-#include "app/logger.h"
+#include "core/logger.h"
 
 #include <QDesktopServices>
 

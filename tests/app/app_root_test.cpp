@@ -1,4 +1,4 @@
-#include "app/app_preferences.h"
+#include "core/app_preferences.h"
 #include "app/app_reset.h"
 #include "app/app_root.h"
 #include "app/global_env.h"
@@ -6,9 +6,10 @@
 #include "app/navigation/navigator.h"
 #include "app/navigation/root_navigator_key.h"
 #include "app/placeholder_page.h"
-#include "app/providers.h"
+#include "core/providers.h"
 #include "app/themes.h"
 #include "support/test_env.h"
+#include "tuner/tuner_providers.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "app/global_env.h"
-#include "app/resource_converter.h"
+#include "core/resource_converter.h"
 #include "app/style.h"
-#include "app/tuner_setting.h"
+#include "core/tuner_setting.h"
 #include "tuner/kr_connection_state.h"
 
 #include <QTimeZone>

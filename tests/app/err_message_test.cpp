@@ -1,4 +1,4 @@
-#include "app/err_message.h"
+#include "core/err_message.h"
 
 #include <QSet>
 

@@ -1,4 +1,4 @@
-#include "app/logger.h"
+#include "core/logger.h"
 #include "host/native_log.h"
 #include "support/test_env.h"
 

@@ -1,6 +1,6 @@
-#include "app/app_preferences.h"
+#include "core/app_preferences.h"
 #include "app/global_env.h"
-#include "app/string_util.h"
+#include "core/string_util.h"
 #include "host/credential_store.h"
 #include "support/test_env.h"
 

@@ -1,7 +1,13 @@
 #include "app/global_env.h"
-#include "app/providers.h"
-#include "app/state/provider_scope.h"
+#include "core/providers.h"
+#include "core/state/provider_scope.h"
 #include "support/test_env.h"
+#include "vendor/vendor_providers.h"
+#include "tuner/tuner_providers.h"
+#include "store/store_providers.h"
+#include "playback/playback_providers.h"
+#include "connection/connection_providers.h"
+#include "app/app_providers.h"
 
 #include <QSignalSpy>
 #include <QWidget>
@@ -237,16 +243,6 @@ TEST(ProgramListNotifier, AddRemoveUpdate) {
     const int before = spy.count();
     n.updateEntry(item("zzz"));  // not listed: nothing published
     EXPECT_EQ(spy.count(), before);
-}
-
-TEST(ContentListNotifier, MergeReplacesByKeyAndKeepsAReceivedThumbnail) {
-    ContentListNotifier n;
-    n.set({item("1", {{"thumbnail_base64", "AAAA"}, {"thumbnail_valid", true}}), item("2")});
-    n.mergeList({item("2", {{"title", "new"}}), item("1", {{"title", "t1"}, {"thumbnail_base64", ""}}), item("3")});
-    EXPECT_EQ(keys(n.value()), (QStringList{"1", "2", "3"}));
-    EXPECT_EQ(n.value()[0].value("thumbnail_base64").toString(), "AAAA");
-    EXPECT_EQ(n.value()[0].value("title").toString(), "t1");
-    EXPECT_EQ(n.value()[1].value("title").toString(), "new");
 }
 
 // ---- likes and JSON -------------------------------------------------------------------

@@ -1,7 +1,7 @@
 // Tuner discovery against the simulated tuner's SSDP side, over loopback: the open scan,
 // its time limits, the paired search, the TCP fallback and answers that must not be trusted.
 
-#include "app/app_preferences.h"
+#include "core/app_preferences.h"
 #include "connection/discover_device.h"
 #include "fake_tuner_identity.h"
 #include "host/credential_store.h"

@@ -1,6 +1,6 @@
 // The firmware check against a real information file served on loopback.
 
-#include "app/resource_converter.h"
+#include "core/resource_converter.h"
 #include "connection/fw_info.h"
 #include "fake_tuner_identity.h"
 #include "mini_http_server.h"

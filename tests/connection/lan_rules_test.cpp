@@ -1,8 +1,8 @@
 // The pure rules of the LAN services: address texts, local-address choice, interface
 // names, the saved tuner, SSDP texts and the hand-off body.
 
-#include "app/app_config.h"
-#include "app/app_preferences.h"
+#include "core/app_config.h"
+#include "core/app_preferences.h"
 #include "connection/discover_device.h"
 #include "connection/fw_info.h"
 #include "connection/network_helper.h"

@@ -5,8 +5,8 @@
 // plays the other side. Needs root; skipped where namespaces cannot be made. No traffic
 // leaves the pair.
 
-#include "app/app_config.h"
-#include "app/app_preferences.h"
+#include "core/app_config.h"
+#include "core/app_preferences.h"
 #include "connection/discover_device.h"
 #include "connection/lan_handoff_server.h"
 #include "connection/network_utils.h"

@@ -1,7 +1,7 @@
 // The connection follow-up's stream control over the real notification streams of one
 // provider scope, against the simulated tuner.
 
-#include "app/providers.h"
+#include "core/providers.h"
 #include "connection/grpc_tuner_stream_control.h"
 #include "tuner/tuner_providers.h"
 #include "tuner_sim.h"

@@ -2,8 +2,8 @@
 // its HTTP side and its SSDP answers, all on free ports. The tunnel runs through our own
 // agent layer, which forwards the tunnel's local ports to the simulated tuner.
 
-#include "app/app_preferences.h"
-#include "app/providers.h"
+#include "core/app_preferences.h"
+#include "core/providers.h"
 #include "connection/account_codec.h"
 #include "connection/connection_providers.h"
 #include "connection/grpc_tuner_identity_probe.h"

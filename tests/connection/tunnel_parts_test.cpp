@@ -1,9 +1,9 @@
 // The remote tunnel's small parts and the home page: the account codec, the user list and
 // port rules, the proxy manager's power-event dispatch, the global error dialog.
 
-#include "app/app_preferences.h"
-#include "app/providers.h"
-#include "app/state/provider_scope.h"
+#include "core/app_preferences.h"
+#include "core/providers.h"
+#include "core/state/provider_scope.h"
 #include "connection/account_codec.h"
 #include "connection/hls_proxyserver_lifecycle_manager.h"
 #include "connection/home_view.h"
@@ -13,6 +13,7 @@
 #include "support/test_env.h"
 #include "tuner/tuner_providers.h"
 #include "ui/dialog_overlay.h"
+#include "connection/connection_providers.h"
 
 #include <QApplication>
 

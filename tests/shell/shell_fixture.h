@@ -1,13 +1,13 @@
 #pragma once
 
-#include "app/app_preferences.h"
+#include "core/app_preferences.h"
 #include "app/app_root.h"
 #include "app/global_env.h"
 #include "app/my_app.h"
 #include "app/navigation/navigator.h"
 #include "app/navigation/root_navigator_key.h"
 #include "app/placeholder_page.h"
-#include "app/providers.h"
+#include "core/providers.h"
 #include "app/themes.h"
 #include "shell/app_root_home.h"
 #include "shell/left_menu_tile.h"

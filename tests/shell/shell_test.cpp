@@ -3,6 +3,8 @@
 #include "app/app_reset.h"
 #include "app/focus/directional_focus.h"
 #include "tuner/polling_registry.h"
+#include "vendor/vendor_providers.h"
+#include "tuner/tuner_providers.h"
 
 #include <QFile>
 #include <QGridLayout>

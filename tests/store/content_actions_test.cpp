@@ -8,6 +8,7 @@
 #include "store/content_wrapper.h"
 #include "scripted_action_ui.h"
 #include "store_fixtures.h"
+#include "store/store_providers.h"
 
 
 using namespace korvane;

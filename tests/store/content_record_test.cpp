@@ -1,5 +1,6 @@
 #include "store/content.h"
 #include "store/content_library.h"
+#include "store/store_providers.h"
 #include "store_fixtures.h"
 
 #include <QSignalSpy>
@@ -192,15 +193,31 @@ TEST(ContentListNotifierTest, OnlyATunerAnswerEmptiesTheList) {
     // The tuner answers that there are none.
     list.replaceWithAnswer(ContentListAnswer::fromSuccessfulReply({}));
     EXPECT_TRUE(list.state().isEmpty());
-    EXPECT_EQ(spy.count(), 4);
+    EXPECT_EQ(spy.count(), 3);  // the empty merge changed nothing and published nothing
 
     list.addItem(entry(5, "E"));
     list.addItem(entry(6, "F"));
     list.updateEntry(entry(5, "E2"));
     list.updateEntry(entry(99, "none"));  // nothing matches: nothing published
-    EXPECT_EQ(spy.count(), 7);
+    EXPECT_EQ(spy.count(), 6);
     list.removeItem(6u);
     EXPECT_EQ(describe(list.state()), "5:E2:");
+}
+
+// The list the whole app shares is the store's, with the store's merge rule.
+TEST(ContentListProviderTest, MergesPagesWithTheStoreRule) {
+    ProviderScope scope;
+    ContentListNotifier& list = scope.read(contentListProvider);
+    QVariantMap keyless = entry(7, "no key");
+    keyless.remove("key");
+    QVariantMap stale = entry(2, "B", false, "");
+    list.mergeList({entry(1, "A", true, "IMG"), keyless, stale});
+    EXPECT_EQ(describe(list.value()), "1:A:IMG 2:B:");  // a map without "key" is skipped
+    // A reload without a picture keeps the one received; "thumbnail_valid" is the new map's.
+    list.mergeList({entry(1, "A2", false, ""), entry(2, "B2", true, "")});
+    EXPECT_EQ(describe(list.value()), "1:A2:IMG 2:B2:");
+    EXPECT_FALSE(list.value()[0].value("thumbnail_valid").toBool());
+    EXPECT_TRUE(list.value()[1].value("thumbnail_valid").toBool());
 }
 
 TEST(ContentLibraryVocabulary, ConditionsAndGenres) {

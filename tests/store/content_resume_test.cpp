@@ -4,6 +4,8 @@
 #include "store/content_resume.h"
 #include "store/content_wrapper.h"
 #include "scripted_action_ui.h"
+#include "store/store_providers.h"
+#include "tuner/tuner_providers.h"
 
 #include <QTimeZone>
 

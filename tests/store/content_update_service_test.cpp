@@ -2,9 +2,11 @@
 // list, and that nothing is asked or written once the service has stopped.
 
 #include "../tuner/tuner_test_support.h"
-#include "app/providers.h"
+#include "core/providers.h"
 #include "store/content_update_service.h"
 #include "store/database_service.h"
+#include "tuner/tuner_providers.h"
+#include "store/store_providers.h"
 
 #include <QHostAddress>
 #include <QSignalSpy>

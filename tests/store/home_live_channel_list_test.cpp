@@ -3,6 +3,7 @@
 
 #include "store/home_live_channel_list.h"
 #include "tuner/tuner_providers.h"
+#include "store/store_providers.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,12 @@
 // an attempt whose answer was lost is not repeated into a second recording.
 
 #include "../tuner/tuner_test_support.h"
-#include "app/app_preferences.h"
-#include "app/providers.h"
+#include "core/app_preferences.h"
+#include "core/providers.h"
 #include "scripted_action_ui.h"
 #include "store/content_actions.h"
 #include "tuner/grpc_request.h"
+#include "store/store_providers.h"
 
 using namespace korvane;
 using namespace korvane::store;

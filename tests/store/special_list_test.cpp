@@ -1,7 +1,7 @@
 // Special lists: the parsers' rules, and the controller's reaction to documents, to the
 // guide's completion and to the missing tuner, with documents the tests give.
 
-#include "app/providers.h"
+#include "core/providers.h"
 #include "store/epg_event_service.h"
 #include "store/special_list_provider.h"
 #include "support/test_env.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/resource_converter.h"
+#include "core/resource_converter.h"
 #include "store/database_service.h"
 #include "support/test_env.h"
 

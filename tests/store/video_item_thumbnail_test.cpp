@@ -2,8 +2,9 @@
 // retry on time-outs only, and that nothing of a cancelled or disposed binding is written.
 
 #include "../tuner/tuner_test_support.h"
-#include "app/providers.h"
+#include "core/providers.h"
 #include "store/video_item_thumbnail.h"
+#include "store/store_providers.h"
 
 using namespace korvane;
 using namespace korvane::store;

@@ -2,7 +2,7 @@
 // options, lifetime and bounded shutdown.
 
 #include "host/native_log.h"
-#include "app/logger.h"
+#include "core/logger.h"
 #include "tuner/dovur_client.h"
 #include "tuner/grpc_client_manager_pool.h"
 #include "tuner_test_support.h"

@@ -2,7 +2,7 @@
 // semaphore and the dynamic task waiter.
 
 #include "tuner/dynamic_task_waiter.h"
-#include "tuner/future.h"
+#include "core/future.h"
 #include "tuner/simple_semaphore.h"
 #include "tuner/task_pool.h"
 #include "tuner_test_support.h"

@@ -2,7 +2,7 @@
 // deadline of each, its default reply after every kind of failure (status, deadline,
 // nonsense, a hung or vanished tuner), the failure toast and the health check.
 
-#include "app/logger.h"
+#include "core/logger.h"
 #include "host/native_log.h"
 #include "tuner/grpc_request.h"
 #include "tuner_test_support.h"

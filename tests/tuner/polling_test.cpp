@@ -1,4 +1,4 @@
-#include "app/logger.h"
+#include "core/logger.h"
 #include "tuner/grpc_polling_service.h"
 #include "tuner/polling_registry.h"
 #include "tuner/polling_service.h"

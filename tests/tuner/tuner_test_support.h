@@ -4,7 +4,7 @@
 // on loopback with ephemeral ports plus a state reader pointing at it.
 
 #include "support/test_env.h"
-#include "tuner/future.h"
+#include "core/future.h"
 #include "tuner/grpc_client_manager_pool.h"
 #include "tuner/state_reader.h"
 #include "tuner_sim.h"

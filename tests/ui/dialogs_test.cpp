@@ -1,5 +1,5 @@
 #include "ui/dialogs.h"
-#include "app/err_message.h"
+#include "core/err_message.h"
 #include "ui/navigator_host.h"
 #include "ui/qr_code_view.h"
 #include "ui/size_ratio.h"

@@ -212,13 +212,13 @@ class FloatMenuTest : public ::testing::Test {
             {"録画", "assets/icons/menu_REC.svg",
              [ran] {
                  ++*ran;
-                 return Future<void>::ready();
+                 return makeReadyFuture();
              },
              true},
             {"予約", "assets/icons/menu_reserve.svg",
              [ran] {
                  ++*ran;
-                 return Future<void>::ready();
+                 return makeReadyFuture();
              },
              false},
         };

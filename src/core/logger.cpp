@@ -1,6 +1,6 @@
-#include "app/logger.h"
+#include "core/logger.h"
 
-#include "host/native_log.h"
+#include "core/native_log_channel.h"
 
 #include <QCoreApplication>
 #include <QDir>

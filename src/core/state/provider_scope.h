@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/state/notifier.h"
+#include "core/state/notifier.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,6 +1,6 @@
-#include "app/string_util.h"
+#include "core/string_util.h"
 
-#include "app/global_env.h"
+#include "core/app_env.h"
 
 namespace korvane {
 

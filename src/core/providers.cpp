@@ -1,4 +1,6 @@
-#include "app/providers.h"
+#include "core/providers.h"
+
+#include "dovur/v1/dovur.pb.h"
 
 #include <QHostAddress>
 #include <QUrl>
@@ -35,32 +37,6 @@ void ProgramListNotifier::updateEntry(const QVariantMap& item) {
     }
 }
 
-void ContentListNotifier::mergeList(const QList<QVariantMap>& page) {
-    const QString keyName = QStringLiteral("key");
-    QList<QVariantMap> next = _value;
-    QHash<QString, qsizetype> position;
-    for (qsizetype i = 0; i < next.size(); ++i) position.insert(next[i].value(keyName).toString(), i);
-    for (const QVariantMap& item : page) {
-        const QString key = item.value(keyName).toString();
-        auto it = position.find(key);
-        if (it == position.end()) {
-            position.insert(key, next.size());
-            next.append(item);
-            continue;
-        }
-        QVariantMap merged = item;
-        const QVariantMap& old = next[*it];
-        // A reload without a thumbnail keeps the one already received.
-        if (merged.value(QStringLiteral("thumbnail_base64")).toString().isEmpty() &&
-            old.value(QStringLiteral("thumbnail_valid")).toBool() &&
-            !old.value(QStringLiteral("thumbnail_base64")).toString().isEmpty()) {
-            merged.insert(QStringLiteral("thumbnail_base64"), old.value(QStringLiteral("thumbnail_base64")));
-            merged.insert(QStringLiteral("thumbnail_valid"), true);
-        }
-        next[*it] = merged;
-    }
-    set(std::move(next));
-}
 
 // ---- ProgramLikesNotifier -------------------------------------------------------------
 
@@ -150,44 +126,6 @@ bool JsonNotifier::updateIfStale(const QVariantMap& data) {
 
 // ---- Player and notices ---------------------------------------------------------------
 
-void VideoEventNotifier::emitEvent(const VideoEvent& event) {
-    if (_value && _value->isError()) return;  // an error stays until cleared
-    set(event);
-}
-
-int NotificationsState::unreadCount() const {
-    int n = 0;
-    for (const AppNotification& item : items) {
-        if (!readIds.contains(item.id)) ++n;
-    }
-    return n;
-}
-
-void NotificationsNotifier::markAsRead(const QString& id) {
-    NotificationsState next = _value;
-    next.readIds.insert(id);
-    set(std::move(next));
-}
-
-// ---- Functions ------------------------------------------------------------------------
-
-const Provider<ProgramListNotifier>& getChannelListProvider(WaveSource wave) {
-    switch (wave) {
-    case WaveSource::BS: return channelListProviderBS;
-    case WaveSource::CS: return channelListProviderCS;
-    case WaveSource::TR: break;
-    }
-    return channelListProvider;
-}
-
-const Provider<ProgramListNotifier>& getKRChannelListProvider(WaveSource wave) {
-    switch (wave) {
-    case WaveSource::BS: return krChannelListProviderBS;
-    case WaveSource::CS: return krChannelListProviderCS;
-    case WaveSource::TR: break;
-    }
-    return krChannelListProviderTR;
-}
 
 namespace {
 

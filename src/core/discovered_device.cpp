@@ -1,4 +1,4 @@
-#include "app/discovered_device.h"
+#include "core/discovered_device.h"
 
 #include <QHash>
 #include <QStringList>

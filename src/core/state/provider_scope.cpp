@@ -1,4 +1,4 @@
-#include "app/state/provider_scope.h"
+#include "core/state/provider_scope.h"
 
 #include <QVariant>
 

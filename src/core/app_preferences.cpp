@@ -1,8 +1,8 @@
-#include "app/app_preferences.h"
+#include "core/app_preferences.h"
 
-#include "app/logger.h"
-#include "app/string_util.h"
-#include "host/credential_store.h"
+#include "core/logger.h"
+#include "core/string_util.h"
+#include "core/credential_store.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

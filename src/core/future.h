@@ -173,9 +173,10 @@ public:
     auto then(F&& f) const {
         return _then(nullptr, false, std::forward<F>(f));
     }
+    // With a null guard it runs like `then(f)`.
     template <class F>
     auto then(const QObject* guard, F&& f) const {
-        return _then(guard, true, std::forward<F>(f));
+        return _then(guard, guard != nullptr, std::forward<F>(f));
     }
 
     // f(std::exception_ptr) on failure, returning a T (nothing for void) or a Future<T>.
@@ -204,6 +205,26 @@ public:
             forward(next, s);
         });
         return next.future();
+    }
+
+    // The outcome of a finished future: its value (nothing for Future<void>), or its error
+    // rethrown. Not for pending futures.
+    decltype(auto) result() const {
+        if (!_state->done) throw std::logic_error("future read before it finished");
+        if (_state->error) std::rethrow_exception(_state->error);
+        if constexpr (!std::is_void_v<T>) return static_cast<const T&>(*_state->value);
+    }
+
+    // f(future) on either outcome while `guard` lives (a null guard: always); for code that
+    // must see failures too and produces no new future.
+    template <class F>
+    void whenDone(const QObject* guard, F&& f) const {
+        QPointer<const QObject> watch(guard);
+        const bool guarded = guard != nullptr;
+        subscribe([watch, guarded, f = std::forward<F>(f)](const Future<T>& done) mutable {
+            if (guarded && watch.isNull()) return;
+            f(done);
+        });
     }
 
     // Observes the outcome without producing a new future.

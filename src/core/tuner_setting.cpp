@@ -1,4 +1,4 @@
-#include "app/tuner_setting.h"
+#include "core/tuner_setting.h"
 
 namespace korvane {
 

@@ -1,4 +1,4 @@
-#include "app/resource_converter.h"
+#include "core/resource_converter.h"
 
 #include <QTimeZone>
 

@@ -1,6 +1,6 @@
-#include "app/app_config.h"
+#include "core/app_config.h"
 
-#include "app/logger.h"
+#include "core/logger.h"
 
 #include <QStandardPaths>
 

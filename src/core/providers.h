@@ -1,0 +1,217 @@
+#pragma once
+
+// The foundation's providers and the small state classes behind them: the list, likes and
+// JSON notifiers, what the player shows, the shell's own state and the functions many
+// screens share. Every provider lives in the app root's provider scope: made on its first
+// read, disposed by the app reset. Each subsystem declares its own providers beside its
+// code (tuner/tuner_providers.h, connection/connection_providers.h, store/store_providers.h,
+// vendor/vendor_providers.h, playback/playback_providers.h); they share this one scope.
+
+#include "core/discovered_device.h"
+#include "core/wave_source.h"
+#include "core/state/provider_scope.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QMap>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QTimer>
+#include <QVariantMap>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+namespace korvane {
+
+// ---------------------------------------------------------------------------------------
+// Value types
+// ---------------------------------------------------------------------------------------
+
+// "WaveSource.TR", "WaveSource.BS", "WaveSource.CS".
+[[nodiscard]] inline QString waveSourceText(WaveSource wave) { return toString(wave); }
+
+// A one-time request to the connection supervisor.
+enum class OneShotAction { none, start, end };
+
+// What the player shows; `videoUrl` is empty while nothing is open.
+struct VideoInfoState {
+    QString videoUrl;
+    QList<QVariantMap> urlList;  // the items the player may step through
+    std::optional<QString> keyId;
+    QString liveId;
+    QString streamingUrl;
+    WaveSource waveSource = WaveSource::TR;
+    bool isLive = false;
+    bool isFullscreen = false;
+    bool isHighlightPlayback = false;
+    bool isResumePlay = false;
+    friend bool operator==(const VideoInfoState&, const VideoInfoState&) = default;
+};
+
+// The playback engine's "open the player" request, as the home page and the shell pass it on.
+struct OpenPlayerRequest {
+    bool isLive = false;
+    QList<QVariantMap> urlList;
+    QString url;
+    std::optional<QString> keyId;
+    QString liveId;
+    QString streamingUrl;
+    std::optional<WaveSource> waveSource;
+    bool isHighlightPlayback = false;
+    bool isResumePlay = false;
+};
+
+using RankingInfo = QVariantMap;
+
+// The page the points registration asks the shell to reopen in its right pane.
+enum class PendingRightRoute { none, dazovareAfterSetup };
+
+// ---------------------------------------------------------------------------------------
+// Notifiers
+// ---------------------------------------------------------------------------------------
+
+// A list of channel or content maps, each identified by its text under "key". Every change
+// publishes a new list.
+class ProgramListNotifier : public StateNotifier<QList<QVariantMap>> {
+public:
+    using StateNotifier::StateNotifier;
+    void addItem(const QVariantMap& item);
+    // Removes every map whose "key" equals `key`.
+    void removeItem(const QString& key);
+    // Replaces the first map with the same "key" in place; nothing happens when none has it.
+    void updateEntry(const QVariantMap& item);
+};
+
+// The likes web client, as the likes cache needs it (implemented by the vendor services).
+class ProgramLikesClient {
+public:
+    virtual ~ProgramLikesClient() = default;
+    // Answers the likes data of one programme, or nothing when the service gave none.
+    virtual void getProgramLikes(const QString& broadcastType, qint64 serviceId, qint64 eventId,
+                                 const QString& start, const QString& title,
+                                 std::function<void(std::optional<QVariantMap>)> done) = 0;
+};
+
+// Cache of programme likes: likes key -> likes data with "_expireAt" (ms since the epoch).
+// Entries stay an hour; a timer drops expired ones every 300 s.
+class ProgramLikesNotifier : public StateNotifier<QMap<QString, QVariantMap>> {
+public:
+    static constexpr qint64 kEntryLifetimeMs = 3600 * 1000;
+    static constexpr int kPruneIntervalMs = 300 * 1000;
+
+    ProgramLikesNotifier();
+    ~ProgramLikesNotifier() override;
+
+    [[nodiscard]] static QString buildId(WaveSource wave, qint64 serviceId, qint64 eventId,
+                                         const QString& start, const QString& title);
+    void update(const QString& key, const QVariantMap& data);
+    void updateById(WaveSource wave, qint64 serviceId, qint64 eventId, const QString& start,
+                    const QString& title, const QVariantMap& data);
+    void remove(const QString& key);
+    void fetchIfAbsent(ProgramLikesClient& client, const QString& broadcastType, WaveSource wave,
+                       qint64 serviceId, qint64 eventId, const QString& start, const QString& title);
+    // One pruning pass (the timer's work).
+    void prune();
+    [[nodiscard]] bool pruneTimerActive() const { return _gcTimer.isActive(); }
+    // The clock in ms since the epoch; tests move it.
+    void setClockForTests(std::function<qint64()> nowMs) { _nowMs = std::move(nowMs); }
+
+private:
+    QTimer _gcTimer;
+    std::function<qint64()> _nowMs;
+};
+
+// A JSON document from the vendor with the local time it was last replaced.
+struct JsonState {
+    QVariantMap data;
+    QDateTime updateTime;
+    [[nodiscard]] JsonState copyWith(std::optional<QVariantMap> newData,
+                                     std::optional<QDateTime> newTime) const;
+    friend bool operator==(const JsonState&, const JsonState&) = default;
+};
+
+// Accepts at most one update per 10 s; the first one after creation always.
+class JsonNotifier : public StateNotifier<JsonState> {
+public:
+    JsonNotifier();
+    [[nodiscard]] static JsonState build();
+    bool updateIfStale(const QVariantMap& data);
+    void setClockForTests(std::function<QDateTime()> now) { _now = std::move(now); }
+
+private:
+    std::function<QDateTime()> _now;
+};
+
+// The points programme's watch-time counter.
+struct DazovareWatchTimerState {
+    std::chrono::microseconds accumulated{0};
+    bool thresholdReached = false;
+    std::optional<QString> pendingToastMessage;
+    friend bool operator==(const DazovareWatchTimerState&, const DazovareWatchTimerState&) = default;
+};
+class DazovareWatchTimerNotifier : public StateNotifier<DazovareWatchTimerState> {};
+
+// The points history model: a model that tells its own listeners about every change.
+class PointHistoryModel : public NotifierBase {
+public:
+    // Starts the first load in the background.
+    virtual void prefetchHistory() {}
+};
+
+// ---------------------------------------------------------------------------------------
+// Providers
+// ---------------------------------------------------------------------------------------
+
+inline const StateProvider<bool> appActiveProvider{"appActiveProvider", true};
+
+inline const Provider<DazovareWatchTimerNotifier> dazovareWatchTimerProvider{
+    "dazovareWatchTimerProvider", [](ProviderScope&) { return std::make_unique<DazovareWatchTimerNotifier>(); }};
+inline const StateProvider<VideoInfoState> videoInfoProvider{"videoInfoProvider", VideoInfoState{}};
+
+// Vendor data, notices and points.
+inline const Provider<ProgramLikesNotifier> programLikesProvider{
+    "programLikesProvider", [](ProviderScope&) { return std::make_unique<ProgramLikesNotifier>(); }};
+inline const Provider<JsonNotifier> specialListProvider{
+    "specialListProvider", [](ProviderScope&) { return std::make_unique<JsonNotifier>(); }};
+inline const StateProvider<QMap<QString, QList<RankingInfo>>> dovPresentProgramsUnifiedRankingProvider{
+    "dovPresentProgramsUnifiedRankingProvider", {}};
+
+// The points history; the points client installs the real model.
+inline const Provider<PointHistoryModel> pointHistoryModelProvider{"pointHistoryModelProvider", [](ProviderScope&) {
+    auto model = std::make_unique<PointHistoryModel>();
+    model->prefetchHistory();
+    return model;
+}};
+
+// Shell and first-run setup.
+// The close action of the pop-up menu that is open now (empty: none).
+inline const StateProvider<std::function<void()>> tvActiveMenuCloserProvider{"tvActiveMenuCloserProvider", {}};
+inline const StateProvider<bool> tvEpgTopProvider{"tvEpgTopProvider", false};
+// A signal: adding 1 asks the shell to move the focus to the left menu.
+inline const StateProvider<int> tvHandoffToLeftTriggerProvider{"tvHandoffToLeftTriggerProvider", 0};
+inline const StateProvider<bool> skipDazovareSettingProvider{"skipDazovareSettingProvider", false};
+inline const StateProvider<PendingRightRoute> pendingRightRouteProvider{"pendingRightRouteProvider",
+                                                                        PendingRightRoute::none};
+
+// The selected theme's index into themes() (taken modulo their number).
+inline const StateProvider<int> themeIndexProvider{"themeIndexProvider", 0};
+
+// ---------------------------------------------------------------------------------------
+// Functions
+// ---------------------------------------------------------------------------------------
+
+// The neighbouring channel or recording for zapping: circular, skipping shared services
+// (and, from outside, channels that forbid remote viewing) or recordings whose upload to
+// the cloud store is in progress. Empty when the key is not listed or nothing qualifies.
+[[nodiscard]] QVariantMap getNextOrPreviousItem(const QList<QVariantMap>& items, const QString& currentKey,
+                                                bool next, bool isLive, bool isOutside);
+
+// "http://<address>", an IPv6 address in brackets; no port, no trailing slash.
+[[nodiscard]] QString krWebUrl(const QString& address);
+// "http://<address>:<web port>", the port left out when it is 80.
+[[nodiscard]] QString krWebUrlWithPort(const DiscoveredDevice& device);
+
+}  // namespace korvane

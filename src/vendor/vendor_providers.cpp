@@ -1,0 +1,20 @@
+#include "vendor/vendor_providers.h"
+
+namespace korvane {
+
+int NotificationsState::unreadCount() const {
+    int n = 0;
+    for (const AppNotification& item : items) {
+        if (!readIds.contains(item.id)) ++n;
+    }
+    return n;
+}
+
+void NotificationsNotifier::markAsRead(const QString& id) {
+    NotificationsState next = _value;
+    next.readIds.insert(id);
+    set(std::move(next));
+}
+
+
+}  // namespace korvane

@@ -1,0 +1,187 @@
+// The connection supervisor and the real guide update service: a tuner change stops the
+// service, points it at the new tuner's guide address and lets it take events again, and a
+// guide job started for the old tuner writes nothing into the database.
+
+#include "connection/connection_providers.h"
+#include "connection/grpc_tuner_identity_probe.h"
+#include "connection/hls_proxyserver_lifecycle_manager.h"
+#include "connection/home_view_state.h"
+#include "connection/tuner_ports.h"
+#include "core/app_preferences.h"
+#include "host/connectivity.h"
+#include "host/credential_store.h"
+#include "store/database_service.h"
+#include "store/epg_event_service.h"
+#include "store/store_fixtures.h"
+#include "support/test_env.h"
+#include "tuner/grpc_client_manager_pool.h"
+#include "tuner/provider_state_reader.h"
+#include "tuner/tuner_providers.h"
+#include "tuner_http_sim.h"
+#include "tuner_sim.h"
+#include "tuner_ssdp_sim.h"
+
+#include <gtest/gtest.h>
+
+#include <QTimer>
+
+#include <memory>
+
+using namespace korvane;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kUuid = QStringLiteral("4d696e69-5475-6e65-7230-000000000002");
+const QString kSerial = QStringLiteral("VK3200A0054321");
+
+// A guide that holds every fetch open until the test answers it.
+class HeldEpgFetcher final : public store::EpgFetcher {
+public:
+    struct Open {
+        store::EpgFetchRequest request;
+        Callbacks callbacks;
+        bool cancelled = false;
+    };
+    class Handle final : public store::EpgFetchHandle {
+    public:
+        explicit Handle(std::shared_ptr<Open> open) : _open(std::move(open)) {}
+        void cancel() override { _open->cancelled = true; }
+
+    private:
+        std::shared_ptr<Open> _open;
+    };
+    std::unique_ptr<store::EpgFetchHandle> fetch(const store::EpgFetchRequest& request, Callbacks callbacks) override {
+        opened.push_back(std::make_shared<Open>(Open{request, std::move(callbacks)}));
+        return std::make_unique<Handle>(opened.back());
+    }
+    std::vector<std::shared_ptr<Open>> opened;
+};
+
+class SupervisorGuideTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        store::DatabaseService::instance().closeForTests();
+        store::DatabaseService::instance().initAt(test::freshDir("guide-db"));
+        AppPreferences::instance().resetForTests();
+        AppPreferences::instance().init(&secrets, test::freshDir("prefs") + "/preferences.ini");
+        QString error;
+        ASSERT_TRUE(grpc.start(QStringLiteral("127.0.0.1"), sim::SimPorts::ephemeral(), &error)) << error.toStdString();
+        ASSERT_TRUE(http.start(QHostAddress::LocalHost, {0, 0, 0}, &error)) << error.toStdString();
+        sim::TunerSsdpSim::Identity id;
+        id.uuid = kUuid;
+        id.serial = kSerial;
+        id.descriptionPort = http.ports().main;
+        ssdp.setIdentity(id);
+        sim::TunerSsdpSim::Options o;
+        o.port = 0;
+        ASSERT_TRUE(ssdp.start(o, &error)) << error.toStdString();
+        ports.stream = http.ports().main;
+        ports.streamCmfv = http.ports().video;
+        ports.streamCmfa = http.ports().audio;
+        ports.grpc = grpc.ports().toGrpcPorts();
+        HlsProxyServerLifecycleManager::instance().resetForTests();
+        installTunerPorts(scope, ports);
+        probe = std::make_unique<GrpcTunerIdentityProbe>(std::make_shared<ProviderStateReader>(scope));
+
+        store::EpgEventService::Environment env;
+        env.guidePort = [this] { return ports.grpc.epg; };
+        guide = std::make_unique<store::EpgEventService>(store::DatabaseService::instance().database(), fetcher, env);
+    }
+    void TearDown() override {
+        home.reset();
+        scope.dispose();
+        guide.reset();
+        HlsProxyServerLifecycleManager::instance().resetForTests();
+        test::waitUntil([] {
+            static auto f = GrpcClientManagerPool::instance().shutdownAll();
+            return f.isFinished();
+        });
+        AppPreferences::instance().resetForTests();
+        store::DatabaseService::instance().closeForTests();
+    }
+    QString guideAddressOf(const QString& host) const {
+        return QStringLiteral("http://%1:%2").arg(host).arg(ports.grpc.epg);
+    }
+    qint64 storedProgrammes() {
+        auto& db = store::DatabaseService::instance().database();
+        qint64 n = 0;
+        SQLite::Statement tables(db, "SELECT name FROM sqlite_master WHERE type='table' AND name LIKE 'video_epg%'");
+        while (tables.executeStep()) {
+            n += db.execAndGet("SELECT count(*) FROM \"" + tables.getColumn(0).getString() + "\"").getInt64();
+        }
+        return n;
+    }
+
+    host::MemoryCredentialStore secrets;
+    sim::TunerSim grpc;
+    sim::TunerHttpSim http;
+    sim::TunerSsdpSim ssdp;
+    TunerPorts ports;
+    host::FakeConnectivity connectivity;
+    ProviderScope scope;
+    std::unique_ptr<GrpcTunerIdentityProbe> probe;
+    HeldEpgFetcher fetcher;
+    std::unique_ptr<store::EpgEventService> guide;
+    std::unique_ptr<HomeViewState> home;
+};
+
+TEST_F(SupervisorGuideTest, ATunerChangeRepointsTheGuideAndDropsTheOldTunersJobs) {
+    DeviceScanController::saveDevice({kUuid, QHostAddress::LocalHost, "KRV-100_" + kSerial, {}, ports.stream});
+    LanSettings lan;
+    lan.interfaces = InterfaceSelection::loopbackOnly();
+    lan.ssdpPort = ssdp.port();
+    lan.tunerProbePort = static_cast<quint16>(ports.grpc.general);
+    lan.tunerWebPort = ports.stream;
+    lan.pairedWaitMs = 500;
+    lan.probeConnectTimeoutMs = 500;
+    HomeViewDeps deps;
+    deps.scope = &scope;
+    deps.connectivity = &connectivity;
+    deps.identity = probe.get();
+    deps.lan = lan;
+    deps.guide = guide.get();
+    home = std::make_unique<HomeViewState>(deps);
+    home->start();
+
+    // Connected on the LAN: the service takes the tuner's guide address.
+    ASSERT_TRUE(test::waitUntil([&] { return guide->baseUrl() == guideAddressOf("127.0.0.1"); }, 10s))
+        << guide->baseUrl().toStdString();
+
+    // A guide update of that tuner starts its jobs; the first fetch is held open.
+    dovur::v1::UpdateEpgEventResponse update;
+    update.set_krtsid(16625);
+    update.set_wavetype(2);
+    guide->callGetEpgs(update);
+    ASSERT_TRUE(test::waitUntil([&] { return !fetcher.opened.empty(); }));
+    const std::shared_ptr<HeldEpgFetcher::Open> oldJob = fetcher.opened.front();
+
+    // Another tuner becomes the connected one.
+    DiscoveredDevice other;
+    other.uuid = QStringLiteral("4d696e69-5475-6e65-7230-0000000000ff");
+    other.address = QHostAddress(QStringLiteral("127.0.0.2"));
+    other.deviceSerial = QStringLiteral("KRV-100_VK3200A0099999");
+    other.port = ports.stream;
+    scope.read(connectedDevicesProvider).set({other});
+    ASSERT_TRUE(test::waitUntil([&] { return guide->baseUrl() == guideAddressOf("127.0.0.2"); }));
+    EXPECT_TRUE(oldJob->cancelled);
+    EXPECT_EQ(guide->queuedJobs(), 0);
+
+    // The old tuner's answer arrives late: nothing of it is written.
+    const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(3600);
+    oldJob->callbacks.events({test::guideEvent(16625, 101, 7, start, 30)});
+    oldJob->callbacks.finished(std::nullopt);
+    test::spin(50ms);
+    EXPECT_EQ(storedProgrammes(), 0);
+
+    // The repointed service takes the new tuner's events at once.
+    guide->callGetEpgs(update);
+    ASSERT_TRUE(test::waitUntil([&] { return fetcher.opened.size() >= 2; }));
+    const std::shared_ptr<HeldEpgFetcher::Open> newJob = fetcher.opened.back();
+    EXPECT_EQ(newJob->request.url, guideAddressOf("127.0.0.2"));
+    newJob->callbacks.events({test::guideEvent(16625, 101, 8, start, 30)});
+    newJob->callbacks.finished(std::nullopt);
+    EXPECT_TRUE(test::waitUntil([&] { return storedProgrammes() > 0; }));
+}
+
+}  // namespace

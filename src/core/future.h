@@ -31,7 +31,9 @@
 #include <QObject>
 #include <QPointer>
 #include <QThread>
+#include <QTimer>
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -337,6 +339,14 @@ template <class T>
 [[nodiscard]] Future<T> makeFailedFuture(std::exception_ptr error) {
     Promise<T> p;
     p.reject(std::move(error));
+    return p.future();
+}
+
+// A future that resolves `delay` from now on the event loop. With a context object it
+// never resolves once the context is gone (its timer goes with it).
+[[nodiscard]] inline Future<void> delayFuture(std::chrono::milliseconds delay, const QObject* context = nullptr) {
+    Promise<void> p;
+    QTimer::singleShot(delay, context ? context : QCoreApplication::instance(), [p] { p.resolve(); });
     return p.future();
 }
 

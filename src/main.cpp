@@ -20,6 +20,8 @@
 #include "host/power_events.h"
 #include "host/tunnel_agent.h"
 #include "host/native_log.h"
+#include "host/termination_signals.h"
+#include "tuner/grpc_client_manager_pool.h"
 #include "shell/app_root_home.h"
 #include "shell/shell_screens.h"
 #include "store/database_service.h"
@@ -72,6 +74,21 @@ private:
     korvane::host::DeviceMethods& _device;
     korvane::host::ConnectivitySource& _connectivity;
 };
+
+// After the event loop: the app root goes first, so its provider scope stops every stream,
+// poller and timer it owns; then the tuner connections close (a detached app keeps none),
+// and the database is closed so its write-ahead log is checkpointed.
+void shutDownInOrder(korvane::AppWindow& window) {
+    window.setContent(nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    auto closing = korvane::GrpcClientManagerPool::instance().shutdownAll();
+    QElapsedTimer limit;
+    limit.start();
+    while (!closing.isFinished() && limit.elapsed() < 2000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    korvane::store::DatabaseService::instance().close();
+}
 
 }  // namespace
 
@@ -155,7 +172,15 @@ int main(int argc, char** argv) {
     korvane::bootstrap(window, hooks, options);
     window.show();
 
+    // A desktop session that ends, a closed terminal or Ctrl-C: leave like a closed window.
+    korvane::host::TerminationSignals termination;
+    QObject::connect(&termination, &korvane::host::TerminationSignals::requested, &app, [&app](int number) {
+        korvane::Logger::trace(QStringLiteral("App Quit (signal %1)").arg(number));
+        app.quit();
+    });
+
     const int rc = app.exec();
+    shutDownInOrder(window);
     korvane::Logger::flush();
     korvane::Logger::setNativeLog(nullptr);
     return rc;

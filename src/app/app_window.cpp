@@ -65,7 +65,10 @@ void AppWindow::_afterFirstFrame() {
                          std::max(0, outer.height() - inner.height()));
     setWindowFrameOverhead(overhead);
     setMinimumSize(kMinContentWidth, kMinContentHeight);
-    if (_restoredOuter.isValid() && !overhead.isEmpty()) resize(_restoredOuter - overhead);
+    // A frame may have a title bar and no side borders (or the reverse): any side that is
+    // not zero must come off the stored outer size, or the window grows by it every session.
+    const bool hasFrame = overhead.width() > 0 || overhead.height() > 0;
+    if (_restoredOuter.isValid() && hasFrame) resize(_restoredOuter - overhead);
     _firstFrameDone = true;
     if (_firstFrame) _firstFrame();
     emit firstFrameDrawnSignal();

@@ -219,7 +219,9 @@ void DatabaseService::recoverCorruptedDatabaseFiles(const QString& directory) {
     backupIfExists(directory, kDataFile + QStringLiteral("-shm"));
 }
 
-void DatabaseService::closeForTests() {
+void DatabaseService::closeForTests() { close(); }
+
+void DatabaseService::close() {
     _db.reset();
     ++_clearGeneration;
     if (_lockFd >= 0) {

@@ -82,7 +82,9 @@ public:
     // second instance out while this one recovers.
     static void recoverCorruptedDatabaseFiles(const QString& directory);
 
-    // Closes the database and releases the lock; tests reopen in another directory.
+    // Closes the database and releases the lock (at exit; a later init opens it again).
+    void close();
+    // Tests close it to reopen in another directory.
     void closeForTests();
 
 private:

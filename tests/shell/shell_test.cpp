@@ -72,8 +72,14 @@ public:
         column->addStretch(1);
         return page;
     }
+    // Counts the requests that reach the player, which takes each one it is given.
+    void openVideoPlayer(ProviderScope& scope, const OpenPlayerRequest& request) override {
+        ++playerRequests;
+        ShellScreens::openVideoPlayer(scope, request);
+    }
     QString lastBase;
     PlayCallback lastPlay;
+    int playerRequests = 0;
 };
 
 QString focusName() {
@@ -351,9 +357,11 @@ TEST_F(ShellTest, ThePlayCallbackOpensThePlayerOnceForARecording) {
     settle();
     ASSERT_EQ(rootNav()->routes().size(), 2);
     EXPECT_EQ(rootNav()->currentPage()->objectName(), "video-player");
-    // The same recording again: nothing more opens.
+    EXPECT_EQ(s->playerRequests, 1);
+    // The same recording again: the shell asks the player for nothing more.
     s->lastPlay(PlayRequest{"http://192.168.1.20:8000/content/rec.000", {}, QString("7"), false, false});
     settle();
+    EXPECT_EQ(s->playerRequests, 1);
     EXPECT_EQ(rootNav()->routes().size(), 2);
     // Escape while a video is open is not the shell's: Back closes the player page.
     key(Qt::Key_Escape);

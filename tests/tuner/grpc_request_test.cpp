@@ -301,6 +301,11 @@ TEST_F(GrpcRequestTest, NonsenseFromTheTunerNeverBreaksAWrapper) {
                 EXPECT_EQ(got, c.onFailure) << c.wrapper;  // undecodable: a failed call
             } else if (n == Nonsense::empty) {
                 EXPECT_EQ(got, kOk) << c.wrapper;  // the tuner's own (empty) reply
+            } else {
+                // Enum values or fields of a newer firmware: the tuner's reply is read as it
+                // came (the calls change the tuner, so its code may be a refusal of its own),
+                // never replaced by the failure reply.
+                EXPECT_NE(got, c.onFailure) << c.wrapper;
             }
         }
     }

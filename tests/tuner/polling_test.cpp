@@ -174,12 +174,17 @@ TEST(PollingService, StartWhileLoopingChangesNothing) {
 
 TEST(PollingService, ARunFinishingAfterTheServiceIsGoneIsDropped) {
     PollDone pending;
+    int runs = 0;
     auto poller = std::make_unique<PollingService>();
-    poller->startPolling(5ms, [&pending](PollDone done) { pending = std::move(done); });
+    poller->startPolling(5ms, [&pending, &runs](PollDone done) {
+        ++runs;
+        pending = std::move(done);
+    });
+    ASSERT_TRUE(test::waitUntil([&] { return runs == 1; }));
     poller.reset();
-    pending(std::nullopt);
-    test::spin(10ms);
-    SUCCEED();
+    pending(std::nullopt);  // the run ends after its service: no next run may start
+    test::spin(30ms);
+    EXPECT_EQ(runs, 1);
 }
 
 TEST(GrpcPollingService, WaitsAFullIntervalAndKeepsGoingAfterFailures) {

@@ -12,6 +12,8 @@
 #include "tuner/tuner_providers.h"
 #include "vendor/vendor_providers.h"
 #include "app/app_providers.h"
+#include "ui/active_menu.h"
+#include "ui/dialog_overlay.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -238,13 +240,49 @@ TvRootView::TvRootView(ProviderScope& scope, ShellScreens& screens, PageBuilder 
         _scope.read(themeIndexProvider).listen(this, [this](int) { _refresh(); }),
     };
     _isConnected = isConnected(_scope.read(krConnectionStateProvider).value());
+    _installKitHooks();
 
     _refresh();
+}
+
+// The kit's menus keep the one open menu's close action here, in the scope's provider, so the
+// shell's Back closes the menu before it pops a page.
+class TvRootView::ProviderMenuSlot final : public ui::ActiveMenuSlot {
+public:
+    explicit ProviderMenuSlot(ProviderScope& scope) : _scope(scope) {}
+    [[nodiscard]] ui::MenuCloser current() const override {
+        if (_scope.isDisposed() || !_scope.read(tvActiveMenuCloserProvider).value()) return {};
+        return _closer;
+    }
+    void set(ui::MenuCloser closer) override {
+        _closer = std::move(closer);
+        if (_scope.isDisposed()) return;
+        _scope.read(tvActiveMenuCloserProvider).set(_closer ? _closer.close : std::function<void()>());
+    }
+
+private:
+    ProviderScope& _scope;
+    ui::MenuCloser _closer;
+};
+
+void TvRootView::_installKitHooks() {
+    _menuSlot = std::make_unique<ProviderMenuSlot>(_scope);
+    ui::setActiveMenuSlot(_menuSlot.get());
+    QPointer<TvRootView> self(this);
+    ui::setHandoffToLeftHandler([self] {
+        if (!self || self->_scope.isDisposed()) return;
+        auto& trigger = self->_scope.read(tvHandoffToLeftTriggerProvider);
+        trigger.set(trigger.value() + 1);
+    });
 }
 
 TvRootView::~TvRootView() {
     // Nothing may reach this half-destroyed shell: the pages that go below may still write
     // providers or move focus.
+    if (&ui::activeMenuSlot() == _menuSlot.get()) {
+        ui::setActiveMenuSlot(nullptr);
+        ui::setHandoffToLeftHandler({});
+    }
     qApp->removeEventFilter(this);
     _leftPanel->removeEventFilter(this);
     disconnect(qApp, &QApplication::focusChanged, this, &TvRootView::_onFocusChanged);
@@ -577,7 +615,13 @@ bool TvRootView::_onEscKeyEvent(QKeyEvent* e, QWidget* focus) {
     if (e->key() != Qt::Key_Escape && e->key() != Qt::Key_Backspace) return false;
     // Backspace deletes text in a field; it is no Back there.
     if (e->key() == Qt::Key_Backspace && focus::isTextEditing(focus)) return false;
+    // A dialog takes Back first: it closes, or a barrier keeps it; the page under it stays.
+    if (ui::topDialog(this) != nullptr) return false;
     if (!_scope.read(videoInfoProvider).value().videoUrl.isEmpty()) return false;
+    if (_scope.read(tvActiveMenuCloserProvider).value()) {
+        onPopInvoked();  // closes the open menu
+        return true;
+    }
     if (_rightNav == nullptr || !_rightNav->canPop()) return false;
     onPopInvoked();
     return true;

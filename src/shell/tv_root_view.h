@@ -110,6 +110,9 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
+    class ProviderMenuSlot;
+    void _installKitHooks();
+    std::unique_ptr<ProviderMenuSlot> _menuSlot;
     struct MenuItem {
         QString label;
         QString tvBase;

@@ -1,5 +1,7 @@
 #include "ui/menu_anchor.h"
 
+#include "app/focus/directional_focus.h"
+
 #include "ui/active_menu.h"
 #include "ui/icons.h"
 #include "ui/size_ratio.h"
@@ -698,6 +700,7 @@ class LeftHandoffFilter final : public QObject {
 QWidget* wrapIfFirstForTv(bool isFirst, MenuController* controller, QWidget* button) {
     if (!isTv() || !isFirst || button == nullptr) return button;
     button->installEventFilter(new LeftHandoffFilter(controller, button));
+    button->setProperty(focus::kHandlesLeftKeyProperty, true);
     return button;
 }
 

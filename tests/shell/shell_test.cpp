@@ -5,9 +5,13 @@
 #include "tuner/polling_registry.h"
 #include "vendor/vendor_providers.h"
 #include "tuner/tuner_providers.h"
+#include "ui/dialog_overlay.h"
+#include "ui/dialogs.h"
+#include "ui/menu_anchor.h"
 
 #include <QFile>
 #include <QGridLayout>
+#include <QLabel>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
@@ -410,6 +414,93 @@ TEST_F(ShellTest, BackClosesAnOpenMenuFirst) {
     EXPECT_EQ(rightNav()->routes().size(), 2);
     key(Qt::Key_Escape);
     EXPECT_EQ(rightNav()->routes().size(), 1);
+}
+
+// A real menu of the kit, open over a page of the shell: every Back closes the menu and
+// leaves the page; the next Back pops it.
+TEST_F(ShellTest, BackClosesARealKitMenuBeforeThePage) {
+    struct Case {
+        AppEnv env;
+        const char* input;
+    };
+    for (const Case& c : {Case{kDesktop, "escape"}, Case{kDesktop, "mouse"}, Case{kTv, "escape"}}) {
+        start(c.env, QSize(1280, 800));
+        click(shell()->menuTile(5));
+        ASSERT_EQ(rightNav()->routes().size(), 2) << c.input;
+        ui::CustomMenuAnchorButton::Params p;
+        p.count = 2;
+        p.itemBuilder = [](int i) { return new QLabel(i == 0 ? "地上" : "BS"); };
+        p.onSelected = [](int) {};
+        p.content = new QLabel("放送波");
+        auto* anchor = new ui::CustomMenuAnchorButton(p, rightNav()->currentPage());
+        anchor->setGeometry(40, 40, 200, 40);
+        anchor->show();
+        click(anchor->button());
+        ASSERT_TRUE(anchor->controller()->isOpen()) << c.input;
+        EXPECT_TRUE(scope().read(tvActiveMenuCloserProvider).value()) << c.input;
+        screenshot(QString("shell_menu_open_%1").arg(c.input), false);
+        auto back = [&] {
+            if (QString(c.input) == "mouse") {
+                QTest::mouseClick(rightNav()->currentPage(), Qt::BackButton);
+                settle();
+            } else {
+                key(Qt::Key_Escape);
+            }
+        };
+        back();
+        EXPECT_FALSE(anchor->controller()->isOpen()) << c.input;
+        EXPECT_FALSE(scope().read(tvActiveMenuCloserProvider).value()) << c.input;
+        EXPECT_EQ(rightNav()->routes().size(), 2) << c.input;
+        back();
+        EXPECT_EQ(rightNav()->routes().size(), 1) << c.input;
+        window.reset();
+    }
+}
+
+// On the TV a dialog takes Back before the shell: a dismissible one closes, a barrier stays,
+// and the page under either stays.
+TEST_F(ShellTest, TvBackMeetsAnOpenDialogFirst) {
+    for (const bool barrier : {false, true}) {
+        start(kTv, QSize(1280, 800));
+        click(shell()->menuTile(5));
+        ASSERT_EQ(rightNav()->routes().size(), 2);
+        ui::DialogHandle handle;
+        Future<void> shown = barrier ? ui::dialogBlockingMessage(rightNav()->currentPage(), handle, new QLabel("更新"))
+                                     : ui::dialogMessage1Text(rightNav()->currentPage(), "本文", "タイトル");
+        settle();
+        ASSERT_NE(ui::topDialog(rightNav()->currentPage()), nullptr);
+        for (int k : {Qt::Key_Escape, Qt::Key_Backspace}) {
+            key(k);
+            EXPECT_EQ(rightNav()->routes().size(), 2) << barrier;
+            EXPECT_EQ(ui::topDialog(rightNav()->currentPage()) != nullptr, barrier) << barrier;
+            if (!barrier) break;  // closed: the next Back would be the page's
+        }
+        if (barrier) handle.close();
+        settle();
+        window.reset();
+    }
+}
+
+// On the TV, Left on the first button of a row goes to the shell's menu through the kit's
+// wrapper, which the shell's own arrow handling leaves to it.
+TEST_F(ShellTest, TvLeftOnTheFirstWrappedButtonHandsTheFocusToTheMenu) {
+    start(kTv, QSize(1280, 800));
+    click(shell()->menuTile(5));
+    QWidget* page = rightNav()->currentPage();
+    auto* first = new QPushButton("first", page);
+    first->setGeometry(200, 300, 120, 40);
+    first->show();
+    ui::wrapIfFirstForTv(true, nullptr, first);
+    first->setFocus(Qt::OtherFocusReason);
+    settle();
+    const int before = scope().read(tvHandoffToLeftTriggerProvider).value();
+    key(Qt::Key_Left);
+    EXPECT_EQ(scope().read(tvHandoffToLeftTriggerProvider).value(), before + 1);
+    QWidget* f = QApplication::focusWidget();
+    ASSERT_NE(f, nullptr);
+    EXPECT_TRUE(shell()->menuTile(5) == f || shell()->isAncestorOf(f) && !rightNav()->isAncestorOf(f))
+        << f->objectName().toStdString();
+    EXPECT_FALSE(rightNav()->isAncestorOf(f));
 }
 
 TEST_F(ShellTest, BackInTheGuideFollowsItsRules) {

@@ -193,6 +193,7 @@ bool isTextEditing(const QWidget* w) {
 
 bool usesArrowKey(const QWidget* w, int key) {
     if (w == nullptr) return false;
+    if (key == Qt::Key_Left && w->property(kHandlesLeftKeyProperty).toBool()) return true;
     const bool vertical = key == Qt::Key_Up || key == Qt::Key_Down;
     if (auto* slider = qobject_cast<const QAbstractSlider*>(w)) {
         return (slider->orientation() == Qt::Vertical) == vertical;

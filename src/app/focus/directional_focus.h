@@ -52,6 +52,9 @@ bool scrollToward(QWidget* widget, Direction direction, const QWidget* stopAt = 
 [[nodiscard]] bool isTextEditing(const QWidget* widget);
 // A widget that uses this arrow key itself (sliders, spin boxes, lists, combo boxes).
 [[nodiscard]] bool usesArrowKey(const QWidget* widget, int key);
+// A widget with this property set to true handles Left itself (the first button of a row
+// that hands the focus to the shell's menu), so the shell's arrow handling leaves it alone.
+inline constexpr char kHandlesLeftKeyProperty[] = "korvaneHandlesLeftKey";
 // The nearest scroll area around `widget`, not looking above `stopAt`.
 [[nodiscard]] QAbstractScrollArea* nearestScrollArea(const QWidget* widget, const QWidget* stopAt = nullptr);
 

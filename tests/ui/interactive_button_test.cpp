@@ -111,12 +111,11 @@ class Gallery {
     std::vector<std::vector<QImage>> _rows;
 };
 
-// Each kit button idle, hovered, focused and disabled, to compare by eye after a change to
-// what they share.
-TEST(InteractiveButtonScreenshot, KitButtonsInTheirStates) {
-    EditionScope e(EditionScope::desktop());
+// Each kit button idle, hovered, focused and disabled, saved as `name`, to compare by eye
+// after a change to what they share.
+void saveKitButtonStates(const QString& name) {
     registerThemeFonts();
-    auto win = test::makeWindow(900, 400);
+    auto win = test::makeWindow(1280, 400);
     Gallery g(win.get());
     const std::vector<std::function<void(QWidget*)>> states = {{}, hover, focus};
 
@@ -254,7 +253,17 @@ TEST(InteractiveButtonScreenshot, KitButtonsInTheirStates) {
 
     const QImage shot = g.image();
     EXPECT_FALSE(shot.isNull());
-    EXPECT_TRUE(shot.save(test::outputDir() + QStringLiteral("/interactive_buttons_desktop.png")));
+    EXPECT_TRUE(shot.save(test::outputDir() + QLatin1Char('/') + name + QStringLiteral(".png")));
+}
+
+TEST(InteractiveButtonScreenshot, KitButtonsInTheirStatesOnTheDesktop) {
+    EditionScope e(EditionScope::desktop());
+    saveKitButtonStates(QStringLiteral("interactive_buttons_desktop"));
+}
+
+TEST(InteractiveButtonScreenshot, KitButtonsInTheirStatesOnTheTv) {
+    EditionScope e(EditionScope::tv());
+    saveKitButtonStates(QStringLiteral("interactive_buttons_tv"));
 }
 
 }  // namespace

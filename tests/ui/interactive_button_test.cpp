@@ -1,3 +1,5 @@
+#include "ui/interactive_button.h"
+
 #include "ui/common_button.h"
 #include "ui/custom_tab_bar.h"
 #include "ui/menu_anchor.h"
@@ -9,12 +11,15 @@
 #include <QEnterEvent>
 #include <QHBoxLayout>
 #include <QImage>
+#include <QKeyEvent>
 #include <QPainter>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 using namespace korvane;
@@ -36,6 +41,282 @@ void focus(QWidget* w) {
     w->window()->activateWindow();
     w->setFocus(Qt::TabFocusReason);
     test::waitUntil([w] { return w->hasFocus(); }, std::chrono::milliseconds(500));
+}
+
+// A bare button that writes down what the base tells it, in order with its signals.
+class ProbeButton final : public InteractiveButton {
+  public:
+    explicit ProbeButton(InteractiveButtonOptions options, QWidget* parent)
+        : InteractiveButton(options, parent) {
+        resize(120, 40);
+        connect(this, &InteractiveButton::hoverChanged, this,
+                [this](bool on) { log << QStringLiteral("hoverChanged %1").arg(on); });
+        connect(this, &InteractiveButton::focusChanged, this,
+                [this](bool on) { log << QStringLiteral("focusChanged %1").arg(on); });
+        connect(this, &QAbstractButton::clicked, this, [this] { ++clicks; });
+    }
+    QStringList log;
+    int clicks = 0;
+
+  protected:
+    void interactionChanged(InteractionChange change) override {
+        if (change == InteractionChange::hover)
+            log << QStringLiteral("hover %1").arg(isHovered());
+        else
+            log << QStringLiteral("focus %1").arg(isFocused());
+        InteractiveButton::interactionChanged(change);
+    }
+    void paintEvent(QPaintEvent*) override {}
+};
+
+// Takes the keys its buttons hand on.
+class KeySink final : public QWidget {
+  public:
+    using QWidget::QWidget;
+    QList<int> keys;
+
+  protected:
+    void keyPressEvent(QKeyEvent* e) override { keys << e->key(); }
+};
+
+class InteractiveButtonTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        win = test::makeWindow(400, 300);
+        sink = new KeySink(win.get());
+        sink->setGeometry(0, 0, 400, 300);
+        sink->show();
+        win->activateWindow();
+        ASSERT_TRUE(test::waitUntil([this] { return QApplication::activeWindow() == win.get(); }));
+    }
+    ProbeButton* make(InteractiveButtonOptions options = {}, QPoint at = {50, 50}) {
+        auto* b = new ProbeButton(options, sink);
+        b->move(at);
+        b->show();
+        settle();
+        return b;
+    }
+    static void sendKey(QWidget* w, int key, bool autoRepeat) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(), autoRepeat);
+        QApplication::sendEvent(w, &press);
+    }
+    std::unique_ptr<QWidget> win;
+    KeySink* sink = nullptr;
+};
+
+TEST_F(InteractiveButtonTest, TakesItsFocusPolicyAndThePointingCursor) {
+    ProbeButton* strong = make();
+    EXPECT_EQ(strong->focusPolicy(), Qt::StrongFocus);
+    EXPECT_EQ(strong->cursor().shape(), Qt::PointingHandCursor);
+    ProbeButton* tab = make({.focusPolicy = Qt::TabFocus, .pointingCursor = false});
+    EXPECT_EQ(tab->focusPolicy(), Qt::TabFocus);
+    EXPECT_FALSE(tab->testAttribute(Qt::WA_SetCursor));
+    EXPECT_FALSE(strong->isHovered());
+    EXPECT_FALSE(strong->isFocused());
+}
+
+TEST_F(InteractiveButtonTest, HoverInAndOutWithThePointer) {
+    ProbeButton* b = make();
+    QSignalSpy spy(b, &InteractiveButton::hoverChanged);
+    QTest::mouseMove(win.get(), QPoint(10, 10));
+    settle();
+    QTest::mouseMove(b, QPoint(20, 20));
+    ASSERT_TRUE(test::waitUntil([b] { return b->isHovered(); }));
+    EXPECT_EQ(b->log, (QStringList{"hover 1", "hoverChanged 1"}));
+    QTest::mouseMove(win.get(), QPoint(300, 250));
+    ASSERT_TRUE(test::waitUntil([b] { return !b->isHovered(); }));
+    EXPECT_EQ(b->log, (QStringList{"hover 1", "hoverChanged 1", "hover 0", "hoverChanged 0"}));
+    ASSERT_EQ(spy.count(), 2);
+    EXPECT_EQ(spy[0][0].toBool(), true);
+    EXPECT_EQ(spy[1][0].toBool(), false);
+    EXPECT_EQ(b->clicks, 0);
+}
+
+TEST_F(InteractiveButtonTest, HoverFollowsEnterAndLeaveEvents) {
+    ProbeButton* b = make();
+    hover(b);
+    EXPECT_TRUE(b->isHovered());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(b, &leave);
+    EXPECT_FALSE(b->isHovered());
+    EXPECT_EQ(b->log, (QStringList{"hover 1", "hoverChanged 1", "hover 0", "hoverChanged 0"}));
+}
+
+TEST_F(InteractiveButtonTest, FocusInAndOut) {
+    ProbeButton* b = make();
+    ProbeButton* other = make({}, {50, 150});
+    b->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(test::waitUntil([b] { return b->isFocused(); }));
+    EXPECT_TRUE(b->hasFocus());
+    EXPECT_EQ(b->log, (QStringList{"focus 1", "focusChanged 1"}));
+    other->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(test::waitUntil([b] { return !b->isFocused(); }));
+    EXPECT_TRUE(other->isFocused());
+    EXPECT_EQ(b->log, (QStringList{"focus 1", "focusChanged 1", "focus 0", "focusChanged 0"}));
+    other->clearFocus();
+    EXPECT_FALSE(other->isFocused());
+    EXPECT_EQ(b->clicks + other->clicks, 0);
+}
+
+TEST_F(InteractiveButtonTest, TabFocusIsReachedByTabButNotByAClick) {
+    ProbeButton* first = make();
+    ProbeButton* tabOnly = make({.focusPolicy = Qt::TabFocus}, {50, 150});
+    first->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(test::waitUntil([first] { return first->hasFocus(); }));
+    QTest::mouseClick(tabOnly, Qt::LeftButton);
+    EXPECT_EQ(tabOnly->clicks, 1);
+    EXPECT_TRUE(first->hasFocus());
+    QTest::keyClick(first, Qt::Key_Tab);
+    EXPECT_TRUE(test::waitUntil([tabOnly] { return tabOnly->isFocused(); }));
+}
+
+TEST_F(InteractiveButtonTest, PressAndReleaseInsideClicks) {
+    ProbeButton* b = make();
+    QSignalSpy pressed(b, &QAbstractButton::pressed);
+    QSignalSpy released(b, &QAbstractButton::released);
+    QTest::mousePress(b, Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_TRUE(b->isDown());
+    EXPECT_EQ(pressed.count(), 1);
+    EXPECT_EQ(b->clicks, 0);
+    QTest::mouseRelease(b, Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_FALSE(b->isDown());
+    EXPECT_EQ(released.count(), 1);
+    EXPECT_EQ(b->clicks, 1);
+}
+
+TEST_F(InteractiveButtonTest, ReleaseOutsideDoesNotClick) {
+    ProbeButton* b = make();
+    QTest::mousePress(b, Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_TRUE(b->isDown());
+    QTest::mouseRelease(b, Qt::LeftButton, {}, QPoint(-30, -30));
+    EXPECT_FALSE(b->isDown());
+    EXPECT_EQ(b->clicks, 0);
+    // Dragged out while held: the press lets go at once.
+    QTest::mousePress(b, Qt::LeftButton, {}, QPoint(10, 10));
+    QTest::mouseMove(b, QPoint(200, 200));
+    EXPECT_TRUE(test::waitUntil([b] { return !b->isDown(); }));
+    QTest::mouseRelease(b, Qt::LeftButton, {}, QPoint(200, 200));
+    EXPECT_EQ(b->clicks, 0);
+}
+
+TEST_F(InteractiveButtonTest, StandardKeysAreQtsOwn) {
+    ProbeButton* b = make();
+    b->setFocus();
+    QTest::keyClick(b, Qt::Key_Return);
+    QTest::keyClick(b, Qt::Key_Enter);
+    EXPECT_EQ(b->clicks, 0);
+    EXPECT_EQ(sink->keys, (QList<int>{Qt::Key_Return, Qt::Key_Enter}));
+    QTest::keyPress(b, Qt::Key_Space);
+    EXPECT_TRUE(b->isDown());
+    EXPECT_EQ(b->clicks, 0);
+    QTest::keyRelease(b, Qt::Key_Space);
+    EXPECT_EQ(b->clicks, 1);
+}
+
+TEST_F(InteractiveButtonTest, EnterClicksOnKeyDownAndSpaceOnRelease) {
+    ProbeButton* b = make({.keys = ActivationKeys::enterClicks});
+    b->setFocus();
+    for (int key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Select}) {
+        const int before = b->clicks;
+        QTest::keyPress(b, static_cast<Qt::Key>(key));
+        EXPECT_EQ(b->clicks, before + 1) << key;
+        QTest::keyRelease(b, static_cast<Qt::Key>(key));
+        EXPECT_EQ(b->clicks, before + 1) << key;
+    }
+    QTest::keyPress(b, Qt::Key_Space);
+    EXPECT_EQ(b->clicks, 3);
+    QTest::keyRelease(b, Qt::Key_Space);
+    EXPECT_EQ(b->clicks, 4);
+    EXPECT_TRUE(sink->keys.isEmpty());
+}
+
+TEST_F(InteractiveButtonTest, AllClickTakesSpaceOnKeyDownToo) {
+    ProbeButton* b = make({.keys = ActivationKeys::allClick});
+    b->setFocus();
+    QTest::keyPress(b, Qt::Key_Space);
+    EXPECT_EQ(b->clicks, 1);
+    QTest::keyRelease(b, Qt::Key_Space);
+    EXPECT_EQ(b->clicks, 1);
+    QTest::keyClick(b, Qt::Key_Return);
+    QTest::keyClick(b, Qt::Key_Enter);
+    EXPECT_EQ(b->clicks, 3);
+    EXPECT_TRUE(sink->keys.isEmpty());
+}
+
+TEST_F(InteractiveButtonTest, AllAnimateShowsThePressThenClicks) {
+    ProbeButton* b = make({.keys = ActivationKeys::allAnimate});
+    b->setFocus();
+    QTest::keyClick(b, Qt::Key_Return);
+    EXPECT_TRUE(b->isDown());
+    EXPECT_EQ(b->clicks, 0);
+    EXPECT_TRUE(test::waitUntil([b] { return b->clicks == 1; }));
+    EXPECT_FALSE(b->isDown());
+    QTest::keyClick(b, Qt::Key_Space);
+    EXPECT_TRUE(test::waitUntil([b] { return b->clicks == 2; }));
+}
+
+TEST_F(InteractiveButtonTest, AnAutoRepeatedKeyNeverPresses) {
+    for (ActivationKeys keys :
+         {ActivationKeys::enterClicks, ActivationKeys::allClick, ActivationKeys::allAnimate}) {
+        ProbeButton* b = make({.keys = keys});
+        b->setFocus();
+        sendKey(b, Qt::Key_Return, true);
+        sendKey(b, Qt::Key_Space, true);
+        test::spin(std::chrono::milliseconds(150));
+        EXPECT_EQ(b->clicks, 0);
+        EXPECT_FALSE(b->isDown());
+        delete b;
+    }
+}
+
+TEST_F(InteractiveButtonTest, UpAndDownGoToTheParentOnlyWhenAsked) {
+    ProbeButton* plain = make();
+    ProbeButton* below = make({}, {50, 150});
+    plain->setFocus();
+    ASSERT_TRUE(test::waitUntil([plain] { return plain->hasFocus(); }));
+    // A plain button hands the focus on.
+    QTest::keyClick(plain, Qt::Key_Down);
+    EXPECT_TRUE(test::waitUntil([below] { return below->hasFocus(); }));
+    EXPECT_TRUE(sink->keys.isEmpty());
+
+    ProbeButton* entry = make({.keys = ActivationKeys::allClick, .upDownToParent = true},
+                              {200, 50});
+    entry->setFocus();
+    ASSERT_TRUE(test::waitUntil([entry] { return entry->hasFocus(); }));
+    QTest::keyClick(entry, Qt::Key_Down);
+    QTest::keyClick(entry, Qt::Key_Up);
+    settle();
+    EXPECT_TRUE(entry->hasFocus());
+    EXPECT_EQ(sink->keys, (QList<int>{Qt::Key_Down, Qt::Key_Up}));
+    EXPECT_EQ(entry->clicks, 0);
+}
+
+TEST_F(InteractiveButtonTest, NotActionableTakesNoFocusAndDoesNotActivate) {
+    ProbeButton* first = make({.keys = ActivationKeys::allClick});
+    ProbeButton* off = make({.keys = ActivationKeys::allClick}, {50, 150});
+    off->setActionable(false);
+    EXPECT_FALSE(off->isEnabled());
+    EXPECT_EQ(off->focusPolicy(), Qt::NoFocus);
+    off->setFocus(Qt::OtherFocusReason);
+    settle();
+    EXPECT_FALSE(off->hasFocus());
+    EXPECT_FALSE(off->isFocused());
+    first->setFocus();
+    ASSERT_TRUE(test::waitUntil([first] { return first->hasFocus(); }));
+    QTest::keyClick(first, Qt::Key_Tab);
+    settle();
+    EXPECT_FALSE(off->hasFocus());
+    QTest::mouseClick(off, Qt::LeftButton);
+    QTest::keyClick(off, Qt::Key_Return);
+    QTest::keyClick(off, Qt::Key_Space);
+    EXPECT_EQ(off->clicks, 0);
+    EXPECT_TRUE(off->log.filter(QStringLiteral("focus")).isEmpty());
+
+    off->setActionable(true);
+    EXPECT_TRUE(off->isEnabled());
+    EXPECT_EQ(off->focusPolicy(), Qt::StrongFocus);
+    QTest::mouseClick(off, Qt::LeftButton);
+    EXPECT_EQ(off->clicks, 1);
 }
 
 QWidget* faceText(const QString& text) {

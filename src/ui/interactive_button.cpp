@@ -39,32 +39,33 @@ void InteractiveButton::setActionable(bool actionable) {
 
 void InteractiveButton::interactionChanged(InteractionChange) { update(); }
 
+void InteractiveButton::_set(InteractionChange change, bool on) {
+    (change == InteractionChange::hover ? _hovered : _focused) = on;
+    interactionChanged(change);
+    if (change == InteractionChange::hover)
+        emit hoverChanged(on);
+    else
+        emit focusChanged(on);
+}
+
 void InteractiveButton::enterEvent(QEnterEvent* e) {
     QAbstractButton::enterEvent(e);
-    _hovered = true;
-    interactionChanged(InteractionChange::hover);
-    emit hoverChanged(true);
+    _set(InteractionChange::hover, true);
 }
 
 void InteractiveButton::leaveEvent(QEvent* e) {
     QAbstractButton::leaveEvent(e);
-    _hovered = false;
-    interactionChanged(InteractionChange::hover);
-    emit hoverChanged(false);
+    _set(InteractionChange::hover, false);
 }
 
 void InteractiveButton::focusInEvent(QFocusEvent* e) {
     QAbstractButton::focusInEvent(e);
-    _focused = true;
-    interactionChanged(InteractionChange::focus);
-    emit focusChanged(true);
+    _set(InteractionChange::focus, true);
 }
 
 void InteractiveButton::focusOutEvent(QFocusEvent* e) {
     QAbstractButton::focusOutEvent(e);
-    _focused = false;
-    interactionChanged(InteractionChange::focus);
-    emit focusChanged(false);
+    _set(InteractionChange::focus, false);
 }
 
 void InteractiveButton::keyPressEvent(QKeyEvent* e) {

@@ -62,6 +62,8 @@ class InteractiveButton : public QAbstractButton {
     void keyPressEvent(QKeyEvent* e) override;
 
   private:
+    void _set(InteractionChange change, bool on);
+
     InteractiveButtonOptions _options;
     bool _hovered = false;
     bool _focused = false;

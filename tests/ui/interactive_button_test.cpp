@@ -4,12 +4,8 @@
 #include "ui/custom_tab_bar.h"
 #include "ui/menu_anchor.h"
 #include "ui/popup_menu.h"
-#include "ui/text_view.h"
-#include "ui/ui_env.h"
 #include "ui_test_util.h"
 
-#include <QEnterEvent>
-#include <QHBoxLayout>
 #include <QImage>
 #include <QKeyEvent>
 #include <QPainter>
@@ -28,14 +24,9 @@ using test::EditionScope;
 
 namespace {
 
-void settle() {
-    for (int i = 0; i < 4; ++i) QApplication::processEvents();
-}
+using test::settle;
 
-void hover(QWidget* w) {
-    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
-    QApplication::sendEvent(w, &enter);
-}
+void hover(QWidget* w) { test::sendEnter(w); }
 
 void focus(QWidget* w) {
     w->window()->activateWindow();
@@ -319,19 +310,6 @@ TEST_F(InteractiveButtonTest, NotActionableTakesNoFocusAndDoesNotActivate) {
     EXPECT_EQ(off->clicks, 1);
 }
 
-QWidget* faceText(const QString& text) {
-    TextLook look;
-    look.font = styleFont(defaultTheme().textTheme.bodyMedium, 14, 500);
-    auto* holder = new QWidget;
-    auto* row = new QHBoxLayout(holder);
-    row->setContentsMargins(16, 0, 16, 0);
-    auto* t = new TextView(text, look, holder);
-    t->setSingleLine(true);
-    t->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    row->addWidget(t);
-    return holder;
-}
-
 // One picture of every kit button in each state it can be put in: each button is grabbed on
 // its own (only one widget holds the focus at a time) and laid into a grid.
 class Gallery {
@@ -447,7 +425,7 @@ void saveKitButtonStates(const QString& name) {
     for (const auto& state : states)
         g.cell(
             [](QWidget* parent) {
-                return new MenuItemButton(faceText("地上"),
+                return new MenuItemButton(test::textItem("地上"),
                                           defaultMenuItemStyle(defaultTheme(), 1.0),
                                           QSize(180, 52), true, true, parent);
             },
@@ -455,7 +433,7 @@ void saveKitButtonStates(const QString& name) {
     for (const auto& state : states)
         g.cell(
             [](QWidget* parent) {
-                return new MenuItemButton(faceText("BS"), customItemStyle(defaultTheme()),
+                return new MenuItemButton(test::textItem("BS"), customItemStyle(defaultTheme()),
                                           QSize(180, 52), false, true, parent);
             },
             state);
@@ -504,9 +482,9 @@ void saveKitButtonStates(const QString& name) {
                 CustomMenuAnchorButton::Params p;
                 p.menuWidth = 200;
                 p.count = 2;
-                p.itemBuilder = [](int i) { return faceText(QStringList{"地上", "BS"}[i]); };
+                p.itemBuilder = [](int i) { return test::textItem(QStringList{"地上", "BS"}[i]); };
                 p.onSelected = [](int) {};
-                p.content = faceText("放送波");
+                p.content = test::textItem("放送波");
                 auto* b = new CustomMenuAnchorButton(p, parent);
                 b->resize(180, 40);
                 return b;

@@ -3,7 +3,6 @@
 #include "shell/svg_icon_cache.h"
 
 #include <QFontMetrics>
-#include <QKeyEvent>
 #include <QPainter>
 #include <QVariantAnimation>
 
@@ -18,13 +17,15 @@ constexpr int kBoxAnimMs = 150;
 }  // namespace
 
 LeftMenuTile::LeftMenuTile(Look look, int index, const QString& label, QWidget* parent)
-    : QAbstractButton(parent), _look(look), _index(index), _label(label), _boxAnim(new QVariantAnimation(this)) {
+    // Keyboard and remote reach the entries; on the desktop a click does not move focus. Enter
+    // and Return activate an entry like Space (a remote's OK key).
+    : ui::InteractiveButton({.focusPolicy = look == Look::desktop ? Qt::TabFocus : Qt::StrongFocus,
+                             .keys = ui::ActivationKeys::enterClicks},
+                            parent),
+      _look(look), _index(index), _label(label), _boxAnim(new QVariantAnimation(this)) {
     setText(label);
     setToolTip(look == Look::desktop ? label : QString());
     setAccessibleName(label);
-    // Keyboard and remote reach the entries; on the desktop a click does not move focus.
-    setFocusPolicy(look == Look::desktop ? Qt::TabFocus : Qt::StrongFocus);
-    setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover, true);
     _boxAnim->setDuration(look == Look::desktop ? kBoxAnimMs : 0);
     connect(_boxAnim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
@@ -77,7 +78,7 @@ QSize LeftMenuTile::sizeHint() const {
 }
 
 void LeftMenuTile::_updateBox() {
-    const bool lit = _look == Look::desktop ? _hovered : hasFocus();
+    const bool lit = _look == Look::desktop ? isHovered() : hasFocus();
     const QColor target = lit ? _primary : QColor(Qt::black);
     if (target == _box && _boxAnim->state() != QAbstractAnimation::Running) return;
     _boxAnim->stop();
@@ -125,41 +126,6 @@ void LeftMenuTile::paintEvent(QPaintEvent*) {
     }
 }
 
-void LeftMenuTile::enterEvent(QEnterEvent* e) {
-    QAbstractButton::enterEvent(e);
-    _hovered = true;
-    _updateBox();
-    emit hoverChanged(true);
-}
-
-void LeftMenuTile::leaveEvent(QEvent* e) {
-    QAbstractButton::leaveEvent(e);
-    _hovered = false;
-    _updateBox();
-    emit hoverChanged(false);
-}
-
-void LeftMenuTile::focusInEvent(QFocusEvent* e) {
-    QAbstractButton::focusInEvent(e);
-    _updateBox();
-    emit focusChanged(true);
-}
-
-void LeftMenuTile::focusOutEvent(QFocusEvent* e) {
-    QAbstractButton::focusOutEvent(e);
-    _updateBox();
-    emit focusChanged(false);
-}
-
-void LeftMenuTile::keyPressEvent(QKeyEvent* e) {
-    // Enter and Return activate the entry like Space (a remote's OK key).
-    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Select) &&
-        !e->isAutoRepeat()) {
-        click();
-        e->accept();
-        return;
-    }
-    QAbstractButton::keyPressEvent(e);
-}
+void LeftMenuTile::interactionChanged(InteractionChange) { _updateBox(); }
 
 }  // namespace korvane

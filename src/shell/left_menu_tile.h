@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QAbstractButton>
+#include "ui/interactive_button.h"
+
 #include <QColor>
 #include <QString>
 
@@ -12,7 +13,7 @@ namespace korvane {
 // for each state; the tile draws its box, the picture and, in the opened TV panel, the
 // label. A tile whose entry is not enabled is drawn faded and ignores taps, but still shows,
 // takes hover and takes focus.
-class LeftMenuTile final : public QAbstractButton {
+class LeftMenuTile final : public ui::InteractiveButton {
     Q_OBJECT
 public:
     enum class Look { desktop, tv };
@@ -34,24 +35,15 @@ public:
     void setScale(double scale);
     void setPrimaryColor(const QColor& color);
     void setLabelColors(const QColor& focused, const QColor& normal);
-    [[nodiscard]] bool isHovered() const { return _hovered; }
     // The box colour being drawn now (for tests and screenshots).
     [[nodiscard]] QColor boxColor() const { return _box; }
 
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override { return sizeHint(); }
 
-signals:
-    void hoverChanged(bool hovered);
-    void focusChanged(bool hasFocus);
-
 protected:
     void paintEvent(QPaintEvent* e) override;
-    void enterEvent(QEnterEvent* e) override;
-    void leaveEvent(QEvent* e) override;
-    void focusInEvent(QFocusEvent* e) override;
-    void focusOutEvent(QFocusEvent* e) override;
-    void keyPressEvent(QKeyEvent* e) override;
+    void interactionChanged(InteractionChange change) override;
 
 private:
     void _updateBox();
@@ -62,7 +54,6 @@ private:
     QString _iconPath;
     bool _itemEnabled = true;
     bool _expanded = false;
-    bool _hovered = false;
     double _scale = 1.0;
     QColor _primary{0xBB, 0xAD, 0xFF};
     QColor _labelFocused{Qt::black};

@@ -6,8 +6,7 @@
 #include "ui/text_view.h"
 #include "ui/ui_env.h"
 
-#include <QEnterEvent>
-#include <QKeyEvent>
+#include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -16,11 +15,6 @@ namespace korvane::ui {
 namespace {
 
 const QColor kTransparent = QColor(0, 0, 0, 0);
-
-bool isActivationKey(int key) {
-    return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space ||
-           key == Qt::Key_Select;
-}
 
 struct StateLook {
     QColor fill;
@@ -174,10 +168,10 @@ double sizedButtonDesignWidth(double screenWidth, std::optional<double> fixWidth
 
 CommonButton::CommonButton(const QString& label, std::function<void()> onPressed,
                            CommonButtonOptions options, QWidget* parent)
-    : QAbstractButton(parent), _options(std::move(options)), _onPressed(std::move(onPressed)) {
+    : InteractiveButton({.keys = ActivationKeys::allAnimate}, parent),
+      _options(std::move(options)),
+      _onPressed(std::move(onPressed)) {
     setText(label);
-    setFocusPolicy(Qt::StrongFocus);
-    setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     if (_options.customChild != nullptr) {
@@ -189,8 +183,7 @@ CommonButton::CommonButton(const QString& label, std::function<void()> onPressed
         _labelView->setAlignment(Qt::AlignCenter);
     }
     const bool enabled = _options.isValid && _onPressed != nullptr;
-    setEnabled(enabled);
-    if (!enabled) setFocusPolicy(Qt::NoFocus);
+    setActionable(enabled);
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (_options.isValid && _onPressed) _onPressed();
     });
@@ -247,7 +240,7 @@ void CommonButton::_applyMetrics() {
 }
 
 ButtonColors CommonButton::currentColors() const {
-    return resolveCommonButtonColors(themeOf(this), _options, {_hovered, hasFocus()}, env());
+    return resolveCommonButtonColors(themeOf(this), _options, {isHovered(), hasFocus()}, env());
 }
 
 void CommonButton::_refreshColors() {
@@ -270,7 +263,7 @@ void CommonButton::resizeEvent(QResizeEvent*) {
 }
 
 void CommonButton::showEvent(QShowEvent* e) {
-    QAbstractButton::showEvent(e);
+    InteractiveButton::showEvent(e);
     QWidget* w = window();
     if (w != _watchedWindow) {
         if (_watchedWindow) _watchedWindow->removeEventFilter(this);
@@ -282,39 +275,10 @@ void CommonButton::showEvent(QShowEvent* e) {
 
 bool CommonButton::eventFilter(QObject* watched, QEvent* e) {
     if (watched == _watchedWindow && e->type() == QEvent::Resize) _applyMetrics();
-    return QAbstractButton::eventFilter(watched, e);
+    return InteractiveButton::eventFilter(watched, e);
 }
 
-void CommonButton::enterEvent(QEnterEvent* e) {
-    _hovered = true;
-    _refreshColors();
-    QAbstractButton::enterEvent(e);
-}
-
-void CommonButton::leaveEvent(QEvent* e) {
-    _hovered = false;
-    _refreshColors();
-    QAbstractButton::leaveEvent(e);
-}
-
-void CommonButton::focusInEvent(QFocusEvent* e) {
-    QAbstractButton::focusInEvent(e);
-    _refreshColors();
-}
-
-void CommonButton::focusOutEvent(QFocusEvent* e) {
-    QAbstractButton::focusOutEvent(e);
-    _refreshColors();
-}
-
-void CommonButton::keyPressEvent(QKeyEvent* e) {
-    if (isActivationKey(e->key()) && !e->isAutoRepeat()) {
-        animateClick();
-        e->accept();
-        return;
-    }
-    QAbstractButton::keyPressEvent(e);
-}
+void CommonButton::interactionChanged(InteractionChange) { _refreshColors(); }
 
 CommonButton* commonButton(QWidget* parent, const QString& label, std::function<void()> onPressed,
                            CommonButtonOptions options) {
@@ -351,10 +315,8 @@ CommonButton* commonButtonInSetup(QWidget* parent, const QString& label,
 
 CommonButtonMini1::CommonButtonMini1(const QString& label, std::function<void()> onPressed,
                                      QWidget* parent)
-    : QAbstractButton(parent) {
+    : InteractiveButton({.keys = ActivationKeys::allAnimate}, parent) {
     setText(label);
-    setFocusPolicy(Qt::StrongFocus);
-    setCursor(Qt::PointingHandCursor);
     setEnabled(onPressed != nullptr);
     connect(this, &QAbstractButton::clicked, this, [fn = std::move(onPressed)] {
         if (fn) fn();
@@ -383,33 +345,13 @@ void CommonButtonMini1::paintEvent(QPaintEvent*) {
     const double r = sizeRatio(this);
     const bool tvFocused = isTv() && hasFocus();
     ButtonColors c;
-    c.background = tvFocused ? t.colorScheme.primary : (_hovered ? argb(0xFF202122) : kTransparent);
+    c.background = tvFocused ? t.colorScheme.primary : (isHovered() ? argb(0xFF202122) : kTransparent);
     c.text = tvFocused ? t.colorScheme.surface : t.colorScheme.primary;
     c.border = t.colorScheme.primary;
     paintRounded(p, rect(), (isTv() ? 28 : 18) * r, c);
     p.setFont(_font());
     p.setPen(c.text);
     p.drawText(rect(), Qt::AlignCenter, text());
-}
-
-void CommonButtonMini1::enterEvent(QEnterEvent* e) {
-    _hovered = true;
-    update();
-    QAbstractButton::enterEvent(e);
-}
-
-void CommonButtonMini1::leaveEvent(QEvent* e) {
-    _hovered = false;
-    update();
-    QAbstractButton::leaveEvent(e);
-}
-
-void CommonButtonMini1::keyPressEvent(QKeyEvent* e) {
-    if (isActivationKey(e->key()) && !e->isAutoRepeat()) {
-        animateClick();
-        return;
-    }
-    QAbstractButton::keyPressEvent(e);
 }
 
 CommonButtonMini1* commonButtonMini1(QWidget* parent, const QString& label,
@@ -426,9 +368,9 @@ CommonTvButtonStyle commonTvButtonStyle(std::optional<QColor> customDefaultColor
 
 TvStyledButton::TvStyledButton(const QString& label, CommonTvButtonStyle style,
                                std::function<void()> onPressed, QWidget* parent)
-    : QAbstractButton(parent), _style(std::move(style)) {
+    : InteractiveButton({.keys = ActivationKeys::allAnimate, .pointingCursor = false}, parent),
+      _style(std::move(style)) {
     setText(label);
-    setFocusPolicy(Qt::StrongFocus);
     setEnabled(onPressed != nullptr);
     setFixedSize(sizeHint());
     connect(this, &QAbstractButton::clicked, this, [fn = std::move(onPressed)] {
@@ -442,7 +384,7 @@ QSize TvStyledButton::sizeHint() const {
 }
 
 ButtonColors TvStyledButton::currentColors() const {
-    const bool active = hasFocus() || _hovered;
+    const bool active = hasFocus() || isHovered();
     const QColor focusFill = MyAppTheme::cmnColorAtvButtonAFocusedFill();
     ButtonColors c;
     c.background = active ? _style.customDefaultColor.value_or(focusFill) : kTransparent;
@@ -467,33 +409,11 @@ void TvStyledButton::paintEvent(QPaintEvent*) {
     p.drawText(rect(), Qt::AlignCenter, text());
 }
 
-void TvStyledButton::enterEvent(QEnterEvent* e) {
-    _hovered = true;
-    update();
-    QAbstractButton::enterEvent(e);
-}
-
-void TvStyledButton::leaveEvent(QEvent* e) {
-    _hovered = false;
-    update();
-    QAbstractButton::leaveEvent(e);
-}
-
-void TvStyledButton::keyPressEvent(QKeyEvent* e) {
-    if (isActivationKey(e->key()) && !e->isAutoRepeat()) {
-        animateClick();
-        return;
-    }
-    QAbstractButton::keyPressEvent(e);
-}
-
 // ---------------------------------------------------------------------------------------------
 
 CommonBackButton::CommonBackButton(std::function<void()> onPressed, QWidget* parent)
-    : QAbstractButton(parent) {
+    : InteractiveButton({}, parent) {
     setFixedSize(40, 40);
-    setFocusPolicy(Qt::StrongFocus);
-    setCursor(Qt::PointingHandCursor);
     setToolTip(QString());
     connect(this, &QAbstractButton::clicked, this, [this, fn = std::move(onPressed)] {
         if (fn) {
@@ -508,7 +428,7 @@ CommonBackButton::CommonBackButton(std::function<void()> onPressed, QWidget* par
 void CommonBackButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    if (_hovered) {
+    if (isHovered()) {
         p.setPen(Qt::NoPen);
         p.setBrush(argb(0xFF2D2E2F));
         p.drawEllipse(rect());
@@ -516,18 +436,6 @@ void CommonBackButton::paintEvent(QPaintEvent*) {
     // Padding left 8: the 24-pixel arrow sits right of the centre by 4.
     const QRectF icon(8 + (32 - 24) / 2.0, (40 - 24) / 2.0, 24, 24);
     paintGlyph(p, Glyph::backIos, icon, MyAppTheme::colorBTWhite(themeOf(this)));
-}
-
-void CommonBackButton::enterEvent(QEnterEvent* e) {
-    _hovered = true;
-    update();
-    QAbstractButton::enterEvent(e);
-}
-
-void CommonBackButton::leaveEvent(QEvent* e) {
-    _hovered = false;
-    update();
-    QAbstractButton::leaveEvent(e);
 }
 
 }  // namespace korvane::ui

@@ -2,8 +2,8 @@
 
 #include "app/global_env.h"
 #include "app/themes.h"
+#include "ui/interactive_button.h"
 
-#include <QAbstractButton>
 #include <QColor>
 #include <QPointer>
 
@@ -62,7 +62,7 @@ struct ButtonInteraction {
 
 // The outlined action button of every screen: exactly W x H (never more than its parent
 // offers), drawn in one of the semantic states. Enter, Return and Space press it.
-class CommonButton final : public QAbstractButton {
+class CommonButton final : public InteractiveButton {
     Q_OBJECT
   public:
     CommonButton(const QString& label, std::function<void()> onPressed, CommonButtonOptions options,
@@ -73,7 +73,6 @@ class CommonButton final : public QAbstractButton {
 
     [[nodiscard]] const CommonButtonOptions& options() const { return _options; }
     [[nodiscard]] CommonButtonState state() const;
-    [[nodiscard]] bool isHovered() const { return _hovered; }
     [[nodiscard]] ButtonColors currentColors() const;
     // The design size after scaling (before any squeeze by the parent).
     [[nodiscard]] QSize designSize() const;
@@ -84,11 +83,7 @@ class CommonButton final : public QAbstractButton {
 
   protected:
     void paintEvent(QPaintEvent* e) override;
-    void enterEvent(QEnterEvent* e) override;
-    void leaveEvent(QEvent* e) override;
-    void focusInEvent(QFocusEvent* e) override;
-    void focusOutEvent(QFocusEvent* e) override;
-    void keyPressEvent(QKeyEvent* e) override;
+    void interactionChanged(InteractionChange change) override;
     void resizeEvent(QResizeEvent* e) override;
     void showEvent(QShowEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
@@ -102,7 +97,6 @@ class CommonButton final : public QAbstractButton {
     std::optional<std::optional<double>> _sizedWidth;  // set: sized by the screen
     TextView* _labelView = nullptr;
     QPointer<QWidget> _watchedWindow;
-    bool _hovered = false;
 };
 
 // An outlined button: see CommonButton.
@@ -134,7 +128,7 @@ struct SizedCommonButtonOptions {
                                                 bool isValid = true, bool autoFocus = false);
 
 // The small pill-shaped button (minimum 120 x 36, primary border and text).
-class CommonButtonMini1 final : public QAbstractButton {
+class CommonButtonMini1 final : public InteractiveButton {
     Q_OBJECT
   public:
     CommonButtonMini1(const QString& label, std::function<void()> onPressed,
@@ -144,13 +138,9 @@ class CommonButtonMini1 final : public QAbstractButton {
 
   protected:
     void paintEvent(QPaintEvent* e) override;
-    void enterEvent(QEnterEvent* e) override;
-    void leaveEvent(QEvent* e) override;
-    void keyPressEvent(QKeyEvent* e) override;
 
   private:
     [[nodiscard]] QFont _font() const;
-    bool _hovered = false;
 };
 
 [[nodiscard]] CommonButtonMini1* commonButtonMini1(QWidget* parent, const QString& label,
@@ -168,7 +158,7 @@ struct CommonTvButtonStyle {
                                                       bool withBorder = false);
 
 // A text button drawn in CommonTvButtonStyle.
-class TvStyledButton final : public QAbstractButton {
+class TvStyledButton final : public InteractiveButton {
     Q_OBJECT
   public:
     TvStyledButton(const QString& label, CommonTvButtonStyle style, std::function<void()> onPressed,
@@ -179,18 +169,14 @@ class TvStyledButton final : public QAbstractButton {
 
   protected:
     void paintEvent(QPaintEvent* e) override;
-    void enterEvent(QEnterEvent* e) override;
-    void leaveEvent(QEvent* e) override;
-    void keyPressEvent(QKeyEvent* e) override;
 
   private:
     CommonTvButtonStyle _style;
-    bool _hovered = false;
 };
 
 // The back button of page headers: an iOS-style back arrow in a 40 x 40 circle. Without an
 // action it pops the nearest navigator when that can pop.
-class CommonBackButton final : public QAbstractButton {
+class CommonBackButton final : public InteractiveButton {
     Q_OBJECT
   public:
     explicit CommonBackButton(std::function<void()> onPressed = {}, QWidget* parent = nullptr);
@@ -198,11 +184,6 @@ class CommonBackButton final : public QAbstractButton {
 
   protected:
     void paintEvent(QPaintEvent* e) override;
-    void enterEvent(QEnterEvent* e) override;
-    void leaveEvent(QEvent* e) override;
-
-  private:
-    bool _hovered = false;
 };
 
 }  // namespace korvane::ui

@@ -4,8 +4,6 @@
 #include "ui/size_ratio.h"
 #include "ui/ui_env.h"
 
-#include <QEnterEvent>
-#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -27,12 +25,14 @@ void TabController::animateTo(int index) {
 // ---------------------------------------------------------------------------------------------
 
 TabBarButton::TabBarButton(CustomTabBar* bar, int index)
-    : QAbstractButton(bar), _bar(bar), _index(index) {
+    // Keyboard and remote focus only: a mouse press selects without taking the focus look.
+    : InteractiveButton({.focusPolicy = bar->isTabEnabled(index) ? Qt::TabFocus : Qt::NoFocus,
+                         .keys = ActivationKeys::allClick},
+                        bar),
+      _bar(bar),
+      _index(index) {
     setText(bar->label(index));
     setObjectName(QStringLiteral("tab%1").arg(index));
-    // Keyboard and remote focus only: a mouse press selects without taking the focus look.
-    setFocusPolicy(bar->isTabEnabled(index) ? Qt::TabFocus : Qt::NoFocus);
-    setCursor(Qt::PointingHandCursor);
     // A disabled tab has no action: neither a press nor a key selects it.
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (_bar->isTabEnabled(_index)) _bar->selectTab(_index);
@@ -86,34 +86,12 @@ void TabBarButton::paintEvent(QPaintEvent*) {
     p.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, shown);
 }
 
-void TabBarButton::enterEvent(QEnterEvent* e) {
-    _bar->_setHovered(_index, true);
-    QAbstractButton::enterEvent(e);
-}
-
-void TabBarButton::leaveEvent(QEvent* e) {
-    _bar->_setHovered(_index, false);
-    QAbstractButton::leaveEvent(e);
-}
-
-void TabBarButton::focusInEvent(QFocusEvent* e) {
-    QAbstractButton::focusInEvent(e);
-    _bar->_setFocused(_index, true);
-}
-
-void TabBarButton::focusOutEvent(QFocusEvent* e) {
-    QAbstractButton::focusOutEvent(e);
-    _bar->_setFocused(_index, false);
-}
-
-void TabBarButton::keyPressEvent(QKeyEvent* e) {
-    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space ||
-         e->key() == Qt::Key_Select) &&
-        !e->isAutoRepeat()) {
-        click();
-        return;
-    }
-    QAbstractButton::keyPressEvent(e);
+// The bar keeps which tab is hovered and focused: it fades the tabs it leaves and enters.
+void TabBarButton::interactionChanged(InteractionChange change) {
+    if (change == InteractionChange::hover)
+        _bar->_setHovered(_index, isHovered());
+    else
+        _bar->_setFocused(_index, isFocused());
 }
 
 // ---------------------------------------------------------------------------------------------

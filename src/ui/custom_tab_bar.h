@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/themes.h"
+#include "ui/interactive_button.h"
 
-#include <QAbstractButton>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -36,7 +36,7 @@ class TabController final : public QObject {
 class CustomTabBar;
 
 // One tab of CustomTabBar.
-class TabBarButton final : public QAbstractButton {
+class TabBarButton final : public InteractiveButton {
     Q_OBJECT
   public:
     TabBarButton(CustomTabBar* bar, int index);
@@ -47,11 +47,7 @@ class TabBarButton final : public QAbstractButton {
 
   protected:
     void paintEvent(QPaintEvent* e) override;
-    void enterEvent(QEnterEvent* e) override;
-    void leaveEvent(QEvent* e) override;
-    void focusInEvent(QFocusEvent* e) override;
-    void focusOutEvent(QFocusEvent* e) override;
-    void keyPressEvent(QKeyEvent* e) override;
+    void interactionChanged(InteractionChange change) override;
 
   private:
     CustomTabBar* _bar;

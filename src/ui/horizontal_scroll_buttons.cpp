@@ -34,10 +34,9 @@ double scrollStepTarget(double offset, double viewport, double maxExtent,
 // ---------------------------------------------------------------------------------------------
 
 ScrollArrowButton::ScrollArrowButton(HorizontalScrollButtons* owner, bool right)
-    : QAbstractButton(owner), _owner(owner), _right(right) {
+    // The row, not its arrows, is the keyboard's and the remote's stop.
+    : InteractiveButton({.focusPolicy = Qt::NoFocus}, owner), _owner(owner), _right(right) {
     setObjectName(right ? QStringLiteral("scrollRightButton") : QStringLiteral("scrollLeftButton"));
-    setFocusPolicy(Qt::NoFocus);
-    setCursor(Qt::PointingHandCursor);
     for (QVariantAnimation* a : {&_fade, &_scale}) {
         a->setDuration(150);
         connect(a, &QVariantAnimation::valueChanged, this, [this] { update(); });
@@ -75,7 +74,7 @@ void ScrollArrowButton::_retarget() {
         _fade.setEndValue(t);
         _fade.start();
     }
-    const double s = _hovered ? 1.4 : 1.0;
+    const double s = isHovered() ? 1.4 : 1.0;
     if (_scale.endValue().toDouble() != s) {
         _scale.stop();
         _scale.setStartValue(chevronScale());
@@ -105,16 +104,8 @@ void ScrollArrowButton::paintEvent(QPaintEvent*) {
     paintGlyph(p, _right ? Glyph::chevronRight : Glyph::chevronLeft, box, Qt::white);
 }
 
-void ScrollArrowButton::enterEvent(QEnterEvent* e) {
-    _hovered = true;
-    _retarget();
-    QAbstractButton::enterEvent(e);
-}
-
-void ScrollArrowButton::leaveEvent(QEvent* e) {
-    _hovered = false;
-    _retarget();
-    QAbstractButton::leaveEvent(e);
+void ScrollArrowButton::interactionChanged(InteractionChange change) {
+    if (change == InteractionChange::hover) _retarget();
 }
 
 // ---------------------------------------------------------------------------------------------

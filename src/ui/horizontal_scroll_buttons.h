@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QAbstractButton>
+#include "ui/interactive_button.h"
+
 #include <QAbstractScrollArea>
 #include <QColor>
 #include <QPointer>
@@ -22,27 +23,24 @@ namespace korvane::ui {
 class HorizontalScrollButtons;
 
 // One arrow button over an end of the row.
-class ScrollArrowButton final : public QAbstractButton {
+class ScrollArrowButton final : public InteractiveButton {
     Q_OBJECT
   public:
     ScrollArrowButton(HorizontalScrollButtons* owner, bool right);
     [[nodiscard]] bool isRight() const { return _right; }
     [[nodiscard]] double opacity() const;
     [[nodiscard]] double chevronScale() const;
-    [[nodiscard]] bool isHovered() const { return _hovered; }
     [[nodiscard]] double targetOpacity() const;
 
   protected:
     void paintEvent(QPaintEvent* e) override;
-    void enterEvent(QEnterEvent* e) override;
-    void leaveEvent(QEvent* e) override;
+    void interactionChanged(InteractionChange change) override;
 
   private:
     friend class HorizontalScrollButtons;
     void _retarget();
     HorizontalScrollButtons* _owner;
     bool _right;
-    bool _hovered = false;
     QVariantAnimation _fade;
     QVariantAnimation _scale;
 };

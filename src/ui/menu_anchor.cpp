@@ -9,7 +9,6 @@
 #include "ui/ui_env.h"
 
 #include <QApplication>
-#include <QEnterEvent>
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QPainter>
@@ -286,14 +285,13 @@ MenuItemStyle customItemStyle(const ThemeData& theme) {
 
 MenuItemButton::MenuItemButton(QWidget* content, MenuItemStyle style, QSize size, bool roundTop,
                                bool roundBottom, QWidget* parent)
-    : QAbstractButton(parent),
+    // Up and Down are the menu's: it moves the focus between its items.
+    : InteractiveButton({.keys = ActivationKeys::enterClicks, .upDownToParent = true}, parent),
       _content(content),
       _style(std::move(style)),
       _size(size),
       _roundTop(roundTop),
       _roundBottom(roundBottom) {
-    setFocusPolicy(Qt::StrongFocus);
-    setCursor(Qt::PointingHandCursor);
     setFont(_style.font);
     if (_content != nullptr) {
         _content->setParent(this);
@@ -305,11 +303,11 @@ MenuItemButton::MenuItemButton(QWidget* content, MenuItemStyle style, QSize size
 }
 
 QColor MenuItemButton::currentBackground() const {
-    return _style.background ? _style.background(_hovered, hasFocus()) : QColor(0, 0, 0, 0);
+    return _style.background ? _style.background(isHovered(), hasFocus()) : QColor(0, 0, 0, 0);
 }
 
 QColor MenuItemButton::currentForeground() const {
-    return _style.foreground ? _style.foreground(_hovered, hasFocus()) : QColor(Qt::white);
+    return _style.foreground ? _style.foreground(isHovered(), hasFocus()) : QColor(Qt::white);
 }
 
 void MenuItemButton::_refresh() {
@@ -346,40 +344,7 @@ void MenuItemButton::resizeEvent(QResizeEvent*) {
     if (_content != nullptr) _content->setGeometry(rect());
 }
 
-void MenuItemButton::enterEvent(QEnterEvent* e) {
-    _hovered = true;
-    _refresh();
-    QAbstractButton::enterEvent(e);
-}
-
-void MenuItemButton::leaveEvent(QEvent* e) {
-    _hovered = false;
-    _refresh();
-    QAbstractButton::leaveEvent(e);
-}
-
-void MenuItemButton::focusInEvent(QFocusEvent* e) {
-    QAbstractButton::focusInEvent(e);
-    _refresh();
-}
-
-void MenuItemButton::focusOutEvent(QFocusEvent* e) {
-    QAbstractButton::focusOutEvent(e);
-    _refresh();
-}
-
-void MenuItemButton::keyPressEvent(QKeyEvent* e) {
-    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Select) &&
-        !e->isAutoRepeat()) {
-        click();
-        return;
-    }
-    if (e->key() == Qt::Key_Up || e->key() == Qt::Key_Down) {
-        e->ignore();  // the menu moves the focus
-        return;
-    }
-    QAbstractButton::keyPressEvent(e);
-}
+void MenuItemButton::interactionChanged(InteractionChange) { _refresh(); }
 
 int effectiveAutofocusIndex(std::optional<int> requested, int count, bool tv) {
     if (requested && *requested >= 0 && *requested < count) return *requested;
@@ -443,13 +408,13 @@ QWidget* customMenuAnchor(const MenuAnchorBuilder& anchorBuilder, QWidget* conte
 
 namespace {
 
-class AnchorFaceButton final : public QAbstractButton {
+class AnchorFaceButton final : public InteractiveButton {
   public:
     AnchorFaceButton(QWidget* content, MenuController* controller, QWidget* parent)
-        : QAbstractButton(parent), _content(content), _controller(controller) {
+        : InteractiveButton({.keys = ActivationKeys::enterClicks}, parent),
+          _content(content),
+          _controller(controller) {
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-        setFocusPolicy(Qt::StrongFocus);
-        setCursor(Qt::PointingHandCursor);
         if (_content != nullptr) {
             _content->setParent(this);
             _content->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -468,12 +433,12 @@ class AnchorFaceButton final : public QAbstractButton {
         if (isTv())
             return (hasFocus() || open) ? MyAppTheme::cmnColorAtvButtonAFocusedFill()
                                         : QColor(0, 0, 0, 0);
-        if (isDesktop()) return (_hovered || open) ? argb(0xFF414146) : QColor(0, 0, 0, 0);
+        if (isDesktop()) return (isHovered() || open) ? argb(0xFF414146) : QColor(0, 0, 0, 0);
         return QColor(0, 0, 0, 0);
     }
     QColor foreground() const {
         const ThemeData& t = themeOf(this);
-        const bool active = hasFocus() || _hovered || (_controller && _controller->isOpen());
+        const bool active = hasFocus() || isHovered() || (_controller && _controller->isOpen());
         if (active && isTv()) return t.colorScheme.surface;
         return MyAppTheme::colorBTWhite(t);
     }
@@ -491,33 +456,7 @@ class AnchorFaceButton final : public QAbstractButton {
     void resizeEvent(QResizeEvent*) override {
         if (_content != nullptr) _content->setGeometry(rect());
     }
-    void enterEvent(QEnterEvent* e) override {
-        _hovered = true;
-        _refresh();
-        QAbstractButton::enterEvent(e);
-    }
-    void leaveEvent(QEvent* e) override {
-        _hovered = false;
-        _refresh();
-        QAbstractButton::leaveEvent(e);
-    }
-    void focusInEvent(QFocusEvent* e) override {
-        QAbstractButton::focusInEvent(e);
-        _refresh();
-    }
-    void focusOutEvent(QFocusEvent* e) override {
-        QAbstractButton::focusOutEvent(e);
-        _refresh();
-    }
-    void keyPressEvent(QKeyEvent* e) override {
-        if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter ||
-             e->key() == Qt::Key_Select) &&
-            !e->isAutoRepeat()) {
-            click();
-            return;
-        }
-        QAbstractButton::keyPressEvent(e);
-    }
+    void interactionChanged(InteractionChange) override { _refresh(); }
 
   private:
     void _refresh() {
@@ -529,7 +468,6 @@ class AnchorFaceButton final : public QAbstractButton {
     }
     QWidget* _content;
     QPointer<MenuController> _controller;
-    bool _hovered = false;
 };
 
 }  // namespace

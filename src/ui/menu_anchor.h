@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/themes.h"
+#include "ui/interactive_button.h"
 
 #include <QAbstractButton>
 #include <QColor>
@@ -115,13 +116,12 @@ struct MenuItemStyle {
 
 // One entry of a menu: the builder's content in a box `itemHeight` high, the first item's top
 // corners and the last item's bottom corners rounded 12.
-class MenuItemButton final : public QAbstractButton {
+class MenuItemButton final : public InteractiveButton {
     Q_OBJECT
   public:
     MenuItemButton(QWidget* content, MenuItemStyle style, QSize size, bool roundTop,
                    bool roundBottom, QWidget* parent = nullptr);
     [[nodiscard]] QWidget* content() const { return _content; }
-    [[nodiscard]] bool isHovered() const { return _hovered; }
     [[nodiscard]] QColor currentBackground() const;
     [[nodiscard]] QColor currentForeground() const;
     [[nodiscard]] bool roundsTop() const { return _roundTop; }
@@ -130,11 +130,7 @@ class MenuItemButton final : public QAbstractButton {
 
   protected:
     void paintEvent(QPaintEvent* e) override;
-    void enterEvent(QEnterEvent* e) override;
-    void leaveEvent(QEvent* e) override;
-    void focusInEvent(QFocusEvent* e) override;
-    void focusOutEvent(QFocusEvent* e) override;
-    void keyPressEvent(QKeyEvent* e) override;
+    void interactionChanged(InteractionChange change) override;
     void resizeEvent(QResizeEvent* e) override;
 
   private:
@@ -144,7 +140,6 @@ class MenuItemButton final : public QAbstractButton {
     QSize _size;
     bool _roundTop;
     bool _roundBottom;
-    bool _hovered = false;
 };
 
 // The index a menu of `count` items preselects: `requested` when it is one of its items,

@@ -6,9 +6,7 @@
 #include "ui/text_view.h"
 #include "ui/ui_env.h"
 
-#include <QEnterEvent>
 #include <QFontMetrics>
-#include <QKeyEvent>
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -57,11 +55,6 @@ const OptionInfo* infoOf(PopupMenuOption o) {
     return nullptr;
 }
 
-bool isActivationKey(int key) {
-    return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Select ||
-           key == Qt::Key_Space;
-}
-
 }  // namespace
 
 QString optionLabel(PopupMenuOption option) {
@@ -90,7 +83,8 @@ PopupMenuEntry::PopupMenuEntry(int value, const PopupMenuItemView& item, const T
                                std::optional<QColor> color, std::optional<int> itemWidth,
                                std::optional<int> labelPadding, std::optional<QMargins> padding,
                                QWidget* parent)
-    : QAbstractButton(parent),
+    // Up and Down are the menu's: it moves the focus between its entries.
+    : InteractiveButton({.keys = ActivationKeys::allClick, .upDownToParent = true}, parent),
       _value(value),
       _item(item),
       _white(MyAppTheme::colorBTWhite(theme)),
@@ -101,9 +95,7 @@ PopupMenuEntry::PopupMenuEntry(int value, const PopupMenuItemView& item, const T
       _enabledItem(item.enabled) {
     setText(item.label);
     setFont(styleFont(theme.textTheme.bodyMedium, 16, 400));
-    setEnabled(item.enabled);
-    setFocusPolicy(item.enabled ? Qt::StrongFocus : Qt::NoFocus);
-    setCursor(Qt::PointingHandCursor);
+    setActionable(item.enabled);
 }
 
 QSize PopupMenuEntry::sizeHint() const {
@@ -115,12 +107,12 @@ QSize PopupMenuEntry::sizeHint() const {
 }
 
 QColor PopupMenuEntry::currentColor() const {
-    if (_hovered) return _white;
+    if (isHovered()) return _white;
     return _color.value_or(argb(0xFFECEDEE));
 }
 
 QColor PopupMenuEntry::currentBackground() const {
-    return _hovered ? argb(0xFF2D2E2F) : QColor(0, 0, 0, 0);
+    return isHovered() ? argb(0xFF2D2E2F) : QColor(0, 0, 0, 0);
 }
 
 void PopupMenuEntry::paintEvent(QPaintEvent*) {
@@ -146,42 +138,16 @@ void PopupMenuEntry::paintEvent(QPaintEvent*) {
                QFontMetrics(font()).elidedText(_item.label, Qt::ElideRight, text.width()));
 }
 
-void PopupMenuEntry::enterEvent(QEnterEvent* e) {
-    _hovered = true;
-    update();
-    QAbstractButton::enterEvent(e);
-}
-
-void PopupMenuEntry::leaveEvent(QEvent* e) {
-    _hovered = false;
-    update();
-    QAbstractButton::leaveEvent(e);
-}
-
-void PopupMenuEntry::keyPressEvent(QKeyEvent* e) {
-    if (isActivationKey(e->key()) && !e->isAutoRepeat()) {
-        click();
-        return;
-    }
-    if (e->key() == Qt::Key_Up || e->key() == Qt::Key_Down) {
-        e->ignore();
-        return;
-    }
-    QAbstractButton::keyPressEvent(e);
-}
-
 // ---------------------------------------------------------------------------------------------
 // PopupMenuButton
 
 PopupMenuButton::PopupMenuButton(std::function<QList<PopupMenuEntry*>()> itemBuilder,
                                  std::function<void(int)> onSelected, QWidget* parent)
-    : QAbstractButton(parent),
+    : InteractiveButton({}, parent),
       _builder(std::move(itemBuilder)),
       _onSelected(std::move(onSelected)),
       _controller(new MenuController(this)) {
     setFixedSize(30, 80);
-    setFocusPolicy(Qt::StrongFocus);
-    setCursor(Qt::PointingHandCursor);
     setToolTip(QString());
     auto* popup = new MenuPopup(this);
     popup->setShape(8, argb(0xFF1B1B1C));
@@ -240,10 +206,9 @@ void PopupMenuButton::paintEvent(QPaintEvent*) {
 // ActionMenuItem
 
 ActionMenuItem::ActionMenuItem(Params params, QWidget* parent)
-    : QAbstractButton(parent), _p(std::move(params)) {
-    setEnabled(_p.onPressed != nullptr);
-    setFocusPolicy(_p.onPressed ? Qt::StrongFocus : Qt::NoFocus);
-    setCursor(Qt::PointingHandCursor);
+    : InteractiveButton({.keys = ActivationKeys::allClick, .upDownToParent = true}, parent),
+      _p(std::move(params)) {
+    setActionable(_p.onPressed != nullptr);
     if (_p.theme == nullptr) _p.theme = &defaultTheme();
     setFont(_p.theme->textTheme.bodyMedium.font());
     setFixedSize(sizeHint());
@@ -260,18 +225,18 @@ QSize ActionMenuItem::sizeHint() const {
 }
 
 QColor ActionMenuItem::currentBackground() const {
-    if (_focused || _hovered) return _p.accentColor.value_or(argb(0xFFECEDEE));
+    if (_highlighted()) return _p.accentColor.value_or(argb(0xFFECEDEE));
     return isTv() ? argb(0xFF000000) : argb(0xFF1B1B1C);
 }
 
 QColor ActionMenuItem::currentText() const {
-    if (_focused || _hovered) return argb(0xFF1B1B1C);
+    if (_highlighted()) return argb(0xFF1B1B1C);
     if (_p.useAccent && _p.accentColor) return *_p.accentColor;
     return argb(0xFFA2A4AA);
 }
 
 QColor ActionMenuItem::currentIcon() const {
-    if (_focused || _hovered) return _p.accentColor.value_or(argb(0xFF1B1B1C));
+    if (_highlighted()) return _p.accentColor.value_or(argb(0xFF1B1B1C));
     return currentText();
 }
 
@@ -292,7 +257,7 @@ void ActionMenuItem::_rebuild() {
     pal.setColor(QPalette::WindowText, currentText());
     pal.setColor(QPalette::ButtonText, currentIcon());
     setPalette(pal);
-    const bool highlighted = _focused || _hovered;
+    const bool highlighted = _highlighted();
     if (!_builtFor || *_builtFor != highlighted) {
         _builtFor = highlighted;
         if (_content != nullptr) _content->deleteLater();
@@ -316,41 +281,7 @@ void ActionMenuItem::paintEvent(QPaintEvent*) {
     p.fillRect(rect(), currentBackground());
 }
 
-void ActionMenuItem::enterEvent(QEnterEvent* e) {
-    _hovered = true;
-    _scheduleRebuild();
-    QAbstractButton::enterEvent(e);
-}
-
-void ActionMenuItem::leaveEvent(QEvent* e) {
-    _hovered = false;
-    _scheduleRebuild();
-    QAbstractButton::leaveEvent(e);
-}
-
-void ActionMenuItem::focusInEvent(QFocusEvent* e) {
-    QAbstractButton::focusInEvent(e);
-    _focused = true;
-    _scheduleRebuild();
-}
-
-void ActionMenuItem::focusOutEvent(QFocusEvent* e) {
-    QAbstractButton::focusOutEvent(e);
-    _focused = false;
-    _scheduleRebuild();
-}
-
-void ActionMenuItem::keyPressEvent(QKeyEvent* e) {
-    if (isActivationKey(e->key()) && !e->isAutoRepeat()) {
-        click();
-        return;
-    }
-    if (e->key() == Qt::Key_Up || e->key() == Qt::Key_Down) {
-        e->ignore();
-        return;
-    }
-    QAbstractButton::keyPressEvent(e);
-}
+void ActionMenuItem::interactionChanged(InteractionChange) { _scheduleRebuild(); }
 
 // ---------------------------------------------------------------------------------------------
 // actionMenu and PopActionMenu

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "app/themes.h"
+#include "ui/interactive_button.h"
 #include "ui/menu_anchor.h"
 
-#include <QAbstractButton>
 #include <QColor>
 #include <QMargins>
 #include <QPointer>
@@ -74,7 +74,7 @@ template <typename Option>
 
 // One entry of the three-dot button's menu: 52 high, icon 20 x 20, label 16; hovering lights
 // it; a disabled entry is dimmed to 60 % and cannot be chosen.
-class PopupMenuEntry final : public QAbstractButton {
+class PopupMenuEntry final : public InteractiveButton {
     Q_OBJECT
   public:
     PopupMenuEntry(int value, const PopupMenuItemView& item, const ThemeData& theme,
@@ -82,7 +82,6 @@ class PopupMenuEntry final : public QAbstractButton {
                    std::optional<int> labelPadding, std::optional<QMargins> padding,
                    QWidget* parent = nullptr);
     [[nodiscard]] int value() const { return _value; }
-    [[nodiscard]] bool isHovered() const { return _hovered; }
     [[nodiscard]] QColor currentColor() const;
     [[nodiscard]] QColor currentBackground() const;
     [[nodiscard]] double contentOpacity() const { return _enabledItem ? 1.0 : 0.6; }
@@ -90,9 +89,6 @@ class PopupMenuEntry final : public QAbstractButton {
 
   protected:
     void paintEvent(QPaintEvent* e) override;
-    void enterEvent(QEnterEvent* e) override;
-    void leaveEvent(QEvent* e) override;
-    void keyPressEvent(QKeyEvent* e) override;
 
   private:
     int _value;
@@ -103,7 +99,6 @@ class PopupMenuEntry final : public QAbstractButton {
     int _gap;
     QMargins _padding;
     bool _enabledItem;
-    bool _hovered = false;
 };
 
 template <typename Option>
@@ -118,7 +113,7 @@ template <typename Option>
 
 // The three-dot button (30 x 80) that opens a pop-up menu of the entries its builder makes
 // (built afresh on each opening) and runs the action with the chosen entry's value.
-class PopupMenuButton final : public QAbstractButton {
+class PopupMenuButton final : public InteractiveButton {
     Q_OBJECT
   public:
     PopupMenuButton(std::function<QList<PopupMenuEntry*>()> itemBuilder,
@@ -152,7 +147,7 @@ template <typename Option>
 // One row of an action menu (`width`, 182 when none, never wider than the window; 42 high).
 // It lights while focused or hovered; its content comes from `builder(highlighted)`, built
 // again whenever that changes. Without an action the row is disabled.
-class ActionMenuItem final : public QAbstractButton {
+class ActionMenuItem final : public InteractiveButton {
     Q_OBJECT
   public:
     struct Params {
@@ -167,8 +162,7 @@ class ActionMenuItem final : public QAbstractButton {
     };
     explicit ActionMenuItem(Params params, QWidget* parent = nullptr);
 
-    [[nodiscard]] bool isFocusedRow() const { return _focused; }
-    [[nodiscard]] bool isHovered() const { return _hovered; }
+    [[nodiscard]] bool isFocusedRow() const { return isFocused(); }
     [[nodiscard]] bool autofocusRow() const { return _p.autofocus; }
     [[nodiscard]] QColor currentBackground() const;
     [[nodiscard]] QColor currentText() const;
@@ -178,20 +172,15 @@ class ActionMenuItem final : public QAbstractButton {
 
   protected:
     void paintEvent(QPaintEvent* e) override;
-    void enterEvent(QEnterEvent* e) override;
-    void leaveEvent(QEvent* e) override;
-    void focusInEvent(QFocusEvent* e) override;
-    void focusOutEvent(QFocusEvent* e) override;
-    void keyPressEvent(QKeyEvent* e) override;
+    void interactionChanged(InteractionChange change) override;
     void resizeEvent(QResizeEvent* e) override;
 
   private:
     void _rebuild();
     void _scheduleRebuild();
+    [[nodiscard]] bool _highlighted() const { return isFocused() || isHovered(); }
     Params _p;
     bool _rebuildQueued = false;
-    bool _focused = false;
-    bool _hovered = false;
     std::optional<bool> _builtFor;
     QWidget* _content = nullptr;
 };

@@ -3,8 +3,12 @@
 #include "app/global_env.h"
 #include "app/themes.h"
 #include "support/test_env.h"
+#include "ui/text_view.h"
+#include "ui/ui_env.h"
 
 #include <QApplication>
+#include <QEnterEvent>
+#include <QHBoxLayout>
 #include <QPainter>
 #include <QPixmap>
 #include <QWidget>
@@ -73,6 +77,31 @@ inline std::unique_ptr<QWidget> makeWindow(int w, int h, bool backdrop = false) 
     win->show();
     QApplication::processEvents();
     return win;
+}
+
+// Lets posted events and zero-time timers run (a few rounds: one may post the next).
+inline void settle() {
+    for (int i = 0; i < 4; ++i) QApplication::processEvents();
+}
+
+// The pointer enters `w` (without moving the real one).
+inline void sendEnter(QWidget* w) {
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(w, &enter);
+}
+
+// A single line of menu text, as a menu's builder makes it.
+inline QWidget* textItem(const QString& text) {
+    ui::TextLook look;
+    look.font = ui::styleFont(defaultTheme().textTheme.bodyMedium, 14, 500);
+    auto* holder = new QWidget;
+    auto* row = new QHBoxLayout(holder);
+    row->setContentsMargins(16, 0, 16, 0);
+    auto* t = new ui::TextView(text, look, holder);
+    t->setSingleLine(true);
+    t->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    row->addWidget(t);
+    return holder;
 }
 
 inline void saveShot(QWidget* w, const QString& name) {

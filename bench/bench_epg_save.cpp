@@ -11,10 +11,10 @@
 // Each is run three times on a fresh database; the median is shown.
 
 #include "core/resource_converter.h"
-#include "store/database_service.h"
-#include "store/epg_collection.h"
-#include "store/epg_event_service.h"
-#include "store/epg_rows.h"
+#include "store/db/database_service.h"
+#include "store/guide/epg_collection.h"
+#include "store/guide/epg_event_service.h"
+#include "store/guide/epg_rows.h"
 
 #include <QCoreApplication>
 #include <QDir>

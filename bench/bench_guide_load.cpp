@@ -9,12 +9,12 @@
 //   refresh        the 60 s channel refresh (terrestrial with sub-channels, BS, CS): rows
 //                  written and time, the first one and then unchanged ones (median of 11)
 
-#include "store/channel_list_loader.h"
-#include "store/database_service.h"
-#include "store/epg_collection.h"
-#include "store/epg_event_service.h"
-#include "store/epg_loader.h"
-#include "store/epg_rows.h"
+#include "store/channels/channel_list_loader.h"
+#include "store/db/database_service.h"
+#include "store/guide/epg_collection.h"
+#include "store/guide/epg_event_service.h"
+#include "store/guide/epg_loader.h"
+#include "store/guide/epg_rows.h"
 #include "tuner/grpc_client_manager_pool.h"
 
 #include <QCoreApplication>

@@ -2,10 +2,10 @@
 // records they build, their tries and health checks, the paging run on the LAN and through
 // the tunnel, and a recordings list that survives a tuner that cannot be reached.
 
-#include "store/channel.h"
-#include "store/channel_list_loader.h"
-#include "store/content.h"
-#include "store/content_list_loader.h"
+#include "store/channels/channel.h"
+#include "store/channels/channel_list_loader.h"
+#include "store/recordings/content.h"
+#include "store/recordings/content_list_loader.h"
 #include "store_fixtures.h"
 #include "tuner/tuner_test_support.h"
 

@@ -37,8 +37,8 @@ QString titleFor(int i) {
 
 void fill(SQLite::Database& db, int events, int recordings) {
     SQLite::Transaction tx(db);
-    SQLite::Statement insEvent(db, epg_rows::kInsertEvent);
-    SQLite::Statement insDetail(db, epg_rows::kInsertDetail);
+    SQLite::Statement insEvent(db, epg_rows::insertEvent());
+    SQLite::Statement insDetail(db, epg_rows::insertDetail());
     for (int i = 0; i < events; ++i) {
         VideoEPGBasePropEntity d;
         d.scheduledStartTime = kNow.addSecs(qint64(i % 5000) * 140 - 3600);

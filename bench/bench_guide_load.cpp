@@ -196,8 +196,8 @@ int main(int argc, char** argv) {
     {
         SQLite::Transaction tx(*db);
         SQLite::Statement group(*db, "INSERT INTO video_epg_info_entity_group (chIndex) VALUES (?)");
-        SQLite::Statement detail(*db, epg_rows::kInsertDetail);
-        SQLite::Statement event(*db, epg_rows::kInsertEvent);
+        SQLite::Statement detail(*db, epg_rows::insertDetail());
+        SQLite::Statement event(*db, epg_rows::insertEvent());
         SQLite::Statement link(*db, "INSERT INTO video_epg_info_entity_group_items (group_id, entity_id) VALUES (?, ?)");
         for (const auto& [index, events] : groups) {
             group.bind(1, index.toStdString());

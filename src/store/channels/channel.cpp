@@ -1,7 +1,7 @@
 #include "store/channels/channel.h"
 
 #include "store/guide/epg_info.h"
-#include "store/db/sql_text.h"
+#include "store/db/column_table.h"
 #include "store/db/text_util.h"
 
 #include <QTimeZone>
@@ -22,135 +22,84 @@ const QDateTime& epoch() {
     return value;
 }
 
-// The stored columns in order; the writers and the readers use the same list.
-const std::vector<std::string>& columns() {
-    static const std::vector<std::string> names = {
-        "krRemoteProhibit",
-        "branch_number",
-        "broadcaster_id",
-        "channel_id",
-        "channel_name",
-        "channel_nameHalfWidth",
-        "dc_descriptionHalfWidth",
-        "end_time",
-        "epg_base_dc_description",
-        "epg_base_referEventId",
-        "epg_base_referServiceId",
-        "genreMain",
-        "genreSub",
-        "key",
-        "network_id",
-        "origin_epgBase_dc_description",
-        "origin_epgBase_referEventId",
-        "origin_epgBase_referServiceId",
-        "origin_title",
-        "referServiceId",
-        "service_id",
-        "source",
-        "start_month",
-        "start_time",
-        "start_weekday",
-        "start_year",
-        "target_uri",
-        "title",
-        "titleHalfWidth",
-        "ts_id",
-    };
-    return names;
-}
-
-std::string columnList() { return sql_text::columnList(columns()); }
-
-std::string insertSql() {
-    std::string placeholders;
-    for (size_t i = 0; i < columns().size(); ++i) placeholders += i ? ", ?" : "?";
-    return "INSERT INTO channel (" + columnList() + ") VALUES (" + placeholders + ")";
-}
+std::string insertSql() { return channelTable().insertSql(); }
 
 // Updates the record with the id in the last parameter, and only when a column differs:
 // an unchanged channel costs no write at all.
-std::string updateSql() { return sql_text::updateIfChanged("channel", columns(), 1); }
-
-void bindChannel(SQLite::Statement& q, const Channel& c) {
-    int i = 1;
-    auto text = [&](const QString& s) { q.bind(i++, s.toStdString()); };
-    auto num = [&](qint64 v) { q.bind(i++, static_cast<int64_t>(v)); };
-    num(c.krRemoteProhibit);
-    num(c.branch_number);
-    num(c.broadcaster_id);
-    text(c.channel_id);
-    text(c.channel_name);
-    text(c.channel_nameHalfWidth);
-    text(c.dc_descriptionHalfWidth);
-    num(toMicros(c.end_time));
-    text(c.epg_base.dc_description);
-    num(c.epg_base.referEventId);
-    num(c.epg_base.referServiceId);
-    num(c.genreMain);
-    num(c.genreSub);
-    text(c.key);
-    num(c.network_id);
-    text(c.origin.epgBase.dc_description);
-    num(c.origin.epgBase.referEventId);
-    num(c.origin.epgBase.referServiceId);
-    text(c.origin.title);
-    num(c.referServiceId);
-    num(c.service_id);
-    num(c.source);
-    num(c.start_month);
-    num(toMicros(c.start_time));
-    num(c.start_weekday);
-    num(c.start_year);
-    text(c.target_uri);
-    text(c.title);
-    text(c.titleHalfWidth);
-    num(c.ts_id);
-}
+std::string updateSql() { return channelTable().updateIfChangedSql(1); }
 
 Channel readChannel(SQLite::Statement& q) {
     Channel c;
-    int i = 0;
-    auto text = [&]() { return store::text(q.getColumn(i++)); };
-    auto num = [&]() { return static_cast<qint64>(q.getColumn(i++).getInt64()); };
-    c.id = num();
-    c.krRemoteProhibit = num();
-    c.branch_number = num();
-    c.broadcaster_id = num();
-    c.channel_id = text();
-    c.channel_name = text();
-    c.channel_nameHalfWidth = text();
-    c.dc_descriptionHalfWidth = text();
-    c.end_time = fromMicros(num());
-    c.epg_base.dc_description = text();
-    c.epg_base.referEventId = num();
-    c.epg_base.referServiceId = num();
-    c.genreMain = num();
-    c.genreSub = num();
-    c.key = text();
-    c.network_id = num();
-    c.origin.epgBase.dc_description = text();
-    c.origin.epgBase.referEventId = num();
-    c.origin.epgBase.referServiceId = num();
-    c.origin.title = text();
-    c.referServiceId = num();
-    c.service_id = num();
-    c.source = num();
-    c.start_month = num();
-    c.start_time = fromMicros(num());
-    c.start_weekday = num();
-    c.start_year = num();
-    c.target_uri = text();
-    c.title = text();
-    c.titleHalfWidth = text();
-    c.ts_id = num();
+    c.id = q.getColumn(0).getInt64();
+    channelTable().read(q, c, 1);
     return c;
 }
 
 std::string selectSql(const std::string& where) {
-    return "SELECT id, " + columnList() + " FROM channel WHERE " + where + " ORDER BY id";
+    return "SELECT " + channelTable().selectList() + " FROM channel WHERE " + where + " ORDER BY id";
 }
 
 }  // namespace
+
+const ColumnTable<Channel>& channelTable() {
+    using namespace columns;
+    using namespace sql_type;
+    static const ColumnTable<Channel> table(
+        "channel",
+        {
+            integer<Channel>("krRemoteProhibit", kInteger, KORVANE_FIELD(krRemoteProhibit)),
+            integer<Channel>("branch_number", kInteger, KORVANE_FIELD(branch_number)),
+            integer<Channel>("broadcaster_id", kInteger, KORVANE_FIELD(broadcaster_id)),
+            text<Channel>("channel_id", kText, KORVANE_FIELD(channel_id)),
+            text<Channel>("channel_name", kText, KORVANE_FIELD(channel_name)),
+            text<Channel>("channel_nameHalfWidth", kText, KORVANE_FIELD(channel_nameHalfWidth)),
+            text<Channel>("dc_descriptionHalfWidth", kText, KORVANE_FIELD(dc_descriptionHalfWidth)),
+            instant<Channel>("end_time", kInteger, KORVANE_FIELD(end_time)),
+            text<Channel>("epg_base_dc_description", kText, KORVANE_FIELD(epg_base.dc_description)),
+            integer<Channel>("epg_base_referEventId", kInteger, KORVANE_FIELD(epg_base.referEventId)),
+            integer<Channel>("epg_base_referServiceId", kInteger, KORVANE_FIELD(epg_base.referServiceId)),
+            integer<Channel>("genreMain", kInteger, KORVANE_FIELD(genreMain)),
+            integer<Channel>("genreSub", kInteger, KORVANE_FIELD(genreSub)),
+            text<Channel>("key", kText, KORVANE_FIELD(key)),
+            integer<Channel>("network_id", kInteger, KORVANE_FIELD(network_id)),
+            text<Channel>("origin_epgBase_dc_description", kText, KORVANE_FIELD(origin.epgBase.dc_description)),
+            integer<Channel>("origin_epgBase_referEventId", kInteger, KORVANE_FIELD(origin.epgBase.referEventId)),
+            integer<Channel>("origin_epgBase_referServiceId", kInteger, KORVANE_FIELD(origin.epgBase.referServiceId)),
+            text<Channel>("origin_title", kText, KORVANE_FIELD(origin.title)),
+            integer<Channel>("referServiceId", kInteger, KORVANE_FIELD(referServiceId)),
+            integer<Channel>("service_id", kInteger, KORVANE_FIELD(service_id)),
+            integer<Channel>("source", "INTEGER NOT NULL DEFAULT 1", KORVANE_FIELD(source)),
+            integer<Channel>("start_month", "INTEGER NOT NULL DEFAULT 1", KORVANE_FIELD(start_month)),
+            instant<Channel>("start_time", kInteger, KORVANE_FIELD(start_time)),
+            integer<Channel>("start_weekday", "INTEGER NOT NULL DEFAULT 4", KORVANE_FIELD(start_weekday)),
+            integer<Channel>("start_year", "INTEGER NOT NULL DEFAULT 1970", KORVANE_FIELD(start_year)),
+            text<Channel>("target_uri", kText, KORVANE_FIELD(target_uri)),
+            text<Channel>("title", kText, KORVANE_FIELD(title)),
+            text<Channel>("titleHalfWidth", kText, KORVANE_FIELD(titleHalfWidth)),
+            integer<Channel>("ts_id", kInteger, KORVANE_FIELD(ts_id)),
+        },
+        {
+            // One record per key; channels without a live resource share the empty key and
+            // are told apart by their ids instead.
+            {"channel_identity",
+             "key, (CASE WHEN key = '' THEN network_id ELSE 0 END), (CASE WHEN key = '' THEN ts_id ELSE 0 END), "
+             "(CASE WHEN key = '' THEN service_id ELSE 0 END)",
+             true},
+            {"channel_genreMain", "genreMain"},
+            {"channel_genreSub", "genreSub"},
+            {"channel_start_weekday", "start_weekday"},
+            {"channel_start_year", "start_year"},
+            {"channel_start_month", "start_month"},
+            {"channel_network_id", "network_id"},
+            {"channel_service_id", "service_id"},
+            {"channel_ts_id", "ts_id"},
+            {"channel_referServiceId", "referServiceId"},
+            {"channel_channel_nameHalfWidth", "channel_nameHalfWidth COLLATE NOCASE"},
+            {"channel_titleHalfWidth", "titleHalfWidth COLLATE NOCASE"},
+            {"channel_dc_descriptionHalfWidth", "dc_descriptionHalfWidth COLLATE NOCASE"},
+        });
+    return table;
+}
 
 QString toString(ChannelType type) {
     switch (type) {
@@ -297,13 +246,13 @@ qint64 ChannelCollection::_putInTransaction(const Channel& channel, int& written
     if (stored) {
         static const std::string update = updateSql();
         SQLite::Statement& q = _statement(_update, update);
-        bindChannel(q, channel);
-        q.bind(static_cast<int>(columns().size()) + 1, static_cast<int64_t>(id));
+        const int idParam = channelTable().bind(q, channel);
+        q.bind(idParam, static_cast<int64_t>(id));
         written += q.exec();
     } else {
         static const std::string insert = insertSql();
         SQLite::Statement& q = _statement(_insert, insert);
-        bindChannel(q, channel);
+        channelTable().bind(q, channel);
         written += q.exec();
         id = _db.getLastInsertRowid();
     }

@@ -117,6 +117,11 @@ struct ChannelKey {
 struct ChannelTag;
 using ChannelCondition = Condition<ChannelTag>;
 
+template <typename Record>
+class ColumnTable;
+// The stored columns of a channel (store/db/column_table.h), with the indexes of its table.
+[[nodiscard]] const ColumnTable<Channel>& channelTable();
+
 // The `Channel` collection. It keeps prepared statements, so it must not outlive the open
 // database handle.
 class ChannelCollection final {

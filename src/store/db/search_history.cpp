@@ -1,5 +1,6 @@
 #include "store/db/search_history.h"
 
+#include "store/db/column_table.h"
 #include "store/db/sql_condition.h"
 
 #include <SQLiteCpp/Statement.h>
@@ -7,18 +8,29 @@
 
 namespace korvane::store {
 
+const ColumnTable<SearchHistory>& searchHistoryTable() {
+    using namespace columns;
+    using namespace sql_type;
+    static const ColumnTable<SearchHistory> table(
+        "search_history",
+        {
+            text<SearchHistory>("keyword", kText, KORVANE_FIELD(keyword)),
+            instantOrInvalid<SearchHistory>("timestamp", kNullableInteger, KORVANE_FIELD(timestamp)),
+        },
+        {{"search_history_timestamp", "timestamp"}});
+    return table;
+}
+
 std::vector<SearchHistory> SearchHistoryCollection::fetchSearchHistory() {
     // Same-instant entries: the later stored first.
-    SQLite::Statement q(_db,
-                        "SELECT id, keyword, timestamp FROM search_history "
-                        "ORDER BY timestamp DESC, id DESC LIMIT ?");
+    SQLite::Statement q(_db, "SELECT " + searchHistoryTable().selectList() +
+                                 " FROM search_history ORDER BY timestamp DESC, id DESC LIMIT ?");
     q.bind(1, kShown);
     std::vector<SearchHistory> out;
     while (q.executeStep()) {
         SearchHistory h;
         h.id = q.getColumn(0).getInt64();
-        h.keyword = text(q.getColumn(1));
-        h.timestamp = optionalInstant(q.getColumn(2)).value_or(QDateTime());
+        searchHistoryTable().read(q, h, 1);
         out.push_back(h);
     }
     return out;
@@ -29,9 +41,8 @@ void SearchHistoryCollection::addSearchKeyword(const QString& keyword, const QDa
     SQLite::Statement del(_db, "DELETE FROM search_history WHERE keyword = ?");
     del.bind(1, keyword.toStdString());
     del.exec();
-    SQLite::Statement put(_db, "INSERT INTO search_history (keyword, timestamp) VALUES (?, ?)");
-    put.bind(1, keyword.toStdString());
-    put.bind(2, static_cast<int64_t>(toMicros(now)));
+    SQLite::Statement put(_db, searchHistoryTable().insertSql());
+    searchHistoryTable().bind(put, SearchHistory{0, keyword, now});
     put.exec();
     const qint64 total = _db.execAndGet("SELECT count(*) FROM search_history").getInt64();
     if (total > kKept) {

@@ -38,4 +38,9 @@ private:
     SQLite::Database& _db;
 };
 
+template <typename Record>
+class ColumnTable;
+// The stored columns of a search history entry (store/db/column_table.h), with the indexes of its table.
+[[nodiscard]] const ColumnTable<SearchHistory>& searchHistoryTable();
+
 }  // namespace korvane::store

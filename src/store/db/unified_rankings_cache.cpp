@@ -1,11 +1,25 @@
 #include "store/db/unified_rankings_cache.h"
 
+#include "store/db/column_table.h"
 #include "store/db/sql_condition.h"
 
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
 
 namespace korvane::store {
+
+const ColumnTable<UnifiedRankingsCache>& unifiedRankingsCacheTable() {
+    using namespace columns;
+    using namespace sql_type;
+    using R = UnifiedRankingsCache;
+    static const ColumnTable<R> table("unified_rankings_cache",
+                                      {
+                                          text<R>("broadcastType", kText, KORVANE_FIELD(broadcastType)),
+                                          text<R>("jsonData", kText, KORVANE_FIELD(jsonData)),
+                                          instantOrInvalid<R>("timestamp", kNullableInteger, KORVANE_FIELD(timestamp)),
+                                      });
+    return table;
+}
 
 bool UnifiedRankingsCache::isExpired(const QDateTime& now) const {
     if (!timestamp.isValid()) return true;
@@ -18,27 +32,24 @@ void saveUnifiedRankingsCache(const QString& broadcastType, SQLite::Database& db
     SQLite::Statement del(db, "DELETE FROM unified_rankings_cache WHERE broadcastType = ?");
     del.bind(1, broadcastType.toStdString());
     del.exec();
-    SQLite::Statement put(
-        db,
-        "INSERT INTO unified_rankings_cache (broadcastType, jsonData, timestamp) VALUES (?, ?, ?)");
-    put.bind(1, broadcastType.toStdString());
-    put.bind(2, json.toStdString());
-    put.bind(3, static_cast<int64_t>(toMicros(now)));
+    SQLite::Statement put(db, unifiedRankingsCacheTable().insertSql());
+    UnifiedRankingsCache record;
+    record.broadcastType = broadcastType;
+    record.jsonData = json;
+    record.timestamp = now;
+    unifiedRankingsCacheTable().bind(put, record);
     put.exec();
     tx.commit();
 }
 
 std::optional<QString> loadUnifiedRankingsCache(SQLite::Database& db, const QDateTime& now) {
-    SQLite::Statement q(db,
-                        "SELECT id, broadcastType, jsonData, timestamp FROM unified_rankings_cache "
-                        "WHERE broadcastType = ? ORDER BY id LIMIT 1");
+    SQLite::Statement q(db, "SELECT " + unifiedRankingsCacheTable().selectList() +
+                                " FROM unified_rankings_cache WHERE broadcastType = ? ORDER BY id LIMIT 1");
     q.bind(1, std::string("all"));
     if (!q.executeStep()) return std::nullopt;
     UnifiedRankingsCache record;
     record.id = q.getColumn(0).getInt64();
-    record.broadcastType = text(q.getColumn(1));
-    record.jsonData = text(q.getColumn(2));
-    record.timestamp = optionalInstant(q.getColumn(3)).value_or(QDateTime());
+    unifiedRankingsCacheTable().read(q, record, 1);
     if (record.isExpired(now)) return std::nullopt;
     return record.jsonData;
 }

@@ -31,4 +31,9 @@ void saveUnifiedRankingsCache(const QString& broadcastType, SQLite::Database& db
 [[nodiscard]] std::optional<QString> loadUnifiedRankingsCache(
     SQLite::Database& db, const QDateTime& now = QDateTime::currentDateTimeUtc());
 
+template <typename Record>
+class ColumnTable;
+// The stored columns of a rankings cache record (store/db/column_table.h), with the indexes of its table.
+[[nodiscard]] const ColumnTable<UnifiedRankingsCache>& unifiedRankingsCacheTable();
+
 }  // namespace korvane::store

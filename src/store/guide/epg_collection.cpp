@@ -1,5 +1,6 @@
 #include "store/guide/epg_collection.h"
 
+#include "store/db/column_table.h"
 #include "store/guide/epg_rows.h"
 
 #include <SQLiteCpp/Statement.h>
@@ -13,23 +14,30 @@ const std::string kDetailJoin = " LEFT JOIN video_epg_base_prop_entity b ON b.id
 }  // namespace
 
 std::optional<VideoEPGInfoEntityGroup> EpgCollection::getByChIndex(const QString& chIndex) {
-    SQLite::Statement q(_db,
-                        "SELECT id, chIndex FROM video_epg_info_entity_group WHERE chIndex = ?");
+    const auto& table = epg_rows::groupTable();
+    SQLite::Statement q(_db, "SELECT " + table.selectList() + " FROM " + table.name() + " WHERE chIndex = ?");
     q.bind(1, chIndex.toStdString());
     if (!q.executeStep()) return std::nullopt;
-    return VideoEPGInfoEntityGroup{q.getColumn(0).getInt64(), text(q.getColumn(1))};
+    VideoEPGInfoEntityGroup group{q.getColumn(0).getInt64(), {}};
+    table.read(q, group, 1);
+    return group;
 }
 
 std::vector<VideoEPGInfoEntityGroup> EpgCollection::allGroups() {
-    SQLite::Statement q(_db, "SELECT id, chIndex FROM video_epg_info_entity_group ORDER BY id");
+    const auto& table = epg_rows::groupTable();
+    SQLite::Statement q(_db, "SELECT " + table.selectList() + " FROM " + table.name() + " ORDER BY id");
     std::vector<VideoEPGInfoEntityGroup> out;
-    while (q.executeStep()) out.push_back({q.getColumn(0).getInt64(), text(q.getColumn(1))});
+    while (q.executeStep()) {
+        VideoEPGInfoEntityGroup group{q.getColumn(0).getInt64(), {}};
+        table.read(q, group, 1);
+        out.push_back(std::move(group));
+    }
     return out;
 }
 
 qint64 EpgCollection::putGroup(const VideoEPGInfoEntityGroup& group) {
-    SQLite::Statement q(_db, "INSERT INTO video_epg_info_entity_group (chIndex) VALUES (?)");
-    q.bind(1, group.chIndex.toStdString());
+    SQLite::Statement q(_db, epg_rows::groupTable().insertSql());
+    epg_rows::groupTable().bind(q, group);
     q.exec();
     return _db.getLastInsertRowid();
 }
@@ -38,8 +46,8 @@ std::vector<VideoEPGInfoEntity> EpgCollection::_select(const std::string& from,
                                                        const std::string& where,
                                                        const std::vector<SqlValue>& args,
                                                        LoadEpgBase details, const char* limit) {
-    std::string sql = std::string("SELECT ") + epg_rows::kEventSelect;
-    if (details == LoadEpgBase::yes) sql += std::string(", ") + epg_rows::kDetailSelect;
+    std::string sql = std::string("SELECT ") + epg_rows::eventSelect();
+    if (details == LoadEpgBase::yes) sql += std::string(", ") + epg_rows::detailSelect();
     sql += " FROM " + from;
     if (details == LoadEpgBase::yes) sql += kDetailJoin;
     sql += " WHERE " + where + " ORDER BY e.id" + limit;
@@ -49,7 +57,7 @@ std::vector<VideoEPGInfoEntity> EpgCollection::_select(const std::string& from,
     while (q.executeStep()) {
         VideoEPGInfoEntity e = epg_rows::readEvent(q);
         if (details == LoadEpgBase::yes)
-            e.epgBase = epg_rows::readDetail(q, epg_rows::kEventSelectCount);
+            e.epgBase = epg_rows::readDetail(q, epg_rows::eventSelectCount());
         out.push_back(std::move(e));
     }
     return out;
@@ -74,7 +82,7 @@ std::optional<VideoEPGInfoEntity> EpgCollection::findFirst(const EpgCondition& w
 }
 
 std::optional<VideoEPGBasePropEntity> EpgCollection::detail(qint64 id) {
-    SQLite::Statement q(_db, std::string("SELECT ") + epg_rows::kDetailSelect +
+    SQLite::Statement q(_db, std::string("SELECT ") + epg_rows::detailSelect() +
                                  " FROM video_epg_base_prop_entity b WHERE b.id = ?");
     q.bind(1, static_cast<int64_t>(id));
     if (!q.executeStep()) return std::nullopt;

@@ -185,11 +185,11 @@ EpgSaveResult EpgGuideStore::saveEpgsIfChanged(const QString& chIndex,
         }
         for (VideoEPGInfoEntity& n : fresh) {
             if (!n.stream) throw std::invalid_argument("a guide event must carry its stream");
-            SQLite::Statement& insDetail = _statement(_insertDetail, epg_rows::kInsertDetail);
+            SQLite::Statement& insDetail = _statement(_insertDetail, epg_rows::insertDetail().c_str());
             epg_rows::bindDetail(insDetail, *n.epgBase);
             insDetail.exec();
             const qint64 detailId = _db.getLastInsertRowid();
-            SQLite::Statement& insEvent = _statement(_insertEvent, epg_rows::kInsertEvent);
+            SQLite::Statement& insEvent = _statement(_insertEvent, epg_rows::insertEvent().c_str());
             epg_rows::bindEvent(insEvent, n, detailId);
             insEvent.exec();
             const qint64 eventId = _db.getLastInsertRowid();

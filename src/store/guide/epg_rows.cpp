@@ -1,234 +1,186 @@
 #include "store/guide/epg_rows.h"
 
 #include "store/db/json_list.h"
+#include "store/db/column_table.h"
 #include "store/db/sql_condition.h"
+
+#include <stdexcept>
 
 namespace korvane::store::epg_rows {
 
-const char* const kEventSelect =
-    "e.id, e.krTsNameHalfWidth, e.eventId, e.genreMain, e.genreSub, e.scheduledEndTimeCache, "
-    "e.scheduledStartTimeCache, e.stream_krEpg, e.stream_krFollowingEventId, e.stream_krGenreCode, "
-    "e.stream_krNetworkId, e.stream_krPresentEventId, e.stream_krServiceId, "
-    "e.stream_krServiceType, "
-    "e.stream_krTsId, e.stream_krTsName, e.title, e.titleHalfWidth, e.waveType, e.epg_base_id";
+using namespace columns;
+using namespace sql_type;
 
-const char* const kDetailSelect =
-    "b.id, b.aribAudioComponent, b.aribCaProgramInfo, b.aribCaProgramInfoAvailable, "
-    "b.aribCaProgramInfoPrice, "
-    "b.aribCaptionInfo, b.aribCopyControlInfo, b.aribDataProgramInfo, b.aribDataProgramInfoSync, "
-    "b.aribLongDescriptionHalfWidth, b.aribLongDescriptions, b.aribMultiEsInfo, "
-    "b.aribVideoComponentType, "
-    "b.dcDescription, b.dcDescriptionHalfWidth, b.endtimeUnknown, b.foundShared, b.isValidData, "
-    "b.originalLongDescription, b.rating, b.referEventId, b.referServiceId, b.scheduledEndTime, "
-    "b.scheduledStartTime, b.start_month, b.start_weekday, b.start_year";
+const ColumnTable<VideoEPGInfoEntity>& eventTable() {
+    using E = VideoEPGInfoEntity;
+    static const ColumnTable<E> table(
+        "video_epg_info_entity",
+        {
+            optionalText<E>("krTsNameHalfWidth", kNullableText, KORVANE_FIELD(krTsNameHalfWidth)),
+            integer<E>("eventId", kInteger, KORVANE_FIELD(eventId)),
+            integer<E>("genreMain", kInteger, KORVANE_FIELD(genreMain)),
+            integer<E>("genreSub", kInteger, KORVANE_FIELD(genreSub)),
+            optionalInstant<E>("scheduledEndTimeCache", kNullableInteger, KORVANE_FIELD(scheduledEndTimeCache)),
+            optionalInstant<E>("scheduledStartTimeCache", kNullableInteger, KORVANE_FIELD(scheduledStartTimeCache)),
+            // The stream's columns; an event is always stored with its stream.
+            optionalText<E>("stream_krEpg", kNullableText, KORVANE_FIELD(stream->krEpg)),
+            integer<E>("stream_krFollowingEventId", kInteger, KORVANE_FIELD(stream->krFollowingEventId)),
+            integer<E>("stream_krGenreCode", kInteger, KORVANE_FIELD(stream->krGenreCode)),
+            integer<E>("stream_krNetworkId", kInteger, KORVANE_FIELD(stream->krNetworkId)),
+            integer<E>("stream_krPresentEventId", kInteger, KORVANE_FIELD(stream->krPresentEventId)),
+            integer<E>("stream_krServiceId", kInteger, KORVANE_FIELD(stream->krServiceId)),
+            integer<E>("stream_krServiceType", kInteger, KORVANE_FIELD(stream->krServiceType)),
+            integer<E>("stream_krTsId", kInteger, KORVANE_FIELD(stream->krTsId)),
+            optionalText<E>("stream_krTsName", kNullableText, KORVANE_FIELD(stream->krTsName)),
+            optionalText<E>("title", kNullableText, KORVANE_FIELD(title)),
+            optionalText<E>("titleHalfWidth", kNullableText, KORVANE_FIELD(titleHalfWidth)),
+            integer<E>("waveType", kInteger, KORVANE_FIELD(waveType)),
+            // The to-one link `epgBase`; kept last, see bindEvent.
+            optionalId<E>("epg_base_id",
+                          "INTEGER REFERENCES video_epg_base_prop_entity (id) ON DELETE SET NULL",
+                          KORVANE_FIELD(epgBaseId)),
+        },
+        {
+            {"video_epg_info_entity_titleHalfWidth", "titleHalfWidth COLLATE NOCASE"},
+            {"video_epg_info_entity_krTsNameHalfWidth", "krTsNameHalfWidth COLLATE NOCASE"},
+            {"video_epg_info_entity_genreMain", "genreMain"},
+            {"video_epg_info_entity_genreSub", "genreSub"},
+            {"video_epg_info_entity_scheduledStartTimeCache", "scheduledStartTimeCache"},
+            {"video_epg_info_entity_scheduledEndTimeCache", "scheduledEndTimeCache"},
+            {"video_epg_info_entity_epg_base_id", "epg_base_id"},
+        });
+    return table;
+}
 
-const char* const kInsertEvent =
-    "INSERT INTO video_epg_info_entity (krTsNameHalfWidth, eventId, genreMain, genreSub, "
-    "scheduledEndTimeCache, "
-    "scheduledStartTimeCache, stream_krEpg, stream_krFollowingEventId, stream_krGenreCode, "
-    "stream_krNetworkId, "
-    "stream_krPresentEventId, stream_krServiceId, stream_krServiceType, stream_krTsId, "
-    "stream_krTsName, title, "
-    "titleHalfWidth, waveType, epg_base_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-    "?, ?, ?, ?)";
+const ColumnTable<VideoEPGBasePropEntity>& detailTable() {
+    using D = VideoEPGBasePropEntity;
+    static const ColumnTable<D> table(
+        "video_epg_base_prop_entity",
+        {
+            // Each component as [type, qualityIndicator].
+            encodedText<D>(
+                "aribAudioComponent", kJsonList,
+                [](const D& d) {
+                    QList<std::pair<qint64, qint64>> audio;
+                    audio.reserve(d.aribAudioComponent.size());
+                    for (const auto& c : d.aribAudioComponent) audio.append({c.type, c.qualityIndicator});
+                    return std::optional<QString>(json_list::fromPairs(audio));
+                },
+                [](const std::optional<QString>& t, D& d) {
+                    for (const auto& [type, quality] : json_list::toPairs(t.value_or(QString()))) {
+                        d.aribAudioComponent.append({quality, type});
+                    }
+                }),
+            flag<D>("aribCaProgramInfo", kInteger, KORVANE_FIELD(aribCaProgramInfo)),
+            flag<D>("aribCaProgramInfoAvailable", kInteger, KORVANE_FIELD(aribCaProgramInfoAvailable)),
+            integer<D>("aribCaProgramInfoPrice", kInteger, KORVANE_FIELD(aribCaProgramInfoPrice)),
+            flag<D>("aribCaptionInfo", kInteger, KORVANE_FIELD(aribCaptionInfo)),
+            optionalText<D>("aribCopyControlInfo", kNullableText, KORVANE_FIELD(aribCopyControlInfo)),
+            flag<D>("aribDataProgramInfo", kInteger, KORVANE_FIELD(aribDataProgramInfo)),
+            flag<D>("aribDataProgramInfoSync", kInteger, KORVANE_FIELD(aribDataProgramInfoSync)),
+            optionalText<D>("aribLongDescriptionHalfWidth", kNullableText, KORVANE_FIELD(aribLongDescriptionHalfWidth)),
+            optionalText<D>("aribLongDescriptions", kNullableText, KORVANE_FIELD(aribLongDescriptions)),
+            flag<D>("aribMultiEsInfo", kInteger, KORVANE_FIELD(aribMultiEsInfo)),
+            encodedText<D>(
+                "aribVideoComponentType", kJsonList,
+                [](const D& d) { return std::optional<QString>(json_list::fromIntegers(d.aribVideoComponentType)); },
+                [](const std::optional<QString>& t, D& d) {
+                    d.aribVideoComponentType = json_list::toIntegers(t.value_or(QString()));
+                }),
+            optionalText<D>("dcDescription", kNullableText, KORVANE_FIELD(dcDescription)),
+            optionalText<D>("dcDescriptionHalfWidth", kNullableText, KORVANE_FIELD(dcDescriptionHalfWidth)),
+            flag<D>("endtimeUnknown", kInteger, KORVANE_FIELD(endtimeUnknown)),
+            flag<D>("foundShared", kInteger, KORVANE_FIELD(foundShared)),
+            flag<D>("isValidData", kInteger, KORVANE_FIELD(isValidData)),
+            // A JSON list of texts, NULL when there is none.
+            encodedText<D>(
+                "originalLongDescription", kNullableText,
+                [](const D& d) -> std::optional<QString> {
+                    if (!d.originalLongDescription) return std::nullopt;
+                    return json_list::fromTexts(*d.originalLongDescription);
+                },
+                [](const std::optional<QString>& t, D& d) {
+                    if (t) d.originalLongDescription = json_list::toTexts(*t);
+                }),
+            integer<D>("rating", kInteger, KORVANE_FIELD(rating)),
+            integer<D>("referEventId", kInteger, KORVANE_FIELD(referEventId)),
+            integer<D>("referServiceId", kInteger, KORVANE_FIELD(referServiceId)),
+            optionalInstant<D>("scheduledEndTime", kNullableInteger, KORVANE_FIELD(scheduledEndTime)),
+            optionalInstant<D>("scheduledStartTime", kNullableInteger, KORVANE_FIELD(scheduledStartTime)),
+            integer<D>("start_month", kInteger, KORVANE_FIELD(start_month)),
+            integer<D>("start_weekday", kInteger, KORVANE_FIELD(start_weekday)),
+            integer<D>("start_year", kInteger, KORVANE_FIELD(start_year)),
+        },
+        {
+            {"video_epg_base_prop_entity_referServiceId", "referServiceId"},
+            {"video_epg_base_prop_entity_dcDescriptionHalfWidth", "dcDescriptionHalfWidth COLLATE NOCASE"},
+            {"video_epg_base_prop_entity_aribLongDescriptionHalfWidth", "aribLongDescriptionHalfWidth COLLATE NOCASE"},
+            {"video_epg_base_prop_entity_start_weekday", "start_weekday"},
+            {"video_epg_base_prop_entity_start_year", "start_year"},
+            {"video_epg_base_prop_entity_start_month", "start_month"},
+        });
+    return table;
+}
 
-const char* const kInsertDetail =
-    "INSERT INTO video_epg_base_prop_entity (aribAudioComponent, aribCaProgramInfo, "
-    "aribCaProgramInfoAvailable, "
-    "aribCaProgramInfoPrice, aribCaptionInfo, aribCopyControlInfo, aribDataProgramInfo, "
-    "aribDataProgramInfoSync, "
-    "aribLongDescriptionHalfWidth, aribLongDescriptions, aribMultiEsInfo, aribVideoComponentType, "
-    "dcDescription, "
-    "dcDescriptionHalfWidth, endtimeUnknown, foundShared, isValidData, originalLongDescription, "
-    "rating, "
-    "referEventId, referServiceId, scheduledEndTime, scheduledStartTime, start_month, "
-    "start_weekday, start_year) "
-    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+const ColumnTable<VideoEPGInfoEntityGroup>& groupTable() {
+    using G = VideoEPGInfoEntityGroup;
+    // Unique without replace: a second group under a stored key is refused.
+    static const ColumnTable<G> table("video_epg_info_entity_group",
+                                      {text<G>("chIndex", kText, KORVANE_FIELD(chIndex))},
+                                      {{"video_epg_info_entity_group_chIndex", "chIndex", true}});
+    return table;
+}
 
-namespace {
+const std::string& eventSelect() {
+    static const std::string sql = eventTable().selectList("e");
+    return sql;
+}
 
-class Binder {
-public:
-    explicit Binder(SQLite::Statement& q) : _q(q) {}
-    void num(qint64 v) { _q.bind(_i++, static_cast<int64_t>(v)); }
-    void flag(bool v) { _q.bind(_i++, v ? 1 : 0); }
-    void text(const QString& s) {
-        const QByteArray utf8 = s.toUtf8();
-        _q.bind(_i++, std::string(utf8.constData(), static_cast<size_t>(utf8.size())));
-    }
-    void text(const std::optional<QString>& s) {
-        if (s) {
-            text(*s);
-        } else {
-            _q.bind(_i++);
-        }
-    }
-    void time(const std::optional<QDateTime>& t) {
-        if (t) {
-            num(toMicros(*t));
-        } else {
-            _q.bind(_i++);
-        }
-    }
-    void id(std::optional<qint64> v) {
-        if (v) {
-            num(*v);
-        } else {
-            _q.bind(_i++);
-        }
-    }
+const std::string& detailSelect() {
+    static const std::string sql = detailTable().selectList("b");
+    return sql;
+}
 
-private:
-    SQLite::Statement& _q;
-    int _i = 1;
-};
+const std::string& insertEvent() {
+    static const std::string sql = eventTable().insertSql();
+    return sql;
+}
 
-class Reader {
-public:
-    Reader(SQLite::Statement& q, int first) : _q(q), _i(first) {}
-    qint64 num() { return _q.getColumn(_i++).getInt64(); }
-    bool flag() { return num() != 0; }
-    QString text() { return store::text(_q.getColumn(_i++)); }
-    std::optional<QString> optText() { return optionalText(_q.getColumn(_i++)); }
-    std::optional<QDateTime> time() { return optionalInstant(_q.getColumn(_i++)); }
-    std::optional<qint64> optId() {
-        const SQLite::Column c = _q.getColumn(_i++);
-        if (c.isNull()) return std::nullopt;
-        return c.getInt64();
-    }
-    bool isNull() { return _q.getColumn(_i).isNull(); }
+const std::string& insertDetail() {
+    static const std::string sql = detailTable().insertSql();
+    return sql;
+}
 
-private:
-    SQLite::Statement& _q;
-    int _i;
-};
-
-}  // namespace
+int eventSelectCount() { return eventTable().size() + 1; }
 
 VideoEPGInfoEntity readEvent(SQLite::Statement& q, int first) {
-    Reader r(q, first);
     VideoEPGInfoEntity e;
-    e.id = r.num();
-    e.krTsNameHalfWidth = r.optText();
-    e.eventId = r.num();
-    e.genreMain = r.num();
-    e.genreSub = r.num();
-    e.scheduledEndTimeCache = r.time();
-    e.scheduledStartTimeCache = r.time();
-    VideoKRStreamPropEntity s;
-    s.krEpg = r.optText();
-    s.krFollowingEventId = r.num();
-    s.krGenreCode = r.num();
-    s.krNetworkId = r.num();
-    s.krPresentEventId = r.num();
-    s.krServiceId = r.num();
-    s.krServiceType = r.num();
-    s.krTsId = r.num();
-    s.krTsName = r.optText();
-    e.stream = s;
-    e.title = r.optText();
-    e.titleHalfWidth = r.optText();
-    e.waveType = r.num();
-    e.epgBaseId = r.optId();
+    e.id = q.getColumn(first).getInt64();
+    e.stream.emplace();
+    eventTable().read(q, e, first + 1);
     return e;
 }
 
 std::optional<VideoEPGBasePropEntity> readDetail(SQLite::Statement& q, int first) {
-    Reader r(q, first);
-    if (r.isNull()) return std::nullopt;
+    // No linked detail reads as an all-null row.
+    if (q.getColumn(first).isNull()) return std::nullopt;
     VideoEPGBasePropEntity d;
-    d.id = r.num();
-    for (const auto& [type, quality] : json_list::toPairs(r.text())) {
-        d.aribAudioComponent.append({quality, type});
-    }
-    d.aribCaProgramInfo = r.flag();
-    d.aribCaProgramInfoAvailable = r.flag();
-    d.aribCaProgramInfoPrice = r.num();
-    d.aribCaptionInfo = r.flag();
-    d.aribCopyControlInfo = r.optText();
-    d.aribDataProgramInfo = r.flag();
-    d.aribDataProgramInfoSync = r.flag();
-    d.aribLongDescriptionHalfWidth = r.optText();
-    d.aribLongDescriptions = r.optText();
-    d.aribMultiEsInfo = r.flag();
-    d.aribVideoComponentType = json_list::toIntegers(r.text());
-    d.dcDescription = r.optText();
-    d.dcDescriptionHalfWidth = r.optText();
-    d.endtimeUnknown = r.flag();
-    d.foundShared = r.flag();
-    d.isValidData = r.flag();
-    if (const auto original = r.optText())
-        d.originalLongDescription = json_list::toTexts(*original);
-    d.rating = r.num();
-    d.referEventId = r.num();
-    d.referServiceId = r.num();
-    d.scheduledEndTime = r.time();
-    d.scheduledStartTime = r.time();
-    d.start_month = r.num();
-    d.start_weekday = r.num();
-    d.start_year = r.num();
+    d.id = q.getColumn(first).getInt64();
+    detailTable().read(q, d, first + 1);
     return d;
 }
 
 void bindEvent(SQLite::Statement& q, const VideoEPGInfoEntity& e, std::optional<qint64> detailId) {
-    const VideoKRStreamPropEntity& s = *e.stream;
-    Binder b(q);
-    b.text(e.krTsNameHalfWidth);
-    b.num(e.eventId);
-    b.num(e.genreMain);
-    b.num(e.genreSub);
-    b.time(e.scheduledEndTimeCache);
-    b.time(e.scheduledStartTimeCache);
-    b.text(s.krEpg);
-    b.num(s.krFollowingEventId);
-    b.num(s.krGenreCode);
-    b.num(s.krNetworkId);
-    b.num(s.krPresentEventId);
-    b.num(s.krServiceId);
-    b.num(s.krServiceType);
-    b.num(s.krTsId);
-    b.text(s.krTsName);
-    b.text(e.title);
-    b.text(e.titleHalfWidth);
-    b.num(e.waveType);
-    b.id(detailId);
+    if (!e.stream) throw std::invalid_argument("a guide event must carry its stream");
+    // Every column but the link, which is last and takes the id the detail was stored under.
+    const int link = eventTable().bindColumns(q, e, 1, eventTable().size() - 1);
+    if (detailId) {
+        q.bind(link, static_cast<int64_t>(*detailId));
+    } else {
+        q.bind(link);
+    }
 }
 
-void bindDetail(SQLite::Statement& q, const VideoEPGBasePropEntity& d) {
-    Binder b(q);
-    QList<std::pair<qint64, qint64>> audio;
-    audio.reserve(d.aribAudioComponent.size());
-    for (const auto& c : d.aribAudioComponent) audio.append({c.type, c.qualityIndicator});
-    b.text(json_list::fromPairs(audio));
-    b.flag(d.aribCaProgramInfo);
-    b.flag(d.aribCaProgramInfoAvailable);
-    b.num(d.aribCaProgramInfoPrice);
-    b.flag(d.aribCaptionInfo);
-    b.text(d.aribCopyControlInfo);
-    b.flag(d.aribDataProgramInfo);
-    b.flag(d.aribDataProgramInfoSync);
-    b.text(d.aribLongDescriptionHalfWidth);
-    b.text(d.aribLongDescriptions);
-    b.flag(d.aribMultiEsInfo);
-    b.text(json_list::fromIntegers(d.aribVideoComponentType));
-    b.text(d.dcDescription);
-    b.text(d.dcDescriptionHalfWidth);
-    b.flag(d.endtimeUnknown);
-    b.flag(d.foundShared);
-    b.flag(d.isValidData);
-    if (d.originalLongDescription) {
-        b.text(json_list::fromTexts(*d.originalLongDescription));
-    } else {
-        b.text(std::optional<QString>());
-    }
-    b.num(d.rating);
-    b.num(d.referEventId);
-    b.num(d.referServiceId);
-    b.time(d.scheduledEndTime);
-    b.time(d.scheduledStartTime);
-    b.num(d.start_month);
-    b.num(d.start_weekday);
-    b.num(d.start_year);
-}
+void bindDetail(SQLite::Statement& q, const VideoEPGBasePropEntity& d) { detailTable().bind(q, d); }
 
 }  // namespace korvane::store::epg_rows

@@ -2,7 +2,7 @@
 
 #include "core/resource_converter.h"
 #include "store/db/json_list.h"
-#include "store/db/sql_text.h"
+#include "store/db/column_table.h"
 #include "store/db/text_util.h"
 
 #include <QTimeZone>
@@ -19,134 +19,97 @@ const QDateTime& epoch() {
     return value;
 }
 
-const std::vector<std::string>& columns() {
-    static const std::vector<std::string> names = {
-        "broadcaster_id",
-        "channel_id",
-        "channel_name",
-        "channel_nameHalfWidth",
-        "dc_descriptionHalfWidth",
-        "end_time",
-        "epg_base_arib_long_description",
-        "epg_base_dc_description",
-        "event_id",
-        "genreMain",
-        "genreSub",
-        "key",
-        "network_id",
-        "resume_position",
-        "service_id",
-        "source",
-        "start_month",
-        "start_time",
-        "start_weekday",
-        "start_year",
-        "target_duration",
-        "target_uri",
-        "thumbnail_asset",
-        "thumbnail_img",
-        "thumbnailValid",
-        "title",
-        "titleHalfWidth",
-        "ts_id",
-    };
-    return names;
-}
-
-std::string columnList() { return sql_text::columnList(columns()); }
-
-std::string insertSql() {
-    std::string placeholders;
-    for (size_t i = 0; i < columns().size(); ++i) placeholders += ", ?";
-    // An id given by the map is used; none lets the database assign one.
-    return "INSERT INTO content (id, " + columnList() + ") VALUES (?" + placeholders + ")";
-}
+// An id given by the map is used; none lets the database assign one.
+std::string insertSql() { return contentTable().insertSql(true); }
 
 // Parameter 1 (the map's id) goes unused: a stored record keeps its id. 2 on are the
 // columns, the last the stored record's id. Nothing is written when no column differs.
-std::string updateSql() { return sql_text::updateIfChanged("content", columns(), 2); }
+std::string updateSql() { return contentTable().updateIfChangedSql(2); }
 
-void bindContent(SQLite::Statement& q, const Content& c) {
-    int i = 1;
-    auto text = [&](const QString& s) { q.bind(i++, s.toStdString()); };
-    auto num = [&](qint64 v) { q.bind(i++, static_cast<int64_t>(v)); };
+// The id in parameter 1 (NULL for a new record), the columns from 2 on; returns the
+// parameter after the last column.
+int bindContent(SQLite::Statement& q, const Content& c) {
     if (c.id == kNewRecordId) {
-        q.bind(i++);
+        q.bind(1);
     } else {
-        num(c.id);
+        q.bind(1, static_cast<int64_t>(c.id));
     }
-    num(c.broadcaster_id);
-    text(c.channel_id);
-    text(c.channel_name);
-    text(c.channel_nameHalfWidth);
-    text(c.dc_descriptionHalfWidth);
-    num(toMicros(c.end_time));
-    text(json_list::fromTexts(c.epg_base.arib_long_description));
-    text(c.epg_base.dc_description);
-    num(c.event_id);
-    num(c.genreMain);
-    num(c.genreSub);
-    text(c.key);
-    num(c.network_id);
-    num(c.resume_position);
-    num(c.service_id);
-    num(c.source);
-    num(c.start_month);
-    num(toMicros(c.start_time));
-    num(c.start_weekday);
-    num(c.start_year);
-    num(c.target_duration);
-    text(c.target_uri);
-    text(c.thumbnail.asset);
-    text(c.thumbnail.img);
-    num(c.thumbnailValid ? 1 : 0);
-    text(c.title);
-    text(c.titleHalfWidth);
-    num(c.ts_id);
+    return contentTable().bind(q, c, 2);
 }
 
 Content readContent(SQLite::Statement& q) {
     Content c;
-    int i = 0;
-    auto text = [&]() { return store::text(q.getColumn(i++)); };
-    auto num = [&]() { return static_cast<qint64>(q.getColumn(i++).getInt64()); };
-    c.id = num();
-    c.broadcaster_id = num();
-    c.channel_id = text();
-    c.channel_name = text();
-    c.channel_nameHalfWidth = text();
-    c.dc_descriptionHalfWidth = text();
-    c.end_time = fromMicros(num());
-    c.epg_base.arib_long_description = json_list::toTexts(text()).value_or(QStringList());
-    c.epg_base.dc_description = text();
-    c.event_id = num();
-    c.genreMain = num();
-    c.genreSub = num();
-    c.key = text();
-    c.network_id = num();
-    c.resume_position = num();
-    c.service_id = num();
-    c.source = num();
-    c.start_month = num();
-    c.start_time = fromMicros(num());
-    c.start_weekday = num();
-    c.start_year = num();
-    c.target_duration = num();
-    c.target_uri = text();
-    c.thumbnail.asset = text();
-    c.thumbnail.img = text();
-    c.thumbnailValid = num() != 0;
-    c.title = text();
-    c.titleHalfWidth = text();
-    c.ts_id = num();
+    c.id = q.getColumn(0).getInt64();
+    contentTable().read(q, c, 1);
     return c;
 }
 
 std::string selectSql(const std::string& where, const char* order = "id") {
-    return "SELECT id, " + columnList() + " FROM content WHERE " + where + " ORDER BY " + order;
+    return "SELECT " + contentTable().selectList() + " FROM content WHERE " + where + " ORDER BY " + order;
 }
 
 }  // namespace
+
+const ColumnTable<Content>& contentTable() {
+    using namespace columns;
+    using namespace sql_type;
+    static const ColumnTable<Content> table(
+        "content",
+        {
+            integer<Content>("broadcaster_id", kInteger, KORVANE_FIELD(broadcaster_id)),
+            text<Content>("channel_id", kText, KORVANE_FIELD(channel_id)),
+            text<Content>("channel_name", kText, KORVANE_FIELD(channel_name)),
+            text<Content>("channel_nameHalfWidth", kText, KORVANE_FIELD(channel_nameHalfWidth)),
+            text<Content>("dc_descriptionHalfWidth", kText, KORVANE_FIELD(dc_descriptionHalfWidth)),
+            instant<Content>("end_time", kInteger, KORVANE_FIELD(end_time)),
+            encodedText<Content>(
+                "epg_base_arib_long_description", kJsonList,
+                [](const Content& c) {
+                    return std::optional<QString>(json_list::fromTexts(c.epg_base.arib_long_description));
+                },
+                [](const std::optional<QString>& t, Content& c) {
+                    c.epg_base.arib_long_description =
+                        json_list::toTexts(t.value_or(QString())).value_or(QStringList());
+                }),
+            text<Content>("epg_base_dc_description", kText, KORVANE_FIELD(epg_base.dc_description)),
+            integer<Content>("event_id", kInteger, KORVANE_FIELD(event_id)),
+            integer<Content>("genreMain", kInteger, KORVANE_FIELD(genreMain)),
+            integer<Content>("genreSub", kInteger, KORVANE_FIELD(genreSub)),
+            text<Content>("key", kText, KORVANE_FIELD(key)),
+            integer<Content>("network_id", kInteger, KORVANE_FIELD(network_id)),
+            integer<Content>("resume_position", kInteger, KORVANE_FIELD(resume_position)),
+            integer<Content>("service_id", kInteger, KORVANE_FIELD(service_id)),
+            integer<Content>("source", kInteger, KORVANE_FIELD(source)),
+            integer<Content>("start_month", "INTEGER NOT NULL DEFAULT 1", KORVANE_FIELD(start_month)),
+            instant<Content>("start_time", kInteger, KORVANE_FIELD(start_time)),
+            integer<Content>("start_weekday", "INTEGER NOT NULL DEFAULT 4", KORVANE_FIELD(start_weekday)),
+            integer<Content>("start_year", "INTEGER NOT NULL DEFAULT 1970", KORVANE_FIELD(start_year)),
+            integer<Content>("target_duration", kInteger, KORVANE_FIELD(target_duration)),
+            text<Content>("target_uri", kText, KORVANE_FIELD(target_uri)),
+            text<Content>("thumbnail_asset", kText, KORVANE_FIELD(thumbnail.asset)),
+            text<Content>("thumbnail_img", kText, KORVANE_FIELD(thumbnail.img)),
+            flag<Content>("thumbnailValid", kInteger, KORVANE_FIELD(thumbnailValid)),
+            text<Content>("title", kText, KORVANE_FIELD(title)),
+            text<Content>("titleHalfWidth", kText, KORVANE_FIELD(titleHalfWidth)),
+            integer<Content>("ts_id", kInteger, KORVANE_FIELD(ts_id)),
+        },
+        {
+            {"content_key", "key", true},
+            {"content_genreMain", "genreMain"},
+            {"content_genreSub", "genreSub"},
+            {"content_start_time", "start_time"},
+            {"content_start_weekday", "start_weekday"},
+            {"content_start_year", "start_year"},
+            {"content_start_month", "start_month"},
+            {"content_network_id", "network_id"},
+            {"content_service_id", "service_id"},
+            {"content_ts_id", "ts_id"},
+            {"content_channel_nameHalfWidth", "channel_nameHalfWidth COLLATE NOCASE"},
+            {"content_titleHalfWidth", "titleHalfWidth COLLATE NOCASE"},
+            {"content_dc_descriptionHalfWidth", "dc_descriptionHalfWidth COLLATE NOCASE"},
+        });
+    return table;
+}
 
 Content Content::fromMap(const QVariantMap& map) {
     using namespace map_value;
@@ -210,8 +173,8 @@ int ContentCollection::putAll(const std::vector<Content>& contents) {
         const qint64 id = stored ? find.getColumn(0).getInt64() : kNewRecordId;
         find.reset();
         SQLite::Statement& q = stored ? upd : ins;
-        bindContent(q, c);
-        if (stored) q.bind(static_cast<int>(columns().size()) + 2, static_cast<int64_t>(id));
+        const int idParam = bindContent(q, c);
+        if (stored) q.bind(idParam, static_cast<int64_t>(id));
         written += q.exec();
         q.reset();
         q.clearBindings();

@@ -83,6 +83,12 @@ struct ContentSearchFilter {
 // The first instant of the Japanese calendar month and of the next one.
 [[nodiscard]] std::pair<QDateTime, QDateTime> japanMonthRange(int year, int month);
 
+template <typename Record>
+class ColumnTable;
+// The stored columns of a content record (store/db/column_table.h), with the indexes of its
+// table.
+[[nodiscard]] const ColumnTable<Content>& contentTable();
+
 // The `Content` collection.
 class ContentCollection final {
 public:

@@ -57,7 +57,7 @@ struct RecordExMessage {
 using CloudQuotaFetcher = std::function<Future<std::pair<qint64, qint64>>(const QString& userId)>;
 
 // Asks for the user id (the provider, else the tuner) and the quota only when the recording
-// is waiting for or in its upload (extended state flag 2 or 4).
+// is waiting for or in its upload (kRecordedStateExUploadPending or kRecordedStateExUploading).
 Future<RecordExMessage> recordExMessage(const QVariantMap& map, ProviderScope& scope, const StateReaderPtr& reader,
                                         const QString& address, CloudQuotaFetcher quota);
 

@@ -1,9 +1,8 @@
 #pragma once
 
-#include "core/providers.h"
-#include "core/state/provider_scope.h"
 #include "core/future.h"
-#include "tuner/state_reader.h"
+#include "store/recordings/content_action_env.h"
+#include "store/recordings/library_state.h"
 
 #include "dovur/v1/dovur.pb.h"
 
@@ -17,46 +16,6 @@
 #include <optional>
 
 namespace korvane::store {
-
-// What the recording actions need of the calling screen: its dialogs, toasts and whether it
-// is still shown. Screens implement it over the shared UI kit; every step after a wait asks
-// `isShown` first.
-class ContentActionUi {
-public:
-    virtual ~ContentActionUi() = default;
-    [[nodiscard]] virtual bool isShown() const = 0;
-    // The shared two-button dialog ("キャンセル" and `confirmLabel`); true when confirmed.
-    virtual Future<bool> confirm(const QString& title, const QString& confirmLabel, bool alertStyle) = 0;
-    virtual void toast(const QString& text) = 0;
-    // The waiting dialog, shown for `ms`.
-    virtual Future<void> wait(const QString& title, qint64 ms) = 0;
-    // Stops whatever the player shows, saving its resume position.
-    virtual Future<void> stopPlaying() = 0;
-    // The screen's context for the request wrappers' failure toasts.
-    [[nodiscard]] virtual UiContext context() const = 0;
-    // The two-button dialog with a body; `onConfirm` runs while the dialog stays open, and
-    // the future completes once the dialog has closed: true when confirmed.
-    virtual Future<bool> confirmAction(const QString& title, const QString& body, const QString& confirmLabel,
-                                       std::function<Future<void>()> onConfirm) = 0;
-    // The error-table entry of a code (getErr), until closed.
-    virtual Future<void> showError(std::int64_t code) = 0;
-    // A one-button dialog, until closed.
-    virtual Future<void> inform(const QString& title, const QString& button) = 0;
-};
-
-// Where the actions read and write app state: the provider scope, the tuner reader and the
-// database.
-struct ContentActionEnv {
-    ContentActionUi* ui = nullptr;
-    ProviderScope* scope = nullptr;
-    StateReaderPtr reader;
-    SQLite::Database* db = nullptr;
-    // The cloud account's plan check (the vendor's web service): true while the user's plan
-    // (free or paid) allows cloud recording. Without one, cloud recording counts as ended.
-    std::function<Future<bool>(const QString& userId)> cloudPlanActive;
-    // Runs after a recording of a liked programme started (the points award).
-    std::function<void()> onLikedProgrammeRecorded;
-};
 
 enum class StartRecordAvailability {
     canStartRecord,
@@ -97,26 +56,10 @@ Future<bool> startRecording(const ContentActionEnv& env, QVariantMap channel, co
                             bool likedProgrammeReward, std::optional<QString> buttonLabel = std::nullopt,
                             dovur::v1::DMS_X_SRS_CLASS srsClass = dovur::v1::DMS_X_SRS_CLASS_EPG);
 
-// The tuner's one-touch recording as the library last read it; none at start.
-inline const StateProvider<std::optional<dovur::v1::X_ScheduledRecordingItem>> recordingItemProvider{
-    "recordingItemProvider", std::nullopt};
-
-// A tenth of the length, rounded half away from zero, at most 60 s.
-[[nodiscard]] qint64 resumeMarginSeconds(double lengthSeconds);
-
 // Deletes the scheduled-recording item of a running recording on the tuner; true when the
 // tuner answered 0. A failure toasts "録画停止に失敗しました" while the screen is shown.
 Future<bool> _stopRecordingProgramForItem(const ContentActionEnv& env, const QString& address,
                                           const dovur::v1::X_ScheduledRecordingItem& item);
-// Clears the recording flag of the first listed recording of the item's service.
-void _clearRecordingStateInContentList(ProviderScope& scope, const dovur::v1::X_ScheduledRecordingItem& item);
-
-// The running recording's item for a content map: the one-touch recording, the library's
-// recording, or the first running reservation, and only when its service is the map's.
-[[nodiscard]] std::optional<dovur::v1::X_ScheduledRecordingItem> _findScheduledRecordingItem(
-    ProviderScope& scope, const QVariantMap& map,
-    const QList<dovur::v1::X_ScheduledRecordingItem>& reservations = {});
-
 // Asks, then protects an unprotected recording or unprotects a protected one.
 Future<void> protectContents(const ContentActionEnv& env, QVariantMap map, bool currentlyProtected,
                              std::function<void(const QVariantMap&)> onDone = {});

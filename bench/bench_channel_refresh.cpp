@@ -8,8 +8,8 @@
 //
 // Median of 21 refreshes each.
 
-#include "store/channel.h"
-#include "store/database_service.h"
+#include "store/channels/channel.h"
+#include "store/db/database_service.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

@@ -3,12 +3,12 @@
 // recordings, and 100,000 events with 20,000 recordings. Each query runs 21 times; p50 and
 // p95 are shown beside the baseline of the same run: a plain count(*) of the events table.
 
-#include "store/content.h"
-#include "store/content_helper.h"
-#include "store/content_list_helper.h"
-#include "store/database_service.h"
-#include "store/epg_rows.h"
-#include "store/text_util.h"
+#include "store/recordings/content.h"
+#include "store/recordings/content_helper.h"
+#include "store/recordings/content_list_helper.h"
+#include "store/db/database_service.h"
+#include "store/guide/epg_rows.h"
+#include "store/db/text_util.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -37,8 +37,8 @@ QString titleFor(int i) {
 
 void fill(SQLite::Database& db, int events, int recordings) {
     SQLite::Transaction tx(db);
-    SQLite::Statement insEvent(db, epg_rows::kInsertEvent);
-    SQLite::Statement insDetail(db, epg_rows::kInsertDetail);
+    SQLite::Statement insEvent(db, epg_rows::insertEvent());
+    SQLite::Statement insDetail(db, epg_rows::insertDetail());
     for (int i = 0; i < events; ++i) {
         VideoEPGBasePropEntity d;
         d.scheduledStartTime = kNow.addSecs(qint64(i % 5000) * 140 - 3600);

@@ -11,10 +11,10 @@
 // Each is run three times on a fresh database; the median is shown.
 
 #include "core/resource_converter.h"
-#include "store/database_service.h"
-#include "store/epg_collection.h"
-#include "store/epg_event_service.h"
-#include "store/epg_rows.h"
+#include "store/db/database_service.h"
+#include "store/guide/epg_collection.h"
+#include "store/guide/epg_event_service.h"
+#include "store/guide/epg_rows.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -228,8 +228,8 @@ Run runRaw(const Guide& guide) {
     r.save = measure([&] {
         SQLite::Transaction tx(db);
         SQLite::Statement group(db, "INSERT INTO video_epg_info_entity_group (chIndex) VALUES (?)");
-        SQLite::Statement detail(db, epg_rows::kInsertDetail);
-        SQLite::Statement event(db, epg_rows::kInsertEvent);
+        SQLite::Statement detail(db, epg_rows::insertDetail());
+        SQLite::Statement event(db, epg_rows::insertEvent());
         SQLite::Statement link(
             db,
             "INSERT INTO video_epg_info_entity_group_items (group_id, entity_id) VALUES (?, ?)");

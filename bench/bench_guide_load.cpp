@@ -9,12 +9,12 @@
 //   refresh        the 60 s channel refresh (terrestrial with sub-channels, BS, CS): rows
 //                  written and time, the first one and then unchanged ones (median of 11)
 
-#include "store/channel_list_loader.h"
-#include "store/database_service.h"
-#include "store/epg_collection.h"
-#include "store/epg_event_service.h"
-#include "store/epg_loader.h"
-#include "store/epg_rows.h"
+#include "store/channels/channel_list_loader.h"
+#include "store/db/database_service.h"
+#include "store/guide/epg_collection.h"
+#include "store/guide/epg_event_service.h"
+#include "store/guide/epg_loader.h"
+#include "store/guide/epg_rows.h"
 #include "tuner/grpc_client_manager_pool.h"
 
 #include <QCoreApplication>
@@ -196,8 +196,8 @@ int main(int argc, char** argv) {
     {
         SQLite::Transaction tx(*db);
         SQLite::Statement group(*db, "INSERT INTO video_epg_info_entity_group (chIndex) VALUES (?)");
-        SQLite::Statement detail(*db, epg_rows::kInsertDetail);
-        SQLite::Statement event(*db, epg_rows::kInsertEvent);
+        SQLite::Statement detail(*db, epg_rows::insertDetail());
+        SQLite::Statement event(*db, epg_rows::insertEvent());
         SQLite::Statement link(*db, "INSERT INTO video_epg_info_entity_group_items (group_id, entity_id) VALUES (?, ?)");
         for (const auto& [index, events] : groups) {
             group.bind(1, index.toStdString());

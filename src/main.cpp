@@ -24,7 +24,7 @@
 #include "tuner/grpc_client_manager_pool.h"
 #include "shell/app_root_home.h"
 #include "shell/shell_screens.h"
-#include "store/database_service.h"
+#include "store/db/database_service.h"
 #include "store/store_providers.h"
 
 #include "build_info.h"

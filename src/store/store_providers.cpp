@@ -1,7 +1,7 @@
 #include "store/store_providers.h"
 
-#include "store/database_service.h"
-#include "store/epg_loader.h"
+#include "store/db/database_service.h"
+#include "store/guide/epg_loader.h"
 #include "tuner/tuner_providers.h"
 
 namespace korvane {

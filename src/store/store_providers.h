@@ -6,8 +6,8 @@
 #include "core/providers.h"
 #include "core/state/provider_scope.h"
 #include "dovur/v1/dovur.pb.h"
-#include "store/content_library.h"
-#include "store/epg_event_service.h"
+#include "store/recordings/content_library.h"
+#include "store/guide/epg_event_service.h"
 
 #include <QDateTime>
 #include <QList>

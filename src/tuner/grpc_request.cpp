@@ -233,7 +233,7 @@ Future<CdsUpdateObjectVideoItem> callUpdateVideoItemProtection(const QString& ad
     VideoItemProp item;
     item.set_contentid(contentId);
     item.set_krprotection(protect);
-    return callCdsUpdateObjectVideoItem(address, ref, context, 2, item);
+    return callCdsUpdateObjectVideoItem(address, ref, context, kVideoItemUpdateProtection, item);
 }
 
 Future<CdsUpdateObjectVideoItem> callUpdateVideoItemResumeOffset(const QString& address, const StateReaderPtr& ref,
@@ -241,7 +241,7 @@ Future<CdsUpdateObjectVideoItem> callUpdateVideoItemResumeOffset(const QString& 
     VideoItemProp item;
     item.set_contentid(contentId);
     item.set_krresumeoffset(offset);
-    return callCdsUpdateObjectVideoItem(address, ref, UiContext(), 8, item);
+    return callCdsUpdateObjectVideoItem(address, ref, UiContext(), kVideoItemUpdateResumeOffset, item);
 }
 
 Future<CdsUpdateObjectVideoItem> callUpdateVideoItemViewingState(const QString& address, const StateReaderPtr& ref,
@@ -250,7 +250,7 @@ Future<CdsUpdateObjectVideoItem> callUpdateVideoItemViewingState(const QString& 
     VideoItemProp item;
     item.set_contentid(contentId);
     item.set_krviewingstate(state);
-    return callCdsUpdateObjectVideoItem(address, ref, UiContext(), 16, item);
+    return callCdsUpdateObjectVideoItem(address, ref, UiContext(), kVideoItemUpdateViewingState, item);
 }
 
 Future<CdsDestroyObjectVideoItem> callCdsDestroyObjectVideoItem(const QString& address, const StateReaderPtr& ref,

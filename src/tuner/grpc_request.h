@@ -104,6 +104,11 @@ Future<bool> TunerHealthCheck(const QString& address, const StateReaderPtr& ref)
 
 // --- the wrappers --------------------------------------------------------------------------
 
+// The fields a video-item update writes (its `videoItemFlag`), one bit each.
+inline constexpr std::uint32_t kVideoItemUpdateProtection = 2;
+inline constexpr std::uint32_t kVideoItemUpdateResumeOffset = 8;
+inline constexpr std::uint32_t kVideoItemUpdateViewingState = 16;
+
 Future<dovur::v1::CdsUpdateObjectVideoItem> callCdsUpdateObjectVideoItem(
     const QString& address, const StateReaderPtr& ref, const UiContext& context, std::uint32_t flag,
     const dovur::v1::VideoItemProp& item);

@@ -3,7 +3,7 @@
 // A calling screen for the recording actions whose dialogs answer from a script (confirm
 // unless told otherwise) and which records every dialog, toast and error shown.
 
-#include "store/content_actions.h"
+#include "store/recordings/recording_actions.h"
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/resource_converter.h"
-#include "store/database_service.h"
+#include "store/db/database_service.h"
 #include "support/test_env.h"
 
 #include "dovur/v1/dovur.pb.h"

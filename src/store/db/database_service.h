@@ -1,0 +1,102 @@
+#pragma once
+
+#include "store/channels/channel.h"
+#include "store/recordings/content.h"
+#include "store/db/search_history.h"
+
+#include <QString>
+
+#include <SQLiteCpp/Database.h>
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+namespace korvane::store {
+
+// Another process holds the database: nothing is wrong with the files, so nothing is
+// recovered; start-up reports it instead.
+class DatabaseLockedError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// One schema step: brings the database from version `version - 1` to `version`.
+struct Migration {
+    int version;
+    std::function<void(SQLite::Database&)> apply;
+};
+
+// The local database of the process: one SQLite file in the application data directory
+// with the app's seven collections. Opened once at start-up; survives the app reset, which
+// only empties the collections.
+//
+// Files in the directory: "default.db" (with SQLite's "-wal" and "-shm"), and
+// "default.db.lock", which an open instance holds locked so that a second instance is told
+// plainly that the database is in use instead of finding it "unreadable".
+class DatabaseService final {
+public:
+    static inline const QString kDataFile = QStringLiteral("default.db");
+    static inline const QString kLockFile = QStringLiteral("default.db.lock");
+
+    // The collections, in registration order.
+    static const std::vector<QString>& collectionTables();
+    // The schema steps, oldest first; the last one's version is the current schema version.
+    static const std::vector<Migration>& migrations();
+    [[nodiscard]] static int currentSchemaVersion();
+
+    [[nodiscard]] static DatabaseService& instance();
+
+    // Opens the database in the application data directory.
+    void init();
+    // Opens the database in `directory`. A file that SQLite finds corrupt (or that fails
+    // its quick check) is moved aside to "<name>.corrupted" with its "-wal" and "-shm" files
+    // and a fresh database is opened. Throws DatabaseLockedError when another process holds
+    // the database and std::exception for every other failure.
+    void initAt(const QString& directory);
+
+    [[nodiscard]] bool isOpen() const { return _db != nullptr; }
+    // The open handle; throws std::logic_error before init.
+    [[nodiscard]] SQLite::Database& database();
+    [[nodiscard]] QString directory() const { return _directory; }
+    [[nodiscard]] int schemaVersion();
+
+    // Empties every collection in one transaction (the app reset).
+    void clearAllCollections();
+    // Raised each time the collections are emptied or another database is opened:
+    // in-memory copies of stored records and work started before are void then.
+    [[nodiscard]] quint64 clearGeneration() const { return _clearGeneration; }
+
+    [[nodiscard]] ChannelCollection channels() { return ChannelCollection(database()); }
+    [[nodiscard]] ContentCollection contents() { return ContentCollection(database()); }
+
+    // The search history (see SearchHistoryCollection).
+    [[nodiscard]] std::vector<SearchHistory> fetchSearchHistory();
+    void addSearchKeyword(const QString& keyword);
+    void removeSearchKeyword(const QString& keyword);
+    void removeAllSearchKeywords();
+
+    // Moves the data file and its "-wal" and "-shm" companions to "<name>.corrupted",
+    // replacing an earlier copy. The lock file holds no data and stays: it is what keeps a
+    // second instance out while this one recovers.
+    static void recoverCorruptedDatabaseFiles(const QString& directory);
+
+    // Closes the database and releases the lock (at exit; a later init opens it again).
+    void close();
+    // Tests close it to reopen in another directory.
+    void closeForTests();
+
+private:
+    DatabaseService() = default;
+    void _takeLock();
+    void _openDatabase();
+    void _migrate();
+
+    QString _directory;
+    int _lockFd = -1;
+    quint64 _clearGeneration = 0;
+    std::unique_ptr<SQLite::Database> _db;
+};
+
+}  // namespace korvane::store

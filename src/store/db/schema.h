@@ -1,0 +1,30 @@
+#pragma once
+
+#include <SQLiteCpp/Database.h>
+
+#include <string>
+#include <vector>
+
+namespace korvane::store::schema {
+
+// The statements that make the record tables, their links and their indexes, each record
+// table from its column table (store/db/column_table.h).
+//
+// Stored forms: texts as UTF-8; instants as microseconds since the epoch (UTC), null when
+// absent; truth values as 0 and 1; lists as JSON arrays; embedded objects as columns
+// prefixed with the property's name.
+//
+// The schema of a stored file must not change under it: a column added to a column table
+// needs a migration of its own, and the schema test compares these statements with the
+// schema that version 2 of the database has always had.
+[[nodiscard]] std::vector<std::string> recordTableStatements();
+
+// Schema version 2: the record columns, links and indexes of the seven collections. The
+// tables of version 1 held only their ids and no data yet, so this migration drops and
+// recreates them.
+void createRecordTables(SQLite::Database& db);
+
+// Link tables, emptied before the collections by the app reset.
+inline constexpr const char* kEpgGroupItemsTable = "video_epg_info_entity_group_items";
+
+}  // namespace korvane::store::schema

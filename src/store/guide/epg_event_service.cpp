@@ -1,0 +1,286 @@
+#include "store/guide/epg_event_service.h"
+
+#include "core/logger.h"
+#include "core/resource_converter.h"
+#include "store/db/database_service.h"
+
+#include <QTimer>
+
+#include <algorithm>
+
+namespace korvane::store {
+
+namespace {
+
+const QString kCategory = QStringLiteral("EpgEventService");
+
+QString jst(const QDateTime& t) {
+    return KorvaneConverter::toJapanWallClock(t).toString(Qt::ISODateWithMs);
+}
+
+}  // namespace
+
+QString toString(LoadEpgState state) {
+    switch (state) {
+        case LoadEpgState::idle:
+            return QStringLiteral("LoadEpgState.idle");
+        case LoadEpgState::loading:
+            return QStringLiteral("LoadEpgState.loading");
+        case LoadEpgState::completed:
+            return QStringLiteral("LoadEpgState.completed");
+    }
+    return {};
+}
+
+void LoadEpgStateNotifier::update(LoadEpgState state) {
+    if (state == _state) return;
+    _state = state;
+    emit changed(state);
+}
+
+struct EpgEventService::Job {
+    EpgFetchRequest request;
+    qint64 tsId = 0;
+    quint64 generation = 0;
+    quint64 databaseGeneration = 0;
+    std::unique_ptr<EpgFetchHandle> handle;
+    bool holdsPermit = false;
+    bool finished = false;
+    bool wrote = false;
+    std::optional<QString> saveError;
+};
+
+EpgEventService::EpgEventService(SQLite::Database& db, EpgFetcher& fetcher, Environment environment,
+                                 QObject* parent)
+    : QObject(parent),
+      _store(db, environment.clock),
+      _fetcher(fetcher),
+      _env(std::move(environment)) {
+    if (!_env.clock) _env.clock = [] { return QDateTime::currentDateTimeUtc(); };
+    if (!_env.guidePort) _env.guidePort = [] { return 50052; };
+    if (!_env.isRemote) _env.isRemote = [] { return false; };
+}
+
+EpgEventService::EpgEventService(SQLite::Database& db, std::unique_ptr<EpgFetcher> fetcher,
+                                 Environment environment, QObject* parent)
+    : EpgEventService(db, *fetcher, std::move(environment), parent) {
+    _ownedFetcher = std::move(fetcher);
+}
+
+EpgEventService::~EpgEventService() {
+    _isDisposed = true;
+    _dropJobs();
+}
+
+void EpgEventService::configure(const QString& url) {
+    if (url != _baseUrl && !_baseUrl.isEmpty()) {
+        _dropJobs();
+        if (!_isDisposed) _state.update(LoadEpgState::completed);
+    }
+    _baseUrl = url;
+}
+
+bool EpgEventService::start() { return false; }
+
+void EpgEventService::callGetEpgs(const dovur::v1::UpdateEpgEventResponse& event) {
+    if (_baseUrl.isEmpty() || _isStopping || _isDisposed) return;
+    _state.update(LoadEpgState::loading);
+    const QDateTime now = _env.clock().toUTC();
+    for (int i = 0; i < kDaysAhead; ++i) {
+        auto job = std::make_shared<Job>();
+        job->tsId = event.krtsid();
+        job->generation = _generation;
+        job->request.url = _baseUrl;
+        // Exact 24-hour steps from the present moment, not calendar days.
+        job->request.start = now.addSecs(qint64(i) * 86400);
+        job->request.end = job->request.start.addSecs(86400);
+        job->request.event = event;
+        job->request.port = _env.guidePort();
+        job->request.isRemote = _env.isRemote();
+        _enqueue(std::move(job));
+    }
+}
+
+void EpgEventService::_enqueue(std::shared_ptr<Job> job) {
+    const qint64 tsId = job->tsId;
+    _jobQueues[tsId].push_back(std::move(job));
+    if (!_processing.value(tsId, false)) _processNext(tsId);
+}
+
+void EpgEventService::_processNext(qint64 tsId) {
+    auto it = _jobQueues.find(tsId);
+    if (it == _jobQueues.end() || it->empty()) {
+        _processing[tsId] = false;
+        _store.clearEpgCacheByTsId(tsId);
+        if (_allIdle() && !_isDisposed) _state.update(LoadEpgState::completed);
+        return;
+    }
+    _processing[tsId] = true;
+    std::shared_ptr<Job> job = std::move(it->front());
+    it->pop_front();
+    _acquire(std::move(job));
+}
+
+void EpgEventService::_acquire(std::shared_ptr<Job> job) {
+    if (_permitsHeld < kMaxOpenFetches && _waitingForPermit.empty()) {
+        ++_permitsHeld;
+        job->holdsPermit = true;
+        _run(job);
+    } else {
+        _waitingForPermit.push_back(std::move(job));
+    }
+}
+
+void EpgEventService::_run(const std::shared_ptr<Job>& job) {
+    job->databaseGeneration = DatabaseService::instance().clearGeneration();
+    _open.push_back(job);
+    QPointer<EpgEventService> self(this);
+    std::weak_ptr<Job> weak = job;
+    EpgFetcher::Callbacks callbacks;
+    callbacks.events = [self, weak](std::vector<dovur::v1::VideoEPGInfo> events) {
+        const auto j = weak.lock();
+        if (self && j) self->_onEvents(j, std::move(events));
+    };
+    callbacks.finished = [self, weak](std::optional<QString> error) {
+        const auto j = weak.lock();
+        if (self && j) self->_onFinished(j, std::move(error));
+    };
+    try {
+        job->handle = _fetcher.fetch(job->request, std::move(callbacks));
+    } catch (const std::exception& e) {
+        // A fetch that cannot even start ends like a failed one, from the event loop.
+        const QString error = QString::fromUtf8(e.what());
+        QTimer::singleShot(0, this, [self, weak, error] {
+            const auto j = weak.lock();
+            if (self && j) self->_onFinished(j, error);
+        });
+    }
+}
+
+bool EpgEventService::_isCurrent(const Job& job) const {
+    return job.generation == _generation && !_isDisposed &&
+           job.databaseGeneration == DatabaseService::instance().clearGeneration();
+}
+
+void EpgEventService::_onEvents(const std::shared_ptr<Job>& job,
+                                std::vector<dovur::v1::VideoEPGInfo> events) {
+    if (job->finished || job->saveError) return;
+    if (!_isCurrent(*job)) {
+        Logger::trace(QStringLiteral("EPG> dropped %1 events of a stopped job for tsid %2")
+                          .arg(events.size())
+                          .arg(job->tsId),
+                      kCategory);
+        return;
+    }
+    // Group by channel index in the order of each channel's first event.
+    std::vector<QString> order;
+    QHash<QString, std::vector<VideoEPGInfoEntity>> groups;
+    for (const dovur::v1::VideoEPGInfo& info : events) {
+        const QString index = channelIndex(job->tsId, info.stream().krserviceid());
+        auto it = groups.find(index);
+        if (it == groups.end()) {
+            order.push_back(index);
+            it = groups.insert(index, {});
+        }
+        it->push_back(convertToVideoEPGInfoEntity(info));
+    }
+    try {
+        for (const QString& index : order) {
+            if (_store.saveEpgsIfChanged(index, std::move(groups[index]), job->request.start)
+                    .written) {
+                job->wrote = true;
+            }
+        }
+    } catch (const std::exception& e) {
+        // The job's remaining data is not saved; the fetch is not worth finishing.
+        job->saveError = QString::fromUtf8(e.what());
+        if (job->handle) job->handle->cancel();
+    }
+}
+
+void EpgEventService::_onFinished(const std::shared_ptr<Job>& job, std::optional<QString> error) {
+    if (job->finished) return;
+    job->finished = true;
+    if (job->saveError) error = job->saveError;
+    // A cancelled job of a stopped run ending with an error is no news.
+    if (error && job->generation == _generation) {
+        Logger::e(QStringLiteral("EPG> error   for tsid %1: [%2~%3] , %4")
+                      .arg(job->tsId)
+                      .arg(jst(job->request.start), jst(job->request.end), *error),
+                  kCategory);
+    }
+    emit jobFinished(job->tsId, job->wrote);
+    if (job->request.isRemote && job->holdsPermit) {
+        QPointer<EpgEventService> self(this);
+        QTimer::singleShot(kRemotePauseMs, this, [self, job] {
+            if (self) self->_release(job);
+        });
+    } else {
+        _release(job);
+    }
+}
+
+void EpgEventService::_release(const std::shared_ptr<Job>& job) {
+    std::erase(_open, job);
+    if (job->holdsPermit) {
+        job->holdsPermit = false;
+        --_permitsHeld;
+    }
+    while (_permitsHeld < kMaxOpenFetches && !_waitingForPermit.empty()) {
+        std::shared_ptr<Job> next = std::move(_waitingForPermit.front());
+        _waitingForPermit.pop_front();
+        ++_permitsHeld;
+        next->holdsPermit = true;
+        _run(next);
+    }
+    const qint64 tsId = job->tsId;
+    if (job->generation == _generation && !_isDisposed) {
+        // The next job of the same transport stream, started from the event loop.
+        QPointer<EpgEventService> self(this);
+        QTimer::singleShot(0, this, [self, tsId] {
+            if (self) self->_processNext(tsId);
+        });
+    } else {
+        // A job of a stopped run: it does not start the next one (that chain belongs to the
+        // run that replaced it), but its end may still complete the loading state.
+        _store.clearEpgCacheByTsId(tsId);
+        if (_allIdle() && !_isDisposed) _state.update(LoadEpgState::completed);
+    }
+}
+
+void EpgEventService::stop() {
+    _isStopping = true;
+    _dropJobs();
+    if (!_isDisposed) _state.update(LoadEpgState::completed);
+    _isStopping = false;
+}
+
+void EpgEventService::dispose() {
+    _isDisposed = true;
+    stop();
+}
+
+void EpgEventService::_dropJobs() {
+    ++_generation;
+    _jobQueues.clear();
+    _processing.clear();
+    // Jobs that were taken off their queue but never got a slot are simply dropped.
+    _waitingForPermit.clear();
+    // Open fetches keep their slot until they report their end.
+    const std::vector<std::shared_ptr<Job>> open = _open;
+    for (const auto& job : open) {
+        if (job->handle && !job->finished) job->handle->cancel();
+    }
+}
+
+bool EpgEventService::_allIdle() const {
+    return std::none_of(_processing.cbegin(), _processing.cend(), [](bool busy) { return busy; });
+}
+
+int EpgEventService::queuedJobs() const {
+    int n = 0;
+    for (const auto& q : _jobQueues) n += static_cast<int>(q.size());
+    return n + static_cast<int>(_waitingForPermit.size());
+}
+
+}  // namespace korvane::store

@@ -1,0 +1,171 @@
+#pragma once
+
+#include "core/guide_update_service.h"
+
+#include "store/guide/epg_guide_store.h"
+
+#include "dovur/v1/dovur.pb.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <SQLiteCpp/Database.h>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace korvane::store {
+
+enum class LoadEpgState { idle, loading, completed };
+[[nodiscard]] QString toString(LoadEpgState state);  // "LoadEpgState.completed"
+
+// Holds the guide's loading state; `changed` fires only when the state differs from the
+// last one, so listeners never hear the same state twice in a row.
+class LoadEpgStateNotifier final : public QObject {
+    Q_OBJECT
+public:
+    explicit LoadEpgStateNotifier(QObject* parent = nullptr) : QObject(parent) {}
+    [[nodiscard]] LoadEpgState state() const { return _state; }
+    void update(LoadEpgState state);
+
+signals:
+    void changed(korvane::store::LoadEpgState state);
+
+private:
+    LoadEpgState _state = LoadEpgState::idle;
+};
+
+// One guide fetch: the events of one transport stream and wave in [start, end).
+struct EpgFetchRequest {
+    QString url;   // "<scheme>://<host>:<port>" of the tuner's guide service
+    int port = 0;  // the guide gRPC port at the time the job was queued
+    dovur::v1::UpdateEpgEventResponse event;
+    QDateTime start;        // UTC
+    QDateTime end;          // UTC
+    bool isRemote = false;  // reached through the remote tunnel
+};
+
+// A running fetch, as the fetcher hands it back.
+class EpgFetchHandle {
+public:
+    virtual ~EpgFetchHandle() = default;
+    // Asks the fetch to end early (the service no longer wants its data). The fetcher
+    // still reports `finished` afterwards; until then the fetch counts as open.
+    virtual void cancel() = 0;
+};
+
+// The tuner side of the guide: implemented by the guide loader over the tuner's guide
+// stream, and by fakes in tests.
+class EpgFetcher {
+public:
+    struct Callbacks {
+        // Guide events of the request's transport stream. Called zero or more times,
+        // normally once with everything of the attempt that counts, after the stream ended.
+        std::function<void(std::vector<dovur::v1::VideoEPGInfo> events)> events;
+        // The fetch has ended: exactly once, with the error text when it failed. Events
+        // delivered before a failure are saved.
+        std::function<void(std::optional<QString> error)> finished;
+    };
+    virtual ~EpgFetcher() = default;
+    // Starts one fetch. Both callbacks run on the Qt event loop, never from inside this
+    // call; they may be called after the service is gone (they then do nothing).
+    virtual std::unique_ptr<EpgFetchHandle> fetch(const EpgFetchRequest& request,
+                                                  Callbacks callbacks) = 0;
+};
+
+// Keeps eight days of the programme guide per transport stream in the database. Every
+// update event (one transport stream and wave) becomes eight contiguous 24-hour fetch
+// jobs from the moment of the call; one transport stream's jobs run one after another,
+// at most three jobs of all transport streams are open at once (FIFO), and through the
+// remote tunnel each job holds its slot 100 ms longer. `loadEpgState` turns `completed`
+// when no transport stream has jobs left.
+//
+// A job belongs to the tuner and the database it was started for: after `stop`, a new
+// `configure`, `dispose`, or the app reset emptying the database, whatever it still
+// delivers is dropped and it writes nothing.
+class EpgEventService final : public QObject, public GuideUpdateService {
+    Q_OBJECT
+public:
+    static constexpr int kDaysAhead = 8;
+    static constexpr int kMaxOpenFetches = 3;
+    static constexpr int kRemotePauseMs = 100;
+
+    struct Environment {
+        // The guide gRPC port (50052 on the LAN, the tunnel's local port outside).
+        std::function<int()> guidePort;
+        // Whether the tuner is reached through the remote tunnel.
+        std::function<bool()> isRemote;
+        // The current time; the system clock when empty.
+        EpgGuideStore::Clock clock;
+    };
+
+    EpgEventService(SQLite::Database& db, EpgFetcher& fetcher, Environment environment,
+                    QObject* parent = nullptr);
+    // The same over a fetcher the service owns.
+    EpgEventService(SQLite::Database& db, std::unique_ptr<EpgFetcher> fetcher, Environment environment,
+                    QObject* parent = nullptr);
+    ~EpgEventService() override;
+
+    [[nodiscard]] LoadEpgStateNotifier& loadEpgState() { return _state; }
+    [[nodiscard]] EpgGuideStore& guideStore() { return _store; }
+
+    // Points the service at a tuner ("<scheme>://<host>:<port>"). A different address
+    // drops every job of the previous one.
+    void configure(const QString& url) override;
+    // Does nothing and returns false: after `stop` the service takes events at once.
+    bool start() override;
+    // Queues the eight jobs of one update event. Ignored before `configure`, while
+    // stopping and after `dispose`.
+    void callGetEpgs(const dovur::v1::UpdateEpgEventResponse& event);
+    // Drops every queued job, cancels the open fetches (their data is dropped) and, unless
+    // disposed, reports `completed`.
+    void stop() override;
+    void dispose();
+
+    // Deletes programmes that ended more than 12 hours ago.
+    int removeOldEpgData() { return _store.removeOldEpgData(); }
+
+    [[nodiscard]] int openFetches() const { return _permitsHeld; }
+    [[nodiscard]] int queuedJobs() const;
+    [[nodiscard]] QString baseUrl() const { return _baseUrl; }
+
+signals:
+    // A job has ended (for tests and diagnostics).
+    void jobFinished(qint64 tsId, bool wrote);
+
+private:
+    struct Job;
+    void _enqueue(std::shared_ptr<Job> job);
+    void _processNext(qint64 tsId);
+    void _acquire(std::shared_ptr<Job> job);
+    void _run(const std::shared_ptr<Job>& job);
+    void _onEvents(const std::shared_ptr<Job>& job, std::vector<dovur::v1::VideoEPGInfo> events);
+    void _onFinished(const std::shared_ptr<Job>& job, std::optional<QString> error);
+    void _release(const std::shared_ptr<Job>& job);
+    void _dropJobs();
+    [[nodiscard]] bool _isCurrent(const Job& job) const;
+    [[nodiscard]] bool _allIdle() const;
+
+    std::unique_ptr<EpgFetcher> _ownedFetcher;  // declared first: outlives the jobs
+    EpgGuideStore _store;
+    EpgFetcher& _fetcher;
+    Environment _env;
+    LoadEpgStateNotifier _state;
+    QString _baseUrl;
+    QHash<qint64, std::deque<std::shared_ptr<Job>>> _jobQueues;
+    QHash<qint64, bool> _processing;
+    std::deque<std::shared_ptr<Job>> _waitingForPermit;
+    std::vector<std::shared_ptr<Job>> _open;
+    int _permitsHeld = 0;
+    quint64 _generation = 0;
+    bool _isStopping = false;
+    bool _isDisposed = false;
+};
+
+}  // namespace korvane::store

@@ -1,0 +1,267 @@
+#include "store/guide/epg_guide_store.h"
+
+#include "core/logger.h"
+#include "store/db/database_service.h"
+#include "store/guide/epg_rows.h"
+
+#include <SQLiteCpp/Transaction.h>
+
+#include <algorithm>
+
+namespace korvane::store {
+
+namespace {
+
+const QString kSaveCategory = QStringLiteral("saveEpgsIfChanged");
+
+const std::optional<QDateTime>& startOf(const VideoEPGInfoEntity& e) {
+    static const std::optional<QDateTime> none;
+    return e.epgBase ? e.epgBase->scheduledStartTime : none;
+}
+
+const std::optional<QDateTime>& endOf(const VideoEPGInfoEntity& e) {
+    static const std::optional<QDateTime> none;
+    return e.epgBase ? e.epgBase->scheduledEndTime : none;
+}
+
+bool hasTimes(const VideoEPGInfoEntity& e) {
+    return startOf(e).has_value() && endOf(e).has_value();
+}
+
+// a.start < b.end and a.end > b.start, both times of both present.
+bool overlaps(const VideoEPGInfoEntity& a, const VideoEPGInfoEntity& b) {
+    return *startOf(a) < *endOf(b) && *endOf(a) > *startOf(b);
+}
+
+bool passesFilter(const VideoEPGInfoEntity& e, const QDateTime& now) {
+    if (!e.epgBase) return false;
+    const bool titled = e.title && !e.title->isEmpty();
+    if (!titled && e.epgBase->referServiceId == 0) return false;
+    if (!hasTimes(e)) return false;
+    return *endOf(e) >= now;
+}
+
+bool conflicts(const VideoEPGInfoEntity& kept, const VideoEPGInfoEntity& incoming) {
+    if (kept.isSameProgram(incoming)) return true;
+    if (!hasTimes(kept)) return true;
+    return hasTimes(incoming) && overlaps(kept, incoming);
+}
+
+std::vector<VideoEPGInfoEntity> dedupe(std::vector<VideoEPGInfoEntity> batch) {
+    std::vector<VideoEPGInfoEntity> out;
+    out.reserve(batch.size());
+    for (VideoEPGInfoEntity& p : batch) {
+        std::erase_if(out, [&](const VideoEPGInfoEntity& kept) { return conflicts(kept, p); });
+        out.push_back(std::move(p));
+    }
+    return out;
+}
+
+// Every new programme has its own identical marked programme, and no marked one is left.
+bool unchanged(const std::vector<const VideoEPGInfoEntity*>& marked,
+               const std::vector<VideoEPGInfoEntity>& fresh) {
+    if (marked.size() != fresh.size()) return false;
+    std::vector<bool> used(marked.size(), false);
+    for (const VideoEPGInfoEntity& n : fresh) {
+        bool found = false;
+        for (size_t i = 0; i < marked.size(); ++i) {
+            if (!used[i] && epgInfoIdentical(*marked[i], n)) {
+                used[i] = true;
+                found = true;
+                break;
+            }
+        }
+        if (!found) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+EpgGuideStore::EpgGuideStore(SQLite::Database& db, Clock clock)
+    : _db(db),
+      _clock(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTimeUtc(); })),
+      _epoch(DatabaseService::instance().clearGeneration()) {}
+
+EpgGuideStore::~EpgGuideStore() = default;
+
+void EpgGuideStore::_checkEpoch() {
+    const quint64 epoch = DatabaseService::instance().clearGeneration();
+    if (epoch != _epoch) {
+        _cache.clear();
+        _epoch = epoch;
+    }
+}
+
+SQLite::Statement& EpgGuideStore::_statement(std::unique_ptr<SQLite::Statement>& slot,
+                                             const char* sql) {
+    if (!slot) slot = std::make_unique<SQLite::Statement>(_db, sql);
+    slot->tryReset();
+    slot->clearBindings();
+    return *slot;
+}
+
+EpgGuideStore::CachedGroup& EpgGuideStore::_cached(const QString& chIndex) {
+    auto it = _cache.find(chIndex);
+    if (it != _cache.end()) return *it;
+    CachedGroup group;
+    EpgCollection epg(_db);
+    if (const auto stored = epg.getByChIndex(chIndex)) {
+        group.groupId = stored->id;
+        group.items = epg.items(stored->id, LoadEpgBase::yes);
+    }
+    return *_cache.insert(chIndex, std::move(group));
+}
+
+EpgSaveResult EpgGuideStore::saveEpgsIfChanged(const QString& chIndex,
+                                               std::vector<VideoEPGInfoEntity> programmes,
+                                               const QDateTime& begin) {
+    Q_UNUSED(begin);
+    EpgSaveResult result;
+    const QDateTime now = _clock();
+    std::erase_if(programmes, [&](const VideoEPGInfoEntity& e) { return !passesFilter(e, now); });
+    std::vector<VideoEPGInfoEntity> fresh = dedupe(std::move(programmes));
+    if (fresh.empty()) return result;
+
+    _checkEpoch();
+    CachedGroup& cached = _cached(chIndex);
+
+    // Mark the stored programmes that the batch replaces.
+    std::vector<size_t> markedIndexes;
+    std::vector<const VideoEPGInfoEntity*> marked;
+    for (size_t i = 0; i < cached.items.size(); ++i) {
+        const VideoEPGInfoEntity& old = cached.items[i];
+        for (const VideoEPGInfoEntity& n : fresh) {
+            bool mark = false;
+            if (old.isSameProgram(n)) {
+                mark = true;
+            } else if (!hasTimes(old)) {
+                Logger::e(QStringLiteral("remove item because of start/end time is null: ") +
+                              old.displayString(),
+                          kSaveCategory);
+                mark = true;
+            } else if (overlaps(old, n)) {
+                Logger::trace(QStringLiteral("remove item because of overlapping: ") +
+                                  old.displayString() + QStringLiteral(", ") + n.displayString(),
+                              kSaveCategory);
+                mark = true;
+            }
+            if (mark) {
+                markedIndexes.push_back(i);
+                marked.push_back(&old);
+                break;
+            }
+        }
+    }
+    if (unchanged(marked, fresh)) return result;
+
+    {
+        SQLite::Transaction tx(_db);
+        qint64 groupId = 0;
+        if (cached.groupId) {
+            groupId = *cached.groupId;
+        } else {
+            groupId = EpgCollection(_db).putGroup({kNewRecordId, chIndex});
+        }
+        for (const VideoEPGInfoEntity* old : marked) {
+            try {
+                // The event first: its link rows go with it, and its detail is then unlinked.
+                SQLite::Statement& delEvent =
+                    _statement(_deleteEvent, "DELETE FROM video_epg_info_entity WHERE id = ?");
+                delEvent.bind(1, static_cast<int64_t>(old->id));
+                delEvent.exec();
+                if (old->epgBaseId) {
+                    SQLite::Statement& delDetail = _statement(
+                        _deleteDetail, "DELETE FROM video_epg_base_prop_entity WHERE id = ?");
+                    delDetail.bind(1, static_cast<int64_t>(*old->epgBaseId));
+                    delDetail.exec();
+                }
+                ++result.removed;
+            } catch (const SQLite::Exception& e) {
+                Logger::e(QStringLiteral("DB error; EPG removing existing entry: ") +
+                              QString::fromUtf8(e.what()) + QStringLiteral(", "),
+                          kSaveCategory);
+            }
+        }
+        for (VideoEPGInfoEntity& n : fresh) {
+            if (!n.stream) throw std::invalid_argument("a guide event must carry its stream");
+            SQLite::Statement& insDetail = _statement(_insertDetail, epg_rows::insertDetail().c_str());
+            epg_rows::bindDetail(insDetail, *n.epgBase);
+            insDetail.exec();
+            const qint64 detailId = _db.getLastInsertRowid();
+            SQLite::Statement& insEvent = _statement(_insertEvent, epg_rows::insertEvent().c_str());
+            epg_rows::bindEvent(insEvent, n, detailId);
+            insEvent.exec();
+            const qint64 eventId = _db.getLastInsertRowid();
+            SQLite::Statement& insLink = _statement(_insertLink,
+                                                    "INSERT INTO video_epg_info_entity_group_items "
+                                                    "(group_id, entity_id) VALUES (?, ?)");
+            insLink.bind(1, static_cast<int64_t>(groupId));
+            insLink.bind(2, static_cast<int64_t>(eventId));
+            insLink.exec();
+            n.id = eventId;
+            n.epgBaseId = detailId;
+            n.epgBase->id = detailId;
+            ++result.inserted;
+        }
+        tx.commit();
+        cached.groupId = groupId;
+    }
+
+    // The cache follows the committed state only.
+    for (auto it = markedIndexes.rbegin(); it != markedIndexes.rend(); ++it) {
+        cached.items.erase(cached.items.begin() + static_cast<std::ptrdiff_t>(*it));
+    }
+    for (VideoEPGInfoEntity& n : fresh) cached.items.push_back(std::move(n));
+    result.written = true;
+    return result;
+}
+
+int EpgGuideStore::removeOldEpgData() {
+    const qint64 threshold = toMicros(_clock()) - kRetentionSeconds * 1000 * 1000;
+    int removed = 0;
+    EpgCollection epg(_db);
+    for (const VideoEPGInfoEntityGroup& group : epg.allGroups()) {
+        SQLite::Statement q(
+            _db,
+            "SELECT e.id, e.epg_base_id FROM video_epg_info_entity_group_items i "
+            "JOIN video_epg_info_entity e ON e.id = i.entity_id "
+            "JOIN video_epg_base_prop_entity b ON b.id = e.epg_base_id "
+            "WHERE i.group_id = ? AND b.scheduledEndTime IS NOT NULL AND b.scheduledEndTime < ?");
+        q.bind(1, static_cast<int64_t>(group.id));
+        q.bind(2, static_cast<int64_t>(threshold));
+        std::vector<std::pair<qint64, qint64>> old;
+        while (q.executeStep())
+            old.emplace_back(q.getColumn(0).getInt64(), q.getColumn(1).getInt64());
+        if (old.empty()) continue;
+        SQLite::Transaction tx(_db);
+        SQLite::Statement delEvent(_db, "DELETE FROM video_epg_info_entity WHERE id = ?");
+        SQLite::Statement delDetail(_db, "DELETE FROM video_epg_base_prop_entity WHERE id = ?");
+        for (const auto& [eventId, detailId] : old) {
+            delEvent.bind(1, static_cast<int64_t>(eventId));
+            delEvent.exec();
+            delEvent.reset();
+            delDetail.bind(1, static_cast<int64_t>(detailId));
+            delDetail.exec();
+            delDetail.reset();
+        }
+        tx.commit();
+        removed += static_cast<int>(old.size());
+        // The cached copy of this channel no longer matches the database.
+        _cache.remove(group.chIndex);
+    }
+    return removed;
+}
+
+void EpgGuideStore::clearEpgCacheByTsId(qint64 tsId) {
+    const QString prefix = QString::number(tsId) + QLatin1Char('_');
+    for (auto it = _cache.begin(); it != _cache.end();) {
+        if (it.key().startsWith(prefix)) {
+            it = _cache.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+}  // namespace korvane::store

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "store/guide/epg_collection.h"
+#include "store/guide/epg_info.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QString>
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace korvane::store {
+
+// What one save did.
+struct EpgSaveResult {
+    bool written = false;  // false: nothing was left after filtering, or nothing changed
+    int removed = 0;       // stored programmes replaced by the batch
+    int inserted = 0;      // programmes written
+};
+
+// The writer of the stored guide. It merges fetched batches of one channel into the
+// database, replacing what they match or overlap and skipping batches that change nothing,
+// and deletes programmes that ended long ago.
+//
+// Each saved batch is one write transaction holding the removals, the new events with
+// their details, their links to the group, and the group itself when it is new: a crash
+// leaves either the old guide of the channel or the new one, never events outside a group
+// or details without an event.
+//
+// It keeps, per channel index, the stored events of that channel with their details, so
+// that a refetch is compared without reading the database again. The cache is dropped per
+// transport stream when its jobs are done (`clearEpgCacheByTsId`), for every channel that
+// the retention pass changes, and entirely when the database has been emptied since.
+//
+// Everything runs on the event loop; a save completes before the next one starts, which
+// is what keeps the saves of one channel index from overlapping. It keeps prepared
+// statements, so it must not outlive the open database handle.
+class EpgGuideStore final {
+public:
+    using Clock = std::function<QDateTime()>;
+    static constexpr qint64 kRetentionSeconds = 43200;
+
+    // `clock` gives the current time; the default is the system clock.
+    explicit EpgGuideStore(SQLite::Database& db, Clock clock = {});
+    ~EpgGuideStore();
+    EpgGuideStore(const EpgGuideStore&) = delete;
+    EpgGuideStore& operator=(const EpgGuideStore&) = delete;
+
+    // Saves one batch of converted programmes of one channel index. Programmes without a
+    // detail, without a title unless shared from another service, without both times, or
+    // that ended before now are dropped; of programmes in the batch that are the same
+    // event or overlap, the later wins. Throws SQLite::Exception when the database fails
+    // (nothing of the batch is then written). `begin` is the start of the fetched window;
+    // it does not change the result.
+    EpgSaveResult saveEpgsIfChanged(const QString& chIndex,
+                                    std::vector<VideoEPGInfoEntity> programmes,
+                                    const QDateTime& begin);
+
+    // Deletes the programmes that ended more than 12 hours ago (one that ended exactly 12
+    // hours ago stays), one write transaction per group. Programmes without an end stay.
+    // Returns the number deleted.
+    int removeOldEpgData();
+
+    // Forgets the cached events of every channel index of the transport stream.
+    void clearEpgCacheByTsId(qint64 tsId);
+    [[nodiscard]] bool isCached(const QString& chIndex) const { return _cache.contains(chIndex); }
+
+    [[nodiscard]] EpgCollection collection() { return EpgCollection(_db); }
+
+private:
+    struct CachedGroup {
+        std::optional<qint64> groupId;
+        std::vector<VideoEPGInfoEntity> items;
+    };
+    void _checkEpoch();
+    CachedGroup& _cached(const QString& chIndex);
+    SQLite::Statement& _statement(std::unique_ptr<SQLite::Statement>& slot, const char* sql);
+
+    SQLite::Database& _db;
+    Clock _clock;
+    quint64 _epoch = 0;
+    QHash<QString, CachedGroup> _cache;
+    std::unique_ptr<SQLite::Statement> _insertDetail;
+    std::unique_ptr<SQLite::Statement> _insertEvent;
+    std::unique_ptr<SQLite::Statement> _insertLink;
+    std::unique_ptr<SQLite::Statement> _deleteEvent;
+    std::unique_ptr<SQLite::Statement> _deleteDetail;
+};
+
+}  // namespace korvane::store

@@ -1,0 +1,167 @@
+#include "store/guide/epg_loader.h"
+
+#include "core/logger.h"
+#include "tuner/dovur_client.h"
+#include "tuner/grpc_request.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+namespace korvane::store {
+
+using namespace dovur::v1;
+
+namespace {
+
+const QString kCategory = QStringLiteral("EPG");
+
+google::protobuf::Timestamp timestampOf(const QDateTime& t) {
+    const qint64 ms = t.toMSecsSinceEpoch();
+    google::protobuf::Timestamp ts;
+    const qint64 seconds = ms >= 0 ? ms / 1000 : (ms - 999) / 1000;
+    ts.set_seconds(seconds);
+    ts.set_nanos(static_cast<qint32>((ms - seconds * 1000) * 1000000));
+    return ts;
+}
+
+int jitterNow() {
+    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(
+                        std::chrono::system_clock::now().time_since_epoch())
+                        .count();
+    return static_cast<int>((us % 1000000) % 150);
+}
+
+class EpgFetchRun final : public EpgFetchHandle, public std::enable_shared_from_this<EpgFetchRun> {
+public:
+    EpgFetchRun(const EpgFetchRequest& request, EpgFetcher::Callbacks callbacks, const EpgLoader::Options& options)
+        : _request(request), _callbacks(std::move(callbacks)), _options(options),
+          _purpose(EpgLoader::purposeFor(request.event.krtsid())) {
+        _grpcRequest.set_krtsid(request.event.krtsid());
+        _grpcRequest.set_wavetype(request.event.wavetype());
+        *_grpcRequest.mutable_begin() = timestampOf(request.start);
+        *_grpcRequest.mutable_end() = timestampOf(request.end);
+        _timer.setSingleShot(true);
+    }
+
+    void start() { _attemptNext(); }
+
+    void cancel() override {
+        if (_ended) return;
+        _stream.cancel();
+        _timer.stop();
+        _end({}, QStringLiteral("cancelled"));
+    }
+
+private:
+    void _attemptNext() {
+        ++_attempt;
+        _batch.clear();
+        const DOVURClient client = getClientWithPort(_request.url, _request.port, _purpose);
+        _stream = client.funcGetVideoEPGInfoProp(_grpcRequest, CallOptions::withTimeout(_options.streamDeadline));
+        std::weak_ptr<EpgFetchRun> weak = weak_from_this();
+        _stream.onMessage([weak](const GetVideoEPGInfoResponse& reply) {
+            if (auto self = weak.lock()) {
+                for (const VideoEPGInfo& e : reply.epginfo()) self->_batch.push_back(e);
+            }
+        });
+        _stream.onDone([weak] {
+            if (auto self = weak.lock()) self->_afterStream(std::nullopt);
+        });
+        _stream.onError([weak](const GrpcError& error) {
+            if (auto self = weak.lock()) self->_afterStream(error);
+        });
+    }
+
+    QString _failureLine(const char* kind, const GrpcError& error) const {
+        return QStringLiteral("[EPG] %1 %2:%3, %4, [%5-%6] [%7] cause:[%8]")
+            .arg(QString::fromLatin1(kind), _request.url, QString::number(_request.port), _purpose,
+                 _request.start.toString(Qt::ISODate), _request.end.toString(Qt::ISODate),
+                 QString::number(_attempt), error.text());
+    }
+
+    void _afterStream(const std::optional<GrpcError>& error) {
+        if (_ended) return;
+        _stream.cancel();
+        if (!error) {
+            _deliverLater(std::nullopt);
+            return;
+        }
+        if (error->code() == grpc::StatusCode::DEADLINE_EXCEEDED) {
+            Logger::e(_failureLine("timeout", *error), kCategory);
+            if (_attempt < _options.maxAttempts) {
+                // What this attempt received is replaced by the next one.
+                _batch.clear();
+                std::weak_ptr<EpgFetchRun> weak = weak_from_this();
+                QObject::disconnect(&_timer, nullptr, nullptr, nullptr);
+                QObject::connect(&_timer, &QTimer::timeout, [weak] {
+                    if (auto self = weak.lock()) self->_attemptNext();
+                });
+                _timer.start(EpgLoader::backoff(_attempt, _options.backoffBase, jitterNow()));
+                return;
+            }
+        } else {
+            Logger::e(_failureLine("fail", *error), kCategory);
+        }
+        _deliverLater(error->text());
+    }
+
+    // Hands over what the attempt received, once back on the event loop.
+    void _deliverLater(std::optional<QString> error) {
+        std::weak_ptr<EpgFetchRun> weak = weak_from_this();
+        QTimer::singleShot(0, QCoreApplication::instance(), [weak, error] {
+            if (auto self = weak.lock()) self->_end(std::move(self->_batch), error);
+        });
+    }
+
+    void _end(std::vector<VideoEPGInfo> events, std::optional<QString> error) {
+        if (_ended) return;
+        _ended = true;
+        // The callbacks may outlive this run; they are moved out before calling them.
+        auto callbacks = std::move(_callbacks);
+        auto self = shared_from_this();
+        QTimer::singleShot(0, QCoreApplication::instance(),
+                           [self, callbacks, events = std::move(events), error]() mutable {
+                               if (!events.empty() && callbacks.events) callbacks.events(std::move(events));
+                               if (callbacks.finished) callbacks.finished(error);
+                           });
+    }
+
+    EpgFetchRequest _request;
+    EpgFetcher::Callbacks _callbacks;
+    EpgLoader::Options _options;
+    QString _purpose;
+    GetVideoEPGInfoRequest _grpcRequest;
+    ResponseStream<GetVideoEPGInfoResponse> _stream;
+    std::vector<VideoEPGInfo> _batch;
+    QTimer _timer;
+    int _attempt = 0;
+    bool _ended = false;
+};
+
+// The handle the service holds; dropping it leaves the run to finish on its own.
+class EpgFetchHandleImpl final : public EpgFetchHandle {
+public:
+    explicit EpgFetchHandleImpl(std::shared_ptr<EpgFetchRun> run) : _run(std::move(run)) {}
+    void cancel() override {
+        if (_run) _run->cancel();
+    }
+
+private:
+    std::shared_ptr<EpgFetchRun> _run;
+};
+
+}  // namespace
+
+QString EpgLoader::purposeFor(qint64 tsId) { return QStringLiteral("epgCollection_") + QString::number(tsId); }
+
+std::chrono::milliseconds EpgLoader::backoff(int attempt, std::chrono::milliseconds base, int jitterMs) {
+    return base * (1 << std::max(0, attempt - 1)) + std::chrono::milliseconds(jitterMs);
+}
+
+std::unique_ptr<EpgFetchHandle> EpgLoader::fetch(const EpgFetchRequest& request, Callbacks callbacks) {
+    auto run = std::make_shared<EpgFetchRun>(request, std::move(callbacks), _options);
+    run->start();
+    return std::make_unique<EpgFetchHandleImpl>(run);
+}
+
+}  // namespace korvane::store

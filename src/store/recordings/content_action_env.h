@@ -1,0 +1,59 @@
+#pragma once
+
+// The screen and the app state that every action on a recording works through.
+
+#include "core/providers.h"
+#include "core/state/provider_scope.h"
+#include "core/future.h"
+#include "tuner/state_reader.h"
+
+#include <QString>
+
+#include <SQLiteCpp/Database.h>
+
+#include <cstdint>
+#include <functional>
+
+namespace korvane::store {
+
+// What the recording actions need of the calling screen: its dialogs, toasts and whether it
+// is still shown. Screens implement it over the shared UI kit; every step after a wait asks
+// `isShown` first.
+class ContentActionUi {
+public:
+    virtual ~ContentActionUi() = default;
+    [[nodiscard]] virtual bool isShown() const = 0;
+    // The shared two-button dialog ("キャンセル" and `confirmLabel`); true when confirmed.
+    virtual Future<bool> confirm(const QString& title, const QString& confirmLabel, bool alertStyle) = 0;
+    virtual void toast(const QString& text) = 0;
+    // The waiting dialog, shown for `ms`.
+    virtual Future<void> wait(const QString& title, qint64 ms) = 0;
+    // Stops whatever the player shows, saving its resume position.
+    virtual Future<void> stopPlaying() = 0;
+    // The screen's context for the request wrappers' failure toasts.
+    [[nodiscard]] virtual UiContext context() const = 0;
+    // The two-button dialog with a body; `onConfirm` runs while the dialog stays open, and
+    // the future completes once the dialog has closed: true when confirmed.
+    virtual Future<bool> confirmAction(const QString& title, const QString& body, const QString& confirmLabel,
+                                       std::function<Future<void>()> onConfirm) = 0;
+    // The error-table entry of a code (getErr), until closed.
+    virtual Future<void> showError(std::int64_t code) = 0;
+    // A one-button dialog, until closed.
+    virtual Future<void> inform(const QString& title, const QString& button) = 0;
+};
+
+// Where the actions read and write app state: the provider scope, the tuner reader and the
+// database.
+struct ContentActionEnv {
+    ContentActionUi* ui = nullptr;
+    ProviderScope* scope = nullptr;
+    StateReaderPtr reader;
+    SQLite::Database* db = nullptr;
+    // The cloud account's plan check (the vendor's web service): true while the user's plan
+    // (free or paid) allows cloud recording. Without one, cloud recording counts as ended.
+    std::function<Future<bool>(const QString& userId)> cloudPlanActive;
+    // Runs after a recording of a liked programme started (the points award).
+    std::function<void()> onLikedProgrammeRecorded;
+};
+
+}  // namespace korvane::store

@@ -1,0 +1,296 @@
+#include "store/recordings/content_library.h"
+
+#include "store/db/map_value.h"
+
+#include <QHash>
+
+namespace korvane::store {
+
+namespace {
+
+const QString kKey = QStringLiteral("key");
+
+// A comparable form of a "key" value; none for an absent or null key.
+std::optional<QString> identity(const QVariantMap& map) {
+    if (map_value::isAbsent(map, kKey)) return std::nullopt;
+    const QVariant v = map.value(kKey);
+    if (map_value::isInteger(v)) return QStringLiteral("i:") + QString::number(v.toLongLong());
+    // A content id may also arrive as its decimal text (a stored record's key): the same id.
+    bool numeric = false;
+    const qlonglong id = v.toString().toLongLong(&numeric);
+    if (numeric) return QStringLiteral("i:") + QString::number(id);
+    return QStringLiteral("t:") + v.toString();
+}
+
+bool hasValidThumbnail(const QVariantMap& map) {
+    const QVariant valid = map.value(QStringLiteral("thumbnail_valid"));
+    return valid.metaType().id() == QMetaType::Bool && valid.toBool() &&
+           !map.value(QStringLiteral("thumbnail_base64")).toString().isEmpty();
+}
+
+class OrderedByKey {
+public:
+    void put(const QString& key, const QVariantMap& map) {
+        const auto it = _index.constFind(key);
+        if (it == _index.constEnd()) {
+            _index.insert(key, _values.size());
+            _values.append(map);
+        } else {
+            _values[*it] = map;
+        }
+    }
+    [[nodiscard]] const QVariantMap* find(const QString& key) const {
+        const auto it = _index.constFind(key);
+        return it == _index.constEnd() ? nullptr : &_values[*it];
+    }
+    [[nodiscard]] QList<QVariantMap> values() const { return _values; }
+
+private:
+    QHash<QString, qsizetype> _index;
+    QList<QVariantMap> _values;
+};
+
+}  // namespace
+
+QString toString(ContentViewMode v) {
+    return v == ContentViewMode::series ? QStringLiteral("ContentViewMode.series")
+                                        : QStringLiteral("ContentViewMode.title");
+}
+
+QString toString(ContentSortMode v) {
+    switch (v) {
+        case ContentSortMode::newest:
+            return QStringLiteral("ContentSortMode.newest");
+        case ContentSortMode::oldest:
+            return QStringLiteral("ContentSortMode.oldest");
+        case ContentSortMode::mostGood:
+            return QStringLiteral("ContentSortMode.mostGood");
+    }
+    return {};
+}
+
+QString toString(ContentFilter v) {
+    static const char* const names[] = {
+        "all",   "unwatched", "cloud", "protected", "anime",       "variety", "drama", "sports",
+        "movie", "music",     "news",  "info",      "documentary", "theater", "hobby", "welfare"};
+    return QStringLiteral("ContentFilter.") + QLatin1String(names[static_cast<int>(v)]);
+}
+
+QString toString(ContentGenre v) {
+    static const char* const names[] = {"all",         "unwatched", "anime", "variety", "sports",
+                                        "drama",       "movie",     "music", "news",    "info",
+                                        "documentary", "theater",   "hobby", "welfare", "other"};
+    return QStringLiteral("ContentGenre.") + QLatin1String(names[static_cast<int>(v)]);
+}
+
+QString label(ContentSortMode v) {
+    switch (v) {
+        case ContentSortMode::newest:
+            return QStringLiteral("新しい順");
+        case ContentSortMode::oldest:
+            return QStringLiteral("古い順");
+        case ContentSortMode::mostGood:
+            return QStringLiteral("Goodが多い順");
+    }
+    return {};
+}
+
+std::optional<ContentGenre> genre(ContentFilter filter) {
+    switch (filter) {
+        case ContentFilter::anime:
+            return ContentGenre::anime;
+        case ContentFilter::variety:
+            return ContentGenre::variety;
+        case ContentFilter::drama:
+            return ContentGenre::drama;
+        case ContentFilter::sports:
+            return ContentGenre::sports;
+        case ContentFilter::movie:
+            return ContentGenre::movie;
+        case ContentFilter::music:
+            return ContentGenre::music;
+        case ContentFilter::news:
+            return ContentGenre::news;
+        case ContentFilter::info:
+            return ContentGenre::info;
+        case ContentFilter::documentary:
+            return ContentGenre::documentary;
+        case ContentFilter::theater:
+            return ContentGenre::theater;
+        case ContentFilter::hobby:
+            return ContentGenre::hobby;
+        case ContentFilter::welfare:
+            return ContentGenre::welfare;
+        case ContentFilter::all:
+        case ContentFilter::unwatched:
+        case ContentFilter::cloud:
+        case ContentFilter::protected_:
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<ContentFilter> fromContentGenre(ContentGenre g) {
+    switch (g) {
+        case ContentGenre::anime:
+            return ContentFilter::anime;
+        case ContentGenre::variety:
+            return ContentFilter::variety;
+        case ContentGenre::drama:
+            return ContentFilter::drama;
+        case ContentGenre::sports:
+            return ContentFilter::sports;
+        case ContentGenre::movie:
+            return ContentFilter::movie;
+        case ContentGenre::music:
+            return ContentFilter::music;
+        case ContentGenre::news:
+            return ContentFilter::news;
+        case ContentGenre::info:
+            return ContentFilter::info;
+        case ContentGenre::documentary:
+            return ContentFilter::documentary;
+        case ContentGenre::theater:
+            return ContentFilter::theater;
+        case ContentGenre::hobby:
+            return ContentFilter::hobby;
+        case ContentGenre::welfare:
+            return ContentFilter::welfare;
+        case ContentGenre::all:
+        case ContentGenre::unwatched:
+        case ContentGenre::other:
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+ContentGenre genreCodeToCategory(int majorGenre) {
+    static const ContentGenre table[] = {
+        ContentGenre::news,    ContentGenre::sports, ContentGenre::info,
+        ContentGenre::drama,   ContentGenre::music,  ContentGenre::variety,
+        ContentGenre::movie,   ContentGenre::anime,  ContentGenre::documentary,
+        ContentGenre::theater, ContentGenre::hobby,  ContentGenre::welfare,
+    };
+    if (majorGenre >= 0 && majorGenre < 12) return table[majorGenre];
+    return ContentGenre::other;
+}
+
+QString genreCategoryToString(ContentGenre g) {
+    switch (g) {
+        case ContentGenre::news:
+            return QStringLiteral("ニュース／報道");
+        case ContentGenre::sports:
+            return QStringLiteral("スポーツ");
+        case ContentGenre::info:
+            return QStringLiteral("情報／ワイドショー");
+        case ContentGenre::drama:
+            return QStringLiteral("ドラマ");
+        case ContentGenre::music:
+            return QStringLiteral("音楽");
+        case ContentGenre::variety:
+            return QStringLiteral("バラエティ");
+        case ContentGenre::movie:
+            return QStringLiteral("映画");
+        case ContentGenre::anime:
+            return QStringLiteral("アニメ／特撮");
+        case ContentGenre::documentary:
+            return QStringLiteral("ドキュメンタリー／教養");
+        case ContentGenre::theater:
+            return QStringLiteral("劇場／公演");
+        case ContentGenre::hobby:
+            return QStringLiteral("趣味／教育");
+        case ContentGenre::welfare:
+            return QStringLiteral("福祉");
+        case ContentGenre::other:
+            return QStringLiteral("未定義");
+        case ContentGenre::all:
+            return QStringLiteral("すべて");
+        case ContentGenre::unwatched:
+            return QStringLiteral("未視聴");
+    }
+    return {};
+}
+
+ContentFilterCondition ContentFilterCondition::copyWith(std::optional<ContentFilter> f,
+                                                        std::optional<bool> errorOnly,
+                                                        std::optional<ContentSortMode> sort,
+                                                        std::optional<ContentViewMode> view) const {
+    ContentFilterCondition c = *this;
+    if (f) c.filter = *f;
+    if (errorOnly) c.showErrorOnly = *errorOnly;
+    if (sort) c.sortMode = *sort;
+    if (view) c.viewMode = *view;
+    return c;
+}
+
+QList<QVariantMap> mergeContentList(const QList<QVariantMap>& current,
+                                    const QList<QVariantMap>& incoming) {
+    OrderedByKey merged;
+    for (const QVariantMap& entry : current) {
+        if (const auto key = identity(entry)) merged.put(*key, entry);
+    }
+    for (QVariantMap map : incoming) {
+        const auto key = identity(map);
+        if (!key) continue;
+        if (const QVariantMap* old = merged.find(*key); old && hasValidThumbnail(*old)) {
+            map.insert(QStringLiteral("thumbnail_base64"),
+                       old->value(QStringLiteral("thumbnail_base64")));
+        }
+        merged.put(*key, map);
+    }
+    return merged.values();
+}
+
+void ContentListNotifier::addItem(const QVariantMap& item) {
+    QList<QVariantMap> next = _value;
+    next.append(item);
+    set(std::move(next));
+}
+
+void ContentListNotifier::removeItem(const QVariant& key) {
+    QVariantMap probe;
+    probe.insert(kKey, key);
+    const auto wanted = identity(probe);
+    QList<QVariantMap> next;
+    for (const QVariantMap& m : _value) {
+        if (identity(m) != wanted) next.append(m);
+    }
+    set(std::move(next));
+}
+
+void ContentListNotifier::updateEntry(const QVariantMap& item) {
+    const auto wanted = identity(item);
+    for (qsizetype i = 0; i < _value.size(); ++i) {
+        if (identity(_value[i]) == wanted) {
+            QList<QVariantMap> next = _value;
+            next[i] = item;
+            set(std::move(next));
+            return;
+        }
+    }
+}
+
+void ContentListNotifier::mergeList(const QList<QVariantMap>& items) {
+    set(mergeContentList(_value, items));
+}
+
+void ContentListNotifier::replaceWithAnswer(const ContentListAnswer& answer) {
+    // Merged into an empty list with the current entries' thumbnails carried over.
+    OrderedByKey current;
+    for (const QVariantMap& entry : _value) {
+        if (const auto key = identity(entry)) current.put(*key, entry);
+    }
+    OrderedByKey next;
+    for (QVariantMap map : answer.items()) {
+        const auto key = identity(map);
+        if (!key) continue;
+        if (const QVariantMap* old = current.find(*key); old && hasValidThumbnail(*old)) {
+            map.insert(QStringLiteral("thumbnail_base64"),
+                       old->value(QStringLiteral("thumbnail_base64")));
+        }
+        next.put(*key, map);
+    }
+    set(next.values());
+}
+
+}  // namespace korvane::store

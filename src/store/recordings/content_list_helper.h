@@ -1,0 +1,60 @@
+#pragma once
+
+#include "store/recordings/content_library.h"
+
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace korvane::store {
+
+// Reads the likes cache: likes key -> likes entry (a map with "likes"), or none.
+using LikesLookup = std::function<std::optional<QVariantMap>(const QString& likesKey)>;
+
+// An insertion-ordered map from series key to its content maps.
+using SeriesGroups = std::vector<std::pair<QString, QList<QVariantMap>>>;
+
+// The library's ordering, filtering and grouping of content maps. Every function returns
+// the maps it was given (no copies of their contents), in new lists unless said otherwise.
+namespace content_list_helper {
+
+// The likes key of a content map, as the likes cache builds it.
+[[nodiscard]] QString likesKey(const QVariantMap& map);
+[[nodiscard]] qint64 calcLikes(const QVariantMap& map, const LikesLookup& likes);
+
+[[nodiscard]] QList<QVariantMap> sortByStartTimeDesc(const QList<QVariantMap>& list);
+// Sorts the given list in place: more likes first; equal likes: with a start before without
+// one, newest start first.
+void sortByLikesThenStartTimeDesc(QList<QVariantMap>& list, const LikesLookup& likes);
+[[nodiscard]] QList<QVariantMap> sortByMode(const QList<QVariantMap>& list, ContentSortMode mode,
+                                            const LikesLookup& likes = {});
+
+// Up to 30 maps being watched, last played first.
+[[nodiscard]] QList<QVariantMap> currentlyWatchingList(const QList<QVariantMap>& list);
+// The 30 newest.
+[[nodiscard]] QList<QVariantMap> recentlyRecordedList(const QList<QVariantMap>& list);
+
+// The library list: error-only or the filter, then the sort mode.
+[[nodiscard]] QList<QVariantMap> filteredContentList(const QList<QVariantMap>& list,
+                                                     const ContentFilterCondition& condition,
+                                                     const LikesLookup& likes = {});
+[[nodiscard]] bool passesFilter(const QVariantMap& map, ContentFilter filter);
+
+// Groups by series key (`extractGroupName` of "title"), groups in order of first appearance.
+[[nodiscard]] SeriesGroups createSeriesList(const QList<QVariantMap>& list);
+// Series mode: `createSeriesList`; title mode: one group "ALL".
+[[nodiscard]] SeriesGroups groupedContentList(const QList<QVariantMap>& filtered, ContentViewMode mode);
+// The group of one key; empty when there is none.
+[[nodiscard]] QList<QVariantMap> groupContentsByKey(const SeriesGroups& groups, const QString& key);
+// Sorts the group in place, newest first, and gives its newest title, cut to 19 characters
+// and "..." when longer.
+[[nodiscard]] QString getGroupTitle(QList<QVariantMap>& group);
+
+}  // namespace content_list_helper
+
+}  // namespace korvane::store

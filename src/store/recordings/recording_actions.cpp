@@ -1,0 +1,530 @@
+#include "store/recordings/recording_actions.h"
+
+#include "core/app_preferences.h"
+#include "core/logger.h"
+#include "store/channels/channel_helper.h"
+#include "store/recordings/content_format.h"
+#include "store/recordings/content.h"
+#include "store/recordings/content_wrapper.h"
+#include "store/db/map_value.h"
+#include "tuner/grpc_request.h"
+#include "tuner/tuner_providers.h"
+#include "store/store_providers.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QTimer>
+
+#include <cmath>
+
+namespace korvane::store {
+
+using namespace dovur::v1;
+
+namespace {
+
+const QString kTag = QStringLiteral("ContentHelper");
+const QString kStopFailed = QStringLiteral("録画停止に失敗しました");
+
+QString ownerUrl(const QVariantMap& map) { return map.value(QStringLiteral("owner_url")).toString(); }
+
+ContentListNotifier& contentList(ProviderScope& scope) { return scope.read(contentListProvider); }
+
+// Flips the protection of a listed map after the tuner accepted it.
+QVariantMap flipProtection(ProviderScope& scope, QVariantMap map) {
+    if (auto* o = mutableContentOrigin(map)) {
+        o->set_krprotection(!o->krprotection());
+        map.insert(QStringLiteral("isProtected"), o->krprotection());
+    }
+    contentList(scope).mergeList({map});
+    return map;
+}
+
+bool shown(const ContentActionEnv& env) { return env.ui && env.ui->isShown(); }
+
+}  // namespace
+
+Future<bool> _stopRecordingProgramForItem(const ContentActionEnv& env, const QString& address,
+                                          const X_ScheduledRecordingItem& item) {
+    if (item.id() < 1) {
+        Logger::e(QStringLiteral("[ContentHelper] internal error (item.id <= 0)"));
+        return makeReadyFuture(false);
+    }
+    const std::uint32_t id = item.id();
+    return callXSRDeleteRecordSchedule(address, env.reader, id).then([env, id](const XSRDeleteRecordSchedule& r) {
+        const bool stopped = r.resultcode() == 0;
+        if (shown(env) && !stopped) {
+            Logger::e(QStringLiteral("[%1] failed delete contents : item.id = %2").arg(kTag).arg(id));
+            env.ui->toast(kStopFailed);
+        }
+        return stopped;
+    });
+}
+
+Future<void> protectContents(const ContentActionEnv& env, QVariantMap map, bool currentlyProtected,
+                             std::function<void(const QVariantMap&)> onDone) {
+    const QString title = currentlyProtected ? QStringLiteral("保護を解除します、よろしいですか？")
+                                             : QStringLiteral("番組を保護します、よろしいですか？");
+    const QString label = currentlyProtected ? QStringLiteral("保護を解除") : QStringLiteral("保護する");
+    const QString failed = currentlyProtected ? QStringLiteral("保護の解除に失敗しました")
+                                              : QStringLiteral("番組の保護に失敗しました");
+    return env.ui->confirm(title, label, false).then([=](bool confirmed) -> Future<void> {
+        if (!confirmed) return makeReadyFuture();
+        const auto* origin = contentOrigin(map);
+        if (!origin) {
+            if (shown(env)) env.ui->toast(failed);
+            return makeReadyFuture();
+        }
+        return callUpdateVideoItemProtection(ownerUrl(map), env.reader, env.ui->context(), origin->contentid(),
+                                             !currentlyProtected)
+            .then([=](const CdsUpdateObjectVideoItem& r) {
+                if (r.resultcode() != 0) {
+                    if (shown(env)) env.ui->toast(failed);
+                    return;
+                }
+                const QVariantMap updated = flipProtection(*env.scope, map);
+                if (shown(env))
+                    env.ui->toast(currentlyProtected ? QStringLiteral("保護を解除しました")
+                                                     : QStringLiteral("番組を保護しました"));
+                if (onDone) onDone(updated);
+            });
+    });
+}
+
+bool _removeContentsFromDB(SQLite::Database& db, const QVariantMap& map) {
+    // By key: a second recording of the same service and start (another disk, a recording
+    // split in two) is a different record and must stay.
+    const QString key = map_value::textOrNumber(map, QStringLiteral("key"));
+    if (key.isEmpty()) return false;
+    return ContentCollection(db).removeByKey(key);
+}
+
+Future<qint64> _deleteContents(const ContentActionEnv& env, const QVariantMap& map) {
+    const QString address = ownerUrl(map);
+    const auto* origin = contentOrigin(map);
+    if (address.isEmpty() || !origin) return makeReadyFuture<qint64>(-1);
+    const std::uint32_t contentId = origin->contentid();
+    return callCdsDestroyObjectVideoItem(address, env.reader, env.ui ? env.ui->context() : UiContext(), contentId)
+        .then([env, map, contentId](const CdsDestroyObjectVideoItem& r) {
+            const qint64 code = r.resultcode();
+            if (code != 0) {
+                Logger::e(QStringLiteral("[%1] grpc DestroyObjectVideoItem(%2) call fail %3").arg(kTag).arg(contentId).arg(code));
+                return code;
+            }
+            contentList(*env.scope).removeItem(map_value::textOrNumber(map, QStringLiteral("key")));
+            if (env.db) _removeContentsFromDB(*env.db, map);
+            return code;
+        });
+}
+
+namespace {
+
+// One blocking check of a delete: shows its dialog when `needed`, runs `onConfirm` when
+// confirmed; resolves false when the user cancelled or the screen went.
+Future<bool> blockingStep(const ContentActionEnv& env, bool needed, const QString& title, const QString& label,
+                          std::function<Future<void>()> onConfirm) {
+    if (!shown(env)) return makeReadyFuture(false);
+    if (!needed) return makeReadyFuture(true);
+    return env.ui->confirm(title, label, false).then([onConfirm](bool ok) -> Future<bool> {
+        if (!ok) return makeReadyFuture(false);
+        return onConfirm().then([] { return true; });
+    });
+}
+
+}  // namespace
+
+Future<bool> deleteContents(const ContentActionEnv& env, QVariantMap map) {
+    const auto* origin = contentOrigin(map);
+    if (!origin) {
+        Logger::e(QStringLiteral("[ContentHelper] inteernal error (origin is null)"));
+        return makeReadyFuture(false);
+    }
+    const bool recording = origin->krrecordingstate();
+    const bool isProtected = origin->krprotection();
+    const auto playing = env.scope->read(playingContentsIdProvider).value();
+    const bool isPlaying = playing && *playing == map_value::integer(map, QStringLiteral("key"), -1);
+
+    auto stopRecording = [env, map]() -> Future<void> {
+        // Only the recording of this content: an unrelated recording on another service
+        // must not be stopped by deleting this one.
+        const auto item = _findScheduledRecordingItem(*env.scope, map);
+        if (!item || item->id() < 1) {
+            Logger::e(QStringLiteral("[ContentHelper] internal error (oneRecordItem is null or item.id <= 0)"));
+            return makeReadyFuture();
+        }
+        _stopRecordingProgramForItem(env, ownerUrl(map), *item);  // started, not awaited
+        return makeReadyFuture();
+    };
+    auto unprotect = [env, map]() -> Future<void> {
+        const auto* o = contentOrigin(map);
+        callUpdateVideoItemProtection(ownerUrl(map), env.reader, env.ui->context(), o->contentid(), false)
+            .then([env, map](const CdsUpdateObjectVideoItem& r) {
+                if (r.resultcode() == 0) flipProtection(*env.scope, map);
+                if (!shown(env)) return;
+                if (r.resultcode() != 0) {
+                    Logger::e(QStringLiteral("[%1] failed protect contents : item.id = %2")
+                                  .arg(kTag, map_value::textOrNumber(map, QStringLiteral("key"))));
+                    env.ui->toast(QStringLiteral("保護解除に失敗しました"));
+                } else {
+                    env.ui->toast(QStringLiteral("保護を解除しました"));
+                }
+            });
+        return makeReadyFuture();
+    };
+
+    return blockingStep(env, recording, QStringLiteral("録画中のため、削除できません\n録画を停止しますか？"),
+                        QStringLiteral("録画を停止"), stopRecording)
+        .then([=](bool go) -> Future<bool> {
+            if (!go) return makeReadyFuture(false);
+            return blockingStep(env, isProtected, QStringLiteral("保護されているため、削除できません\n保護を解除しますか"),
+                                QStringLiteral("保護を解除"), unprotect);
+        })
+        .then([=](bool go) -> Future<bool> {
+            if (!go) return makeReadyFuture(false);
+            return blockingStep(env, isPlaying, QStringLiteral("視聴中のため、削除できません\n視聴を停止しますか"),
+                                QStringLiteral("視聴を停止"), [env] { return env.ui->stopPlaying(); });
+        })
+        .then([=](bool go) -> Future<bool> {
+            if (!go || !shown(env)) return makeReadyFuture(false);
+            return env.ui->confirm(QStringLiteral("番組を削除します、よろしいですか？"), QStringLiteral("削除する"), true);
+        })
+        .then([=](bool confirmed) -> Future<bool> {
+            if (!confirmed || !shown(env)) return makeReadyFuture(false);
+            return _deleteContents(env, map).then([env](qint64 code) {
+                if (shown(env))
+                    env.ui->toast(code != 0 ? QStringLiteral("番組の削除に失敗しました (resultCode:%1)").arg(code)
+                                            : QStringLiteral("番組を削除しました"));
+                return code == 0;
+            });
+        });
+}
+
+namespace {
+
+Future<bool> unprotectItems(const ContentActionEnv& env, QList<QVariantMap> maps, qsizetype index) {
+    if (index >= maps.size()) return makeReadyFuture(true);
+    const QVariantMap map = maps[index];
+    const auto* o = contentOrigin(map);
+    const QString failed = QStringLiteral("保護の解除に失敗しました");
+    if (!o) {
+        if (shown(env)) env.ui->toast(failed);
+        return makeReadyFuture(false);
+    }
+    return callUpdateVideoItemProtection(ownerUrl(map), env.reader, env.ui->context(), o->contentid(), false)
+        .then([=](const CdsUpdateObjectVideoItem& r) -> Future<bool> {
+            if (r.resultcode() != 0) {
+                if (shown(env)) env.ui->toast(failed);
+                return makeReadyFuture(false);
+            }
+            flipProtection(*env.scope, map);
+            return unprotectItems(env, maps, index + 1);
+        });
+}
+
+Future<bool> deleteInOrder(const ContentActionEnv& env, QList<QVariantMap> maps, qsizetype index) {
+    if (index >= maps.size()) {
+        if (shown(env)) env.ui->toast(QStringLiteral("%1件 削除しました").arg(maps.size()));
+        return makeReadyFuture(true);
+    }
+    if (!shown(env)) return makeReadyFuture(false);
+    return _deleteContents(env, maps[index]).then([=](qint64 code) -> Future<bool> {
+        if (code != 0) return makeReadyFuture(false);
+        return deleteInOrder(env, maps, index + 1);
+    });
+}
+
+}  // namespace
+
+Future<bool> deleteMultipleContents(const ContentActionEnv& env, QList<QVariantMap> maps) {
+    if (maps.isEmpty()) return makeReadyFuture(false);
+    const auto playingId = env.scope->read(playingContentsIdProvider).value();
+    bool playing = false;
+    std::optional<QVariantMap> recordingMap;
+    QList<QVariantMap> protectedList;
+    for (const QVariantMap& m : maps) {
+        if (playingId && map_value::integer(m, QStringLiteral("key"), -1) == *playingId) playing = true;
+        const auto* o = contentOrigin(m);
+        if (!o) {
+            Logger::trace(QStringLiteral("skip delete (origin == null) key=%1").arg(m.value(QStringLiteral("key")).toString()));
+            continue;
+        }
+        if (o->krrecordingstate() && !recordingMap) recordingMap = m;
+        if (o->krprotection()) protectedList.push_back(m);
+    }
+    auto settle = std::make_shared<std::optional<qint64>>();
+
+    Future<bool> step = makeReadyFuture(true);
+    if (recordingMap) {
+        step = env.ui->confirm(QStringLiteral("録画中のため、削除できません\n録画を停止しますか？"),
+                               QStringLiteral("録画を停止"), false)
+                   .then([=](bool ok) -> Future<bool> {
+                       if (!ok || !shown(env)) return makeReadyFuture(false);
+                       const auto item = _findScheduledRecordingItem(*env.scope, *recordingMap);
+                       auto failed = [env] {
+                           if (shown(env)) env.ui->toast(kStopFailed);
+                           return false;
+                       };
+                       if (!item) return makeReadyFuture(failed());
+                       return _stopRecordingProgramForItem(env, ownerUrl(*recordingMap), *item)
+                           .then([=](bool stopped) {
+                               if (!stopped) return failed();
+                               *settle = QDateTime::currentMSecsSinceEpoch();
+                               return true;
+                           });
+                   });
+    }
+    return step
+        .then([=](bool go) -> Future<bool> {
+            if (!go || !shown(env)) return makeReadyFuture(false);
+            if (protectedList.isEmpty()) return makeReadyFuture(true);
+            return env.ui->confirm(QStringLiteral("保護されているため、削除できません\n保護を解除しますか？"),
+                                   QStringLiteral("保護を解除"), false)
+                .then([=](bool ok) -> Future<bool> {
+                    if (!ok) return makeReadyFuture(false);
+                    return unprotectItems(env, protectedList, 0).then([settle](bool done) {
+                        if (done) *settle = QDateTime::currentMSecsSinceEpoch();
+                        return done;
+                    });
+                });
+        })
+        .then([=](bool go) -> Future<bool> {
+            if (!go || !shown(env)) return makeReadyFuture(false);
+            if (!playing) return makeReadyFuture(true);
+            return env.ui->confirm(QStringLiteral("視聴中のため、削除できません\n視聴を停止しますか"),
+                                   QStringLiteral("視聴を停止"), false)
+                .then([env](bool ok) -> Future<bool> {
+                    if (!ok) return makeReadyFuture(false);
+                    return env.ui->stopPlaying().then([] { return true; });
+                });
+        })
+        .then([=](bool go) -> Future<bool> {
+            if (!go || !shown(env)) return makeReadyFuture(false);
+            if (*settle) {
+                const qint64 remaining = **settle + 5000 - QDateTime::currentMSecsSinceEpoch();
+                if (remaining > 0)
+                    return env.ui->wait(QStringLiteral("しばらくお待ちください"), remaining).then([] { return true; });
+            }
+            return makeReadyFuture(true);
+        })
+        .then([=](bool go) -> Future<bool> {
+            if (!go || !shown(env)) return makeReadyFuture(false);
+            return env.ui->confirm(QStringLiteral("すべての番組を削除します\nよろしいですか？"), QStringLiteral("削除する"),
+                                   true);
+        })
+        .then([=](bool confirmed) -> Future<bool> {
+            if (!confirmed || !shown(env)) return makeReadyFuture(false);
+            return deleteInOrder(env, maps, 0);
+        });
+}
+
+}  // namespace korvane::store
+
+// --- record now ----------------------------------------------------------------------------
+
+namespace korvane::store {
+
+namespace {
+
+Future<void> after(int ms) {
+    Promise<void> p;
+    QTimer::singleShot(ms, qApp, [p] { p.resolve(); });
+    return p.future();
+}
+
+int preferenceInt(const QString& key) {
+    auto& prefs = AppPreferences::instance();
+    if (!prefs.isInitialised()) return 0;
+    return prefs.getInt(key).value_or(0);
+}
+
+DMS_X_SRS_SOURCE srsSource(std::int32_t source) {
+    switch (source) {
+    case 2: return DMS_X_SRS_SOURCE_BS;
+    case 3: return DMS_X_SRS_SOURCE_CS;
+    default: return DMS_X_SRS_SOURCE_DTV;
+    }
+}
+
+// Refreshes the reservation list and the running recording; the list, or none when unread.
+Future<std::optional<QList<X_ScheduledRecordingItem>>> readReservations(const ContentActionEnv& env,
+                                                                         const QString& address) {
+    return callXSRGetScheduledRecordingItemList(address, env.reader)
+        .then([env](const XSRGetScheduledRecordingItemList& r) -> std::optional<QList<X_ScheduledRecordingItem>> {
+            if (r.resultcode() != 0) return std::nullopt;
+            QList<X_ScheduledRecordingItem> items(r.recordingitems().begin(), r.recordingitems().end());
+            env.scope->read(scheduledRecordItemsProvider).set(items);
+            return items;
+        });
+}
+
+constexpr qint64 kRetryRawResult = 0x800200C7;
+
+}  // namespace
+
+QString toString(StartRecordAvailability a) {
+    static const char* names[] = {"canStartRecord", "needInitializeHDD", "noStorageToRecording",
+                                  "canNotStartCloudExpired", "canNotStartRecord"};
+    return QStringLiteral("StartRecordAvailability.") + QLatin1String(names[static_cast<int>(a)]);
+}
+
+std::int64_t startRecordErrorCode(StartRecordAvailability a) {
+    switch (a) {
+    case StartRecordAvailability::canStartRecord: return 0;
+    case StartRecordAvailability::needInitializeHDD: return 0x20002;
+    case StartRecordAvailability::noStorageToRecording: return 0x20001;
+    case StartRecordAvailability::canNotStartCloudExpired: return 0x20003;
+    case StartRecordAvailability::canNotStartRecord: return 0x2FFFF;
+    }
+    return 0x2FFFF;
+}
+
+Future<StartRecordAvailability> canStartRecord(const ContentActionEnv& env, const QString& address) {
+    using A = StartRecordAvailability;
+    if (preferenceInt(prefkeys::useCloudStorage) == 1) {
+        const auto userId = env.scope->read(dovCloudUserIdProvider).value();
+        if (!userId || userId->isEmpty()) return makeReadyFuture(A::noStorageToRecording);
+        if (!env.cloudPlanActive) return makeReadyFuture(A::canNotStartCloudExpired);
+        return env.cloudPlanActive(*userId)
+            .then([](bool active) { return active ? A::canStartRecord : A::canNotStartCloudExpired; })
+            .onError([](std::exception_ptr) { return A::canNotStartCloudExpired; });
+    }
+    return callCdsGetTunerInfoProperty(address, env.reader, UiContext()).then([](const CdsGetTunerInfoProperty& r) {
+        const auto& states = r.property().krstoragestate();
+        if (r.resultcode() != 0 || states.size() < 2) {
+            Logger::e(QStringLiteral("fail to get tuner info property, %1, %2").arg(r.resultcode()).arg(states.size()));
+            return A::canNotStartRecord;
+        }
+        if (states[0] == CDS_PROPERTY_TUNER_INFO_STORAGE_STATE_READY) return A::canStartRecord;
+        if (states[1] == CDS_PROPERTY_TUNER_INFO_STORAGE_STATE_READY) return A::canStartRecord;
+        if (states[1] == CDS_PROPERTY_TUNER_INFO_STORAGE_STATE_UNINITIALIZED) return A::needInitializeHDD;
+        return A::noStorageToRecording;
+    });
+}
+
+std::optional<X_ScheduledRecordingItem> findDirectRecording(const QList<X_ScheduledRecordingItem>& reservations,
+                                                            const VideoBroadcastProp& origin) {
+    const auto& st = origin.stream();
+    for (const auto& r : reservations) {
+        if (r.repeat() != 0 || r.state() == DMS_X_SRS_STATE_DONE) continue;
+        if (r.networkid() != st.krnetworkid() || r.tsid() != st.krtsid() || r.serviceid() != st.krserviceid()) continue;
+        if (r.eventid() != st.krpresenteventid()) continue;
+        return r;
+    }
+    return std::nullopt;
+}
+
+Future<RecordDirectAnswer> recordDirect(const ContentActionEnv& env, const QString& address,
+                                        const VideoBroadcastProp& origin, DMS_X_SRS_CLASS srsClass) {
+    X_ScheduledRecordingItem item;
+    item.set_srsclass(srsClass);
+    item.set_title(origin.title());
+    item.set_inputsource(srsSource(origin.source()));
+    item.set_networkid(origin.stream().krnetworkid());
+    item.set_tsid(origin.stream().krtsid());
+    item.set_serviceid(origin.stream().krserviceid());
+    item.set_eventid(origin.stream().krpresenteventid());
+    if (origin.has_epgbase()) {
+        *item.mutable_starttime() = origin.epgbase().scheduledstarttime();
+        item.set_duration(static_cast<std::int32_t>(origin.epgbase().scheduledendtime().seconds() -
+                                                    origin.epgbase().scheduledstarttime().seconds()));
+    }
+    item.set_repeat(0);
+    auto& prefs = AppPreferences::instance();
+    const bool outside = env.scope->read(outsideConnectProvider).value();
+    const int quality = !prefs.isInitialised() ? 2 : outside ? prefs.defaultOutsideLiveQuality() : prefs.defaultRecordQuality();
+    item.set_quality(static_cast<DMS_X_SRS_QUALITY>(quality));
+    item.set_tracksepg(1);
+    item.set_rectunerno(0);
+    item.set_usecloudstorage(static_cast<std::uint32_t>(preferenceInt(prefkeys::useCloudStorage)));
+    return callXSRCreateRecordSchedule(address, env.reader, item)
+        .then([env, address](const XSRCreateRecordSchedule& r) -> Future<RecordDirectAnswer> {
+            const RecordDirectAnswer answer{static_cast<qint64>(r.rawresult()), static_cast<qint64>(r.resultcode())};
+            if (answer.result != 0) return makeReadyFuture(answer);
+            env.scope->read(oneRecordItemProvider).set(r.item());
+            return readReservations(env, address).then([answer](const auto&) { return answer; });
+        });
+}
+
+Future<bool> startRecording(const ContentActionEnv& env, QVariantMap channel, const QString& address,
+                            bool likedProgrammeReward, std::optional<QString> buttonLabel, DMS_X_SRS_CLASS srsClass) {
+    return canStartRecord(env, address).then([=](StartRecordAvailability availability) -> Future<bool> {
+        const std::int64_t code = startRecordErrorCode(availability);
+        if (code != 0) {
+            if (!shown(env)) return makeReadyFuture(false);
+            return env.ui->showError(code).then([] { return false; });
+        }
+        if (!shown(env)) return makeReadyFuture(false);
+
+        const ChannelHelper ch(channel);
+        const QString channelText =
+            ch._getChannelNumberWithBranch() + QLatin1Char(' ') + channel.value(QStringLiteral("channel_name")).toString();
+        auto timeOf = [&](const char* key) -> std::optional<QDateTime> {
+            const QVariant v = channel.value(QLatin1String(key));
+            if (!v.isValid() || v.isNull()) return std::nullopt;
+            return v.toDateTime();
+        };
+        const auto range = formatTimeRange(timeOf("start_time"), timeOf("end_time"));
+        const QString body = channel.value(QStringLiteral("title")).toString() + QLatin1Char('\n') +
+                             (range ? *range + QStringLiteral("    ") + channelText : channelText) +
+                             QStringLiteral("\n番組が終了すると録画は自動で停止します。");
+        const VideoBroadcastProp origin = channel.value(QStringLiteral("origin")).value<VideoBroadcastProp>();
+
+        struct Outcome {
+            bool handlerRan = false;
+            bool started = false;
+            bool listUnread = false;
+            RecordDirectAnswer last;
+        };
+        auto outcome = std::make_shared<Outcome>();
+        // One attempt; before a retry the reservations are read again: an attempt whose
+        // answer was lost may still have started the recording on the tuner.
+        auto attempt = std::make_shared<std::function<Future<void>(int)>>();
+        *attempt = [env, address, origin, srsClass, outcome, weak = std::weak_ptr(attempt)](int n) -> Future<void> {
+            Future<RecordDirectAnswer> answer =
+                n == 1 ? recordDirect(env, address, origin, srsClass)
+                       : readReservations(env, address).then([=](const std::optional<QList<X_ScheduledRecordingItem>>& list)
+                                                                 -> Future<RecordDirectAnswer> {
+                             if (!list) {
+                                 outcome->listUnread = true;
+                                 return makeReadyFuture(RecordDirectAnswer{0, kFailureResultCode});
+                             }
+                             if (const auto found = findDirectRecording(*list, origin)) {
+                                 Logger::trace(QStringLiteral("[startRecord] already recording, id: %1").arg(found->id()));
+                                 env.scope->read(oneRecordItemProvider).set(*found);
+                                 return makeReadyFuture(RecordDirectAnswer{0, 0});
+                             }
+                             return recordDirect(env, address, origin, srsClass);
+                         });
+            return answer.then([=](const RecordDirectAnswer& a) -> Future<void> {
+                outcome->last = a;
+                Logger::trace(QStringLiteral("[startRecord] record Direct, ret: (%1, %2)").arg(a.rawResult).arg(a.result));
+                if (a.result == 0) {
+                    outcome->started = true;
+                    return makeReadyFuture();
+                }
+                // A reservation list that cannot be read leaves it unknown whether the
+                // tuner records already; a blind retry could record twice.
+                if (outcome->listUnread || (a.result == 501 && a.rawResult != kRetryRawResult) || n >= 3) return makeReadyFuture();
+                auto next = weak.lock();
+                if (!next) return makeReadyFuture();
+                return after(1000).then([next, n] { return (*next)(n + 1); });
+            });
+        };
+        return env.ui
+            ->confirmAction(QStringLiteral("録画を開始します"), body, buttonLabel.value_or(QStringLiteral("録画する")),
+                            [outcome, attempt]() {
+                                outcome->handlerRan = true;
+                                return (*attempt)(1);
+                            })
+            .then([=](bool) -> Future<bool> {
+                (void)attempt;  // kept alive until the dialog closed
+                if (outcome->started && likedProgrammeReward && env.onLikedProgrammeRecorded) env.onLikedProgrammeRecorded();
+                if (!outcome->handlerRan || !shown(env)) return makeReadyFuture(outcome->started);
+                if (outcome->started)
+                    return env.ui->inform(QStringLiteral("録画を開始しました"), QStringLiteral("OK")).then([] { return true; });
+                return env.ui->showError(outcome->last.rawResult).then([] { return false; });
+            });
+    });
+}
+
+}  // namespace korvane::store

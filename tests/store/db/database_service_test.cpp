@@ -1,0 +1,142 @@
+#include "store/db/database_service.h"
+#include "support/test_env.h"
+
+#include <QFile>
+#include <QProcess>
+
+#include <SQLiteCpp/Statement.h>
+
+#include <gtest/gtest.h>
+
+using namespace korvane;
+using store::DatabaseService;
+
+namespace {
+
+class DatabaseServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        DatabaseService::instance().closeForTests();
+        dir = test::freshDir("db");
+    }
+    void TearDown() override { DatabaseService::instance().closeForTests(); }
+    QString file(const QString& name) const { return dir + "/" + name; }
+    void writeFile(const QString& name, const QByteArray& bytes) {
+        QFile f(file(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    QByteArray readFile(const QString& name) {
+        QFile f(file(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    void reopen() {
+        DatabaseService::instance().closeForTests();
+        DatabaseService::instance().initAt(dir);
+    }
+    QString dir;
+};
+
+TEST_F(DatabaseServiceTest, FreshOpenCreatesTheCollectionsAtTheCurrentSchema) {
+    auto& db = DatabaseService::instance();
+    db.initAt(dir);
+    EXPECT_EQ(db.schemaVersion(), DatabaseService::currentSchemaVersion());
+    for (const QString& table : DatabaseService::collectionTables()) {
+        SQLite::Statement q(db.database(), "SELECT count(*) FROM sqlite_master WHERE type='table' AND name=?");
+        q.bind(1, table.toStdString());
+        ASSERT_TRUE(q.executeStep());
+        EXPECT_EQ(q.getColumn(0).getInt(), 1) << table.toStdString();
+    }
+    EXPECT_EQ(db.database().execAndGet("PRAGMA journal_mode").getString(), "wal");
+    EXPECT_TRUE(QFile::exists(file("default.db.lock")));
+}
+
+TEST_F(DatabaseServiceTest, KeepsDataAcrossOpensAndClearsItOnReset) {
+    auto& db = DatabaseService::instance();
+    db.initAt(dir);
+    db.database().exec("INSERT INTO search_history DEFAULT VALUES");
+    reopen();
+    EXPECT_EQ(db.database().execAndGet("SELECT count(*) FROM search_history").getInt(), 1);
+    db.clearAllCollections();
+    EXPECT_EQ(db.database().execAndGet("SELECT count(*) FROM search_history").getInt(), 0);
+    EXPECT_FALSE(QFile::exists(file("default.db.corrupted")));
+}
+
+TEST_F(DatabaseServiceTest, GarbageFileIsMovedAsideWithItsJournalAndAFreshDatabaseOpens) {
+    const QByteArray garbage(8192, '\x5a');
+    writeFile("default.db", garbage);
+    writeFile("default.db-wal", "old wal");
+    writeFile("default.db-shm", "old shm");
+    auto& db = DatabaseService::instance();
+    db.initAt(dir);
+    EXPECT_EQ(readFile("default.db.corrupted"), garbage);
+    EXPECT_EQ(readFile("default.db-wal.corrupted"), "old wal");
+    // SQLite rewrites the shared-memory index in place while it tries the file; it holds no
+    // data, but it goes with the others.
+    EXPECT_TRUE(QFile::exists(file("default.db-shm.corrupted")));
+    EXPECT_EQ(db.schemaVersion(), DatabaseService::currentSchemaVersion());
+
+    // A second corruption replaces the earlier copy: only the latest is kept.
+    DatabaseService::instance().closeForTests();
+    writeFile("default.db", "second garbage, long enough to be a header......................................................................");
+    QFile::remove(file("default.db-wal"));
+    QFile::remove(file("default.db-shm"));
+    DatabaseService::instance().initAt(dir);
+    EXPECT_TRUE(readFile("default.db.corrupted").startsWith("second garbage"));
+}
+
+TEST_F(DatabaseServiceTest, DamagedPagesAreFoundByTheQuickCheck) {
+    {
+        auto& db = DatabaseService::instance();
+        db.initAt(dir);
+        db.database().exec("CREATE TABLE filler (t TEXT)");
+        for (int i = 0; i < 200; ++i) {
+            db.database().exec("INSERT INTO filler VALUES (hex(randomblob(200)))");
+        }
+        db.database().exec("PRAGMA wal_checkpoint(TRUNCATE)");
+        db.closeForTests();
+    }
+    QByteArray bytes = readFile("default.db");
+    ASSERT_GT(bytes.size(), 16384);
+    // Scribble over the middle pages, keep the header valid.
+    for (qsizetype i = 8192; i < bytes.size() - 4096; ++i) bytes[i] = static_cast<char>(i * 7);
+    writeFile("default.db", bytes);
+    DatabaseService::instance().initAt(dir);
+    EXPECT_TRUE(QFile::exists(file("default.db.corrupted")));
+    EXPECT_EQ(DatabaseService::instance().schemaVersion(), DatabaseService::currentSchemaVersion());
+}
+
+TEST_F(DatabaseServiceTest, HeldByAnotherProcessNothingIsRenamed) {
+    auto& db = DatabaseService::instance();
+    db.initAt(dir);
+    db.database().exec("INSERT INTO channel DEFAULT VALUES");
+    db.closeForTests();
+
+    QProcess holder;
+    holder.start("flock", {"-o", file("default.db.lock"), "sleep", "30"});
+    ASSERT_TRUE(holder.waitForStarted());
+    // Wait until the other process has the lock.
+    ASSERT_TRUE(test::waitUntil([&] {
+        return QProcess::execute("flock", {"-n", file("default.db.lock"), "true"}) != 0;
+    }));
+    EXPECT_THROW(db.initAt(dir), store::DatabaseLockedError);
+    EXPECT_FALSE(db.isOpen());
+    EXPECT_FALSE(QFile::exists(file("default.db.corrupted")));
+    holder.kill();
+    holder.waitForFinished();
+
+    db.initAt(dir);
+    EXPECT_EQ(db.database().execAndGet("SELECT count(*) FROM channel").getInt(), 1);
+}
+
+TEST_F(DatabaseServiceTest, RecoveryMovesOnlyTheFilesThatExist) {
+    writeFile("default.db", "x");
+    DatabaseService::recoverCorruptedDatabaseFiles(dir);
+    EXPECT_TRUE(QFile::exists(file("default.db.corrupted")));
+    EXPECT_FALSE(QFile::exists(file("default.db-wal.corrupted")));
+    EXPECT_FALSE(QFile::exists(file("default.db")));
+    DatabaseService::recoverCorruptedDatabaseFiles(dir);  // nothing left to move
+    EXPECT_EQ(readFile("default.db.corrupted"), "x");
+}
+
+}  // namespace

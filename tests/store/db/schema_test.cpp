@@ -1,0 +1,365 @@
+#include "store/channels/channel.h"
+#include "store/db/schema.h"
+#include "store/db/database_service.h"
+#include "support/test_env.h"
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <regex>
+#include <string>
+
+using namespace korvane;
+using namespace korvane::store;
+
+namespace {
+
+TEST(SchemaTest, AVersionOneDatabaseMovesToTheRecordSchema) {
+    DatabaseService::instance().closeForTests();
+    const QString dir = test::freshDir("schema");
+    {
+        // A database as the first schema step left it.
+        SQLite::Database old((dir + "/default.db").toStdString(),
+                             SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        old.exec("PRAGMA journal_mode=WAL");
+        DatabaseService::migrations().front().apply(old);
+        old.exec("PRAGMA user_version = 1");
+        old.exec("INSERT INTO channel DEFAULT VALUES");
+    }
+    auto& service = DatabaseService::instance();
+    service.initAt(dir);
+    EXPECT_EQ(service.schemaVersion(), DatabaseService::currentSchemaVersion());
+    EXPECT_GE(service.schemaVersion(), 2);
+    EXPECT_EQ(service.database().execAndGet("PRAGMA foreign_keys").getInt(), 1);
+    // The record columns and the link table are there.
+    for (const char* column : {"channel_nameHalfWidth", "origin_title", "ts_id"}) {
+        SQLite::Statement q(service.database(),
+                            "SELECT count(*) FROM pragma_table_info('channel') WHERE name = ?");
+        q.bind(1, column);
+        ASSERT_TRUE(q.executeStep());
+        EXPECT_EQ(q.getColumn(0).getInt(), 1) << column;
+    }
+    EXPECT_TRUE(service.database().tableExists("video_epg_info_entity_group_items"));
+    {
+        Channel c;
+        c.key = "live/1";
+        c.start_time = c.end_time = QDateTime::fromSecsSinceEpoch(0);
+        EXPECT_GT(service.channels().put(c), 0);
+    }
+    service.closeForTests();
+}
+
+// The record tables exactly as schema version 2 has made them since it was first released,
+// kept here as written then: stored files hold this schema, so what the column tables
+// generate must stay equal to it.
+const char* const kVersion2Schema = R"SQL(
+DROP TABLE IF EXISTS channel;
+DROP TABLE IF EXISTS content;
+DROP TABLE IF EXISTS video_epg_info_entity_group;
+DROP TABLE IF EXISTS video_epg_info_entity;
+DROP TABLE IF EXISTS video_epg_base_prop_entity;
+DROP TABLE IF EXISTS search_history;
+DROP TABLE IF EXISTS unified_rankings_cache;
+
+CREATE TABLE channel (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    krRemoteProhibit INTEGER NOT NULL DEFAULT 0,
+    branch_number INTEGER NOT NULL DEFAULT 0,
+    broadcaster_id INTEGER NOT NULL DEFAULT 0,
+    channel_id TEXT NOT NULL DEFAULT '',
+    channel_name TEXT NOT NULL DEFAULT '',
+    channel_nameHalfWidth TEXT NOT NULL DEFAULT '',
+    dc_descriptionHalfWidth TEXT NOT NULL DEFAULT '',
+    end_time INTEGER NOT NULL DEFAULT 0,
+    epg_base_dc_description TEXT NOT NULL DEFAULT '',
+    epg_base_referEventId INTEGER NOT NULL DEFAULT 0,
+    epg_base_referServiceId INTEGER NOT NULL DEFAULT 0,
+    genreMain INTEGER NOT NULL DEFAULT 0,
+    genreSub INTEGER NOT NULL DEFAULT 0,
+    key TEXT NOT NULL DEFAULT '',
+    network_id INTEGER NOT NULL DEFAULT 0,
+    origin_epgBase_dc_description TEXT NOT NULL DEFAULT '',
+    origin_epgBase_referEventId INTEGER NOT NULL DEFAULT 0,
+    origin_epgBase_referServiceId INTEGER NOT NULL DEFAULT 0,
+    origin_title TEXT NOT NULL DEFAULT '',
+    referServiceId INTEGER NOT NULL DEFAULT 0,
+    service_id INTEGER NOT NULL DEFAULT 0,
+    source INTEGER NOT NULL DEFAULT 1,
+    start_month INTEGER NOT NULL DEFAULT 1,
+    start_time INTEGER NOT NULL DEFAULT 0,
+    start_weekday INTEGER NOT NULL DEFAULT 4,
+    start_year INTEGER NOT NULL DEFAULT 1970,
+    target_uri TEXT NOT NULL DEFAULT '',
+    title TEXT NOT NULL DEFAULT '',
+    titleHalfWidth TEXT NOT NULL DEFAULT '',
+    ts_id INTEGER NOT NULL DEFAULT 0
+);
+-- One record per key; channels without a live resource share the empty key and are told
+-- apart by their ids instead.
+CREATE UNIQUE INDEX channel_identity ON channel (
+    key,
+    (CASE WHEN key = '' THEN network_id ELSE 0 END),
+    (CASE WHEN key = '' THEN ts_id ELSE 0 END),
+    (CASE WHEN key = '' THEN service_id ELSE 0 END));
+CREATE INDEX channel_genreMain ON channel (genreMain);
+CREATE INDEX channel_genreSub ON channel (genreSub);
+CREATE INDEX channel_start_weekday ON channel (start_weekday);
+CREATE INDEX channel_start_year ON channel (start_year);
+CREATE INDEX channel_start_month ON channel (start_month);
+CREATE INDEX channel_network_id ON channel (network_id);
+CREATE INDEX channel_service_id ON channel (service_id);
+CREATE INDEX channel_ts_id ON channel (ts_id);
+CREATE INDEX channel_referServiceId ON channel (referServiceId);
+CREATE INDEX channel_channel_nameHalfWidth ON channel (channel_nameHalfWidth COLLATE NOCASE);
+CREATE INDEX channel_titleHalfWidth ON channel (titleHalfWidth COLLATE NOCASE);
+CREATE INDEX channel_dc_descriptionHalfWidth ON channel (dc_descriptionHalfWidth COLLATE NOCASE);
+
+CREATE TABLE content (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    broadcaster_id INTEGER NOT NULL DEFAULT 0,
+    channel_id TEXT NOT NULL DEFAULT '',
+    channel_name TEXT NOT NULL DEFAULT '',
+    channel_nameHalfWidth TEXT NOT NULL DEFAULT '',
+    dc_descriptionHalfWidth TEXT NOT NULL DEFAULT '',
+    end_time INTEGER NOT NULL DEFAULT 0,
+    epg_base_arib_long_description TEXT NOT NULL DEFAULT '[]',
+    epg_base_dc_description TEXT NOT NULL DEFAULT '',
+    event_id INTEGER NOT NULL DEFAULT 0,
+    genreMain INTEGER NOT NULL DEFAULT 0,
+    genreSub INTEGER NOT NULL DEFAULT 0,
+    key TEXT NOT NULL DEFAULT '',
+    network_id INTEGER NOT NULL DEFAULT 0,
+    resume_position INTEGER NOT NULL DEFAULT 0,
+    service_id INTEGER NOT NULL DEFAULT 0,
+    source INTEGER NOT NULL DEFAULT 0,
+    start_month INTEGER NOT NULL DEFAULT 1,
+    start_time INTEGER NOT NULL DEFAULT 0,
+    start_weekday INTEGER NOT NULL DEFAULT 4,
+    start_year INTEGER NOT NULL DEFAULT 1970,
+    target_duration INTEGER NOT NULL DEFAULT 0,
+    target_uri TEXT NOT NULL DEFAULT '',
+    thumbnail_asset TEXT NOT NULL DEFAULT '',
+    thumbnail_img TEXT NOT NULL DEFAULT '',
+    thumbnailValid INTEGER NOT NULL DEFAULT 0,
+    title TEXT NOT NULL DEFAULT '',
+    titleHalfWidth TEXT NOT NULL DEFAULT '',
+    ts_id INTEGER NOT NULL DEFAULT 0
+);
+CREATE UNIQUE INDEX content_key ON content (key);
+CREATE INDEX content_genreMain ON content (genreMain);
+CREATE INDEX content_genreSub ON content (genreSub);
+CREATE INDEX content_start_time ON content (start_time);
+CREATE INDEX content_start_weekday ON content (start_weekday);
+CREATE INDEX content_start_year ON content (start_year);
+CREATE INDEX content_start_month ON content (start_month);
+CREATE INDEX content_network_id ON content (network_id);
+CREATE INDEX content_service_id ON content (service_id);
+CREATE INDEX content_ts_id ON content (ts_id);
+CREATE INDEX content_channel_nameHalfWidth ON content (channel_nameHalfWidth COLLATE NOCASE);
+CREATE INDEX content_titleHalfWidth ON content (titleHalfWidth COLLATE NOCASE);
+CREATE INDEX content_dc_descriptionHalfWidth ON content (dc_descriptionHalfWidth COLLATE NOCASE);
+
+CREATE TABLE video_epg_info_entity_group (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    chIndex TEXT NOT NULL DEFAULT ''
+);
+-- Unique without replace: a second group under a stored key is refused.
+CREATE UNIQUE INDEX video_epg_info_entity_group_chIndex ON video_epg_info_entity_group (chIndex);
+
+CREATE TABLE video_epg_base_prop_entity (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    aribAudioComponent TEXT NOT NULL DEFAULT '[]',
+    aribCaProgramInfo INTEGER NOT NULL DEFAULT 0,
+    aribCaProgramInfoAvailable INTEGER NOT NULL DEFAULT 0,
+    aribCaProgramInfoPrice INTEGER NOT NULL DEFAULT 0,
+    aribCaptionInfo INTEGER NOT NULL DEFAULT 0,
+    aribCopyControlInfo TEXT,
+    aribDataProgramInfo INTEGER NOT NULL DEFAULT 0,
+    aribDataProgramInfoSync INTEGER NOT NULL DEFAULT 0,
+    aribLongDescriptionHalfWidth TEXT,
+    aribLongDescriptions TEXT,
+    aribMultiEsInfo INTEGER NOT NULL DEFAULT 0,
+    aribVideoComponentType TEXT NOT NULL DEFAULT '[]',
+    dcDescription TEXT,
+    dcDescriptionHalfWidth TEXT,
+    endtimeUnknown INTEGER NOT NULL DEFAULT 0,
+    foundShared INTEGER NOT NULL DEFAULT 0,
+    isValidData INTEGER NOT NULL DEFAULT 0,
+    originalLongDescription TEXT,
+    rating INTEGER NOT NULL DEFAULT 0,
+    referEventId INTEGER NOT NULL DEFAULT 0,
+    referServiceId INTEGER NOT NULL DEFAULT 0,
+    scheduledEndTime INTEGER,
+    scheduledStartTime INTEGER,
+    start_month INTEGER NOT NULL DEFAULT 0,
+    start_weekday INTEGER NOT NULL DEFAULT 0,
+    start_year INTEGER NOT NULL DEFAULT 0
+);
+CREATE INDEX video_epg_base_prop_entity_referServiceId ON video_epg_base_prop_entity (referServiceId);
+CREATE INDEX video_epg_base_prop_entity_dcDescriptionHalfWidth
+    ON video_epg_base_prop_entity (dcDescriptionHalfWidth COLLATE NOCASE);
+CREATE INDEX video_epg_base_prop_entity_aribLongDescriptionHalfWidth
+    ON video_epg_base_prop_entity (aribLongDescriptionHalfWidth COLLATE NOCASE);
+CREATE INDEX video_epg_base_prop_entity_start_weekday ON video_epg_base_prop_entity (start_weekday);
+CREATE INDEX video_epg_base_prop_entity_start_year ON video_epg_base_prop_entity (start_year);
+CREATE INDEX video_epg_base_prop_entity_start_month ON video_epg_base_prop_entity (start_month);
+
+CREATE TABLE video_epg_info_entity (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    krTsNameHalfWidth TEXT,
+    eventId INTEGER NOT NULL DEFAULT 0,
+    genreMain INTEGER NOT NULL DEFAULT 0,
+    genreSub INTEGER NOT NULL DEFAULT 0,
+    scheduledEndTimeCache INTEGER,
+    scheduledStartTimeCache INTEGER,
+    stream_krEpg TEXT,
+    stream_krFollowingEventId INTEGER NOT NULL DEFAULT 0,
+    stream_krGenreCode INTEGER NOT NULL DEFAULT 0,
+    stream_krNetworkId INTEGER NOT NULL DEFAULT 0,
+    stream_krPresentEventId INTEGER NOT NULL DEFAULT 0,
+    stream_krServiceId INTEGER NOT NULL DEFAULT 0,
+    stream_krServiceType INTEGER NOT NULL DEFAULT 0,
+    stream_krTsId INTEGER NOT NULL DEFAULT 0,
+    stream_krTsName TEXT,
+    title TEXT,
+    titleHalfWidth TEXT,
+    waveType INTEGER NOT NULL DEFAULT 0,
+    -- The to-one link `epgBase`.
+    epg_base_id INTEGER REFERENCES video_epg_base_prop_entity (id) ON DELETE SET NULL
+);
+CREATE INDEX video_epg_info_entity_titleHalfWidth ON video_epg_info_entity (titleHalfWidth COLLATE NOCASE);
+CREATE INDEX video_epg_info_entity_krTsNameHalfWidth ON video_epg_info_entity (krTsNameHalfWidth COLLATE NOCASE);
+CREATE INDEX video_epg_info_entity_genreMain ON video_epg_info_entity (genreMain);
+CREATE INDEX video_epg_info_entity_genreSub ON video_epg_info_entity (genreSub);
+CREATE INDEX video_epg_info_entity_scheduledStartTimeCache ON video_epg_info_entity (scheduledStartTimeCache);
+CREATE INDEX video_epg_info_entity_scheduledEndTimeCache ON video_epg_info_entity (scheduledEndTimeCache);
+CREATE INDEX video_epg_info_entity_epg_base_id ON video_epg_info_entity (epg_base_id);
+
+-- The to-many link `items` of a group. A row goes with either end.
+CREATE TABLE video_epg_info_entity_group_items (
+    group_id INTEGER NOT NULL REFERENCES video_epg_info_entity_group (id) ON DELETE CASCADE,
+    entity_id INTEGER NOT NULL REFERENCES video_epg_info_entity (id) ON DELETE CASCADE,
+    PRIMARY KEY (group_id, entity_id)
+) WITHOUT ROWID;
+CREATE INDEX video_epg_info_entity_group_items_entity ON video_epg_info_entity_group_items (entity_id);
+
+CREATE TABLE search_history (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    keyword TEXT NOT NULL DEFAULT '',
+    timestamp INTEGER
+);
+CREATE INDEX search_history_timestamp ON search_history (timestamp);
+
+CREATE TABLE unified_rankings_cache (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    broadcastType TEXT NOT NULL DEFAULT '',
+    jsonData TEXT NOT NULL DEFAULT '',
+    timestamp INTEGER
+);
+)SQL";
+
+// Comments gone, white space collapsed, no space inside parentheses: what SQLite keeps of
+// a statement, told apart only by meaning.
+std::string normalized(std::string sql) {
+    sql = std::regex_replace(sql, std::regex("--[^\n]*"), "");
+    sql = std::regex_replace(sql, std::regex("\\s+"), " ");
+    sql = std::regex_replace(sql, std::regex("\\( "), "(");
+    sql = std::regex_replace(sql, std::regex(" \\)"), ")");
+    while (!sql.empty() && (sql.back() == ' ' || sql.back() == ';')) sql.pop_back();
+    while (!sql.empty() && sql.front() == ' ') sql.erase(0, 1);
+    return sql;
+}
+
+// Every table and index of a database by name: its statement and what SQLite reads of it.
+std::map<std::string, std::string> schemaOf(SQLite::Database& db) {
+    std::map<std::string, std::string> out;
+    SQLite::Statement q(db,
+                        "SELECT type, name, tbl_name, sql FROM sqlite_master "
+                        "WHERE name NOT LIKE 'sqlite_%' ORDER BY name");
+    while (q.executeStep()) {
+        const std::string type = q.getColumn(0).getString();
+        const std::string name = q.getColumn(1).getString();
+        std::string entry = type + " on " + q.getColumn(2).getString() + ": " + normalized(q.getColumn(3).getString());
+        const char* pragma = type == "table" ? "SELECT cid, name, type, \"notnull\", dflt_value, pk FROM pragma_table_xinfo(?)"
+                                             : "SELECT seqno, cid, name, \"desc\", coll, \"key\" FROM pragma_index_xinfo(?)";
+        SQLite::Statement info(db, pragma);
+        info.bind(1, name);
+        while (info.executeStep()) {
+            entry += "\n ";
+            for (int i = 0; i < info.getColumnCount(); ++i) entry += " " + info.getColumn(i).getString();
+        }
+        if (type == "table") {
+            SQLite::Statement keys(db, "SELECT \"table\", \"from\", \"to\", on_update, on_delete FROM pragma_foreign_key_list(?)");
+            keys.bind(1, name);
+            while (keys.executeStep()) {
+                entry += "\n  references";
+                for (int i = 0; i < keys.getColumnCount(); ++i) entry += " " + keys.getColumn(i).getString();
+            }
+        }
+        out[name] = entry;
+    }
+    return out;
+}
+
+TEST(SchemaTest, TheColumnTablesMakeTheVersionTwoSchema) {
+    DatabaseService::instance().closeForTests();
+    const QString dir = test::freshDir("schema-v2");
+    SQLite::Database frozen((dir + "/frozen.db").toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    DatabaseService::migrations().front().apply(frozen);
+    frozen.exec(kVersion2Schema);
+
+    auto& service = DatabaseService::instance();
+    service.initAt(dir);
+    ASSERT_EQ(service.schemaVersion(), 2);
+    const auto expected = schemaOf(frozen);
+    const auto actual = schemaOf(service.database());
+    EXPECT_EQ(expected.size(), actual.size());
+    for (const auto& [name, entry] : expected) {
+        const auto found = actual.find(name);
+        ASSERT_NE(found, actual.end()) << name;
+        EXPECT_EQ(found->second, entry) << name;
+    }
+    for (const auto& [name, entry] : actual) EXPECT_TRUE(expected.count(name)) << name;
+
+    // Each generated statement is the one SQLite keeps.
+    std::map<std::string, std::string> stored;
+    {
+        SQLite::Statement q(service.database(), "SELECT sql FROM sqlite_master WHERE sql IS NOT NULL");
+        while (q.executeStep()) stored[normalized(q.getColumn(0).getString())] = "";
+    }
+    for (const std::string& statement : schema::recordTableStatements()) {
+        EXPECT_TRUE(stored.count(normalized(statement))) << statement;
+    }
+    service.closeForTests();
+}
+
+TEST(SchemaTest, AFileMadeByVersionTwoOpensAndTakesRecords) {
+    DatabaseService::instance().closeForTests();
+    const QString dir = test::freshDir("schema-v2-file");
+    {
+        SQLite::Database old((dir + "/default.db").toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        old.exec("PRAGMA journal_mode=WAL");
+        DatabaseService::migrations().front().apply(old);
+        old.exec(kVersion2Schema);
+        old.exec("PRAGMA user_version = 2");
+    }
+    auto& service = DatabaseService::instance();
+    service.initAt(dir);
+    EXPECT_EQ(service.schemaVersion(), 2);
+    Channel c;
+    c.key = "live/1";
+    c.title = QStringLiteral("番組");
+    c.start_time = c.end_time = QDateTime::fromSecsSinceEpoch(0);
+    EXPECT_GT(service.channels().put(c), 0);
+    ASSERT_EQ(service.channels().all().size(), 1u);
+    EXPECT_EQ(service.channels().all().front().title, c.title);
+    service.addSearchKeyword(QStringLiteral("ニュース"));
+    ASSERT_EQ(service.fetchSearchHistory().size(), 1u);
+    EXPECT_EQ(service.fetchSearchHistory().front().keyword, QStringLiteral("ニュース"));
+    service.closeForTests();
+}
+
+}  // namespace

@@ -14,7 +14,9 @@
 #include "host/credential_store.h"
 #include "host/device_methods.h"
 #include "host/power_events.h"
+#include "host/tunnel_agent.h"
 #include "support/test_env.h"
+#include "tuner/grpc_client_manager_pool.h"
 #include "tuner/tuner_providers.h"
 #include "ui/dialog_overlay.h"
 #include "connection/connection_providers.h"
@@ -161,6 +163,64 @@ TEST_F(PowerEventsTest, TwoSupervisorsBothHearASleepAndAGoneOneHearsNothing) {
     ASSERT_TRUE(test::waitUntil([&] { return a.scope.read(needRestartProxy).value(); }));
     test::spin(std::chrono::milliseconds(100));
     EXPECT_FALSE(b.scope.read(needRestartProxy).value());
+}
+
+// The tunnel service drives the agent through its typed calls and hears its callbacks; a
+// service that has gone (the app reset) hears nothing from the process-wide agent.
+TEST(OutSideServiceAgent, TypedCallsAndCallbacksEndWithTheService) {
+    host::MemoryCredentialStore secrets;
+    AppPreferences::instance().resetForTests();
+    AppPreferences::instance().init(&secrets, test::freshDir("agent-prefs") + "/preferences.ini");
+    AppPreferences& prefs = AppPreferences::instance();
+    prefs.setString("outside_port", *ctAccountCodecEncode("5222 ", kKey));
+    prefs.setString("outside_server", *ctAccountCodecEncode("relay.example", kKey));
+    bool written = false;
+    prefs.writeSecret("outside_username", *ctAccountCodecEncode("u.x", kKey),
+                      [&](const host::CredentialResult& r) { written = r.ok; });
+    ASSERT_TRUE(test::waitUntil([&] { return written; }));
+
+    host::FakeTunnelAgent agent;
+    auto scope = std::make_unique<ProviderScope>();
+    OutSideServiceOptions options;
+    options.accountKey = kKey;
+    options.interfaces = InterfaceSelection::loopbackOnly();
+    auto service = std::make_unique<OutSideService>(*scope, &agent, nullptr, options);
+    auto connecting = service->connect([](const QString&) {}, false);
+    ASSERT_TRUE(test::waitUntil([&] { return agent.tunnels.size() == 3; }));
+    EXPECT_EQ(scope->read(krConnectionStateProvider).value(), KrConnectionState::tryOutSide);
+    ASSERT_EQ(agent.starts.size(), 3);
+    EXPECT_EQ(agent.starts[1].user, "u-1.x");
+    EXPECT_EQ(agent.starts[1].server, "relay.example");
+    EXPECT_EQ(agent.starts[1].port, 5222);
+    EXPECT_EQ(agent.starts[1].targetId, "korvane*");
+    EXPECT_EQ(agent.starts[1].tunnelType, 11);
+    EXPECT_EQ(agent.tunnels[0].size(), 2);
+    EXPECT_EQ(agent.tunnels[0][0].port, OutSideService::kLocalPorts[0]);
+    EXPECT_EQ(agent.tunnels[0][0].hostPort, options.tunerPorts.stream);
+
+    // A tunnel report moves its port; a failed login ends the attempt.
+    agent.sendTunnel({0, 41000, options.tunerPorts.stream, true});
+    EXPECT_EQ(scope->read(streamPortProvider).value(), 41000);
+    EXPECT_TRUE(service->tunnelOpenedMap().value(options.tunerPorts.stream));
+    agent.sendLogin({0, 1});
+    ASSERT_TRUE(test::waitUntil([&] { return scope->read(krConnectionStateProvider).value() == KrConnectionState::standby; }));
+    EXPECT_FALSE(service->inConnecting());
+    ASSERT_TRUE(test::waitUntil([&] {
+        int stops = 0;
+        for (const auto& c : agent.calls) stops += c.method == "WembAgent_Stop2" ? 1 : 0;
+        return stops == 3;
+    }));
+
+    service.reset();
+    agent.sendTunnel({0, 42000, options.tunerPorts.stream, true});
+    agent.sendLogin({0, 1});
+    EXPECT_EQ(scope->read(streamPortProvider).value(), options.tunerPorts.stream);  // reset by the disconnect
+    scope->dispose();
+    test::waitUntil([] {
+        static auto f = GrpcClientManagerPool::instance().shutdownAll();
+        return f.isFinished();
+    });
+    AppPreferences::instance().resetForTests();
 }
 
 TEST(HlsProxyServerLifecycleManagerTest, StartAndStopReachTheHost) {

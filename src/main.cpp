@@ -10,6 +10,8 @@
 #include "app/themes.h"
 #include "connection/home_view.h"
 #include "connection/hls_proxyserver_lifecycle_manager.h"
+#include "connection/connection_providers.h"
+#include "connection/out_side_service.h"
 #include "connection/tuner_ports.h"
 #include "host/connectivity.h"
 #include "host/credential_store.h"
@@ -42,10 +44,12 @@ namespace {
 // The screens built so far; the rest open as plain pages with their title.
 class AppScreens final : public korvane::ShellScreens {
 public:
-    explicit AppScreens(korvane::host::ConnectivitySource& connectivity) : _connectivity(connectivity) {}
+    AppScreens(korvane::host::ConnectivitySource& connectivity, korvane::host::PowerEvents& power)
+        : _connectivity(connectivity), _power(power) {}
     QWidget* homeView(korvane::ProviderScope& scope) override {
         korvane::HomeViewConfig config;
         config.connectivity = &_connectivity;
+        config.power = &_power;
         config.streams = &scope.read(korvane::tunerStreamControlProvider);
         config.guide = &scope.read(korvane::epgEventServiceProvider);
         return new korvane::HomeView(scope, std::move(config));
@@ -53,26 +57,38 @@ public:
 
 private:
     korvane::host::ConnectivitySource& _connectivity;
+    korvane::host::PowerEvents& _power;
 };
 
 class AppStartupHooks final : public korvane::StartupHooks {
 public:
-    AppStartupHooks(korvane::host::DeviceMethods& device, korvane::host::ConnectivitySource& connectivity)
-        : _device(device), _connectivity(connectivity) {}
+    AppStartupHooks(korvane::host::DeviceMethods& device, korvane::host::ConnectivitySource& connectivity,
+                    korvane::host::PowerEvents& power, korvane::host::TunnelAgent& agent)
+        : _device(device), _connectivity(connectivity), _power(power), _agent(agent) {}
     void openDatabase() override { korvane::store::DatabaseService::instance().init(); }
     void clearFirebaseAuthAccessGroup() override { _device.clearFirebaseAuthAccessGroup(); }
     QWidget* createAppRoot(bool skipSetup) override {
-        auto screens = std::make_unique<AppScreens>(_connectivity);
+        auto screens = std::make_unique<AppScreens>(_connectivity, _power);
+        korvane::host::TunnelAgent* agent = &_agent;
         return new korvane::AppRoot(
-            skipSetup, std::make_unique<korvane::ShellAppRootDelegate>(std::move(screens), [](korvane::ProviderScope& scope) {
-                // Every new scope starts from the tuner's configured ports.
+            skipSetup,
+            std::make_unique<korvane::ShellAppRootDelegate>(std::move(screens), [agent](korvane::ProviderScope& scope) {
+                // Every new scope starts from the tuner's configured ports, and its tunnel
+                // service drives the host's one tunnel agent.
                 korvane::installTunerPorts(scope, korvane::TunerPorts::fromConfig());
+                scope.overrideWith<korvane::OutSideService>(
+                    korvane::outSideServiceProvider, [agent](korvane::ProviderScope& s) {
+                        return std::make_unique<korvane::OutSideService>(
+                            s, agent, &s.read(korvane::tunerIdentityProbeProvider));
+                    });
             }));
     }
 
 private:
     korvane::host::DeviceMethods& _device;
     korvane::host::ConnectivitySource& _connectivity;
+    korvane::host::PowerEvents& _power;
+    korvane::host::TunnelAgent& _agent;
 };
 
 // After the event loop: the app root goes first, so its provider scope stops every stream,
@@ -130,16 +146,11 @@ int main(int argc, char** argv) {
 
     korvane::host::HlsProxyServer proxy;
     korvane::host::LogindPowerEvents power;
-    korvane::host::LinuxDeviceMethods* devicePtr = nullptr;
-    korvane::host::TunnelAgent agent(
+    korvane::host::LoopbackTunnelAgent agent(
         // No vendor relay here: the configured far end stands in for the tuner's side of it.
         {korvane::AppConfig::instance().string(QStringLiteral("tunnel/far_host"), QString()),
-         korvane::AppConfig::instance().boolean(QStringLiteral("tunnel/any_local_port"), false), QString()},
-        [&devicePtr](const QString& method, const QVariantMap& args) {
-            if (devicePtr) devicePtr->agentCallback(method, args);
-        });
-    korvane::host::LinuxDeviceMethods device(&proxy, &agent, &power);
-    devicePtr = &device;
+         korvane::AppConfig::instance().boolean(QStringLiteral("tunnel/any_local_port"), false), QString()});
+    korvane::host::LinuxDeviceMethods device(&proxy);
     auto& proxyManager = korvane::HlsProxyServerLifecycleManager::instance();
     proxyManager.setDeviceMethods(&device);
     proxyManager.setUpstreamSink([&proxy](const QList<korvane::HlsProxyServerLifecycleManager::Upstream>& list) {
@@ -147,10 +158,9 @@ int main(int argc, char** argv) {
         for (const auto& u : list) upstreams.append({u.host, static_cast<quint16>(u.port)});
         proxy.setAllowedUpstreams(upstreams);
     });
-    proxyManager.setupPowerEventHandler();
     korvane::host::QtConnectivity connectivity;
     korvane::host::KeychainCredentialStore credentials;
-    AppStartupHooks hooks(device, connectivity);
+    AppStartupHooks hooks(device, connectivity, power, agent);
     korvane::AppReset::setDatabaseWipe([] { korvane::store::DatabaseService::instance().clearAllCollections(); });
 
     korvane::AppWindow window;

@@ -4,7 +4,7 @@
 #include "core/logger.h"
 #include "connection/ssdp_message.h"
 #include "connection/ssdp_socket.h"
-#include "connection/network_utils.h"
+#include "connection/lan_addresses.h"
 #include "connection/tuner_identity_probe.h"
 
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "connection/discovered_device.h"
+#include "connection/saved_tuner.h"
 #include "connection/lan_settings.h"
 #include "tuner/kr_connection_state.h"
 #include "tuner/tuner_providers.h"

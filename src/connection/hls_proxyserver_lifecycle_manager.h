@@ -12,16 +12,16 @@
 
 namespace korvane {
 
-// The app's side of the host's local HLS proxy and of its power events, on "device_methods".
-// One instance for the process (it survives the app reset). The connection supervisor
-// fills the five handler slots; the proxy is started with the connected tuner's serial.
+// The app's side of the host's local HLS proxy, on "device_methods". One instance for the
+// process (it survives the app reset); the proxy is started with the connected tuner's
+// serial. The power events that restart it reach the connection supervisor directly
+// (host::PowerEvents), so an app reset cannot leave a stale handler here.
 //
 // The host proxy forwards only to upstreams the app names: before each start the manager
 // hands the connected tuner's host and its three HTTP ports (or the tunnel's local ones) to
 // the upstream sink, and an empty list when no tuner is connected.
 class HlsProxyServerLifecycleManager final {
 public:
-    using Handler = std::function<void()>;
     struct Upstream {
         QString host;
         int port = 0;
@@ -36,8 +36,6 @@ public:
     [[nodiscard]] host::DeviceMethods* deviceMethods() const { return _device; }
     void setUpstreamSink(UpstreamSink sink) { _sink = std::move(sink); }
 
-    Handler onWillSleep, onDidWake, onDisplaySleepBegan, onWillLock, onDidUnlock;
-
     // "startHlsProxyServer" {"serial"}; a failure is dropped (the caller goes on).
     Future<void> startMacOS(const QString& serial);
     // "stopHlsProxyServer"; a failure is dropped.
@@ -46,16 +44,11 @@ public:
     void setUpstreams(const QList<Upstream>& upstreams);
     [[nodiscard]] const QList<Upstream>& upstreams() const { return _upstreams; }
 
-    // Installs this manager's handler of host-to-app calls.
-    void setupPowerEventHandler();
-    // Runs the slot of one power event; the other host-to-app calls are not the manager's.
-    void onPowerEvent(const QString& method);
-
     // No work on this platform.
     [[nodiscard]] std::optional<int> getChaseVodSegAhead() const { return std::nullopt; }
     void setLinuxVodSeekStartMs(qint64) {}
 
-    // Clears the slots, the sink and the channel (tests).
+    // Clears the sink and the channel (tests).
     void resetForTests();
 
 private:

@@ -39,6 +39,7 @@ HomeView::HomeView(ProviderScope& scope, HomeViewConfig config, QWidget* parent)
     HomeViewDeps deps;
     deps.scope = &scope;
     deps.connectivity = _config.connectivity;
+    deps.power = _config.power;
     deps.identity = &scope.read(tunerIdentityProbeProvider);
     deps.streams = _config.streams;
     deps.guide = _config.guide;

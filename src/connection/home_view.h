@@ -15,6 +15,7 @@ namespace korvane {
 
 namespace host {
 class ConnectivitySource;
+class PowerEvents;
 }
 class TunerStreamControl;
 
@@ -28,6 +29,7 @@ struct HomeViewPages {
 
 struct HomeViewConfig {
     host::ConnectivitySource* connectivity = nullptr;
+    host::PowerEvents* power = nullptr;
     TunerStreamControl* streams = nullptr;
     GuideUpdateService* guide = nullptr;  // the guide update service the supervisor repoints
     HomeViewPages pages;

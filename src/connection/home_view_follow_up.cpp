@@ -1,6 +1,6 @@
 // The follow-up of a connected tuner: its device information, its notification streams,
 // the pairing-list refresh, the cloud user id and the broadcast-card, registration and
-// disk checks. Part of HomeViewState.
+// disk checks. These are members of HomeViewState.
 
 #include "core/app_preferences.h"
 #include "core/logger.h"

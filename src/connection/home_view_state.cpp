@@ -8,13 +8,14 @@
 #include "connection/connection_providers.h"
 #include "connection/fw_info.h"
 #include "connection/hls_proxyserver_lifecycle_manager.h"
-#include "connection/network_utils.h"
+#include "connection/lan_addresses.h"
 #include "connection/out_side_service.h"
 #include "connection/outside_helper.h"
 #include "tuner/provider_state_reader.h"
 #include "connection/tuner_ports.h"
 #include "connection/tuner_stream_control.h"
 #include "host/connectivity.h"
+#include "host/power_events.h"
 #include "tuner/grpc_client_manager_pool.h"
 #include "tuner/grpc_request.h"
 #include "tuner/polling_registry.h"
@@ -89,9 +90,6 @@ HomeViewState::~HomeViewState() {
     if (_deps.streams) _deps.streams->stopStreams();
     if (_pollingService) _pollingService->shutdown();
     if (_pairingUpdateService) _pairingUpdateService->shutdown();
-    auto& manager = HlsProxyServerLifecycleManager::instance();
-    manager.onWillSleep = manager.onDidWake = manager.onDisplaySleepBegan = manager.onWillLock =
-        manager.onDidUnlock = nullptr;
     if (_deps.guide) _deps.guide->stop();
 }
 
@@ -148,14 +146,15 @@ void HomeViewState::start() {
         .listen(this, [this](const QList<DiscoveredDevice>& p, const QList<DiscoveredDevice>& n) { _onDevicesChanged(p, n); });
     _scope.read(deviceActionProvider).listen(this, [this](OneShotAction) { _onDeviceAction(); });
 
-    auto& manager = HlsProxyServerLifecycleManager::instance();
-    manager.setupPowerEventHandler();
-    QPointer<HomeViewState> self(this);
-    manager.onWillSleep = [self] { if (self) self->onWillSleep(); };
-    manager.onDidWake = [self] { if (self) self->onDidWake(); };
-    manager.onDisplaySleepBegan = [self] { if (self) self->onDisplaySleepBegan(); };
-    manager.onWillLock = [self] { if (self) self->onWillLock(); };
-    manager.onDidUnlock = [self] { if (self) self->onDidUnlock(); };
+    // The power events are process-wide while this supervisor lives in the provider scope:
+    // with this object as the context, its connections go when it does.
+    if (host::PowerEvents* power = _deps.power) {
+        connect(power, &host::PowerEvents::willSleep, this, &HomeViewState::onWillSleep);
+        connect(power, &host::PowerEvents::didWake, this, &HomeViewState::onDidWake);
+        connect(power, &host::PowerEvents::displaySleepBegan, this, &HomeViewState::onDisplaySleepBegan);
+        connect(power, &host::PowerEvents::willLock, this, &HomeViewState::onWillLock);
+        connect(power, &host::PowerEvents::didUnlock, this, &HomeViewState::onDidUnlock);
+    }
 
     // The first-connect task, after the current event.
     QTimer::singleShot(0, this, [this] {

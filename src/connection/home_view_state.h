@@ -26,6 +26,7 @@ namespace korvane {
 
 namespace host {
 class ConnectivitySource;
+class PowerEvents;
 }
 class OutSideService;
 class PollingService;
@@ -64,6 +65,7 @@ struct SupervisorTimings {
 struct HomeViewDeps {
     ProviderScope* scope = nullptr;                   // required
     host::ConnectivitySource* connectivity = nullptr;  // none: always a LAN
+    host::PowerEvents* power = nullptr;                // none: never asleep or locked
     TunerIdentityProbe* identity = nullptr;            // confirms a tuner's serial
     TunerStreamControl* streams = nullptr;             // none: no notification streams
     HomeViewUi* ui = nullptr;                          // none: no page
@@ -89,7 +91,7 @@ public:
     explicit HomeViewState(HomeViewDeps deps, QObject* parent = nullptr);
     ~HomeViewState() override;
 
-    // Start-up: the pollers, the listeners, the power-event slots; then the first check.
+    // Start-up: the pollers, the listeners (power events included); then the first check.
     void start();
 
     Future<void> connectDevice(const QString& reason);
@@ -97,7 +99,8 @@ public:
     void startPolling();
     Future<void> stopPolling(bool wait = false);
 
-    // The power events (the HLS proxy manager's slots) and the app lifecycle.
+    // The power events (connected in start(), dropped with this object) and the app
+    // lifecycle.
     void onWillSleep();
     void onWillLock();
     void onDisplaySleepBegan();

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "connection/discovered_device.h"
-#include "connection/lan_interfaces.h"
+#include "connection/saved_tuner.h"
+#include "connection/lan_addresses.h"
 #include "connection/tv_common.h"
 
 #include <QHash>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "connection/lan_interfaces.h"
+#include "connection/lan_addresses.h"
 
 #include <QHostAddress>
 #include <QString>

@@ -5,13 +5,14 @@
 #include "core/providers.h"
 #include "connection/connection_providers.h"
 #include "connection/hls_proxyserver_lifecycle_manager.h"
-#include "connection/network_helper.h"
+#include "connection/lan_addresses.h"
 #include "connection/outside_helper.h"
 #include "connection/tuner_identity_probe.h"
-#include "host/device_methods.h"
+#include "host/tunnel_agent.h"
 #include "tuner/grpc_client_manager_pool.h"
 #include "tuner/tuner_providers.h"
 
+#include <QTimer>
 #include <QUuid>
 
 #include <memory>
@@ -39,13 +40,6 @@ QString typeName(const QVariant& v) {
         default:
             return QString::fromLatin1(v.typeName() ? v.typeName() : "null");
     }
-}
-
-int intArg(const QVariantMap& args, const char* key) {
-    const QVariant v = args.value(QLatin1String(key));
-    bool ok = false;
-    const int n = v.toInt(&ok);
-    return ok ? n : -1;
 }
 
 // Runs `step(i)` for i in [0, n) one after another; a failing step ends the loop with its
@@ -78,60 +72,39 @@ Future<QString> sequence(int n, std::function<Future<QString>(int)> step) {
 
 const Provider<OutSideService> outSideServiceProvider{"outSideServiceProvider", [](ProviderScope& scope) {
                                                           return std::make_unique<OutSideService>(
-                                                              scope, HlsProxyServerLifecycleManager::instance().deviceMethods(),
-                                                              &scope.read(tunerIdentityProbeProvider));
+                                                              scope, nullptr, &scope.read(tunerIdentityProbeProvider));
                                                       }};
 
-OutSideService::OutSideService(ProviderScope& scope, host::DeviceMethods* device, TunerIdentityProbe* identity,
+OutSideService::OutSideService(ProviderScope& scope, host::TunnelAgent* agent, TunerIdentityProbe* identity,
                                Options options, QObject* parent)
-    : QObject(parent), _scope(&scope), _device(device), _identity(identity), _options(std::move(options)) {
-    initInbox();
+    : QObject(parent), _scope(&scope), _agent(agent), _identity(identity), _options(std::move(options)) {
+    if (!_agent) return;
+    QObject::connect(_agent, &host::TunnelAgent::login_cb, this, &OutSideService::onLogin);
+    QObject::connect(_agent, &host::TunnelAgent::presence_cb, this, &OutSideService::onPresence);
+    QObject::connect(_agent, &host::TunnelAgent::tunnel_cb, this, &OutSideService::onTunnel);
+    QObject::connect(_agent, &host::TunnelAgent::get_params_cb, this, &OutSideService::onParams);
 }
 
-OutSideService::~OutSideService() { dispose(); }
-
-void OutSideService::initInbox() {
-    if (!_device) return;
-    QPointer<OutSideService> self(this);
-    _device->setMethodCallHandler([self](const QString& method, const QVariantMap& args) {
-        if (self) {
-            self->handleNativeCall(method, args);
-        } else {
-            HlsProxyServerLifecycleManager::instance().onPowerEvent(method);
-        }
-    });
-    _inboxInstalled = true;
-}
-
-void OutSideService::dispose() {
-    if (!_inboxInstalled) return;
-    _inboxInstalled = false;
-    HlsProxyServerLifecycleManager::instance().setupPowerEventHandler();
-}
+OutSideService::~OutSideService() = default;
 
 void OutSideService::_setState(KrConnectionState s) {
     if (_scope && !_scope->isDisposed()) _scope->read(krConnectionStateProvider).set(s);
 }
 
-Future<QString> OutSideService::_call(const QString& method, const QVariantMap& args, bool swallow) {
+Future<QString> OutSideService::_call(const QString& method, std::function<QString(host::TunnelAgent&)> call,
+                                      bool swallow) {
     Promise<QString> p;
-    if (!_device) {
+    if (!_agent) {
         if (swallow) {
             p.resolve(QString());
         } else {
-            p.rejectWith(std::runtime_error("no host channel"));
+            p.rejectWith(std::runtime_error((method + QStringLiteral(": the tunnel agent is not available")).toStdString()));
         }
         return p.future();
     }
-    _device->wembAgentCall(method, args, [p, swallow, method](const host::HostReply& r) {
-        if (r.ok()) {
-            p.resolve(r.text);
-        } else if (swallow) {
-            p.resolve(QString());
-        } else {
-            p.rejectWith(std::runtime_error((method + QStringLiteral(": ") + *r.platformError).toStdString()));
-        }
-    });
+    const QString text = call(*_agent);
+    // The agent outlives this service, so the answer arrives even when the service has gone.
+    QTimer::singleShot(0, _agent.data(), [p, text] { p.resolve(text); });
     return p.future();
 }
 
@@ -153,7 +126,6 @@ Future<void> OutSideService::connect(Status callback, bool connectOnMobile) {
     _inConnecting = true;
     _callback = std::move(callback);
     _connectOnMobile = connectOnMobile;
-    initInbox();
 
     Future<void> init;
     if (_initialized) {
@@ -199,7 +171,9 @@ Future<void> OutSideService::connect(Status callback, bool connectOnMobile) {
 }
 
 Future<QString> OutSideService::_wembagentInit() {
-    return _call(QStringLiteral("WembAgent_Init"), {{QStringLiteral("ca"), _options.caPath}}, true);
+    const QString ca = _options.caPath;
+    return _call(QStringLiteral("WembAgent_Init"), [ca](host::TunnelAgent& agent) { return agent.WembAgent_Init(ca); },
+                 true);
 }
 
 Future<QString> OutSideService::_wembagentStart() {
@@ -208,7 +182,7 @@ Future<QString> OutSideService::_wembagentStart() {
         const QString clientId = getOrCreateDeviceId();
         const QList<QHostAddress> lan = network_helper::getValidLanIp(network_helper::getNics(_options.interfaces));
         _onLan = !lan.isEmpty() && !_connectOnMobile;
-        QVariantList white;
+        QStringList white;
         if (!lan.isEmpty() && !_connectOnMobile) {
             for (const QHostAddress& a : lan) {
                 if (auto hex = network_helper::ipv4StringToUint32(a.toString())) white.append(*hex);
@@ -223,22 +197,27 @@ Future<QString> OutSideService::_wembagentStart() {
             if (!self) return Future<QString>();
             const QString user = users.at(i);
             // A failed password request is not swallowed: the attempt ends with it.
-            return self->_call(QStringLiteral("WembAgent_GetPasswordFromBareJID"), {{QStringLiteral("bareJID"), user}}, false)
+            return self
+                ->_call(
+                    QStringLiteral("WembAgent_GetPasswordFromBareJID"),
+                    [user](host::TunnelAgent& agent) { return agent.WembAgent_GetPasswordFromBareJID(user); }, false)
                 .then([self, i, user, clientId, white, mode, port, server](const QString& password) {
                     if (!self) return Future<QString>();
-                    QVariantMap args{{QStringLiteral("index"), i},
-                                     {QStringLiteral("user"), user},
-                                     {QStringLiteral("password"), password},
-                                     {QStringLiteral("client_id"), clientId},
-                                     {QStringLiteral("target_id"), QStringLiteral("korvane*")},
-                                     {QStringLiteral("server"), server},
-                                     {QStringLiteral("port"), port},
-                                     {QStringLiteral("whiteaddrs"), white},
-                                     {QStringLiteral("blackaddrs"), QVariantList()},
-                                     {QStringLiteral("tunnel_type"), 11},
-                                     {QStringLiteral("waittime"), 0},
-                                     {QStringLiteral("only_ip_v4"), mode}};
-                    return self->_call(QStringLiteral("WembAgent_Start2"), args, true);
+                    host::WembAgentStart start;
+                    start.index = i;
+                    start.user = user;
+                    start.password = password;
+                    start.clientId = clientId;
+                    start.targetId = QStringLiteral("korvane*");
+                    start.server = server;
+                    start.port = port;
+                    start.whiteAddrs = white;
+                    start.tunnelType = 11;
+                    start.waitTime = 0;
+                    start.onlyIpV4 = mode;
+                    return self->_call(
+                        QStringLiteral("WembAgent_Start2"),
+                        [start](host::TunnelAgent& agent) { return agent.WembAgent_Start2(start); }, true);
                 });
         }).then([](const QString&) { return QString(); });
     });
@@ -246,24 +225,23 @@ Future<QString> OutSideService::_wembagentStart() {
 
 Future<QString> OutSideService::_wembagentOpenTunnel() {
     const TunerPorts& t = _options.tunerPorts;
-    auto entry = [](int local, int host) {
-        return QVariantMap{{QStringLiteral("port"), local}, {QStringLiteral("hostPort"), host},
-                           {QStringLiteral("entry"), 0}, {QStringLiteral("crypto"), 0}};
-    };
-    const QList<QVariantList> requests{
+    auto entry = [](int local, int host) { return host::WembAgentPort{local, host, 0, 0}; };
+    const QList<QList<host::WembAgentPort>> requests{
         {entry(kLocalPorts[0], t.stream), entry(kLocalPorts[2], t.streamCmfa)},
         {entry(kLocalPorts[1], t.streamCmfv)},
         {entry(kLocalPorts[3], t.grpc.general), entry(kLocalPorts[4], t.grpc.epg), entry(kLocalPorts[5], t.grpc.thumbnail),
          entry(kLocalPorts[6], t.grpc.content), entry(kLocalPorts[7], t.grpc.channel)}};
     _tunnelOpened.clear();
-    for (const QVariantList& r : requests) {
-        for (const QVariant& e : r) _tunnelOpened.insert(e.toMap().value(QStringLiteral("hostPort")).toInt(), false);
+    for (const auto& r : requests) {
+        for (const host::WembAgentPort& e : r) _tunnelOpened.insert(e.hostPort, false);
     }
     QPointer<OutSideService> self(this);
     return sequence(3, [self, requests](int i) {
                if (!self) return Future<QString>();
-               return self->_call(QStringLiteral("WembAgent_OpenTunnel2"),
-                                  {{QStringLiteral("index"), i}, {QStringLiteral("ports"), requests.at(i)}}, false);
+               const QList<host::WembAgentPort> ports = requests.at(i);
+               return self->_call(
+                   QStringLiteral("WembAgent_OpenTunnel2"),
+                   [i, ports](host::TunnelAgent& agent) { return agent.WembAgent_OpenTunnel2(i, ports); }, false);
            })
         .onError([](std::exception_ptr) { return QString(); });
 }
@@ -272,7 +250,9 @@ Future<QString> OutSideService::_wembagentStop() {
     QPointer<OutSideService> self(this);
     return sequence(3, [self](int i) {
                if (!self) return Future<QString>();
-               return self->_call(QStringLiteral("WembAgent_Stop2"), {{QStringLiteral("index"), i}}, false);
+               return self->_call(
+                   QStringLiteral("WembAgent_Stop2"), [i](host::TunnelAgent& agent) { return agent.WembAgent_Stop2(i); },
+                   false);
            })
         .onError([](std::exception_ptr) { return QString(); });
 }
@@ -296,43 +276,57 @@ void OutSideService::_abort() {
     disconnect([](const QString&) {}, true);
 }
 
-void OutSideService::handleNativeCall(const QString& method, const QVariantMap& args) {
+bool OutSideService::_enterCallback(const QString& method, const QVariantMap& args) {
     trace(QStringLiteral("ENTER OutSideService._handleNativeCall: ") + method);
-    static const QStringList agentCallbacks{QStringLiteral("login_cb"), QStringLiteral("presence_cb"),
-                                            QStringLiteral("tunnel_cb"), QStringLiteral("get_params_cb")};
-    if (agentCallbacks.contains(method)) {
-        // The callbacks carry indexes, events and ports only: nothing secret.
-        for (auto it = args.cbegin(); it != args.cend(); ++it) {
-            trace(QStringLiteral("%1 args[%2] (%3) = %4").arg(method, it.key(), typeName(it.value()), it.value().toString()));
-        }
+    // The traced fields are indexes, events and ports only: nothing secret.
+    for (auto it = args.cbegin(); it != args.cend(); ++it) {
+        trace(QStringLiteral("%1 args[%2] (%3) = %4").arg(method, it.key(), typeName(it.value()), it.value().toString()));
     }
-    if (!_scope || _scope->isDisposed()) return;
-    if (method == QLatin1String("login_cb")) {
-        const int ev = intArg(args, "event");
-        if (ev == 1 || ev == 3 || ev == 5) _abort();
-    } else if (method == QLatin1String("presence_cb")) {
-        if (intArg(args, "ev") == 0 && !_scope->read(outsideConnectProvider).value()) _abort();
-    } else if (method == QLatin1String("tunnel_cb")) {
-        const int ev = intArg(args, "ev");
-        if (ev == 1 || ev == 3 || ev == 6) {
-            _abort();
-        } else {
-            _portReport(args);
-        }
-    } else if (method == QLatin1String("get_params_cb")) {
-        // Only logged.
-    } else if (method.startsWith(QLatin1String("pc_power_"))) {
-        HlsProxyServerLifecycleManager::instance().onPowerEvent(method);
+    return _scope && !_scope->isDisposed();
+}
+
+void OutSideService::onLogin(const host::LoginEvent& event) {
+    if (!_enterCallback(QStringLiteral("login_cb"),
+                        {{QStringLiteral("index"), event.index}, {QStringLiteral("event"), event.event}})) {
+        return;
+    }
+    if (event.event == 1 || event.event == 3 || event.event == 5) _abort();
+}
+
+void OutSideService::onPresence(const host::PresenceEvent& event) {
+    // The full JID names the relay account: it stays out of the log.
+    if (!_enterCallback(QStringLiteral("presence_cb"),
+                        {{QStringLiteral("index"), event.index}, {QStringLiteral("ev"), event.ev}})) {
+        return;
+    }
+    if (event.ev == 0 && !_scope->read(outsideConnectProvider).value()) _abort();
+}
+
+void OutSideService::onTunnel(const host::TunnelEvent& event) {
+    if (!_enterCallback(QStringLiteral("tunnel_cb"), {{QStringLiteral("ev"), event.ev},
+                                                      {QStringLiteral("port"), event.port},
+                                                      {QStringLiteral("hostPort"), event.hostPort},
+                                                      {QStringLiteral("tunnelOpened"), event.tunnelOpened}})) {
+        return;
+    }
+    if (event.ev == 1 || event.ev == 3 || event.ev == 6) {
+        _abort();
     } else {
-        trace(QStringLiteral("unimplemented: ") + method);
+        _portReport(event);
     }
 }
 
-void OutSideService::_portReport(const QVariantMap& args) {
-    const int port = intArg(args, "port");
-    const int hostPort = intArg(args, "hostPort");
+void OutSideService::onParams(const host::ParamsEvent& event) {
+    // Only logged.
+    _enterCallback(QStringLiteral("get_params_cb"),
+                   {{QStringLiteral("index"), event.index}, {QStringLiteral("num"), event.num}});
+}
+
+void OutSideService::_portReport(const host::TunnelEvent& event) {
+    const int port = event.port;
+    const int hostPort = event.hostPort;
     if (_options.tunerPorts.all().contains(hostPort) && port > 0) _setPortForHostPort(hostPort, port);
-    _tunnelOpened.insert(hostPort, args.value(QStringLiteral("tunnelOpened"), false).toBool());
+    _tunnelOpened.insert(hostPort, event.tunnelOpened);
     QStringList parts;
     for (auto it = _tunnelOpened.cbegin(); it != _tunnelOpened.cend(); ++it) {
         parts.append(QStringLiteral("%1: %2").arg(it.key()).arg(it.value() ? "true" : "false"));

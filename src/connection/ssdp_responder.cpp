@@ -1,7 +1,7 @@
 #include "connection/ssdp_responder.h"
 
 #include "core/logger.h"
-#include "connection/network_utils.h"
+#include "connection/lan_addresses.h"
 #include "connection/ssdp_message.h"
 #include "connection/ssdp_socket.h"
 

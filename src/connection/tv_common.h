@@ -1,6 +1,6 @@
 #pragma once
 
-#include "connection/discovered_device.h"
+#include "connection/saved_tuner.h"
 
 #include <QHostAddress>
 #include <QJsonObject>

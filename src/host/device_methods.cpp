@@ -1,8 +1,6 @@
 #include "host/device_methods.h"
 
 #include "host/hls_proxy_server.h"
-#include "host/power_events.h"
-#include "host/tunnel_agent.h"
 
 #include <QHostInfo>
 #include <QPointer>
@@ -21,18 +19,7 @@ HostReply missing(const char* what) { return {QString(), QStringLiteral("%1 is n
 
 }  // namespace
 
-void DeviceMethods::deliverToApp(const QString& method, const QVariantMap& args) {
-    if (_handler) _handler(method, args);
-}
-
-LinuxDeviceMethods::LinuxDeviceMethods(HlsProxyServer* proxy, TunnelAgent* agent, PowerEventSource* power,
-                                       QObject* parent)
-    : DeviceMethods(parent), _proxy(proxy), _agent(agent) {
-    if (power) {
-        connect(power, &PowerEventSource::powerEvent, this,
-                [this](const QString& method) { deliverToApp(method, {}); });
-    }
-}
+LinuxDeviceMethods::LinuxDeviceMethods(HlsProxyServer* proxy, QObject* parent) : DeviceMethods(parent), _proxy(proxy) {}
 
 QString LinuxDeviceMethods::getDeviceName() { return QHostInfo::localHostName(); }
 
@@ -56,25 +43,6 @@ void LinuxDeviceMethods::reverseProxyUrl(const QString& url, Done done) {
 void LinuxDeviceMethods::stopDownloadThread(Done done) {
     // Downloads are ordinary transfers of the event loop here: no thread to stop.
     answer(this, std::move(done), {QStringLiteral("ok"), {}});
-}
-
-void LinuxDeviceMethods::wembAgentCall(const QString& method, const QVariantMap& args, Done done) {
-    if (!_agent) return answer(this, std::move(done), missing("the tunnel agent"));
-    QString text;
-    if (method == QLatin1String("WembAgent_Init")) {
-        text = _agent->WembAgent_Init(args);
-    } else if (method == QLatin1String("WembAgent_GetPasswordFromBareJID")) {
-        text = _agent->WembAgent_GetPasswordFromBareJID(args);
-    } else if (method == QLatin1String("WembAgent_Start2")) {
-        text = _agent->WembAgent_Start2(args);
-    } else if (method == QLatin1String("WembAgent_OpenTunnel2")) {
-        text = _agent->WembAgent_OpenTunnel2(args);
-    } else if (method == QLatin1String("WembAgent_Stop2")) {
-        text = _agent->WembAgent_Stop2(args);
-    } else {
-        return answer(this, std::move(done), {QString(), QStringLiteral("unimplemented: ") + method});
-    }
-    answer(this, std::move(done), {text, {}});
 }
 
 void FakeDeviceMethods::_record(const QString& method, const QVariantMap& args, Done done, QString text) {

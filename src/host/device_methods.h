@@ -12,8 +12,6 @@
 namespace korvane::host {
 
 class HlsProxyServer;
-class TunnelAgent;
-class PowerEventSource;
 
 // The reply of a host call: its text, or the platform error that took its place.
 struct HostReply {
@@ -22,15 +20,15 @@ struct HostReply {
     [[nodiscard]] bool ok() const { return !platformError; }
 };
 
-// The host's method channel "device_methods", in both directions. App to host: the methods
-// below, named as on the channel; each answers later, on the event loop. Host to app
-// ("pc_power_*", "login_cb", "presence_cb", "tunnel_cb", "get_params_cb"): delivered to
-// the one handler installed last, as on the platform channel.
+// The host's method channel "device_methods", app to host: the methods below, named as on
+// the channel; each answers later, on the event loop. The host's other parts have typed
+// interfaces of their own: the power events (host/power_events.h) and the remote-tunnel
+// agent with its callbacks (host/tunnel_agent.h), so that each listener connects to what
+// it needs instead of competing for one handler of every call.
 class DeviceMethods : public QObject {
     Q_OBJECT
 public:
     using Done = std::function<void(const HostReply&)>;
-    using Handler = std::function<void(const QString& method, const QVariantMap& args)>;
 
     using QObject::QObject;
     ~DeviceMethods() override = default;
@@ -43,30 +41,16 @@ public:
     // The proxy address for `url`; `text` empty when the host has none.
     virtual void reverseProxyUrl(const QString& url, Done done) = 0;
     virtual void stopDownloadThread(Done done) = 0;
-
-    // The remote-tunnel agent.
-    virtual void wembAgentCall(const QString& method, const QVariantMap& args, Done done) = 0;
-
-    // Installs the handler of host-to-app calls; it replaces the one installed before.
-    void setMethodCallHandler(Handler handler) { _handler = std::move(handler); }
-    [[nodiscard]] bool hasHandler() const { return static_cast<bool>(_handler); }
-
-protected:
-    void deliverToApp(const QString& method, const QVariantMap& args);
-
-private:
-    Handler _handler;
 };
 
-// The Linux host: the local HLS proxy, the loopback tunnel agent and logind's power events.
+// The Linux host: the local HLS proxy.
 class LinuxDeviceMethods final : public DeviceMethods {
     Q_OBJECT
 public:
-    // `proxy`, `agent` and `power` are not owned; any may be null (the calls then fail
-    // with a platform error, which callers swallow).
-    LinuxDeviceMethods(HlsProxyServer* proxy, TunnelAgent* agent, PowerEventSource* power,
-                       QObject* parent = nullptr);
-    LinuxDeviceMethods() : LinuxDeviceMethods(nullptr, nullptr, nullptr) {}
+    // `proxy` is not owned and may be null (the proxy calls then fail with a platform
+    // error, which callers swallow).
+    explicit LinuxDeviceMethods(HlsProxyServer* proxy, QObject* parent = nullptr);
+    LinuxDeviceMethods() : LinuxDeviceMethods(nullptr) {}
 
     void clearFirebaseAuthAccessGroup() override {}
     [[nodiscard]] QString getDeviceName() override;
@@ -74,14 +58,9 @@ public:
     void stopHlsProxyServer(Done done) override;
     void reverseProxyUrl(const QString& url, Done done) override;
     void stopDownloadThread(Done done) override;
-    void wembAgentCall(const QString& method, const QVariantMap& args, Done done) override;
-
-    // Native-to-app calls of the tunnel agent come in here.
-    void agentCallback(const QString& method, const QVariantMap& args) { deliverToApp(method, args); }
 
 private:
     HlsProxyServer* _proxy;
-    TunnelAgent* _agent;
 };
 
 // Records the calls and answers them as configured; for tests.
@@ -112,11 +91,6 @@ public:
                 mapUrl ? mapUrl(url) : QString());
     }
     void stopDownloadThread(Done done) override { _record(QStringLiteral("stopDownloadThread"), {}, std::move(done)); }
-    void wembAgentCall(const QString& method, const QVariantMap& args, Done done) override {
-        _record(method, args, std::move(done));
-    }
-    // A host-to-app call, as the host would send it.
-    void sendToApp(const QString& method, const QVariantMap& args = {}) { deliverToApp(method, args); }
 
 private:
     void _record(const QString& method, const QVariantMap& args, Done done, QString text = QStringLiteral("ok"));

@@ -12,12 +12,12 @@ const QString kScreenSaver = QStringLiteral("org.freedesktop.ScreenSaver");
 
 }  // namespace
 
-LogindPowerEvents::LogindPowerEvents(QObject* parent) : PowerEventSource(parent) {
+LogindPowerEvents::LogindPowerEvents(QObject* parent) : PowerEvents(parent) {
     _connect(QDBusConnection::systemBus(), QDBusConnection::sessionBus());
 }
 
 LogindPowerEvents::LogindPowerEvents(QDBusConnection systemBus, QDBusConnection sessionBus, QObject* parent)
-    : PowerEventSource(parent) {
+    : PowerEvents(parent) {
     _connect(systemBus, sessionBus);
 }
 
@@ -39,16 +39,23 @@ void LogindPowerEvents::_connect(QDBusConnection system, QDBusConnection session
 }
 
 void LogindPowerEvents::_prepareForSleep(bool start) {
-    emit powerEvent(start ? QStringLiteral("pc_power_willSleep") : QStringLiteral("pc_power_didWake"));
+    if (start) {
+        emit willSleep();
+    } else {
+        emit didWake();
+    }
 }
 
-void LogindPowerEvents::_lock() { emit powerEvent(QStringLiteral("pc_power_willLock")); }
+void LogindPowerEvents::_lock() { emit willLock(); }
 
-void LogindPowerEvents::_unlock() { emit powerEvent(QStringLiteral("pc_power_didUnlock")); }
+void LogindPowerEvents::_unlock() { emit didUnlock(); }
 
 void LogindPowerEvents::_screenSaverActive(bool active) {
-    emit powerEvent(active ? QStringLiteral("pc_power_displaySleepBegan")
-                           : QStringLiteral("pc_power_displaySleepEnded"));
+    if (active) {
+        emit displaySleepBegan();
+    } else {
+        emit displaySleepEnded();
+    }
 }
 
 }  // namespace korvane::host

@@ -2,27 +2,35 @@
 
 #include <QDBusConnection>
 #include <QObject>
-#include <QString>
-
-#include <functional>
 
 namespace korvane::host {
 
-// The host's power and lock events, delivered as the native-to-app method names of
-// "device_methods": "pc_power_willSleep", "pc_power_didWake", "pc_power_displaySleepBegan",
-// "pc_power_displaySleepEnded", "pc_power_willLock", "pc_power_didUnlock".
-class PowerEventSource : public QObject {
+// The host's power, lock and screen-saver events, one signal per call of the channel
+// ("pc_power_willSleep", "pc_power_didWake", "pc_power_displaySleepBegan",
+// "pc_power_displaySleepEnded", "pc_power_willLock", "pc_power_didUnlock"). Any number of
+// listeners may connect; a listener that connects with itself as the context is dropped
+// when it is destroyed, so a scope-bound part never outlives its connection.
+// "pc_power_displaySleepEnded" has no listener in the app; "pc_power_willTerminate" has
+// no source here (quitting goes through the application's own shutdown).
+class PowerEvents : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
+    ~PowerEvents() override = default;
+
 signals:
-    void powerEvent(const QString& method);
+    void willSleep();
+    void didWake();
+    void displaySleepBegan();
+    void displaySleepEnded();
+    void willLock();
+    void didUnlock();
 };
 
 // Linux: logind's PrepareForSleep (system bus) for sleep and wake, the session's Lock and
 // Unlock, and the screen saver's ActiveChanged (session bus) for display sleep. Tests hand
 // it a private bus for both, on which they emit the same signals.
-class LogindPowerEvents final : public PowerEventSource {
+class LogindPowerEvents final : public PowerEvents {
     Q_OBJECT
 public:
     explicit LogindPowerEvents(QObject* parent = nullptr);
@@ -40,12 +48,17 @@ private:
     bool _logind = false;
 };
 
-// For tests of the parts that react to the events.
-class FakePowerEvents final : public PowerEventSource {
+// For tests of the parts that react to the events: each call emits its signal.
+class FakePowerEvents final : public PowerEvents {
     Q_OBJECT
 public:
-    using PowerEventSource::PowerEventSource;
-    void emitEvent(const QString& method) { emit powerEvent(method); }
+    using PowerEvents::PowerEvents;
+    void sendWillSleep() { emit willSleep(); }
+    void sendDidWake() { emit didWake(); }
+    void sendDisplaySleepBegan() { emit displaySleepBegan(); }
+    void sendDisplaySleepEnded() { emit displaySleepEnded(); }
+    void sendWillLock() { emit willLock(); }
+    void sendDidUnlock() { emit didUnlock(); }
 };
 
 }  // namespace korvane::host

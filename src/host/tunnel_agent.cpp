@@ -1,5 +1,6 @@
 #include "host/tunnel_agent.h"
 
+#include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -18,65 +19,63 @@ constexpr int kTunnelFailed = 3;
 
 }  // namespace
 
-struct TunnelAgent::Forward {
+struct LoopbackTunnelAgent::Forward {
     quint16 requestedPort = 0;
     quint16 hostPort = 0;
     std::unique_ptr<QTcpServer> server;
 };
 
-struct TunnelAgent::Agent {
+struct LoopbackTunnelAgent::Agent {
     bool started = false;
     QList<std::shared_ptr<Forward>> forwards;
 };
 
-TunnelAgent::TunnelAgent(Options options, NativeCall call, QObject* parent)
-    : QObject(parent), _options(std::move(options)), _call(std::move(call)) {}
+LoopbackTunnelAgent::LoopbackTunnelAgent(Options options, QObject* parent)
+    : TunnelAgent(parent), _options(std::move(options)) {}
 
-TunnelAgent::~TunnelAgent() { _agents.clear(); }
+LoopbackTunnelAgent::~LoopbackTunnelAgent() { _agents.clear(); }
 
-void TunnelAgent::_send(const QString& method, const QVariantMap& args) {
+template <class Event>
+void LoopbackTunnelAgent::_later(void (TunnelAgent::*signal)(const Event&), Event event) {
     // Callbacks arrive later, never inside the call that caused them.
-    QPointer<TunnelAgent> self(this);
-    QTimer::singleShot(0, this, [self, method, args] {
-        if (self && self->_call) self->_call(method, args);
+    QPointer<LoopbackTunnelAgent> self(this);
+    QTimer::singleShot(0, this, [self, signal, event] {
+        if (self) emit(self.data()->*signal)(event);
     });
 }
 
-QString TunnelAgent::WembAgent_Init(const QVariantMap&) {
+QString LoopbackTunnelAgent::WembAgent_Init(const QString&) {
     _initialised = true;
     return QStringLiteral("ok");
 }
 
-QString TunnelAgent::WembAgent_GetPasswordFromBareJID(const QVariantMap&) { return _options.password; }
+QString LoopbackTunnelAgent::WembAgent_GetPasswordFromBareJID(const QString&) { return _options.password; }
 
-QString TunnelAgent::WembAgent_Start2(const QVariantMap& args) {
-    const int index = args.value(QStringLiteral("index"), -1).toInt();
+QString LoopbackTunnelAgent::WembAgent_Start2(const WembAgentStart& start) {
+    const int index = start.index;
     auto& agent = _agents[index];
     if (!agent) agent = std::make_shared<Agent>();
     const bool reachable = _initialised && !_options.farHost.isEmpty();
     agent->started = reachable;
-    _send(QStringLiteral("login_cb"), {{"index", index}, {"event", reachable ? kOk : kLoginFailed}});
+    _later(&TunnelAgent::login_cb, LoginEvent{index, reachable ? kOk : kLoginFailed});
     return reachable ? QStringLiteral("ok") : QStringLiteral("error");
 }
 
-QString TunnelAgent::WembAgent_OpenTunnel2(const QVariantMap& args) {
-    const int index = args.value(QStringLiteral("index"), -1).toInt();
+QString LoopbackTunnelAgent::WembAgent_OpenTunnel2(int index, const QList<WembAgentPort>& ports) {
     auto it = _agents.find(index);
     if (it == _agents.end() || !(*it)->started) return QStringLiteral("error");
     Agent& agent = **it;
     agent.forwards.clear();
-    for (const QVariant& v : args.value(QStringLiteral("ports")).toList()) {
-        const QVariantMap p = v.toMap();
+    for (const WembAgentPort& p : ports) {
         auto f = std::make_shared<Forward>();
-        f->requestedPort = static_cast<quint16>(p.value(QStringLiteral("port")).toUInt());
-        f->hostPort = static_cast<quint16>(p.value(QStringLiteral("hostPort")).toUInt());
+        f->requestedPort = static_cast<quint16>(p.port);
+        f->hostPort = static_cast<quint16>(p.hostPort);
         f->server = std::make_unique<QTcpServer>();
         // Loopback only: the tunnel's near end is for this computer.
         bool ok = !_options.anyLocalPort && f->server->listen(QHostAddress::LocalHost, f->requestedPort);
         if (!ok) ok = f->server->listen(QHostAddress::LocalHost, 0);
         if (!ok) {
-            _send(QStringLiteral("tunnel_cb"), {{"ev", kTunnelFailed}, {"port", f->requestedPort},
-                                               {"hostPort", f->hostPort}, {"tunnelOpened", false}});
+            _later(&TunnelAgent::tunnel_cb, TunnelEvent{kTunnelFailed, f->requestedPort, f->hostPort, false});
             continue;
         }
         QTcpServer* server = f->server.get();
@@ -97,13 +96,12 @@ QString TunnelAgent::WembAgent_OpenTunnel2(const QVariantMap& args) {
             }
         });
         agent.forwards.append(f);
-        _send(QStringLiteral("tunnel_cb"), {{"ev", kOk}, {"port", server->serverPort()},
-                                           {"hostPort", f->hostPort}, {"tunnelOpened", true}});
+        _later(&TunnelAgent::tunnel_cb, TunnelEvent{kOk, server->serverPort(), f->hostPort, true});
     }
     return QStringLiteral("ok");
 }
 
-void TunnelAgent::_pipe(QTcpSocket* from, QTcpSocket* to) {
+void LoopbackTunnelAgent::_pipe(QTcpSocket* from, QTcpSocket* to) {
     auto move = [from, to] {
         while (from->bytesAvailable() > 0 && to->bytesToWrite() < kHighWater) {
             to->write(from->read(64 * 1024));
@@ -114,13 +112,12 @@ void TunnelAgent::_pipe(QTcpSocket* from, QTcpSocket* to) {
     move();
 }
 
-QString TunnelAgent::WembAgent_Stop2(const QVariantMap& args) {
-    const int index = args.value(QStringLiteral("index"), -1).toInt();
+QString LoopbackTunnelAgent::WembAgent_Stop2(int index) {
     _agents.remove(index);  // closes its listeners; their open connections go with them
     return QStringLiteral("ok");
 }
 
-int TunnelAgent::openConnections() const {
+int LoopbackTunnelAgent::openConnections() const {
     int n = 0;
     for (const auto& a : _agents) {
         for (const auto& f : a->forwards) n += static_cast<int>(f->server->findChildren<QTcpSocket*>(Qt::FindDirectChildrenOnly).size());
@@ -128,7 +125,7 @@ int TunnelAgent::openConnections() const {
     return n;
 }
 
-QList<quint16> TunnelAgent::listeningPorts() const {
+QList<quint16> LoopbackTunnelAgent::listeningPorts() const {
     QList<quint16> ports;
     for (const auto& a : _agents) {
         for (const auto& f : a->forwards) ports.append(f->server->serverPort());

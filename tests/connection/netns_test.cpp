@@ -9,7 +9,7 @@
 #include "core/app_preferences.h"
 #include "connection/discover_device.h"
 #include "connection/lan_handoff_server.h"
-#include "connection/network_utils.h"
+#include "connection/lan_addresses.h"
 #include "connection/ssdp_discovery.h"
 #include "connection/ssdp_message.h"
 #include "connection/ssdp_responder.h"

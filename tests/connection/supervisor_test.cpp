@@ -16,6 +16,7 @@
 #include "host/credential_store.h"
 #include "host/device_methods.h"
 #include "host/hls_proxy_server.h"
+#include "host/power_events.h"
 #include "host/tunnel_agent.h"
 #include "support/test_env.h"
 #include "tuner/grpc_client_manager_pool.h"
@@ -64,10 +65,9 @@ protected:
         ports.streamCmfa = http.ports().audio;
         ports.grpc = grpc.ports().toGrpcPorts();
 
-        agent = std::make_unique<host::TunnelAgent>(
-            host::TunnelAgent::Options{QStringLiteral("127.0.0.1"), true, QStringLiteral("pw")},
-            [this](const QString& m, const QVariantMap& a) { device->agentCallback(m, a); });
-        device = std::make_unique<host::LinuxDeviceMethods>(&proxy, agent.get(), nullptr);
+        agent = std::make_unique<host::LoopbackTunnelAgent>(
+            host::LoopbackTunnelAgent::Options{QStringLiteral("127.0.0.1"), true, QStringLiteral("pw")});
+        device = std::make_unique<host::LinuxDeviceMethods>(&proxy);
         auto& manager = HlsProxyServerLifecycleManager::instance();
         manager.resetForTests();
         manager.setDeviceMethods(device.get());
@@ -84,7 +84,7 @@ protected:
         outside.interfaces = InterfaceSelection::loopbackOnly();
         outside.accountKey = {QByteArray::fromHex("00112233445566778899aabbccddeeff"), QByteArray::fromHex("0102030405060708")};
         scope.overrideWith<OutSideService>(outSideServiceProvider, [this](ProviderScope& s) {
-            return std::make_unique<OutSideService>(s, device.get(), probe.get(), outside);
+            return std::make_unique<OutSideService>(s, agent.get(), probe.get(), outside);
         });
 
         scope.read(krConnectionStateProvider).listen(&scope, [this](KrConnectionState s) { states.append(s); });
@@ -117,6 +117,7 @@ protected:
         HomeViewDeps deps;
         deps.scope = &scope;
         deps.connectivity = &connectivity;
+        deps.power = &power;
         deps.identity = probe.get();
         deps.ui = &ui;
         deps.lan = lan;
@@ -162,9 +163,10 @@ protected:
     sim::TunerSsdpSim ssdp;
     TunerPorts ports;
     host::HlsProxyServer proxy;
-    std::unique_ptr<host::TunnelAgent> agent;
+    std::unique_ptr<host::LoopbackTunnelAgent> agent;
     std::unique_ptr<host::LinuxDeviceMethods> device;
     host::FakeConnectivity connectivity;
+    host::FakePowerEvents power;
     ProviderScope scope;
     StateReaderPtr reader;
     std::unique_ptr<GrpcTunerIdentityProbe> probe;
@@ -328,15 +330,15 @@ TEST_F(OutsideTest, AnotherTunerBehindTheTunnelIsRefused) {
 
 TEST_F(OutsideTest, SleepDuringATunnelAttemptEndsIt) {
     DeviceScanController::saveDevice({kUuid, QHostAddress("10.255.255.1"), "KRV-100_" + kSerial, {}, ports.stream});
-    // The agent never opens the tunnels: the attempt would hang in tryOutSide.
-    agent.reset(new host::TunnelAgent({QStringLiteral("127.0.0.1"), true, {}}, [](const QString&, const QVariantMap&) {}));
-    device = std::make_unique<host::LinuxDeviceMethods>(&proxy, agent.get(), nullptr);
-    HlsProxyServerLifecycleManager::instance().setDeviceMethods(device.get());
+    // The agent's callbacks never arrive, so no tunnel opens: the attempt would hang in
+    // tryOutSide.
+    agent = std::make_unique<host::LoopbackTunnelAgent>(host::LoopbackTunnelAgent::Options{QStringLiteral("127.0.0.1"), true, {}});
+    agent->blockSignals(true);
     SupervisorTimings t = fast();
     t.outsideLimit = 60s;
     makeHome(t);
     ASSERT_TRUE(waitState(S::tryOutSide, 10s));
-    device->agentCallback(QStringLiteral("pc_power_willSleep"), {});
+    power.sendWillSleep();
     ASSERT_TRUE(waitState(S::standby, 5s));
     EXPECT_FALSE(home->isAwake());
     EXPECT_EQ(scope.read(connectingTunerStateProvider).value(), P::standby);
@@ -346,7 +348,7 @@ TEST_F(OutsideTest, SleepDuringATunnelAttemptEndsIt) {
     EXPECT_EQ(state(), S::standby);
     // Waking starts the check again, as an initial connection.
     progress.clear();
-    device->agentCallback(QStringLiteral("pc_power_didWake"), {});
+    power.sendDidWake();
     ASSERT_TRUE(waitState(S::tryOutSide, 10s));
     EXPECT_EQ(progress.front(), P::initialConnection);
 }

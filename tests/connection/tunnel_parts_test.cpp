@@ -1,16 +1,22 @@
 // The remote tunnel's small parts and the home page: the account codec, the user list and
-// port rules, the proxy manager's power-event dispatch, the global error dialog.
+// port rules, the supervisor's power events, the proxy manager's host calls, the global
+// error dialog.
 
+#include "app/global_env.h"
 #include "core/app_preferences.h"
 #include "core/providers.h"
 #include "core/state/provider_scope.h"
 #include "connection/account_codec.h"
 #include "connection/hls_proxyserver_lifecycle_manager.h"
 #include "connection/home_view.h"
+#include "connection/home_view_state.h"
 #include "connection/out_side_service.h"
 #include "host/credential_store.h"
 #include "host/device_methods.h"
+#include "host/power_events.h"
+#include "host/tunnel_agent.h"
 #include "support/test_env.h"
+#include "tuner/grpc_client_manager_pool.h"
 #include "tuner/tuner_providers.h"
 #include "ui/dialog_overlay.h"
 #include "connection/connection_providers.h"
@@ -61,30 +67,177 @@ TEST(OutSideServiceRules, UsersAndPorts) {
     EXPECT_EQ(OutSideService::accountPort("xmpp"), 39000);
 }
 
-TEST(HlsProxyServerLifecycleManagerTest, DispatchesTheFivePowerEventsOnly) {
+// A supervisor without a saved tuner, on its own scope, listening to `power`.
+class PowerListener {
+public:
+    explicit PowerListener(host::PowerEvents* power) {
+        HomeViewDeps deps;
+        deps.scope = &scope;
+        deps.power = power;
+        deps.timings.poll = std::chrono::seconds(60);
+        supervisor = std::make_unique<HomeViewState>(deps);
+    }
+    ~PowerListener() {
+        supervisor.reset();
+        scope.dispose();
+    }
+    int stopVideoCount() { return scope.read(pcSleepStopVideoProvider).value(); }
+    void playVideo() {
+        VideoInfoState v;
+        v.videoUrl = QStringLiteral("http://127.0.0.1:1/live.m3u8");
+        scope.read(videoInfoProvider).set(v);
+    }
+    ProviderScope scope;
+    std::unique_ptr<HomeViewState> supervisor;
+};
+
+class PowerEventsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        AppPreferences::instance().resetForTests();
+        AppPreferences::instance().init(&secrets, test::freshDir("power-prefs") + "/preferences.ini");
+    }
+    void TearDown() override {
+        HlsProxyServerLifecycleManager::instance().resetForTests();
+        AppPreferences::instance().resetForTests();
+    }
+    static bool tunerless(PowerListener& l) {
+        return test::waitUntil([&] { return l.scope.read(krConnectionStateProvider).value() == KrConnectionState::tunerless; });
+    }
+    host::MemoryCredentialStore secrets;
+    host::FakePowerEvents power;
+};
+
+TEST_F(PowerEventsTest, TheSupervisorTakesTheFivePowerEventsOnly) {
+    PowerListener l(&power);
+    power.sendWillLock();  // not started yet: nothing happens
+    EXPECT_TRUE(l.supervisor->isAwake());
+    l.supervisor->start();
+    ASSERT_TRUE(tunerless(l));
+    l.playVideo();
+    power.sendDisplaySleepBegan();
+    EXPECT_EQ(l.stopVideoCount(), 1);
+    EXPECT_TRUE(l.supervisor->isAwake());
+    power.sendWillSleep();
+    EXPECT_FALSE(l.supervisor->isAwake());
+    EXPECT_FALSE(l.supervisor->canShowToast());
+    EXPECT_EQ(l.stopVideoCount(), 2);
+    ASSERT_TRUE(test::waitUntil([&] { return l.scope.read(needRestartProxy).value(); }));
+    power.sendDidWake();
+    EXPECT_TRUE(l.supervisor->isAwake());
+    EXPECT_FALSE(l.scope.read(needRestartProxy).value());
+    power.sendWillLock();
+    EXPECT_FALSE(l.supervisor->isAwake());
+    EXPECT_EQ(l.stopVideoCount(), 3);
+    power.sendDidUnlock();
+    EXPECT_TRUE(l.supervisor->isAwake());
+    // The end of display sleep is not the app's business.
+    power.sendDisplaySleepEnded();
+    EXPECT_TRUE(l.supervisor->isAwake());
+    EXPECT_EQ(l.stopVideoCount(), 3);
+}
+
+TEST_F(PowerEventsTest, TwoSupervisorsBothHearASleepAndAGoneOneHearsNothing) {
+    PowerListener a(&power), b(&power);
+    a.supervisor->start();
+    b.supervisor->start();
+    ASSERT_TRUE(tunerless(a));
+    ASSERT_TRUE(tunerless(b));
+    power.sendWillSleep();
+    EXPECT_FALSE(a.supervisor->isAwake());
+    EXPECT_FALSE(b.supervisor->isAwake());
+    ASSERT_TRUE(test::waitUntil([&] { return a.scope.read(needRestartProxy).value() && b.scope.read(needRestartProxy).value(); }));
+    power.sendDidWake();
+    EXPECT_TRUE(a.supervisor->isAwake());
+    EXPECT_TRUE(b.supervisor->isAwake());
+
+    // b's supervisor goes (its scope stays): it hears nothing more, a still does.
+    b.supervisor.reset();
+    a.playVideo();
+    b.playVideo();
+    power.sendDisplaySleepBegan();
+    power.sendWillSleep();
+    EXPECT_FALSE(a.supervisor->isAwake());
+    EXPECT_EQ(a.stopVideoCount(), 2);
+    EXPECT_EQ(b.stopVideoCount(), 0);
+    ASSERT_TRUE(test::waitUntil([&] { return a.scope.read(needRestartProxy).value(); }));
+    test::spin(std::chrono::milliseconds(100));
+    EXPECT_FALSE(b.scope.read(needRestartProxy).value());
+}
+
+// The tunnel service drives the agent through its typed calls and hears its callbacks; a
+// service that has gone (the app reset) hears nothing from the process-wide agent.
+TEST(OutSideServiceAgent, TypedCallsAndCallbacksEndWithTheService) {
+    host::MemoryCredentialStore secrets;
+    AppPreferences::instance().resetForTests();
+    AppPreferences::instance().init(&secrets, test::freshDir("agent-prefs") + "/preferences.ini");
+    AppPreferences& prefs = AppPreferences::instance();
+    prefs.setString("outside_port", *ctAccountCodecEncode("5222 ", kKey));
+    prefs.setString("outside_server", *ctAccountCodecEncode("relay.example", kKey));
+    bool written = false;
+    prefs.writeSecret("outside_username", *ctAccountCodecEncode("u.x", kKey),
+                      [&](const host::CredentialResult& r) { written = r.ok; });
+    ASSERT_TRUE(test::waitUntil([&] { return written; }));
+
+    host::FakeTunnelAgent agent;
+    auto scope = std::make_unique<ProviderScope>();
+    OutSideServiceOptions options;
+    options.accountKey = kKey;
+    options.interfaces = InterfaceSelection::loopbackOnly();
+    auto service = std::make_unique<OutSideService>(*scope, &agent, nullptr, options);
+    auto connecting = service->connect([](const QString&) {}, false);
+    ASSERT_TRUE(test::waitUntil([&] { return agent.tunnels.size() == 3; }));
+    EXPECT_EQ(scope->read(krConnectionStateProvider).value(), KrConnectionState::tryOutSide);
+    ASSERT_EQ(agent.starts.size(), 3);
+    EXPECT_EQ(agent.starts[1].user, "u-1.x");
+    EXPECT_EQ(agent.starts[1].server, "relay.example");
+    EXPECT_EQ(agent.starts[1].port, 5222);
+    EXPECT_EQ(agent.starts[1].targetId, "korvane*");
+    EXPECT_EQ(agent.starts[1].tunnelType, 11);
+    EXPECT_EQ(agent.tunnels[0].size(), 2);
+    EXPECT_EQ(agent.tunnels[0][0].port, OutSideService::kLocalPorts[0]);
+    EXPECT_EQ(agent.tunnels[0][0].hostPort, options.tunerPorts.stream);
+
+    // A tunnel report moves its port; a failed login ends the attempt.
+    agent.sendTunnel({0, 41000, options.tunerPorts.stream, true});
+    EXPECT_EQ(scope->read(streamPortProvider).value(), 41000);
+    EXPECT_TRUE(service->tunnelOpenedMap().value(options.tunerPorts.stream));
+    agent.sendLogin({0, 1});
+    ASSERT_TRUE(test::waitUntil([&] { return scope->read(krConnectionStateProvider).value() == KrConnectionState::standby; }));
+    EXPECT_FALSE(service->inConnecting());
+    ASSERT_TRUE(test::waitUntil([&] {
+        int stops = 0;
+        for (const auto& c : agent.calls) stops += c.method == "WembAgent_Stop2" ? 1 : 0;
+        return stops == 3;
+    }));
+
+    service.reset();
+    agent.sendTunnel({0, 42000, options.tunerPorts.stream, true});
+    agent.sendLogin({0, 1});
+    EXPECT_EQ(scope->read(streamPortProvider).value(), options.tunerPorts.stream);  // reset by the disconnect
+    scope->dispose();
+    test::waitUntil([] {
+        static auto f = GrpcClientManagerPool::instance().shutdownAll();
+        return f.isFinished();
+    });
+    AppPreferences::instance().resetForTests();
+}
+
+TEST(HlsProxyServerLifecycleManagerTest, StartAndStopReachTheHost) {
     host::FakeDeviceMethods device;
     auto& manager = HlsProxyServerLifecycleManager::instance();
     manager.resetForTests();
     manager.setDeviceMethods(&device);
-    manager.setupPowerEventHandler();
-    device.sendToApp("pc_power_didUnlock");  // no slot set yet: nothing happens
-    QStringList seen;
-    manager.onWillSleep = [&] { seen << "sleep"; };
-    manager.onDidWake = [&] { seen << "wake"; };
-    manager.onDisplaySleepBegan = [&] { seen << "display"; };
-    manager.onWillLock = [&] { seen << "lock"; };
-    manager.onDidUnlock = [&] { seen << "unlock"; };
-    for (const char* m : {"pc_power_willSleep", "pc_power_didWake", "pc_power_displaySleepBegan", "pc_power_willLock",
-                          "pc_power_didUnlock", "pc_power_displaySleepEnded", "pc_power_willTerminate", "other"}) {
-        device.sendToApp(m);
-    }
-    EXPECT_EQ(seen, (QStringList{"sleep", "wake", "display", "lock", "unlock"}));
     // Start and stop reach the host; a failing host is not the caller's failure.
     device.failing << "startHlsProxyServer";
     auto started = manager.startMacOS("123456");
     ASSERT_TRUE(test::waitUntil([&] { return started.isFinished(); }));
     EXPECT_TRUE(started.hasValue());
     EXPECT_EQ(device.calls.back().args.value("serial").toString(), "123456");
+    auto stopped = manager.stopMacOS();
+    ASSERT_TRUE(test::waitUntil([&] { return stopped.isFinished(); }));
+    EXPECT_TRUE(stopped.hasValue());
+    EXPECT_EQ(device.calls.back().method, "stopHlsProxyServer");
     manager.resetForTests();
 }
 

@@ -3,6 +3,8 @@
 
 #include <QDBusMessage>
 
+#include <memory>
+
 #include <gtest/gtest.h>
 
 using namespace korvane;
@@ -17,7 +19,13 @@ TEST(PowerEventsTest, LogindAndScreenSaverSignalsBecomeHostEvents) {
     // A forger without the names is not heard.
     host::LogindPowerEvents events(bus, bus);
     QStringList seen;
-    QObject::connect(&events, &host::PowerEventSource::powerEvent, [&](const QString& m) { seen << m; });
+    // Each signal is recorded under the channel's name of its call.
+    QObject::connect(&events, &host::PowerEvents::willSleep, [&] { seen << "pc_power_willSleep"; });
+    QObject::connect(&events, &host::PowerEvents::didWake, [&] { seen << "pc_power_didWake"; });
+    QObject::connect(&events, &host::PowerEvents::willLock, [&] { seen << "pc_power_willLock"; });
+    QObject::connect(&events, &host::PowerEvents::didUnlock, [&] { seen << "pc_power_didUnlock"; });
+    QObject::connect(&events, &host::PowerEvents::displaySleepBegan, [&] { seen << "pc_power_displaySleepBegan"; });
+    QObject::connect(&events, &host::PowerEvents::displaySleepEnded, [&] { seen << "pc_power_displaySleepEnded"; });
     QDBusMessage forged = QDBusMessage::createSignal("/org/freedesktop/login1", "org.freedesktop.login1.Manager", "PrepareForSleep");
     forged.setArguments({true});
     ASSERT_TRUE(bus.send(forged));
@@ -41,6 +49,28 @@ TEST(PowerEventsTest, LogindAndScreenSaverSignalsBecomeHostEvents) {
     ASSERT_TRUE(test::waitUntil([&] { return seen.size() == 6; }));
     EXPECT_EQ(seen, (QStringList{"pc_power_willSleep", "pc_power_didWake", "pc_power_willLock", "pc_power_didUnlock",
                                  "pc_power_displaySleepBegan", "pc_power_displaySleepEnded"}));
+}
+
+// Every listener hears each event, and one that is destroyed hears nothing more: a part
+// that lives in the provider scope connects with itself as the context.
+TEST(PowerEventsTest, EveryListenerHearsAndAGoneOneHearsNothing) {
+    host::FakePowerEvents events;
+    int first = 0, second = 0;
+    QObject firstContext;
+    auto secondContext = std::make_unique<QObject>();
+    QObject::connect(&events, &host::PowerEvents::willSleep, &firstContext, [&] { ++first; });
+    QObject::connect(&events, &host::PowerEvents::willSleep, secondContext.get(), [&] { ++second; });
+    events.sendWillSleep();
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(second, 1);
+    secondContext.reset();
+    events.sendWillSleep();
+    EXPECT_EQ(first, 2);
+    EXPECT_EQ(second, 1);
+    // The other calls reach only their own signal.
+    events.sendDidWake();
+    events.sendDisplaySleepEnded();
+    EXPECT_EQ(first, 2);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 using namespace korvane;
+using host::LoopbackTunnelAgent;
 using host::TunnelAgent;
 
 namespace {
@@ -23,14 +24,27 @@ protected:
         QString error;
         ASSERT_TRUE(sim.start(QHostAddress::LocalHost, {0, 0, 0}, &error)) << error.toStdString();
     }
-    std::unique_ptr<TunnelAgent> makeAgent(const QString& farHost) {
-        return std::make_unique<TunnelAgent>(TunnelAgent::Options{farHost, true, "pw"},
-                                             [this](const QString& m, const QVariantMap& a) { calls.append({m, a}); });
+    // The callbacks, in the order they arrive, with their fields by name.
+    std::unique_ptr<LoopbackTunnelAgent> makeAgent(const QString& farHost) {
+        auto agent = std::make_unique<LoopbackTunnelAgent>(LoopbackTunnelAgent::Options{farHost, true, "pw"});
+        QObject::connect(agent.get(), &TunnelAgent::login_cb, [this](const host::LoginEvent& e) {
+            calls.append({"login_cb", {{"index", e.index}, {"event", e.event}}});
+        });
+        QObject::connect(agent.get(), &TunnelAgent::tunnel_cb, [this](const host::TunnelEvent& e) {
+            calls.append({"tunnel_cb", {{"ev", e.ev}, {"port", e.port}, {"hostPort", e.hostPort}, {"tunnelOpened", e.tunnelOpened}}});
+        });
+        return agent;
     }
-    QVariantMap ports(std::initializer_list<std::pair<int, int>> list, int index) {
-        QVariantList out;
-        for (auto [local, host] : list) out.append(QVariantMap{{"port", local}, {"hostPort", host}, {"entry", 0}, {"crypto", 0}});
-        return {{"index", index}, {"ports", out}};
+    QList<host::WembAgentPort> ports(std::initializer_list<std::pair<int, int>> list) {
+        QList<host::WembAgentPort> out;
+        for (auto [local, host] : list) out.append({local, host, 0, 0});
+        return out;
+    }
+    static host::WembAgentStart start(int index, const QString& user = {}) {
+        host::WembAgentStart s;
+        s.index = index;
+        s.user = user;
+        return s;
     }
     sim::TunerHttpSim sim;
     QList<Call> calls;
@@ -38,10 +52,10 @@ protected:
 
 TEST_F(TunnelAgentTest, ForwardsLocalPortsToTheFarEnd) {
     auto agent = makeAgent("127.0.0.1");
-    agent->WembAgent_Init({{"ca", "/path/to/caert.pem"}});
-    EXPECT_EQ(agent->WembAgent_GetPasswordFromBareJID({{"bareJID", "u.x"}}), "pw");
-    agent->WembAgent_Start2({{"index", 0}, {"user", "u.x"}});
-    agent->WembAgent_OpenTunnel2(ports({{39000, sim.ports().main}, {39011, sim.ports().audio}}, 0));
+    agent->WembAgent_Init("/path/to/caert.pem");
+    EXPECT_EQ(agent->WembAgent_GetPasswordFromBareJID("u.x"), "pw");
+    agent->WembAgent_Start2(start(0, "u.x"));
+    agent->WembAgent_OpenTunnel2(0, ports({{39000, sim.ports().main}, {39011, sim.ports().audio}}));
     ASSERT_TRUE(test::waitUntil([&] { return calls.size() == 3; }));
     EXPECT_EQ(calls[0].method, "login_cb");
     EXPECT_EQ(calls[0].args.value("event").toInt(), 0);
@@ -58,7 +72,7 @@ TEST_F(TunnelAgentTest, ForwardsLocalPortsToTheFarEnd) {
     EXPECT_EQ(r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
     EXPECT_TRUE(r->readAll().contains("session_id"));
     delete r;
-    agent->WembAgent_Stop2({{"index", 0}});
+    agent->WembAgent_Stop2(0);
     EXPECT_TRUE(agent->listeningPorts().isEmpty());
     QTcpSocket s;
     s.connectToHost(QHostAddress::LocalHost, mainLocal);
@@ -69,8 +83,8 @@ TEST_F(TunnelAgentTest, ForwardsLocalPortsToTheFarEnd) {
 TEST_F(TunnelAgentTest, NoFarEndMeansTheLoginFails) {
     auto agent = makeAgent({});
     agent->WembAgent_Init({});
-    agent->WembAgent_Start2({{"index", 1}});
-    EXPECT_EQ(agent->WembAgent_OpenTunnel2(ports({{39010, 8002}}, 1)), "error");
+    agent->WembAgent_Start2(start(1));
+    EXPECT_EQ(agent->WembAgent_OpenTunnel2(1, ports({{39010, 8002}})), "error");
     ASSERT_TRUE(test::waitUntil([&] { return calls.size() == 1; }));
     EXPECT_EQ(calls[0].method, "login_cb");
     EXPECT_EQ(calls[0].args.value("event").toInt(), 1);
@@ -79,12 +93,12 @@ TEST_F(TunnelAgentTest, NoFarEndMeansTheLoginFails) {
 TEST_F(TunnelAgentTest, DeadFarPortClosesTheNearConnection) {
     auto agent = makeAgent("127.0.0.1");
     agent->WembAgent_Init({});
-    agent->WembAgent_Start2({{"index", 2}});
+    agent->WembAgent_Start2(start(2));
     QTcpServer gone;
     ASSERT_TRUE(gone.listen(QHostAddress::LocalHost, 0));
     const quint16 dead = gone.serverPort();
     gone.close();
-    agent->WembAgent_OpenTunnel2(ports({{39001, dead}}, 2));
+    agent->WembAgent_OpenTunnel2(2, ports({{39001, dead}}));
     ASSERT_TRUE(test::waitUntil([&] { return calls.size() == 2; }));
     QTcpSocket s;
     bool connected = false, closed = false;

@@ -1,4 +1,4 @@
-#include "connection/discovered_device.h"
+#include "connection/saved_tuner.h"
 
 #include "core/app_preferences.h"
 #include "core/logger.h"

@@ -2,16 +2,8 @@
 
 #include <qt6keychain/keychain.h>
 
-#include <QMetaObject>
-#include <QTimer>
 
 namespace korvane::host {
-
-namespace {
-
-void later(std::function<void()> fn) { QTimer::singleShot(0, std::move(fn)); }
-
-}  // namespace
 
 KeychainCredentialStore::KeychainCredentialStore(QString service) : _service(std::move(service)) {}
 

@@ -8,11 +8,11 @@ namespace korvane {
 QString BootstrapErrorApp::causeText(StartupCause cause) {
     switch (cause) {
     case StartupCause::diskFull:
-        return QStringLiteral("ディスクの空き容量が足りません。空き容量を増やしてから、もう一度起動してください。");
+        return QStringLiteral("ディスクの空き容量が足りません。\n空き容量を増やしてから、もう一度起動してください。");
     case StartupCause::dataFolderNotWritable:
-        return QStringLiteral("データを保存するフォルダーに書き込めません。フォルダーの場所と権限を確認してください。");
+        return QStringLiteral("データを保存するフォルダーに書き込めません。\nフォルダーの場所と権限を確認してください。");
     case StartupCause::databaseInUse:
-        return QStringLiteral("このアプリは別のウィンドウで起動中です。そちらを終了してから、もう一度起動してください。");
+        return QStringLiteral("このアプリは別のウィンドウで起動中です。\nそちらを終了してから、もう一度起動してください。");
     case StartupCause::unknown:
         break;
     }

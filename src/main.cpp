@@ -16,6 +16,7 @@
 #include "host/connectivity.h"
 #include "host/credential_store.h"
 #include "core/app_config.h"
+#include "core/startup_error.h"
 #include "connection/grpc_tuner_stream_control.h"
 #include "host/device_methods.h"
 #include "host/hls_proxy_server.h"
@@ -30,6 +31,9 @@
 #include "store/store_providers.h"
 
 #include "build_info.h"
+
+#include <SQLiteCpp/Exception.h>
+#include <sqlite3.h>
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -65,7 +69,29 @@ public:
     AppStartupHooks(korvane::host::DeviceMethods& device, korvane::host::ConnectivitySource& connectivity,
                     korvane::host::PowerEvents& power, korvane::host::TunnelAgent& agent)
         : _device(device), _connectivity(connectivity), _power(power), _agent(agent) {}
-    void openDatabase() override { korvane::store::DatabaseService::instance().init(); }
+    void openDatabase() override {
+        // The start-up screen can only name causes it knows: say which store failures mean
+        // another instance or a full disk.
+        try {
+            korvane::store::DatabaseService::instance().init();
+        } catch (const korvane::store::DatabaseLockedError& e) {
+            throw korvane::StartupError(korvane::StartupCause::databaseInUse, e.what());
+        } catch (const SQLite::Exception& e) {
+            switch (e.getErrorCode() & 0xFF) {
+            case SQLITE_FULL:
+                throw korvane::StartupError(korvane::StartupCause::diskFull, e.what());
+            case SQLITE_BUSY:
+            case SQLITE_LOCKED:
+                throw korvane::StartupError(korvane::StartupCause::databaseInUse, e.what());
+            case SQLITE_READONLY:
+            case SQLITE_CANTOPEN:
+            case SQLITE_PERM:
+                throw korvane::StartupError(korvane::StartupCause::dataFolderNotWritable, e.what());
+            default:
+                throw;
+            }
+        }
+    }
     void clearFirebaseAuthAccessGroup() override { _device.clearFirebaseAuthAccessGroup(); }
     QWidget* createAppRoot(bool skipSetup) override {
         auto screens = std::make_unique<AppScreens>(_connectivity, _power);

@@ -5,7 +5,21 @@
 
 namespace korvane {
 
-BootstrapErrorApp::BootstrapErrorApp(QWidget* parent) : QWidget(parent) {
+QString BootstrapErrorApp::causeText(StartupCause cause) {
+    switch (cause) {
+    case StartupCause::diskFull:
+        return QStringLiteral("ディスクの空き容量が足りません。\n空き容量を増やしてから、もう一度起動してください。");
+    case StartupCause::dataFolderNotWritable:
+        return QStringLiteral("データを保存するフォルダーに書き込めません。\nフォルダーの場所と権限を確認してください。");
+    case StartupCause::databaseInUse:
+        return QStringLiteral("このアプリは別のウィンドウで起動中です。\nそちらを終了してから、もう一度起動してください。");
+    case StartupCause::unknown:
+        break;
+    }
+    return {};
+}
+
+BootstrapErrorApp::BootstrapErrorApp(StartupCause cause, QWidget* parent) : QWidget(parent), _cause(cause) {
     setObjectName(QStringLiteral("BootstrapErrorApp"));
     setAutoFillBackground(true);
     QPalette pal = palette();
@@ -33,6 +47,15 @@ BootstrapErrorApp::BootstrapErrorApp(QWidget* parent) : QWidget(parent) {
     second->setStyleSheet(QStringLiteral("color: #A2A4AA; font-size: 12px; font-weight: 500;"));
     inner->addWidget(first);
     inner->addWidget(second);
+    const QString why = causeText(cause);
+    if (!why.isEmpty()) {
+        auto* third = new QLabel(why, card);
+        third->setObjectName(QStringLiteral("bootstrapErrorCause"));
+        third->setAlignment(Qt::AlignCenter);
+        third->setWordWrap(true);
+        third->setStyleSheet(QStringLiteral("color: #E4E5E8; font-size: 12px; font-weight: 400;"));
+        inner->addWidget(third);
+    }
 
     auto* row = new QHBoxLayout();
     row->addStretch();

@@ -4,19 +4,38 @@
 #include "app/app_window.h"
 #include "app/bootstrap_error_app.h"
 #include "core/logger.h"
+#include "core/private_files.h"
+#include "core/startup_error.h"
 #include "app/startup_hooks.h"
 
 #include <QApplication>
 #include <QLocale>
+#include <QStandardPaths>
 
 #include <exception>
 #include <stdexcept>
+#include <system_error>
 
 namespace korvane {
 
 namespace {
 
 const QString kFlight = QStringLiteral("FlightRecorder");
+
+QString orStandard(const QString& directory, QStandardPaths::StandardLocation location) {
+    return directory.isEmpty() ? QStandardPaths::writableLocation(location) : directory;
+}
+
+StartupCause causeOf(const std::exception& e) {
+    if (const auto* startup = dynamic_cast<const StartupError*>(&e)) return startup->cause();
+    if (const auto* system = dynamic_cast<const std::system_error*>(&e)) {
+        if (system->code().category() == std::generic_category() ||
+            system->code().category() == std::system_category()) {
+            return startupCauseForErrno(system->code().value());
+        }
+    }
+    return StartupCause::unknown;
+}
 
 void _runBootstrap(AppWindow& window, StartupHooks& hooks, const BootstrapOptions& options) {
     // 1-2. The window exists (the caller made it); after its first frame it records the frame
@@ -42,8 +61,19 @@ void _runBootstrap(AppWindow& window, StartupHooks& hooks, const BootstrapOption
     // 6. Qt carries the Japanese day and month names itself; nothing to load.
     (void)QLocale(QLocale::Japanese, QLocale::Japan).dayName(1);
 
-    // 7.
+    // 7. The database's folder is owner-only, and so is what older versions left in it; the
+    // second pass covers the files the database has just made. The cache holds what the
+    // app has fetched for its user: private too, but a cache that cannot be is no reason to
+    // stop.
+    const QString dataDirectory = orStandard(options.dataDirectory, QStandardPaths::AppDataLocation);
+    private_files::securePrivateDirectory(dataDirectory);
+    try {
+        private_files::securePrivateDirectory(orStandard(options.cacheDirectory, QStandardPaths::CacheLocation));
+    } catch (const StartupError& e) {
+        Logger::e(QStringLiteral("cache folder cannot be made owner-only: ") + QString::fromUtf8(e.what()));
+    }
     hooks.openDatabase();
+    private_files::securePrivateDirectory(dataDirectory);
 
     // 8.
     setAppEnv(options.env);
@@ -101,17 +131,19 @@ void _runBootstrap(AppWindow& window, StartupHooks& hooks, const BootstrapOption
 }  // namespace
 
 bool bootstrap(AppWindow& window, StartupHooks& hooks, const BootstrapOptions& options) {
+    StartupCause cause = StartupCause::unknown;
     try {
         _runBootstrap(window, hooks, options);
         return true;
     } catch (const std::exception& e) {
+        cause = causeOf(e);
         Logger::e(QStringLiteral("bootstrap failed"), {}, QString::fromUtf8(e.what()));
         Logger::e(QStringLiteral("start-up stopped by: ") + QString::fromUtf8(e.what()));
     } catch (...) {
         Logger::e(QStringLiteral("bootstrap failed"));
     }
     Logger::flush();
-    window.setContent(new BootstrapErrorApp());
+    window.setContent(new BootstrapErrorApp(cause));
     return false;
 }
 

@@ -5,20 +5,6 @@
 
 namespace korvane {
 
-namespace {
-
-quint16 portSetting(const QString& key, quint16 fallback) {
-    const int n = AppConfig::instance().integer(key, fallback);
-    if (n <= 0 || n > 65535) {
-        Logger::e(QStringLiteral("configuration port out of range, using the default: ") + key,
-                  QStringLiteral("Config"));
-        return fallback;
-    }
-    return quint16(n);
-}
-
-}  // namespace
-
 LanSettings LanSettings::fromConfig() {
     LanSettings s;
     const AppConfig& config = AppConfig::instance();
@@ -31,7 +17,7 @@ LanSettings LanSettings::fromConfig() {
         Logger::e(QStringLiteral("configuration value discovery/ssdp_group is not an IPv4 address, using the default"),
                   QStringLiteral("Config"));
     }
-    s.ssdpPort = portSetting(QStringLiteral("discovery/ssdp_port"), s.ssdpPort);
+    s.ssdpPort = config.port(QStringLiteral("discovery/ssdp_port"), s.ssdpPort);
     const QStringList models =
         config.string(QStringLiteral("discovery/models"), QString()).split(QLatin1Char(','), Qt::SkipEmptyParts);
     QStringList trimmed;
@@ -39,8 +25,8 @@ LanSettings LanSettings::fromConfig() {
         if (!m.trimmed().isEmpty()) trimmed.append(m.trimmed());
     }
     if (!trimmed.isEmpty()) s.servicedModels = trimmed;
-    s.tunerProbePort = portSetting(QStringLiteral("discovery/probe_port"), s.tunerProbePort);
-    s.tunerWebPort = portSetting(QStringLiteral("tuner/http_port"), static_cast<quint16>(s.tunerWebPort));
+    s.tunerProbePort = config.port(QStringLiteral("discovery/probe_port"), s.tunerProbePort);
+    s.tunerWebPort = config.port(QStringLiteral("tuner/http_port"), static_cast<quint16>(s.tunerWebPort));
     return s;
 }
 

@@ -10,9 +10,9 @@ namespace korvane {
 TunerPorts TunerPorts::fromConfig() {
     const AppConfig& c = AppConfig::instance();
     TunerPorts p;
-    p.stream = c.integer(QStringLiteral("tuner/http_port"), p.stream);
-    p.streamCmfv = c.integer(QStringLiteral("tuner/http_port_cmfv"), p.streamCmfv);
-    p.streamCmfa = c.integer(QStringLiteral("tuner/http_port_cmfa"), p.streamCmfa);
+    p.stream = c.port(QStringLiteral("tuner/http_port"), static_cast<quint16>(p.stream));
+    p.streamCmfv = c.port(QStringLiteral("tuner/http_port_cmfv"), static_cast<quint16>(p.streamCmfv));
+    p.streamCmfa = c.port(QStringLiteral("tuner/http_port_cmfa"), static_cast<quint16>(p.streamCmfa));
     p.grpc = grpcPortsFromConfig();
     return p;
 }

@@ -32,8 +32,7 @@ QUrl TvCandidate::handoffUrl() const {
 
 HandoffSettings HandoffSettings::fromConfig() {
     HandoffSettings s;
-    const int port = AppConfig::instance().integer(QStringLiteral("handoff/port"), s.port);
-    if (port >= 0 && port <= 65535) s.port = quint16(port);
+    s.port = AppConfig::instance().port(QStringLiteral("handoff/port"), s.port, AppConfig::PortUse::listen);
     const int timeout = AppConfig::instance().integer(QStringLiteral("handoff/read_timeout_ms"), s.readTimeoutMs);
     if (timeout > 0) s.readTimeoutMs = timeout;
     return s;

@@ -44,6 +44,21 @@ int AppConfig::integer(const QString& key, int fallback) const {
     return n;
 }
 
+quint16 AppConfig::port(const QString& key, quint16 fallback, PortUse use) const {
+    const QVariant v = _settings->value(key);
+    if (!v.isValid()) return fallback;
+    bool ok = false;
+    // Wide enough that no written number wraps into the range.
+    const qlonglong n = v.toString().trimmed().toLongLong(&ok, 10);
+    const qlonglong lowest = use == PortUse::listen ? 0 : 1;
+    if (!ok || n < lowest || n > 65535) {
+        Logger::e(QStringLiteral("configuration port out of range, using the default: ") + key,
+                  QStringLiteral("Config"));
+        return fallback;
+    }
+    return static_cast<quint16>(n);
+}
+
 bool AppConfig::boolean(const QString& key, bool fallback) const {
     const QVariant v = _settings->value(key);
     if (!v.isValid()) return fallback;

@@ -24,6 +24,16 @@ public:
     [[nodiscard]] int integer(const QString& key, int fallback) const;
     [[nodiscard]] bool boolean(const QString& key, bool fallback) const;
 
+    // Whether 0 is a usable value of a port setting.
+    enum class PortUse {
+        connect,  // a port to reach: 1 to 65535
+        listen,   // a port to listen on: 0 also, and the system picks a free one (tests)
+    };
+    // The one reader of port settings: a decimal number from 1 to 65535 (0 too for `listen`);
+    // anything else (out of range, negative, not a number) is logged and gives `fallback`,
+    // so every reader of a key agrees on the port it means.
+    [[nodiscard]] quint16 port(const QString& key, quint16 fallback, PortUse use = PortUse::connect) const;
+
 private:
     AppConfig();
     QString _path;

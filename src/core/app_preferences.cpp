@@ -1,9 +1,14 @@
 #include "core/app_preferences.h"
 
-#include "core/logger.h"
-#include "core/string_util.h"
+#include "core/app_config.h"
 #include "core/credential_store.h"
+#include "core/logger.h"
+#include "core/private_files.h"
+#include "core/startup_error.h"
+#include "core/string_util.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QStandardPaths>
@@ -17,6 +22,8 @@ const QString kCategory = QStringLiteral("Preferences");
 
 bool isQualityValue(int v) { return v >= 0 && v <= 8; }
 
+constexpr std::chrono::milliseconds kDefaultSecretTimeLimit{20'000};
+
 }  // namespace
 
 AppPreferences& AppPreferences::instance() {
@@ -26,17 +33,74 @@ AppPreferences& AppPreferences::instance() {
 
 void AppPreferences::init(host::CredentialStore* secrets, const QString& filePath) {
     _secrets = secrets;
+    _timedSecrets.reset();
     QString path = filePath;
     if (path.isEmpty()) {
         path = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) +
                QStringLiteral("/preferences.ini");
     }
-    _settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
-    if (_settings->status() == QSettings::FormatError) {
-        Logger::e(QStringLiteral("preference file is damaged; unreadable values read as absent"),
+    // Owner-only before the first read: older versions left the file readable by anyone.
+    // A folder that cannot be made private is no reason to stop; writes then report it.
+    try {
+        private_files::securePrivateDirectory(QFileInfo(path).absolutePath());
+        if (!private_files::securePrivateFile(path)) {
+            Logger::e(QStringLiteral("preference file cannot be made owner-only: ") + path, kCategory);
+        }
+    } catch (const StartupError& e) {
+        Logger::e(QStringLiteral("preference folder cannot be made owner-only: ") + QString::fromUtf8(e.what()),
                   kCategory);
     }
+    _open(path);
     _migrateLegacySecrets();
+}
+
+void AppPreferences::_open(const QString& path) {
+    _settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
+    if (_settings->status() != QSettings::FormatError) return;
+
+    // QSettings never writes over a file it could not parse, so every later save would be
+    // lost. Keep the damaged file for a look, and start a fresh one with what still reads.
+    QList<std::pair<QString, QVariant>> readable;
+    for (const QString& key : _settings->allKeys()) readable.append({key, _settings->value(key)});
+    _settings.reset();
+    const QString aside = path + QStringLiteral(".corrupted");
+    QFile::remove(aside);
+    if (!QFile::rename(path, aside)) {
+        Logger::e(QStringLiteral("preference file cannot be parsed nor moved aside; changes will not be kept: ") + path,
+                  kCategory);
+        _settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
+        return;
+    }
+    private_files::securePrivateFile(aside);
+    private_files::securePrivateFile(path);
+    _settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
+    for (const auto& [key, value] : readable) _settings->setValue(key, value);
+    _settings->sync();
+    Logger::e(QStringLiteral("preference file could not be parsed; moved aside to %1 and started afresh "
+                             "with the %2 values that could be read")
+                  .arg(aside)
+                  .arg(readable.size()),
+              kCategory);
+}
+
+void AppPreferences::setSecretTimeLimit(std::chrono::milliseconds limit) {
+    _secretLimit = limit;
+    _timedSecrets.reset();
+}
+
+std::chrono::milliseconds AppPreferences::secretTimeLimit() const {
+    if (_secretLimit) return *_secretLimit;
+    const int ms = AppConfig::instance().integer(QStringLiteral("credentials/time_limit_ms"),
+                                                 static_cast<int>(kDefaultSecretTimeLimit.count()));
+    return ms > 0 ? std::chrono::milliseconds(ms) : kDefaultSecretTimeLimit;
+}
+
+host::CredentialStore* AppPreferences::_secretStore() {
+    if (_secrets == nullptr) return nullptr;
+    if (!_timedSecrets) {
+        _timedSecrets = std::make_unique<host::TimeLimitedCredentialStore>(*_secrets, secretTimeLimit());
+    }
+    return _timedSecrets.get();
 }
 
 QString AppPreferences::filePath() const { return _settings ? _settings->fileName() : QString(); }
@@ -62,6 +126,8 @@ void AppPreferences::_typeMismatch(const QString& key, const char* type) const {
 
 void AppPreferences::_written() {
     _settings->sync();
+    // A save replaces the file; should it have been gone, the new one must not be open.
+    private_files::securePrivateFile(_settings->fileName());
     if (_settings->status() != QSettings::NoError) {
         Logger::e(QStringLiteral("preference file could not be written: ") + _settings->fileName(),
                   kCategory);
@@ -274,7 +340,7 @@ void AppPreferences::readSecret(const QString& key, SecretCallback done) {
         done(r);
         return;
     }
-    _secrets->read(key, std::move(done));
+    _secretStore()->read(key, std::move(done));
 }
 
 void AppPreferences::writeSecret(const QString& key, const QString& value, SecretCallback done) {
@@ -284,7 +350,7 @@ void AppPreferences::writeSecret(const QString& key, const QString& value, Secre
         done(r);
         return;
     }
-    _secrets->write(key, value, std::move(done));
+    _secretStore()->write(key, value, std::move(done));
 }
 
 void AppPreferences::removeSecret(const QString& key, SecretCallback done) {
@@ -294,7 +360,7 @@ void AppPreferences::removeSecret(const QString& key, SecretCallback done) {
         done(r);
         return;
     }
-    _secrets->remove(key, std::move(done));
+    _secretStore()->remove(key, std::move(done));
 }
 
 void AppPreferences::_migrateLegacySecrets() {
@@ -360,6 +426,8 @@ void AppPreferences::wipeForReset() {
 
 void AppPreferences::resetForTests() {
     _settings.reset();
+    _timedSecrets.reset();
+    _secretLimit.reset();
     _secrets = nullptr;
 }
 

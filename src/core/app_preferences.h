@@ -5,12 +5,14 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 
 namespace korvane::host {
 class CredentialStore;
+class TimeLimitedCredentialStore;
 struct CredentialResult;
 }  // namespace korvane::host
 
@@ -57,7 +59,12 @@ inline const QString areaCode = QStringLiteral("areaCode");
 // and never in that file.
 //
 // A stored value that does not parse as the key's type (a hand-edited or damaged file) reads
-// as absent and is logged; it is not rewritten until its owner writes the key again.
+// as absent and is logged; it is not rewritten until its owner writes the key again. A file
+// that does not parse as INI at all is moved aside as "preferences.ini.corrupted" and a
+// fresh one is started with whatever values could still be read from it.
+//
+// The file and its folder are owner-only (0600, 0700): where no credential store could
+// take them, the older stored forms of the secrets stay in it.
 class AppPreferences final {
 public:
     using SecretCallback = std::function<void(const host::CredentialResult&)>;
@@ -68,7 +75,13 @@ public:
     // credential store (not owned; may be null, and then every secret call fails). Values of
     // secret keys found in the file in their older stored form are moved into the
     // credential store, and removed from the file once the credential store has them.
+    // Each secret call answers within `secretTimeLimit()`: past it the call fails as if there
+    // were no credential store.
     void init(host::CredentialStore* secrets, const QString& filePath = {});
+    // "credentials/time_limit_ms" of the configuration (20 s) unless set here; applies to
+    // calls made after it.
+    void setSecretTimeLimit(std::chrono::milliseconds limit);
+    [[nodiscard]] std::chrono::milliseconds secretTimeLimit() const;
     [[nodiscard]] bool isInitialised() const { return _settings != nullptr; }
     [[nodiscard]] QString filePath() const;
     // False when the last write could not reach the disk.
@@ -132,12 +145,16 @@ public:
 private:
     AppPreferences() = default;
     void _written();
+    void _open(const QString& path);
     void _migrateLegacySecrets();
+    [[nodiscard]] host::CredentialStore* _secretStore();
     [[nodiscard]] QVariant _raw(const QString& key) const;
     void _typeMismatch(const QString& key, const char* type) const;
 
     std::unique_ptr<QSettings> _settings;
     host::CredentialStore* _secrets = nullptr;
+    std::unique_ptr<host::TimeLimitedCredentialStore> _timedSecrets;
+    std::optional<std::chrono::milliseconds> _secretLimit;
 };
 
 }  // namespace korvane

@@ -1,6 +1,7 @@
 #include "core/logger.h"
 
 #include "core/native_log_channel.h"
+#include "core/private_files.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -83,7 +84,8 @@ void rotateIfNeeded(LoggerState& s) {
 void writeLine(LoggerState& s, const QByteArray& line) {
     rotateIfNeeded(s);
     if (s.fd < 0) {
-        s.fd = ::open(s.nativePath.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        s.fd = ::open(s.nativePath.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC,
+                       private_files::kFileMode);
         if (s.fd < 0) return;  // the line is lost; the next one tries again
     }
     const char* data = line.constData();
@@ -122,9 +124,9 @@ void Logger::init() {
 void Logger::initAt(const QString& directory) {
     LoggerState& s = state();
     if (s.initialised) return;
-    if (!QDir().mkpath(directory)) {
-        throw std::runtime_error("cannot create the log directory " + directory.toStdString());
-    }
+    // The log names addresses, tuners and times of use: owner-only, like every file of
+    // the app. Files left open by an older version are tightened here.
+    private_files::securePrivateDirectory(directory);
     s.path = directory + QStringLiteral("/app.log");
     s.nativePath = QFile::encodeName(s.path);
     s.initialised = true;

@@ -23,7 +23,8 @@ public:
     static constexpr int kKeptFiles = 3;  // app.log.1 to app.log.3
 
     // Resolves the application data directory and opens the log there. Later calls do
-    // nothing. Throws std::runtime_error when the directory cannot be resolved or created.
+    // nothing. Throws std::runtime_error when the directory cannot be resolved, and
+    // StartupError when it cannot be created or made owner-only (0700, its files 0600).
     static void init();
     // As init, in a given directory.
     static void initAt(const QString& directory);

@@ -2,7 +2,6 @@
 
 #include <qt6keychain/keychain.h>
 
-#include <QMetaObject>
 
 namespace korvane::host {
 

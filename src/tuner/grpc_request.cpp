@@ -95,11 +95,11 @@ std::string utf8(const QString& s) { return s.toStdString(); }
 GrpcPorts grpcPortsFromConfig() {
     const AppConfig& c = AppConfig::instance();
     GrpcPorts p;
-    p.general = c.integer(QStringLiteral("grpc/port"), p.general);
-    p.epg = c.integer(QStringLiteral("grpc/port_epg"), p.epg);
-    p.thumbnail = c.integer(QStringLiteral("grpc/port_thumbnail"), p.thumbnail);
-    p.content = c.integer(QStringLiteral("grpc/port_content"), p.content);
-    p.channel = c.integer(QStringLiteral("grpc/port_channel"), p.channel);
+    p.general = c.port(QStringLiteral("grpc/port"), static_cast<quint16>(p.general));
+    p.epg = c.port(QStringLiteral("grpc/port_epg"), static_cast<quint16>(p.epg));
+    p.thumbnail = c.port(QStringLiteral("grpc/port_thumbnail"), static_cast<quint16>(p.thumbnail));
+    p.content = c.port(QStringLiteral("grpc/port_content"), static_cast<quint16>(p.content));
+    p.channel = c.port(QStringLiteral("grpc/port_channel"), static_cast<quint16>(p.channel));
     return p;
 }
 

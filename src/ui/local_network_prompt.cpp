@@ -61,8 +61,7 @@ LocalNetworkPromptTarget LocalNetworkPromptTarget::fromConfig() {
     const QHostAddress group(
         c.string(QStringLiteral("discovery/ssdp_group"), QStringLiteral("239.255.255.250")));
     if (!group.isNull()) t.group = group;
-    const int port = c.integer(QStringLiteral("discovery/ssdp_port"), 1900);
-    if (port > 0 && port <= 65535) t.port = static_cast<quint16>(port);
+    t.port = c.port(QStringLiteral("discovery/ssdp_port"), t.port);
     // The same interface setting as tuner discovery: loopback counts when it is selected.
     const QStringList interfaces =
         c.string(QStringLiteral("discovery/interfaces"), QString()).split(QLatin1Char(','), Qt::SkipEmptyParts);

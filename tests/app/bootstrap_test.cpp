@@ -10,13 +10,20 @@
 #include "host/native_log.h"
 #include "support/test_env.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QSettings>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
+#include <system_error>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace korvane;
 
@@ -27,9 +34,11 @@ public:
     QStringList calls;
     bool failDatabase = false;
     bool failNotices = false;
+    std::function<void()> database;  // what opening the database does, when set
     void openDatabase() override {
         calls << "database";
         if (failDatabase) throw std::runtime_error("disk on fire");
+        if (database) database();
     }
     void addCustomLicenses() override { calls << "licences"; }
     void initCloudApp() override {
@@ -194,6 +203,122 @@ TEST_F(BootstrapTest, FirstFrameSetsTheMinimumSizeAndResizesAreStored) {
     }));
     EXPECT_EQ(AppPreferences::instance().savedWindowHeight(), 750.0 + overhead.height());
     window.grab().save(test::outputDir() + "/app_window_setup.png");
+}
+
+unsigned modeOf(const QString& path) {
+    struct stat st{};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return 0;
+    return st.st_mode & 07777;
+}
+
+void makeFile(const QString& path, unsigned mode) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("x");
+    f.close();
+    ::chmod(QFile::encodeName(path).constData(), mode);
+}
+
+// The fallback screen keeps its two lines and, when the failure says why, adds the cause in
+// plain words under them. Each case leaves a screenshot in the test output folder.
+TEST_F(BootstrapTest, FallbackScreenSaysTheCauseInPlainWords) {
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        QString cause;  // empty: no cause line
+    };
+    const QString full = QString::fromUtf8("ディスクの空き容量が足りません");
+    const QString notWritable = QString::fromUtf8("データを保存するフォルダーに書き込めません");
+    const QString inUse = QString::fromUtf8("別のウィンドウで起動中です");
+    const std::vector<Case> cases = {
+        {"disk_full",
+         [this] {
+             hooks.database = [] { throw std::system_error(ENOSPC, std::generic_category(), "write"); };
+         },
+         full},
+        {"data_folder_blocked",
+         [this] {
+             options.dataDirectory = dir + "/db";
+             makeFile(options.dataDirectory, 0644);  // a file where the folder should be
+         },
+         notWritable},
+        {"log_folder_blocked", [this] { makeFile(options.logDirectory, 0644); }, notWritable},
+        {"database_in_use",
+         [this] {
+             hooks.database = [] {
+                 throw StartupError(StartupCause::databaseInUse, "the database is in use by another process");
+             };
+         },
+         inUse},
+        {"unknown", [this] { hooks.failDatabase = true; }, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        options = BootstrapOptions{};
+        hooks.calls.clear();
+        hooks.failDatabase = false;
+        hooks.database = nullptr;
+        SetUp();
+        c.arrange();
+        AppWindow window;
+        EXPECT_FALSE(bootstrap(window, hooks, options));
+        auto* fallback = qobject_cast<BootstrapErrorApp*>(window.content());
+        ASSERT_NE(fallback, nullptr);
+        EXPECT_EQ(fallback->findChild<QLabel*>("bootstrapErrorTitle")->text(),
+                  QString::fromUtf8("アプリの起動に失敗しました。"));
+        EXPECT_EQ(fallback->findChild<QLabel*>("bootstrapErrorDetail")->text(),
+                  QString::fromUtf8("サポートまでご連絡ください。"));
+        auto* why = fallback->findChild<QLabel*>("bootstrapErrorCause");
+        if (c.cause.isEmpty()) {
+            EXPECT_EQ(why, nullptr);
+        } else {
+            ASSERT_NE(why, nullptr);
+            EXPECT_TRUE(why->text().contains(c.cause)) << why->text().toStdString();
+        }
+        window.resize(800, 450);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(test::waitUntil([&] { return window.firstFrameDrawn(); }));
+        if (why != nullptr) {
+            EXPECT_GT(why->geometry().top(), fallback->findChild<QLabel*>("bootstrapErrorDetail")->geometry().bottom());
+            EXPECT_TRUE(why->isVisible());
+        }
+        EXPECT_TRUE(window.grab().save(test::outputDir() + "/bootstrap_error_" + c.name + ".png"));
+        TearDown();
+    }
+}
+
+// The database's folder, what an older version left in it, the files the database makes on
+// first open, and the cache are all owner-only after start-up. Links are left alone.
+TEST_F(BootstrapTest, DataFolderAndCacheAreOwnerOnly) {
+    options.dataDirectory = dir + "/db";
+    options.cacheDirectory = dir + "/cache";
+    ASSERT_TRUE(QDir().mkpath(options.dataDirectory + "/thumbs"));
+    ::chmod(QFile::encodeName(options.dataDirectory).constData(), 0755);
+    ::chmod(QFile::encodeName(options.dataDirectory + "/thumbs").constData(), 0775);
+    makeFile(options.dataDirectory + "/korvane.db-old", 0644);
+    makeFile(options.dataDirectory + "/thumbs/a.png", 0666);
+    const QString outside = dir + "/outside.txt";
+    makeFile(outside, 0644);
+    ASSERT_EQ(::symlink(QFile::encodeName(outside).constData(),
+                        QFile::encodeName(options.dataDirectory + "/link").constData()),
+              0);
+    const QString made = options.dataDirectory + "/korvane.db";
+    hooks.database = [made] { makeFile(made, 0644); };  // as the database library does
+
+    AppWindow window;
+    ASSERT_TRUE(bootstrap(window, hooks, options));
+    EXPECT_EQ(modeOf(options.dataDirectory), 0700u);
+    EXPECT_EQ(modeOf(options.dataDirectory + "/thumbs"), 0700u);
+    EXPECT_EQ(modeOf(options.dataDirectory + "/korvane.db-old"), 0600u);
+    EXPECT_EQ(modeOf(options.dataDirectory + "/thumbs/a.png"), 0600u);
+    EXPECT_EQ(modeOf(made), 0600u);
+    EXPECT_EQ(modeOf(outside), 0644u);
+    EXPECT_EQ(modeOf(options.cacheDirectory), 0700u);
+    Logger::flush();
+    EXPECT_EQ(modeOf(options.logDirectory), 0700u);
+    EXPECT_EQ(modeOf(options.logDirectory + "/app.log"), 0600u);
+    EXPECT_EQ(modeOf(options.preferencesFile), 0600u);
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace korvane;
 
 namespace {
@@ -175,6 +177,49 @@ TEST_F(LoggerTest, WritesRunOnTheEventLoopInCallOrder) {
     const QStringList lines = QString::fromUtf8(read("app.log")).split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 100);
     for (int i = 0; i < 100; ++i) EXPECT_TRUE(lines[i].endsWith("]" + QString::number(i)));
+}
+
+}  // namespace
+
+namespace {
+
+unsigned modeOf(const QString& path) {
+    struct stat st{};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return 0;
+    return st.st_mode & 07777;
+}
+
+// The log names addresses, tuners and times of use: nobody else may read it, including what
+// an older version left readable.
+TEST_F(LoggerTest, LogFolderAndFilesAreOwnerOnly) {
+    struct Case {
+        const char* name;
+        bool existing;
+    };
+    for (const Case& c : {Case{"fresh folder", false}, Case{"folder left open", true}}) {
+        SCOPED_TRACE(c.name);
+        Logger::resetForTests();
+        const QString logDir = test::freshDir("log-modes") + "/logs";
+        if (c.existing) {
+            ASSERT_TRUE(QDir().mkpath(logDir));
+            ::chmod(QFile::encodeName(logDir).constData(), 0755);
+            for (const QString& name : {QString("app.log"), QString("app.log.1")}) {
+                QFile f(logDir + "/" + name);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                f.write("[old line]\n");
+                f.close();
+                ::chmod(QFile::encodeName(f.fileName()).constData(), 0644);
+            }
+        }
+        Logger::initAt(logDir);
+        Logger::trace("a line");
+        Logger::flush();
+        EXPECT_EQ(modeOf(logDir), 0700u);
+        EXPECT_EQ(modeOf(logDir + "/app.log"), 0600u);
+        if (c.existing) {
+            EXPECT_EQ(modeOf(logDir + "/app.log.1"), 0600u);
+        }
+    }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "core/app_preferences.h"
 #include "app/global_env.h"
+#include "core/logger.h"
+#include "core/native_log_channel.h"
 #include "core/string_util.h"
 #include "host/credential_store.h"
 #include "support/test_env.h"
@@ -9,6 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QElapsedTimer>
+
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace korvane;
@@ -185,6 +191,129 @@ TEST_F(PreferencesTest, UnwritableFileIsReportedNotFatal) {
         EXPECT_FALSE(p.writable());
     }
     QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+unsigned modeOf(const QString& path) {
+    struct stat st{};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return 0;
+    return st.st_mode & 07777;
+}
+
+// Without a credential store the older forms of the account and the PIN stay in the file,
+// so neither the file nor its folder may be open to other users: not when made, and not
+// when an older version left them open.
+TEST_F(PreferencesTest, FileAndFolderAreOwnerOnly) {
+    const QString user = StringX::valueEncode("remote-user", codec_keys::kLegacyRemoteAccount);
+    struct Case {
+        const char* name;
+        bool existing;
+    };
+    for (const Case& c : {Case{"first run", false}, Case{"left open by an older version", true}}) {
+        SCOPED_TRACE(c.name);
+        const QString dir = test::freshDir("prefs-modes") + "/korvane";
+        path = dir + "/preferences.ini";
+        if (c.existing) {
+            ASSERT_TRUE(QDir().mkpath(dir));
+            writeFile(QByteArray("[General]\noutside_username=") + user.toUtf8() + "\n");
+            ::chmod(QFile::encodeName(dir).constData(), 0755);
+            ::chmod(QFile::encodeName(path).constData(), 0644);
+        }
+        secrets.setAvailable(false);
+        auto& p = load();
+        EXPECT_EQ(modeOf(dir), 0700u);
+        EXPECT_EQ(modeOf(path), 0600u);
+        p.setBool(prefkeys::skipSetup, true);
+        p.setString(prefkeys::connectedUuid, "ab-12");
+        EXPECT_EQ(modeOf(path), 0600u);
+        test::spin(std::chrono::milliseconds(30));
+        if (c.existing) {
+            EXPECT_TRUE(p.contains(prefkeys::outsideUsername));  // kept, not lost
+        }
+    }
+}
+
+// QSettings never saves over a file it could not parse: without moving it aside every
+// later change (the saved tuner, the first-run flag) would be lost.
+TEST_F(PreferencesTest, UnparsableFileIsMovedAsideAndAFreshOneStarted) {
+    host::MemoryNativeLog native;
+    Logger::setNativeLog(&native);
+    const std::unique_ptr<void, void (*)(void*)> unhook(&native, [](void*) { Logger::setNativeLog(nullptr); });
+    const QByteArray damaged = "[General\nskipSetup=true\nareaCode=13\n";
+    {
+        // The case this is about, checked on a copy: QSettings caches what it parsed per path.
+        const QString probePath = test::freshDir("probe") + "/preferences.ini";
+        QFile probeFile(probePath);
+        ASSERT_TRUE(probeFile.open(QIODevice::WriteOnly));
+        probeFile.write(damaged);
+        probeFile.close();
+        QSettings probe(probePath, QSettings::IniFormat);
+        ASSERT_EQ(probe.status(), QSettings::FormatError);
+    }
+    writeFile(damaged);
+    auto& p = load();
+    QFile aside(path + ".corrupted");
+    ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+    EXPECT_EQ(aside.readAll(), damaged);
+    EXPECT_EQ(modeOf(aside.fileName()), 0600u);
+    EXPECT_EQ(native.lines().filter("preferences.ini.corrupted").size(), 1);
+    EXPECT_TRUE(p.writable());
+
+    native.clear();
+    p.setString(prefkeys::connectedUuid, "ab-12");
+    p.setBool(prefkeys::skipSetup, true);
+    EXPECT_TRUE(native.lines().filter("could not be written").isEmpty());
+    {
+        QSettings fresh(path, QSettings::IniFormat);
+        EXPECT_EQ(fresh.status(), QSettings::NoError);
+    }
+    auto& again = load();
+    EXPECT_EQ(again.getString(prefkeys::connectedUuid), QString("ab-12"));
+    EXPECT_EQ(again.getBool(prefkeys::skipSetup), true);
+    EXPECT_FALSE(QFile::exists(path + ".corrupted.corrupted"));
+}
+
+// A keyring that shows an unlock prompt nobody answers must not hold a feature for ever:
+// past the limit each call fails like a missing Secret Service, once, and the older forms
+// stay in the file.
+TEST_F(PreferencesTest, SecretCallsThatGetNoAnswerFailAtTheTimeLimit) {
+    const QString user = StringX::valueEncode("remote-user", codec_keys::kLegacyRemoteAccount);
+    writeFile(QByteArray("[General]\noutside_username=") + user.toUtf8() + "\n");
+    secrets.setAnswering(false);
+    AppPreferences& p = AppPreferences::instance();
+    p.resetForTests();
+    p.setSecretTimeLimit(std::chrono::milliseconds(150));
+    p.init(&secrets, path);
+    EXPECT_EQ(secrets.heldCalls(), 1);  // the move of the older form
+
+    struct Call {
+        const char* name;
+        std::function<void(AppPreferences::SecretCallback)> start;
+    };
+    const std::vector<Call> calls = {
+        {"read", [&](auto done) { p.readSecret(prefkeys::parentalLockPin, done); }},
+        {"write", [&](auto done) { p.writeSecret(prefkeys::parentalLockPin, "0420", done); }},
+        {"remove", [&](auto done) { p.removeSecret(prefkeys::parentalLockPin, done); }},
+    };
+    for (const Call& c : calls) {
+        SCOPED_TRACE(c.name);
+        int answers = 0;
+        host::CredentialResult last;
+        QElapsedTimer clock;
+        clock.start();
+        c.start([&](const host::CredentialResult& r) {
+            ++answers;
+            last = r;
+        });
+        ASSERT_TRUE(test::waitUntil([&] { return answers > 0; }, std::chrono::seconds(3)));
+        EXPECT_GE(clock.elapsed(), 140);
+        EXPECT_FALSE(last.ok);
+        EXPECT_FALSE(last.error.isEmpty());
+        // The store wakes up later: its answer is dropped, not given a second time.
+        secrets.answerHeldCalls();
+        test::spin(std::chrono::milliseconds(30));
+        EXPECT_EQ(answers, 1);
+    }
+    EXPECT_TRUE(p.contains(prefkeys::outsideUsername));  // never lost
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "connection/ssdp_discovery.h"
 #include "connection/ssdp_message.h"
 #include "connection/tv_common.h"
+#include "connection/tuner_ports.h"
 #include "host/credential_store.h"
 #include "support/test_env.h"
 
@@ -142,6 +143,33 @@ TEST(LanSettingsTest, ReadsTheConfigurationFile) {
     EXPECT_EQ(defaults.ssdpGroup, QHostAddress("239.255.255.250"));
     EXPECT_EQ(defaults.ssdpPort, 1900);
     EXPECT_EQ(HandoffSettings::fromConfig().port, 8765);
+}
+
+// Every reader of a port setting means the same port: out of range is the default for
+// all of them, never a wrapped-around number for some.
+TEST(LanSettingsTest, PortsOutOfRangeAreTheDefaultForEveryReader) {
+    const QString path = test::freshDir("config") + "/config.ini";
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[tuner]\nhttp_port=70000\nhttp_port_cmfv=-1\nhttp_port_cmfa=8103\n"
+            "[grpc]\nport=99999\nport_epg=0\nport_thumbnail=51052\n"
+            "[discovery]\nssdp_port=65536\n[handoff]\nport=-5\n");
+    f.close();
+    qputenv("KORVANE_CONFIG", path.toUtf8());
+    AppConfig::instance().reload();
+    const TunerPorts ports = TunerPorts::fromConfig();
+    EXPECT_EQ(ports.stream, 8000);
+    EXPECT_EQ(ports.streamCmfv, 8002);
+    EXPECT_EQ(ports.streamCmfa, 8103);
+    EXPECT_EQ(ports.grpc.general, 50051);
+    EXPECT_EQ(ports.grpc.epg, 50052);
+    EXPECT_EQ(ports.grpc.thumbnail, 51052);
+    const LanSettings lan = LanSettings::fromConfig();
+    EXPECT_EQ(lan.tunerWebPort, ports.stream);
+    EXPECT_EQ(lan.ssdpPort, 1900);
+    EXPECT_EQ(HandoffSettings::fromConfig().port, HandoffSettings::kDefaultPort);
+    qputenv("KORVANE_CONFIG", (test::sandboxDir() + "/no-config.ini").toUtf8());
+    AppConfig::instance().reload();
 }
 
 TEST(SavedTunerTest, DefaultsEqualityAndRoundTrip) {

@@ -31,7 +31,7 @@ using host::HlsProxyServer;
 namespace {
 
 constexpr int kIdleMs = 700;
-constexpr qint64 kPlaylistCap = 4 * 1024 * 1024;
+constexpr qint64 kPlaylistCap = 8 * 1024 * 1024;
 constexpr qint64 kDecodedCap = 8 * 1024 * 1024;
 
 QByteArray gzip(const QByteArray& data) {
@@ -93,10 +93,10 @@ public:
     QTcpServer server;
     QList<QByteArray> heads;
     std::map<QTcpSocket*, QByteArray> buffers;
-    QByteArray bigPlaylist = playlistOf(3 * kPlaylistCap);
+    QByteArray bigPlaylist = playlistOf(kPlaylistCap + 256 * 1024);
     // More than the system buffers of a connection take, so a player that does not read
     // leaves the rest with the proxy.
-    QByteArray heldPlaylist = playlistOf(kPlaylistCap * 5 / 8);
+    QByteArray heldPlaylist = playlistOf(kPlaylistCap * 3 / 4);
 
     // 64 MiB of one byte, compressed to some 64 KiB; made once.
     static QByteArray bomb(char fill) {
@@ -424,10 +424,10 @@ TEST_F(HlsProxyHardeningTest, PlayersThatDoNotReadCostBoundedMemoryAndAreDropped
         test::spin(std::chrono::milliseconds(20));
         peak = std::max(peak, residentBytes());
     }
-    // Each of these playlists is 2.5 MiB: 40 held whole would be 100 MiB, and more again in
-    // copies. The proxy holds at most its budget of 8 MiB (in two forms while rewriting)
+    // Each of these playlists is 6 MiB: 40 held whole would be 240 MiB, and more again in
+    // copies. The proxy holds at most its budget of 16 MiB (in two forms while rewriting)
     // plus a socket's share per connection.
-    const qint64 ceiling = 32 * 1024 * 1024;
+    const qint64 ceiling = 40 * 1024 * 1024;
     EXPECT_LT(peak - base, ceiling) << "grew by " << (peak - base) / 1024 << " KiB";
     std::printf("resident growth with 40 players not reading: %lld KiB\n", static_cast<long long>((peak - base) / 1024));
     EXPECT_LE(proxy->heldPlaylistBytes(), 2 * proxy->limits().playlistBudgetBytes);

@@ -25,20 +25,32 @@ constexpr qint64 kStep = 64 * 1024;
 constexpr int kMaxRedirects = 5;
 const QByteArray kOriginParam = "__hls_origin_url";
 
-QString keyOf(const QString& host, quint16 port) { return host + QLatin1Char(':') + QString::number(port); }
+QString keyOf(const QString& host, quint16 port) {
+    return host + QLatin1Char(':') + QString::number(port);
+}
 
 QByteArray reasonPhrase(int status) {
     switch (status) {
-        case 200: return "OK";
-        case 206: return "Partial Content";
-        case 400: return "Bad Request";
-        case 403: return "Forbidden";
-        case 404: return "Not Found";
-        case 405: return "Method Not Allowed";
-        case 409: return "Conflict";
-        case 431: return "Request Header Fields Too Large";
-        case 502: return "Bad Gateway";
-        default: return "Status";
+        case 200:
+            return "OK";
+        case 206:
+            return "Partial Content";
+        case 400:
+            return "Bad Request";
+        case 403:
+            return "Forbidden";
+        case 404:
+            return "Not Found";
+        case 405:
+            return "Method Not Allowed";
+        case 409:
+            return "Conflict";
+        case 431:
+            return "Request Header Fields Too Large";
+        case 502:
+            return "Bad Gateway";
+        default:
+            return "Status";
     }
 }
 
@@ -85,7 +97,7 @@ std::optional<qint64> parseLength(const QByteArray& text) {
 // zlib's own decoder over a gzip or zlib stream, giving out at most the asked-for amount
 // per call so that a small input never turns into a large buffer at once.
 class Inflater {
-public:
+  public:
     enum class Result { output, needInput, ended, error };
 
     Inflater() {
@@ -132,7 +144,7 @@ public:
         return out->isEmpty() ? Result::needInput : Result::output;
     }
 
-private:
+  private:
     z_stream _z;
     bool _ok = false;
     bool _ended = false;
@@ -143,7 +155,7 @@ private:
 // The chunked transfer coding read strictly: a malformed size line or a missing CR LF
 // after a chunk is an error, never guessed at.
 class Dechunker {
-public:
+  public:
     enum class Result { ok, done, error };
 
     Result feed(const QByteArray& raw, QByteArray* out) {
@@ -189,7 +201,7 @@ public:
         return result;
     }
 
-private:
+  private:
     enum class State { size, data, dataEnd, trailer };
     State _state = State::size;
     qint64 _remaining = 0;
@@ -244,7 +256,8 @@ HlsProxyServer::Limits HlsProxyServer::Limits::fromConfig() {
     l.connectTimeoutMs = positive("hls_proxy/connect_timeout_ms", l.connectTimeoutMs);
     l.idleTimeoutMs = positive("hls_proxy/idle_timeout_ms", l.idleTimeoutMs);
     l.maxConnections = positive("hls_proxy/max_connections", l.maxConnections);
-    l.maxConnectionsPerPeer = positive("hls_proxy/max_connections_per_peer", l.maxConnectionsPerPeer);
+    l.maxConnectionsPerPeer =
+        positive("hls_proxy/max_connections_per_peer", l.maxConnectionsPerPeer);
     l.maxPlaylistBytes = positive("hls_proxy/max_playlist_bytes", l.maxPlaylistBytes);
     l.playlistBudgetBytes = positive("hls_proxy/playlist_budget_bytes", l.playlistBudgetBytes);
     l.maxDecodedBytes = positive("hls_proxy/max_decoded_bytes", l.maxDecodedBytes);
@@ -289,7 +302,8 @@ void HlsProxyServer::setAllowedUpstreams(const QList<Upstream>& upstreams) {
     if (!_running) return;
     for (const Upstream& u : upstreams) {
         QString error;
-        if (!_listeners.contains(keyOf(u.host, u.port)) && !_listen(u, &error)) emit startFailed(error);
+        if (!_listeners.contains(keyOf(u.host, u.port)) && !_listen(u, &error))
+            emit startFailed(error);
     }
 }
 
@@ -300,7 +314,9 @@ bool HlsProxyServer::_listen(const Upstream& upstream, QString* error) {
     l->upstream = upstream;
     // Loopback only: the proxy is for this computer's player, never for the network.
     if (!l->server.listen(QHostAddress::LocalHost, 0)) {
-        if (error) *error = QStringLiteral("proxy cannot listen for %1: %2").arg(key, l->server.errorString());
+        if (error)
+            *error =
+                QStringLiteral("proxy cannot listen for %1: %2").arg(key, l->server.errorString());
         return false;
     }
     Listener* raw = l.get();
@@ -331,18 +347,21 @@ QString HlsProxyServer::reverseProxyUrl(const QString& url) {
     return mapped.toString(QUrl::FullyEncoded);
 }
 
-
 // One player connection: its request, the upstream exchange it causes (following redirects
 // on the same upstream), and the answer. Deleted with its listener or when it ends.
 class HlsProxyServer::Exchange final : public QObject {
-public:
+  public:
     Exchange(HlsProxyServer* owner, Listener* listener, QTcpSocket* client)
-        : QObject(&listener->server), _owner(owner), _upstream(listener->upstream), _client(client),
+        : QObject(&listener->server),
+          _owner(owner),
+          _upstream(listener->upstream),
+          _client(client),
           _peer(client->peerAddress()) {
         client->setParent(this);
         // A fixed system buffer: what a player that stops reading leaves behind stays small
         // in the kernel too, and what is left with us is what the limits count.
-        client->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, int(kClientSendBuffer));
+        client->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption,
+                                int(kClientSendBuffer));
         ++_owner->_open;
         ++_owner->_perPeer[_peer];
         _timer.setSingleShot(true);
@@ -360,7 +379,7 @@ public:
         if (it != _owner->_perPeer.end() && --*it <= 0) _owner->_perPeer.erase(it);
     }
 
-private:
+  private:
     enum class Phase { request, connecting, head, body, sending, done };
     enum class Framing { none, length, chunked, close };
 
@@ -393,7 +412,8 @@ private:
 
     void _onRequest(const QByteArray& head) {
         const QList<QByteArray> lines = head.split('\n');
-        const QList<QByteArray> first = lines.value(0).chopped(lines.value(0).endsWith('\r') ? 1 : 0).split(' ');
+        const QList<QByteArray> first =
+            lines.value(0).chopped(lines.value(0).endsWith('\r') ? 1 : 0).split(' ');
         if (first.size() != 3 || !first[1].startsWith('/') || !first[2].startsWith("HTTP/1.")) {
             _refuse(400);
             return;
@@ -575,8 +595,8 @@ private:
             return false;
         }
         if (head->status < 200) return true;  // an interim answer; the real one follows
-        if (head->status == 301 || head->status == 302 || head->status == 303 || head->status == 307 ||
-            head->status == 308) {
+        if (head->status == 301 || head->status == 302 || head->status == 303 ||
+            head->status == 307 || head->status == 308) {
             _redirect(head->value("location"));
             return false;
         }
@@ -587,7 +607,8 @@ private:
         if (_head || _status == 204 || _status == 304) {
             _framing = Framing::none;
         } else if (!head->all("transfer-encoding").isEmpty()) {
-            if (head->all("transfer-encoding").size() != 1 || codings.back().trimmed() != "chunked") {
+            if (head->all("transfer-encoding").size() != 1 ||
+                codings.back().trimmed() != "chunked") {
                 _fail();
                 return false;
             }
@@ -612,13 +633,17 @@ private:
             _fail();  // nothing here can decode it, and the player was not asked
             return false;
         }
-        _bodyComplete = _framing == Framing::none || (_framing == Framing::length && _remaining == 0);
-        _playlist = !_head && _status >= 200 && _status < 300 && isPlaylist(_url.path(), head->value("content-type"));
-        if (_playlist && _framing == Framing::length && !_inflater && _remaining > _owner->_limits.maxPlaylistBytes) {
+        _bodyComplete =
+            _framing == Framing::none || (_framing == Framing::length && _remaining == 0);
+        _playlist = !_head && _status >= 200 && _status < 300 &&
+                    isPlaylist(_url.path(), head->value("content-type"));
+        if (_playlist && _framing == Framing::length && !_inflater &&
+            _remaining > _owner->_limits.maxPlaylistBytes) {
             _fail();
             return false;
         }
-        for (const char* name : {"content-type", "content-range", "accept-ranges", "cache-control"}) {
+        for (const char* name :
+             {"content-type", "content-range", "accept-ranges", "cache-control"}) {
             const QByteArray v = head->value(name);
             if (!v.isNull()) _forwarded.append({name, v});
         }
@@ -626,16 +651,19 @@ private:
         _phase = Phase::body;
         if (!_playlist) {
             // The length passes on only where the bytes do unchanged.
-            const bool known = !_inflater && (_framing == Framing::length || (_head && !announced.isEmpty()));
-            _sendHead(known ? (_framing == Framing::length ? _remaining : announced.toLongLong()) : -1);
+            const bool known =
+                !_inflater && (_framing == Framing::length || (_head && !announced.isEmpty()));
+            _sendHead(known ? (_framing == Framing::length ? _remaining : announced.toLongLong())
+                            : -1);
         }
         return true;
     }
 
     void _redirect(const QByteArray& location) {
         const QUrl next = _url.resolved(QUrl::fromEncoded(location, QUrl::StrictMode));
-        const bool same = !location.isEmpty() && next.isValid() && next.scheme() == QLatin1String("http") &&
-                          next.host() == _upstream.host && next.port(80) == _upstream.port && next.userInfo().isEmpty();
+        const bool same = !location.isEmpty() && next.isValid() &&
+                          next.scheme() == QLatin1String("http") && next.host() == _upstream.host &&
+                          next.port(80) == _upstream.port && next.userInfo().isEmpty();
         if (!same || ++_redirects > kMaxRedirects) {
             _fail();  // never somewhere the app did not allow, never a 3xx without its target
             return;
@@ -690,11 +718,13 @@ private:
     }
 
     void _sendHead(qint64 length) {
-        QByteArray h = "HTTP/1.1 " + QByteArray::number(_status) + ' ' + reasonPhrase(_status) + "\r\n";
+        QByteArray h =
+            "HTTP/1.1 " + QByteArray::number(_status) + ' ' + reasonPhrase(_status) + "\r\n";
         for (const auto& [name, value] : _forwarded) {
             QByteArray n = name;
             for (qsizetype i = 0; i < n.size(); ++i) {
-                if (i == 0 || n[i - 1] == '-') n[i] = char(std::toupper(static_cast<unsigned char>(n[i])));
+                if (i == 0 || n[i - 1] == '-')
+                    n[i] = char(std::toupper(static_cast<unsigned char>(n[i])));
             }
             h += n + ": " + value + "\r\n";
         }
@@ -714,7 +744,8 @@ private:
 
     void _onClientWritten() {
         if (_phase == Phase::done) return;
-        if (_phase != Phase::request && _phase != Phase::connecting) _timer.start(_owner->_limits.idleTimeoutMs);
+        if (_phase != Phase::request && _phase != Phase::connecting)
+            _timer.start(_owner->_limits.idleTimeoutMs);
         if (_phase == Phase::body) {
             _pump();
             return;
@@ -751,9 +782,11 @@ private:
     void _answer(int status, const QByteArray& body) {
         _phase = Phase::done;
         _timer.stop();
-        QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
-        head += "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) +
-                "\r\nConnection: close\r\n\r\n";
+        QByteArray head =
+            "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
+        head +=
+            "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) +
+            "\r\nConnection: close\r\n\r\n";
         _client->write(head + body);
         _client->disconnectFromHost();
         // A player that never reads the answer still goes.
@@ -834,7 +867,8 @@ private:
 void HlsProxyServer::_onConnection(Listener* listener) {
     while (QTcpSocket* socket = listener->server.nextPendingConnection()) {
         const QHostAddress peer = socket->peerAddress();
-        if (_open >= _limits.maxConnections || _perPeer.value(peer) >= _limits.maxConnectionsPerPeer) {
+        if (_open >= _limits.maxConnections ||
+            _perPeer.value(peer) >= _limits.maxConnectionsPerPeer) {
             ++_refusedConnections;
             socket->abort();
             socket->deleteLater();

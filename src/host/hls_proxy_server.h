@@ -37,7 +37,7 @@ namespace korvane::host {
 // player reads, and a player that takes nothing for the idle limit is dropped.
 class HlsProxyServer final : public QObject {
     Q_OBJECT
-public:
+  public:
     struct Upstream {
         QString host;
         quint16 port = 0;
@@ -45,13 +45,13 @@ public:
     };
 
     struct Limits {
-        int connectTimeoutMs = 5000;       // the tuner must accept the connection within this
-        int idleTimeoutMs = 30000;         // neither side may stall longer than this
-        int maxConnections = 32;           // player connections, all peers together
-        int maxConnectionsPerPeer = 16;    // player connections from one address
-        qint64 maxPlaylistBytes = 2 * 1024 * 1024;     // one playlist, decoded
-        qint64 playlistBudgetBytes = 16 * 1024 * 1024; // playlists held by all connections
-        qint64 maxDecodedBytes = 64 * 1024 * 1024;     // one compressed answer, decoded
+        int connectTimeoutMs = 5000;     // the tuner must accept the connection within this
+        int idleTimeoutMs = 30000;       // neither side may stall longer than this
+        int maxConnections = 32;         // player connections, all peers together
+        int maxConnectionsPerPeer = 16;  // player connections from one address
+        qint64 maxPlaylistBytes = 2 * 1024 * 1024;      // one playlist, decoded
+        qint64 playlistBudgetBytes = 16 * 1024 * 1024;  // playlists held by all connections
+        qint64 maxDecodedBytes = 64 * 1024 * 1024;      // one compressed answer, decoded
         // The "hls_proxy/..." keys of the configuration file over these defaults.
         [[nodiscard]] static Limits fromConfig();
     };
@@ -87,10 +87,10 @@ public:
     [[nodiscard]] qint64 heldPlaylistBytes() const { return _heldPlaylist; }
     [[nodiscard]] const Limits& limits() const { return _limits; }
 
-signals:
+  signals:
     void startFailed(const QString& reason);
 
-private:
+  private:
     struct Listener;
     class Exchange;
     friend class Exchange;

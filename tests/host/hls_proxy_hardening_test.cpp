@@ -50,7 +50,8 @@ QByteArray gzip(const QByteArray& data) {
 
 QByteArray playlistOf(qint64 bytes) {
     QByteArray p = "#EXTM3U\n#EXT-X-VERSION:7\n#EXT-X-TARGETDURATION:2\n";
-    for (int i = 0; p.size() < bytes; ++i) p += "#EXTINF:2.000,\nseg/" + QByteArray::number(i) + ".ts\n";
+    for (int i = 0; p.size() < bytes; ++i)
+        p += "#EXTINF:2.000,\nseg/" + QByteArray::number(i) + ".ts\n";
     p += "#EXT-X-ENDLIST\n";
     return p;
 }
@@ -64,7 +65,7 @@ qint64 residentBytes() {
 
 // The tuner side: each path plays one behaviour. Requests are recorded as they arrive.
 class FaultUpstream {
-public:
+  public:
     FaultUpstream() {
         EXPECT_TRUE(server.listen(QHostAddress::LocalHost, 0));
         QObject::connect(&server, &QTcpServer::newConnection, [this] {
@@ -102,11 +103,12 @@ public:
     static QByteArray bomb(char fill) {
         static std::map<char, QByteArray> made;
         auto it = made.find(fill);
-        if (it == made.end()) it = made.emplace(fill, gzip(QByteArray(64 * 1024 * 1024, fill))).first;
+        if (it == made.end())
+            it = made.emplace(fill, gzip(QByteArray(64 * 1024 * 1024, fill))).first;
         return it->second;
     }
 
-private:
+  private:
     static void reset(QTcpSocket* s) {
         s->flush();
         linger l{1, 0};  // closing now sends a reset, not an orderly end
@@ -114,11 +116,16 @@ private:
         s->abort();
     }
     static QByteArray head(int status, const QByteArray& extra) {
-        return "HTTP/1.1 " + QByteArray::number(status) + " X\r\n" + extra + "Connection: close\r\n\r\n";
+        return "HTTP/1.1 " + QByteArray::number(status) + " X\r\n" + extra +
+               "Connection: close\r\n\r\n";
     }
-    static QByteArray chunk(const QByteArray& data) { return QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n"; }
-    static void whole(QTcpSocket* s, const QByteArray& type, const QByteArray& body, const QByteArray& extra = {}) {
-        s->write(head(200, "Content-Type: " + type + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n" + extra));
+    static QByteArray chunk(const QByteArray& data) {
+        return QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n";
+    }
+    static void whole(QTcpSocket* s, const QByteArray& type, const QByteArray& body,
+                      const QByteArray& extra = {}) {
+        s->write(head(200, "Content-Type: " + type + "\r\nContent-Length: " +
+                               QByteArray::number(body.size()) + "\r\n" + extra));
         s->write(body);
         s->disconnectFromHost();
     }
@@ -127,7 +134,8 @@ private:
         const QByteArray ts = "video/mp2t";
         const QByteArray m3u8 = "application/vnd.apple.mpegurl";
         if (path == "/ok.m3u8") {
-            whole(s, m3u8, playlistOf(200) + "http://127.0.0.1:" + QByteArray::number(port()) + "/abs.ts\n");
+            whole(s, m3u8,
+                  playlistOf(200) + "http://127.0.0.1:" + QByteArray::number(port()) + "/abs.ts\n");
         } else if (path == "/ok.ts") {
             whole(s, ts, QByteArray(300000, 'v'));
         } else if (path == "/held.m3u8") {
@@ -141,18 +149,24 @@ private:
             s->write(chunk(QByteArray(50000, 'v')));
             QTimer::singleShot(50, s, [s] { reset(s); });
         } else if (path == "/short.m3u8") {  // fewer bytes than announced, then an orderly close
-            s->write(head(200, "Content-Type: application/vnd.apple.mpegurl\r\nContent-Length: 5000\r\n"));
+            s->write(head(
+                200, "Content-Type: application/vnd.apple.mpegurl\r\nContent-Length: 5000\r\n"));
             s->write(playlistOf(1000));
             s->disconnectFromHost();
         } else if (path == "/reset.m3u8") {
-            s->write(head(200, "Content-Type: application/vnd.apple.mpegurl\r\nTransfer-Encoding: chunked\r\n"));
+            s->write(head(
+                200,
+                "Content-Type: application/vnd.apple.mpegurl\r\nTransfer-Encoding: chunked\r\n"));
             s->write(chunk(playlistOf(1000)));
             QTimer::singleShot(50, s, [s] { reset(s); });
         } else if (path == "/big.m3u8") {
             whole(s, m3u8, bigPlaylist);
         } else if (path == "/big-chunked.m3u8") {
-            s->write(head(200, "Content-Type: application/vnd.apple.mpegurl\r\nTransfer-Encoding: chunked\r\n"));
-            for (qsizetype at = 0; at < bigPlaylist.size(); at += 65536) s->write(chunk(bigPlaylist.mid(at, 65536)));
+            s->write(head(
+                200,
+                "Content-Type: application/vnd.apple.mpegurl\r\nTransfer-Encoding: chunked\r\n"));
+            for (qsizetype at = 0; at < bigPlaylist.size(); at += 65536)
+                s->write(chunk(bigPlaylist.mid(at, 65536)));
             s->write("0\r\n\r\n");
             s->disconnectFromHost();
         } else if (path == "/small.gz.m3u8") {
@@ -162,11 +176,13 @@ private:
         } else if (path == "/bomb.ts") {
             whole(s, ts, bomb('\0'), "Content-Encoding: gzip\r\n");
         } else if (path == "/bad.gz.m3u8") {
-            whole(s, m3u8, "\x1f\x8b\x08\x00 this is not deflate data", "Content-Encoding: gzip\r\n");
+            whole(s, m3u8, "\x1f\x8b\x08\x00 this is not deflate data",
+                  "Content-Encoding: gzip\r\n");
         } else if (path == "/br.m3u8") {
             whole(s, m3u8, "\x0b\x02\x80hello", "Content-Encoding: br\r\n");
         } else if (path == "/elsewhere.m3u8") {
-            s->write(head(302, "Location: http://127.0.0.2:" + QByteArray::number(port()) + "/ok.m3u8\r\nContent-Length: 0\r\n"));
+            s->write(head(302, "Location: http://127.0.0.2:" + QByteArray::number(port()) +
+                                   "/ok.m3u8\r\nContent-Length: 0\r\n"));
             s->disconnectFromHost();
         } else if (path == "/no-target.m3u8") {
             s->write(head(302, "Content-Length: 0\r\n"));
@@ -175,7 +191,8 @@ private:
             s->write(head(302, "Location: /ok.m3u8\r\nContent-Length: 0\r\n"));
             s->disconnectFromHost();
         } else if (path == "/loop.m3u8") {
-            s->write(head(301, "Location: http://127.0.0.1:" + QByteArray::number(port()) + "/loop.m3u8\r\nContent-Length: 0\r\n"));
+            s->write(head(301, "Location: http://127.0.0.1:" + QByteArray::number(port()) +
+                                   "/loop.m3u8\r\nContent-Length: 0\r\n"));
             s->disconnectFromHost();
         } else if (path == "/hang.ts") {
             // accepted, never answered
@@ -183,7 +200,9 @@ private:
             s->write(head(200, "Content-Type: video/mp2t\r\nContent-Length: 1000000\r\n"));
             s->write(QByteArray(1000, 'v'));
         } else if (path == "/hang-after-head.m3u8") {
-            s->write(head(200, "Content-Type: application/vnd.apple.mpegurl\r\nTransfer-Encoding: chunked\r\n"));
+            s->write(head(
+                200,
+                "Content-Type: application/vnd.apple.mpegurl\r\nTransfer-Encoding: chunked\r\n"));
             s->write(chunk("#EXTM3U\n"));
         } else {
             s->write(head(404, "Content-Length: 0\r\n"));
@@ -234,7 +253,8 @@ Answer parseAnswer(const QByteArray& raw) {
 }
 
 // A player that sends its request as given and reads until the proxy closes.
-Answer fetch(quint16 port, const QByteArray& request, std::chrono::seconds limit = std::chrono::seconds(10)) {
+Answer fetch(quint16 port, const QByteArray& request,
+             std::chrono::seconds limit = std::chrono::seconds(10)) {
     QTcpSocket s;
     QByteArray raw;
     bool closed = false;
@@ -248,12 +268,14 @@ Answer fetch(quint16 port, const QByteArray& request, std::chrono::seconds limit
     return parseAnswer(raw);
 }
 
-QByteArray get(const QByteArray& path) { return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"; }
+QByteArray get(const QByteArray& path) {
+    return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+}
 
 // A raw socket from a chosen loopback address that sends a request (or nothing) and then
 // reads nothing at all, with a small receive buffer so that little sits in the kernel.
 class SilentClient {
-public:
+  public:
     SilentClient(const char* from, quint16 port, const QByteArray& request) {
         _fd = ::socket(AF_INET, SOCK_STREAM, 0);
         const int small = 4096;
@@ -281,19 +303,20 @@ public:
         return (p.revents & (POLLHUP | POLLERR | POLLRDHUP)) != 0;
     }
 
-private:
+  private:
     int _fd = -1;
 };
 
 class HlsProxyHardeningTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         const QString path = test::freshDir("proxy-config") + "/config.ini";
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QStringLiteral("[hls_proxy]\nconnect_timeout_ms=%1\nidle_timeout_ms=%1\nmax_connections=12\n"
-                               "max_connections_per_peer=6\nmax_playlist_bytes=%2\nplaylist_budget_bytes=%3\n"
-                               "max_decoded_bytes=%4\n")
+        f.write(QStringLiteral(
+                    "[hls_proxy]\nconnect_timeout_ms=%1\nidle_timeout_ms=%1\nmax_connections=12\n"
+                    "max_connections_per_peer=6\nmax_playlist_bytes=%2\nplaylist_budget_bytes=%3\n"
+                    "max_decoded_bytes=%4\n")
                     .arg(kIdleMs)
                     .arg(kPlaylistCap)
                     .arg(2 * kPlaylistCap)
@@ -329,22 +352,22 @@ TEST_F(HlsProxyHardeningTest, UpstreamFailuresNeverLookLikeAWholeAnswer) {
     const QList<Case> cases{
         {"/ok.m3u8", 200, true, "#EXTM3U"},
         {"/ok.ts", 200, true, "vvvv"},
-        {"/small.gz.m3u8", 200, true, "#EXTM3U"},       // decoded, then rewritten
-        {"/moved.m3u8", 200, true, "#EXTM3U"},          // a redirect on the same upstream
-        {"/reset.ts", 200, false, {}},                  // reset after 100 KB of 1 MB
-        {"/reset-chunked.ts", 200, false, {}},          // reset before the final chunk
-        {"/hang-after-head.ts", 200, false, {}},        // head and a little, then silence
-        {"/short.m3u8", 502, true, {}},                 // a playlist shorter than announced
+        {"/small.gz.m3u8", 200, true, "#EXTM3U"},  // decoded, then rewritten
+        {"/moved.m3u8", 200, true, "#EXTM3U"},     // a redirect on the same upstream
+        {"/reset.ts", 200, false, {}},             // reset after 100 KB of 1 MB
+        {"/reset-chunked.ts", 200, false, {}},     // reset before the final chunk
+        {"/hang-after-head.ts", 200, false, {}},   // head and a little, then silence
+        {"/short.m3u8", 502, true, {}},            // a playlist shorter than announced
         {"/reset.m3u8", 502, true, {}},
         {"/hang-after-head.m3u8", 502, true, {}},
-        {"/hang.ts", 502, true, {}},                    // never answers
-        {"/big.m3u8", 502, true, {}},                   // over the playlist cap: refused, not cut
+        {"/hang.ts", 502, true, {}},   // never answers
+        {"/big.m3u8", 502, true, {}},  // over the playlist cap: refused, not cut
         {"/big-chunked.m3u8", 502, true, {}},
-        {"/bomb.m3u8", 502, true, {}},                  // 64 MiB once decoded
+        {"/bomb.m3u8", 502, true, {}},  // 64 MiB once decoded
         {"/bad.gz.m3u8", 502, true, {}},
-        {"/br.m3u8", 502, true, {}},                    // an encoding nobody asked for
-        {"/bomb.ts", 200, false, {}},                   // decoded only up to the cap
-        {"/elsewhere.m3u8", 502, true, {}},             // a redirect to another host
+        {"/br.m3u8", 502, true, {}},         // an encoding nobody asked for
+        {"/bomb.ts", 200, false, {}},        // decoded only up to the cap
+        {"/elsewhere.m3u8", 502, true, {}},  // a redirect to another host
         {"/no-target.m3u8", 502, true, {}},
         {"/loop.m3u8", 502, true, {}},
     };
@@ -364,7 +387,8 @@ TEST_F(HlsProxyHardeningTest, UpstreamFailuresNeverLookLikeAWholeAnswer) {
     }
     // The rewritten playlist points its absolute address at the proxy.
     const Answer ok = fetch(port, get("/ok.m3u8"));
-    EXPECT_TRUE(ok.body.contains("http://127.0.0.1:" + QByteArray::number(port) + "/abs.ts?__hls_origin_url="));
+    EXPECT_TRUE(ok.body.contains("http://127.0.0.1:" + QByteArray::number(port) +
+                                 "/abs.ts?__hls_origin_url="));
     // Every request to the tuner asked for the identity encoding, and nothing left the upstream.
     for (const QByteArray& h : upstream.heads) {
         EXPECT_TRUE(h.contains("\r\nAccept-Encoding: identity\r\n")) << h.toStdString();
@@ -385,7 +409,9 @@ TEST_F(HlsProxyHardeningTest, RequestHeadsWithBareLineBreaksAreRefused) {
         EXPECT_EQ(fetch(port, request).status, 400);
     }
     EXPECT_TRUE(upstream.heads.isEmpty());  // nothing was forwarded
-    EXPECT_EQ(fetch(port, "GET /ok.ts HTTP/1.1\r\nHost: 127.0.0.1\r\nRange: bytes=0-99\r\n\r\n").status, 200);
+    EXPECT_EQ(
+        fetch(port, "GET /ok.ts HTTP/1.1\r\nHost: 127.0.0.1\r\nRange: bytes=0-99\r\n\r\n").status,
+        200);
     ASSERT_EQ(upstream.heads.size(), 1);
     EXPECT_TRUE(upstream.heads[0].contains("\r\nRange: bytes=0-99"));
 }
@@ -393,7 +419,8 @@ TEST_F(HlsProxyHardeningTest, RequestHeadsWithBareLineBreaksAreRefused) {
 TEST_F(HlsProxyHardeningTest, ConnectionsAreCappedOverallAndPerPeer) {
     // Six silent connections from 127.0.0.2 fill that peer's share.
     std::vector<std::unique_ptr<SilentClient>> held;
-    for (int i = 0; i < 6; ++i) held.push_back(std::make_unique<SilentClient>("127.0.0.2", port, QByteArray()));
+    for (int i = 0; i < 6; ++i)
+        held.push_back(std::make_unique<SilentClient>("127.0.0.2", port, QByteArray()));
     test::spin(std::chrono::milliseconds(100));
     SilentClient extra("127.0.0.2", port, QByteArray());
     EXPECT_TRUE(test::waitUntil([&] { return extra.dropped(); }, std::chrono::seconds(2)));
@@ -401,11 +428,13 @@ TEST_F(HlsProxyHardeningTest, ConnectionsAreCappedOverallAndPerPeer) {
     // Another peer is still served.
     EXPECT_EQ(fetch(port, get("/ok.m3u8")).status, 200);
     // Six more from a third address reach the overall cap: now nobody new gets in.
-    for (int i = 0; i < 6; ++i) held.push_back(std::make_unique<SilentClient>("127.0.0.3", port, QByteArray()));
+    for (int i = 0; i < 6; ++i)
+        held.push_back(std::make_unique<SilentClient>("127.0.0.3", port, QByteArray()));
     test::spin(std::chrono::milliseconds(100));
     EXPECT_EQ(fetch(port, get("/ok.m3u8")).status, 0);
     held.clear();
-    EXPECT_TRUE(test::waitUntil([&] { return fetch(port, get("/ok.m3u8")).status == 200; }, std::chrono::seconds(3)));
+    EXPECT_TRUE(test::waitUntil([&] { return fetch(port, get("/ok.m3u8")).status == 200; },
+                                std::chrono::seconds(3)));
 }
 
 TEST_F(HlsProxyHardeningTest, PlayersThatDoNotReadCostBoundedMemoryAndAreDropped) {
@@ -414,7 +443,8 @@ TEST_F(HlsProxyHardeningTest, PlayersThatDoNotReadCostBoundedMemoryAndAreDropped
     const qint64 base = residentBytes();
     qint64 peak = base;
     std::vector<std::unique_ptr<SilentClient>> clients;
-    const char* peers[] = {"127.0.0.4", "127.0.0.5", "127.0.0.6", "127.0.0.7", "127.0.0.8", "127.0.0.9", "127.0.0.10"};
+    const char* peers[] = {"127.0.0.4", "127.0.0.5", "127.0.0.6", "127.0.0.7",
+                           "127.0.0.8", "127.0.0.9", "127.0.0.10"};
     for (int i = 0; i < 40; ++i) {
         clients.push_back(std::make_unique<SilentClient>(peers[i % 7], port, get("/held.m3u8")));
         test::spin(std::chrono::milliseconds(5));
@@ -429,17 +459,20 @@ TEST_F(HlsProxyHardeningTest, PlayersThatDoNotReadCostBoundedMemoryAndAreDropped
     // plus a socket's share per connection.
     const qint64 ceiling = 40 * 1024 * 1024;
     EXPECT_LT(peak - base, ceiling) << "grew by " << (peak - base) / 1024 << " KiB";
-    std::printf("resident growth with 40 players not reading: %lld KiB\n", static_cast<long long>((peak - base) / 1024));
+    std::printf("resident growth with 40 players not reading: %lld KiB\n",
+                static_cast<long long>((peak - base) / 1024));
     EXPECT_LE(proxy->heldPlaylistBytes(), 2 * proxy->limits().playlistBudgetBytes);
     // Past the idle limit the proxy has let go of every one of them: what it could not hand
     // to the system is dropped with the connection.
-    EXPECT_TRUE(test::waitUntil([&] { return proxy->openConnections() == 0; }, std::chrono::seconds(10)))
+    EXPECT_TRUE(
+        test::waitUntil([&] { return proxy->openConnections() == 0; }, std::chrono::seconds(10)))
         << proxy->openConnections();
     EXPECT_EQ(proxy->heldPlaylistBytes(), 0);
     clients.clear();
     EXPECT_EQ(fetch(port, get("/held.m3u8")).status, 200);
     const qint64 after = residentBytes();
-    std::printf("resident growth afterwards: %lld KiB\n", static_cast<long long>((after - base) / 1024));
+    std::printf("resident growth afterwards: %lld KiB\n",
+                static_cast<long long>((after - base) / 1024));
     EXPECT_LT(after - base, ceiling);
 }
 

@@ -17,6 +17,7 @@ InterfaceSelection InterfaceSelection::parse(const QString& text) {
     const QStringList tokens = text.split(QLatin1Char(','), Qt::SkipEmptyParts);
     if (tokens.isEmpty()) return s;
     s._default = false;
+    bool wholeLoopback = false;
     for (const QString& raw : tokens) {
         const QString t = raw.trimmed();
         if (t.isEmpty()) continue;
@@ -24,10 +25,15 @@ InterfaceSelection InterfaceSelection::parse(const QString& text) {
             s._default = true;
         } else if (t == QLatin1String("loopback")) {
             s._loopback = true;
+            wholeLoopback = true;
+        } else if (const QHostAddress a(t); a.protocol() == QAbstractSocket::IPv4Protocol && a.isLoopback()) {
+            s._loopback = true;
+            if (!s._loopbackOnly.contains(a)) s._loopbackOnly.append(a);
         } else if (!s._names.contains(t)) {
             s._names.append(t);
         }
     }
+    if (wholeLoopback) s._loopbackOnly.clear();
     if (!s._loopback && s._names.isEmpty()) s._default = true;
     return s;
 }
@@ -58,6 +64,13 @@ QList<LanInterface> InterfaceSelection::list() const {
             if (a.protocol() != QAbstractSocket::IPv4Protocol) continue;
             if (a.isLinkLocal()) continue;
             if (a.isLoopback() && !isLoopback) continue;
+            if (isLoopback && !_loopbackOnly.isEmpty()) {
+                // The chosen addresses that lie on this interface's loopback net.
+                for (const QHostAddress& only : _loopbackOnly) {
+                    if (only.isInSubnet(a, e.prefixLength()) && !li.addresses.contains(only)) li.addresses.append(only);
+                }
+                continue;
+            }
             li.addresses.append(a);
         }
         if (!li.addresses.isEmpty()) out.append(li);
@@ -69,7 +82,7 @@ bool InterfaceSelection::isLanAddress(const QHostAddress& address) const {
     bool ok = false;
     const QHostAddress v4(address.toIPv4Address(&ok));
     if (!ok) return false;
-    if (v4.isLoopback()) return _loopback;
+    if (v4.isLoopback()) return _loopback && (_loopbackOnly.isEmpty() || _loopbackOnly.contains(v4));
     return isPrivateIPv4(v4.toString());
 }
 

@@ -45,6 +45,7 @@ struct LanHandoffServer::Connection {
     enum class State { head, body, waiting, answered };
     quint64 id = 0;
     QPointer<QTcpSocket> socket;
+    QHostAddress peer;
     QTimer readLimit;
     QTimer lingerLimit;
     State state = State::head;
@@ -59,9 +60,16 @@ struct LanHandoffServer::Connection {
 LanHandoffServer::LanHandoffServer(HandoffSettings settings, InterfaceSelection interfaces,
                                    TunerIdentityProbe* identity, HandoffCallback onHandoff, QObject* parent)
     : QObject(parent), _settings(settings), _interfaces(std::move(interfaces)), _identity(identity),
-      _onHandoff(std::move(onHandoff)) {}
+      _onHandoff(std::move(onHandoff)) {
+    _refusalLog = new QTimer(this);
+    _refusalLog->setSingleShot(true);
+    connect(_refusalLog, &QTimer::timeout, this, [this] { _logRefusals(); });
+}
 
-LanHandoffServer::~LanHandoffServer() { stop(); }
+LanHandoffServer::~LanHandoffServer() {
+    stop();
+    _logRefusals();
+}
 
 QList<QHostAddress> LanHandoffServer::listeningAddresses() const {
     QList<QHostAddress> out;
@@ -112,6 +120,7 @@ void LanHandoffServer::stop() {
     _listeners.clear();
     const auto connections = _connections;
     _connections.clear();
+    _perPeer.clear();
     for (const auto& c : connections) {
         if (c->socket) {
             c->socket->disconnect(this);
@@ -127,20 +136,18 @@ void LanHandoffServer::_onNewConnection(QTcpServer* server) {
     while (QTcpSocket* s = server->nextPendingConnection()) {
         const QHostAddress peer = s->peerAddress();
         if (!_interfaces.isLanAddress(peer)) {
-            trace(QStringLiteral("refused connection from %1 (not a private peer)").arg(peer.toString()));
-            s->abort();
-            s->deleteLater();
+            _refuse(s, true);
             continue;
         }
-        if (_connections.size() >= _settings.maxConnections) {
-            trace(QStringLiteral("refused connection from %1 (too many connections)").arg(peer.toString()));
-            s->abort();
-            s->deleteLater();
+        if (_connections.size() >= _settings.maxConnections || _perPeer.value(peer) >= _settings.maxConnectionsPerPeer) {
+            _refuse(s, false);
             continue;
         }
         auto c = std::make_shared<Connection>();
         c->id = _nextId++;
         c->socket = s;
+        c->peer = peer;
+        ++_perPeer[peer];
         const quint64 id = c->id;
         c->readLimit.setSingleShot(true);
         connect(&c->readLimit, &QTimer::timeout, this, [this, id] {
@@ -378,6 +385,7 @@ void LanHandoffServer::_drop(quint64 id) {
     if (it == _connections.end()) return;
     std::shared_ptr<Connection> c = *it;
     _connections.erase(it);
+    if (auto peer = _perPeer.find(c->peer); peer != _perPeer.end() && --*peer <= 0) _perPeer.erase(peer);
     if (c->afterSent) {
         // The answer never fully left; an accepted hand-off is still delivered.
         auto after = std::move(c->afterSent);
@@ -388,6 +396,28 @@ void LanHandoffServer::_drop(quint64 id) {
         c->socket->abort();
         c->socket->deleteLater();
     }
+}
+
+void LanHandoffServer::_refuse(QTcpSocket* socket, bool notPrivate) {
+    ++(notPrivate ? _refusedNotPrivate : _refusedTooMany);
+    _lastRefused = socket->peerAddress();
+    socket->abort();
+    socket->deleteLater();
+    if (!_refusalLog->isActive()) _refusalLog->start(_settings.refusalLogIntervalMs);
+}
+
+void LanHandoffServer::_logRefusals() {
+    const int total = _refusedNotPrivate + _refusedTooMany;
+    if (total == 0) return;
+    trace(QStringLiteral("refused %1 connection(s) in %2 ms: %3 not from a private peer, %4 over the connection "
+                         "cap; the last from %5")
+              .arg(total)
+              .arg(_settings.refusalLogIntervalMs)
+              .arg(_refusedNotPrivate)
+              .arg(_refusedTooMany)
+              .arg(_lastRefused.toString()));
+    _refusedNotPrivate = 0;
+    _refusedTooMany = 0;
 }
 
 bool LanHandoffServer::_validate(const QJsonObject& body) const {

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QObject>
 #include <QTcpServer>
+#include <QTimer>
 #include <QVariantMap>
 
 #include <functional>
@@ -23,7 +24,9 @@ class TunerIdentityProbe;
 // another edition, "GET /health" answers {"ok":true}.
 //
 // It listens only on the private addresses of the selected interfaces (and loopback when
-// that is selected) and closes connections from any other peer at once. A request must
+// that is selected) and closes connections from any other peer at once, as it does past its
+// connection cap, overall and per peer. Refused connections are logged as one line with a
+// count per interval, so that a flood of them cannot flood the log. A request must
 // arrive whole within the read limit (408), its head within 8 KiB (431) and its body within
 // 4 KiB (413); the content type must be application/json (415); the body must be a JSON
 // object (400) describing a tuner on the LAN (401). One hand-off is handled at a time and
@@ -49,6 +52,7 @@ public:
     [[nodiscard]] quint16 port() const { return _port; }
     [[nodiscard]] QList<QHostAddress> listeningAddresses() const;
     [[nodiscard]] bool handoffAccepted() const { return _phase == Phase::accepted; }
+    [[nodiscard]] int openConnections() const { return int(_connections.size()); }
 
     // The body check: "address" an IP address literal on the LAN, "uuid" and "serial" in
     // the forms a tuner announces, all texts.
@@ -66,6 +70,8 @@ private:
     void _respond(Connection& c, int status, const QByteArray& body = {}, std::function<void()> afterSent = {});
     void _linger(quint64 id);
     void _drop(quint64 id);
+    void _refuse(QTcpSocket* socket, bool notPrivate);
+    void _logRefusals();
 
     HandoffSettings _settings;
     InterfaceSelection _interfaces;
@@ -73,6 +79,11 @@ private:
     HandoffCallback _onHandoff;
     std::vector<std::unique_ptr<QTcpServer>> _listeners;
     QHash<quint64, std::shared_ptr<Connection>> _connections;
+    QHash<QHostAddress, int> _perPeer;
+    QTimer* _refusalLog = nullptr;
+    int _refusedNotPrivate = 0;
+    int _refusedTooMany = 0;
+    QHostAddress _lastRefused;
     quint64 _nextId = 1;
     quint64 _generation = 0;  // bumped by stop(): late verifications are dropped
     quint16 _port = 0;

@@ -37,6 +37,8 @@ struct HandoffSettings {
     int readTimeoutMs = 5000;      // the whole request must arrive within this, else 408
     int verifyTimeoutMs = 10000;   // the handed-over tuner must answer within this
     int maxConnections = 16;       // further connections are closed at once
+    int maxConnectionsPerPeer = 4; // so one peer cannot take every slot
+    int refusalLogIntervalMs = 10000;  // refused connections are logged as one count per interval
     int lingerMs = 1000;           // unread input is drained this long after an answer
 
     [[nodiscard]] static HandoffSettings fromConfig();

@@ -1,9 +1,16 @@
 #include "host/hls_proxy_server.h"
 
-#include <QNetworkReply>
+#include "core/app_config.h"
+
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrlQuery>
+
+#include <zlib.h>
+
+#include <cctype>
+#include <cstring>
+#include <optional>
 
 namespace korvane::host {
 
@@ -11,24 +18,39 @@ namespace {
 
 constexpr qsizetype kMaxHead = 16 * 1024;
 constexpr int kHeadTimeoutMs = 10000;
-constexpr qint64 kSocketHighWater = 1024 * 1024;
+constexpr qint64 kSocketHighWater = 256 * 1024;
 constexpr qint64 kUpstreamBuffer = 256 * 1024;
-constexpr qsizetype kMaxPlaylist = 4 * 1024 * 1024;
+constexpr qint64 kClientSendBuffer = 512 * 1024;
+constexpr qint64 kStep = 64 * 1024;
+constexpr int kMaxRedirects = 5;
 const QByteArray kOriginParam = "__hls_origin_url";
 
-QString keyOf(const QString& host, quint16 port) { return host + QLatin1Char(':') + QString::number(port); }
+QString keyOf(const QString& host, quint16 port) {
+    return host + QLatin1Char(':') + QString::number(port);
+}
 
 QByteArray reasonPhrase(int status) {
     switch (status) {
-        case 200: return "OK";
-        case 206: return "Partial Content";
-        case 400: return "Bad Request";
-        case 403: return "Forbidden";
-        case 404: return "Not Found";
-        case 405: return "Method Not Allowed";
-        case 409: return "Conflict";
-        case 502: return "Bad Gateway";
-        default: return "Status";
+        case 200:
+            return "OK";
+        case 206:
+            return "Partial Content";
+        case 400:
+            return "Bad Request";
+        case 403:
+            return "Forbidden";
+        case 404:
+            return "Not Found";
+        case 405:
+            return "Method Not Allowed";
+        case 409:
+            return "Conflict";
+        case 431:
+            return "Request Header Fields Too Large";
+        case 502:
+            return "Bad Gateway";
+        default:
+            return "Status";
     }
 }
 
@@ -36,15 +58,220 @@ bool isPlaylist(const QString& path, const QByteArray& contentType) {
     return path.endsWith(QLatin1String(".m3u8")) || contentType.toLower().contains("mpegurl");
 }
 
+// A CR that is not followed by LF, or an LF that does not follow a CR. A CR at the very
+// end may still get its LF with the next read.
+bool hasBareLineBreak(const QByteArray& text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) return true;
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] != '\n') return true;
+    }
+    return false;
+}
+
+bool isToken(const QByteArray& name) {
+    if (name.isEmpty()) return false;
+    for (const char ch : name) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c <= 0x20 || c >= 0x7f || std::strchr("()<>@,;:\\\"/[]?={}", ch)) return false;
+    }
+    return true;
+}
+
+bool isFieldValue(const QByteArray& value) {
+    for (const char ch : value) {
+        const auto c = static_cast<unsigned char>(ch);
+        if ((c < 0x20 && c != '\t') || c == 0x7f) return false;
+    }
+    return true;
+}
+
+std::optional<qint64> parseLength(const QByteArray& text) {
+    const QByteArray t = text.trimmed();
+    if (t.isEmpty() || t.size() > 18) return std::nullopt;
+    for (const char ch : t) {
+        if (ch < '0' || ch > '9') return std::nullopt;
+    }
+    return t.toLongLong();
+}
+
+// zlib's own decoder over a gzip or zlib stream, giving out at most the asked-for amount
+// per call so that a small input never turns into a large buffer at once.
+class Inflater {
+  public:
+    enum class Result { output, needInput, ended, error };
+
+    Inflater() {
+        std::memset(&_z, 0, sizeof _z);
+        _ok = inflateInit2(&_z, 15 + 32) == Z_OK;  // +32: gzip or zlib header, told apart by zlib
+    }
+    ~Inflater() {
+        if (_ok) inflateEnd(&_z);
+    }
+    Inflater(const Inflater&) = delete;
+    Inflater& operator=(const Inflater&) = delete;
+
+    void feed(const QByteArray& data) {
+        if (_offset > 0 && _offset == _input.size()) {
+            _input.clear();
+            _offset = 0;
+        }
+        _input.append(data);
+    }
+    [[nodiscard]] bool ended() const { return _ended; }
+
+    Result produce(qint64 max, QByteArray* out) {
+        out->clear();
+        if (!_ok) return Result::error;
+        if (_ended) return Result::ended;
+        if (_offset >= _input.size()) return Result::needInput;
+        out->resize(max);
+        _z.next_in = reinterpret_cast<Bytef*>(_input.data() + _offset);
+        _z.avail_in = static_cast<uInt>(_input.size() - _offset);
+        _z.next_out = reinterpret_cast<Bytef*>(out->data());
+        _z.avail_out = static_cast<uInt>(max);
+        const int r = inflate(&_z, Z_NO_FLUSH);
+        _offset = _input.size() - _z.avail_in;
+        out->resize(max - _z.avail_out);
+        if (_offset > kStep) {
+            _input.remove(0, _offset);
+            _offset = 0;
+        }
+        if (r == Z_STREAM_END) {
+            _ended = true;
+            return out->isEmpty() ? Result::ended : Result::output;
+        }
+        if (r != Z_OK && r != Z_BUF_ERROR) return Result::error;
+        return out->isEmpty() ? Result::needInput : Result::output;
+    }
+
+  private:
+    z_stream _z;
+    bool _ok = false;
+    bool _ended = false;
+    QByteArray _input;
+    qsizetype _offset = 0;
+};
+
+// The chunked transfer coding read strictly: a malformed size line or a missing CR LF
+// after a chunk is an error, never guessed at.
+class Dechunker {
+  public:
+    enum class Result { ok, done, error };
+
+    Result feed(const QByteArray& raw, QByteArray* out) {
+        _buffer.append(raw);
+        qsizetype at = 0;
+        Result result = Result::ok;
+        while (at < _buffer.size() && result == Result::ok) {
+            if (_state == State::data) {
+                const qint64 n = std::min<qint64>(_remaining, _buffer.size() - at);
+                out->append(_buffer.constData() + at, n);
+                at += n;
+                _remaining -= n;
+                if (_remaining == 0) _state = State::dataEnd;
+                continue;
+            }
+            const qsizetype eol = _buffer.indexOf("\r\n", at);
+            if (eol < 0) {
+                if (_buffer.size() - at > 1024) result = Result::error;
+                break;
+            }
+            const QByteArray line = _buffer.mid(at, eol - at);
+            at = eol + 2;
+            if (_state == State::dataEnd) {
+                if (!line.isEmpty()) result = Result::error;
+                _state = State::size;
+            } else if (_state == State::size) {
+                const QByteArray hex = line.split(';').front().trimmed();
+                bool ok = hex.size() > 0 && hex.size() <= 15;
+                const qint64 size = ok ? hex.toLongLong(&ok, 16) : 0;
+                if (!ok || size < 0) {
+                    result = Result::error;
+                } else if (size == 0) {
+                    _state = State::trailer;
+                } else {
+                    _remaining = size;
+                    _state = State::data;
+                }
+            } else if (line.isEmpty()) {  // the end of the trailer section
+                result = Result::done;
+            }
+        }
+        _buffer.remove(0, at);
+        return result;
+    }
+
+  private:
+    enum class State { size, data, dataEnd, trailer };
+    State _state = State::size;
+    qint64 _remaining = 0;
+    QByteArray _buffer;
+};
+
+struct UpstreamHead {
+    int status = 0;
+    QList<std::pair<QByteArray, QByteArray>> headers;  // names in lower case
+    [[nodiscard]] QList<QByteArray> all(const QByteArray& name) const {
+        QList<QByteArray> out;
+        for (const auto& [n, v] : headers) {
+            if (n == name) out.append(v);
+        }
+        return out;
+    }
+    [[nodiscard]] QByteArray value(const QByteArray& name) const { return all(name).value(0); }
+};
+
+std::optional<UpstreamHead> parseUpstreamHead(const QByteArray& head) {
+    const QList<QByteArray> lines = head.split('\n');
+    UpstreamHead h;
+    const QByteArray statusLine = lines.value(0).trimmed();
+    if (!statusLine.startsWith("HTTP/1.")) return std::nullopt;
+    const QList<QByteArray> parts = statusLine.split(' ');
+    bool ok = false;
+    h.status = parts.value(1).toInt(&ok);
+    if (!ok || h.status < 100 || h.status > 999 || parts.value(1).size() != 3) return std::nullopt;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        QByteArray line = lines[i];
+        if (line.endsWith('\r')) line.chop(1);
+        if (line.isEmpty()) continue;
+        const qsizetype colon = line.indexOf(':');
+        if (colon < 1) return std::nullopt;
+        const QByteArray name = line.left(colon).toLower();
+        const QByteArray value = line.mid(colon + 1).trimmed();
+        if (!isToken(name) || !isFieldValue(value)) return std::nullopt;
+        h.headers.append({name, value});
+    }
+    return h;
+}
+
 }  // namespace
+
+HlsProxyServer::Limits HlsProxyServer::Limits::fromConfig() {
+    const AppConfig& c = AppConfig::instance();
+    Limits l;
+    auto positive = [&c](const char* key, auto current) {
+        const int v = c.integer(QString::fromLatin1(key), -1);
+        return v > 0 ? decltype(current)(v) : current;
+    };
+    l.connectTimeoutMs = positive("hls_proxy/connect_timeout_ms", l.connectTimeoutMs);
+    l.idleTimeoutMs = positive("hls_proxy/idle_timeout_ms", l.idleTimeoutMs);
+    l.maxConnections = positive("hls_proxy/max_connections", l.maxConnections);
+    l.maxConnectionsPerPeer =
+        positive("hls_proxy/max_connections_per_peer", l.maxConnectionsPerPeer);
+    l.maxPlaylistBytes = positive("hls_proxy/max_playlist_bytes", l.maxPlaylistBytes);
+    l.playlistBudgetBytes = positive("hls_proxy/playlist_budget_bytes", l.playlistBudgetBytes);
+    l.maxDecodedBytes = positive("hls_proxy/max_decoded_bytes", l.maxDecodedBytes);
+    return l;
+}
 
 struct HlsProxyServer::Listener {
     Upstream upstream;
     QTcpServer server;
 };
 
-HlsProxyServer::HlsProxyServer(QObject* parent) : QObject(parent) {}
+HlsProxyServer::HlsProxyServer(QObject* parent) : HlsProxyServer(Limits::fromConfig(), parent) {}
 
+HlsProxyServer::HlsProxyServer(Limits limits, QObject* parent) : QObject(parent), _limits(limits) {}
 HlsProxyServer::~HlsProxyServer() { stop(); }
 
 bool HlsProxyServer::start(const QString& serial, QString* error) {
@@ -75,7 +302,8 @@ void HlsProxyServer::setAllowedUpstreams(const QList<Upstream>& upstreams) {
     if (!_running) return;
     for (const Upstream& u : upstreams) {
         QString error;
-        if (!_listeners.contains(keyOf(u.host, u.port)) && !_listen(u, &error)) emit startFailed(error);
+        if (!_listeners.contains(keyOf(u.host, u.port)) && !_listen(u, &error))
+            emit startFailed(error);
     }
 }
 
@@ -86,7 +314,9 @@ bool HlsProxyServer::_listen(const Upstream& upstream, QString* error) {
     l->upstream = upstream;
     // Loopback only: the proxy is for this computer's player, never for the network.
     if (!l->server.listen(QHostAddress::LocalHost, 0)) {
-        if (error) *error = QStringLiteral("proxy cannot listen for %1: %2").arg(key, l->server.errorString());
+        if (error)
+            *error =
+                QStringLiteral("proxy cannot listen for %1: %2").arg(key, l->server.errorString());
         return false;
     }
     Listener* raw = l.get();
@@ -117,162 +347,535 @@ QString HlsProxyServer::reverseProxyUrl(const QString& url) {
     return mapped.toString(QUrl::FullyEncoded);
 }
 
-void HlsProxyServer::_onConnection(Listener* listener) {
-    while (QTcpSocket* socket = listener->server.nextPendingConnection()) {
-        auto* buffer = new QByteArray();
-        auto* timer = new QTimer(socket);
-        timer->setSingleShot(true);
-        connect(timer, &QTimer::timeout, socket, [socket] { socket->abort(); });
-        timer->start(kHeadTimeoutMs);
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QObject::destroyed, [buffer] { delete buffer; });
-        connect(socket, &QTcpSocket::readyRead, this, [this, listener, socket, buffer, timer] {
-            if (socket->property("korvaneHandled").toBool()) {
-                socket->readAll();  // one request per connection
-                return;
-            }
-            buffer->append(socket->readAll());
-            const qsizetype end = buffer->indexOf("\r\n\r\n");
-            if (end < 0) {
-                if (buffer->size() > kMaxHead) socket->abort();
-                return;
-            }
-            timer->stop();
-            socket->setProperty("korvaneHandled", true);
-            _onRequest(listener, socket, buffer->left(end));
-        });
+// One player connection: its request, the upstream exchange it causes (following redirects
+// on the same upstream), and the answer. Deleted with its listener or when it ends.
+class HlsProxyServer::Exchange final : public QObject {
+  public:
+    Exchange(HlsProxyServer* owner, Listener* listener, QTcpSocket* client)
+        : QObject(&listener->server),
+          _owner(owner),
+          _upstream(listener->upstream),
+          _client(client),
+          _peer(client->peerAddress()) {
+        client->setParent(this);
+        // A fixed system buffer: what a player that stops reading leaves behind stays small
+        // in the kernel too, and what is left with us is what the limits count.
+        client->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption,
+                                int(kClientSendBuffer));
+        ++_owner->_open;
+        ++_owner->_perPeer[_peer];
+        _timer.setSingleShot(true);
+        connect(&_timer, &QTimer::timeout, this, [this] { _onTimeout(); });
+        _timer.start(kHeadTimeoutMs);
+        connect(client, &QTcpSocket::readyRead, this, [this] { _onClientData(); });
+        connect(client, &QTcpSocket::bytesWritten, this, [this] { _onClientWritten(); });
+        connect(client, &QTcpSocket::disconnected, this, [this] { _end(); });
+        if (client->bytesAvailable() > 0) _onClientData();
     }
-}
-
-void HlsProxyServer::_finish(QTcpSocket* socket, int status, const QByteArray& body) {
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
-    head += "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) +
-            "\r\nConnection: close\r\n\r\n";
-    socket->write(head + body);
-    socket->disconnectFromHost();
-}
-
-void HlsProxyServer::_onRequest(Listener* listener, QTcpSocket* socket, const QByteArray& head) {
-    const QList<QByteArray> lines = head.split('\n');
-    const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
-    if (first.size() != 3 || !first[1].startsWith('/')) {
-        ++_refused;
-        _finish(socket, 400, R"({"error":"bad request"})");
-        return;
-    }
-    const QByteArray method = first[0];
-    if (method != "GET" && method != "HEAD") {
-        _finish(socket, 405, R"({"error":"method not allowed"})");
-        return;
-    }
-    QByteArray range;
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QByteArray line = lines[i].trimmed();
-        if (line.toLower().startsWith("range:")) range = line.mid(6).trimmed();
+    ~Exchange() override {
+        _setHeld(0);
+        --_owner->_open;
+        auto it = _owner->_perPeer.find(_peer);
+        if (it != _owner->_perPeer.end() && --*it <= 0) _owner->_perPeer.erase(it);
     }
 
-    // The upstream is the listener's, whatever the request says; the origin parameter only
-    // gives back a query tail that was appended to a mapped address.
-    const QByteArray target = first[1];
-    const qsizetype q = target.indexOf('?');
-    const QByteArray path = q < 0 ? target : target.left(q);
-    QList<QByteArray> query;
-    if (q >= 0) {
-        for (const QByteArray& item : target.mid(q + 1).split('&')) {
-            if (item.isEmpty()) continue;
-            if (item.startsWith(kOriginParam + '=')) {
-                const QByteArray value = item.mid(kOriginParam.size() + 1);
-                const qsizetype tail = value.indexOf('?');
-                if (tail >= 0) {
-                    for (const QByteArray& extra : value.mid(tail + 1).split('&')) {
-                        if (!extra.isEmpty()) query.append(extra);
-                    }
-                }
-                continue;
-            }
-            query.append(item);
-        }
-    }
-    QUrl upstream;
-    upstream.setScheme(QStringLiteral("http"));
-    upstream.setHost(listener->upstream.host);
-    upstream.setPort(listener->upstream.port);
-    upstream.setPath(QUrl::fromPercentEncoding(path), QUrl::DecodedMode);
-    if (!query.isEmpty()) upstream.setQuery(QString::fromLatin1(query.join('&')), QUrl::StrictMode);
-    if (!upstream.isValid()) {
-        ++_refused;
-        _finish(socket, 400, R"({"error":"bad request"})");
-        return;
-    }
+  private:
+    enum class Phase { request, connecting, head, body, sending, done };
+    enum class Framing { none, length, chunked, close };
 
-    QNetworkRequest request(upstream);
-    if (!range.isEmpty()) request.setRawHeader("Range", range);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    QNetworkReply* reply = method == "HEAD" ? _nam.head(request) : _nam.get(request);
-    reply->setReadBufferSize(kUpstreamBuffer);
-    QPointer<QTcpSocket> client(socket);
-    const QString pathText = upstream.path();
-    auto headerSent = std::make_shared<bool>(false);
-    auto playlist = std::make_shared<bool>(false);
-    auto collected = std::make_shared<QByteArray>();
+    // --- the player's request ---------------------------------------------------------
 
-    auto sendHead = [reply, client, headerSent](qint64 length) {
-        if (!client || *headerSent) return;
-        *headerSent = true;
-        int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (status == 0) status = 502;
-        QByteArray h = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
-        for (const char* name : {"Content-Type", "Content-Range", "Accept-Ranges", "Cache-Control"}) {
-            if (reply->hasRawHeader(name)) h += QByteArray(name) + ": " + reply->rawHeader(name) + "\r\n";
-        }
-        if (length >= 0) h += "Content-Length: " + QByteArray::number(length) + "\r\n";
-        h += "Connection: close\r\n\r\n";
-        client->write(h);
-    };
-    auto pump = [reply, client, playlist, collected, sendHead] {
-        if (!client) return;
-        if (*playlist) {
-            collected->append(reply->readAll());
-            if (collected->size() > kMaxPlaylist) reply->abort();
+    void _onClientData() {
+        if (_phase != Phase::request) {
+            _client->readAll();  // one request per connection
             return;
         }
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        sendHead(length.isValid() ? length.toLongLong() : -1);
-        // Pass data on only as fast as the player takes it.
-        while (reply->bytesAvailable() > 0 && client->bytesToWrite() < kSocketHighWater) {
-            client->write(reply->read(64 * 1024));
+        _request.append(_client->read(kMaxHead + 4 - _request.size()));
+        const qsizetype end = _request.indexOf("\r\n\r\n");
+        const QByteArray head = end < 0 ? _request : _request.left(end + 2);
+        if (hasBareLineBreak(head)) {
+            _refuse(400);
+            return;
         }
-    };
-    connect(reply, &QNetworkReply::metaDataChanged, this, [reply, playlist, pathText] {
-        *playlist = isPlaylist(pathText, reply->header(QNetworkRequest::ContentTypeHeader).toByteArray());
-    });
-    connect(reply, &QNetworkReply::readyRead, this, pump);
-    connect(socket, &QTcpSocket::bytesWritten, reply, pump);
-    connect(socket, &QObject::destroyed, reply, [reply] { reply->abort(); });
-    connect(reply, &QNetworkReply::finished, this,
-            [this, reply, client, playlist, collected, sendHead] {
-                reply->deleteLater();
-                if (!client) return;
-                const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-                if (status == 0) {
-                    _finish(client, 502, R"({"error":"tuner unreachable"})");
-                    return;
+        if (end < 0) {
+            if (_request.size() > kMaxHead) _refuse(431);
+            return;
+        }
+        _onRequest(_request.left(end));
+        _request.clear();
+    }
+
+    void _refuse(int status) {
+        ++_owner->_refused;
+        _answer(status, R"({"error":"bad request"})");
+    }
+
+    void _onRequest(const QByteArray& head) {
+        const QList<QByteArray> lines = head.split('\n');
+        const QList<QByteArray> first =
+            lines.value(0).chopped(lines.value(0).endsWith('\r') ? 1 : 0).split(' ');
+        if (first.size() != 3 || !first[1].startsWith('/') || !first[2].startsWith("HTTP/1.")) {
+            _refuse(400);
+            return;
+        }
+        _clientHttp11 = first[2] == "HTTP/1.1";
+        QByteArray range;
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const QByteArray line = lines[i].endsWith('\r') ? lines[i].chopped(1) : lines[i];
+            const qsizetype colon = line.indexOf(':');
+            // Only well-formed fields; nothing the player sends can split or extend the
+            // request the proxy makes.
+            if (colon < 1 || !isToken(line.left(colon)) || !isFieldValue(line.mid(colon + 1))) {
+                _refuse(400);
+                return;
+            }
+            if (line.left(colon).toLower() == "range") range = line.mid(colon + 1).trimmed();
+        }
+        const QByteArray method = first[0];
+        if (method != "GET" && method != "HEAD") {
+            _answer(405, R"({"error":"method not allowed"})");
+            return;
+        }
+        _head = method == "HEAD";
+        _range = range;
+
+        // The upstream is the listener's, whatever the request says; the origin parameter only
+        // gives back a query tail that was appended to a mapped address.
+        const QByteArray target = first[1];
+        const qsizetype q = target.indexOf('?');
+        const QByteArray path = q < 0 ? target : target.left(q);
+        QList<QByteArray> query;
+        if (q >= 0) {
+            for (const QByteArray& item : target.mid(q + 1).split('&')) {
+                if (item.isEmpty()) continue;
+                if (item.startsWith(kOriginParam + '=')) {
+                    const QByteArray value = item.mid(kOriginParam.size() + 1);
+                    const qsizetype tail = value.indexOf('?');
+                    if (tail >= 0) {
+                        for (const QByteArray& extra : value.mid(tail + 1).split('&')) {
+                            if (!extra.isEmpty()) query.append(extra);
+                        }
+                    }
+                    continue;
                 }
-                if (*playlist) {
-                    collected->append(reply->readAll());
-                    const QByteArray body = _rewritePlaylist(*collected, reply->url());
-                    sendHead(body.size());
-                    client->write(body);
-                    client->disconnectFromHost();
-                    return;
+                query.append(item);
+            }
+        }
+        QUrl url;
+        url.setScheme(QStringLiteral("http"));
+        url.setHost(_upstream.host);
+        url.setPort(_upstream.port);
+        url.setPath(QUrl::fromPercentEncoding(path), QUrl::DecodedMode);
+        if (!query.isEmpty()) url.setQuery(QString::fromLatin1(query.join('&')), QUrl::StrictMode);
+        if (!url.isValid()) {
+            _refuse(400);
+            return;
+        }
+        _connect(url);
+    }
+
+    // --- the upstream exchange ---------------------------------------------------------
+
+    void _connect(const QUrl& url) {
+        _url = url;
+        _phase = Phase::connecting;
+        if (_up) {
+            _up->disconnect(this);
+            _up->abort();
+            _up->deleteLater();
+        }
+        _upBuffer.clear();
+        _upEnded = false;
+        _up = new QTcpSocket(this);
+        _up->setReadBufferSize(kUpstreamBuffer);
+        connect(_up, &QTcpSocket::connected, this, [this] { _onUpstreamConnected(); });
+        connect(_up, &QTcpSocket::readyRead, this, [this] {
+            _timer.start(_owner->_limits.idleTimeoutMs);
+            _pump();
+        });
+        connect(_up, &QTcpSocket::disconnected, this, [this] {
+            _upEnded = true;
+            _pump();
+        });
+        connect(_up, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError e) {
+            if (e == QAbstractSocket::RemoteHostClosedError) {
+                _upEnded = true;
+                _pump();
+            } else {
+                _fail();
+            }
+        });
+        _timer.start(_owner->_limits.connectTimeoutMs);
+        _up->connectToHost(_upstream.host, _upstream.port);
+    }
+
+    void _onUpstreamConnected() {
+        _phase = Phase::head;
+        _timer.start(_owner->_limits.idleTimeoutMs);
+        QByteArray target = _url.path(QUrl::FullyEncoded).toUtf8();
+        if (target.isEmpty()) target = "/";
+        if (_url.hasQuery()) target += '?' + _url.query(QUrl::FullyEncoded).toUtf8();
+        QByteArray r = (_head ? "HEAD " : "GET ") + target + " HTTP/1.1\r\n";
+        r += "Host: " + _upstream.host.toUtf8() + ':' + QByteArray::number(_upstream.port) + "\r\n";
+        // Identity only: a compressed playlist could not be capped before it is decoded.
+        r += "Accept-Encoding: identity\r\nConnection: close\r\n";
+        if (!_range.isEmpty()) r += "Range: " + _range + "\r\n";
+        _up->write(r + "\r\n");
+    }
+
+    // Moves what the upstream has sent towards the player, only as far as the player takes it.
+    void _pump() {
+        while (_phase == Phase::head || _phase == Phase::body) {
+            if (_phase == Phase::head) {
+                if (!_readUpstreamHead()) return;
+                continue;
+            }
+            const qint64 room = _room();
+            if (room <= 0) return;
+            if (_inflater) {
+                QByteArray out;
+                const Inflater::Result r = _inflater->produce(std::min(room, kStep), &out);
+                if (r == Inflater::Result::error) return _fail();
+                if (!out.isEmpty()) {
+                    _decoded += out.size();
+                    if (_decoded > _owner->_limits.maxDecodedBytes) return _fail();
+                    _deliver(out);
+                    continue;
                 }
-                // What is left is at most one read buffer: hand it over and close.
-                auto rest = std::make_shared<QByteArray>(reply->readAll());
-                const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-                sendHead(length.isValid() ? length.toLongLong() : -1);
-                client->write(*rest);
-                client->disconnectFromHost();
-            });
+            }
+            if (_bodyComplete) return _finishBody();
+            QByteArray raw;
+            if (!_upBuffer.isEmpty()) {
+                raw = std::move(_upBuffer);
+                _upBuffer.clear();
+            } else if (_up && _up->bytesAvailable() > 0) {
+                raw = _up->read(_framing == Framing::length ? std::min(kStep, _remaining) : kStep);
+            } else {
+                if (_upEnded) {
+                    // A close ends only a body that has no length of its own.
+                    if (_framing != Framing::close) return _fail();
+                    _bodyComplete = true;
+                    continue;
+                }
+                return;
+            }
+            QByteArray data;
+            if (_framing == Framing::length) {
+                if (raw.size() > _remaining) raw.truncate(_remaining);
+                _remaining -= raw.size();
+                data = std::move(raw);
+                if (_remaining == 0) _bodyComplete = true;
+            } else if (_framing == Framing::chunked) {
+                const Dechunker::Result r = _dechunker.feed(raw, &data);
+                if (r == Dechunker::Result::error) return _fail();
+                if (r == Dechunker::Result::done) _bodyComplete = true;
+            } else {
+                data = std::move(raw);
+            }
+            if (data.isEmpty()) continue;
+            if (_inflater) {
+                _inflater->feed(data);
+            } else {
+                _deliver(data);
+            }
+        }
+    }
+
+    bool _readUpstreamHead() {
+        if (_up->bytesAvailable() > 0) _upBuffer.append(_up->read(kMaxHead + 4 - _upBuffer.size()));
+        const qsizetype end = _upBuffer.indexOf("\r\n\r\n");
+        if (end < 0) {
+            if (_upBuffer.size() > kMaxHead || _upEnded) _fail();
+            return false;
+        }
+        const std::optional<UpstreamHead> head = parseUpstreamHead(_upBuffer.left(end));
+        _upBuffer.remove(0, end + 4);
+        if (!head) {
+            _fail();
+            return false;
+        }
+        if (head->status < 200) return true;  // an interim answer; the real one follows
+        if (head->status == 301 || head->status == 302 || head->status == 303 ||
+            head->status == 307 || head->status == 308) {
+            _redirect(head->value("location"));
+            return false;
+        }
+        _status = head->status;
+
+        const QList<QByteArray> codings = head->value("transfer-encoding").toLower().split(',');
+        const QList<QByteArray> lengths = head->all("content-length");
+        if (_head || _status == 204 || _status == 304) {
+            _framing = Framing::none;
+        } else if (!head->all("transfer-encoding").isEmpty()) {
+            if (head->all("transfer-encoding").size() != 1 ||
+                codings.back().trimmed() != "chunked") {
+                _fail();
+                return false;
+            }
+            _framing = Framing::chunked;
+        } else if (!lengths.isEmpty()) {
+            const std::optional<qint64> n = parseLength(lengths.front());
+            for (const QByteArray& other : lengths) {
+                if (!n || parseLength(other) != n) {
+                    _fail();
+                    return false;
+                }
+            }
+            _framing = Framing::length;
+            _remaining = *n;
+        } else {
+            _framing = Framing::close;
+        }
+        const QByteArray coding = head->value("content-encoding").trimmed().toLower();
+        if (coding == "gzip" || coding == "x-gzip" || coding == "deflate") {
+            if (_framing != Framing::none) _inflater = std::make_unique<Inflater>();
+        } else if (!coding.isEmpty() && coding != "identity") {
+            _fail();  // nothing here can decode it, and the player was not asked
+            return false;
+        }
+        _bodyComplete =
+            _framing == Framing::none || (_framing == Framing::length && _remaining == 0);
+        _playlist = !_head && _status >= 200 && _status < 300 &&
+                    isPlaylist(_url.path(), head->value("content-type"));
+        if (_playlist && _framing == Framing::length && !_inflater &&
+            _remaining > _owner->_limits.maxPlaylistBytes) {
+            _fail();
+            return false;
+        }
+        for (const char* name :
+             {"content-type", "content-range", "accept-ranges", "cache-control"}) {
+            const QByteArray v = head->value(name);
+            if (!v.isNull()) _forwarded.append({name, v});
+        }
+        const QByteArray announced = lengths.value(0).trimmed();
+        _phase = Phase::body;
+        if (!_playlist) {
+            // The length passes on only where the bytes do unchanged.
+            const bool known =
+                !_inflater && (_framing == Framing::length || (_head && !announced.isEmpty()));
+            _sendHead(known ? (_framing == Framing::length ? _remaining : announced.toLongLong())
+                            : -1);
+        }
+        return true;
+    }
+
+    void _redirect(const QByteArray& location) {
+        const QUrl next = _url.resolved(QUrl::fromEncoded(location, QUrl::StrictMode));
+        const bool same = !location.isEmpty() && next.isValid() &&
+                          next.scheme() == QLatin1String("http") && next.host() == _upstream.host &&
+                          next.port(80) == _upstream.port && next.userInfo().isEmpty();
+        if (!same || ++_redirects > kMaxRedirects) {
+            _fail();  // never somewhere the app did not allow, never a 3xx without its target
+            return;
+        }
+        QUrl url = next;
+        url.setFragment(QString());
+        _connect(url);
+    }
+
+    [[nodiscard]] qint64 _room() const {
+        if (_playlist) return _owner->_limits.maxPlaylistBytes + 1 - _collected.size();
+        return kSocketHighWater - _client->bytesToWrite();
+    }
+
+    void _deliver(const QByteArray& data) {
+        if (_playlist) {
+            _collected.append(data);
+            _setHeld(_collected.size());
+            if (_collected.size() > _owner->_limits.maxPlaylistBytes ||
+                _owner->_heldPlaylist > _owner->_limits.playlistBudgetBytes) {
+                _fail();
+            }
+            return;
+        }
+        if (_chunkedOut) {
+            _client->write(QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n");
+        } else {
+            _client->write(data);
+        }
+    }
+
+    void _finishBody() {
+        if (_inflater && !_inflater->ended()) return _fail();  // a compressed stream cut short
+        if (_up) {
+            _up->disconnect(this);
+            _up->abort();
+        }
+        if (_playlist) {
+            _output = _owner->_rewritePlaylist(_collected, _url);
+            _collected = QByteArray();
+            _setHeld(_output.size());
+            if (_output.size() > 2 * _owner->_limits.maxPlaylistBytes) return _fail();
+            _playlist = false;
+            _sendHead(_output.size());
+            _phase = Phase::sending;
+            _onClientWritten();
+            return;
+        }
+        if (_chunkedOut) _client->write("0\r\n\r\n");
+        _phase = Phase::sending;
+        _onClientWritten();
+    }
+
+    void _sendHead(qint64 length) {
+        QByteArray h =
+            "HTTP/1.1 " + QByteArray::number(_status) + ' ' + reasonPhrase(_status) + "\r\n";
+        for (const auto& [name, value] : _forwarded) {
+            QByteArray n = name;
+            for (qsizetype i = 0; i < n.size(); ++i) {
+                if (i == 0 || n[i - 1] == '-')
+                    n[i] = char(std::toupper(static_cast<unsigned char>(n[i])));
+            }
+            h += n + ": " + value + "\r\n";
+        }
+        if (length >= 0) {
+            h += "Content-Length: " + QByteArray::number(length) + "\r\n";
+        } else if (!_head && _framing != Framing::none && _clientHttp11) {
+            // Chunked, so that a transfer that breaks off is seen as broken, not as short.
+            h += "Transfer-Encoding: chunked\r\n";
+            _chunkedOut = true;
+        }
+        h += "Connection: close\r\n\r\n";
+        _client->write(h);
+        _headSent = true;
+    }
+
+    // --- the player's side ---------------------------------------------------------------
+
+    void _onClientWritten() {
+        if (_phase == Phase::done) return;
+        if (_phase != Phase::request && _phase != Phase::connecting)
+            _timer.start(_owner->_limits.idleTimeoutMs);
+        if (_phase == Phase::body) {
+            _pump();
+            return;
+        }
+        if (_phase != Phase::sending) return;
+        // A playlist goes out a piece at a time, as the player reads it.
+        while (_sent < _output.size() && _client->bytesToWrite() < kSocketHighWater) {
+            const qint64 n = std::min<qint64>(kStep, _output.size() - _sent);
+            _client->write(_output.constData() + _sent, n);
+            _sent += n;
+        }
+        if (_sent < _output.size()) return;
+        if (!_output.isEmpty()) {
+            _output = QByteArray();
+            _setHeld(0);
+        }
+        if (_client->bytesToWrite() == 0) {
+            _phase = Phase::done;
+            _timer.stop();
+            _client->disconnectFromHost();
+        } else {
+            _timer.start(_owner->_limits.idleTimeoutMs);
+        }
+    }
+
+    void _onTimeout() {
+        if (_phase == Phase::request) {
+            _client->abort();
+            return _end();
+        }
+        _fail();  // a tuner that hangs or a player that stopped reading
+    }
+
+    void _answer(int status, const QByteArray& body) {
+        _phase = Phase::done;
+        _timer.stop();
+        QByteArray head =
+            "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
+        head +=
+            "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) +
+            "\r\nConnection: close\r\n\r\n";
+        _client->write(head + body);
+        _client->disconnectFromHost();
+        // A player that never reads the answer still goes.
+        QTimer::singleShot(_owner->_limits.idleTimeoutMs, this, [this] {
+            _client->abort();
+            _end();
+        });
+    }
+
+    void _fail() {
+        if (_phase == Phase::done) return;
+        if (_up) {
+            _up->disconnect(this);
+            _up->abort();
+        }
+        _collected = QByteArray();
+        _output = QByteArray();
+        _setHeld(0);
+        if (!_headSent) {
+            _answer(502, R"({"error":"tuner unreachable"})");
+            return;
+        }
+        // The head is out: closing without the final chunk (or short of the length) is how
+        // the player learns that this transfer failed.
+        _phase = Phase::done;
+        _client->abort();
+        _end();
+    }
+
+    void _end() {
+        if (_ending) return;
+        _ending = true;
+        _phase = Phase::done;
+        _timer.stop();
+        if (_up) _up->disconnect(this);
+        _client->disconnect(this);
+        deleteLater();
+    }
+
+    void _setHeld(qint64 bytes) {
+        _owner->_heldPlaylist += bytes - _held;
+        _held = bytes;
+    }
+
+    HlsProxyServer* _owner;
+    Upstream _upstream;
+    QTcpSocket* _client;
+    QHostAddress _peer;
+    QTcpSocket* _up = nullptr;
+    QTimer _timer;
+    Phase _phase = Phase::request;
+    QByteArray _request;
+    bool _clientHttp11 = true;
+    bool _head = false;
+    QByteArray _range;
+    QUrl _url;
+    int _redirects = 0;
+    QByteArray _upBuffer;
+    bool _upEnded = false;
+    int _status = 0;
+    Framing _framing = Framing::close;
+    qint64 _remaining = 0;
+    bool _bodyComplete = false;
+    Dechunker _dechunker;
+    std::unique_ptr<Inflater> _inflater;
+    qint64 _decoded = 0;
+    bool _playlist = false;
+    QList<std::pair<QByteArray, QByteArray>> _forwarded;
+    bool _headSent = false;
+    bool _chunkedOut = false;
+    QByteArray _collected;
+    QByteArray _output;
+    qint64 _sent = 0;
+    qint64 _held = 0;
+    bool _ending = false;
+};
+
+void HlsProxyServer::_onConnection(Listener* listener) {
+    while (QTcpSocket* socket = listener->server.nextPendingConnection()) {
+        const QHostAddress peer = socket->peerAddress();
+        if (_open >= _limits.maxConnections ||
+            _perPeer.value(peer) >= _limits.maxConnectionsPerPeer) {
+            ++_refusedConnections;
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        new Exchange(this, listener, socket);
+    }
 }
 
 QByteArray HlsProxyServer::_rewritePlaylist(const QByteArray& body, const QUrl& base) {

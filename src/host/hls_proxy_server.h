@@ -2,7 +2,6 @@
 
 #include <QHash>
 #include <QHostAddress>
-#include <QNetworkAccessManager>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -26,16 +25,40 @@ namespace korvane::host {
 // "__hls_origin_url" (last, percent-encoded). A mapped recording address may get
 // "?session_id=<id>" appended as plain text; the proxy takes that tail of the parameter as
 // extra query for the upstream.
+//
+// The player must never mistake a failed transfer for a whole one: an upstream failure
+// (reset, time-out, a body shorter than announced, an undecodable body) is answered 502
+// while no head has gone out, and afterwards the connection is closed without the final
+// chunk. Playlists are read whole within a size cap (502 past it) before anything is sent.
+// Upstream requests ask for the identity encoding; a compressed answer is still decoded,
+// within a cap on its decoded size. Redirects are followed only on the same upstream.
+// Memory is bounded: connections are capped overall and per peer, playlist bytes held are
+// capped per connection and for all of them together, media moves only as fast as the
+// player reads, and a player that takes nothing for the idle limit is dropped.
 class HlsProxyServer final : public QObject {
     Q_OBJECT
-public:
+  public:
     struct Upstream {
         QString host;
         quint16 port = 0;
         friend bool operator==(const Upstream&, const Upstream&) = default;
     };
 
+    struct Limits {
+        int connectTimeoutMs = 5000;     // the tuner must accept the connection within this
+        int idleTimeoutMs = 30000;       // neither side may stall longer than this
+        int maxConnections = 32;         // player connections, all peers together
+        int maxConnectionsPerPeer = 16;  // player connections from one address
+        qint64 maxPlaylistBytes = 2 * 1024 * 1024;      // one playlist, decoded
+        qint64 playlistBudgetBytes = 16 * 1024 * 1024;  // playlists held by all connections
+        qint64 maxDecodedBytes = 64 * 1024 * 1024;      // one compressed answer, decoded
+        // The "hls_proxy/..." keys of the configuration file over these defaults.
+        [[nodiscard]] static Limits fromConfig();
+    };
+
+    // The limits come from the configuration file.
     explicit HlsProxyServer(QObject* parent = nullptr);
+    HlsProxyServer(Limits limits, QObject* parent);
     ~HlsProxyServer() override;
 
     // "startHlsProxyServer": opens the listening ports for the allowed upstreams. Returns
@@ -57,25 +80,34 @@ public:
 
     [[nodiscard]] quint16 localPortFor(const Upstream& upstream) const;
     [[nodiscard]] int refusedRequests() const { return _refused; }
+    // Connections closed at once for the connection caps.
+    [[nodiscard]] int refusedConnections() const { return _refusedConnections; }
+    [[nodiscard]] int openConnections() const { return _open; }
+    // Playlist bytes held by all connections right now.
+    [[nodiscard]] qint64 heldPlaylistBytes() const { return _heldPlaylist; }
+    [[nodiscard]] const Limits& limits() const { return _limits; }
 
-signals:
+  signals:
     void startFailed(const QString& reason);
 
-private:
+  private:
     struct Listener;
-    struct Transfer;
+    class Exchange;
+    friend class Exchange;
     bool _listen(const Upstream& upstream, QString* error);
     void _onConnection(Listener* listener);
-    void _onRequest(Listener* listener, QTcpSocket* socket, const QByteArray& head);
-    void _finish(QTcpSocket* socket, int status, const QByteArray& body);
     [[nodiscard]] QByteArray _rewritePlaylist(const QByteArray& body, const QUrl& base);
 
     bool _running = false;
     QString _serial;
     QList<Upstream> _allowed;
     QHash<QString, std::shared_ptr<Listener>> _listeners;  // "host:port" of the upstream
-    QNetworkAccessManager _nam;
+    Limits _limits;
     int _refused = 0;
+    int _refusedConnections = 0;
+    int _open = 0;
+    QHash<QHostAddress, int> _perPeer;
+    qint64 _heldPlaylist = 0;
 };
 
 }  // namespace korvane::host

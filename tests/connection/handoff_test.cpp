@@ -5,16 +5,26 @@
 #include "connection/ssdp_discovery.h"
 #include "connection/ssdp_message.h"
 #include "connection/ssdp_responder.h"
+#include "core/logger.h"
+#include "core/native_log_channel.h"
 #include "fake_tuner_identity.h"
 #include "support/test_env.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTcpSocket>
 #include <QUdpSocket>
 
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace korvane;
 
@@ -45,9 +55,12 @@ Reply parseReply(const QByteArray& raw) {
 // and everything the server sends until it closes is read.
 class RawClient {
 public:
-    void send(quint16 port, const QByteArray& head, const QByteArray& body, qsizetype sendBodyBytes = -1) {
+    // `from`: the loopback address the connection comes from.
+    void send(quint16 port, const QByteArray& head, const QByteArray& body, qsizetype sendBodyBytes = -1,
+              const QHostAddress& from = QHostAddress::LocalHost) {
         QObject::connect(&socket, &QTcpSocket::readyRead, [this] { raw += socket.readAll(); });
         QObject::connect(&socket, &QTcpSocket::disconnected, [this] { closed = true; });
+        socket.bind(from, 0);
         socket.connectToHost(QHostAddress::LocalHost, port);
         socket.write(head + "\r\n");
         socket.write(sendBodyBytes < 0 ? body : body.left(sendBodyBytes));
@@ -190,6 +203,92 @@ TEST_F(HandoffServerTest, StopDropsAHandOffBeingVerified) {
     EXPECT_EQ(a.wait().status, 0);  // closed without an answer
     test::spin(std::chrono::milliseconds(300));
     EXPECT_TRUE(received.isEmpty());
+}
+
+TEST_F(HandoffServerTest, OnePeerHoldingItsSlotsDoesNotShutOutAnother) {
+    // 127.0.0.2 opens as many connections as the whole server takes and sends nothing.
+    std::vector<std::unique_ptr<QTcpSocket>> held;
+    for (int i = 0; i < settings.maxConnections; ++i) {
+        auto s = std::make_unique<QTcpSocket>();
+        ASSERT_TRUE(s->bind(QHostAddress("127.0.0.2"), 0));
+        s->connectToHost(QHostAddress::LocalHost, server->port());
+        held.push_back(std::move(s));
+    }
+    ASSERT_TRUE(test::waitUntil([&] {
+        return std::count_if(held.begin(), held.end(), [](const auto& s) {
+                   return s->state() == QAbstractSocket::UnconnectedState;
+               }) == settings.maxConnections - settings.maxConnectionsPerPeer;
+    })) << server->openConnections();
+    EXPECT_EQ(server->openConnections(), settings.maxConnectionsPerPeer);
+
+    // The other peer still gets its health probe and its hand-off answered.
+    RawClient health;
+    health.send(server->port(), "GET /health HTTP/1.1\r\n", {});
+    const Reply h = health.wait();
+    EXPECT_EQ(h.status, 200);
+    EXPECT_EQ(h.body, R"({"ok":true})");
+    RawClient post;
+    post.send(server->port(), postHead("application/json", kValid.size()), kValid);
+    EXPECT_EQ(post.wait().status, 200);
+    ASSERT_TRUE(test::waitUntil([&] { return received.size() == 1; }));
+
+    // The held ones end with the read limit like any slow request, and the slots come back.
+    ASSERT_TRUE(test::waitUntil([&] { return server->openConnections() == 0; }));
+    RawClient again;
+    again.send(server->port(), "GET /health HTTP/1.1\r\n", {}, -1, QHostAddress("127.0.0.2"));
+    EXPECT_EQ(again.wait().status, 200);
+}
+
+// 127.0.0.1 alone is the LAN here, so a connection from 127.0.0.2 counts as one from off the
+// LAN: a flood of them is refused and logged as counts, not line by line.
+TEST(HandoffServerFloodTest, RefusedConnectionsAreLoggedAsCounts) {
+    host::MemoryNativeLog log;
+    Logger::setNativeLog(&log);
+    HandoffSettings settings;
+    settings.port = 0;
+    settings.refusalLogIntervalMs = 250;
+    LanHandoffServer server(settings, InterfaceSelection::parse("127.0.0.1"), nullptr, {});
+    ASSERT_TRUE(server.start());
+    EXPECT_EQ(server.listeningAddresses(), (QList<QHostAddress>{QHostAddress::LocalHost}));
+
+    constexpr int kConnects = 400;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    for (int i = 0; i < kConnects; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        ::inet_pton(AF_INET, "127.0.0.2", &from.sin_addr);
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from), 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(server.port());
+        ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+        ::close(fd);
+        QCoreApplication::processEvents();
+    }
+    // Every refusal is counted once the interval has passed.
+    auto refusalLines = [&] { return log.lines().filter(QStringLiteral("[LanHandoffServer] refused")); };
+    auto counted = [&] {
+        int n = 0;
+        for (const QString& line : refusalLines()) {
+            const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("refused (\\d+) connection")).match(line);
+            n += m.captured(1).toInt();
+        }
+        return n;
+    };
+    EXPECT_TRUE(test::waitUntil([&] { return counted() == kConnects; })) << counted();
+    const qint64 intervals = elapsed.elapsed() / settings.refusalLogIntervalMs + 1;
+    EXPECT_LE(refusalLines().size(), intervals);
+    EXPECT_TRUE(refusalLines().constLast().contains(QStringLiteral("not from a private peer, 0 over the connection cap; the last from 127.0.0.2")))
+        << refusalLines().constLast().toStdString();
+    Logger::setNativeLog(nullptr);
+
+    // The LAN peer is still served.
+    RawClient health;
+    health.send(server.port(), "GET /health HTTP/1.1\r\n", {});
+    EXPECT_EQ(health.wait().status, 200);
 }
 
 TEST(HandoffServerStartTest, NeedsALanAddress) {

@@ -110,6 +110,20 @@ TEST(LanAddressTest, SubnetMasksAndLiterals) {
         EXPECT_TRUE(nic.loopback);
         EXPECT_TRUE(nic.addresses.contains(QHostAddress::LocalHost));
     }
+    // One loopback address alone: the rest of loopback does not count.
+    for (const QString& text : {QString("127.0.0.1"), QString("default,127.0.0.1")}) {
+        const InterfaceSelection one = InterfaceSelection::parse(text);
+        EXPECT_TRUE(one.includesLoopback());
+        EXPECT_TRUE(one.isLanAddress(QHostAddress::LocalHost));
+        EXPECT_FALSE(one.isLanAddress(QHostAddress("127.0.0.2")));
+        QList<QHostAddress> listed;
+        for (const LanInterface& nic : one.list()) {
+            if (nic.loopback) listed += nic.addresses;
+        }
+        EXPECT_EQ(listed, QList<QHostAddress>{QHostAddress::LocalHost});
+    }
+    EXPECT_TRUE(InterfaceSelection::parse("127.0.0.1,loopback").isLanAddress(QHostAddress("127.0.0.2")));
+    EXPECT_TRUE(lo.isLanAddress(QHostAddress("127.0.0.2")));
 }
 
 TEST(LanSettingsTest, ReadsTheConfigurationFile) {

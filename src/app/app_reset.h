@@ -15,8 +15,8 @@ public:
     // sets it once; the foundation does not know the database.
     static void setDatabaseWipe(std::function<void()> wipe);
 
-    // (1) every preference key ("device_id" is kept, in the same write), (2) the database,
-    // (3) the image and file cache, in this order.
+    // Every preference key ("device_id" is kept, in the same write), then the database, then
+    // the image and file cache: a failure leaves the wipes before it done.
     static void logicalWipe();
     static void logicalWipeDb();
     static void logicalWipeCache();

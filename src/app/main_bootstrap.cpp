@@ -38,10 +38,10 @@ StartupCause causeOf(const std::exception& e) {
 }
 
 void _runBootstrap(AppWindow& window, StartupHooks& hooks, const BootstrapOptions& options) {
-    // 1-2. The window exists (the caller made it); after its first frame it records the frame
-    // overhead and sets the minimum content size of 500 x 281.
+    // The window already exists (the caller made it); after its first frame it records the
+    // frame overhead and sets the minimum content size of 500 x 281.
 
-    // 3-4.
+    // The log is open before anything else runs, so every later failure is written down.
     if (options.logDirectory.isEmpty()) {
         Logger::init();
     } else {
@@ -49,7 +49,7 @@ void _runBootstrap(AppWindow& window, StartupHooks& hooks, const BootstrapOption
     }
     Logger::trace(QStringLiteral("App Start"), kFlight);
 
-    // 5. A missing version is no reason to stop.
+    // The version goes to the log when known; a missing version is no reason to stop.
     try {
         if (options.version.isEmpty()) throw std::runtime_error("no version");
         Logger::trace(QStringLiteral("App version: %1+%2 (git:%3)")
@@ -58,10 +58,10 @@ void _runBootstrap(AppWindow& window, StartupHooks& hooks, const BootstrapOption
     } catch (const std::exception&) {
     }
 
-    // 6. Qt carries the Japanese day and month names itself; nothing to load.
+    // Japanese day and month names are available: Qt carries them itself, nothing to load.
     (void)QLocale(QLocale::Japanese, QLocale::Japan).dayName(1);
 
-    // 7. The database's folder is owner-only, and so is what older versions left in it; the
+    // The database's folder is owner-only, and so is what older versions left in it; the
     // second pass covers the files the database has just made. The cache holds what the
     // app has fetched for its user: private too, but a cache that cannot be is no reason to
     // stop.
@@ -75,14 +75,14 @@ void _runBootstrap(AppWindow& window, StartupHooks& hooks, const BootstrapOption
     hooks.openDatabase();
     private_files::securePrivateDirectory(dataDirectory);
 
-    // 8.
+    // The edition flags are set before any subsystem reads them.
     setAppEnv(options.env);
 
-    // 9.
+    // The preferences are readable from here on (the window size and setup flag below).
     AppPreferences& prefs = AppPreferences::instance();
     prefs.init(options.credentials, options.preferencesFile);
 
-    // 10. Both sizes or nothing.
+    // The saved window size is restored only when both sizes are known, and kept from now on.
     const auto width = prefs.savedWindowWidth();
     const auto height = prefs.savedWindowHeight();
     if (width && height && *width > 0 && *height > 0) {
@@ -92,37 +92,37 @@ void _runBootstrap(AppWindow& window, StartupHooks& hooks, const BootstrapOption
         AppPreferences::instance().saveWindowSize(outer.width(), outer.height());
     });
 
-    // 11.
+    // The native libraries' licence texts are listed before any screen can show them.
     hooks.addCustomLicenses();
 
-    // 12.
+    // Whether the first-run setup was done is read once, before the cloud and notice hooks run.
     const bool skipSetup = prefs.getBool(prefkeys::skipSetup).value_or(false);
 
-    // 13.
+    // The cloud app is initialised before anything signs in or sends to it.
     hooks.initCloudApp();
 
-    // 14.
+    // A stale cloud sign-in key group is cleared; failing to clear it never stops start-up.
     try {
         hooks.clearFirebaseAuthAccessGroup();
     } catch (...) {
     }
 
-    // 15. Catches its own errors.
+    // The notices service starts here; it catches its own errors, and a failure is only logged.
     try {
         hooks.initNotifications();
     } catch (const std::exception& e) {
         Logger::e(QStringLiteral("notices service failed to start: ") + QString::fromUtf8(e.what()));
     }
 
-    // 16. Not awaited; it only sends with the user's consent.
+    // The "activate" event is sent without waiting; it only sends with the user's consent.
     try {
         hooks.sendActivateTelemetry();
     } catch (...) {
     }
 
-    // 17. Qt draws focus frames whatever the last input device was: nothing to switch.
+    // Focus frames show whatever the last input device was: Qt draws them, nothing to switch.
 
-    // 18.
+    // The app root (setup or shell) is shown last, once everything it reads is ready.
     QWidget* root = hooks.createAppRoot(skipSetup);
     if (root == nullptr) throw std::runtime_error("no app root");
     window.setContent(root);

@@ -1,13 +1,14 @@
 #pragma once
 
-// The try-and-check loop shared by the channel and content loaders: a call is made at most
-// a few times; after a failed try the loop stops at once when the caller's screen is gone or
-// the app is inactive, and otherwise makes the next try only after a health check of the
-// tuner succeeded.
+// The try-and-check loop shared by the channel and content loaders, on the tuner layer's
+// one retry loop: a call is made at most a few times; after a failed try the loop stops at
+// once when the caller's screen is gone or the app is inactive, and otherwise makes the next
+// try only after a health check of the tuner succeeded.
 
-#include "tuner/dovur_client.h"
 #include "core/future.h"
+#include "tuner/dovur_client.h"
 #include "tuner/grpc_request.h"
+#include "tuner/retry.h"
 #include "tuner/state_reader.h"
 
 #include <functional>
@@ -46,84 +47,70 @@ struct TryPlan {
     std::function<Future<std::optional<DOVURClient>>(const std::exception_ptr&)> renew;
 };
 
-template <class Reply>
-class TryRun : public std::enable_shared_from_this<TryRun<Reply>> {
-public:
-    explicit TryRun(TryPlan<Reply> plan) : _plan(std::move(plan)) {}
+inline bool tunerConnected(const StateReaderPtr& ref) { return ref && !ref->connectedDevices().isEmpty(); }
 
-    Future<TryOutcome<Reply>> start() {
-        _next();
-        return _promise.future();
-    }
+// At most two health checks, each only while a tuner is connected; the first success ends
+// them. True when one succeeded.
+inline Future<bool> checkHealthBetweenTries(const StateReaderPtr& ref, const DOVURClient& client) {
+    RetryPlan<bool> checks;
+    checks.maxAttempts = 2;
+    checks.attempt = [ref, client](int) {
+        return tunerConnected(ref) ? callHealthCheck(client, kHealthCheckWait) : makeReadyFuture(false);
+    };
+    checks.isFinal = [](const Future<bool>& f, int) { return f.hasValue() && f.value(); };
+    checks.beforeNext = [ref](const Future<bool>&, int) { return makeReadyFuture(tunerConnected(ref)); };
+    return retry(std::move(checks)).onError([](std::exception_ptr) { return false; });
+}
 
-private:
-    void _next() {
-        auto self = this->shared_from_this();
-        ++_outcome.tries;
-        _plan.call(_plan.client).subscribe([self](const Future<Reply>& f) {
-            if (f.hasValue() && (!self->_plan.accept || self->_plan.accept(f.value()))) {
-                self->_outcome.reply = f.value();
-                self->_promise.resolve(self->_outcome);
-                return;
-            }
-            std::exception_ptr error = f.hasError()
-                                           ? f.error()
-                                           : std::make_exception_ptr(RejectedReply("the tuner rejected the call"));
-            self->_failed(error);
-        });
-    }
-
-    void _failed(const std::exception_ptr& error) {
-        _outcome.lastError = error;
-        if (_plan.onFailure) _plan.onFailure(error, _outcome.tries);
-        const StateReader* r = _plan.ref.get();
-        if (!r || !r->isMounted() || !r->isAppActive()) {
-            _outcome.abandoned = true;
-            _promise.resolve(_outcome);
-            return;
-        }
-        auto self = this->shared_from_this();
-        if (_plan.renew) {
-            _plan.renew(error).subscribe([self](const Future<std::optional<DOVURClient>>& f) {
-                if (f.hasValue() && f.value()) self->_plan.client = *f.value();
-                self->_healthCheck(0);
-            });
-        } else {
-            _healthCheck(0);
-        }
-    }
-
-    // At most two checks, each only while a tuner is connected; the first success ends them.
-    void _healthCheck(int done) {
-        const StateReader* r = _plan.ref.get();
-        if (done >= 2 || !r || r->connectedDevices().isEmpty()) {
-            _afterChecks(false);
-            return;
-        }
-        auto self = this->shared_from_this();
-        callHealthCheck(_plan.client, kHealthCheckWait).subscribe([self, done](const Future<bool>& f) {
-            if (f.hasValue() && f.value()) self->_afterChecks(true);
-            else self->_healthCheck(done + 1);
-        });
-    }
-
-    void _afterChecks(bool healthy) {
-        _outcome.lastHealthy = healthy;
-        if (healthy && _outcome.tries < _plan.maxTries) {
-            _next();
-            return;
-        }
-        _promise.resolve(_outcome);
-    }
-
-    TryPlan<Reply> _plan;
-    TryOutcome<Reply> _outcome;
-    Promise<TryOutcome<Reply>> _promise;
-};
-
+// Never fails: how the tries went is in the outcome.
 template <class Reply>
 Future<TryOutcome<Reply>> runTries(TryPlan<Reply> plan) {
-    return std::make_shared<TryRun<Reply>>(std::move(plan))->start();
+    struct Run {
+        TryPlan<Reply> plan;
+        TryOutcome<Reply> outcome;
+    };
+    auto run = std::make_shared<Run>(Run{std::move(plan), {}});
+
+    RetryPlan<Reply> tries;
+    // The health checks after the last try still run (the outcome reports them), so the
+    // loop ends in `beforeNext` once the tries are used up, never at its own limit.
+    tries.maxAttempts = run->plan.maxTries + 1;
+    tries.attempt = [run](int) {
+        ++run->outcome.tries;
+        return run->plan.call(run->plan.client).then([run](const Reply& reply) {
+            if (run->plan.accept && !run->plan.accept(reply)) throw RejectedReply("the tuner rejected the call");
+            return reply;
+        });
+    };
+    tries.beforeNext = [run](const Future<Reply>& failed, int) -> Future<bool> {
+        const std::exception_ptr error = failed.error();
+        run->outcome.lastError = error;
+        if (run->plan.onFailure) run->plan.onFailure(error, run->outcome.tries);
+        const StateReader* r = run->plan.ref.get();
+        if (!r || !r->isMounted() || !r->isAppActive()) {
+            run->outcome.abandoned = true;
+            return makeReadyFuture(false);
+        }
+        Future<void> renewed = makeReadyFuture();
+        if (run->plan.renew) {
+            renewed = run->plan.renew(error)
+                          .then([run](const std::optional<DOVURClient>& client) {
+                              if (client) run->plan.client = *client;
+                          })
+                          .onError([](std::exception_ptr) {});
+        }
+        return renewed.then([run] { return checkHealthBetweenTries(run->plan.ref, run->plan.client); })
+            .then([run](bool healthy) {
+                run->outcome.lastHealthy = healthy;
+                return healthy && run->outcome.tries < run->plan.maxTries;
+            });
+    };
+    return retry(std::move(tries))
+        .then([run](const Reply& reply) {
+            run->outcome.reply = reply;
+            return run->outcome;
+        })
+        .onError([run](std::exception_ptr) { return run->outcome; });
 }
 
 }  // namespace korvane::store::detail

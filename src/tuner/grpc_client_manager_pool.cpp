@@ -119,12 +119,11 @@ void GrpcClientManager::_finishShutdown() {
 
 Future<void> GrpcClientManager::shutdown() {
     _shutdown = true;
-    Promise<void> done;
     if (_calls.empty()) {
         _finishShutdown();
-        done.resolve();
-        return done.future();
+        return makeReadyFuture();
     }
+    Promise<void> done;
     _drained.push_back(done);
     auto self = shared_from_this();
     QTimer::singleShot(_options.shutdownLimit, QCoreApplication::instance(), [self, done] {

@@ -13,6 +13,9 @@ using namespace dovur::v1;
 
 namespace {
 
+// The field a receiver-message or EMM-mail update writes: the message's read mark.
+constexpr std::uint32_t kMessageUpdateRead = 2;
+
 const StateReader& readerOf(const StateReaderPtr& ref) {
     static const BasicStateReader fallback;
     return ref ? *ref : fallback;
@@ -347,7 +350,7 @@ Future<CdsUpdateObjectReceiverMessage> callCdsUpdateObjectReceiverMessageKrRead(
     const QString& address, const StateReaderPtr& ref, const UiContext& context,
     const ReceiverMessageProperty& message) {
     CdsUpdateObjectReceiverMessageRequest req;
-    req.set_receivermessageflag(2);
+    req.set_receivermessageflag(kMessageUpdateRead);
     *req.mutable_property() = message;
     return guarded(getClient(address, ref).funcCdsUpdateObjectReceiverMessage(req, deadline()),
                    {address, ref, context, QStringLiteral("funcCdsUpdateObjectReceiverMessage"), OnFailure::toast},
@@ -358,7 +361,7 @@ Future<CdsUpdateObjectEmmMail> callCdsUpdateObjectEmmMailKrRead(const QString& a
                                                                 const UiContext& context,
                                                                 const EmmMailProperty& mail) {
     CdsUpdateObjectEmmMailRequest req;
-    req.set_emmmailflag(2);
+    req.set_emmmailflag(kMessageUpdateRead);
     *req.mutable_property() = mail;
     return guarded(getClient(address, ref).funcCdsUpdateObjectEmmMail(req, deadline()),
                    {address, ref, context, QStringLiteral("funcCdsUpdateObjectEmmMail"), OnFailure::toast},

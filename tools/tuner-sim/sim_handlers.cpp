@@ -16,6 +16,12 @@ namespace {
 
 constexpr std::uint32_t kGenericFailure = 0x80000001;
 constexpr std::uint32_t kReservationLimit = 100;
+// The fields a video-item update writes (its `videoItemFlag`), one bit each.
+constexpr std::uint32_t kUpdateProtection = 2;
+constexpr std::uint32_t kUpdateResumeOffset = 8;
+constexpr std::uint32_t kUpdateViewingState = 16;
+// The field a receiver-message or EMM-mail update writes: the message's read mark.
+constexpr std::uint32_t kMessageUpdateRead = 2;
 
 template <class Req, class Resp, class F>
 std::pair<std::string, UnaryHandler> unary(const char* name, F f) {
@@ -171,7 +177,7 @@ std::vector<std::pair<std::string, UnaryHandler>> unaryList() {
                 r.set_resultcode(kGenericFailure);
                 for (auto& m : *c.scenario.mutable_emmmails()) {
                     if (m.mailid() != q.property().mailid()) continue;
-                    if (q.emmmailflag() & 2) m.set_krreading(q.property().krreading());
+                    if (q.emmmailflag() & kMessageUpdateRead) m.set_krreading(q.property().krreading());
                     r.set_resultcode(0);
                 }
             }),
@@ -180,7 +186,7 @@ std::vector<std::pair<std::string, UnaryHandler>> unaryList() {
                 r.set_resultcode(kGenericFailure);
                 for (auto& m : *c.scenario.mutable_receivermessages()) {
                     if (m.mailid() != q.property().mailid()) continue;
-                    if (q.receivermessageflag() & 2) m.set_krreading(q.property().krreading());
+                    if (q.receivermessageflag() & kMessageUpdateRead) m.set_krreading(q.property().krreading());
                     r.set_resultcode(0);
                 }
             }),
@@ -192,10 +198,10 @@ std::vector<std::pair<std::string, UnaryHandler>> unaryList() {
                     return;
                 }
                 const auto flag = q.videoitemflag();
-                if (flag & 2) v->set_krprotection(q.property().krprotection());
-                if (flag & 8) v->set_krresumeoffset(q.property().krresumeoffset());
-                if (flag & 16) v->set_krviewingstate(q.property().krviewingstate());
-                if (flag & (8 | 16)) v->set_krlastplayingtime(static_cast<std::uint32_t>(c.nowUtc));
+                if (flag & kUpdateProtection) v->set_krprotection(q.property().krprotection());
+                if (flag & kUpdateResumeOffset) v->set_krresumeoffset(q.property().krresumeoffset());
+                if (flag & kUpdateViewingState) v->set_krviewingstate(q.property().krviewingstate());
+                if (flag & (kUpdateResumeOffset | kUpdateViewingState)) v->set_krlastplayingtime(static_cast<std::uint32_t>(c.nowUtc));
                 r.set_resultcode(0);
                 notifyContainer(c, v->contentid());
             }),

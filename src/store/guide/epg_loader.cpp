@@ -3,6 +3,7 @@
 #include "core/logger.h"
 #include "tuner/dovur_client.h"
 #include "tuner/grpc_request.h"
+#include "tuner/retry.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -40,36 +41,73 @@ public:
         _grpcRequest.set_wavetype(request.event.wavetype());
         *_grpcRequest.mutable_begin() = timestampOf(request.start);
         *_grpcRequest.mutable_end() = timestampOf(request.end);
-        _timer.setSingleShot(true);
     }
 
-    void start() { _attemptNext(); }
+    void start() {
+        std::weak_ptr<EpgFetchRun> weak = weak_from_this();
+        RetryPlan<void> plan;
+        plan.maxAttempts = _options.maxAttempts;
+        plan.attempt = [weak](int n) {
+            auto self = weak.lock();
+            return self ? self->_attemptOnce(n) : makeReadyFuture();
+        };
+        // Only a passed deadline is worth another attempt.
+        plan.isFinal = [](const Future<void>& outcome, int) {
+            return outcome.hasValue() || grpcStatusOf(outcome.error()) != grpc::StatusCode::DEADLINE_EXCEEDED;
+        };
+        plan.beforeNext = [weak](const Future<void>&, int) -> Future<bool> {
+            auto self = weak.lock();
+            if (!self || self->_ended) return makeReadyFuture(false);
+            return delayFuture(EpgLoader::backoff(self->_attempt, self->_options.backoffBase, jitterNow()))
+                .then([weak] {
+                    auto again = weak.lock();
+                    return again && !again->_ended;
+                });
+        };
+        retry(std::move(plan)).subscribe([weak](const Future<void>& outcome) {
+            auto self = weak.lock();
+            if (!self || self->_ended) return;
+            std::optional<QString> error;
+            if (outcome.hasError()) error = errorText(outcome.error());
+            self->_deliverLater(error);
+        });
+    }
 
     void cancel() override {
         if (_ended) return;
         _stream.cancel();
-        _timer.stop();
         _end({}, QStringLiteral("cancelled"));
     }
 
 private:
-    void _attemptNext() {
-        ++_attempt;
+    // One call of the stream; what an earlier attempt received is replaced by this one's.
+    Future<void> _attemptOnce(int n) {
+        _attempt = n;
         _batch.clear();
         const DOVURClient client = getClientWithPort(_request.url, _request.port, _purpose);
         _stream = client.funcGetVideoEPGInfoProp(_grpcRequest, CallOptions::withTimeout(_options.streamDeadline));
         std::weak_ptr<EpgFetchRun> weak = weak_from_this();
+        Promise<void> ended;
         _stream.onMessage([weak](const GetVideoEPGInfoResponse& reply) {
             if (auto self = weak.lock()) {
                 for (const VideoEPGInfo& e : reply.epginfo()) self->_batch.push_back(e);
             }
         });
-        _stream.onDone([weak] {
-            if (auto self = weak.lock()) self->_afterStream(std::nullopt);
+        _stream.onDone([weak, ended] {
+            auto self = weak.lock();
+            if (!self || self->_ended) return;
+            self->_stream.cancel();
+            ended.resolve();
         });
-        _stream.onError([weak](const GrpcError& error) {
-            if (auto self = weak.lock()) self->_afterStream(error);
+        _stream.onError([weak, ended](const GrpcError& error) {
+            auto self = weak.lock();
+            if (!self || self->_ended) return;
+            self->_stream.cancel();
+            const bool timedOut = error.code() == grpc::StatusCode::DEADLINE_EXCEEDED;
+            Logger::e(self->_failureLine(timedOut ? "timeout" : "fail", error), kCategory);
+            ended.rejectWith(error);
         });
+        return ended.future();
     }
 
     QString _failureLine(const char* kind, const GrpcError& error) const {
@@ -77,32 +115,6 @@ private:
             .arg(QString::fromLatin1(kind), _request.url, QString::number(_request.port), _purpose,
                  _request.start.toString(Qt::ISODate), _request.end.toString(Qt::ISODate),
                  QString::number(_attempt), error.text());
-    }
-
-    void _afterStream(const std::optional<GrpcError>& error) {
-        if (_ended) return;
-        _stream.cancel();
-        if (!error) {
-            _deliverLater(std::nullopt);
-            return;
-        }
-        if (error->code() == grpc::StatusCode::DEADLINE_EXCEEDED) {
-            Logger::e(_failureLine("timeout", *error), kCategory);
-            if (_attempt < _options.maxAttempts) {
-                // What this attempt received is replaced by the next one.
-                _batch.clear();
-                std::weak_ptr<EpgFetchRun> weak = weak_from_this();
-                QObject::disconnect(&_timer, nullptr, nullptr, nullptr);
-                QObject::connect(&_timer, &QTimer::timeout, [weak] {
-                    if (auto self = weak.lock()) self->_attemptNext();
-                });
-                _timer.start(EpgLoader::backoff(_attempt, _options.backoffBase, jitterNow()));
-                return;
-            }
-        } else {
-            Logger::e(_failureLine("fail", *error), kCategory);
-        }
-        _deliverLater(error->text());
     }
 
     // Hands over what the attempt received, once back on the event loop.
@@ -133,7 +145,6 @@ private:
     GetVideoEPGInfoRequest _grpcRequest;
     ResponseStream<GetVideoEPGInfoResponse> _stream;
     std::vector<VideoEPGInfo> _batch;
-    QTimer _timer;
     int _attempt = 0;
     bool _ended = false;
 };

@@ -8,7 +8,6 @@
 #include "store/db/text_util.h"
 #include "tuner/grpc_request.h"
 
-#include <QTimer>
 #include <QUrl>
 #include <QVariant>
 
@@ -28,12 +27,6 @@ QVariantList stringList(const google::protobuf::RepeatedPtrField<std::string>& l
     QVariantList out;
     for (const std::string& s : list) out.push_back(QString::fromStdString(s));
     return out;
-}
-
-Future<void> timerWait(std::chrono::milliseconds ms) {
-    Promise<void> done;
-    QTimer::singleShot(ms, QCoreApplication::instance(), [done] { done.resolve(); });
-    return done.future();
 }
 
 }  // namespace
@@ -248,7 +241,7 @@ struct ContentListRun : std::enable_shared_from_this<ContentListRun> {
             return;
         }
         auto self = shared_from_this();
-        (control.wait ? control.wait(pause) : timerWait(pause)).subscribe([self](const Future<void>&) {
+        (control.wait ? control.wait(pause) : delayFuture(pause)).subscribe([self](const Future<void>&) {
             self->nextPage();
         });
     }

@@ -171,7 +171,7 @@ namespace korvane::store {
 Future<RecordExMessage> recordExMessage(const QVariantMap& map, ProviderScope& scope, const StateReaderPtr& reader,
                                         const QString& address, CloudQuotaFetcher quota) {
     const std::uint32_t ex = ContentWrapper(map).recordStateEx();
-    if ((ex & 0x2) == 0 && (ex & 0x4) == 0) return makeReadyFuture(RecordExMessage{});
+    if ((ex & (kRecordedStateExUploading | kRecordedStateExUploadPending)) == 0) return makeReadyFuture(RecordExMessage{});
     auto withUser = [quota](const std::optional<QString>& user) -> Future<RecordExMessage> {
         if (!user || user->isEmpty() || !quota) return makeReadyFuture(RecordExMessage{});
         return quota(*user).then([](const std::pair<qint64, qint64>& usedTotal) {

@@ -8,13 +8,13 @@
 #include "store/recordings/content_wrapper.h"
 #include "store/db/map_value.h"
 #include "tuner/grpc_request.h"
+#include "tuner/retry.h"
 #include "tuner/tuner_providers.h"
 #include "store/store_providers.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
-#include <QTimer>
 
+#include <chrono>
 #include <cmath>
 
 namespace korvane::store {
@@ -325,12 +325,6 @@ namespace korvane::store {
 
 namespace {
 
-Future<void> after(int ms) {
-    Promise<void> p;
-    QTimer::singleShot(ms, qApp, [p] { p.resolve(); });
-    return p.future();
-}
-
 int preferenceInt(const QString& key) {
     auto& prefs = AppPreferences::instance();
     if (!prefs.isInitialised()) return 0;
@@ -358,6 +352,8 @@ Future<std::optional<QList<X_ScheduledRecordingItem>>> readReservations(const Co
 }
 
 constexpr qint64 kRetryRawResult = 0x800200C7;
+constexpr int kRecordNowAttempts = 3;
+constexpr std::chrono::milliseconds kRecordNowRetryPause{1'000};
 
 }  // namespace
 
@@ -476,10 +472,14 @@ Future<bool> startRecording(const ContentActionEnv& env, QVariantMap channel, co
             RecordDirectAnswer last;
         };
         auto outcome = std::make_shared<Outcome>();
-        // One attempt; before a retry the reservations are read again: an attempt whose
-        // answer was lost may still have started the recording on the tuner.
-        auto attempt = std::make_shared<std::function<Future<void>(int)>>();
-        *attempt = [env, address, origin, srsClass, outcome, weak = std::weak_ptr(attempt)](int n) -> Future<void> {
+        // Up to three attempts, 1 s apart; before a retry the reservations are read again:
+        // an attempt whose answer was lost may still have started the recording on the tuner.
+        // The attempts stop once the dialog that asked for them has gone (`dialogOpen`).
+        auto dialogOpen = std::make_shared<bool>(true);
+        RetryPlan<RecordDirectAnswer> plan;
+        plan.maxAttempts = kRecordNowAttempts;
+        plan.delay = kRecordNowRetryPause;
+        plan.attempt = [env, address, origin, srsClass, outcome](int n) -> Future<RecordDirectAnswer> {
             Future<RecordDirectAnswer> answer =
                 n == 1 ? recordDirect(env, address, origin, srsClass)
                        : readReservations(env, address).then([=](const std::optional<QList<X_ScheduledRecordingItem>>& list)
@@ -495,29 +495,33 @@ Future<bool> startRecording(const ContentActionEnv& env, QVariantMap channel, co
                              }
                              return recordDirect(env, address, origin, srsClass);
                          });
-            return answer.then([=](const RecordDirectAnswer& a) -> Future<void> {
+            return answer.then([outcome](const RecordDirectAnswer& a) {
                 outcome->last = a;
                 Logger::trace(QStringLiteral("[startRecord] record Direct, ret: (%1, %2)").arg(a.rawResult).arg(a.result));
-                if (a.result == 0) {
-                    outcome->started = true;
-                    return makeReadyFuture();
-                }
-                // A reservation list that cannot be read leaves it unknown whether the
-                // tuner records already; a blind retry could record twice.
-                if (outcome->listUnread || (a.result == 501 && a.rawResult != kRetryRawResult) || n >= 3) return makeReadyFuture();
-                auto next = weak.lock();
-                if (!next) return makeReadyFuture();
-                return after(1000).then([next, n] { return (*next)(n + 1); });
+                if (a.result == 0) outcome->started = true;
+                return a;
             });
         };
+        // A failed call ends the attempts with its error. A reservation list that cannot be
+        // read leaves it unknown whether the tuner records already; a blind retry could
+        // record twice.
+        plan.isFinal = [outcome](const Future<RecordDirectAnswer>& f, int) {
+            if (f.hasError()) return true;
+            const RecordDirectAnswer& a = f.value();
+            return a.result == 0 || outcome->listUnread || (a.result == 501 && a.rawResult != kRetryRawResult);
+        };
+        plan.beforeNext = [open = std::weak_ptr(dialogOpen)](const Future<RecordDirectAnswer>&, int) {
+            return makeReadyFuture(!open.expired());
+        };
+        auto attempts = [plan = std::move(plan)]() { return retry(plan).then([](const RecordDirectAnswer&) {}); };
         return env.ui
             ->confirmAction(QStringLiteral("録画を開始します"), body, buttonLabel.value_or(QStringLiteral("録画する")),
-                            [outcome, attempt]() {
+                            [outcome, attempts, dialogOpen]() {
                                 outcome->handlerRan = true;
-                                return (*attempt)(1);
+                                return attempts();
                             })
             .then([=](bool) -> Future<bool> {
-                (void)attempt;  // kept alive until the dialog closed
+                (void)dialogOpen;  // kept until the dialog closed
                 if (outcome->started && likedProgrammeReward && env.onLikedProgrammeRecorded) env.onLikedProgrammeRecorded();
                 if (!outcome->handlerRan || !shown(env)) return makeReadyFuture(outcome->started);
                 if (outcome->started)

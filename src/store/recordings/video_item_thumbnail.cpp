@@ -3,11 +3,11 @@
 #include "core/logger.h"
 #include "core/providers.h"
 #include "tuner/grpc_request.h"
+#include "tuner/retry.h"
 #include "store/store_providers.h"
 
 #include <QByteArray>
 #include <QPointer>
-#include <QTimer>
 
 #include <chrono>
 #include <utility>
@@ -21,6 +21,14 @@ const QString kCategory = QStringLiteral("video_item_thumb");
 constexpr int kPoolLimit = 5;
 constexpr int kMaxAttempts = 3;
 constexpr std::chrono::milliseconds kCallTimeout{10'000};
+
+// 200 ms doubled with every attempt made, and up to 150 ms of jitter.
+std::chrono::milliseconds pauseAfter(int attempt) {
+    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count();
+    return std::chrono::milliseconds(200 * (1 << (attempt - 1)) + static_cast<int>(micros % 150));
+}
 }  // namespace
 
 struct RunState {
@@ -92,11 +100,31 @@ Future<void> VideoItemThumbnailReceiver::_processRequest() {
     run->id = request->id;
     run->count = request->count;
     run->client = getClientWithPort(*_tunerUrl, *_grpcPort, QStringLiteral("contents"));
-    _attempt(run);
+
+    QPointer<VideoItemThumbnailReceiver> self(this);
+    RetryPlan<void> plan;
+    plan.maxAttempts = kMaxAttempts;
+    plan.attempt = [self, run](int) { return self ? self->_attempt(run) : makeReadyFuture(); };
+    // Only a passed deadline is worth another attempt, and a run of a passed generation
+    // (cancelled, another tuner, disposed) tries no more.
+    plan.isFinal = [self, run](const Future<void>& outcome, int) {
+        return outcome.hasValue() || !run->timedOut || !self || !self->_current(run->generation);
+    };
+    // The pause's timer belongs to the receiver: one destroyed meanwhile makes no more attempts.
+    plan.beforeNext = [self, run](const Future<void>&, int) -> Future<bool> {
+        if (!self) return makeReadyFuture(false);
+        return delayFuture(pauseAfter(run->attempt), self).then([self, run] {
+            return self && self->_current(run->generation);
+        });
+    };
+    retry(std::move(plan)).subscribe([self, run](const Future<void>&) {
+        if (self) self->_finishRun(run);
+        else run->done.resolve();
+    });
     return run->done.future();
 }
 
-void VideoItemThumbnailReceiver::_attempt(std::shared_ptr<RunState> run) {
+Future<void> VideoItemThumbnailReceiver::_attempt(const std::shared_ptr<RunState>& run) {
     ++run->attempt;
     CdsGetVideoItemThumbnailRequest req;
     req.set_contentidbegin(static_cast<std::uint32_t>(run->id));
@@ -105,45 +133,30 @@ void VideoItemThumbnailReceiver::_attempt(std::shared_ptr<RunState> run) {
     _activeStreams.push_back({run->serial, stream, run});
 
     QPointer<VideoItemThumbnailReceiver> self(this);
-    auto ended = [self, run](bool succeeded) {
-        if (!self) {
-            run->done.resolve();
-            return;
-        }
-        for (qsizetype i = 0; i < self->_activeStreams.size(); ++i) {
-            if (self->_activeStreams[i].serial != run->serial) continue;
-            self->_activeStreams[i].stream.cancel();
-            self->_activeStreams.removeAt(i);
-            break;
-        }
-        // A run of a passed generation (cancelled, another tuner, disposed) tries no more.
-        const bool stale = !self->_current(run->generation);
-        if (succeeded || stale || run->attempt >= kMaxAttempts || !run->timedOut) {
-            self->_finishRun(run);
-            return;
-        }
-        const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
-                                std::chrono::system_clock::now().time_since_epoch())
-                                .count();
-        const int wait = 200 * (1 << (run->attempt - 1)) + static_cast<int>(micros % 150);
-        QTimer::singleShot(wait, self, [self, run] {
-            if (!self->_current(run->generation)) {
-                self->_finishRun(run);
-                return;
+    Promise<void> ended;
+    auto settle = [self, run, ended](const std::exception_ptr& error) {
+        if (self) {
+            for (qsizetype i = 0; i < self->_activeStreams.size(); ++i) {
+                if (self->_activeStreams[i].serial != run->serial) continue;
+                self->_activeStreams[i].stream.cancel();
+                self->_activeStreams.removeAt(i);
+                break;
             }
-            self->_attempt(run);
-        });
+        }
+        if (error) ended.reject(error);
+        else ended.resolve();
     };
     stream
         .onMessage([self, run](const CdsGetVideoItemThumbnailResponse& item) {
             if (self) self->_write(run->generation, item);
         })
-        .onDone([ended] { ended(true); })
-        .onError([run, ended](const GrpcError& error) {
+        .onDone([settle] { settle(nullptr); })
+        .onError([run, settle](const GrpcError& error) {
             Logger::e(error.text(), kCategory);
             if (error.code() == grpc::StatusCode::DEADLINE_EXCEEDED) run->timedOut = true;
-            ended(false);
+            settle(std::make_exception_ptr(error));
         });
+    return ended.future();
 }
 
 void VideoItemThumbnailReceiver::_finishRun(const std::shared_ptr<RunState>& run) {

@@ -53,7 +53,7 @@ private:
     void _enqueue(qint64 id);
     std::optional<Request> _dequeue();
     Future<void> _processRequest();
-    void _attempt(std::shared_ptr<struct RunState> run);
+    Future<void> _attempt(const std::shared_ptr<struct RunState>& run);
     void _finishRun(const std::shared_ptr<struct RunState>& run);
     void _write(qint64 generation, const dovur::v1::CdsGetVideoItemThumbnailResponse& item);
     [[nodiscard]] bool _current(qint64 generation) const {

@@ -71,13 +71,16 @@ class FaultUpstream {
         QObject::connect(&server, &QTcpServer::newConnection, [this] {
             while (QTcpSocket* s = server.nextPendingConnection()) {
                 QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
-                QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] {
-                    QByteArray& buffer = buffers[s];
-                    buffer += s->readAll();
-                    const qsizetype end = buffer.indexOf("\r\n\r\n");
+                // The request buffer belongs to this connection alone. Keyed by the socket's
+                // address it outlived the socket, and a later socket allocated at the same
+                // address found the old request first and was answered for that path.
+                auto buffer = std::make_shared<QByteArray>();
+                QObject::connect(s, &QTcpSocket::readyRead, s, [this, s, buffer] {
+                    *buffer += s->readAll();
+                    const qsizetype end = buffer->indexOf("\r\n\r\n");
                     if (end < 0 || s->property("answered").toBool()) return;
                     s->setProperty("answered", true);
-                    const QByteArray head = buffer.left(end);
+                    const QByteArray head = buffer->left(end);
                     heads.append(head);
                     _answer(s, head.split(' ').value(1));
                 });
@@ -93,7 +96,6 @@ class FaultUpstream {
 
     QTcpServer server;
     QList<QByteArray> heads;
-    std::map<QTcpSocket*, QByteArray> buffers;
     QByteArray bigPlaylist = playlistOf(kPlaylistCap + 256 * 1024);
     // More than the system buffers of a connection take, so a player that does not read
     // leaves the rest with the proxy.

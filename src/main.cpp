@@ -20,6 +20,7 @@
 #include "connection/grpc_tuner_stream_control.h"
 #include "host/device_methods.h"
 #include "host/hls_proxy_server.h"
+#include "host/instance_channel.h"
 #include "host/power_events.h"
 #include "host/tunnel_agent.h"
 #include "host/native_log.h"
@@ -38,6 +39,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <cstdio>
@@ -199,8 +201,12 @@ int main(int argc, char** argv) {
         });
     }
 
+    // The same folder the database service opens: one running instance per data folder.
+    korvane::host::InstanceChannel instance(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+
     korvane::BootstrapOptions options;
     options.env = env;
+    options.instance = &instance;
     options.credentials = &credentials;
     options.version = QStringLiteral(KORVANE_VERSION);
     options.buildNumber = QStringLiteral(KORVANE_BUILD_NUMBER);

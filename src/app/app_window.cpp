@@ -33,6 +33,14 @@ void AppWindow::setContent(QWidget* content) {
     }
 }
 
+void AppWindow::bringToFront() {
+    if (isMinimized()) setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    show();
+    raise();
+    activateWindow();
+    emit broughtToFront();
+}
+
 void AppWindow::restoreOuterSize(QSize outer) {
     _restoredOuter = outer;
     const QSize overhead = windowFrameOverhead();

@@ -31,9 +31,13 @@ public:
     // Runs once, after the first frame has been drawn.
     void setFirstFrameCallback(std::function<void()> callback) { _firstFrame = std::move(callback); }
     [[nodiscard]] bool firstFrameDrawn() const { return _firstFrameDone; }
+    // Shows the window in front, out of its minimised state, as far as the desktop lets an
+    // app take the focus (a second start on the same data folder asks for it).
+    void bringToFront();
 
 signals:
     void firstFrameDrawnSignal();
+    void broughtToFront();
 
 protected:
     bool event(QEvent* e) override;

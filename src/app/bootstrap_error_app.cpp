@@ -11,12 +11,22 @@ QString BootstrapErrorApp::causeText(StartupCause cause) {
         return QStringLiteral("ディスクの空き容量が足りません。\n空き容量を増やしてから、もう一度起動してください。");
     case StartupCause::dataFolderNotWritable:
         return QStringLiteral("データを保存するフォルダーに書き込めません。\nフォルダーの場所と権限を確認してください。");
-    case StartupCause::databaseInUse:
-        return QStringLiteral("このアプリは別のウィンドウで起動中です。\nそちらを終了してから、もう一度起動してください。");
+    case StartupCause::databaseInUse:  // said by the two lines themselves
     case StartupCause::unknown:
         break;
     }
     return {};
+}
+
+QString BootstrapErrorApp::titleText(StartupCause cause) {
+    if (cause == StartupCause::databaseInUse) return QStringLiteral("Korvane はすでに起動しています。");
+    return QStringLiteral("アプリの起動に失敗しました。");
+}
+
+QString BootstrapErrorApp::detailText(StartupCause cause) {
+    // Nothing went wrong: the user only has to go back to the window that is open.
+    if (cause == StartupCause::databaseInUse) return QStringLiteral("起動中のウィンドウをお使いください。");
+    return QStringLiteral("サポートまでご連絡ください。");
 }
 
 BootstrapErrorApp::BootstrapErrorApp(StartupCause cause, QWidget* parent) : QWidget(parent), _cause(cause) {
@@ -37,11 +47,11 @@ BootstrapErrorApp::BootstrapErrorApp(StartupCause cause, QWidget* parent) : QWid
     inner->setContentsMargins(24, 24, 24, 24);
     inner->setSpacing(24);
 
-    auto* first = new QLabel(QStringLiteral("アプリの起動に失敗しました。"), card);
+    auto* first = new QLabel(titleText(cause), card);
     first->setObjectName(QStringLiteral("bootstrapErrorTitle"));
     first->setAlignment(Qt::AlignCenter);
     first->setStyleSheet(QStringLiteral("color: #FFFFFF; font-size: 16px; font-weight: 500;"));
-    auto* second = new QLabel(QStringLiteral("サポートまでご連絡ください。"), card);
+    auto* second = new QLabel(detailText(cause), card);
     second->setObjectName(QStringLiteral("bootstrapErrorDetail"));
     second->setAlignment(Qt::AlignCenter);
     second->setStyleSheet(QStringLiteral("color: #A2A4AA; font-size: 12px; font-weight: 500;"));

@@ -7,6 +7,7 @@
 #include "core/private_files.h"
 #include "core/startup_error.h"
 #include "app/startup_hooks.h"
+#include "host/instance_channel.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -74,6 +75,18 @@ void _runBootstrap(AppWindow& window, StartupHooks& hooks, const BootstrapOption
     }
     hooks.openDatabase();
     private_files::securePrivateDirectory(dataDirectory);
+    // The folder is ours now: a later start on it is sent to this window.
+    if (options.instance != nullptr) {
+        if (options.instance->listen()) {
+            QObject::connect(options.instance, &host::InstanceChannel::raiseRequested, &window, [&window] {
+                Logger::trace(QStringLiteral("another start on this data folder: bringing the window forward"), kFlight);
+                window.bringToFront();
+            });
+        } else {
+            Logger::e(QStringLiteral("cannot listen for later starts on this data folder: ") +
+                      options.instance->serverName());
+        }
+    }
 
     // The edition flags are set before any subsystem reads them.
     setAppEnv(options.env);
@@ -131,6 +144,11 @@ void _runBootstrap(AppWindow& window, StartupHooks& hooks, const BootstrapOption
 }  // namespace
 
 bool bootstrap(AppWindow& window, StartupHooks& hooks, const BootstrapOptions& options) {
+    // Before the log: the running instance's log file is no business of this one.
+    if (options.instance != nullptr && options.instance->poke()) {
+        window.setContent(new BootstrapErrorApp(StartupCause::databaseInUse));
+        return false;
+    }
     StartupCause cause = StartupCause::unknown;
     try {
         _runBootstrap(window, hooks, options);
@@ -142,6 +160,8 @@ bool bootstrap(AppWindow& window, StartupHooks& hooks, const BootstrapOptions& o
     } catch (...) {
         Logger::e(QStringLiteral("bootstrap failed"));
     }
+    // The other instance was still starting when this one looked first; it may listen now.
+    if (cause == StartupCause::databaseInUse && options.instance != nullptr) options.instance->poke();
     Logger::flush();
     window.setContent(new BootstrapErrorApp(cause));
     return false;

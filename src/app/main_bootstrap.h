@@ -6,6 +6,7 @@
 
 namespace korvane::host {
 class CredentialStore;
+class InstanceChannel;
 }
 
 namespace korvane {
@@ -19,6 +20,8 @@ struct BootstrapOptions {
     QString logDirectory;              // empty: the application data directory
     QString dataDirectory;             // the database's; empty: the application data directory
     QString cacheDirectory;            // empty: the application cache directory
+    // The line to another instance on the same data folder; null: none is looked for.
+    host::InstanceChannel* instance = nullptr;
     QString preferencesFile;           // empty: the standard location
     QString version;                   // empty: the build's version
     QString buildNumber;
@@ -28,6 +31,11 @@ struct BootstrapOptions {
 // Runs start-up in its fixed order and shows the app root in `window`; on any failure logs
 // "bootstrap failed" and shows the fallback screen instead, with the cause when the failure
 // carries one (a StartupError, or a system error's errno). Returns false on failure.
+//
+// With an instance channel, an instance already running on the data folder is asked first
+// to bring its window forward; when it answers, nothing else is done (no log, no folder, no
+// database is touched) and the window says that the app is already running. Once the
+// database is open, this instance answers such requests itself by bringing `window` forward.
 bool bootstrap(AppWindow& window, StartupHooks& hooks, const BootstrapOptions& options);
 
 }  // namespace korvane

@@ -229,7 +229,6 @@ TEST_F(BootstrapTest, FallbackScreenSaysTheCauseInPlainWords) {
     };
     const QString full = QString::fromUtf8("ディスクの空き容量が足りません");
     const QString notWritable = QString::fromUtf8("データを保存するフォルダーに書き込めません");
-    const QString inUse = QString::fromUtf8("別のウィンドウで起動中です");
     const std::vector<Case> cases = {
         {"disk_full",
          [this] {
@@ -243,13 +242,6 @@ TEST_F(BootstrapTest, FallbackScreenSaysTheCauseInPlainWords) {
          },
          notWritable},
         {"log_folder_blocked", [this] { makeFile(options.logDirectory, 0644); }, notWritable},
-        {"database_in_use",
-         [this] {
-             hooks.database = [] {
-                 throw StartupError(StartupCause::databaseInUse, "the database is in use by another process");
-             };
-         },
-         inUse},
         {"unknown", [this] { hooks.failDatabase = true; }, QString()},
     };
     for (const Case& c : cases) {
@@ -286,6 +278,24 @@ TEST_F(BootstrapTest, FallbackScreenSaysTheCauseInPlainWords) {
         EXPECT_TRUE(window.grab().save(test::outputDir() + "/bootstrap_error_" + c.name + ".png"));
         TearDown();
     }
+}
+
+// Another instance holding the database is no failure of this one: the page says that
+// the app is already running, without asking the user to call support.
+TEST_F(BootstrapTest, ADatabaseInUseSaysTheAppIsAlreadyRunning) {
+    hooks.database = [] {
+        throw StartupError(StartupCause::databaseInUse, "the database is in use by another process");
+    };
+    AppWindow window;
+    EXPECT_FALSE(bootstrap(window, hooks, options));
+    auto* page = qobject_cast<BootstrapErrorApp*>(window.content());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->findChild<QLabel*>("bootstrapErrorTitle")->text(),
+              QString::fromUtf8("Korvane はすでに起動しています。"));
+    EXPECT_EQ(page->findChild<QLabel*>("bootstrapErrorDetail")->text(),
+              QString::fromUtf8("起動中のウィンドウをお使いください。"));
+    EXPECT_EQ(page->findChild<QLabel*>("bootstrapErrorCause"), nullptr);
+    EXPECT_EQ(hooks.calls, QStringList{"database"});
 }
 
 // The database's folder, what an older version left in it, the files the database makes on

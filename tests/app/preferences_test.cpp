@@ -7,6 +7,7 @@
 #include "support/test_env.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 
 #include <gtest/gtest.h>
@@ -181,16 +182,24 @@ TEST_F(PreferencesTest, LegacySecretsStayWhenTheCredentialStoreRefuses) {
     EXPECT_TRUE(test::waitUntil([&] { return answered; }));
 }
 
+// A file where the preference folder should be: no one can make the folder, root neither
+// (a folder without write permission would not stop root).
 TEST_F(PreferencesTest, UnwritableFileIsReportedNotFatal) {
     const QString dir = test::freshDir("ro");
-    path = dir + "/sub/preferences.ini";
-    QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    auto& p = load();
-    p.setBool(prefkeys::skipSetup, true);
-    if (::geteuid() != 0) {
-        EXPECT_FALSE(p.writable());
+    {
+        QFile blocker(dir + "/sub");
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        blocker.write("not a folder");
     }
-    QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    path = dir + "/sub/preferences.ini";
+    auto& p = load();
+    EXPECT_FALSE(p.writable());
+    p.setBool(prefkeys::skipSetup, true);
+    EXPECT_FALSE(p.writable());
+    // The value lives on for this session, and nothing was written anywhere.
+    EXPECT_EQ(p.getBool(prefkeys::skipSetup), std::optional<bool>(true));
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_TRUE(QFileInfo(dir + "/sub").isFile());
 }
 
 unsigned modeOf(const QString& path) {

@@ -207,19 +207,21 @@ public:
         return (alias.empty() ? std::string("id") : alias + ".id") + ", " + columnList(alias);
     }
 
-    // The table as the schema creates it.
-    [[nodiscard]] std::string createTable() const {
-        std::string out = "CREATE TABLE " + _name + " (\n    id INTEGER PRIMARY KEY AUTOINCREMENT";
+    // The table as the schema creates it; with `ifNotExists` the statement leaves a table of
+    // that name alone (SQLite stores both forms alike).
+    [[nodiscard]] std::string createTable(bool ifNotExists = false) const {
+        std::string out = std::string(ifNotExists ? "CREATE TABLE IF NOT EXISTS " : "CREATE TABLE ") + _name +
+                          " (\n    id INTEGER PRIMARY KEY AUTOINCREMENT";
         for (const auto& c : _columns) out += ",\n    " + c.name + " " + c.declaration;
         return out + "\n)";
     }
 
     // Its indexes, one statement each.
-    [[nodiscard]] std::vector<std::string> createIndexes() const {
+    [[nodiscard]] std::vector<std::string> createIndexes(bool ifNotExists = false) const {
         std::vector<std::string> out;
         for (const auto& i : _indexes) {
-            out.push_back(std::string(i.unique ? "CREATE UNIQUE INDEX " : "CREATE INDEX ") + i.name + " ON " +
-                          _name + " (" + i.keys + ")");
+            out.push_back(std::string(i.unique ? "CREATE UNIQUE INDEX " : "CREATE INDEX ") +
+                          (ifNotExists ? "IF NOT EXISTS " : "") + i.name + " ON " + _name + " (" + i.keys + ")");
         }
         return out;
     }

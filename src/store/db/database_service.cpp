@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
+#include <QStringList>
 
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
@@ -175,6 +176,21 @@ void DatabaseService::_migrate() {
         step.apply(*_db);
         _db->exec("PRAGMA user_version = " + std::to_string(step.version));
         tx.commit();
+    }
+    // A file of the current version may still lack a table or an index of it (edited by
+    // hand, or put together from copies): every query on it would fail, so it is made
+    // again here, each time the database opens, without touching what is there.
+    SQLite::Transaction tx(*_db);
+    const schema::RepairReport repaired = schema::ensureRecordTables(*_db);
+    tx.commit();
+    if (!repaired.empty()) {
+        QStringList made;
+        for (const std::string& name : repaired.tablesCreated) made << QStringLiteral("table ") + QString::fromStdString(name);
+        for (const std::string& name : repaired.indexesCreated) made << QStringLiteral("index ") + QString::fromStdString(name);
+        Logger::e(QStringLiteral("database schema %1 was incomplete; made again: %2")
+                      .arg(target)
+                      .arg(made.join(QStringLiteral(", "))),
+                  kCategory);
     }
 }
 

@@ -7,39 +7,74 @@
 #include "store/guide/epg_rows.h"
 #include "store/recordings/content.h"
 
+#include "core/logger.h"
+
+#include <SQLiteCpp/Statement.h>
+#include <sqlite3.h>
+
+#include <set>
+
 namespace korvane::store::schema {
 
 namespace {
 
+const QString kCategory = QStringLiteral("Database");
+
 template <typename Record>
-void appendTable(std::vector<std::string>& out, const ColumnTable<Record>& table) {
-    out.push_back(table.createTable());
-    for (auto& index : table.createIndexes()) out.push_back(std::move(index));
+void appendTable(std::vector<std::string>& out, const ColumnTable<Record>& table, bool ifNotExists) {
+    out.push_back(table.createTable(ifNotExists));
+    for (auto& index : table.createIndexes(ifNotExists)) out.push_back(std::move(index));
 }
 
 // The to-many link `items` of a group. A row goes with either end.
-const char* const kGroupItemsTable = R"SQL(CREATE TABLE video_epg_info_entity_group_items (
+std::string groupItemsTable(bool ifNotExists) {
+    return std::string(ifNotExists ? "CREATE TABLE IF NOT EXISTS " : "CREATE TABLE ") + R"SQL(video_epg_info_entity_group_items (
     group_id INTEGER NOT NULL REFERENCES video_epg_info_entity_group (id) ON DELETE CASCADE,
     entity_id INTEGER NOT NULL REFERENCES video_epg_info_entity (id) ON DELETE CASCADE,
     PRIMARY KEY (group_id, entity_id)
 ) WITHOUT ROWID)SQL";
-const char* const kGroupItemsIndex =
-    "CREATE INDEX video_epg_info_entity_group_items_entity ON video_epg_info_entity_group_items (entity_id)";
+}
+
+std::string groupItemsIndex(bool ifNotExists) {
+    return std::string(ifNotExists ? "CREATE INDEX IF NOT EXISTS " : "CREATE INDEX ") +
+           "video_epg_info_entity_group_items_entity ON video_epg_info_entity_group_items (entity_id)";
+}
+
+std::set<std::string> namesOf(SQLite::Database& db, const char* type) {
+    std::set<std::string> out;
+    SQLite::Statement q(db, "SELECT name FROM sqlite_master WHERE type = ?");
+    q.bind(1, type);
+    while (q.executeStep()) out.insert(q.getColumn(0).getString());
+    return out;
+}
+
+bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
 }  // namespace
 
-std::vector<std::string> recordTableStatements() {
+std::vector<std::string> recordTableStatements(bool ifNotExists) {
     std::vector<std::string> out;
-    appendTable(out, channelTable());
-    appendTable(out, contentTable());
-    appendTable(out, epg_rows::groupTable());
-    appendTable(out, epg_rows::detailTable());
-    appendTable(out, epg_rows::eventTable());
-    out.emplace_back(kGroupItemsTable);
-    out.emplace_back(kGroupItemsIndex);
-    appendTable(out, searchHistoryTable());
-    appendTable(out, unifiedRankingsCacheTable());
+    appendTable(out, channelTable(), ifNotExists);
+    appendTable(out, contentTable(), ifNotExists);
+    appendTable(out, epg_rows::groupTable(), ifNotExists);
+    appendTable(out, epg_rows::detailTable(), ifNotExists);
+    appendTable(out, epg_rows::eventTable(), ifNotExists);
+    out.push_back(groupItemsTable(ifNotExists));
+    out.push_back(groupItemsIndex(ifNotExists));
+    appendTable(out, searchHistoryTable(), ifNotExists);
+    appendTable(out, unifiedRankingsCacheTable(), ifNotExists);
     return out;
+}
+
+std::vector<std::string> recordTableNames() {
+    return {channelTable().name(),
+            contentTable().name(),
+            epg_rows::groupTable().name(),
+            epg_rows::detailTable().name(),
+            epg_rows::eventTable().name(),
+            kEpgGroupItemsTable,
+            searchHistoryTable().name(),
+            unifiedRankingsCacheTable().name()};
 }
 
 void createRecordTables(SQLite::Database& db) {
@@ -49,6 +84,58 @@ void createRecordTables(SQLite::Database& db) {
         db.exec(std::string("DROP TABLE IF EXISTS ") + table);
     }
     for (const std::string& statement : recordTableStatements()) db.exec(statement);
+}
+
+RepairReport ensureRecordTables(SQLite::Database& db) {
+    RepairReport report;
+    const std::set<std::string> tablesBefore = namesOf(db, "table");
+    const std::set<std::string> indexesBefore = namesOf(db, "index");
+    for (const std::string& statement : recordTableStatements(true)) {
+        try {
+            db.exec(statement);
+        } catch (const SQLite::Exception& e) {
+            // A unique index that the rows no longer allow: the rows are the user's cache
+            // and stay; the app reads and writes them without the index, as before.
+            if (!startsWith(statement, "CREATE UNIQUE INDEX") || (e.getErrorCode() & 0xFF) != SQLITE_CONSTRAINT) {
+                throw;
+            }
+            Logger::e(QStringLiteral("database index cannot be rebuilt over the stored rows: ") +
+                          QString::fromUtf8(e.what()) + QStringLiteral(" (") + QString::fromStdString(statement) +
+                          QLatin1Char(')'),
+                      kCategory);
+        }
+    }
+    for (const std::string& table : namesOf(db, "table")) {
+        if (!tablesBefore.count(table)) report.tablesCreated.push_back(table);
+    }
+    for (const std::string& index : namesOf(db, "index")) {
+        if (!indexesBefore.count(index) && !startsWith(index, "sqlite_")) report.indexesCreated.push_back(index);
+    }
+
+    // Rows that pointed into a table that was gone would point at whatever reuses those ids
+    // now: do for them what the link does when its target is deleted.
+    const std::set<std::string> recreated(report.tablesCreated.begin(), report.tablesCreated.end());
+    if (recreated.empty()) return report;
+    for (const std::string& table : recordTableNames()) {
+        if (recreated.count(table)) continue;
+        SQLite::Statement keys(db, "SELECT \"table\", \"from\", \"to\", on_delete FROM pragma_foreign_key_list(?)");
+        keys.bind(1, table);
+        while (keys.executeStep()) {
+            const std::string parent = keys.getColumn(0).getString();
+            if (!recreated.count(parent)) continue;
+            const std::string from = keys.getColumn(1).getString();
+            const std::string to = keys.getColumn(2).isNull() ? std::string("id") : keys.getColumn(2).getString();
+            const std::string onDelete = keys.getColumn(3).getString();
+            const std::string dangling =
+                from + " IS NOT NULL AND " + from + " NOT IN (SELECT " + to + " FROM " + parent + ")";
+            if (onDelete == "CASCADE") {
+                db.exec("DELETE FROM " + table + " WHERE " + dangling);
+            } else if (onDelete == "SET NULL") {
+                db.exec("UPDATE " + table + " SET " + from + " = NULL WHERE " + dangling);
+            }
+        }
+    }
+    return report;
 }
 
 }  // namespace korvane::store::schema

@@ -17,12 +17,30 @@ namespace korvane::store::schema {
 // The schema of a stored file must not change under it: a column added to a column table
 // needs a migration of its own, and the schema test compares these statements with the
 // schema that version 2 of the database has always had.
-[[nodiscard]] std::vector<std::string> recordTableStatements();
+// With `ifNotExists` each statement leaves an existing table or index of its name alone.
+[[nodiscard]] std::vector<std::string> recordTableStatements(bool ifNotExists = false);
+
+// The record tables and link tables of the current schema.
+[[nodiscard]] std::vector<std::string> recordTableNames();
 
 // Schema version 2: the record columns, links and indexes of the seven collections. The
 // tables of version 1 held only their ids and no data yet, so this migration drops and
 // recreates them.
 void createRecordTables(SQLite::Database& db);
+
+// What ensureRecordTables had to make again.
+struct RepairReport {
+    std::vector<std::string> tablesCreated;
+    std::vector<std::string> indexesCreated;
+    [[nodiscard]] bool empty() const { return tablesCreated.empty() && indexesCreated.empty(); }
+};
+
+// Makes every table and index of the current schema that the file lacks (a file that was
+// edited by hand, or half restored from a copy), and leaves whatever is there untouched:
+// safe to run on every open. Links that pointed into a table that had to be made again are
+// treated as if their target had been deleted. A unique index that the stored rows no
+// longer allow is logged and left out, so that no row is lost.
+RepairReport ensureRecordTables(SQLite::Database& db);
 
 // Link tables, emptied before the collections by the app reset.
 inline constexpr const char* kEpgGroupItemsTable = "video_epg_info_entity_group_items";

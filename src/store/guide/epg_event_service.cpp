@@ -28,6 +28,8 @@ QString toString(LoadEpgState state) {
             return QStringLiteral("LoadEpgState.loading");
         case LoadEpgState::completed:
             return QStringLiteral("LoadEpgState.completed");
+        case LoadEpgState::failed:
+            return QStringLiteral("LoadEpgState.failed");
     }
     return {};
 }
@@ -75,6 +77,8 @@ EpgEventService::~EpgEventService() {
 void EpgEventService::configure(const QString& url) {
     if (url != _baseUrl && !_baseUrl.isEmpty()) {
         _dropJobs();
+        // What failed to be saved for the previous tuner says nothing about this one.
+        _saveFailed = false;
         if (!_isDisposed) _state.update(LoadEpgState::completed);
     }
     _baseUrl = url;
@@ -84,6 +88,8 @@ bool EpgEventService::start() { return false; }
 
 void EpgEventService::callGetEpgs(const dovur::v1::UpdateEpgEventResponse& event) {
     if (_baseUrl.isEmpty() || _isStopping || _isDisposed) return;
+    // A new run starts clean; one that is still going keeps what went wrong so far.
+    if (_state.state() != LoadEpgState::loading) _saveFailed = false;
     _state.update(LoadEpgState::loading);
     const QDateTime now = _env.clock().toUTC();
     for (int i = 0; i < kDaysAhead; ++i) {
@@ -112,7 +118,7 @@ void EpgEventService::_processNext(qint64 tsId) {
     if (it == _jobQueues.end() || it->empty()) {
         _processing[tsId] = false;
         _store.clearEpgCacheByTsId(tsId);
-        if (_allIdle() && !_isDisposed) _state.update(LoadEpgState::completed);
+        if (_allIdle() && !_isDisposed) _state.update(_idleState());
         return;
     }
     _processing[tsId] = true;
@@ -201,13 +207,17 @@ void EpgEventService::_onEvents(const std::shared_ptr<Job>& job,
 void EpgEventService::_onFinished(const std::shared_ptr<Job>& job, std::optional<QString> error) {
     if (job->finished) return;
     job->finished = true;
-    if (job->saveError) error = job->saveError;
+    const bool saving = job->saveError.has_value();
+    if (saving) error = job->saveError;
     // A cancelled job of a stopped run ending with an error is no news.
     if (error && job->generation == _generation) {
         Logger::e(QStringLiteral("EPG> error   for tsid %1: [%2~%3] , %4")
                       .arg(job->tsId)
                       .arg(jst(job->request.start), jst(job->request.end), *error),
                   kCategory);
+        // The guide on screen would read as whole while a day of it never reached the disk.
+        if (saving) _saveFailed = true;
+        emit jobFailed(job->tsId, saving, *error);
     }
     emit jobFinished(job->tsId, job->wrote);
     if (job->request.isRemote && job->holdsPermit) {
@@ -244,14 +254,14 @@ void EpgEventService::_release(const std::shared_ptr<Job>& job) {
         // A job of a stopped run: it does not start the next one (that chain belongs to the
         // run that replaced it), but its end may still complete the loading state.
         _store.clearEpgCacheByTsId(tsId);
-        if (_allIdle() && !_isDisposed) _state.update(LoadEpgState::completed);
+        if (_allIdle() && !_isDisposed) _state.update(_idleState());
     }
 }
 
 void EpgEventService::stop() {
     _isStopping = true;
     _dropJobs();
-    if (!_isDisposed) _state.update(LoadEpgState::completed);
+    if (!_isDisposed) _state.update(_idleState());
     _isStopping = false;
 }
 
@@ -271,6 +281,10 @@ void EpgEventService::_dropJobs() {
     for (const auto& job : open) {
         if (job->handle && !job->finished) job->handle->cancel();
     }
+}
+
+LoadEpgState EpgEventService::_idleState() const {
+    return _saveFailed ? LoadEpgState::failed : LoadEpgState::completed;
 }
 
 bool EpgEventService::_allIdle() const {

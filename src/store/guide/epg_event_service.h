@@ -22,7 +22,9 @@
 
 namespace korvane::store {
 
-enum class LoadEpgState { idle, loading, completed };
+// `failed`: every job has ended, but the guide of at least one could not be written (a
+// full disk): what is stored is what was there before plus the batches that made it.
+enum class LoadEpgState { idle, loading, completed, failed };
 [[nodiscard]] QString toString(LoadEpgState state);  // "LoadEpgState.completed"
 
 // Holds the guide's loading state; `changed` fires only when the state differs from the
@@ -84,7 +86,8 @@ public:
 // jobs from the moment of the call; one transport stream's jobs run one after another,
 // at most three jobs of all transport streams are open at once (FIFO), and through the
 // remote tunnel each job holds its slot 100 ms longer. `loadEpgState` turns `completed`
-// when no transport stream has jobs left.
+// when no transport stream has jobs left, or `failed` when a job of the run could not
+// save what it fetched.
 //
 // A job belongs to the tuner and the database it was started for: after `stop`, a new
 // `configure`, `dispose`, or the app reset emptying the database, whatever it still
@@ -138,6 +141,10 @@ public:
 signals:
     // A job has ended (for tests and diagnostics).
     void jobFinished(qint64 tsId, bool wrote);
+    // A job of the current run has ended without its guide stored, before jobFinished:
+    // `saving` tells a failed write (nothing of the failed batch is kept) from a failed
+    // fetch.
+    void jobFailed(qint64 tsId, bool saving, const QString& error);
 
 private:
     struct Job;
@@ -151,6 +158,8 @@ private:
     void _dropJobs();
     [[nodiscard]] bool _isCurrent(const Job& job) const;
     [[nodiscard]] bool _allIdle() const;
+    // What the state becomes once no job is left.
+    [[nodiscard]] LoadEpgState _idleState() const;
 
     std::unique_ptr<EpgFetcher> _ownedFetcher;  // declared first: outlives the jobs
     EpgGuideStore _store;
@@ -164,6 +173,7 @@ private:
     std::vector<std::shared_ptr<Job>> _open;
     int _permitsHeld = 0;
     quint64 _generation = 0;
+    bool _saveFailed = false;  // a job of this run could not write its guide
     bool _isStopping = false;
     bool _isDisposed = false;
 };

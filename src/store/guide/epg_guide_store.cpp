@@ -5,6 +5,7 @@
 #include "store/guide/epg_rows.h"
 
 #include <SQLiteCpp/Transaction.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 
@@ -31,6 +32,20 @@ bool hasTimes(const VideoEPGInfoEntity& e) {
 // a.start < b.end and a.end > b.start, both times of both present.
 bool overlaps(const VideoEPGInfoEntity& a, const VideoEPGInfoEntity& b) {
     return *startOf(a) < *endOf(b) && *endOf(a) > *startOf(b);
+}
+
+// Errors after which SQLite may have rolled back the open transaction by itself.
+bool endsTheTransaction(const SQLite::Exception& e) {
+    switch (e.getErrorCode() & 0xFF) {
+    case SQLITE_FULL:
+    case SQLITE_IOERR:
+    case SQLITE_NOMEM:
+    case SQLITE_CORRUPT:
+    case SQLITE_BUSY:
+        return true;
+    default:
+        return false;
+    }
 }
 
 bool passesFilter(const VideoEPGInfoEntity& e, const QDateTime& now) {
@@ -181,6 +196,10 @@ EpgSaveResult EpgGuideStore::saveEpgsIfChanged(const QString& chIndex,
                 Logger::e(QStringLiteral("DB error; EPG removing existing entry: ") +
                               QString::fromUtf8(e.what()) + QStringLiteral(", "),
                           kSaveCategory);
+                // A full disk or a failing file may have rolled the transaction back under
+                // us: going on would write the rest of the batch outside it, one statement
+                // at a time, and leave a half-replaced guide behind.
+                if (endsTheTransaction(e) || sqlite3_get_autocommit(_db.getHandle()) != 0) throw;
             }
         }
         for (VideoEPGInfoEntity& n : fresh) {

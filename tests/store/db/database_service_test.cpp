@@ -124,6 +124,10 @@ TEST_F(DatabaseServiceTest, HeldByAnotherProcessNothingIsRenamed) {
     EXPECT_FALSE(QFile::exists(file("default.db.corrupted")));
     holder.kill();
     holder.waitForFinished();
+    // flock's command may outlive it by a moment with the lock's descriptor still open.
+    ASSERT_TRUE(test::waitUntil([&] {
+        return QProcess::execute("flock", {"-n", file("default.db.lock"), "true"}) == 0;
+    }));
 
     db.initAt(dir);
     EXPECT_EQ(db.database().execAndGet("SELECT count(*) FROM channel").getInt(), 1);

@@ -362,4 +362,109 @@ TEST(SchemaTest, AFileMadeByVersionTwoOpensAndTakesRecords) {
     service.closeForTests();
 }
 
+// A file of the current version with a row in every collection and link.
+class IncompleteSchemaTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        DatabaseService::instance().closeForTests();
+        dir = test::freshDir("schema-incomplete");
+        auto& service = DatabaseService::instance();
+        service.initAt(dir);
+        Channel c;
+        c.key = "live/1";
+        c.title = QStringLiteral("番組");
+        c.start_time = c.end_time = QDateTime::fromSecsSinceEpoch(0);
+        ASSERT_GT(service.channels().put(c), 0);
+        service.addSearchKeyword(QStringLiteral("ニュース"));
+        auto& db = service.database();
+        db.exec("INSERT INTO content (key) VALUES ('rec/1')");
+        db.exec("INSERT INTO video_epg_info_entity_group (chIndex) VALUES ('16625_1')");
+        db.exec("INSERT INTO video_epg_base_prop_entity (referServiceId) VALUES (7)");
+        db.exec("INSERT INTO video_epg_info_entity (title, epg_base_id) VALUES ('t', 1)");
+        db.exec("INSERT INTO video_epg_info_entity_group_items (group_id, entity_id) VALUES (1, 1)");
+        db.exec("INSERT INTO unified_rankings_cache (broadcastType, jsonData) VALUES ('bs', '{}')");
+        service.closeForTests();
+    }
+    void TearDown() override { DatabaseService::instance().closeForTests(); }
+    // Changes the closed file behind the service's back.
+    void edit(const char* sql) {
+        SQLite::Database raw((dir + "/default.db").toStdString(), SQLite::OPEN_READWRITE);
+        raw.exec(sql);
+    }
+    std::map<std::string, qint64> rowCounts() {
+        std::map<std::string, qint64> out;
+        for (const std::string& table : schema::recordTableNames()) {
+            out[table] = DatabaseService::instance().database().execAndGet("SELECT count(*) FROM " + table).getInt64();
+        }
+        return out;
+    }
+    // The open file's schema is the one version 2 has always had.
+    void expectTheVersionTwoSchema() {
+        SQLite::Database frozen(":memory:", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        DatabaseService::migrations().front().apply(frozen);
+        frozen.exec(kVersion2Schema);
+        const auto expected = schemaOf(frozen);
+        const auto actual = schemaOf(DatabaseService::instance().database());
+        EXPECT_EQ(expected.size(), actual.size());
+        for (const auto& [name, entry] : expected) {
+            const auto found = actual.find(name);
+            ASSERT_NE(found, actual.end()) << name;
+            EXPECT_EQ(found->second, entry) << name;
+        }
+    }
+    QString dir;
+};
+
+TEST_F(IncompleteSchemaTest, AMissingTableIsMadeAgainOnOpenAndNoOtherRowIsLost) {
+    edit("DROP TABLE channel");
+    auto& service = DatabaseService::instance();
+    service.initAt(dir);
+    EXPECT_EQ(service.schemaVersion(), 2);
+    expectTheVersionTwoSchema();
+    const auto counts = rowCounts();
+    EXPECT_EQ(counts.at("channel"), 0);
+    for (const auto& [table, n] : counts) {
+        if (table != "channel") {
+            EXPECT_EQ(n, 1) << table;
+        }
+    }
+    EXPECT_EQ(service.fetchSearchHistory().front().keyword, QStringLiteral("ニュース"));
+    // The collection works again.
+    Channel c;
+    c.key = "live/2";
+    c.start_time = c.end_time = QDateTime::fromSecsSinceEpoch(0);
+    EXPECT_GT(service.channels().put(c), 0);
+    EXPECT_EQ(service.channels().all().size(), 1u);
+    // And the repair is done once: the next open finds nothing to make.
+    service.closeForTests();
+    service.initAt(dir);
+    expectTheVersionTwoSchema();
+    EXPECT_EQ(service.channels().all().size(), 1u);
+}
+
+TEST_F(IncompleteSchemaTest, MissingIndexesAreMadeAgainOnOpenOverTheStoredRows) {
+    edit("DROP INDEX channel_identity; DROP INDEX content_start_time; "
+         "DROP INDEX video_epg_info_entity_group_items_entity");
+    auto& service = DatabaseService::instance();
+    service.initAt(dir);
+    expectTheVersionTwoSchema();
+    for (const auto& [table, n] : rowCounts()) EXPECT_EQ(n, 1) << table;
+    EXPECT_EQ(service.channels().all().front().title, QStringLiteral("番組"));
+}
+
+// Links into a table that had to be made again would otherwise reach the new rows that
+// take the old ids.
+TEST_F(IncompleteSchemaTest, LinksIntoAMissingTableGoLikeLinksToDeletedRows) {
+    edit("PRAGMA foreign_keys=OFF; DROP TABLE video_epg_base_prop_entity; DROP TABLE video_epg_info_entity");
+    auto& service = DatabaseService::instance();
+    service.initAt(dir);
+    expectTheVersionTwoSchema();
+    const auto counts = rowCounts();
+    EXPECT_EQ(counts.at("video_epg_info_entity_group"), 1);
+    EXPECT_EQ(counts.at(schema::kEpgGroupItemsTable), 0);
+    EXPECT_EQ(counts.at("channel"), 1);
+    EXPECT_EQ(counts.at("content"), 1);
+    EXPECT_EQ(service.database().execAndGet("SELECT count(*) FROM pragma_foreign_key_check").getInt(), 0);
+}
+
 }  // namespace

@@ -1,0 +1,97 @@
+#include "host/instance_channel.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QPointer>
+#include <QStandardPaths>
+
+#include <unistd.h>
+
+namespace korvane::host {
+
+namespace {
+
+const QByteArray kRaise = QByteArrayLiteral("raise\n");
+const QByteArray kDone = QByteArrayLiteral("ok\n");
+// More than any request we know: a peer that sends it is not one of us.
+constexpr qint64 kMaxRequestBytes = 64;
+
+}  // namespace
+
+InstanceChannel::InstanceChannel(const QString& dataDirectory, QObject* parent)
+    : QObject(parent), _name(serverNameFor(dataDirectory)) {}
+
+InstanceChannel::~InstanceChannel() = default;
+
+QString InstanceChannel::serverNameFor(const QString& dataDirectory) {
+    // The folder need not exist yet: a clean absolute path, with the links resolved where
+    // they can be, names it.
+    QString path = QDir::cleanPath(QFileInfo(dataDirectory).absoluteFilePath());
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    if (!canonical.isEmpty()) path = canonical;
+    const QByteArray hash =
+        QCryptographicHash::hash(QFile::encodeName(path), QCryptographicHash::Sha256).toHex().left(24);
+    const QString name = QStringLiteral("korvane-%1-%2").arg(::getuid()).arg(QString::fromLatin1(hash));
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    // A bare name goes to the temporary folder; a unix socket path is limited to 107 bytes.
+    if (!runtime.isEmpty() && QFile::encodeName(runtime).size() + name.size() + 6 < 100) {
+        return runtime + QLatin1Char('/') + name + QStringLiteral(".sock");
+    }
+    return name;
+}
+
+bool InstanceChannel::poke(std::chrono::milliseconds timeout) {
+    QLocalSocket socket;
+    socket.connectToServer(_name);
+    if (!socket.waitForConnected(static_cast<int>(timeout.count()))) return false;
+    socket.write(kRaise);
+    if (!socket.waitForBytesWritten(static_cast<int>(timeout.count()))) return false;
+    QByteArray answer;
+    while (!answer.contains('\n') && answer.size() < kMaxRequestBytes) {
+        if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(static_cast<int>(timeout.count()))) break;
+        answer += socket.readAll();
+    }
+    socket.disconnectFromServer();
+    return answer == kDone;
+}
+
+bool InstanceChannel::listen() {
+    if (isListening()) return true;
+    _server = std::make_unique<QLocalServer>();
+    _server->setSocketOptions(QLocalServer::UserAccessOption);
+    QLocalServer::removeServer(_name);
+    if (!_server->listen(_name)) {
+        _server.reset();
+        return false;
+    }
+    connect(_server.get(), &QLocalServer::newConnection, this, &InstanceChannel::_onConnection);
+    return true;
+}
+
+bool InstanceChannel::isListening() const { return _server && _server->isListening(); }
+
+void InstanceChannel::_onConnection() {
+    while (QLocalSocket* socket = _server->nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        QPointer<QLocalSocket> guarded(socket);
+        connect(socket, &QLocalSocket::readyRead, this, [this, guarded] {
+            if (!guarded) return;
+            if (!guarded->canReadLine()) {
+                if (guarded->bytesAvailable() > kMaxRequestBytes) guarded->abort();
+                return;
+            }
+            const QByteArray line = guarded->readLine(kMaxRequestBytes);
+            if (line == kRaise) {
+                guarded->write(kDone);
+                guarded->flush();
+                emit raiseRequested();
+            }
+            guarded->disconnectFromServer();
+        });
+    }
+}
+
+}  // namespace korvane::host

@@ -147,7 +147,8 @@ TEST_F(OutsideTest, OnMobileTheLanConnectionMovesToTheTunnelAndStaysThere) {
 }
 
 TEST_F(OutsideTest, ATunerThatAnswersOnTheLanAgainTakesTheConnectionBackFromTheTunnel) {
-    saveTuner();
+    // Saved at an address on no local subnet, so only the M-SEARCH can find it on the LAN.
+    DeviceScanController::saveDevice({kUuid, QHostAddress("10.255.255.1"), "KRV-100_" + kSerial, {}, ports.stream});
     makeOutsideHome();
     ASSERT_TRUE(test::waitUntil([&] { return isConnected(state()) && state() != S::connectLan; }, 15s))
         << toString(state()).toStdString();
@@ -181,7 +182,9 @@ TEST_F(SupervisorTest, TheRegistrationCheckShowsTheDialogOnlyWhenItIsOwed) {
     auto noClients = [](sim::SimScenario& sc) { sc.clear_remoteclients(); };
     struct Case {
         const char* name;
-        std::optional<std::uint32_t> registerCode;  // the registration's answer; none: it succeeds
+        // How the registration call fails (the wrapper then answers 0x1234, or 0xDEAD past
+        // the deadline); none: it succeeds. A failed call registers nothing.
+        std::optional<grpc::StatusCode> registerFailure;
         std::function<void(sim::SimScenario&)> scenario;
         bool removedByUser = false;
         bool alreadyShown = false;
@@ -193,21 +196,21 @@ TEST_F(SupervisorTest, TheRegistrationCheckShowsTheDialogOnlyWhenItIsOwed) {
     };
     const Case cases[] = {
         {"registered", std::nullopt, {}, false, false, false, 1, 0, false},
-        {"refused and not listed", kFailureResultCode, {}, false, false, false, 1, 1, true},
-        {"refused and listed, expired", kFailureResultCode, listMe(tunerNow() - day), false, false, false, 1, 1, true},
-        {"refused and listed, valid", kFailureResultCode, listMe(tunerNow() + 30 * day), false, false, false, 1, 1, false},
-        {"removed by the user", kFailureResultCode, {}, true, false, false, 0, 0, false},
-        {"already shown", kFailureResultCode, {}, false, true, false, 1, 1, false},
-        {"every registration timed out, not listed", kDeadlineResultCode, {}, false, false, false, 6, 1, false},
-        {"an empty list is read again", kFailureResultCode, noClients, false, false, false, 1, 6, true},
-        {"another page covers the home page", kFailureResultCode, {}, false, false, true, 1, 1, false, true},
+        {"refused and not listed", grpc::StatusCode::PERMISSION_DENIED, {}, false, false, false, 1, 1, true},
+        {"refused and listed, expired", grpc::StatusCode::PERMISSION_DENIED, listMe(tunerNow() - day), false, false, false, 1, 1, true},
+        {"refused and listed, valid", grpc::StatusCode::PERMISSION_DENIED, listMe(tunerNow() + 30 * day), false, false, false, 1, 1, false},
+        {"removed by the user", grpc::StatusCode::PERMISSION_DENIED, {}, true, false, false, 0, 0, false},
+        {"already shown", grpc::StatusCode::PERMISSION_DENIED, {}, false, true, false, 1, 1, false},
+        {"every registration timed out, not listed", grpc::StatusCode::DEADLINE_EXCEEDED, {}, false, false, false, 6, 1, false},
+        {"an empty list is read again", grpc::StatusCode::PERMISSION_DENIED, noClients, false, false, false, 1, 6, true},
+        {"another page covers the home page", grpc::StatusCode::PERMISSION_DENIED, {}, false, false, true, 1, 1, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         grpc.clearFaults();
         grpc.clearCalls();
         grpc.setScenario(sim::defaultScenario(QDateTime::currentSecsSinceEpoch()));
-        if (c.registerCode) grpc.setFault("FuncRegisterRemotePlayClient", sim::SimFault::answerResultCode(*c.registerCode));
+        if (c.registerFailure) grpc.setFault("FuncRegisterRemotePlayClient", sim::SimFault::failWith(*c.registerFailure));
         if (c.scenario) grpc.mutateScenario(c.scenario);
         AppPreferences::instance().setBool(prefkeys::unregistByUser, c.removedByUser);
         AppPreferences::instance().setBool(prefkeys::suppressExpireDialog, c.alreadyShown);

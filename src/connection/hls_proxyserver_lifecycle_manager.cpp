@@ -1,5 +1,7 @@
 #include "connection/hls_proxyserver_lifecycle_manager.h"
 
+#include "core/logger.h"
+
 namespace korvane {
 
 HlsProxyServerLifecycleManager& HlsProxyServerLifecycleManager::instance() {
@@ -13,8 +15,26 @@ Future<void> HlsProxyServerLifecycleManager::startMacOS(const QString& serial) {
         done.resolve();
         return done.future();
     }
-    _device->startHlsProxyServer(serial, [done](const host::HostReply&) { done.resolve(); });
+    _device->startHlsProxyServer(serial, [done](const host::HostReply& reply) {
+        if (!reply.ok()) instance()._startFailed(*reply.platformError);
+        done.resolve();
+    });
     return done.future();
+}
+
+void HlsProxyServerLifecycleManager::onStartFailed(const QObject* context, StartFailureListener listener) {
+    if (!context || !listener) return;
+    _failureListeners.append({context, std::move(listener)});
+}
+
+void HlsProxyServerLifecycleManager::_startFailed(const QString& reason) {
+    Logger::e(QStringLiteral("startHlsProxyServer failed: ") + reason, QStringLiteral("connection"));
+    _failureListeners.removeIf([](const FailureListener& l) { return l.context.isNull(); });
+    // A listener may add another (a new supervisor after an app reset): work on a copy.
+    const QList<FailureListener> listeners = _failureListeners;
+    for (const FailureListener& l : listeners) {
+        if (l.context) l.listener(reason);
+    }
 }
 
 Future<void> HlsProxyServerLifecycleManager::stopMacOS() {
@@ -35,6 +55,7 @@ void HlsProxyServerLifecycleManager::setUpstreams(const QList<Upstream>& upstrea
 void HlsProxyServerLifecycleManager::resetForTests() {
     _sink = nullptr;
     _upstreams.clear();
+    _failureListeners.clear();
     _device = nullptr;
 }
 

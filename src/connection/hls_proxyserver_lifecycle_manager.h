@@ -4,6 +4,7 @@
 #include "core/future.h"
 
 #include <QList>
+#include <QObject>
 #include <QPointer>
 #include <QString>
 
@@ -28,6 +29,7 @@ public:
         friend bool operator==(const Upstream&, const Upstream&) = default;
     };
     using UpstreamSink = std::function<void(const QList<Upstream>&)>;
+    using StartFailureListener = std::function<void(const QString& reason)>;
 
     [[nodiscard]] static HlsProxyServerLifecycleManager& instance();
 
@@ -36,8 +38,12 @@ public:
     [[nodiscard]] host::DeviceMethods* deviceMethods() const { return _device; }
     void setUpstreamSink(UpstreamSink sink) { _sink = std::move(sink); }
 
-    // "startHlsProxyServer" {"serial"}; a failure is dropped (the caller goes on).
+    // "startHlsProxyServer" {"serial"}. The future always completes without error, so a
+    // restart goes on as if the host had answered; a failure is logged and told to the
+    // start-failure listeners, since without the proxy no video can play.
     Future<void> startMacOS(const QString& serial);
+    // Tells `listener` of every failed start while `context` lives.
+    void onStartFailed(const QObject* context, StartFailureListener listener);
     // "stopHlsProxyServer"; a failure is dropped.
     Future<void> stopMacOS();
     // Names the upstreams the proxy may reach (see above).
@@ -48,13 +54,20 @@ public:
     [[nodiscard]] std::optional<int> getChaseVodSegAhead() const { return std::nullopt; }
     void setLinuxVodSeekStartMs(qint64) {}
 
-    // Clears the sink and the channel (tests).
+    // Clears the sink, the listeners and the channel (tests).
     void resetForTests();
 
 private:
     HlsProxyServerLifecycleManager() = default;
+    void _startFailed(const QString& reason);
+
+    struct FailureListener {
+        QPointer<const QObject> context;
+        StartFailureListener listener;
+    };
     QPointer<host::DeviceMethods> _device;
     UpstreamSink _sink;
+    QList<FailureListener> _failureListeners;
     QList<Upstream> _upstreams;
 };
 

@@ -2,6 +2,8 @@
 
 #include "core/app_preferences.h"
 #include "core/err_message.h"
+#include "app/global_env.h"
+#include "app/navigation/navigator.h"
 #include "app/placeholder_page.h"
 #include "connection/connection_providers.h"
 #include "tuner/tuner_providers.h"
@@ -11,6 +13,7 @@
 
 #include <QGuiApplication>
 #include <QLabel>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -20,6 +23,19 @@ namespace {
 
 constexpr quint32 kParentalRestriction = 0x8002F023;
 constexpr quint32 kCloudPlaybackUsedUp = 0x90000000;
+
+// The request wrappers' failure toasts, over the window of the screen that made the call.
+class PageToastSink final : public RequestToastSink {
+public:
+    explicit PageToastSink(QWidget* page) : _page(page) {}
+    [[nodiscard]] bool hasMessenger() const override { return _page && _page->window()->isVisible(); }
+    void showTopOverlayToast(QObject* context, const QString& text) override {
+        if (auto* widget = qobject_cast<QWidget*>(context)) ui::showTopOverlayToast(widget, text);
+    }
+
+private:
+    QPointer<QWidget> _page;
+};
 
 QLabel* message(const QString& text) {
     auto* label = new QLabel(text);
@@ -45,6 +61,9 @@ HomeView::HomeView(ProviderScope& scope, HomeViewConfig config, QWidget* parent)
     deps.guide = _config.guide;
     deps.ui = this;
     deps.timings = _config.timings;
+    deps.lan = _config.lan;
+    if (!_config.toasts) _ownToasts = std::make_unique<PageToastSink>(this);
+    deps.toasts = _config.toasts ? _config.toasts : _ownToasts.get();
     _state = std::make_unique<HomeViewState>(std::move(deps));
 
     scope.read(connectedDevicesProvider).listen(this, [this](const QList<DiscoveredDevice>&) { _rebuild(); });
@@ -59,8 +78,64 @@ HomeView::HomeView(ProviderScope& scope, HomeViewConfig config, QWidget* parent)
 }
 
 HomeView::~HomeView() {
+    _unwatchRoutes();
     _state.reset();
 }
+
+void HomeView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    _watchRoutes();
+    // A navigator shows a page as it adds it, before the page has its route.
+    QTimer::singleShot(0, this, &HomeView::_watchRoutes);
+}
+
+bool HomeView::event(QEvent* event) {
+    // Pushed onto a navigator (which takes the page as its child) before the navigator has
+    // made its route: look again once it has.
+    if (event->type() == QEvent::ParentChange) QTimer::singleShot(0, this, &HomeView::_watchRoutes);
+    return QWidget::event(event);
+}
+
+void HomeView::_watchRoutes() {
+    _unwatchRoutes();
+    const QWidget* inner = this;
+    for (Navigator* nav = Navigator::of(inner); nav != nullptr; nav = Navigator::of(nav->parentWidget())) {
+        Route* route = nav->routeOf(inner);
+        if (route == nullptr) break;
+        RouteObserver* observer = nullptr;
+        if (routeObserver().navigator() == nav) {
+            observer = &routeObserver();
+        } else {
+            for (const auto& own : _ownObservers) {
+                if (own->navigator() == nav) observer = own.get();
+            }
+            if (observer == nullptr) {
+                _ownObservers.push_back(std::make_unique<RouteObserver>(RouteObserver::Accepts::modalRoutes));
+                observer = _ownObservers.back().get();
+                nav->addObserver(observer);
+            }
+        }
+        observer->subscribe(this, route);
+        _watched.push_back({route, observer});
+        inner = nav;
+    }
+}
+
+void HomeView::_unwatchRoutes() {
+    for (const WatchedRoute& w : _watched) w.observer->unsubscribe(this);
+    _watched.clear();
+}
+
+bool HomeView::isCurrentRoute() const {
+    // Without a route nothing says the page is on top.
+    if (_watched.empty()) return false;
+    for (const WatchedRoute& w : _watched) {
+        if (!w.route || !w.route->isCurrent()) return false;
+    }
+    return true;
+}
+
+void HomeView::didPopNext() { _state->didPopNext(); }
 
 double HomeView::appBarOpacityFor(double offset) { return std::clamp(offset / 160.0, 0.0, 1.0); }
 
@@ -124,8 +199,6 @@ void HomeView::_showGlobalDialog(GlobalDialogEvent event) {
 }
 
 void HomeView::showExpireDialog(const DiscoveredDevice&) {
-    AppPreferences& prefs = AppPreferences::instance();
-    if (prefs.getBool(prefkeys::suppressExpireDialog).value_or(false)) return;
     ui::DialogMessage4Options o;
     o.cancelButtonLabel = QStringLiteral("閉じる");
     ui::dialogMessage4(this,
@@ -134,7 +207,6 @@ void HomeView::showExpireDialog(const DiscoveredDevice&) {
                            "・宅外からテレビ番組を見る（リモート視聴）\n・クラウドストレージに保存した録画番組を見る\n\n"
                            "これらの機能を使うには、この端末を登録してください。")),
                        QStringLiteral("登録設定を開く"), QStringLiteral("一部の機能が使えません"), o);
-    prefs.setBool(prefkeys::suppressExpireDialog, true);
 }
 
 void HomeView::showNewDiskDialog(const DiscoveredDevice&) {

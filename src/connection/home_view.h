@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/navigation/route_observer.h"
 #include "core/providers.h"
 #include "connection/home_view_state.h"
 #include "connection/connection_providers.h"
@@ -10,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace korvane {
 
@@ -18,6 +20,7 @@ class ConnectivitySource;
 class PowerEvents;
 }
 class TunerStreamControl;
+class RequestToastSink;
 
 // The pages the home page shows, made by the home feed once it exists: the feed (with the
 // connected tuner's address) and the page shown while offline. The defaults are plain
@@ -36,13 +39,17 @@ struct HomeViewConfig {
     std::function<void(const OpenPlayerRequest&)> openVideoPlayer;
     bool bonusApplied = false;
     SupervisorTimings timings;
+    LanSettings lan = LanSettings::fromConfig();
+    // Where the tuner calls' failure toasts go; none: the shared top toast over this page's
+    // window.
+    RequestToastSink* toasts = nullptr;
 };
 
 // The home page: hosts the connection supervisor (HomeViewState), shows the home feed or
 // the offline page, the app-wide error dialog raised through dialogEventProvider and the
 // connection toasts. On the desktop and in the TV edition it is the first page of the
 // shell's right-hand navigator and has neither app bar nor floating menu.
-class HomeView final : public QWidget, private HomeViewUi {
+class HomeView final : public QWidget, private HomeViewUi, private RouteAware {
     Q_OBJECT
 public:
     HomeView(ProviderScope& scope, HomeViewConfig config, QWidget* parent = nullptr);
@@ -65,10 +72,23 @@ public:
 private:
     // HomeViewUi
     [[nodiscard]] bool isMounted() const override { return true; }
+    [[nodiscard]] bool isCurrentRoute() const override;
+    [[nodiscard]] QWidget* toastContext() override { return this; }
     void showToast(const QString& text) override;
     void redraw() override { _rebuild(); }
     void showExpireDialog(const DiscoveredDevice& tuner) override;
     void showNewDiskDialog(const DiscoveredDevice& tuner) override;
+
+    // RouteAware
+    void didPopNext() override;
+
+    // Subscribes to the route of this page on its navigator and to the routes that hold it
+    // on the navigators around it (the shell's page on the root navigator), so that closing
+    // a page above any of them counts as uncovering this page.
+    void _watchRoutes();
+    void _unwatchRoutes();
+    void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
 
     void _rebuild();
     void _onDialogEvent();
@@ -77,7 +97,15 @@ private:
 
     ProviderScope& _scope;
     HomeViewConfig _config;
+    std::unique_ptr<RequestToastSink> _ownToasts;
     std::unique_ptr<HomeViewState> _state;
+    struct WatchedRoute {
+        QPointer<Route> route;
+        RouteObserver* observer = nullptr;
+    };
+    std::vector<WatchedRoute> _watched;
+    // Observers of the navigators the app's route observer is not attached to.
+    std::vector<std::unique_ptr<RouteObserver>> _ownObservers;
     QStackedLayout* _layout = nullptr;
     QPointer<QWidget> _body;
     QString _bodyUrl;

@@ -13,6 +13,7 @@
 #include "connection/tuner_stream_control.h"
 #include "tuner/grpc_request.h"
 #include "tuner/polling_service.h"
+#include "tuner/retry.h"
 #include "tuner/tuner_providers.h"
 
 #include <QDateTime>
@@ -39,6 +40,12 @@ QList<PairngDevice> toPairingList(const dovur::v1::GetRegisteredRemotePlayClient
     return out;
 }
 
+// The address of a check's tuner call. The call itself uses only the host; the port lets
+// the failure toast recognise the connected tuner, which it matches by "<ip>:<port>".
+QString checkAddress(const DiscoveredDevice& tuner) {
+    return krWebUrl(tuner.address.toString()) + QLatin1Char(':') + QString::number(tuner.port);
+}
+
 }  // namespace
 
 Future<void> HomeViewState::_followUp() {
@@ -46,7 +53,8 @@ Future<void> HomeViewState::_followUp() {
     const QString address = devices.isEmpty() ? QString() : krWebUrlWithPort(devices.front());
     Future<void> version = ready();
     if (!address.isEmpty()) {
-        version = callXKrcGetDeviceInfo(address, _reader, UiContext(this))
+        // No page: a failure only leaves the version at its default.
+        version = callXKrcGetDeviceInfo(address, _reader, UiContext())
                       .then(this, [this](const dovur::v1::XKrcGetDeviceInfo& r) {
                           _scope.read(tunerSoftwareVersionProvider).set(QString::fromStdString(r.version()));
                       });
@@ -109,50 +117,37 @@ void HomeViewState::_startPairingUpdateService() {
 }
 
 Future<bool> HomeViewState::_updatePairingList() {
-    Promise<bool> result;
     const auto devices = _devices();
     if (devices.isEmpty()) {
         Logger::e(QStringLiteral("devices is empty"), kRemote);
-        result.resolve(false);
-        return result.future();
+        return makeReadyFuture(false);
     }
+    using Reply = dovur::v1::GetRegisteredRemotePlayClientListResponse;
     const QString address = krWebUrl(devices.front().address.toString());
     const QString id = AppPreferences::instance().getOrCreateId();
-    auto attempt = std::make_shared<std::function<void(int)>>();
-    QPointer<HomeViewState> self(this);
-    *attempt = [self, result, address, id, attempt](int i) {
-        if (!self) {
-            result.resolve(false);
-            *attempt = nullptr;
-            return;
-        }
-        callGetRegisteredRemotePlayClientList(address, self->_reader, id)
-            .then(self.data(), [self, result, address, id, attempt, i](
-                                   const dovur::v1::GetRegisteredRemotePlayClientListResponse& r) {
-                if (r.resultcode() == 0) {
-                    self->_scope.read(pairingListProvider).set(toPairingList(r));
-                    result.resolve(true);
-                    *attempt = nullptr;
-                    return;
-                }
-                Logger::e(QStringLiteral("list is null: retry(%1)").arg(i), kRemote);
-                if (i >= 2) {
-                    Logger::e(QStringLiteral("can not update pairing info (retry out)"), kRemote);
-                    result.resolve(false);
-                    *attempt = nullptr;
-                    return;
-                }
-                QTimer::singleShot(self->_deps.timings.retryDelay, self.data(), [attempt, i] {
-                    if (*attempt) (*attempt)(i + 1);
-                });
-            })
-            .onError([result, attempt](std::exception_ptr) {
-                result.resolve(false);
-                *attempt = nullptr;
-            });
+    const StateReaderPtr reader = _reader;
+    RetryPlan<Reply> plan;
+    plan.maxAttempts = 3;
+    plan.delay = _deps.timings.retryDelay;
+    plan.context = this;
+    plan.attempt = [address, reader, id](int n) {
+        return callGetRegisteredRemotePlayClientList(address, reader, id).then([n](const Reply& r) {
+            if (r.resultcode() != 0) Logger::e(QStringLiteral("list is null: retry(%1)").arg(n - 1), kRemote);
+            return r;
+        });
     };
-    (*attempt)(0);
-    return result.future();
+    plan.isFinal = [](const Future<Reply>& f, int) { return !f.hasValue() || f.value().resultcode() == 0; };
+    return retry(std::move(plan))
+        .then(this,
+              [this](const Reply& r) {
+                  if (r.resultcode() != 0) {
+                      Logger::e(QStringLiteral("can not update pairing info (retry out)"), kRemote);
+                      return false;
+                  }
+                  _scope.read(pairingListProvider).set(toPairingList(r));
+                  return true;
+              })
+        .onError([](std::exception_ptr) { return false; });
 }
 
 void HomeViewState::_updatePairing() {
@@ -162,77 +157,148 @@ void HomeViewState::_updatePairing() {
     _updatePairingCore(true, false);
 }
 
+// The registration check. A registration call that misses its deadline is made again (at
+// most 5 more times, 1 s apart); an empty or failed list is read again the same way. Each
+// repeat first checks that the check still applies (page mounted, still on the LAN, the
+// user did not remove the registration, a tuner connected), so a connection that ended
+// meanwhile ends the check quietly.
 void HomeViewState::_updatePairingCore(bool doRegister, bool hadTimeout) {
-    if (_state() != KrConnectionState::connectLan) return;
-    AppPreferences& prefs = AppPreferences::instance();
-    if (prefs.getBool(prefkeys::unregistByUser).value_or(false)) return;
-    const auto devices = _devices();
-    if (devices.isEmpty()) return;
-    const DiscoveredDevice tuner = devices.front();
+    using RegisterReply = dovur::v1::RegisterRemotePlayClientResponse;
+    using ListReply = dovur::v1::GetRegisteredRemotePlayClientListResponse;
+    constexpr int kRetries = 5;
+
+    QPointer<HomeViewState> self(this);
+    // The tuner the check is for, while the check still applies.
+    auto applies = [self]() -> std::optional<DiscoveredDevice> {
+        if (!self || self->_state() != KrConnectionState::connectLan) return std::nullopt;
+        if (AppPreferences::instance().getBool(prefkeys::unregistByUser).value_or(false)) return std::nullopt;
+        const auto devices = self->_devices();
+        if (devices.isEmpty()) return std::nullopt;
+        return devices.front();
+    };
+    const std::optional<DiscoveredDevice> first = applies();
+    if (!first) return;
+    const DiscoveredDevice tuner = *first;
     const QString address = krWebUrl(tuner.address.toString());
-    const QString id = prefs.getOrCreateId();
+    const QString id = AppPreferences::instance().getOrCreateId();
     host::DeviceMethods* device = HlsProxyServerLifecycleManager::instance().deviceMethods();
     QString name = device ? device->getDeviceName() : QString();
     if (name.isEmpty()) name = QStringLiteral("Mac");
-    QPointer<HomeViewState> self(this);
+    // A repeat that no longer applies ends the loop with this error, which ends the check.
+    auto stillApplies = [self, applies](int n) {
+        return n == 1 || (self && self->_mounted() && applies().has_value());
+    };
 
-    auto listCheck = [self, tuner, address, id, hadTimeout](bool registerTimedOut) {
+    auto readList = [self, tuner, address, id, hadTimeout, stillApplies](bool registerTimedOut) {
         if (!self) return;
-        callGetRegisteredRemotePlayClientList(address, self->_reader, id)
-            .then(self.data(), [self, tuner, id, hadTimeout, registerTimedOut](
-                                   const dovur::v1::GetRegisteredRemotePlayClientListResponse& r) {
-                const bool failed = r.resultcode() != 0;
-                const QList<PairngDevice> list = failed ? QList<PairngDevice>() : toPairingList(r);
-                if (list.isEmpty() && self->_pairingListRetryCount < 5) {
-                    ++self->_pairingListRetryCount;
-                    QTimer::singleShot(self->_deps.timings.retryDelay, self.data(), [self, hadTimeout, registerTimedOut] {
-                        if (self && self->_mounted()) self->_updatePairingCore(false, hadTimeout || registerTimedOut);
-                    });
-                    return;
-                }
-                if (!failed) self->_scope.read(pairingListProvider).set(list);
-                bool exists = false, ok = false;
-                for (const PairngDevice& d : list) {
-                    if (d.uuid == id) {
-                        exists = true;
-                        ok = !(d.expiredTime.isValid() && d.expiredTime < QDateTime::currentDateTimeUtc());
-                        break;
-                    }
-                }
-                if (!hadTimeout || exists) {
-                    if (ok) {
-                        self->_expireDialogPending = false;
-                    } else if (self->_mounted() && self->_deps.ui) {
-                        self->_deps.ui->showExpireDialog(tuner);
-                    }
-                }
-            });
+        RetryPlan<ListReply> plan;
+        plan.maxAttempts = 1 + kRetries;
+        plan.delay = self->_deps.timings.retryDelay;
+        plan.context = self.data();
+        plan.attempt = [self, address, id, stillApplies](int n) {
+            if (!stillApplies(n)) return makeFailedFuture<ListReply>(std::make_exception_ptr(FutureCancelled()));
+            return callGetRegisteredRemotePlayClientList(address, self->_reader, id);
+        };
+        plan.isFinal = [](const Future<ListReply>& f, int) {
+            return !f.hasValue() || (f.value().resultcode() == 0 && f.value().clientlist_size() > 0);
+        };
+        plan.beforeNext = [self](const Future<ListReply>&, int) {
+            if (!self || self->_pairingListRetryCount >= kRetries) return makeReadyFuture(false);
+            ++self->_pairingListRetryCount;
+            return makeReadyFuture(true);
+        };
+        const bool timedOut = hadTimeout || registerTimedOut;
+        retry(std::move(plan))
+            .then(self.data(),
+                  [self, tuner, id, timedOut](const ListReply& r) {
+                      const bool failed = r.resultcode() != 0;
+                      const QList<PairngDevice> list = failed ? QList<PairngDevice>() : toPairingList(r);
+                      if (!failed) self->_scope.read(pairingListProvider).set(list);
+                      bool exists = false, ok = false;
+                      for (const PairngDevice& d : list) {
+                          if (d.uuid == id) {
+                              exists = true;
+                              ok = !(d.expiredTime.isValid() && d.expiredTime < QDateTime::currentDateTimeUtc());
+                              break;
+                          }
+                      }
+                      // Every registration timed out and this computer is not listed: the
+                      // tuner may simply not have answered, so nothing is claimed.
+                      if (timedOut && !exists) return;
+                      if (ok) {
+                          self->_expireDialogPending = false;
+                      } else if (self->_mounted() && self->_deps.ui) {
+                          if (self->_deps.ui->isCurrentRoute()) {
+                              self->showExpireDialog(tuner);
+                          } else {
+                              self->_expireDialogPending = true;
+                          }
+                      }
+                  })
+            .onError([](std::exception_ptr) {});
     };
 
     if (!doRegister) {
-        listCheck(false);
+        readList(false);
         return;
     }
-    callRegisterRemotePlayClient(address, _reader, name, id)
-        .then(this, [self, listCheck](const dovur::v1::RegisterRemotePlayClientResponse& r) {
-            if (r.resultcode() == 0) {
-                AppPreferences::instance().setBool(prefkeys::suppressExpireDialog, false);
-                self->_expireDialogPending = false;
-                return;
-            }
-            if (r.resultcode() == kDeadlineResultCode) {
-                if (self->_registerRetryCount < 5) {
-                    ++self->_registerRetryCount;
-                    QTimer::singleShot(self->_deps.timings.retryDelay, self.data(), [self] {
-                        if (self && self->_mounted()) self->_updatePairingCore(true, false);
-                    });
-                    return;
-                }
-                QTimer::singleShot(2 * self->_deps.timings.retryDelay, self.data(), [listCheck] { listCheck(true); });
-                return;
-            }
-            listCheck(false);
-        });
+    RetryPlan<RegisterReply> plan;
+    plan.maxAttempts = 1 + kRetries;
+    plan.delay = _deps.timings.retryDelay;
+    plan.context = this;
+    plan.attempt = [self, address, name, id, stillApplies](int n) {
+        if (!stillApplies(n)) return makeFailedFuture<RegisterReply>(std::make_exception_ptr(FutureCancelled()));
+        return callRegisterRemotePlayClient(address, self->_reader, name, id);
+    };
+    plan.isFinal = [](const Future<RegisterReply>& f, int) {
+        return !f.hasValue() || f.value().resultcode() != kDeadlineResultCode;
+    };
+    plan.beforeNext = [self](const Future<RegisterReply>&, int) {
+        if (!self || self->_registerRetryCount >= kRetries) return makeReadyFuture(false);
+        ++self->_registerRetryCount;
+        return makeReadyFuture(true);
+    };
+    retry(std::move(plan))
+        .then(this,
+              [this, readList](const RegisterReply& r) -> Future<void> {
+                  if (r.resultcode() == 0) {
+                      AppPreferences::instance().setBool(prefkeys::suppressExpireDialog, false);
+                      _expireDialogPending = false;
+                      return makeReadyFuture();
+                  }
+                  if (r.resultcode() != kDeadlineResultCode) {
+                      readList(false);
+                      return makeReadyFuture();
+                  }
+                  // Out of repeats: give the tuner a moment before reading the list.
+                  return delayFuture(2 * _deps.timings.retryDelay, this).then(this, [readList] { readList(true); });
+              })
+        .onError([](std::exception_ptr) {});
+}
+
+void HomeViewState::showExpireDialog(std::optional<DiscoveredDevice> tuner) {
+    if (!tuner) {
+        const auto devices = _devices();
+        if (!devices.isEmpty()) tuner = devices.front();
+    }
+    _expireDialogPending = false;
+    AppPreferences& prefs = AppPreferences::instance();
+    if (!_deps.ui || !tuner || prefs.getBool(prefkeys::suppressExpireDialog).value_or(false)) return;
+    _deps.ui->showExpireDialog(*tuner);
+    // Shown at most once until a registration succeeds and clears the mark.
+    prefs.setBool(prefkeys::suppressExpireDialog, true);
+}
+
+void HomeViewState::didPopNext() {
+    if (!_expireDialogPending || !_mounted()) return;
+    // After the next frame: the page that was closed has gone and the home page is drawn.
+    QTimer::singleShot(0, this, [this] {
+        if (!_mounted()) {
+            _expireDialogPending = false;
+            return;
+        }
+        if (_expireDialogPending && (!_deps.ui || _deps.ui->isCurrentRoute())) showExpireDialog();
+    });
 }
 
 void HomeViewState::_checkBCASCardStatus() {
@@ -247,7 +313,7 @@ void HomeViewState::_checkBCASCardStatus() {
         return;
     }
     QPointer<HomeViewState> self(this);
-    callCdsGetCardInfoProperty(krWebUrl(devices.front().address.toString()), _reader, UiContext(this))
+    callCdsGetCardInfoProperty(checkAddress(devices.front()), _reader, _requestContext())
         .then(this, [self](const dovur::v1::CdsGetCardInfoProperty& r) {
             if (!self->_mounted()) return;
             if (r.resultcode() != 0) {
@@ -270,7 +336,7 @@ void HomeViewState::_checkExtStorageStatus() {
     }
     const DiscoveredDevice tuner = devices.front();
     QPointer<HomeViewState> self(this);
-    callCdsGetTunerInfoProperty(krWebUrl(tuner.address.toString()), _reader, UiContext(this))
+    callCdsGetTunerInfoProperty(checkAddress(tuner), _reader, _requestContext())
         .then(this, [self, tuner](const dovur::v1::CdsGetTunerInfoProperty& r) {
             if (!self->_mounted()) return;
             if (r.resultcode() != 0 && r.resultcode() != kFailureResultCode) {

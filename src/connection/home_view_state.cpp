@@ -48,6 +48,17 @@ Future<void> delay(QObject* context, std::chrono::milliseconds ms) {
 
 QString boolText(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
 
+// What a check of the reconnect decision gave; a check that was not made is told apart
+// from one that failed.
+QString checkResult(bool made, bool ok, const char* passed, const char* failed) {
+    if (!made) return QStringLiteral("skipped");
+    return QLatin1String(ok ? passed : failed);
+}
+
+// Without the proxy nothing can play; the user hears of it at once rather than from a
+// player that stays black.
+const QString kProxyFailedToast = QStringLiteral("映像を中継する準備ができませんでした。");
+
 bool isOutside(KrConnectionState s) {
     return s == KrConnectionState::connectOutside || s == KrConnectionState::connectOutsideOnLan;
 }
@@ -68,7 +79,7 @@ void logError(const std::exception_ptr& e, const QString& what) {
 
 HomeViewState::HomeViewState(HomeViewDeps deps, QObject* parent)
     : QObject(parent), _deps(std::move(deps)), _scope(*_deps.scope) {
-    _reader = std::make_shared<ProviderStateReader>(_scope, [this] { return _mounted(); });
+    _reader = std::make_shared<ProviderStateReader>(_scope, [this] { return _mounted(); }, _deps.toasts);
     LanLinkHooks link;
     link.connectionState = [this] { return _state(); };
     link.setConnectionState = [this](KrConnectionState s) { _setState(s); };
@@ -114,6 +125,10 @@ void HomeViewState::_toast(const QString& text) {
     if (_deps.ui) _deps.ui->showToast(text);
 }
 
+UiContext HomeViewState::_requestContext() const {
+    return UiContext(_deps.ui ? _deps.ui->toastContext() : nullptr);
+}
+
 QStringList HomeViewState::networkKinds() const {
     const host::ConnectivitySource* c = _deps.connectivity;
     if (!c) return {QStringLiteral("wifi")};
@@ -145,6 +160,8 @@ void HomeViewState::start() {
     _scope.read(connectedDevicesProvider)
         .listen(this, [this](const QList<DiscoveredDevice>& p, const QList<DiscoveredDevice>& n) { _onDevicesChanged(p, n); });
     _scope.read(deviceActionProvider).listen(this, [this](OneShotAction) { _onDeviceAction(); });
+
+    HlsProxyServerLifecycleManager::instance().onStartFailed(this, [this](const QString&) { _toast(kProxyFailedToast); });
 
     // The power events are process-wide while this supervisor lives in the provider scope:
     // with this object as the context, its connections go when it does.
@@ -348,7 +365,9 @@ Future<void> HomeViewState::_lockedAttempt(KrConnectionState s, QStringList kind
             auto decide = [this, out, t, s, healthy, searchWanted, healthWanted, reconnectDefault](
                               std::optional<DiscoveredDevice> found) {
                 trace(QStringLiteral("[connection] found=%1 healthy=%2 (health check %3, M-SEARCH %4)")
-                          .arg(boolText(found.has_value()), boolText(healthy), boolText(healthWanted), boolText(searchWanted)));
+                          .arg(boolText(found.has_value()), boolText(healthy),
+                               checkResult(healthWanted, healthy, "passed", "failed"),
+                               checkResult(searchWanted, found.has_value(), "answered", "unanswered")));
                 Decision d{reconnectDefault, found};
                 if (found || healthy) {
                     if (isOutside(s)) {
@@ -433,10 +452,14 @@ void HomeViewState::_publishUpstreams() {
     manager.setUpstreams({{host, ports.stream}, {host, ports.streamCmfv}, {host, ports.streamCmfa}});
 }
 
+// The upstreams are named between the stop and the start: named while the old proxy still
+// runs, its ports for them would open (and could fail) only to be closed by the stop.
 Future<void> HomeViewState::_restartProxy(const QString& serial) {
-    auto& manager = HlsProxyServerLifecycleManager::instance();
-    _publishUpstreams();
-    return manager.stopMacOS().then([serial] { return HlsProxyServerLifecycleManager::instance().startMacOS(serial); });
+    QPointer<HomeViewState> self(this);
+    return HlsProxyServerLifecycleManager::instance().stopMacOS().then([self, serial] {
+        if (self) self->_publishUpstreams();
+        return HlsProxyServerLifecycleManager::instance().startMacOS(serial);
+    });
 }
 
 Future<void> HomeViewState::disconnectDevice() {

@@ -13,6 +13,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QWidget>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -30,6 +31,7 @@ class PowerEvents;
 }
 class OutSideService;
 class PollingService;
+class RequestToastSink;
 class TunerIdentityProbe;
 class TunerStreamControl;
 
@@ -39,12 +41,17 @@ class HomeViewUi {
 public:
     virtual ~HomeViewUi() = default;
     [[nodiscard]] virtual bool isMounted() const { return true; }
+    // Whether the page is the current route of its navigator and of every navigator
+    // around it, that is, nothing covers it.
+    [[nodiscard]] virtual bool isCurrentRoute() const { return true; }
+    // The page's widget: the request wrappers show their failure toasts over its window.
+    [[nodiscard]] virtual QWidget* toastContext() { return nullptr; }
     // A top toast of 5 s.
     virtual void showToast(const QString& text) { (void)text; }
     virtual void redraw() {}
     virtual void clearSnackBars() {}
     virtual void closeFloatMenu() {}
-    // The registration dialog is due (at most once until a registration succeeds).
+    // Draws the registration dialog (the supervisor decides when it is due).
     virtual void showExpireDialog(const DiscoveredDevice& tuner) { (void)tuner; }
     // A new, uninitialised external disk was found.
     virtual void showNewDiskDialog(const DiscoveredDevice& tuner) { (void)tuner; }
@@ -69,6 +76,7 @@ struct HomeViewDeps {
     TunerIdentityProbe* identity = nullptr;            // confirms a tuner's serial
     TunerStreamControl* streams = nullptr;             // none: no notification streams
     HomeViewUi* ui = nullptr;                          // none: no page
+    RequestToastSink* toasts = nullptr;                // the request wrappers' failure toasts
     GuideUpdateService* guide = nullptr;               // none: no guide updates
     LanSettings lan = LanSettings::fromConfig();
     SupervisorTimings timings;
@@ -123,6 +131,13 @@ public:
     // link, wired ones included).
     [[nodiscard]] QStringList networkKinds() const;
 
+    // The registration dialog, unless the user already saw it since the last successful
+    // registration; without a tuner, for the first connected one.
+    void showExpireDialog(std::optional<DiscoveredDevice> tuner = std::nullopt);
+    // A page above the home page was closed: an owed registration dialog is shown now.
+    void didPopNext();
+    [[nodiscard]] bool expireDialogPending() const { return _expireDialogPending; }
+
     // Per-connection marks the page and the settings read.
     void setFirmwareChecked(bool checked, bool updatePending);
 
@@ -133,6 +148,8 @@ private:
     QList<DiscoveredDevice> _devices() const;
     bool _mounted() const;
     void _toast(const QString& text);
+    // Where the follow-up's tuner calls show their failure toasts: the page's widget.
+    UiContext _requestContext() const;
 
     void _updateConnectivity(const QStringList& kinds, bool first);
     void _onConnectivityChanged();

@@ -10,6 +10,7 @@
 #include "connection/tuner_identity_probe.h"
 #include "host/tunnel_agent.h"
 #include "tuner/grpc_client_manager_pool.h"
+#include "tuner/retry.h"
 #include "tuner/tuner_providers.h"
 
 #include <QTimer>
@@ -42,30 +43,16 @@ QString typeName(const QVariant& v) {
     }
 }
 
-// Runs `step(i)` for i in [0, n) one after another; a failing step ends the loop with its
-// error unless `keepGoing`.
+// Runs `step(i)` for i in [0, n) one after another, each after the previous one answered;
+// a failing step ends the run with its error. The result is the last step's answer.
 Future<QString> sequence(int n, std::function<Future<QString>(int)> step) {
-    Promise<QString> done;
-    auto last = std::make_shared<QString>();
-    auto next = std::make_shared<std::function<void(int)>>();
-    *next = [=](int i) {
-        if (i >= n) {
-            done.resolve(*last);
-            *next = nullptr;  // break the cycle
-            return;
-        }
-        step(i).subscribe([=](const Future<QString>& f) {
-            if (f.hasError()) {
-                done.reject(f.error());
-                *next = nullptr;
-                return;
-            }
-            *last = f.value();
-            (*next)(i + 1);
-        });
-    };
-    (*next)(0);
-    return done.future();
+    if (n <= 0) return makeReadyFuture(QString());
+    RetryPlan<QString> plan;
+    plan.maxAttempts = n;
+    plan.attempt = [step = std::move(step)](int attempt) { return step(attempt - 1); };
+    // Unlike a retry, a success goes on to the next step and a failure ends the run.
+    plan.isFinal = [](const Future<QString>& f, int) { return f.hasError(); };
+    return retry(std::move(plan));
 }
 
 }  // namespace
@@ -104,8 +91,7 @@ Future<QString> OutSideService::_call(const QString& method, std::function<QStri
     }
     const QString text = call(*_agent);
     // The agent outlives this service, so the answer arrives even when the service has gone.
-    QTimer::singleShot(0, _agent.data(), [p, text] { p.resolve(text); });
-    return p.future();
+    return delayFuture(std::chrono::milliseconds(0), _agent.data()).then([text] { return text; });
 }
 
 Future<void> OutSideService::connect(Status callback, bool connectOnMobile) {

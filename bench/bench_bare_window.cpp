@@ -11,10 +11,10 @@
 namespace {
 
 class Window final : public QLabel {
-public:
+  public:
     explicit Window(QElapsedTimer& t) : _t(t) {}
 
-protected:
+  protected:
     bool event(QEvent* e) override {
         if (e->type() == QEvent::Paint && !_done) {
             _done = true;
@@ -27,7 +27,7 @@ protected:
         return QLabel::event(e);
     }
 
-private:
+  private:
     QElapsedTimer& _t;
     bool _done = false;
 };

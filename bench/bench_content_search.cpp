@@ -3,12 +3,12 @@
 // recordings, and 100,000 events with 20,000 recordings. Each query runs 21 times; p50 and
 // p95 are shown beside the baseline of the same run: a plain count(*) of the events table.
 
+#include "store/db/database_service.h"
+#include "store/db/text_util.h"
+#include "store/guide/epg_rows.h"
 #include "store/recordings/content.h"
 #include "store/recordings/content_helper.h"
 #include "store/recordings/content_list_helper.h"
-#include "store/db/database_service.h"
-#include "store/guide/epg_rows.h"
-#include "store/db/text_util.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -27,7 +27,8 @@ using namespace korvane::store;
 namespace {
 
 const QDateTime kNow = QDateTime(QDate(2026, 12, 21), QTime(5, 0), QTimeZone::utc());
-const QStringList kWords = {"ニュース", "ドラマ", "アニメ", "天気", "スポーツ", "映画", "旅", "料理", "音楽", "特集"};
+const QStringList kWords = {"ニュース", "ドラマ", "アニメ", "天気", "スポーツ",
+                            "映画",     "旅",     "料理",   "音楽", "特集"};
 
 QString titleFor(int i) {
     QString t = kWords[i % kWords.size()] + QStringLiteral("の時間 第%1話").arg(i % 50 + 1);
@@ -78,8 +79,11 @@ void fill(SQLite::Database& db, int events, int recordings) {
 QList<QVariantMap> recordingMaps(int n) {
     QList<QVariantMap> list;
     for (int i = 0; i < n; ++i)
-        list << QVariantMap{{"key", qint64(i + 1)}, {"title", titleFor(i * 7)}, {"start_time", kNow.addSecs(-qint64(i) * 3600)},
-                            {"thumbnail_valid", false}, {"target_duration", 1800}};
+        list << QVariantMap{{"key", qint64(i + 1)},
+                            {"title", titleFor(i * 7)},
+                            {"start_time", kNow.addSecs(-qint64(i) * 3600)},
+                            {"thumbnail_valid", false},
+                            {"target_duration", 1800}};
     return list;
 }
 
@@ -89,7 +93,8 @@ void percentiles(const char* name, const std::function<size_t()>& run) {
     for (int i = 0; i < 21; ++i) {
         const auto s = std::chrono::steady_clock::now();
         hits = run();
-        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - s).count());
+        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - s)
+                         .count());
     }
     std::sort(ms.begin(), ms.end());
     std::printf("  %-34s p50 %8.2f ms  p95 %8.2f ms  (%zu hits)\n", name, ms[10], ms[19], hits);
@@ -107,18 +112,19 @@ void runSize(int events, int recordings) {
     });
     ContentHelper helper(db);
     const std::pair<const char*, QString> queries[] = {
-        {"common word", "ニュース"}, {"rare word", "珍品"},     {"three words", "ニュース 時間 第1"},
-        {"one-kanji word", "旅"},     {"two-kanji word", "料理"}, {"empty keyword", ""}};
+        {"common word", "ニュース"},          {"rare word", "珍品"},
+        {"three words", "ニュース 時間 第1"}, {"one-kanji word", "旅"},
+        {"two-kanji word", "料理"},           {"empty keyword", ""}};
     for (const auto& [name, q] : queries) {
         percentiles((QStringLiteral("guide: ") + name).toUtf8().constData(),
                     [&, q = q] { return helper.searchEpgForScreen(q, std::nullopt, kNow).size(); });
-        percentiles((QStringLiteral("recordings: ") + name).toUtf8().constData(), [&, q = q] {
-            return ContentCollection(db).search(searchWords(q), {}).size();
-        });
+        percentiles((QStringLiteral("recordings: ") + name).toUtf8().constData(),
+                    [&, q = q] { return ContentCollection(db).search(searchWords(q), {}).size(); });
     }
     const auto maps = recordingMaps(recordings);
     percentiles("load and group recordings", [&] {
-        const auto filtered = content_list_helper::filteredContentList(maps, ContentFilterCondition{});
+        const auto filtered =
+            content_list_helper::filteredContentList(maps, ContentFilterCondition{});
         return content_list_helper::groupedContentList(filtered, ContentViewMode::series).size();
     });
     DatabaseService::instance().closeForTests();

@@ -133,10 +133,10 @@ Guide makeGuide() {
 
 // Answers every fetch from the generated guide, on the event loop.
 class MemoryFetcher final : public EpgFetcher {
-public:
+  public:
     explicit MemoryFetcher(const Guide& guide) : _guide(guide) {}
     class Handle final : public EpgFetchHandle {
-    public:
+      public:
         void cancel() override {}
     };
     std::unique_ptr<EpgFetchHandle> fetch(const EpgFetchRequest& request,
@@ -157,7 +157,7 @@ public:
         return std::make_unique<Handle>();
     }
 
-private:
+  private:
     const Guide& _guide;
 };
 

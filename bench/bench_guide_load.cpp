@@ -48,7 +48,8 @@ double cpuSeconds() {
 
 template <class T>
 T waitFor(const Future<T>& f) {
-    while (!f.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    while (!f.isFinished())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
     return f.value();
 }
 
@@ -59,19 +60,21 @@ qint64 databaseBytes(const QString& dir, SQLite::Database& db) {
 
 // Passes every fetch on to the guide loader and keeps a copy of what it delivered.
 class TeeFetcher final : public EpgFetcher {
-public:
-    std::unique_ptr<EpgFetchHandle> fetch(const EpgFetchRequest& request, Callbacks callbacks) override {
+  public:
+    std::unique_ptr<EpgFetchHandle> fetch(const EpgFetchRequest& request,
+                                          Callbacks callbacks) override {
         auto inner = callbacks.events;
         const qint64 ts = request.event.krtsid();
         callbacks.events = [this, inner, ts](std::vector<dovur::v1::VideoEPGInfo> events) {
-            for (const auto& e : events) received[channelIndex(ts, e.stream().krserviceid())][e.eventid()] = e;
+            for (const auto& e : events)
+                received[channelIndex(ts, e.stream().krserviceid())][e.eventid()] = e;
             if (inner) inner(std::move(events));
         };
         return _loader.fetch(request, std::move(callbacks));
     }
     std::map<QString, std::map<unsigned, dovur::v1::VideoEPGInfo>> received;
 
-private:
+  private:
     EpgLoader _loader;
 };
 
@@ -91,8 +94,8 @@ Counts countsOf(SQLite::Database& db, const QString& dir) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QProcess sim;
-    sim.start(QStringLiteral(KORVANE_SIM_BINARY),
-              {"--large-guide", "--ports", "0,0,0,0,0", "--http-ports", "0,0,0", "--ssdp-port", "-1"});
+    sim.start(QStringLiteral(KORVANE_SIM_BINARY), {"--large-guide", "--ports", "0,0,0,0,0",
+                                                   "--http-ports", "0,0,0", "--ssdp-port", "-1"});
     if (!sim.waitForStarted() || !sim.waitForReadyRead(60000)) {
         std::fprintf(stderr, "the simulated tuner did not start\n");
         return 1;
@@ -118,11 +121,13 @@ int main(int argc, char** argv) {
         QElapsedTimer t;
         t.start();
         channels = 0;
-        for (auto [wave, sub] : {std::pair{WaveSource::TR, true}, {WaveSource::BS, false}, {WaveSource::CS, false}}) {
+        for (auto [wave, sub] :
+             {std::pair{WaveSource::TR, true}, {WaveSource::BS, false}, {WaveSource::CS, false}}) {
             const auto list = waitFor(fetchChannelList(address, reader, wave, {}, sub));
             channels += list.size();
             for (const auto& m : list)
-                streams[m.value("ts_id").toUInt()] = static_cast<unsigned>(m.value("source").toLongLong());
+                streams[m.value("ts_id").toUInt()] =
+                    static_cast<unsigned>(m.value("source").toLongLong());
         }
         writes = sqlite3_total_changes(db->getHandle()) - before;
         return t.nsecsElapsed() / 1e6;
@@ -166,9 +171,10 @@ int main(int argc, char** argv) {
             e.set_wavetype(wave);
             guide.callGetEpgs(e);
         }
-        while (!(guide.loadEpgState().state() == LoadEpgState::completed && guide.queuedJobs() == 0 &&
-                 guide.openFetches() == 0))
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+        while (!(guide.loadEpgState().state() == LoadEpgState::completed &&
+                 guide.queuedJobs() == 0 && guide.openFetches() == 0))
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents,
+                                            50);
         wall = t.nsecsElapsed() / 1e9;
         cpu = cpuSeconds() - c0;
     }
@@ -195,10 +201,13 @@ int main(int argc, char** argv) {
     const double c0 = cpuSeconds();
     {
         SQLite::Transaction tx(*db);
-        SQLite::Statement group(*db, "INSERT INTO video_epg_info_entity_group (chIndex) VALUES (?)");
+        SQLite::Statement group(*db,
+                                "INSERT INTO video_epg_info_entity_group (chIndex) VALUES (?)");
         SQLite::Statement detail(*db, epg_rows::insertDetail());
         SQLite::Statement event(*db, epg_rows::insertEvent());
-        SQLite::Statement link(*db, "INSERT INTO video_epg_info_entity_group_items (group_id, entity_id) VALUES (?, ?)");
+        SQLite::Statement link(
+            *db,
+            "INSERT INTO video_epg_info_entity_group_items (group_id, entity_id) VALUES (?, ?)");
         for (const auto& [index, events] : groups) {
             group.bind(1, index.toStdString());
             group.exec();
@@ -224,19 +233,25 @@ int main(int argc, char** argv) {
     const Counts raw = countsOf(*db, rawDir.path());
     DatabaseService::instance().closeForTests();
 
-    std::printf("guide load, eight days of %zu transport streams from the simulated tuner:\n", streams.size());
-    std::printf("  service + loader  wall %6.2f s  cpu %6.2f s  events %lld  details %lld  links %lld  groups %lld  "
-                "db %.1f MB\n",
-                wall, cpu, (long long)service.events, (long long)service.details, (long long)service.links,
-                (long long)service.groups, service.bytes / 1048576.0);
-    std::printf("  raw insert        wall %6.2f s  cpu %6.2f s  events %lld  details %lld  links %lld  groups %lld  "
-                "db %.1f MB\n",
-                rawWall, rawCpu, (long long)raw.events, (long long)raw.details, (long long)raw.links,
-                (long long)raw.groups, raw.bytes / 1048576.0);
+    std::printf("guide load, eight days of %zu transport streams from the simulated tuner:\n",
+                streams.size());
+    std::printf(
+        "  service + loader  wall %6.2f s  cpu %6.2f s  events %lld  details %lld  links %lld  "
+        "groups %lld  "
+        "db %.1f MB\n",
+        wall, cpu, (long long)service.events, (long long)service.details, (long long)service.links,
+        (long long)service.groups, service.bytes / 1048576.0);
+    std::printf(
+        "  raw insert        wall %6.2f s  cpu %6.2f s  events %lld  details %lld  links %lld  "
+        "groups %lld  "
+        "db %.1f MB\n",
+        rawWall, rawCpu, (long long)raw.events, (long long)raw.details, (long long)raw.links,
+        (long long)raw.groups, raw.bytes / 1048576.0);
     std::printf("  ratio load / raw insert: wall %.1f, cpu %.1f\n", wall / rawWall, cpu / rawCpu);
 
     bool down = false;
-    GrpcClientManagerPool::instance().shutdownAll().subscribe([&](const Future<void>&) { down = true; });
+    GrpcClientManagerPool::instance().shutdownAll().subscribe(
+        [&](const Future<void>&) { down = true; });
     while (!down) QCoreApplication::processEvents(QEventLoop::AllEvents);
     sim.terminate();
     sim.waitForFinished(5000);

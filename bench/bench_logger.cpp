@@ -15,14 +15,16 @@ static void BM_LoggerTraceWithRotation(benchmark::State& state) {
     QTemporaryDir dir;
     Logger::resetForTests();
     Logger::initAt(dir.path());
-    const QString message = QStringLiteral("番組表を更新しました: service=1024 events=240 window=2026/12/21 05:00");
+    const QString message =
+        QStringLiteral("番組表を更新しました: service=1024 events=240 window=2026/12/21 05:00");
     std::int64_t lines = 0;
     for (auto _ : state) {
         for (int i = 0; i < 1000; ++i) Logger::trace(message, QStringLiteral("EPG"));
         Logger::flush();
         lines += 1000;
     }
-    state.counters["lines_per_s"] = benchmark::Counter(static_cast<double>(lines), benchmark::Counter::kIsRate);
+    state.counters["lines_per_s"] =
+        benchmark::Counter(static_cast<double>(lines), benchmark::Counter::kIsRate);
     state.counters["rotated"] = QFile::exists(dir.path() + "/app.log.1") ? 1 : 0;
     Logger::resetForTests();
 }
@@ -30,10 +32,12 @@ BENCHMARK(BM_LoggerTraceWithRotation)->Unit(benchmark::kMillisecond)->MinTime(2.
 
 // The formatting alone, for comparison: what a call costs before any sink.
 static void BM_LoggerFormatOnly(benchmark::State& state) {
-    const QString message = QStringLiteral("番組表を更新しました: service=1024 events=240 window=2026/12/21 05:00");
+    const QString message =
+        QStringLiteral("番組表を更新しました: service=1024 events=240 window=2026/12/21 05:00");
     const QDateTime now = QDateTime::currentDateTime();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(Logger::formatLine("T", message, "EPG", "EpgEventService::save", now));
+        benchmark::DoNotOptimize(
+            Logger::formatLine("T", message, "EPG", "EpgEventService::save", now));
     }
     state.SetItemsProcessed(state.iterations());
 }

@@ -45,7 +45,9 @@ double median(std::vector<double> v) {
 
 double percentile(std::vector<double> v, double p) {
     std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
+    return v.empty()
+               ? 0.0
+               : v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
 }
 
 // One raw call with the generated stub's callback API, waited for on this thread by
@@ -85,7 +87,8 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
 
     QProcess sim;
-    sim.start(QStringLiteral(KORVANE_SIM_BINARY), {QStringLiteral("--ports"), QStringLiteral("0,0,0,0,0")});
+    sim.start(QStringLiteral(KORVANE_SIM_BINARY),
+              {QStringLiteral("--ports"), QStringLiteral("0,0,0,0,0")});
     if (!sim.waitForStarted() || !sim.waitForReadyRead(15000)) {
         std::fprintf(stderr, "the simulated tuner did not start\n");
         return 1;
@@ -98,7 +101,8 @@ int main(int argc, char** argv) {
     reader->setGrpcPorts(ports);
     const QString address = QStringLiteral("http://127.0.0.1:8000");
 
-    auto channel = grpc::CreateChannel("127.0.0.1:" + std::to_string(port), grpc::InsecureChannelCredentials());
+    auto channel = grpc::CreateChannel("127.0.0.1:" + std::to_string(port),
+                                       grpc::InsecureChannelCredentials());
     dovur::v1::DOVUR::Stub stub(channel);
 
     // Warm both paths up (connections, allocations, caches).
@@ -114,11 +118,14 @@ int main(int argc, char** argv) {
         for (int i = 0; i < kPerRound; ++i) wrapped.push_back(wrapperCallUs(address, reader));
     }
     const double rawMedian = median(raw), wrappedMedian = median(wrapped);
-    std::printf("unary call (FuncXKrcGetDeviceInfo), %d calls each, interleaved in %d rounds\n", kRounds * kPerRound,
-                kRounds);
-    std::printf("  raw generated stub:  median %7.1f us   p90 %7.1f us\n", rawMedian, percentile(raw, 0.9));
-    std::printf("  request wrapper:     median %7.1f us   p90 %7.1f us\n", wrappedMedian, percentile(wrapped, 0.9));
-    std::printf("  overhead ratio wrapper / raw: %.2f\n", rawMedian > 0 ? wrappedMedian / rawMedian : 0.0);
+    std::printf("unary call (FuncXKrcGetDeviceInfo), %d calls each, interleaved in %d rounds\n",
+                kRounds * kPerRound, kRounds);
+    std::printf("  raw generated stub:  median %7.1f us   p90 %7.1f us\n", rawMedian,
+                percentile(raw, 0.9));
+    std::printf("  request wrapper:     median %7.1f us   p90 %7.1f us\n", wrappedMedian,
+                percentile(wrapped, 0.9));
+    std::printf("  overhead ratio wrapper / raw: %.2f\n",
+                rawMedian > 0 ? wrappedMedian / rawMedian : 0.0);
 
     constexpr int kConcurrent = 1000;
     // 1,000 wrapper calls in flight at once through the pool.
@@ -127,7 +134,8 @@ int main(int argc, char** argv) {
     clock.start();
     std::vector<Future<dovur::v1::XKrcGetDeviceInfo>> calls;
     calls.reserve(kConcurrent);
-    for (int i = 0; i < kConcurrent; ++i) calls.push_back(callXKrcGetDeviceInfo(address, reader, UiContext()));
+    for (int i = 0; i < kConcurrent; ++i)
+        calls.push_back(callXKrcGetDeviceInfo(address, reader, UiContext()));
     auto all = whenAllSettled(calls);
     spinUntil(all);
     const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
@@ -167,14 +175,18 @@ int main(int argc, char** argv) {
     const long rssAfterRaw = peakRssKb();
 
     std::printf("\n%d concurrent calls on one channel\n", kConcurrent);
-    std::printf("  request wrappers:    %6.3f s  %8.0f calls/s  peak RSS %ld -> %ld KiB (+%ld)  failed %d\n",
-                seconds, kConcurrent / seconds, rssBefore, rssAfter, rssAfter - rssBefore, failed);
-    std::printf("  raw generated stub:  %6.3f s  %8.0f calls/s  peak RSS %ld -> %ld KiB\n", rawSeconds,
-                kConcurrent / rawSeconds, rssBeforeRaw, rssAfterRaw);
-    std::printf("  throughput ratio wrapper / raw: %.2f\n", rawSeconds > 0 ? rawSeconds / seconds : 0.0);
+    std::printf(
+        "  request wrappers:    %6.3f s  %8.0f calls/s  peak RSS %ld -> %ld KiB (+%ld)  failed "
+        "%d\n",
+        seconds, kConcurrent / seconds, rssBefore, rssAfter, rssAfter - rssBefore, failed);
+    std::printf("  raw generated stub:  %6.3f s  %8.0f calls/s  peak RSS %ld -> %ld KiB\n",
+                rawSeconds, kConcurrent / rawSeconds, rssBeforeRaw, rssAfterRaw);
+    std::printf("  throughput ratio wrapper / raw: %.2f\n",
+                rawSeconds > 0 ? rawSeconds / seconds : 0.0);
 
     bool down = false;
-    GrpcClientManagerPool::instance().shutdownAll().subscribe([&](const Future<void>&) { down = true; });
+    GrpcClientManagerPool::instance().shutdownAll().subscribe(
+        [&](const Future<void>&) { down = true; });
     while (!down) QCoreApplication::processEvents(QEventLoop::AllEvents);
     sim.terminate();
     sim.waitForFinished(5000);

@@ -4,32 +4,32 @@
 #include "app/app_reset.h"
 #include "app/app_root.h"
 #include "app/app_window.h"
-#include "core/logger.h"
 #include "app/main_bootstrap.h"
 #include "app/startup_hooks.h"
 #include "app/themes.h"
-#include "connection/home_view.h"
-#include "connection/hls_proxyserver_lifecycle_manager.h"
 #include "connection/connection_providers.h"
+#include "connection/grpc_tuner_stream_control.h"
+#include "connection/hls_proxyserver_lifecycle_manager.h"
+#include "connection/home_view.h"
 #include "connection/out_side_service.h"
 #include "connection/tuner_ports.h"
+#include "core/app_config.h"
+#include "core/logger.h"
+#include "core/startup_error.h"
 #include "host/connectivity.h"
 #include "host/credential_store.h"
-#include "core/app_config.h"
-#include "core/startup_error.h"
-#include "connection/grpc_tuner_stream_control.h"
 #include "host/device_methods.h"
 #include "host/hls_proxy_server.h"
 #include "host/instance_channel.h"
-#include "host/power_events.h"
-#include "host/tunnel_agent.h"
 #include "host/native_log.h"
+#include "host/power_events.h"
 #include "host/termination_signals.h"
-#include "tuner/grpc_client_manager_pool.h"
+#include "host/tunnel_agent.h"
 #include "shell/app_root_home.h"
 #include "shell/shell_screens.h"
 #include "store/db/database_service.h"
 #include "store/store_providers.h"
+#include "tuner/grpc_client_manager_pool.h"
 
 #include "build_info.h"
 
@@ -49,7 +49,7 @@ namespace {
 
 // The screens built so far; the rest open as plain pages with their title.
 class AppScreens final : public korvane::ShellScreens {
-public:
+  public:
     AppScreens(korvane::host::ConnectivitySource& connectivity, korvane::host::PowerEvents& power)
         : _connectivity(connectivity), _power(power) {}
     QWidget* homeView(korvane::ProviderScope& scope) override {
@@ -61,14 +61,15 @@ public:
         return new korvane::HomeView(scope, std::move(config));
     }
 
-private:
+  private:
     korvane::host::ConnectivitySource& _connectivity;
     korvane::host::PowerEvents& _power;
 };
 
 class AppStartupHooks final : public korvane::StartupHooks {
-public:
-    AppStartupHooks(korvane::host::DeviceMethods& device, korvane::host::ConnectivitySource& connectivity,
+  public:
+    AppStartupHooks(korvane::host::DeviceMethods& device,
+                    korvane::host::ConnectivitySource& connectivity,
                     korvane::host::PowerEvents& power, korvane::host::TunnelAgent& agent)
         : _device(device), _connectivity(connectivity), _power(power), _agent(agent) {}
     void openDatabase() override {
@@ -80,17 +81,18 @@ public:
             throw korvane::StartupError(korvane::StartupCause::databaseInUse, e.what());
         } catch (const SQLite::Exception& e) {
             switch (e.getErrorCode() & 0xFF) {
-            case SQLITE_FULL:
-                throw korvane::StartupError(korvane::StartupCause::diskFull, e.what());
-            case SQLITE_BUSY:
-            case SQLITE_LOCKED:
-                throw korvane::StartupError(korvane::StartupCause::databaseInUse, e.what());
-            case SQLITE_READONLY:
-            case SQLITE_CANTOPEN:
-            case SQLITE_PERM:
-                throw korvane::StartupError(korvane::StartupCause::dataFolderNotWritable, e.what());
-            default:
-                throw;
+                case SQLITE_FULL:
+                    throw korvane::StartupError(korvane::StartupCause::diskFull, e.what());
+                case SQLITE_BUSY:
+                case SQLITE_LOCKED:
+                    throw korvane::StartupError(korvane::StartupCause::databaseInUse, e.what());
+                case SQLITE_READONLY:
+                case SQLITE_CANTOPEN:
+                case SQLITE_PERM:
+                    throw korvane::StartupError(korvane::StartupCause::dataFolderNotWritable,
+                                                e.what());
+                default:
+                    throw;
             }
         }
     }
@@ -99,20 +101,21 @@ public:
         auto screens = std::make_unique<AppScreens>(_connectivity, _power);
         korvane::host::TunnelAgent* agent = &_agent;
         return new korvane::AppRoot(
-            skipSetup,
-            std::make_unique<korvane::ShellAppRootDelegate>(std::move(screens), [agent](korvane::ProviderScope& scope) {
-                // Every new scope starts from the tuner's configured ports, and its tunnel
-                // service drives the host's one tunnel agent.
-                korvane::installTunerPorts(scope, korvane::TunerPorts::fromConfig());
-                scope.overrideWith<korvane::OutSideService>(
-                    korvane::outSideServiceProvider, [agent](korvane::ProviderScope& s) {
-                        return std::make_unique<korvane::OutSideService>(
-                            s, agent, &s.read(korvane::tunerIdentityProbeProvider));
-                    });
-            }));
+            skipSetup, std::make_unique<korvane::ShellAppRootDelegate>(
+                           std::move(screens), [agent](korvane::ProviderScope& scope) {
+                               // Every new scope starts from the tuner's configured ports, and its
+                               // tunnel service drives the host's one tunnel agent.
+                               korvane::installTunerPorts(scope, korvane::TunerPorts::fromConfig());
+                               scope.overrideWith<korvane::OutSideService>(
+                                   korvane::outSideServiceProvider,
+                                   [agent](korvane::ProviderScope& s) {
+                                       return std::make_unique<korvane::OutSideService>(
+                                           s, agent, &s.read(korvane::tunerIdentityProbeProvider));
+                                   });
+                           }));
     }
 
-private:
+  private:
     korvane::host::DeviceMethods& _device;
     korvane::host::ConnectivitySource& _connectivity;
     korvane::host::PowerEvents& _power;
@@ -147,14 +150,16 @@ int main(int argc, char** argv) {
     korvane::registerThemeFonts();
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Korvane: watch and record Japanese digital TV from your tuner"));
+    parser.setApplicationDescription(
+        QStringLiteral("Korvane: watch and record Japanese digital TV from your tuner"));
     parser.addHelpOption();
     parser.addVersionOption();
     QCommandLineOption edition(QStringLiteral("edition"),
                                QStringLiteral("Edition to run: desktop (default) or tv."),
                                QStringLiteral("name"), QStringLiteral("desktop"));
-    QCommandLineOption firstFrameExit(QStringLiteral("exit-after-first-frame"),
-                                      QStringLiteral("Print the time to the first frame in ms and quit (benchmarks)."));
+    QCommandLineOption firstFrameExit(
+        QStringLiteral("exit-after-first-frame"),
+        QStringLiteral("Print the time to the first frame in ms and quit (benchmarks)."));
     parser.addOption(edition);
     parser.addOption(firstFrameExit);
     parser.process(app);
@@ -177,19 +182,22 @@ int main(int argc, char** argv) {
     korvane::host::LoopbackTunnelAgent agent(
         // No vendor relay here: the configured far end stands in for the tuner's side of it.
         {korvane::AppConfig::instance().string(QStringLiteral("tunnel/far_host"), QString()),
-         korvane::AppConfig::instance().boolean(QStringLiteral("tunnel/any_local_port"), false), QString()});
+         korvane::AppConfig::instance().boolean(QStringLiteral("tunnel/any_local_port"), false),
+         QString()});
     korvane::host::LinuxDeviceMethods device(&proxy);
     auto& proxyManager = korvane::HlsProxyServerLifecycleManager::instance();
     proxyManager.setDeviceMethods(&device);
-    proxyManager.setUpstreamSink([&proxy](const QList<korvane::HlsProxyServerLifecycleManager::Upstream>& list) {
-        QList<korvane::host::HlsProxyServer::Upstream> upstreams;
-        for (const auto& u : list) upstreams.append({u.host, static_cast<quint16>(u.port)});
-        proxy.setAllowedUpstreams(upstreams);
-    });
+    proxyManager.setUpstreamSink(
+        [&proxy](const QList<korvane::HlsProxyServerLifecycleManager::Upstream>& list) {
+            QList<korvane::host::HlsProxyServer::Upstream> upstreams;
+            for (const auto& u : list) upstreams.append({u.host, static_cast<quint16>(u.port)});
+            proxy.setAllowedUpstreams(upstreams);
+        });
     korvane::host::QtConnectivity connectivity;
     korvane::host::KeychainCredentialStore credentials;
     AppStartupHooks hooks(device, connectivity, power, agent);
-    korvane::AppReset::setDatabaseWipe([] { korvane::store::DatabaseService::instance().clearAllCollections(); });
+    korvane::AppReset::setDatabaseWipe(
+        [] { korvane::store::DatabaseService::instance().clearAllCollections(); });
 
     korvane::AppWindow window;
     window.resize(1280, 800);
@@ -202,7 +210,8 @@ int main(int argc, char** argv) {
     }
 
     // The same folder the database service opens: one running instance per data folder.
-    korvane::host::InstanceChannel instance(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+    korvane::host::InstanceChannel instance(
+        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
 
     korvane::BootstrapOptions options;
     options.env = env;
@@ -216,10 +225,11 @@ int main(int argc, char** argv) {
 
     // A desktop session that ends, a closed terminal or Ctrl-C: leave like a closed window.
     korvane::host::TerminationSignals termination;
-    QObject::connect(&termination, &korvane::host::TerminationSignals::requested, &app, [&app](int number) {
-        korvane::Logger::trace(QStringLiteral("App Quit (signal %1)").arg(number));
-        app.quit();
-    });
+    QObject::connect(&termination, &korvane::host::TerminationSignals::requested, &app,
+                     [&app](int number) {
+                         korvane::Logger::trace(QStringLiteral("App Quit (signal %1)").arg(number));
+                         app.quit();
+                     });
 
     const int rc = app.exec();
     shutDownInOrder(window);

@@ -36,11 +36,14 @@ void AppReset::logicalWipeCache() {
     if (dir.isEmpty()) return;
     QDir cache(dir);
     if (!cache.exists()) return;
-    const auto entries = cache.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    const auto entries =
+        cache.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     for (const QFileInfo& entry : entries) {
-        const bool ok = entry.isDir() && !entry.isSymLink() ? QDir(entry.absoluteFilePath()).removeRecursively()
-                                                              : QFile::remove(entry.absoluteFilePath());
-        if (!ok) throw std::runtime_error("could not remove " + entry.absoluteFilePath().toStdString());
+        const bool ok = entry.isDir() && !entry.isSymLink()
+                            ? QDir(entry.absoluteFilePath()).removeRecursively()
+                            : QFile::remove(entry.absoluteFilePath());
+        if (!ok)
+            throw std::runtime_error("could not remove " + entry.absoluteFilePath().toStdString());
     }
 }
 

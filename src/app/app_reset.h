@@ -8,7 +8,7 @@ namespace korvane {
 // failure and the error reaches the caller; a later step's failure leaves the earlier
 // steps done.
 class AppReset final {
-public:
+  public:
     AppReset() = delete;
 
     // The data store's "empty every collection in one transaction". The composition root

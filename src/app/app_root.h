@@ -14,7 +14,7 @@ class MyApp;
 // What the app root needs of the subsystems above the foundation: the first screens and the
 // player overlay. The composition root gives one; each call makes a new widget.
 class AppRootDelegate {
-public:
+  public:
     virtual ~AppRootDelegate() = default;
     // Called on every new provider scope before anything reads it: installs the later
     // subsystems' implementations of the providers the foundation declares.
@@ -33,7 +33,7 @@ public:
 
 // Plain pages for both first screens, until the real ones exist.
 class PlaceholderAppRootDelegate final : public AppRootDelegate {
-public:
+  public:
     QWidget* createHome(ProviderScope& scope) override;
     QWidget* createSetup(ProviderScope& scope) override;
 };
@@ -49,7 +49,7 @@ public:
 // the scope's services own.
 class AppRoot final : public QWidget {
     Q_OBJECT
-public:
+  public:
     // With plain placeholder pages as first screens.
     explicit AppRoot(bool skipSetup, QWidget* parent = nullptr);
     AppRoot(bool skipSetup, std::unique_ptr<AppRootDelegate> delegate, QWidget* parent = nullptr);
@@ -68,11 +68,11 @@ public:
     // button of the settings page).
     void hardResetAndShowSetup();
 
-signals:
+  signals:
     // A new app view is in place after a reset.
     void appRebuilt();
 
-private:
+  private:
     void _build();
     void _rebuild();
 

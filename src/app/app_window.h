@@ -13,7 +13,7 @@ namespace korvane {
 // 500 x 281 and stores the outer size whenever the user resizes it.
 class AppWindow final : public QWidget {
     Q_OBJECT
-public:
+  public:
     static constexpr int kMinContentWidth = 500;
     static constexpr int kMinContentHeight = 281;
 
@@ -29,23 +29,25 @@ public:
     // Restores an outer size saved earlier.
     void restoreOuterSize(QSize outer);
     // Runs once, after the first frame has been drawn.
-    void setFirstFrameCallback(std::function<void()> callback) { _firstFrame = std::move(callback); }
+    void setFirstFrameCallback(std::function<void()> callback) {
+        _firstFrame = std::move(callback);
+    }
     [[nodiscard]] bool firstFrameDrawn() const { return _firstFrameDone; }
     // Shows the window in front, out of its minimised state, as far as the desktop lets an
     // app take the focus (a second start on the same data folder asks for it).
     void bringToFront();
 
-signals:
+  signals:
     void firstFrameDrawnSignal();
     void broughtToFront();
 
-protected:
+  protected:
     bool event(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
 
-private:
+  private:
     void _afterFirstFrame();
     void _saveSize();
 

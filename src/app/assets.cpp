@@ -7,8 +7,8 @@ namespace korvane {
 
 QString assetPath(const QString& relative) {
     if (QCoreApplication::instance() != nullptr) {
-        const QString beside =
-            QCoreApplication::applicationDirPath() + QStringLiteral("/../share/korvane/assets/") + relative;
+        const QString beside = QCoreApplication::applicationDirPath() +
+                               QStringLiteral("/../share/korvane/assets/") + relative;
         if (QFileInfo::exists(beside)) return beside;
     }
     return QStringLiteral(KORVANE_ASSET_DIR "/") + relative;

@@ -20,8 +20,8 @@ void Base64Image::setImage(const QString& base64, Fit fit, bool thumbnailFallbac
             update();
             return;
         }
-        const auto decoded = QByteArray::fromBase64Encoding(base64.toLatin1(),
-                                                            QByteArray::AbortOnBase64DecodingErrors);
+        const auto decoded = QByteArray::fromBase64Encoding(
+            base64.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
         QPixmap next;
         if (decoded && next.loadFromData(*decoded)) {
             _pixmap = next;
@@ -49,10 +49,17 @@ void Base64Image::paintEvent(QPaintEvent*) {
     const QRect box = rect();
     QSize size = _pixmap.size();
     switch (_fit) {
-        case Fit::none: break;
-        case Fit::contain: size.scale(box.size(), Qt::KeepAspectRatio); break;
-        case Fit::cover: size.scale(box.size(), Qt::KeepAspectRatioByExpanding); break;
-        case Fit::fill: size = box.size(); break;
+        case Fit::none:
+            break;
+        case Fit::contain:
+            size.scale(box.size(), Qt::KeepAspectRatio);
+            break;
+        case Fit::cover:
+            size.scale(box.size(), Qt::KeepAspectRatioByExpanding);
+            break;
+        case Fit::fill:
+            size = box.size();
+            break;
     }
     QRect target(QPoint(0, 0), size);
     target.moveCenter(box.center());

@@ -10,7 +10,7 @@ namespace korvane {
 // does not decode to an image.
 class Base64Image final : public QWidget {
     Q_OBJECT
-public:
+  public:
     enum class Fit { none, contain, cover, fill };
 
     explicit Base64Image(QWidget* parent = nullptr);
@@ -22,10 +22,10 @@ public:
     [[nodiscard]] const QPixmap& pixmap() const { return _pixmap; }
     [[nodiscard]] static QString fallbackPath(bool thumbnailFallback);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     QPixmap _pixmap;
     Fit _fit = Fit::contain;
     bool _fallback = true;

@@ -7,29 +7,36 @@ namespace korvane {
 
 QString BootstrapErrorApp::causeText(StartupCause cause) {
     switch (cause) {
-    case StartupCause::diskFull:
-        return QStringLiteral("ディスクの空き容量が足りません。\n空き容量を増やしてから、もう一度起動してください。");
-    case StartupCause::dataFolderNotWritable:
-        return QStringLiteral("データを保存するフォルダーに書き込めません。\nフォルダーの場所と権限を確認してください。");
-    case StartupCause::databaseInUse:  // said by the two lines themselves
-    case StartupCause::unknown:
-        break;
+        case StartupCause::diskFull:
+            return QStringLiteral(
+                "ディスクの空き容量が足りません。\n空き容量を増やしてから、もう一度起動してください"
+                "。");
+        case StartupCause::dataFolderNotWritable:
+            return QStringLiteral(
+                "データを保存するフォルダーに書き込めません。\nフォルダーの場所と権限を確認してくだ"
+                "さい。");
+        case StartupCause::databaseInUse:  // said by the two lines themselves
+        case StartupCause::unknown:
+            break;
     }
     return {};
 }
 
 QString BootstrapErrorApp::titleText(StartupCause cause) {
-    if (cause == StartupCause::databaseInUse) return QStringLiteral("Korvane はすでに起動しています。");
+    if (cause == StartupCause::databaseInUse)
+        return QStringLiteral("Korvane はすでに起動しています。");
     return QStringLiteral("アプリの起動に失敗しました。");
 }
 
 QString BootstrapErrorApp::detailText(StartupCause cause) {
     // Nothing went wrong: the user only has to go back to the window that is open.
-    if (cause == StartupCause::databaseInUse) return QStringLiteral("起動中のウィンドウをお使いください。");
+    if (cause == StartupCause::databaseInUse)
+        return QStringLiteral("起動中のウィンドウをお使いください。");
     return QStringLiteral("サポートまでご連絡ください。");
 }
 
-BootstrapErrorApp::BootstrapErrorApp(StartupCause cause, QWidget* parent) : QWidget(parent), _cause(cause) {
+BootstrapErrorApp::BootstrapErrorApp(StartupCause cause, QWidget* parent)
+    : QWidget(parent), _cause(cause) {
     setObjectName(QStringLiteral("BootstrapErrorApp"));
     setAutoFillBackground(true);
     QPalette pal = palette();
@@ -42,7 +49,8 @@ BootstrapErrorApp::BootstrapErrorApp(StartupCause cause, QWidget* parent) : QWid
     auto* card = new QWidget(this);
     card->setObjectName(QStringLiteral("bootstrapErrorCard"));
     card->setMaximumWidth(380);
-    card->setStyleSheet(QStringLiteral("#bootstrapErrorCard { background-color: #202122; border-radius: 12px; }"));
+    card->setStyleSheet(
+        QStringLiteral("#bootstrapErrorCard { background-color: #202122; border-radius: 12px; }"));
     auto* inner = new QVBoxLayout(card);
     inner->setContentsMargins(24, 24, 24, 24);
     inner->setSpacing(24);

@@ -16,8 +16,9 @@ namespace korvane {
 // come forward), without the request to call support.
 class BootstrapErrorApp final : public QWidget {
     Q_OBJECT
-public:
-    explicit BootstrapErrorApp(StartupCause cause = StartupCause::unknown, QWidget* parent = nullptr);
+  public:
+    explicit BootstrapErrorApp(StartupCause cause = StartupCause::unknown,
+                               QWidget* parent = nullptr);
     [[nodiscard]] StartupCause cause() const { return _cause; }
     // The two lines of the card.
     [[nodiscard]] static QString titleText(StartupCause cause);
@@ -26,7 +27,7 @@ public:
     // running.
     [[nodiscard]] static QString causeText(StartupCause cause);
 
-private:
+  private:
     StartupCause _cause;
 };
 

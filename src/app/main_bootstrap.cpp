@@ -1,12 +1,12 @@
 #include "app/main_bootstrap.h"
 
-#include "core/app_preferences.h"
 #include "app/app_window.h"
 #include "app/bootstrap_error_app.h"
+#include "app/startup_hooks.h"
+#include "core/app_preferences.h"
 #include "core/logger.h"
 #include "core/private_files.h"
 #include "core/startup_error.h"
-#include "app/startup_hooks.h"
 #include "host/instance_channel.h"
 
 #include <QApplication>
@@ -66,22 +66,29 @@ void _runBootstrap(AppWindow& window, StartupHooks& hooks, const BootstrapOption
     // second pass covers the files the database has just made. The cache holds what the
     // app has fetched for its user: private too, but a cache that cannot be is no reason to
     // stop.
-    const QString dataDirectory = orStandard(options.dataDirectory, QStandardPaths::AppDataLocation);
+    const QString dataDirectory =
+        orStandard(options.dataDirectory, QStandardPaths::AppDataLocation);
     private_files::securePrivateDirectory(dataDirectory);
     try {
-        private_files::securePrivateDirectory(orStandard(options.cacheDirectory, QStandardPaths::CacheLocation));
+        private_files::securePrivateDirectory(
+            orStandard(options.cacheDirectory, QStandardPaths::CacheLocation));
     } catch (const StartupError& e) {
-        Logger::e(QStringLiteral("cache folder cannot be made owner-only: ") + QString::fromUtf8(e.what()));
+        Logger::e(QStringLiteral("cache folder cannot be made owner-only: ") +
+                  QString::fromUtf8(e.what()));
     }
     hooks.openDatabase();
     private_files::securePrivateDirectory(dataDirectory);
     // The folder is ours now: a later start on it is sent to this window.
     if (options.instance != nullptr) {
         if (options.instance->listen()) {
-            QObject::connect(options.instance, &host::InstanceChannel::raiseRequested, &window, [&window] {
-                Logger::trace(QStringLiteral("another start on this data folder: bringing the window forward"), kFlight);
-                window.bringToFront();
-            });
+            QObject::connect(
+                options.instance, &host::InstanceChannel::raiseRequested, &window, [&window] {
+                    Logger::trace(
+                        QStringLiteral(
+                            "another start on this data folder: bringing the window forward"),
+                        kFlight);
+                    window.bringToFront();
+                });
         } else {
             Logger::e(QStringLiteral("cannot listen for later starts on this data folder: ") +
                       options.instance->serverName());
@@ -124,7 +131,8 @@ void _runBootstrap(AppWindow& window, StartupHooks& hooks, const BootstrapOption
     try {
         hooks.initNotifications();
     } catch (const std::exception& e) {
-        Logger::e(QStringLiteral("notices service failed to start: ") + QString::fromUtf8(e.what()));
+        Logger::e(QStringLiteral("notices service failed to start: ") +
+                  QString::fromUtf8(e.what()));
     }
 
     // The "activate" event is sent without waiting; it only sends with the user's consent.
@@ -161,7 +169,8 @@ bool bootstrap(AppWindow& window, StartupHooks& hooks, const BootstrapOptions& o
         Logger::e(QStringLiteral("bootstrap failed"));
     }
     // The other instance was still starting when this one looked first; it may listen now.
-    if (cause == StartupCause::databaseInUse && options.instance != nullptr) options.instance->poke();
+    if (cause == StartupCause::databaseInUse && options.instance != nullptr)
+        options.instance->poke();
     Logger::flush();
     window.setContent(new BootstrapErrorApp(cause));
     return false;

@@ -7,7 +7,7 @@
 namespace korvane::host {
 class CredentialStore;
 class InstanceChannel;
-}
+}  // namespace korvane::host
 
 namespace korvane {
 
@@ -15,15 +15,15 @@ class AppWindow;
 class StartupHooks;
 
 struct BootstrapOptions {
-    AppEnv env;                        // the edition chosen on the command line
+    AppEnv env;  // the edition chosen on the command line
     host::CredentialStore* credentials = nullptr;
-    QString logDirectory;              // empty: the application data directory
-    QString dataDirectory;             // the database's; empty: the application data directory
-    QString cacheDirectory;            // empty: the application cache directory
+    QString logDirectory;    // empty: the application data directory
+    QString dataDirectory;   // the database's; empty: the application data directory
+    QString cacheDirectory;  // empty: the application cache directory
     // The line to another instance on the same data folder; null: none is looked for.
     host::InstanceChannel* instance = nullptr;
-    QString preferencesFile;           // empty: the standard location
-    QString version;                   // empty: the build's version
+    QString preferencesFile;  // empty: the standard location
+    QString version;          // empty: the build's version
     QString buildNumber;
     QString revision;
 };

@@ -6,17 +6,21 @@
 #include "app/navigation/root_nav_observer.h"
 #include "app/navigation/root_navigator_key.h"
 #include "app/navigation/route_observer.h"
-#include "core/providers.h"
 #include "app/themes.h"
+#include "core/providers.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
 
 namespace korvane {
 
-MyApp::MyApp(ProviderScope& scope, bool skipSetup, int scopeCounter, int appCounter, AppRootDelegate& delegate,
-             QWidget* parent)
-    : QWidget(parent), _scope(scope), _skipSetup(skipSetup), _scopeCounter(scopeCounter), _appCounter(appCounter) {
+MyApp::MyApp(ProviderScope& scope, bool skipSetup, int scopeCounter, int appCounter,
+             AppRootDelegate& delegate, QWidget* parent)
+    : QWidget(parent),
+      _scope(scope),
+      _skipSetup(skipSetup),
+      _scopeCounter(scopeCounter),
+      _appCounter(appCounter) {
     setObjectName(QStringLiteral("MyApp"));
     setWindowTitle(QStringLiteral("Korvane"));
     setFocusPolicy(Qt::NoFocus);
@@ -36,13 +40,15 @@ MyApp::MyApp(ProviderScope& scope, bool skipSetup, int scopeCounter, int appCoun
     _navigator->addObserver(&routeObserver());
     _navigator->addObserver(&pageRouteObserver());
     ProviderScope* s = &scope;
-    _rootObserver = new RootNavObserver([s](bool top) { s->read(isRootTopProvider).set(top); }, this);
+    _rootObserver =
+        new RootNavObserver([s](bool top) { s->read(isRootTopProvider).set(top); }, this);
     _navigator->addObserver(_rootObserver);
     rootNavigatorKey().attach(_navigator);
     scaffoldMessengerKey().attach(this);
 
     QWidget* first = skipSetup ? delegate.createHome(scope) : delegate.createSetup(scope);
-    _navigator->push(first, RouteSettings{skipSetup ? QStringLiteral("/") : QStringLiteral("/setup"), {}},
+    _navigator->push(first,
+                     RouteSettings{skipSetup ? QStringLiteral("/") : QStringLiteral("/setup"), {}},
                      RouteTransition::none);
 
     // The TV edition has no overlay host: its shell shows the player as a page.
@@ -87,14 +93,14 @@ void MyApp::back() {
 
 void MyApp::keyPressEvent(QKeyEvent* e) {
     switch (e->key()) {
-    case Qt::Key_Back:
-    case Qt::Key_Escape:
-    case Qt::Key_Backspace:
-        back();
-        e->accept();
-        return;
-    default:
-        QWidget::keyPressEvent(e);
+        case Qt::Key_Back:
+        case Qt::Key_Escape:
+        case Qt::Key_Backspace:
+            back();
+            e->accept();
+            return;
+        default:
+            QWidget::keyPressEvent(e);
     }
 }
 
@@ -108,7 +114,8 @@ void MyApp::mousePressEvent(QMouseEvent* e) {
 }
 
 const ThemeData& currentTheme(const QObject* widget) {
-    if (ProviderScope* scope = ProviderScope::of(widget)) return themeAt(scope->read(themeIndexProvider).value());
+    if (ProviderScope* scope = ProviderScope::of(widget))
+        return themeAt(scope->read(themeIndexProvider).value());
     return defaultTheme();
 }
 

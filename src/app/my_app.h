@@ -20,9 +20,9 @@ struct ThemeData;
 // Back handling instead).
 class MyApp final : public QWidget {
     Q_OBJECT
-public:
-    MyApp(ProviderScope& scope, bool skipSetup, int scopeCounter, int appCounter, AppRootDelegate& delegate,
-          QWidget* parent = nullptr);
+  public:
+    MyApp(ProviderScope& scope, bool skipSetup, int scopeCounter, int appCounter,
+          AppRootDelegate& delegate, QWidget* parent = nullptr);
     ~MyApp() override;
 
     [[nodiscard]] Navigator* navigator() const { return _navigator; }
@@ -34,12 +34,12 @@ public:
     // The Back action.
     void back();
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
 
-private:
+  private:
     void _applyTheme(int index);
 
     ProviderScope& _scope;

@@ -33,11 +33,12 @@ PlaceholderPage::PlaceholderPage(const QString& title, std::vector<Action> actio
         button->setFocusPolicy(Qt::StrongFocus);
         button->setMinimumSize(240, 46);
         button->setCursor(Qt::PointingHandCursor);
-        button->setStyleSheet(QStringLiteral(
-            "QPushButton { color: #ECEDEE; background: #292929; border: 1px solid #585A60; border-radius: 23px;"
-            " font-size: 16px; padding: 0 24px; }"
-            "QPushButton:hover { background: #414146; }"
-            "QPushButton:focus { border: 2px solid #FFFFFF; }"));
+        button->setStyleSheet(
+            QStringLiteral("QPushButton { color: #ECEDEE; background: #292929; border: 1px solid "
+                           "#585A60; border-radius: 23px;"
+                           " font-size: 16px; padding: 0 24px; }"
+                           "QPushButton:hover { background: #414146; }"
+                           "QPushButton:focus { border: 2px solid #FFFFFF; }"));
         connect(button, &QPushButton::clicked, this, [run = std::move(action.run)] {
             if (run) run();
         });

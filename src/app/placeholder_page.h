@@ -15,17 +15,18 @@ namespace korvane {
 // background, and optionally a few buttons for the actions the screen offers to the shell.
 class PlaceholderPage : public QWidget {
     Q_OBJECT
-public:
+  public:
     struct Action {
         QString label;
         std::function<void()> run;
     };
 
-    explicit PlaceholderPage(const QString& title, std::vector<Action> actions = {}, QWidget* parent = nullptr);
+    explicit PlaceholderPage(const QString& title, std::vector<Action> actions = {},
+                             QWidget* parent = nullptr);
     [[nodiscard]] QString title() const { return _title; }
     [[nodiscard]] QPushButton* actionButton(int index) const;
 
-private:
+  private:
     QString _title;
     std::vector<QPushButton*> _buttons;
 };

@@ -11,7 +11,7 @@ namespace korvane {
 // A hook that throws ends start-up with the fallback screen, except where its step says
 // that its errors are swallowed.
 class StartupHooks {
-public:
+  public:
     virtual ~StartupHooks() = default;
     // Opens the local database, recovering it when its files are unreadable.
     virtual void openDatabase() {}

@@ -134,7 +134,8 @@ const ThemeData& blueTheme() {
 }
 
 const std::vector<const ThemeData*>& themes() {
-    static const std::vector<const ThemeData*> list = {&defaultTheme(), &yellowTheme(), &blueTheme()};
+    static const std::vector<const ThemeData*> list = {&defaultTheme(), &yellowTheme(),
+                                                       &blueTheme()};
     return list;
 }
 
@@ -195,7 +196,9 @@ QLinearGradient MyAppTheme::cmnGradientBgFill1(double height) {
     g.setColorAt(1.0, argb(0xFF221D34));
     return g;
 }
-QLinearGradient MyAppTheme::cmnGradientBgFillGradation(double height) { return cmnGradientBgFill1(height); }
+QLinearGradient MyAppTheme::cmnGradientBgFillGradation(double height) {
+    return cmnGradientBgFill1(height);
+}
 QLinearGradient MyAppTheme::cmnGradientBgFillAtv(double height) {
     QLinearGradient g(0, 0, 0, height);
     g.setColorAt(0.0, argb(0xFF131117));

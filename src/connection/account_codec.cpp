@@ -39,13 +39,17 @@ const EVP_CIPHER* blowfish() {
 std::optional<QByteArray> run(const QByteArray& in, const AccountCodecKey& key, bool encrypt) {
     const EVP_CIPHER* cipher = blowfish();
     if (!cipher) return std::nullopt;
-    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(),
+                                                                        &EVP_CIPHER_CTX_free);
     if (!ctx) return std::nullopt;
-    if (EVP_CipherInit_ex2(ctx.get(), cipher, nullptr, nullptr, encrypt ? 1 : 0, nullptr) != 1) return std::nullopt;
-    if (EVP_CIPHER_CTX_set_key_length(ctx.get(), static_cast<int>(key.key.size())) != 1) return std::nullopt;
+    if (EVP_CipherInit_ex2(ctx.get(), cipher, nullptr, nullptr, encrypt ? 1 : 0, nullptr) != 1)
+        return std::nullopt;
+    if (EVP_CIPHER_CTX_set_key_length(ctx.get(), static_cast<int>(key.key.size())) != 1)
+        return std::nullopt;
     const auto* k = reinterpret_cast<const unsigned char*>(key.key.constData());
     const auto* iv = reinterpret_cast<const unsigned char*>(key.iv.constData());
-    if (EVP_CipherInit_ex2(ctx.get(), nullptr, k, iv, encrypt ? 1 : 0, nullptr) != 1) return std::nullopt;
+    if (EVP_CipherInit_ex2(ctx.get(), nullptr, k, iv, encrypt ? 1 : 0, nullptr) != 1)
+        return std::nullopt;
     EVP_CIPHER_CTX_set_padding(ctx.get(), 0);  // the padding is checked by hand
     QByteArray out(in.size() + 16, '\0');
     int n = 0;
@@ -67,7 +71,8 @@ QByteArray hexSetting(const QString& key) {
 }  // namespace
 
 AccountCodecKey AccountCodecKey::fromConfig() {
-    return {hexSetting(QStringLiteral("tunnel/account_key")), hexSetting(QStringLiteral("tunnel/account_iv"))};
+    return {hexSetting(QStringLiteral("tunnel/account_key")),
+            hexSetting(QStringLiteral("tunnel/account_iv"))};
 }
 
 std::optional<QByteArray> deserialize(const QString& hex) {
@@ -83,7 +88,8 @@ std::optional<QByteArray> deserialize(const QString& hex) {
     return out;
 }
 
-std::optional<QString> ctAccountCodecDecode(const QString& text, const AccountCodecKey& key, QString* error) {
+std::optional<QString> ctAccountCodecDecode(const QString& text, const AccountCodecKey& key,
+                                            QString* error) {
     auto fail = [error](const char* why) -> std::optional<QString> {
         if (error) *error = QString::fromLatin1(why);
         return std::nullopt;

@@ -27,9 +27,11 @@ struct AccountCodecKey {
 // The decoded value; an empty text gives an empty text. None (with a reason in `error`)
 // when the text is not hex, not whole 8-byte blocks, carries a bad padding length or is not
 // UTF-8, or when no key is configured.
-[[nodiscard]] std::optional<QString> ctAccountCodecDecode(const QString& text, const AccountCodecKey& key,
+[[nodiscard]] std::optional<QString> ctAccountCodecDecode(const QString& text,
+                                                          const AccountCodecKey& key,
                                                           QString* error = nullptr);
 // The inverse (for the simulated tuner and tests): upper-case hex.
-[[nodiscard]] std::optional<QString> ctAccountCodecEncode(const QString& value, const AccountCodecKey& key);
+[[nodiscard]] std::optional<QString> ctAccountCodecEncode(const QString& value,
+                                                          const AccountCodecKey& key);
 
 }  // namespace korvane

@@ -4,9 +4,9 @@
 // requests, what the home view mirrors (phone check, usage-data consent, paired clients),
 // the global error dialog and the device-information probe.
 
+#include "connection/grpc_tuner_identity_probe.h"
 #include "core/providers.h"
 #include "core/state/provider_scope.h"
-#include "connection/grpc_tuner_identity_probe.h"
 #include "tuner/provider_state_reader.h"
 
 #include <QDateTime>
@@ -16,7 +16,13 @@
 namespace korvane {
 
 // Progress of the current connection attempt.
-enum class ConnectingTunerState { standby, initialConnection, waitForNext, retryConnection, complete };
+enum class ConnectingTunerState {
+    standby,
+    initialConnection,
+    waitForNext,
+    retryConnection,
+    complete
+};
 
 // One device registered for remote viewing on the tuner.
 struct PairngDevice {
@@ -37,9 +43,11 @@ struct GlobalDialogEvent {
 inline const StateProvider<ConnectingTunerState> connectingTunerStateProvider{
     "connectingTunerStateProvider", ConnectingTunerState::standby};
 
-inline const StateProvider<bool> isKrConnectionUpdateEnabledProvider{"isKrConnectionUpdateEnabledProvider", true};
+inline const StateProvider<bool> isKrConnectionUpdateEnabledProvider{
+    "isKrConnectionUpdateEnabledProvider", true};
 
-inline const StateProvider<OneShotAction> deviceActionProvider{"deviceActionProvider", OneShotAction::none};
+inline const StateProvider<OneShotAction> deviceActionProvider{"deviceActionProvider",
+                                                               OneShotAction::none};
 
 inline const StateProvider<bool> needRestartProxy{"needRestartProxy", false};
 
@@ -49,11 +57,13 @@ inline const StateProvider<bool> isPhoneProvider{"isPhoneProvider", true};
 
 inline const StateProvider<bool> activityLogProvider{"activityLogProvider", false};
 
-inline const StateProvider<GlobalDialogEvent> dialogEventProvider{"dialogEventProvider", GlobalDialogEvent{}};
+inline const StateProvider<GlobalDialogEvent> dialogEventProvider{"dialogEventProvider",
+                                                                  GlobalDialogEvent{}};
 
 // The connected tuner's firmware version from its device information; "" while none is
 // connected (and "0.0" when the tuner did not answer it).
-inline const StateProvider<QString> tunerSoftwareVersionProvider{"tunerSoftwareVersionProvider", QString()};
+inline const StateProvider<QString> tunerSoftwareVersionProvider{"tunerSoftwareVersionProvider",
+                                                                 QString()};
 
 }  // namespace korvane
 
@@ -63,7 +73,8 @@ namespace korvane {
 // scope's port providers (the tunnel's local ones while it is open).
 inline const Provider<TunerIdentityProbe> tunerIdentityProbeProvider{
     "tunerIdentityProbeProvider", [](ProviderScope& scope) -> std::unique_ptr<TunerIdentityProbe> {
-        return std::make_unique<GrpcTunerIdentityProbe>(std::make_shared<ProviderStateReader>(scope));
+        return std::make_unique<GrpcTunerIdentityProbe>(
+            std::make_shared<ProviderStateReader>(scope));
     }};
 
 }  // namespace korvane

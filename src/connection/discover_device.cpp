@@ -1,11 +1,11 @@
 #include "connection/discover_device.h"
 
-#include "core/app_preferences.h"
-#include "core/logger.h"
+#include "connection/lan_addresses.h"
 #include "connection/ssdp_message.h"
 #include "connection/ssdp_socket.h"
-#include "connection/lan_addresses.h"
 #include "connection/tuner_identity_probe.h"
+#include "core/app_preferences.h"
+#include "core/logger.h"
 
 #include <QDateTime>
 #include <QNetworkDatagram>
@@ -59,14 +59,19 @@ std::unique_ptr<QUdpSocket> openSearchSocket(const LanSettings& settings, const 
         *bindError = socket->errorString();
         return nullptr;
     }
-    if (multicastTtl > 0) socket->setSocketOption(QAbstractSocket::MulticastTtlOption, multicastTtl);
+    if (multicastTtl > 0)
+        socket->setSocketOption(QAbstractSocket::MulticastTtlOption, multicastTtl);
     if (settings.groupIsMulticast()) {
-        if (!socket->joinMulticastGroup(settings.ssdpGroup, QNetworkInterface::interfaceFromIndex(iface.index))) {
-            trace(logPrefix + QStringLiteral("joinMulticast warning for %1: %2").arg(local.toString(), socket->errorString()));
+        if (!socket->joinMulticastGroup(settings.ssdpGroup,
+                                        QNetworkInterface::interfaceFromIndex(iface.index))) {
+            trace(logPrefix + QStringLiteral("joinMulticast warning for %1: %2")
+                                  .arg(local.toString(), socket->errorString()));
         }
         QString error;
         if (!ssdp::setMulticastInterface(*socket, local, &error)) {
-            trace(logPrefix + QStringLiteral("set multicast if warning for %1: %2").arg(local.toString(), error));
+            trace(
+                logPrefix +
+                QStringLiteral("set multicast if warning for %1: %2").arg(local.toString(), error));
         }
     }
     return socket;
@@ -104,9 +109,12 @@ void DeviceNotifier::endScan() { _set({DiscoveryStatus::idle, _state.devices}); 
 // The open scan
 
 class DeviceScanController::OpenScan final : public QObject {
-public:
+  public:
     OpenScan(DeviceScanController* owner, MountedCheck mounted, std::function<void()> done)
-        : QObject(owner), _owner(owner), _mounted(std::move(mounted)), _done(std::move(done)),
+        : QObject(owner),
+          _owner(owner),
+          _mounted(std::move(mounted)),
+          _done(std::move(done)),
           _id(QDateTime::currentMSecsSinceEpoch()) {
         _overall.setSingleShot(true);
         _idle.setSingleShot(true);
@@ -147,19 +155,23 @@ public:
             QString error;
             auto socket = openSearchSocket(settings, c.iface, c.local, _diag(), 2, &error);
             if (!socket) {
-                trace(_diag() + QStringLiteral("bind failed for %1: %2").arg(c.local.toString(), error));
+                trace(_diag() +
+                      QStringLiteral("bind failed for %1: %2").arg(c.local.toString(), error));
                 continue;
             }
             QUdpSocket* raw = socket.get();
             const QHostAddress local = c.local;
             connect(raw, &QUdpSocket::readyRead, this, [this, raw, local, prefix] {
-                ssdp::readDatagrams(*raw, [&](const QNetworkDatagram& d) { _onDatagram(d, local, prefix); });
+                ssdp::readDatagrams(
+                    *raw, [&](const QNetworkDatagram& d) { _onDatagram(d, local, prefix); });
             });
             connect(raw, &QUdpSocket::errorOccurred, this, [this, raw, local] {
-                trace(_diag() + QStringLiteral("socket stream error for %1: %2").arg(local.toString(), raw->errorString()));
+                trace(_diag() + QStringLiteral("socket stream error for %1: %2")
+                                    .arg(local.toString(), raw->errorString()));
             });
             if (raw->writeDatagram(datagram, settings.ssdpGroup, settings.ssdpPort) < 0) {
-                trace(_diag() + QStringLiteral("send failed for %1: %2").arg(local.toString(), raw->errorString()));
+                trace(_diag() + QStringLiteral("send failed for %1: %2")
+                                    .arg(local.toString(), raw->errorString()));
                 raw->disconnect(this);
                 raw->close();
                 continue;
@@ -177,7 +189,7 @@ public:
 
     [[nodiscard]] bool completed() const { return _completed; }
 
-private:
+  private:
     DeviceNotifier& _notifier() { return *_owner->_ctx.devices; }
     bool _isMounted() const { return !_mounted || _mounted(); }
     QString _diag() const { return kDiag + QStringLiteral("[%1] ").arg(_id); }
@@ -208,7 +220,8 @@ private:
         device.address = *host;
         device.deviceSerial = location->model + QLatin1Char('_') + location->serial;
         trace(_diag() + QStringLiteral("discovered %1 uuid=%2 from %3 (peer=%4:%5)")
-                            .arg(location->serial, *uuid, local.toString(), datagram.senderAddress().toString())
+                            .arg(location->serial, *uuid, local.toString(),
+                                 datagram.senderAddress().toString())
                             .arg(datagram.senderPort()));
         const QString key = QStringLiteral("uuid:") + *uuid;
         if (_seen.contains(key)) return;
@@ -229,10 +242,11 @@ private:
         }
         _sockets.clear();
         const QList<DiscoveredDevice>& devices = _notifier().state().devices;
-        trace(kDiag + QStringLiteral(" === discoverDevices END scanId=%1 found=%2 %3 cancelled=%4 ===")
-                          .arg(_id)
-                          .arg(devices.size())
-                          .arg(describeList(devices), boolText(_owner->_cancelled)));
+        trace(kDiag +
+              QStringLiteral(" === discoverDevices END scanId=%1 found=%2 %3 cancelled=%4 ===")
+                  .arg(_id)
+                  .arg(devices.size())
+                  .arg(describeList(devices), boolText(_owner->_cancelled)));
         if (_isMounted() && _notifier().state().devices.isEmpty()) {
             trace(_diag() + QStringLiteral("scan fail (no devices found)"));
             _notifier().failScan();
@@ -256,7 +270,7 @@ private:
 // The paired search on one interface
 
 class DeviceScanController::IfaceSearch final : public QObject {
-public:
+  public:
     using Done = std::function<void(std::optional<DiscoveredDevice>)>;
 
     IfaceSearch(const DiscoveryContext& ctx, Candidate candidate, QString uuid, Done done)
@@ -282,17 +296,19 @@ public:
             ssdp::readDatagrams(*_socket, [this](const QNetworkDatagram& d) { _onDatagram(d); });
         });
         connect(_socket.get(), &QUdpSocket::errorOccurred, this, [this] {
-            trace(kPaired + QStringLiteral("socket error on %1: %2").arg(_c.local.toString(), _socket->errorString()));
+            trace(kPaired + QStringLiteral("socket error on %1: %2")
+                                .arg(_c.local.toString(), _socket->errorString()));
             _complete(std::nullopt);
         });
         if (_socket->writeDatagram(ssdp::pairedSearchDatagram(_uuid), _ctx.settings.ssdpGroup,
                                    _ctx.settings.ssdpPort) < 0) {
-            trace(kPaired + QStringLiteral("send failed for %1: %2").arg(local, _socket->errorString()));
+            trace(kPaired +
+                  QStringLiteral("send failed for %1: %2").arg(local, _socket->errorString()));
             _complete(std::nullopt);
         }
     }
 
-private:
+  private:
     void _onDatagram(const QNetworkDatagram& datagram) {
         if (_finished) return;
         const QString text = QString::fromUtf8(datagram.data());
@@ -309,7 +325,8 @@ private:
             return;
         }
         if (!_ctx.settings.servicedModels.contains(location->model)) {
-            trace(kTag + QStringLiteral("[!] response from %1 ignored (model=%2 not in serviced device list)")
+            trace(kTag + QStringLiteral(
+                             "[!] response from %1 ignored (model=%2 not in serviced device list)")
                              .arg(local, location->model));
             return;
         }
@@ -317,13 +334,16 @@ private:
         // announces must be the one searched for, or the search goes on.
         const auto uuid = ssdp::matchUuid(text);
         if (!uuid || uuid->compare(_uuid, Qt::CaseInsensitive) != 0) {
-            trace(kPaired + QStringLiteral("response from %1 announces uuid %2, not the searched one; ignored")
-                                .arg(datagram.senderAddress().toString(), uuid.value_or(QStringLiteral("(none)"))));
+            trace(kPaired + QStringLiteral(
+                                "response from %1 announces uuid %2, not the searched one; ignored")
+                                .arg(datagram.senderAddress().toString(),
+                                     uuid.value_or(QStringLiteral("(none)"))));
             return;
         }
         const auto host = parseIpLiteral(location->host);
         if (!host) {
-            trace(kPaired + QStringLiteral("listen error: LOCATION host is not an IP address: ") + location->host);
+            trace(kPaired + QStringLiteral("listen error: LOCATION host is not an IP address: ") +
+                  location->host);
             return;
         }
         if (!sameHost(datagram.senderAddress(), *host)) {
@@ -369,38 +389,47 @@ private:
 // The paired search: one interface after the other; the first device found is the answer.
 
 class DeviceScanController::PairedSearch final : public QObject {
-public:
+  public:
     using Done = std::function<void(std::optional<DiscoveredDevice>)>;
 
-    PairedSearch(DeviceScanController* owner, QList<Candidate> list, QString uuid, qint64 id, Done done)
-        : QObject(owner), _owner(owner), _list(std::move(list)), _uuid(std::move(uuid)), _id(id),
+    PairedSearch(DeviceScanController* owner, QList<Candidate> list, QString uuid, qint64 id,
+                 Done done)
+        : QObject(owner),
+          _owner(owner),
+          _list(std::move(list)),
+          _uuid(std::move(uuid)),
+          _id(id),
           _done(std::move(done)) {}
 
     void next() {
         if (_index >= _list.size()) {
-            trace(kDiag + QStringLiteral(" === discoverPairedDeviceOnly END scanId=%1 result=null (all ifaces timed out) ===")
+            trace(kDiag + QStringLiteral(" === discoverPairedDeviceOnly END scanId=%1 result=null "
+                                         "(all ifaces timed out) ===")
                               .arg(_id));
             _finish(std::nullopt);
             return;
         }
         const Candidate c = _list[_index++];
         QPointer<PairedSearch> self(this);
-        auto* search = new IfaceSearch(_owner->_ctx, c, _uuid, [self, c](std::optional<DiscoveredDevice> found) {
-            if (!self) return;
-            if (!found) {
-                self->next();
-                return;
-            }
-            trace(kDiag + QStringLiteral(" === discoverPairedDeviceOnly END scanId=%1 result=%2 iface=%3 ===")
-                              .arg(self->_id)
-                              .arg(found->describe(), c.iface.name));
-            self->_finish(found);
-        });
+        auto* search = new IfaceSearch(
+            _owner->_ctx, c, _uuid, [self, c](std::optional<DiscoveredDevice> found) {
+                if (!self) return;
+                if (!found) {
+                    self->next();
+                    return;
+                }
+                trace(kDiag +
+                      QStringLiteral(
+                          " === discoverPairedDeviceOnly END scanId=%1 result=%2 iface=%3 ===")
+                          .arg(self->_id)
+                          .arg(found->describe(), c.iface.name));
+                self->_finish(found);
+            });
         search->setParent(this);
         search->start();
     }
 
-private:
+  private:
     // Callbacks run from the event loop, never from inside a socket or timer of ours, so a
     // caller may destroy the controller in them.
     void _finish(std::optional<DiscoveredDevice> result) {
@@ -421,10 +450,13 @@ private:
 // The paired re-discovery
 
 class DeviceScanController::PairedCheck final : public QObject {
-public:
-    PairedCheck(DeviceScanController* owner, MountedCheck mounted, std::optional<DiscoveredDevice> pre,
-                std::function<void(bool)> done)
-        : QObject(owner), _owner(owner), _mounted(std::move(mounted)), _pre(std::move(pre)),
+  public:
+    PairedCheck(DeviceScanController* owner, MountedCheck mounted,
+                std::optional<DiscoveredDevice> pre, std::function<void(bool)> done)
+        : QObject(owner),
+          _owner(owner),
+          _mounted(std::move(mounted)),
+          _pre(std::move(pre)),
           _done(std::move(done)) {}
 
     void start() {
@@ -459,11 +491,14 @@ public:
         });
     }
 
-private:
+  private:
     bool _isMounted() const { return !_mounted || _mounted(); }
-    bool _outside() const { return _owner->_ctx.link.outsideConnected && _owner->_ctx.link.outsideConnected(); }
+    bool _outside() const {
+        return _owner->_ctx.link.outsideConnected && _owner->_ctx.link.outsideConnected();
+    }
     KrConnectionState _state() const {
-        return _owner->_ctx.link.connectionState ? _owner->_ctx.link.connectionState() : KrConnectionState::standby;
+        return _owner->_ctx.link.connectionState ? _owner->_ctx.link.connectionState()
+                                                 : KrConnectionState::standby;
     }
     void _setState(KrConnectionState s) {
         if (_state() == s) return;
@@ -485,7 +520,8 @@ private:
             if (ok) {
                 self->_publish(found);
             } else {
-                trace(kTag + QStringLiteral(" %1 did not confirm the saved serial; not taken").arg(found.describe()));
+                trace(kTag + QStringLiteral(" %1 did not confirm the saved serial; not taken")
+                                 .arg(found.describe()));
                 self->_tcpFallback();
             }
         });
@@ -497,20 +533,25 @@ private:
     void _confirm(const DiscoveredDevice& device, std::function<void(bool)> done) {
         TunerIdentityProbe* probe = _owner->_ctx.identity;
         if (!probe) {
-            trace(kTag + QStringLiteral(" no device-information probe; cannot confirm ") + device.describe());
+            trace(kTag + QStringLiteral(" no device-information probe; cannot confirm ") +
+                  device.describe());
             done(false);
             return;
         }
         const QString announced = device.serialNumber();
         const bool moved = !_savedIp || device.address != *_savedIp;
         const QString saved = DiscoveredDevice::serialNumberOf(_savedSerial);
-        probe->getDeviceInfo(device.toHttpUrl(), [done, announced, moved, saved](const dovur::v1::XKrcGetDeviceInfo& r) {
+        probe->getDeviceInfo(device.toHttpUrl(), [done, announced, moved,
+                                                  saved](const dovur::v1::XKrcGetDeviceInfo& r) {
             const QString serial = QString::fromStdString(r.serial());
-            const bool ok = r.resultcode() == 0 && !serial.isEmpty() && serial == announced && (!moved || serial == saved);
+            const bool ok = r.resultcode() == 0 && !serial.isEmpty() && serial == announced &&
+                            (!moved || serial == saved);
             if (!ok) {
-                trace(kTag + QStringLiteral(" device information: resultCode=%1 serial=%2 (announced %3, saved %4)")
-                                 .arg(r.resultcode())
-                                 .arg(serial, announced, saved));
+                trace(kTag +
+                      QStringLiteral(
+                          " device information: resultCode=%1 serial=%2 (announced %3, saved %4)")
+                          .arg(r.resultcode())
+                          .arg(serial, announced, saved));
             }
             done(ok);
         });
@@ -518,21 +559,28 @@ private:
 
     void _tcpFallback() {
         if (_outside()) {
-            trace(kTag + QStringLiteral(" M-SEARCH failed, outside connection is active -> do not use TCP fallback"));
+            trace(kTag +
+                  QStringLiteral(
+                      " M-SEARCH failed, outside connection is active -> do not use TCP fallback"));
             _publish(std::nullopt);
             return;
         }
         if (!_savedIp) {
-            trace(kTag + QStringLiteral(" checkPairedDevice: all catch: saved address is not an IP address: ") + _savedIpText);
+            trace(kTag +
+                  QStringLiteral(
+                      " checkPairedDevice: all catch: saved address is not an IP address: ") +
+                  _savedIpText);
             _publish(std::nullopt);
             return;
         }
         // The fallback is only ever taken towards an address on one of our own /24s, so
         // nothing is probed elsewhere.
         if (!_owner->hasSameSubnetInterface(_savedIpText)) {
-            trace(kTag + QStringLiteral(" no local interface is on the same subnet as %1 -> do not use TCP fallback "
-                                        "(likely a different network segment)")
-                             .arg(_savedIpText));
+            trace(kTag +
+                  QStringLiteral(
+                      " no local interface is on the same subnet as %1 -> do not use TCP fallback "
+                      "(likely a different network segment)")
+                      .arg(_savedIpText));
             _publish(std::nullopt);
             return;
         }
@@ -559,18 +607,22 @@ private:
             _confirm(probed, [self, probed](bool ok) {
                 if (!self) return;
                 if (ok) {
-                    trace(kTag + QStringLiteral(" fallback to TCP-probed device ") + probed.describe());
+                    trace(kTag + QStringLiteral(" fallback to TCP-probed device ") +
+                          probed.describe());
                     self->_publish(probed);
                 } else {
-                    trace(kTag + QStringLiteral(" TCP-probed device did not confirm the saved serial"));
+                    trace(kTag +
+                          QStringLiteral(" TCP-probed device did not confirm the saved serial"));
                     self->_publish(std::nullopt);
                 }
             });
         };
         connect(socket, &QTcpSocket::connected, this, [finish] { finish(true, {}); });
-        connect(socket, &QTcpSocket::errorOccurred, this, [finish, socket] { finish(false, socket->errorString()); });
+        connect(socket, &QTcpSocket::errorOccurred, this,
+                [finish, socket] { finish(false, socket->errorString()); });
         connect(&_probeTimer, &QTimer::timeout, this, [this, finish] {
-            finish(false, QStringLiteral("connect to port %1 timed out").arg(_owner->_ctx.settings.tunerProbePort));
+            finish(false, QStringLiteral("connect to port %1 timed out")
+                              .arg(_owner->_ctx.settings.tunerProbePort));
         });
         _probeTimer.start(_owner->_ctx.settings.probeConnectTimeoutMs);
         socket->connectToHost(*_savedIp, _owner->_ctx.settings.tunerProbePort);
@@ -578,7 +630,9 @@ private:
 
     void _publish(std::optional<DiscoveredDevice> found) {
         if (found && _outside()) {
-            Logger::trace(QStringLiteral("[connection][kr][DiscoverDevice] checkPairedDevice: outside on"), kCategory);
+            Logger::trace(
+                QStringLiteral("[connection][kr][DiscoverDevice] checkPairedDevice: outside on"),
+                kCategory);
             if (_owner->_ctx.link.disconnectOutside) {
                 QPointer<PairedCheck> self(this);
                 _owner->_ctx.link.disconnectOutside(
@@ -684,21 +738,28 @@ void DeviceScanController::_scanEnded(OpenScan* scan) {
 
 DiscoveredDevice DeviceScanController::getSavedDevice() { return saved_tuner::read(); }
 
-void DeviceScanController::saveDevice(const DiscoveredDevice& device) { saved_tuner::write(device); }
+void DeviceScanController::saveDevice(const DiscoveredDevice& device) {
+    saved_tuner::write(device);
+}
 
-void DeviceScanController::checkPairedDevice2(MountedCheck mounted, std::optional<DiscoveredDevice> preDiscovered,
+void DeviceScanController::checkPairedDevice2(MountedCheck mounted,
+                                              std::optional<DiscoveredDevice> preDiscovered,
                                               std::function<void(bool)> done) {
-    auto* check = new PairedCheck(this, std::move(mounted), std::move(preDiscovered), std::move(done));
+    auto* check =
+        new PairedCheck(this, std::move(mounted), std::move(preDiscovered), std::move(done));
     check->start();
 }
 
-void DeviceScanController::discoverPairedDeviceOnly(const QString& uuid,
-                                                    std::function<void(std::optional<DiscoveredDevice>)> done) {
+void DeviceScanController::discoverPairedDeviceOnly(
+    const QString& uuid, std::function<void(std::optional<DiscoveredDevice>)> done) {
     const qint64 id = QDateTime::currentMSecsSinceEpoch();
-    trace(kDiag + QStringLiteral(" === discoverPairedDeviceOnly START scanId=%1 uuid=%2 ===").arg(id).arg(uuid));
+    trace(kDiag + QStringLiteral(" === discoverPairedDeviceOnly START scanId=%1 uuid=%2 ===")
+                      .arg(id)
+                      .arg(uuid));
     const QString prefix = QStringLiteral("[%1][connection] ").arg(kCategory);
     for (const LanInterface& nic : _ctx.settings.interfaces.list()) {
-        Logger::trace(prefix + QStringLiteral("iface=%1 mobile=%2").arg(nic.name, boolText(isMobileIfaceName(nic.name))),
+        Logger::trace(prefix + QStringLiteral("iface=%1 mobile=%2")
+                                   .arg(nic.name, boolText(isMobileIfaceName(nic.name))),
                       kCategory);
         for (const QHostAddress& a : nic.addresses) {
             Logger::trace(prefix + QStringLiteral("  addr type=IPv4 %1 private=%2")
@@ -709,7 +770,10 @@ void DeviceScanController::discoverPairedDeviceOnly(const QString& uuid,
     const QList<Candidate> list = candidates();
     trace(kTag + QStringLiteral(" [paired only] candidate iface count: %1").arg(list.size()));
     if (list.isEmpty()) {
-        trace(kDiag + QStringLiteral(" === discoverPairedDeviceOnly END scanId=%1 result=null (no candidates) ===").arg(id));
+        trace(kDiag +
+              QStringLiteral(
+                  " === discoverPairedDeviceOnly END scanId=%1 result=null (no candidates) ===")
+                  .arg(id));
         QTimer::singleShot(0, this, [done] {
             if (done) done(std::nullopt);
         });
@@ -726,17 +790,23 @@ bool DeviceScanController::isPrivateIp(const QHostAddress& address) {
 
 bool DeviceScanController::isMobileIfaceName(const QString& name) {
     if (name.contains(QLatin1String("rmnet"))) return true;
-    for (const char* p : {"ccmni", "pdp", "usb", "rndis", "utun", "ipsec", "awdl", "llw", "bridge", "p2p"}) {
+    for (const char* p :
+         {"ccmni", "pdp", "usb", "rndis", "utun", "ipsec", "awdl", "llw", "bridge", "p2p"}) {
         if (name.startsWith(QLatin1String(p))) return true;
     }
     return false;
 }
 
-bool DeviceScanController::isSameSubnet(const QHostAddress& local, const QHostAddress& peer, int prefixLength) {
-    if (local.protocol() != QAbstractSocket::IPv4Protocol || peer.protocol() != QAbstractSocket::IPv4Protocol) {
+bool DeviceScanController::isSameSubnet(const QHostAddress& local, const QHostAddress& peer,
+                                        int prefixLength) {
+    if (local.protocol() != QAbstractSocket::IPv4Protocol ||
+        peer.protocol() != QAbstractSocket::IPv4Protocol) {
         return false;
     }
-    const quint32 mask = prefixLength <= 0 ? 0u : (prefixLength >= 32 ? 0xFFFFFFFFu : (0xFFFFFFFFu << (32 - prefixLength)));
+    const quint32 mask =
+        prefixLength <= 0
+            ? 0u
+            : (prefixLength >= 32 ? 0xFFFFFFFFu : (0xFFFFFFFFu << (32 - prefixLength)));
     return (local.toIPv4Address() & mask) == (peer.toIPv4Address() & mask);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "connection/saved_tuner.h"
 #include "connection/lan_settings.h"
+#include "connection/saved_tuner.h"
 #include "tuner/kr_connection_state.h"
 #include "tuner/tuner_providers.h"
 
@@ -32,19 +32,19 @@ struct DeviceState {
 // transitions through `success` and `failed`, not only on the last state).
 class DeviceNotifier final : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit DeviceNotifier(QObject* parent = nullptr) : QObject(parent) {}
 
     [[nodiscard]] const DeviceState& state() const { return _state; }
-    void startScan();                               // (scanning, empty)
+    void startScan();                                // (scanning, empty)
     void addDevice(const DiscoveredDevice& device);  // a new uuid: (success, list + labelled copy)
-    void failScan();                                // (failed, empty)
-    void endScan();                                 // (idle, list unchanged)
+    void failScan();                                 // (failed, empty)
+    void endScan();                                  // (idle, list unchanged)
 
-signals:
+  signals:
     void changed(const DeviceState& state);
 
-private:
+  private:
     void _set(DeviceState state);
     DeviceState _state;
 };
@@ -57,15 +57,17 @@ struct LanLinkHooks {
     std::function<void(KrConnectionState)> setConnectionState;
     std::function<bool()> outsideConnected;
     // Closes the remote tunnel; `status` gets its progress texts, `done` runs when closed.
-    std::function<void(std::function<void(const QString&)> status, std::function<void()> done)> disconnectOutside;
+    std::function<void(std::function<void(const QString&)> status, std::function<void()> done)>
+        disconnectOutside;
 };
 
 // Everything a controller needs; none of the pointers is owned.
 struct DiscoveryContext {
     LanSettings settings;
-    DeviceNotifier* devices = nullptr;              // the scan state (deviceProvider)
-    ConnectedDevicesNotifier* connected = nullptr;  // the connected tuner (connectedDevicesProvider)
-    TunerIdentityProbe* identity = nullptr;         // confirms a tuner's serial before it is trusted
+    DeviceNotifier* devices = nullptr;  // the scan state (deviceProvider)
+    ConnectedDevicesNotifier* connected =
+        nullptr;                             // the connected tuner (connectedDevicesProvider)
+    TunerIdentityProbe* identity = nullptr;  // confirms a tuner's serial before it is trusted
     LanLinkHooks link;
 };
 
@@ -90,7 +92,7 @@ using MountedCheck = std::function<bool()>;
 // calling their callbacks.
 class DeviceScanController final : public QObject {
     Q_OBJECT
-public:
+  public:
     struct Candidate {
         LanInterface iface;
         QHostAddress local;
@@ -137,7 +139,7 @@ public:
 
     [[nodiscard]] const DiscoveryContext& context() const { return _ctx; }
 
-private:
+  private:
     class OpenScan;
     class IfaceSearch;
     class PairedSearch;

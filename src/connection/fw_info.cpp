@@ -1,9 +1,9 @@
 #include "connection/fw_info.h"
 
+#include "connection/tuner_identity_probe.h"
 #include "core/app_config.h"
 #include "core/logger.h"
 #include "core/resource_converter.h"
-#include "connection/tuner_identity_probe.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -25,13 +25,20 @@ const QString kCategory = QStringLiteral("FirmwareInformation");
 
 QString textForm(const QJsonValue& v) {
     switch (v.type()) {
-        case QJsonValue::String: return v.toString();
-        case QJsonValue::Bool: return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-        case QJsonValue::Double: return QString::number(v.toDouble());
-        case QJsonValue::Null: return QStringLiteral("null");
-        case QJsonValue::Array: return QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));
-        case QJsonValue::Object: return QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
-        case QJsonValue::Undefined: break;
+        case QJsonValue::String:
+            return v.toString();
+        case QJsonValue::Bool:
+            return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+        case QJsonValue::Double:
+            return QString::number(v.toDouble());
+        case QJsonValue::Null:
+            return QStringLiteral("null");
+        case QJsonValue::Array:
+            return QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));
+        case QJsonValue::Object:
+            return QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
+        case QJsonValue::Undefined:
+            break;
     }
     return {};
 }
@@ -43,7 +50,8 @@ FirmwareSettings FirmwareSettings::fromConfig() {
     const AppConfig& config = AppConfig::instance();
     s.infoUrl = config.string(QStringLiteral("firmware/info_url"), s.infoUrl);
     const QStringList hosts =
-        config.string(QStringLiteral("firmware/allowed_hosts"), s.allowedHosts.join(QLatin1Char(',')))
+        config
+            .string(QStringLiteral("firmware/allowed_hosts"), s.allowedHosts.join(QLatin1Char(',')))
             .split(QLatin1Char(','), Qt::SkipEmptyParts);
     s.allowedHosts.clear();
     for (const QString& h : hosts) {
@@ -78,7 +86,9 @@ int FirmwareInformation::compareCoreVersion(const QString& a, const QString& b) 
     return 0;
 }
 
-bool FirmwareInformation::isNewerCore(const QString& a, const QString& b) { return compareCoreVersion(a, b) == 1; }
+bool FirmwareInformation::isNewerCore(const QString& a, const QString& b) {
+    return compareCoreVersion(a, b) == 1;
+}
 
 bool FirmwareInformation::supportsCdsNotifyContainerUpdate(const QString& version) {
     return !version.isEmpty() && compareCoreVersion(version, QStringLiteral("10.0.31")) == 1;
@@ -88,9 +98,11 @@ bool FirmwareInformation::isAllowedFirmwareUrl(const QString& url) const {
     return isAllowedFirmwareUrl(url, _settings.allowedHosts);
 }
 
-bool FirmwareInformation::isAllowedFirmwareUrl(const QString& url, const QStringList& allowedHosts) {
+bool FirmwareInformation::isAllowedFirmwareUrl(const QString& url,
+                                               const QStringList& allowedHosts) {
     const QUrl u(url, QUrl::StrictMode);
-    if (!u.isValid() || u.scheme() != QLatin1String("https") || !u.userInfo().isEmpty()) return false;
+    if (!u.isValid() || u.scheme() != QLatin1String("https") || !u.userInfo().isEmpty())
+        return false;
     if (u.port() != -1 && u.port() != 443) return false;
     const QString host = u.host().toLower();
     if (host.isEmpty()) return false;
@@ -98,7 +110,8 @@ bool FirmwareInformation::isAllowedFirmwareUrl(const QString& url, const QString
                        [&](const QString& h) { return h.compare(host, Qt::CaseInsensitive) == 0; });
 }
 
-std::optional<UpdateInfo> FirmwareInformation::parseUpdateInfo(const QByteArray& body, QString* error) {
+std::optional<UpdateInfo> FirmwareInformation::parseUpdateInfo(const QByteArray& body,
+                                                               QString* error) {
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(body, &parseError);
     if (parseError.error != QJsonParseError::NoError || !doc.isObject()) {
@@ -127,7 +140,8 @@ std::optional<UpdateInfo> FirmwareInformation::parseUpdateInfo(const QByteArray&
     return info;
 }
 
-void FirmwareInformation::fetchUpdateInfo(std::function<void(std::optional<UpdateInfo>, const QString&)> done) {
+void FirmwareInformation::fetchUpdateInfo(
+    std::function<void(std::optional<UpdateInfo>, const QString&)> done) {
     QNetworkRequest request{QUrl(_settings.infoUrl)};
     request.setRawHeader("Accept", "application/json");
     QNetworkReply* reply = _nam.get(request);
@@ -140,42 +154,49 @@ void FirmwareInformation::fetchUpdateInfo(std::function<void(std::optional<Updat
     });
     limit->start(_settings.timeoutMs);
     const qint64 maxBytes = _settings.maxBodyBytes;
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply, maxBytes](qint64 received, qint64) {
-        if (received > maxBytes) reply->abort();
-    });
+    connect(reply, &QNetworkReply::downloadProgress, reply,
+            [reply, maxBytes](qint64 received, qint64) {
+                if (received > maxBytes) reply->abort();
+            });
     const QStringList allowed = _settings.allowedHosts;
-    connect(reply, &QNetworkReply::finished, this, [reply, timedOut, done = std::move(done), allowed] {
-        reply->deleteLater();
-        auto fail = [&](const QString& error) {
-            Logger::trace(QStringLiteral("[FirmwareInformation] fetchUpdateInfo failed: ") + error, kCategory);
-            done(std::nullopt, error);
-        };
-        if (*timedOut) return fail(QStringLiteral("time-out"));
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (status != 200) {
-            if (status == 0) return fail(reply->errorString());
-            return fail(QStringLiteral("HTTP %1").arg(status));
-        }
-        if (reply->error() != QNetworkReply::NoError) return fail(reply->errorString());
-        QString error;
-        const auto info = parseUpdateInfo(reply->readAll(), &error);
-        if (!info) return fail(error);
-        // The download address is handed to the tuner; only the maker's https server may
-        // serve firmware.
-        if (!isAllowedFirmwareUrl(info->url, allowed)) {
-            return fail(QStringLiteral("firmware address not allowed: ") + QUrl(info->url).host());
-        }
-        done(info, QString());
-    });
+    connect(
+        reply, &QNetworkReply::finished, this, [reply, timedOut, done = std::move(done), allowed] {
+            reply->deleteLater();
+            auto fail = [&](const QString& error) {
+                Logger::trace(
+                    QStringLiteral("[FirmwareInformation] fetchUpdateInfo failed: ") + error,
+                    kCategory);
+                done(std::nullopt, error);
+            };
+            if (*timedOut) return fail(QStringLiteral("time-out"));
+            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            if (status != 200) {
+                if (status == 0) return fail(reply->errorString());
+                return fail(QStringLiteral("HTTP %1").arg(status));
+            }
+            if (reply->error() != QNetworkReply::NoError) return fail(reply->errorString());
+            QString error;
+            const auto info = parseUpdateInfo(reply->readAll(), &error);
+            if (!info) return fail(error);
+            // The download address is handed to the tuner; only the maker's https server may
+            // serve firmware.
+            if (!isAllowedFirmwareUrl(info->url, allowed)) {
+                return fail(QStringLiteral("firmware address not allowed: ") +
+                            QUrl(info->url).host());
+            }
+            done(info, QString());
+        });
 }
 
-void FirmwareInformation::existNewCore(const QString& tunerAddress, std::function<void(const FwCheckResult&)> done) {
+void FirmwareInformation::existNewCore(const QString& tunerAddress,
+                                       std::function<void(const FwCheckResult&)> done) {
     if (!_deviceInfo) {
         done(FwCheckResult{});
         return;
     }
     QPointer<FirmwareInformation> self(this);
-    _deviceInfo->getDeviceInfo(tunerAddress, [self, done](const dovur::v1::XKrcGetDeviceInfo& device) {
+    _deviceInfo->getDeviceInfo(tunerAddress, [self,
+                                              done](const dovur::v1::XKrcGetDeviceInfo& device) {
         if (!self) return;
         if (device.resultcode() != 0) {
             done(FwCheckResult{});
@@ -188,7 +209,8 @@ void FirmwareInformation::existNewCore(const QString& tunerAddress, std::functio
                 return;
             }
             if (isNewerCore(info->forceVersion, version)) {
-                done({FwVersion::existForceUpdateVersion, version, info->forceVersion, info->releaseNote});
+                done({FwVersion::existForceUpdateVersion, version, info->forceVersion,
+                      info->releaseNote});
             } else if (isNewerCore(info->version, version)) {
                 done({FwVersion::existLatestVersion, version, info->version, info->releaseNote});
             } else {
@@ -204,7 +226,8 @@ void FirmwareInformation::canUpdateFw(const QString& tunerAddress, std::function
         return;
     }
     QPointer<FirmwareInformation> self(this);
-    _calls->getRecordState(tunerAddress, [self, tunerAddress, done](std::optional<dovur::v1::XSRGetRecordState> state) {
+    _calls->getRecordState(tunerAddress, [self, tunerAddress,
+                                          done](std::optional<dovur::v1::XSRGetRecordState> state) {
         if (!self) return;
         if (!state) {
             done(false);

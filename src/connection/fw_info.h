@@ -39,10 +39,11 @@ struct FwCheckResult {
 // now, and its reservations. The tuner protocol's request wrappers implement it; `done`
 // runs once on the event loop, with no reply when the call failed.
 class FirmwareTunerCalls {
-public:
+  public:
     virtual ~FirmwareTunerCalls() = default;
-    virtual void getRecordState(const QString& tunerAddress,
-                                std::function<void(std::optional<dovur::v1::XSRGetRecordState>)> done) = 0;
+    virtual void getRecordState(
+        const QString& tunerAddress,
+        std::function<void(std::optional<dovur::v1::XSRGetRecordState>)> done) = 0;
     virtual void getScheduledRecordingItemList(
         const QString& tunerAddress,
         std::function<void(std::optional<dovur::v1::XSRGetScheduledRecordingItemList>)> done) = 0;
@@ -68,11 +69,11 @@ struct FirmwareSettings {
 // version offered, may an update start now, and does the firmware push container updates.
 class FirmwareInformation final : public QObject {
     Q_OBJECT
-public:
+  public:
     using Version = std::array<int, 3>;
 
-    FirmwareInformation(FirmwareSettings settings, TunerIdentityProbe* deviceInfo, FirmwareTunerCalls* calls,
-                        QObject* parent = nullptr);
+    FirmwareInformation(FirmwareSettings settings, TunerIdentityProbe* deviceInfo,
+                        FirmwareTunerCalls* calls, QObject* parent = nullptr);
 
     // One GET of the information file ("Accept: application/json"), limited as a whole.
     // Fails ("HTTP <status>", a time-out, a body that is not a JSON object, a required key
@@ -85,7 +86,8 @@ public:
     void canUpdateFw(const QString& tunerAddress, std::function<void(bool)> done);
 
     [[nodiscard]] bool isAllowedFirmwareUrl(const QString& url) const;
-    [[nodiscard]] static bool isAllowedFirmwareUrl(const QString& url, const QStringList& allowedHosts);
+    [[nodiscard]] static bool isAllowedFirmwareUrl(const QString& url,
+                                                   const QStringList& allowedHosts);
 
     // "10.0.31-rc2" reads as 10.0.31, "10.1" as 10.1.0, "" as 0.0.0; unreadable parts are 0.
     [[nodiscard]] static Version parseVersion(const QString& text);
@@ -95,11 +97,12 @@ public:
     [[nodiscard]] static bool supportsCdsNotifyContainerUpdate(const QString& version);
 
     // Parses the information file's body.
-    [[nodiscard]] static std::optional<UpdateInfo> parseUpdateInfo(const QByteArray& body, QString* error);
+    [[nodiscard]] static std::optional<UpdateInfo> parseUpdateInfo(const QByteArray& body,
+                                                                   QString* error);
 
     static constexpr int kReservationMarginSeconds = 300;
 
-private:
+  private:
     FirmwareSettings _settings;
     TunerIdentityProbe* _deviceInfo;
     FirmwareTunerCalls* _calls;

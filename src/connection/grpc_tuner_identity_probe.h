@@ -9,11 +9,11 @@ namespace korvane {
 // the general gRPC port that the state reader gives (the tunnel's local port while the
 // tunnel is open). A failed call answers the wrapper's default reply (resultCode 0x1234).
 class GrpcTunerIdentityProbe final : public TunerIdentityProbe {
-public:
+  public:
     explicit GrpcTunerIdentityProbe(StateReaderPtr reader) : _reader(std::move(reader)) {}
     void getDeviceInfo(const QString& tunerAddress, Done done) override;
 
-private:
+  private:
     StateReaderPtr _reader;
 };
 

@@ -14,7 +14,8 @@ GrpcTunerStreamControl::~GrpcTunerStreamControl() {
 void GrpcTunerStreamControl::startReservationStream(ReservationChanged onChange) {
     auto& n = _scope.read(xsrStateChangeNotifyProvider);
     if (!_reservation && onChange) {
-        _reservation = QObject::connect(&n, &NotifierBase::changed, &_context, [onChange] { onChange(); });
+        _reservation =
+            QObject::connect(&n, &NotifierBase::changed, &_context, [onChange] { onChange(); });
     }
     n.start();
 }
@@ -22,9 +23,10 @@ void GrpcTunerStreamControl::startReservationStream(ReservationChanged onChange)
 void GrpcTunerStreamControl::startContainerStream(ContainerUpdated onUpdate) {
     auto& n = _scope.read(cdsContainerUpdateNotifyProvider);
     if (!_container && onUpdate) {
-        _container = QObject::connect(n.events(), &StreamItemSignals::itemReceived, &_context, [&n, onUpdate] {
-            if (n.value()) onUpdate(*n.value());
-        });
+        _container = QObject::connect(n.events(), &StreamItemSignals::itemReceived, &_context,
+                                      [&n, onUpdate] {
+                                          if (n.value()) onUpdate(*n.value());
+                                      });
     }
     n.start();
 }
@@ -32,13 +34,15 @@ void GrpcTunerStreamControl::startContainerStream(ContainerUpdated onUpdate) {
 void GrpcTunerStreamControl::stopReservationStream() {
     QObject::disconnect(_reservation);
     _reservation = {};
-    if (_scope.exists(xsrStateChangeNotifyProvider)) _scope.read(xsrStateChangeNotifyProvider).stop();
+    if (_scope.exists(xsrStateChangeNotifyProvider))
+        _scope.read(xsrStateChangeNotifyProvider).stop();
 }
 
 void GrpcTunerStreamControl::stopContainerStream() {
     QObject::disconnect(_container);
     _container = {};
-    if (_scope.exists(cdsContainerUpdateNotifyProvider)) _scope.read(cdsContainerUpdateNotifyProvider).stop();
+    if (_scope.exists(cdsContainerUpdateNotifyProvider))
+        _scope.read(cdsContainerUpdateNotifyProvider).stop();
 }
 
 }  // namespace korvane

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/state/provider_scope.h"
 #include "connection/tuner_stream_control.h"
+#include "core/state/provider_scope.h"
 
 #include <QMetaObject>
 #include <QObject>
@@ -11,7 +11,7 @@ namespace korvane {
 // The follow-up's stream control over the tuner protocol's notifiers of one provider scope:
 // the reservation state (heard only when its update id changes) and every container update.
 class GrpcTunerStreamControl final : public TunerStreamControl {
-public:
+  public:
     explicit GrpcTunerStreamControl(ProviderScope& scope);
     ~GrpcTunerStreamControl() override;
 
@@ -20,7 +20,7 @@ public:
     void stopReservationStream() override;
     void stopContainerStream() override;
 
-private:
+  private:
     ProviderScope& _scope;
     QObject _context;  // owns the listeners' connections
     QMetaObject::Connection _reservation;
@@ -28,6 +28,7 @@ private:
 };
 
 inline const Provider<GrpcTunerStreamControl> tunerStreamControlProvider{
-    "tunerStreamControlProvider", [](ProviderScope& scope) { return std::make_unique<GrpcTunerStreamControl>(scope); }};
+    "tunerStreamControlProvider",
+    [](ProviderScope& scope) { return std::make_unique<GrpcTunerStreamControl>(scope); }};
 
 }  // namespace korvane

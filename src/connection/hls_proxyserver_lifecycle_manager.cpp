@@ -22,13 +22,15 @@ Future<void> HlsProxyServerLifecycleManager::startMacOS(const QString& serial) {
     return done.future();
 }
 
-void HlsProxyServerLifecycleManager::onStartFailed(const QObject* context, StartFailureListener listener) {
+void HlsProxyServerLifecycleManager::onStartFailed(const QObject* context,
+                                                   StartFailureListener listener) {
     if (!context || !listener) return;
     _failureListeners.append({context, std::move(listener)});
 }
 
 void HlsProxyServerLifecycleManager::_startFailed(const QString& reason) {
-    Logger::e(QStringLiteral("startHlsProxyServer failed: ") + reason, QStringLiteral("connection"));
+    Logger::e(QStringLiteral("startHlsProxyServer failed: ") + reason,
+              QStringLiteral("connection"));
     _failureListeners.removeIf([](const FailureListener& l) { return l.context.isNull(); });
     // A listener may add another (a new supervisor after an app reset): work on a copy.
     const QList<FailureListener> listeners = _failureListeners;

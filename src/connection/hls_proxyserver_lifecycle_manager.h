@@ -1,7 +1,7 @@
 #pragma once
 
-#include "host/device_methods.h"
 #include "core/future.h"
+#include "host/device_methods.h"
 
 #include <QList>
 #include <QObject>
@@ -22,7 +22,7 @@ namespace korvane {
 // hands the connected tuner's host and its three HTTP ports (or the tunnel's local ones) to
 // the upstream sink, and an empty list when no tuner is connected.
 class HlsProxyServerLifecycleManager final {
-public:
+  public:
     struct Upstream {
         QString host;
         int port = 0;
@@ -57,7 +57,7 @@ public:
     // Clears the sink, the listeners and the channel (tests).
     void resetForTests();
 
-private:
+  private:
     HlsProxyServerLifecycleManager() = default;
     void _startFailed(const QString& reason);
 

@@ -1,11 +1,11 @@
 #include "connection/home_view.h"
 
-#include "core/app_preferences.h"
-#include "core/err_message.h"
 #include "app/global_env.h"
 #include "app/navigation/navigator.h"
 #include "app/placeholder_page.h"
 #include "connection/connection_providers.h"
+#include "core/app_preferences.h"
+#include "core/err_message.h"
 #include "tuner/tuner_providers.h"
 #include "ui/dialogs.h"
 #include "ui/text_view.h"
@@ -26,14 +26,16 @@ constexpr quint32 kCloudPlaybackUsedUp = 0x90000000;
 
 // The request wrappers' failure toasts, over the window of the screen that made the call.
 class PageToastSink final : public RequestToastSink {
-public:
+  public:
     explicit PageToastSink(QWidget* page) : _page(page) {}
-    [[nodiscard]] bool hasMessenger() const override { return _page && _page->window()->isVisible(); }
+    [[nodiscard]] bool hasMessenger() const override {
+        return _page && _page->window()->isVisible();
+    }
     void showTopOverlayToast(QObject* context, const QString& text) override {
         if (auto* widget = qobject_cast<QWidget*>(context)) ui::showTopOverlayToast(widget, text);
     }
 
-private:
+  private:
     QPointer<QWidget> _page;
 };
 
@@ -66,9 +68,13 @@ HomeView::HomeView(ProviderScope& scope, HomeViewConfig config, QWidget* parent)
     deps.toasts = _config.toasts ? _config.toasts : _ownToasts.get();
     _state = std::make_unique<HomeViewState>(std::move(deps));
 
-    scope.read(connectedDevicesProvider).listen(this, [this](const QList<DiscoveredDevice>&) { _rebuild(); });
+    scope.read(connectedDevicesProvider).listen(this, [this](const QList<DiscoveredDevice>&) {
+        _rebuild();
+    });
     scope.read(krConnectionStateProvider).listen(this, [this](KrConnectionState) { _rebuild(); });
-    scope.read(dialogEventProvider).listen(this, [this](const GlobalDialogEvent&) { _onDialogEvent(); });
+    scope.read(dialogEventProvider).listen(this, [this](const GlobalDialogEvent&) {
+        _onDialogEvent();
+    });
     scope.read(videoInfoProvider).listen(this, [this](const VideoInfoState& v) {
         if (!v.videoUrl.isEmpty()) _openVis = true;
     });
@@ -99,7 +105,8 @@ bool HomeView::event(QEvent* event) {
 void HomeView::_watchRoutes() {
     _unwatchRoutes();
     const QWidget* inner = this;
-    for (Navigator* nav = Navigator::of(inner); nav != nullptr; nav = Navigator::of(nav->parentWidget())) {
+    for (Navigator* nav = Navigator::of(inner); nav != nullptr;
+         nav = Navigator::of(nav->parentWidget())) {
         Route* route = nav->routeOf(inner);
         if (route == nullptr) break;
         RouteObserver* observer = nullptr;
@@ -110,7 +117,8 @@ void HomeView::_watchRoutes() {
                 if (own->navigator() == nav) observer = own.get();
             }
             if (observer == nullptr) {
-                _ownObservers.push_back(std::make_unique<RouteObserver>(RouteObserver::Accepts::modalRoutes));
+                _ownObservers.push_back(
+                    std::make_unique<RouteObserver>(RouteObserver::Accepts::modalRoutes));
                 observer = _ownObservers.back().get();
                 nav->addObserver(observer);
             }
@@ -149,7 +157,8 @@ void HomeView::onScroll(double offset) {
 void HomeView::showToast(const QString& text) { ui::showTopOverlayToast(this, text, 5); }
 
 void HomeView::_rebuild() {
-    const bool offline = _scope.read(krConnectionStateProvider).value() == KrConnectionState::offline;
+    const bool offline =
+        _scope.read(krConnectionStateProvider).value() == KrConnectionState::offline;
     const auto devices = _scope.read(connectedDevicesProvider).value();
     const QString url = devices.isEmpty() ? QString() : krWebUrlWithPort(devices.front());
     if (_hasBody && offline == _offline && (offline || url == _bodyUrl)) return;
@@ -158,9 +167,11 @@ void HomeView::_rebuild() {
     _bodyUrl = url;
     QWidget* next = nullptr;
     if (offline) {
-        next = _config.pages.offline ? _config.pages.offline() : new PlaceholderPage(QStringLiteral("オフライン"));
+        next = _config.pages.offline ? _config.pages.offline()
+                                     : new PlaceholderPage(QStringLiteral("オフライン"));
     } else {
-        next = _config.pages.homeCore ? _config.pages.homeCore(url) : new PlaceholderPage(QStringLiteral("ホーム"));
+        next = _config.pages.homeCore ? _config.pages.homeCore(url)
+                                      : new PlaceholderPage(QStringLiteral("ホーム"));
     }
     if (_body) {
         _layout->removeWidget(_body);
@@ -188,11 +199,13 @@ void HomeView::_onDialogEvent() {
 void HomeView::_showGlobalDialog(GlobalDialogEvent event) {
     const ErrorMessageBase& entry = getErr(event.code);
     if (event.code == kParentalRestriction) {
-        ui::dialogMessage1Text(this, QStringLiteral("この番組は年齢制限されています。"), entry.title());
+        ui::dialogMessage1Text(this, QStringLiteral("この番組は年齢制限されています。"),
+                               entry.title());
     } else if (event.code == kCloudPlaybackUsedUp) {
         ui::DialogMessage4Options o;
         o.cancelButtonLabel = QStringLiteral("閉じる");
-        ui::dialogMessage4(this, message(entry.detail()), QStringLiteral("プランの変更"), entry.title(), o);
+        ui::dialogMessage4(this, message(entry.detail()), QStringLiteral("プランの変更"),
+                           entry.title(), o);
     } else {
         ui::showErrorMessage(this, entry);
     }
@@ -201,20 +214,25 @@ void HomeView::_showGlobalDialog(GlobalDialogEvent event) {
 void HomeView::showExpireDialog(const DiscoveredDevice&) {
     ui::DialogMessage4Options o;
     o.cancelButtonLabel = QStringLiteral("閉じる");
-    ui::dialogMessage4(this,
-                       message(QStringLiteral(
-                           "この端末のチューナーへの登録が有効でないため、以下の機能を利用できません。\n\n"
-                           "・宅外からテレビ番組を見る（リモート視聴）\n・クラウドストレージに保存した録画番組を見る\n\n"
-                           "これらの機能を使うには、この端末を登録してください。")),
-                       QStringLiteral("登録設定を開く"), QStringLiteral("一部の機能が使えません"), o);
+    ui::dialogMessage4(
+        this,
+        message(QStringLiteral(
+            "この端末のチューナーへの登録が有効でないため、以下の機能を利用できません。\n\n"
+            "・宅外からテレビ番組を見る（リモート視聴）\n・クラウドストレージに保存した録画番組を見"
+            "る\n\n"
+            "これらの機能を使うには、この端末を登録してください。")),
+        QStringLiteral("登録設定を開く"), QStringLiteral("一部の機能が使えません"), o);
 }
 
 void HomeView::showNewDiskDialog(const DiscoveredDevice&) {
     ui::DialogMessage4Options o;
     o.cancelButtonLabel = QStringLiteral("閉じる");
-    ui::dialogMessage4(this,
-                       message(QStringLiteral("このストレージで録画するには初期化が必要です。ハードディスクの登録をしてください。")),
-                       QStringLiteral("録画設定を開く"), QStringLiteral("新しいハードディスクが見つかりました。"), o);
+    ui::dialogMessage4(
+        this,
+        message(QStringLiteral(
+            "このストレージで録画するには初期化が必要です。ハードディスクの登録をしてください。")),
+        QStringLiteral("録画設定を開く"), QStringLiteral("新しいハードディスクが見つかりました。"),
+        o);
 }
 
 void HomeView::_onApplicationState(Qt::ApplicationState state) {

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "app/navigation/route_observer.h"
-#include "core/providers.h"
-#include "connection/home_view_state.h"
 #include "connection/connection_providers.h"
+#include "connection/home_view_state.h"
+#include "core/providers.h"
 
 #include <QPointer>
 #include <QStackedLayout>
@@ -18,7 +18,7 @@ namespace korvane {
 namespace host {
 class ConnectivitySource;
 class PowerEvents;
-}
+}  // namespace host
 class TunerStreamControl;
 class RequestToastSink;
 
@@ -51,7 +51,7 @@ struct HomeViewConfig {
 // shell's right-hand navigator and has neither app bar nor floating menu.
 class HomeView final : public QWidget, private HomeViewUi, private RouteAware {
     Q_OBJECT
-public:
+  public:
     HomeView(ProviderScope& scope, HomeViewConfig config, QWidget* parent = nullptr);
     ~HomeView() override;
 
@@ -69,7 +69,7 @@ public:
     // to the player, which makes its own check.
     void openVideoPlayerWithMiniPlayer(const OpenPlayerRequest& request);
 
-private:
+  private:
     // HomeViewUi
     [[nodiscard]] bool isMounted() const override { return true; }
     [[nodiscard]] bool isCurrentRoute() const override;

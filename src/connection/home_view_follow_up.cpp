@@ -2,15 +2,15 @@
 // the pairing-list refresh, the cloud user id and the broadcast-card, registration and
 // disk checks. These are members of HomeViewState.
 
-#include "core/app_preferences.h"
-#include "core/logger.h"
-#include "core/providers.h"
-#include "core/resource_converter.h"
 #include "connection/connection_providers.h"
 #include "connection/fw_info.h"
 #include "connection/hls_proxyserver_lifecycle_manager.h"
 #include "connection/home_view_state.h"
 #include "connection/tuner_stream_control.h"
+#include "core/app_preferences.h"
+#include "core/logger.h"
+#include "core/providers.h"
+#include "core/resource_converter.h"
 #include "tuner/grpc_request.h"
 #include "tuner/polling_service.h"
 #include "tuner/retry.h"
@@ -56,35 +56,40 @@ Future<void> HomeViewState::_followUp() {
         // No page: a failure only leaves the version at its default.
         version = callXKrcGetDeviceInfo(address, _reader, UiContext())
                       .then(this, [this](const dovur::v1::XKrcGetDeviceInfo& r) {
-                          _scope.read(tunerSoftwareVersionProvider).set(QString::fromStdString(r.version()));
+                          _scope.read(tunerSoftwareVersionProvider)
+                              .set(QString::fromStdString(r.version()));
                       });
     }
     return version
-        .then(this, [this, address]() -> Future<void> {
-            if (!isConnected(_state())) return ready();
-            if (_deps.streams && !_streamsRunning) {
-                _streamsRunning = true;
-                QPointer<HomeViewState> self(this);
-                _deps.streams->startReservationStream([self] {
-                    if (self) self->_handleXSRNotify();
-                });
-                if (FirmwareInformation::supportsCdsNotifyContainerUpdate(_scope.read(tunerSoftwareVersionProvider).value())) {
-                    // The content list follows the container updates; the store's content
-                    // loader applies them (it is wired with the stream).
-                    _deps.streams->startContainerStream([](const dovur::v1::CdsNotifyContainerUpdate&) {});
-                }
-            }
-            _startPairingUpdateService();
-            if (address.isEmpty()) return ready();
-            return callXKrcX_GetCloudStorageAccountUserID(address, _reader)
-                .then(this, [this](const dovur::v1::XKrcX_GetCloudStorageAccountUserID& r) {
-                    if (r.resultcode() == 0) {
-                        _scope.read(dovCloudUserIdProvider).set(QString::fromStdString(r.userid()));
-                    }
-                    _cloudListening = true;
-                    _checkBCASCardStatus();
-                });
-        })
+        .then(this,
+              [this, address]() -> Future<void> {
+                  if (!isConnected(_state())) return ready();
+                  if (_deps.streams && !_streamsRunning) {
+                      _streamsRunning = true;
+                      QPointer<HomeViewState> self(this);
+                      _deps.streams->startReservationStream([self] {
+                          if (self) self->_handleXSRNotify();
+                      });
+                      if (FirmwareInformation::supportsCdsNotifyContainerUpdate(
+                              _scope.read(tunerSoftwareVersionProvider).value())) {
+                          // The content list follows the container updates; the store's content
+                          // loader applies them (it is wired with the stream).
+                          _deps.streams->startContainerStream(
+                              [](const dovur::v1::CdsNotifyContainerUpdate&) {});
+                      }
+                  }
+                  _startPairingUpdateService();
+                  if (address.isEmpty()) return ready();
+                  return callXKrcX_GetCloudStorageAccountUserID(address, _reader)
+                      .then(this, [this](const dovur::v1::XKrcX_GetCloudStorageAccountUserID& r) {
+                          if (r.resultcode() == 0) {
+                              _scope.read(dovCloudUserIdProvider)
+                                  .set(QString::fromStdString(r.userid()));
+                          }
+                          _cloudListening = true;
+                          _checkBCASCardStatus();
+                      });
+              })
         .onError([](std::exception_ptr) {});
 }
 
@@ -132,11 +137,14 @@ Future<bool> HomeViewState::_updatePairingList() {
     plan.context = this;
     plan.attempt = [address, reader, id](int n) {
         return callGetRegisteredRemotePlayClientList(address, reader, id).then([n](const Reply& r) {
-            if (r.resultcode() != 0) Logger::e(QStringLiteral("list is null: retry(%1)").arg(n - 1), kRemote);
+            if (r.resultcode() != 0)
+                Logger::e(QStringLiteral("list is null: retry(%1)").arg(n - 1), kRemote);
             return r;
         });
     };
-    plan.isFinal = [](const Future<Reply>& f, int) { return !f.hasValue() || f.value().resultcode() == 0; };
+    plan.isFinal = [](const Future<Reply>& f, int) {
+        return !f.hasValue() || f.value().resultcode() == 0;
+    };
     return retry(std::move(plan))
         .then(this,
               [this](const Reply& r) {
@@ -171,7 +179,8 @@ void HomeViewState::_updatePairingCore(bool doRegister, bool hadTimeout) {
     // The tuner the check is for, while the check still applies.
     auto applies = [self]() -> std::optional<DiscoveredDevice> {
         if (!self || self->_state() != KrConnectionState::connectLan) return std::nullopt;
-        if (AppPreferences::instance().getBool(prefkeys::unregistByUser).value_or(false)) return std::nullopt;
+        if (AppPreferences::instance().getBool(prefkeys::unregistByUser).value_or(false))
+            return std::nullopt;
         const auto devices = self->_devices();
         if (devices.isEmpty()) return std::nullopt;
         return devices.front();
@@ -196,11 +205,13 @@ void HomeViewState::_updatePairingCore(bool doRegister, bool hadTimeout) {
         plan.delay = self->_deps.timings.retryDelay;
         plan.context = self.data();
         plan.attempt = [self, address, id, stillApplies](int n) {
-            if (!stillApplies(n)) return makeFailedFuture<ListReply>(std::make_exception_ptr(FutureCancelled()));
+            if (!stillApplies(n))
+                return makeFailedFuture<ListReply>(std::make_exception_ptr(FutureCancelled()));
             return callGetRegisteredRemotePlayClientList(address, self->_reader, id);
         };
         plan.isFinal = [](const Future<ListReply>& f, int) {
-            return !f.hasValue() || (f.value().resultcode() == 0 && f.value().clientlist_size() > 0);
+            return !f.hasValue() ||
+                   (f.value().resultcode() == 0 && f.value().clientlist_size() > 0);
         };
         plan.beforeNext = [self](const Future<ListReply>&, int) {
             if (!self || self->_pairingListRetryCount >= kRetries) return makeReadyFuture(false);
@@ -212,13 +223,15 @@ void HomeViewState::_updatePairingCore(bool doRegister, bool hadTimeout) {
             .then(self.data(),
                   [self, tuner, id, timedOut](const ListReply& r) {
                       const bool failed = r.resultcode() != 0;
-                      const QList<PairngDevice> list = failed ? QList<PairngDevice>() : toPairingList(r);
+                      const QList<PairngDevice> list =
+                          failed ? QList<PairngDevice>() : toPairingList(r);
                       if (!failed) self->_scope.read(pairingListProvider).set(list);
                       bool exists = false, ok = false;
                       for (const PairngDevice& d : list) {
                           if (d.uuid == id) {
                               exists = true;
-                              ok = !(d.expiredTime.isValid() && d.expiredTime < QDateTime::currentDateTimeUtc());
+                              ok = !(d.expiredTime.isValid() &&
+                                     d.expiredTime < QDateTime::currentDateTimeUtc());
                               break;
                           }
                       }
@@ -247,7 +260,8 @@ void HomeViewState::_updatePairingCore(bool doRegister, bool hadTimeout) {
     plan.delay = _deps.timings.retryDelay;
     plan.context = this;
     plan.attempt = [self, address, name, id, stillApplies](int n) {
-        if (!stillApplies(n)) return makeFailedFuture<RegisterReply>(std::make_exception_ptr(FutureCancelled()));
+        if (!stillApplies(n))
+            return makeFailedFuture<RegisterReply>(std::make_exception_ptr(FutureCancelled()));
         return callRegisterRemotePlayClient(address, self->_reader, name, id);
     };
     plan.isFinal = [](const Future<RegisterReply>& f, int) {
@@ -271,7 +285,9 @@ void HomeViewState::_updatePairingCore(bool doRegister, bool hadTimeout) {
                       return makeReadyFuture();
                   }
                   // Out of repeats: give the tuner a moment before reading the list.
-                  return delayFuture(2 * _deps.timings.retryDelay, this).then(this, [readList] { readList(true); });
+                  return delayFuture(2 * _deps.timings.retryDelay, this).then(this, [readList] {
+                      readList(true);
+                  });
               })
         .onError([](std::exception_ptr) {});
 }
@@ -283,7 +299,8 @@ void HomeViewState::showExpireDialog(std::optional<DiscoveredDevice> tuner) {
     }
     _expireDialogPending = false;
     AppPreferences& prefs = AppPreferences::instance();
-    if (!_deps.ui || !tuner || prefs.getBool(prefkeys::suppressExpireDialog).value_or(false)) return;
+    if (!_deps.ui || !tuner || prefs.getBool(prefkeys::suppressExpireDialog).value_or(false))
+        return;
     _deps.ui->showExpireDialog(*tuner);
     // Shown at most once until a registration succeeds and clears the mark.
     prefs.setBool(prefkeys::suppressExpireDialog, true);
@@ -317,10 +334,13 @@ void HomeViewState::_checkBCASCardStatus() {
         .then(this, [self](const dovur::v1::CdsGetCardInfoProperty& r) {
             if (!self->_mounted()) return;
             if (r.resultcode() != 0) {
-                Logger::e(QStringLiteral("[home_view] card information: resultCode=%1").arg(r.resultcode()), kHome);
+                Logger::e(QStringLiteral("[home_view] card information: resultCode=%1")
+                              .arg(r.resultcode()),
+                          kHome);
                 return;
             }
-            if (!r.property().krenable()) self->_scope.read(dialogEventProvider).set(GlobalDialogEvent{0x30001});
+            if (!r.property().krenable())
+                self->_scope.read(dialogEventProvider).set(GlobalDialogEvent{0x30001});
         });
 }
 
@@ -340,12 +360,16 @@ void HomeViewState::_checkExtStorageStatus() {
         .then(this, [self, tuner](const dovur::v1::CdsGetTunerInfoProperty& r) {
             if (!self->_mounted()) return;
             if (r.resultcode() != 0 && r.resultcode() != kFailureResultCode) {
-                Logger::e(QStringLiteral("[home_view] tuner information: resultCode=%1").arg(r.resultcode()), kHome);
+                Logger::e(QStringLiteral("[home_view] tuner information: resultCode=%1")
+                              .arg(r.resultcode()),
+                          kHome);
                 return;
             }
             const auto& states = r.property().krstoragestate();
             if (states.size() < 2) {
-                Logger::e(QStringLiteral("Error: storageStateList.length is %1)").arg(states.size()), kHome);
+                Logger::e(
+                    QStringLiteral("Error: storageStateList.length is %1)").arg(states.size()),
+                    kHome);
                 return;
             }
             if (states.Get(1) == dovur::v1::CDS_PROPERTY_TUNER_INFO_STORAGE_STATE_UNINITIALIZED &&

@@ -2,24 +2,24 @@
 
 #include "app/global_env.h"
 
-#include "core/app_preferences.h"
-#include "core/logger.h"
-#include "core/providers.h"
 #include "connection/connection_providers.h"
 #include "connection/fw_info.h"
 #include "connection/hls_proxyserver_lifecycle_manager.h"
 #include "connection/lan_addresses.h"
 #include "connection/out_side_service.h"
 #include "connection/outside_helper.h"
-#include "tuner/provider_state_reader.h"
 #include "connection/tuner_ports.h"
 #include "connection/tuner_stream_control.h"
+#include "core/app_preferences.h"
+#include "core/logger.h"
+#include "core/providers.h"
 #include "host/connectivity.h"
 #include "host/power_events.h"
 #include "tuner/grpc_client_manager_pool.h"
 #include "tuner/grpc_request.h"
 #include "tuner/polling_registry.h"
 #include "tuner/polling_service.h"
+#include "tuner/provider_state_reader.h"
 #include "tuner/tuner_providers.h"
 
 #include <QDateTime>
@@ -79,18 +79,20 @@ void logError(const std::exception_ptr& e, const QString& what) {
 
 HomeViewState::HomeViewState(HomeViewDeps deps, QObject* parent)
     : QObject(parent), _deps(std::move(deps)), _scope(*_deps.scope) {
-    _reader = std::make_shared<ProviderStateReader>(_scope, [this] { return _mounted(); }, _deps.toasts);
+    _reader = std::make_shared<ProviderStateReader>(
+        _scope, [this] { return _mounted(); }, _deps.toasts);
     LanLinkHooks link;
     link.connectionState = [this] { return _state(); };
     link.setConnectionState = [this](KrConnectionState s) { _setState(s); };
     link.outsideConnected = [this] { return _scope.read(outsideConnectProvider).value(); };
-    link.disconnectOutside = [this](std::function<void(const QString&)> status, std::function<void()> done) {
+    link.disconnectOutside = [this](std::function<void(const QString&)> status,
+                                    std::function<void()> done) {
         _scope.read(outSideServiceProvider).disconnect(std::move(status)).then(this, [done] {
             if (done) done();
         });
     };
-    _scanner = std::make_unique<DeviceScanController>(
-        DiscoveryContext{_deps.lan, nullptr, &_scope.read(connectedDevicesProvider), _deps.identity, link});
+    _scanner = std::make_unique<DeviceScanController>(DiscoveryContext{
+        _deps.lan, nullptr, &_scope.read(connectedDevicesProvider), _deps.identity, link});
     _connectivityDebounce.setSingleShot(true);
     _outsideTimer.setSingleShot(true);
 }
@@ -113,11 +115,17 @@ void HomeViewState::_startEpgService(const QString& guideAddress) {
     _deps.guide->start();
 }
 
-KrConnectionState HomeViewState::_state() const { return _scope.read(krConnectionStateProvider).value(); }
+KrConnectionState HomeViewState::_state() const {
+    return _scope.read(krConnectionStateProvider).value();
+}
 
-void HomeViewState::_setState(KrConnectionState s) { _scope.read(krConnectionStateProvider).set(s); }
+void HomeViewState::_setState(KrConnectionState s) {
+    _scope.read(krConnectionStateProvider).set(s);
+}
 
-QList<DiscoveredDevice> HomeViewState::_devices() const { return _scope.read(connectedDevicesProvider).value(); }
+QList<DiscoveredDevice> HomeViewState::_devices() const {
+    return _scope.read(connectedDevicesProvider).value();
+}
 
 bool HomeViewState::_mounted() const { return !_deps.ui || _deps.ui->isMounted(); }
 
@@ -154,21 +162,24 @@ void HomeViewState::start() {
     registry.registerService(_pollingService);
     registry.registerService(_pairingUpdateService);
 
-    _scope.read(krConnectionStateProvider).listen(this, [this](KrConnectionState p, KrConnectionState n) {
-        _onStateChanged(p, n);
-    });
+    _scope.read(krConnectionStateProvider)
+        .listen(this, [this](KrConnectionState p, KrConnectionState n) { _onStateChanged(p, n); });
     _scope.read(connectedDevicesProvider)
-        .listen(this, [this](const QList<DiscoveredDevice>& p, const QList<DiscoveredDevice>& n) { _onDevicesChanged(p, n); });
+        .listen(this, [this](const QList<DiscoveredDevice>& p, const QList<DiscoveredDevice>& n) {
+            _onDevicesChanged(p, n);
+        });
     _scope.read(deviceActionProvider).listen(this, [this](OneShotAction) { _onDeviceAction(); });
 
-    HlsProxyServerLifecycleManager::instance().onStartFailed(this, [this](const QString&) { _toast(kProxyFailedToast); });
+    HlsProxyServerLifecycleManager::instance().onStartFailed(
+        this, [this](const QString&) { _toast(kProxyFailedToast); });
 
     // The power events are process-wide while this supervisor lives in the provider scope:
     // with this object as the context, its connections go when it does.
     if (host::PowerEvents* power = _deps.power) {
         connect(power, &host::PowerEvents::willSleep, this, &HomeViewState::onWillSleep);
         connect(power, &host::PowerEvents::didWake, this, &HomeViewState::onDidWake);
-        connect(power, &host::PowerEvents::displaySleepBegan, this, &HomeViewState::onDisplaySleepBegan);
+        connect(power, &host::PowerEvents::displaySleepBegan, this,
+                &HomeViewState::onDisplaySleepBegan);
         connect(power, &host::PowerEvents::willLock, this, &HomeViewState::onWillLock);
         connect(power, &host::PowerEvents::didUnlock, this, &HomeViewState::onDidUnlock);
     }
@@ -181,11 +192,13 @@ void HomeViewState::start() {
         }
         _updateConnectivity(networkKinds(), true);
         if (_deps.connectivity) {
-            connect(_deps.connectivity, &host::ConnectivitySource::changed, this, &HomeViewState::_onConnectivityChanged);
+            connect(_deps.connectivity, &host::ConnectivitySource::changed, this,
+                    &HomeViewState::_onConnectivityChanged);
         }
         connect(&_connectivityDebounce, &QTimer::timeout, this, [this] {
             const QStringList kinds = networkKinds();
-            trace(QStringLiteral("[connection] connectivity settled: %1").arg(kinds.join(QLatin1Char(','))));
+            trace(QStringLiteral("[connection] connectivity settled: %1")
+                      .arg(kinds.join(QLatin1Char(','))));
             _updateConnectivity(kinds, false);
         });
         connect(&_outsideTimer, &QTimer::timeout, this, [this] {
@@ -196,7 +209,8 @@ void HomeViewState::start() {
                       .arg(devices.size()));
             if (_isAwake && devices.isEmpty()) {
                 _scope.read(outSideServiceProvider)
-                    .disconnect([](const QString&) {}, false, KrConnectionState::connectErrorOutside);
+                    .disconnect([](const QString&) {}, false,
+                                KrConnectionState::connectErrorOutside);
             }
         });
         _scope.read(pointHistoryModelProvider);
@@ -206,7 +220,8 @@ void HomeViewState::start() {
 
 void HomeViewState::_onConnectivityChanged() {
     trace(QStringLiteral("[connection] connectivity changed: %1 at %2")
-              .arg(networkKinds().join(QLatin1Char(',')), QDateTime::currentDateTime().toString(Qt::ISODateWithMs)));
+              .arg(networkKinds().join(QLatin1Char(',')),
+                   QDateTime::currentDateTime().toString(Qt::ISODateWithMs)));
     _connectivityDebounce.start(_deps.timings.connectivityDebounce);
 }
 
@@ -214,7 +229,8 @@ void HomeViewState::_updateConnectivity(const QStringList& kinds, bool first) {
     if (kinds.contains(QLatin1String("none"))) {
         disconnectDevice().then(this, [this] {
             const DiscoveredDevice saved = DeviceScanController::getSavedDevice();
-            _setState(saved.uuid.isEmpty() ? KrConnectionState::tunerless : KrConnectionState::offline);
+            _setState(saved.uuid.isEmpty() ? KrConnectionState::tunerless
+                                           : KrConnectionState::offline);
         });
         return;
     }
@@ -241,13 +257,14 @@ void HomeViewState::startPolling() {
             return;
         }
         const KrConnectionState before = self->_state();
-        self->connectDevice(QStringLiteral("polling")).subscribe([self, before, done](const Future<void>&) {
-            if (self && before == KrConnectionState::connectLan && self->_state() == KrConnectionState::connectLan &&
-                !self->_pairingChecked) {
-                self->_updatePairing();
-            }
-            done(std::nullopt);
-        });
+        self->connectDevice(QStringLiteral("polling"))
+            .subscribe([self, before, done](const Future<void>&) {
+                if (self && before == KrConnectionState::connectLan &&
+                    self->_state() == KrConnectionState::connectLan && !self->_pairingChecked) {
+                    self->_updatePairing();
+                }
+                done(std::nullopt);
+            });
     });
 }
 
@@ -279,7 +296,8 @@ Future<void> HomeViewState::connectDevice(const QString& reason) {
                   .arg(_deps.timings.noneRecheck.count()));
         settled = delay(this, _deps.timings.noneRecheck).then(this, [this, reason, s] {
             const QStringList again = networkKinds();
-            trace(QStringLiteral("[connection] network again: %1 (%2, %3)").arg(again.join(QLatin1Char(',')), reason, toString(s)));
+            trace(QStringLiteral("[connection] network again: %1 (%2, %3)")
+                      .arg(again.join(QLatin1Char(',')), reason, toString(s)));
             return again;
         });
     } else {
@@ -288,39 +306,43 @@ Future<void> HomeViewState::connectDevice(const QString& reason) {
         settled = p.future();
     }
     return settled
-        .then(this, [this, reason, s](const QStringList& k) -> Future<void> {
-            const bool none = k.contains(QLatin1String("none"));
-            trace(QStringLiteral("[connection] connectDevice reason=%1 state=%2 kinds=%3")
-                      .arg(reason, toString(s), k.join(QLatin1Char(','))));
-            if (s == KrConnectionState::offline && none) return ready();
-            const DiscoveredDevice saved = DeviceScanController::getSavedDevice();
-            if (saved.uuid.isEmpty()) {
-                if (s != KrConnectionState::tunerless) _setState(KrConnectionState::tunerless);
-                return ready();
-            }
-            if (none) {
-                _setState(KrConnectionState::offline);
-                return ready();
-            }
-            if (s == KrConnectionState::tryOutSide || s == KrConnectionState::searching) {
-                trace(QStringLiteral("[home_view][connection] search under way (%1)").arg(toString(s)));
-                return ready();
-            }
-            if (_connectLocked) {
-                trace(QStringLiteral("[home_view][connection] in locked(try connection)"));
-                return ready();
-            }
-            if (!_scope.read(isKrConnectionUpdateEnabledProvider).value()) {
-                trace(QStringLiteral("[home_view][connection] in update firmware"));
-                return ready();
-            }
-            _connectLocked = true;
-            QPointer<HomeViewState> self(this);
-            return _lockedAttempt(s, k).finally([self] {
-                if (self) self->_connectLocked = false;
-            });
-        })
-        .onError([](std::exception_ptr e) { logError(e, QStringLiteral("connection check failed")); });
+        .then(this,
+              [this, reason, s](const QStringList& k) -> Future<void> {
+                  const bool none = k.contains(QLatin1String("none"));
+                  trace(QStringLiteral("[connection] connectDevice reason=%1 state=%2 kinds=%3")
+                            .arg(reason, toString(s), k.join(QLatin1Char(','))));
+                  if (s == KrConnectionState::offline && none) return ready();
+                  const DiscoveredDevice saved = DeviceScanController::getSavedDevice();
+                  if (saved.uuid.isEmpty()) {
+                      if (s != KrConnectionState::tunerless)
+                          _setState(KrConnectionState::tunerless);
+                      return ready();
+                  }
+                  if (none) {
+                      _setState(KrConnectionState::offline);
+                      return ready();
+                  }
+                  if (s == KrConnectionState::tryOutSide || s == KrConnectionState::searching) {
+                      trace(QStringLiteral("[home_view][connection] search under way (%1)")
+                                .arg(toString(s)));
+                      return ready();
+                  }
+                  if (_connectLocked) {
+                      trace(QStringLiteral("[home_view][connection] in locked(try connection)"));
+                      return ready();
+                  }
+                  if (!_scope.read(isKrConnectionUpdateEnabledProvider).value()) {
+                      trace(QStringLiteral("[home_view][connection] in update firmware"));
+                      return ready();
+                  }
+                  _connectLocked = true;
+                  QPointer<HomeViewState> self(this);
+                  return _lockedAttempt(s, k).finally([self] {
+                      if (self) self->_connectLocked = false;
+                  });
+              })
+        .onError(
+            [](std::exception_ptr e) { logError(e, QStringLiteral("connection check failed")); });
 }
 
 Future<void> HomeViewState::_lockedAttempt(KrConnectionState s, QStringList kinds) {
@@ -337,7 +359,8 @@ Future<void> HomeViewState::_lockedAttempt(KrConnectionState s, QStringList kind
         searchWanted = wifi;
         reconnectDefault = wifi;
     }
-    trace(QStringLiteral("[connection] attempt: state=%1 wifi=%2 mobile=%3").arg(toString(s), boolText(wifi), boolText(mobile)));
+    trace(QStringLiteral("[connection] attempt: state=%1 wifi=%2 mobile=%3")
+              .arg(toString(s), boolText(wifi), boolText(mobile)));
     const DiscoveredDevice saved = DeviceScanController::getSavedDevice();
 
     struct Decision {
@@ -360,67 +383,78 @@ Future<void> HomeViewState::_lockedAttempt(KrConnectionState s, QStringList kind
             health = p.future();
         }
         QPointer<HomeViewState> self(this);
-        decided = health.then(this, [this, t, s, searchWanted, healthWanted, reconnectDefault, saved](bool healthy) {
-            Promise<Decision> out;
-            auto decide = [this, out, t, s, healthy, searchWanted, healthWanted, reconnectDefault](
-                              std::optional<DiscoveredDevice> found) {
-                trace(QStringLiteral("[connection] found=%1 healthy=%2 (health check %3, M-SEARCH %4)")
-                          .arg(boolText(found.has_value()), boolText(healthy),
-                               checkResult(healthWanted, healthy, "passed", "failed"),
-                               checkResult(searchWanted, found.has_value(), "answered", "unanswered")));
-                Decision d{reconnectDefault, found};
-                if (found || healthy) {
-                    if (isOutside(s)) {
-                        d.reconnect = false;
-                    } else if (s == KrConnectionState::connectLan) {
-                        if (found) {
+        decided = health.then(
+            this, [this, t, s, searchWanted, healthWanted, reconnectDefault, saved](bool healthy) {
+                Promise<Decision> out;
+                auto decide = [this, out, t, s, healthy, searchWanted, healthWanted,
+                               reconnectDefault](std::optional<DiscoveredDevice> found) {
+                    trace(QStringLiteral(
+                              "[connection] found=%1 healthy=%2 (health check %3, M-SEARCH %4)")
+                              .arg(boolText(found.has_value()), boolText(healthy),
+                                   checkResult(healthWanted, healthy, "passed", "failed"),
+                                   checkResult(searchWanted, found.has_value(), "answered",
+                                               "unanswered")));
+                    Decision d{reconnectDefault, found};
+                    if (found || healthy) {
+                        if (isOutside(s)) {
                             d.reconnect = false;
-                        } else {
-                            const bool same = pickLocalIpForPeer(t.address.toString(), _deps.lan.interfaces).has_value();
-                            d.reconnect = !same;
+                        } else if (s == KrConnectionState::connectLan) {
+                            if (found) {
+                                d.reconnect = false;
+                            } else {
+                                const bool same =
+                                    pickLocalIpForPeer(t.address.toString(), _deps.lan.interfaces)
+                                        .has_value();
+                                d.reconnect = !same;
+                            }
                         }
                     }
+                    if (found && isOutside(s))
+                        d.reconnect = true;  // the tuner answers on the LAN: leave the tunnel
+                    out.resolve(d);
+                };
+                if (searchWanted) {
+                    _scanner->discoverPairedDeviceOnly(saved.uuid, decide);
+                } else {
+                    decide(std::nullopt);
                 }
-                if (found && isOutside(s)) d.reconnect = true;  // the tuner answers on the LAN: leave the tunnel
-                out.resolve(d);
-            };
-            if (searchWanted) {
-                _scanner->discoverPairedDeviceOnly(saved.uuid, decide);
-            } else {
-                decide(std::nullopt);
-            }
-            return out.future();
-        });
+                return out.future();
+            });
     }
 
-    return decided.then(this, [this, list, searchWanted, saved, mobile](const Decision& d) -> Future<void> {
-        if (!d.reconnect) return ready();
-        Future<void> dropped = list.isEmpty() ? ready() : disconnectDevice();
-        return dropped
-            .then(this, [this, searchWanted, d]() -> Future<bool> {
-                _setState(KrConnectionState::searching);
-                _scope.read(outsideConnectProvider).set(false);
-                trace(QStringLiteral("[connection] disconnected at %1").arg(QDateTime::currentDateTime().toString(Qt::ISODateWithMs)));
-                Promise<bool> lan;
-                if (!searchWanted) {
-                    lan.resolve(false);
-                } else {
-                    _scanner->checkPairedDevice2([this] { return _mounted(); }, d.found, [lan](bool ok) { lan.resolve(ok); });
-                }
-                return lan.future();
-            })
-            .then(this, [this, saved, mobile](bool lanOk) -> Future<void> {
-                const QList<DiscoveredDevice> now = _devices();
-                if (!lanOk && !saved.uuid.isEmpty()) {
-                    trace(QStringLiteral("[connection] start outside connection (devices=%1)").arg(now.size()));
-                    if (now.isEmpty()) _startOutside(mobile);
-                    return ready();
-                }
-                if (now.isEmpty()) return ready();
-                trace(QStringLiteral("start proxy"), kConnection);
-                return _restartProxy(now.front().serialNumber());
-            });
-    });
+    return decided.then(
+        this, [this, list, searchWanted, saved, mobile](const Decision& d) -> Future<void> {
+            if (!d.reconnect) return ready();
+            Future<void> dropped = list.isEmpty() ? ready() : disconnectDevice();
+            return dropped
+                .then(this,
+                      [this, searchWanted, d]() -> Future<bool> {
+                          _setState(KrConnectionState::searching);
+                          _scope.read(outsideConnectProvider).set(false);
+                          trace(QStringLiteral("[connection] disconnected at %1")
+                                    .arg(QDateTime::currentDateTime().toString(Qt::ISODateWithMs)));
+                          Promise<bool> lan;
+                          if (!searchWanted) {
+                              lan.resolve(false);
+                          } else {
+                              _scanner->checkPairedDevice2([this] { return _mounted(); }, d.found,
+                                                           [lan](bool ok) { lan.resolve(ok); });
+                          }
+                          return lan.future();
+                      })
+                .then(this, [this, saved, mobile](bool lanOk) -> Future<void> {
+                    const QList<DiscoveredDevice> now = _devices();
+                    if (!lanOk && !saved.uuid.isEmpty()) {
+                        trace(QStringLiteral("[connection] start outside connection (devices=%1)")
+                                  .arg(now.size()));
+                        if (now.isEmpty()) _startOutside(mobile);
+                        return ready();
+                    }
+                    if (now.isEmpty()) return ready();
+                    trace(QStringLiteral("start proxy"), kConnection);
+                    return _restartProxy(now.front().serialNumber());
+                });
+        });
 }
 
 void HomeViewState::_startOutside(bool mobile) {
@@ -434,10 +468,12 @@ void HomeViewState::_startOutside(bool mobile) {
                 self->_outsideTimer.stop();
                 trace(QStringLiteral("start proxy"), kConnection);
                 const auto devices = self->_devices();
-                self->_restartProxy(devices.isEmpty() ? QStringLiteral("noserial") : devices.front().serialNumber());
+                self->_restartProxy(devices.isEmpty() ? QStringLiteral("noserial")
+                                                      : devices.front().serialNumber());
             },
             mobile)
-        .onError([](std::exception_ptr e) { logError(e, QStringLiteral("outside connection failed")); });
+        .onError(
+            [](std::exception_ptr e) { logError(e, QStringLiteral("outside connection failed")); });
 }
 
 void HomeViewState::_publishUpstreams() {
@@ -449,7 +485,8 @@ void HomeViewState::_publishUpstreams() {
     }
     const QString host = devices.front().address.toString();
     const TunerPorts ports = readTunerPorts(_scope);
-    manager.setUpstreams({{host, ports.stream}, {host, ports.streamCmfv}, {host, ports.streamCmfa}});
+    manager.setUpstreams(
+        {{host, ports.stream}, {host, ports.streamCmfv}, {host, ports.streamCmfa}});
 }
 
 // The upstreams are named between the stop and the start: named while the old proxy still
@@ -466,7 +503,8 @@ Future<void> HomeViewState::disconnectDevice() {
     _outsideTimer.stop();
     const bool remote = _scope.read(outsideConnectProvider).value();
     const KrConnectionState s = _state();
-    trace(QStringLiteral("[connection][Home] in outside? %1, %2").arg(boolText(remote), toString(s)));
+    trace(
+        QStringLiteral("[connection][Home] in outside? %1, %2").arg(boolText(remote), toString(s)));
     if (_deps.guide) _deps.guide->stop();
     if (remote || s == KrConnectionState::tryOutSide) {
         return _scope.read(outSideServiceProvider).disconnect([](const QString&) {});
@@ -493,7 +531,8 @@ void HomeViewState::_onDeviceAction() {
     }
 }
 
-void HomeViewState::_onDevicesChanged(const QList<DiscoveredDevice>& previous, const QList<DiscoveredDevice>& next) {
+void HomeViewState::_onDevicesChanged(const QList<DiscoveredDevice>& previous,
+                                      const QList<DiscoveredDevice>& next) {
     if (next.isEmpty()) {
         _currentTunerUrl.clear();
         _publishUpstreams();  // the proxy reaches nothing while no tuner is connected
@@ -501,7 +540,8 @@ void HomeViewState::_onDevicesChanged(const QList<DiscoveredDevice>& previous, c
     }
     _currentTunerUrl = krWebUrlWithPort(next.front());
     if (_deps.ui && _mounted()) _deps.ui->redraw();
-    OutsideHelper::loadAndSaveXmppAccount(_currentTunerUrl, _reader, _scope.read(outsideConnectProvider).value());
+    OutsideHelper::loadAndSaveXmppAccount(_currentTunerUrl, _reader,
+                                          _scope.read(outsideConnectProvider).value());
     QUrl guide(_currentTunerUrl);
     guide.setPort(_scope.read(gprcPortEpgProvider).value());
     const QString guideAddress = guide.toString();
@@ -518,7 +558,8 @@ void HomeViewState::_onStateChanged(KrConnectionState previous, KrConnectionStat
     const ConnectingTunerState progress = _scope.read(connectingTunerStateProvider).value();
     if (next == KrConnectionState::offline) {
         _toast(QStringLiteral("現在オフラインです。接続を確認してください。"));
-    } else if ((next == KrConnectionState::connectErrorLan || next == KrConnectionState::connectErrorOutside) &&
+    } else if ((next == KrConnectionState::connectErrorLan ||
+                next == KrConnectionState::connectErrorOutside) &&
                progress == ConnectingTunerState::initialConnection) {
         _toast(QStringLiteral("チューナーが見つかりませんでした。"));
     } else if (next == KrConnectionState::connectLan) {
@@ -531,7 +572,8 @@ void HomeViewState::_onStateChanged(KrConnectionState previous, KrConnectionStat
         // A later change has taken over: its own listener settles the progress.
         if (!self || generation != self->_stateGeneration) return;
         if (isConnected(next) &&
-            self->_scope.read(connectingTunerStateProvider).value() == ConnectingTunerState::retryConnection &&
+            self->_scope.read(connectingTunerStateProvider).value() ==
+                ConnectingTunerState::retryConnection &&
             self->_mounted()) {
             self->_toast(QStringLiteral("チューナーに接続しました。"));
         }
@@ -562,7 +604,8 @@ void HomeViewState::_connectingTunerStateMachine(KrConnectionState n) {
         case KrConnectionState::tryOutSide:
             if (c == ConnectingTunerState::standby) {
                 progress.set(ConnectingTunerState::initialConnection);
-            } else if (c == ConnectingTunerState::waitForNext || c == ConnectingTunerState::complete) {
+            } else if (c == ConnectingTunerState::waitForNext ||
+                       c == ConnectingTunerState::complete) {
                 progress.set(ConnectingTunerState::retryConnection);
             }
             break;
@@ -595,7 +638,8 @@ void HomeViewState::_sleepOrLock(bool sleep) {
         _pairingChecked = false;
         // A tunnel that is open, or still being opened, is dropped: an attempt left running
         // would keep the state in tryOutSide, where every later check stands aside.
-        if (_scope.read(outsideConnectProvider).value() || _state() == KrConnectionState::tryOutSide) {
+        if (_scope.read(outsideConnectProvider).value() ||
+            _state() == KrConnectionState::tryOutSide) {
             disconnectDevice();
             _scope.read(connectingTunerStateProvider).set(ConnectingTunerState::standby);
         }
@@ -643,6 +687,8 @@ void HomeViewState::onAppInactive() {
 
 void HomeViewState::onAppPaused() { trace(QStringLiteral("[lifecycle] onPause")); }
 
-Future<void> HomeViewState::onAppDetached() { return GrpcClientManagerPool::instance().shutdownAll(); }
+Future<void> HomeViewState::onAppDetached() {
+    return GrpcClientManagerPool::instance().shutdownAll();
+}
 
 }  // namespace korvane

@@ -1,22 +1,22 @@
 #pragma once
 
-#include "core/discovered_device.h"
-#include "core/state/provider_scope.h"
+#include "connection/connection_providers.h"
 #include "connection/discover_device.h"
 #include "connection/lan_settings.h"
+#include "core/discovered_device.h"
 #include "core/future.h"
+#include "core/guide_update_service.h"
+#include "core/state/provider_scope.h"
 #include "tuner/kr_connection_state.h"
 #include "tuner/state_reader.h"
 #include "tuner/tuner_providers.h"
-#include "connection/connection_providers.h"
-#include "core/guide_update_service.h"
 
 #include <QObject>
 #include <QPointer>
-#include <QWidget>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <QWidget>
 
 #include <chrono>
 #include <functional>
@@ -28,7 +28,7 @@ namespace korvane {
 namespace host {
 class ConnectivitySource;
 class PowerEvents;
-}
+}  // namespace host
 class OutSideService;
 class PollingService;
 class RequestToastSink;
@@ -38,7 +38,7 @@ class TunerStreamControl;
 // What the supervisor asks of the page that hosts it. The defaults do nothing, so the
 // supervisor also runs without a page (tests, and before the page is shown).
 class HomeViewUi {
-public:
+  public:
     virtual ~HomeViewUi() = default;
     [[nodiscard]] virtual bool isMounted() const { return true; }
     // Whether the page is the current route of its navigator and of every navigator
@@ -70,7 +70,7 @@ struct SupervisorTimings {
 };
 
 struct HomeViewDeps {
-    ProviderScope* scope = nullptr;                   // required
+    ProviderScope* scope = nullptr;                    // required
     host::ConnectivitySource* connectivity = nullptr;  // none: always a LAN
     host::PowerEvents* power = nullptr;                // none: never asleep or locked
     TunerIdentityProbe* identity = nullptr;            // confirms a tuner's serial
@@ -95,7 +95,7 @@ struct HomeViewDeps {
 // service do not make, and the progress value `connectingTunerStateProvider`.
 class HomeViewState final : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit HomeViewState(HomeViewDeps deps, QObject* parent = nullptr);
     ~HomeViewState() override;
 
@@ -141,7 +141,7 @@ public:
     // Per-connection marks the page and the settings read.
     void setFirmwareChecked(bool checked, bool updatePending);
 
-private:
+  private:
     struct Attempt;
     KrConnectionState _state() const;
     void _setState(KrConnectionState s);
@@ -159,7 +159,8 @@ private:
     void _publishUpstreams();
     void _onStateChanged(KrConnectionState previous, KrConnectionState next);
     void _connectingTunerStateMachine(KrConnectionState next);
-    void _onDevicesChanged(const QList<DiscoveredDevice>& previous, const QList<DiscoveredDevice>& next);
+    void _onDevicesChanged(const QList<DiscoveredDevice>& previous,
+                           const QList<DiscoveredDevice>& next);
     void _onDeviceAction();
     void _sleepOrLock(bool sleep);
     void _awake(bool restartProxy);

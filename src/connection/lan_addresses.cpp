@@ -26,7 +26,8 @@ InterfaceSelection InterfaceSelection::parse(const QString& text) {
         } else if (t == QLatin1String("loopback")) {
             s._loopback = true;
             wholeLoopback = true;
-        } else if (const QHostAddress a(t); a.protocol() == QAbstractSocket::IPv4Protocol && a.isLoopback()) {
+        } else if (const QHostAddress a(t);
+                   a.protocol() == QAbstractSocket::IPv4Protocol && a.isLoopback()) {
             s._loopback = true;
             if (!s._loopbackOnly.contains(a)) s._loopbackOnly.append(a);
         } else if (!s._names.contains(t)) {
@@ -67,7 +68,8 @@ QList<LanInterface> InterfaceSelection::list() const {
             if (isLoopback && !_loopbackOnly.isEmpty()) {
                 // The chosen addresses that lie on this interface's loopback net.
                 for (const QHostAddress& only : _loopbackOnly) {
-                    if (only.isInSubnet(a, e.prefixLength()) && !li.addresses.contains(only)) li.addresses.append(only);
+                    if (only.isInSubnet(a, e.prefixLength()) && !li.addresses.contains(only))
+                        li.addresses.append(only);
                 }
                 continue;
             }
@@ -82,7 +84,8 @@ bool InterfaceSelection::isLanAddress(const QHostAddress& address) const {
     bool ok = false;
     const QHostAddress v4(address.toIPv4Address(&ok));
     if (!ok) return false;
-    if (v4.isLoopback()) return _loopback && (_loopbackOnly.isEmpty() || _loopbackOnly.contains(v4));
+    if (v4.isLoopback())
+        return _loopback && (_loopbackOnly.isEmpty() || _loopbackOnly.contains(v4));
     return isPrivateIPv4(v4.toString());
 }
 
@@ -138,7 +141,8 @@ std::optional<QString> pickBestLocalIpForPeer(const QList<LocalIpCandidate>& can
     std::optional<QString> wired, wireless;
     for (const LocalIpCandidate& c : priv) {
         const QString n = c.iface.toLower();
-        if (!wired && (n.contains(QLatin1String("eth")) || n.contains(QLatin1String("en")))) wired = c.ip;
+        if (!wired && (n.contains(QLatin1String("eth")) || n.contains(QLatin1String("en"))))
+            wired = c.ip;
         if (!wireless && (n.contains(QLatin1String("wlan")) || n.contains(QLatin1String("wifi")) ||
                           n.contains(QLatin1String("wl")))) {
             wireless = c.ip;
@@ -150,7 +154,8 @@ std::optional<QString> pickBestLocalIpForPeer(const QList<LocalIpCandidate>& can
     return std::nullopt;
 }
 
-std::optional<QString> pickLocalIpForPeer(const QString& peer, const InterfaceSelection& interfaces) {
+std::optional<QString> pickLocalIpForPeer(const QString& peer,
+                                          const InterfaceSelection& interfaces) {
     QList<LocalIpCandidate> candidates;
     for (const LanInterface& nic : interfaces.list()) {
         for (const QHostAddress& a : nic.addresses) candidates.append({a.toString(), nic.name});
@@ -198,7 +203,8 @@ std::optional<QString> ipv4StringToUint32(const QString& text, QString* error) {
         }
         value |= quint64(n) << (8 * (3 - i));
     }
-    return QStringLiteral("0x") + QString::number(value, 16).toUpper().rightJustified(8, QLatin1Char('0'));
+    return QStringLiteral("0x") +
+           QString::number(value, 16).toUpper().rightJustified(8, QLatin1Char('0'));
 }
 
 }  // namespace network_helper

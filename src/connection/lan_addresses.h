@@ -32,11 +32,13 @@ struct LanInterface {
 // Addresses are still filtered by each service's own rules (private IPv4, mobile-like
 // names); a loopback address counts as a LAN address only when "loopback" is selected.
 class InterfaceSelection final {
-public:
+  public:
     InterfaceSelection() = default;  // "default"
     [[nodiscard]] static InterfaceSelection parse(const QString& text);
     [[nodiscard]] static InterfaceSelection fromConfig();
-    [[nodiscard]] static InterfaceSelection loopbackOnly() { return parse(QStringLiteral("loopback")); }
+    [[nodiscard]] static InterfaceSelection loopbackOnly() {
+        return parse(QStringLiteral("loopback"));
+    }
 
     [[nodiscard]] bool includesDefault() const { return _default; }
     [[nodiscard]] bool includesLoopback() const { return _loopback; }
@@ -52,7 +54,7 @@ public:
     // loopback (or that address) is selected. Used both for local addresses and for peers.
     [[nodiscard]] bool isLanAddress(const QHostAddress& address) const;
 
-private:
+  private:
     bool _default = true;
     bool _loopback = false;
     QStringList _names;
@@ -98,7 +100,8 @@ namespace network_helper {
 // "0x" and the address's 32-bit value in upper-case hex, at least 8 digits ("0xC0A80114"
 // for 192.168.1.20). None, with the reason in `error`, for a text that is not four decimal
 // parts ("Invalid IPv4: <text>").
-[[nodiscard]] std::optional<QString> ipv4StringToUint32(const QString& text, QString* error = nullptr);
+[[nodiscard]] std::optional<QString> ipv4StringToUint32(const QString& text,
+                                                        QString* error = nullptr);
 
 }  // namespace network_helper
 

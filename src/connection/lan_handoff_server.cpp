@@ -1,7 +1,7 @@
 #include "connection/lan_handoff_server.h"
 
-#include "core/logger.h"
 #include "connection/tuner_identity_probe.h"
+#include "core/logger.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -17,23 +17,38 @@ namespace korvane {
 namespace {
 
 const QString kCategory = QStringLiteral("LanHandoffServer");
-void trace(const QString& line) { Logger::trace(QStringLiteral("[LanHandoffServer] ") + line, kCategory); }
+void trace(const QString& line) {
+    Logger::trace(QStringLiteral("[LanHandoffServer] ") + line, kCategory);
+}
 
 QByteArray reason(int status) {
     switch (status) {
-        case 200: return "OK";
-        case 400: return "Bad Request";
-        case 401: return "Unauthorized";
-        case 404: return "Not Found";
-        case 408: return "Request Timeout";
-        case 409: return "Conflict";
-        case 411: return "Length Required";
-        case 413: return "Content Too Large";
-        case 415: return "Unsupported Media Type";
-        case 422: return "Unprocessable Content";
-        case 431: return "Request Header Fields Too Large";
-        case 500: return "Internal Server Error";
-        default: return "Status";
+        case 200:
+            return "OK";
+        case 400:
+            return "Bad Request";
+        case 401:
+            return "Unauthorized";
+        case 404:
+            return "Not Found";
+        case 408:
+            return "Request Timeout";
+        case 409:
+            return "Conflict";
+        case 411:
+            return "Length Required";
+        case 413:
+            return "Content Too Large";
+        case 415:
+            return "Unsupported Media Type";
+        case 422:
+            return "Unprocessable Content";
+        case 431:
+            return "Request Header Fields Too Large";
+        case 500:
+            return "Internal Server Error";
+        default:
+            return "Status";
     }
 }
 
@@ -58,8 +73,12 @@ struct LanHandoffServer::Connection {
 };
 
 LanHandoffServer::LanHandoffServer(HandoffSettings settings, InterfaceSelection interfaces,
-                                   TunerIdentityProbe* identity, HandoffCallback onHandoff, QObject* parent)
-    : QObject(parent), _settings(settings), _interfaces(std::move(interfaces)), _identity(identity),
+                                   TunerIdentityProbe* identity, HandoffCallback onHandoff,
+                                   QObject* parent)
+    : QObject(parent),
+      _settings(settings),
+      _interfaces(std::move(interfaces)),
+      _identity(identity),
       _onHandoff(std::move(onHandoff)) {
     _refusalLog = new QTimer(this);
     _refusalLog->setSingleShot(true);
@@ -95,7 +114,10 @@ bool LanHandoffServer::start(QString* error) {
         auto server = std::make_unique<QTcpServer>();
         server->setMaxPendingConnections(_settings.maxConnections);
         if (!server->listen(a, port)) {
-            const QString why = QStringLiteral("listen %1:%2: %3").arg(a.toString()).arg(port).arg(server->errorString());
+            const QString why = QStringLiteral("listen %1:%2: %3")
+                                    .arg(a.toString())
+                                    .arg(port)
+                                    .arg(server->errorString());
             if (error) *error = why;
             trace(QStringLiteral("start failed: ") + why);
             _listeners.clear();
@@ -110,7 +132,9 @@ bool LanHandoffServer::start(QString* error) {
     _phase = Phase::idle;
     QStringList described;
     for (const QHostAddress& a : addresses) described.append(a.toString());
-    trace(QStringLiteral("listening on %1 port %2").arg(described.join(QStringLiteral(", "))).arg(_port));
+    trace(QStringLiteral("listening on %1 port %2")
+              .arg(described.join(QStringLiteral(", ")))
+              .arg(_port));
     return true;
 }
 
@@ -139,7 +163,8 @@ void LanHandoffServer::_onNewConnection(QTcpServer* server) {
             _refuse(s, true);
             continue;
         }
-        if (_connections.size() >= _settings.maxConnections || _perPeer.value(peer) >= _settings.maxConnectionsPerPeer) {
+        if (_connections.size() >= _settings.maxConnections ||
+            _perPeer.value(peer) >= _settings.maxConnectionsPerPeer) {
             _refuse(s, false);
             continue;
         }
@@ -155,7 +180,8 @@ void LanHandoffServer::_onNewConnection(QTcpServer* server) {
             if (it == _connections.end()) return;
             Connection& conn = **it;
             if (conn.state == Connection::State::head || conn.state == Connection::State::body) {
-                trace(QStringLiteral("request from %1 not complete in time").arg(conn.socket ? conn.socket->peerAddress().toString() : QString()));
+                trace(QStringLiteral("request from %1 not complete in time")
+                          .arg(conn.socket ? conn.socket->peerAddress().toString() : QString()));
                 _respond(conn, 408);
             }
         });
@@ -272,7 +298,8 @@ void LanHandoffServer::_handleHead(Connection& c) {
 }
 
 void LanHandoffServer::_handleBody(Connection& c) {
-    if (c.buffer.size() > c.contentLength) c.buffer.truncate(c.contentLength);  // past the declared length
+    if (c.buffer.size() > c.contentLength)
+        c.buffer.truncate(c.contentLength);  // past the declared length
     if (c.buffer.size() < c.contentLength) return;
     c.readLimit.stop();
     c.state = Connection::State::waiting;
@@ -280,7 +307,8 @@ void LanHandoffServer::_handleBody(Connection& c) {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
     const QString text = utf8.decode(c.buffer);
     QJsonParseError parseError;
-    const QJsonDocument doc = utf8.hasError() ? QJsonDocument() : QJsonDocument::fromJson(text.toUtf8(), &parseError);
+    const QJsonDocument doc =
+        utf8.hasError() ? QJsonDocument() : QJsonDocument::fromJson(text.toUtf8(), &parseError);
     if (utf8.hasError() || parseError.error != QJsonParseError::NoError || !doc.isObject()) {
         _respond(c, 400);
         return;
@@ -293,7 +321,8 @@ void LanHandoffServer::_handleBody(Connection& c) {
         return;
     }
     if (_phase != Phase::idle) {
-        trace(QStringLiteral("hand-off refused: another one is %1").arg(_phase == Phase::verifying ? "being handled" : "already taken"));
+        trace(QStringLiteral("hand-off refused: another one is %1")
+                  .arg(_phase == Phase::verifying ? "being handled" : "already taken"));
         _respond(c, 409);
         return;
     }
@@ -338,12 +367,14 @@ void LanHandoffServer::_verify(quint64 id, const QJsonObject& body, const Discov
         return;
     }
     const QString expected = tuner.serialNumber();
-    _identity->getDeviceInfo(tuner.toHttpUrl(), [conclude, expected](const dovur::v1::XKrcGetDeviceInfo& r) {
-        conclude(r.resultcode() == 0 && QString::fromStdString(r.serial()) == expected);
-    });
+    _identity->getDeviceInfo(
+        tuner.toHttpUrl(), [conclude, expected](const dovur::v1::XKrcGetDeviceInfo& r) {
+            conclude(r.resultcode() == 0 && QString::fromStdString(r.serial()) == expected);
+        });
 }
 
-void LanHandoffServer::_respond(Connection& c, int status, const QByteArray& body, std::function<void()> afterSent) {
+void LanHandoffServer::_respond(Connection& c, int status, const QByteArray& body,
+                                std::function<void()> afterSent) {
     if (!c.socket || c.state == Connection::State::answered) return;
     c.state = Connection::State::answered;
     c.readLimit.stop();
@@ -385,7 +416,8 @@ void LanHandoffServer::_drop(quint64 id) {
     if (it == _connections.end()) return;
     std::shared_ptr<Connection> c = *it;
     _connections.erase(it);
-    if (auto peer = _perPeer.find(c->peer); peer != _perPeer.end() && --*peer <= 0) _perPeer.erase(peer);
+    if (auto peer = _perPeer.find(c->peer); peer != _perPeer.end() && --*peer <= 0)
+        _perPeer.erase(peer);
     if (c->afterSent) {
         // The answer never fully left; an accepted hand-off is still delivered.
         auto after = std::move(c->afterSent);
@@ -409,13 +441,15 @@ void LanHandoffServer::_refuse(QTcpSocket* socket, bool notPrivate) {
 void LanHandoffServer::_logRefusals() {
     const int total = _refusedNotPrivate + _refusedTooMany;
     if (total == 0) return;
-    trace(QStringLiteral("refused %1 connection(s) in %2 ms: %3 not from a private peer, %4 over the connection "
-                         "cap; the last from %5")
-              .arg(total)
-              .arg(_settings.refusalLogIntervalMs)
-              .arg(_refusedNotPrivate)
-              .arg(_refusedTooMany)
-              .arg(_lastRefused.toString()));
+    trace(
+        QStringLiteral(
+            "refused %1 connection(s) in %2 ms: %3 not from a private peer, %4 over the connection "
+            "cap; the last from %5")
+            .arg(total)
+            .arg(_settings.refusalLogIntervalMs)
+            .arg(_refusedNotPrivate)
+            .arg(_refusedTooMany)
+            .arg(_lastRefused.toString()));
     _refusedNotPrivate = 0;
     _refusedTooMany = 0;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "connection/saved_tuner.h"
 #include "connection/lan_addresses.h"
+#include "connection/saved_tuner.h"
 #include "connection/tv_common.h"
 
 #include <QHash>
@@ -36,11 +36,13 @@ class TunerIdentityProbe;
 // sent, the callback gets the body and the tuner.
 class LanHandoffServer final : public QObject {
     Q_OBJECT
-public:
-    using HandoffCallback = std::function<void(const QVariantMap& body, const DiscoveredDevice& tuner)>;
+  public:
+    using HandoffCallback =
+        std::function<void(const QVariantMap& body, const DiscoveredDevice& tuner)>;
 
-    LanHandoffServer(HandoffSettings settings, InterfaceSelection interfaces, TunerIdentityProbe* identity,
-                     HandoffCallback onHandoff, QObject* parent = nullptr);
+    LanHandoffServer(HandoffSettings settings, InterfaceSelection interfaces,
+                     TunerIdentityProbe* identity, HandoffCallback onHandoff,
+                     QObject* parent = nullptr);
     ~LanHandoffServer() override;
 
     // Does nothing when running. False, with the reason, when no LAN address exists or a
@@ -58,7 +60,7 @@ public:
     // the forms a tuner announces, all texts.
     [[nodiscard]] bool _validate(const QJsonObject& body) const;
 
-private:
+  private:
     struct Connection;
     enum class Phase { idle, verifying, accepted };
 
@@ -67,7 +69,8 @@ private:
     void _handleHead(Connection& c);
     void _handleBody(Connection& c);
     void _verify(quint64 id, const QJsonObject& body, const DiscoveredDevice& tuner);
-    void _respond(Connection& c, int status, const QByteArray& body = {}, std::function<void()> afterSent = {});
+    void _respond(Connection& c, int status, const QByteArray& body = {},
+                  std::function<void()> afterSent = {});
     void _linger(quint64 id);
     void _drop(quint64 id);
     void _refuse(QTcpSocket* socket, bool notPrivate);

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "core/state/provider_scope.h"
 #include "connection/account_codec.h"
 #include "connection/lan_addresses.h"
 #include "connection/tuner_ports.h"
 #include "core/future.h"
+#include "core/state/provider_scope.h"
 #include "host/tunnel_agent.h"
 #include "tuner/kr_connection_state.h"
 
@@ -39,7 +39,7 @@ struct OutSideServiceOptions {
 // serial number. Any other answer (or none) closes the tunnel.
 class OutSideService final : public QObject {
     Q_OBJECT
-public:
+  public:
     using Status = std::function<void(const QString&)>;
 
     using Options = OutSideServiceOptions;
@@ -75,10 +75,11 @@ public:
     void onTunnel(const host::TunnelEvent& event);
     void onParams(const host::ParamsEvent& event);
 
-private:
+  private:
     // Runs one agent call; its answer comes on a later turn of the event loop, after the
     // callbacks the call caused.
-    Future<QString> _call(const QString& method, std::function<QString(host::TunnelAgent&)> call, bool swallow);
+    Future<QString> _call(const QString& method, std::function<QString(host::TunnelAgent&)> call,
+                          bool swallow);
     // The trace of a callback as it arrived, and whether the scope can still take it.
     bool _enterCallback(const QString& method, const QVariantMap& args);
     Future<QString> _wembagentInit();

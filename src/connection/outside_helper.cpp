@@ -42,7 +42,9 @@ Future<void> writeSecretText(const QString& key, const QString& value) {
 QString decodeOrThrow(const QString& text, const AccountCodecKey& key, const char* field) {
     QString why;
     auto v = ctAccountCodecDecode(text, key, &why);
-    if (!v) throw std::runtime_error(std::string("stored account field ") + field + " does not decode: " + why.toStdString());
+    if (!v)
+        throw std::runtime_error(std::string("stored account field ") + field +
+                                 " does not decode: " + why.toStdString());
     return *v;
 }
 
@@ -61,8 +63,9 @@ Future<OutsideParam> OutsideHelper::getSavedParam(const AccountCodecKey& key) {
     });
 }
 
-Future<void> OutsideHelper::loadAndSaveXmppAccount(const QString& tunerAddress, const StateReaderPtr& ref,
-                                                   bool throughTunnel, const AccountCodecKey& key) {
+Future<void> OutsideHelper::loadAndSaveXmppAccount(const QString& tunerAddress,
+                                                   const StateReaderPtr& ref, bool throughTunnel,
+                                                   const AccountCodecKey& key) {
     Promise<void> done;
     if (throughTunnel || tunerAddress.isEmpty()) {
         done.resolve();
@@ -86,7 +89,8 @@ Future<void> OutsideHelper::loadAndSaveXmppAccount(const QString& tunerAddress, 
                 if (!v || v->isEmpty()) allOk = false;
             }
             if (!allOk) {
-                Logger::e(QStringLiteral("callXKrcX_GetXmppAccount returns invalid value"), kCategory);
+                Logger::e(QStringLiteral("callXKrcX_GetXmppAccount returns invalid value"),
+                          kCategory);
                 stored.resolve();
                 return stored.future();
             }
@@ -103,7 +107,9 @@ Future<void> OutsideHelper::loadAndSaveXmppAccount(const QString& tunerAddress, 
                 try {
                     std::rethrow_exception(f.error());
                 } catch (const std::exception& e) {
-                    Logger::e(QStringLiteral("remote-viewing account not stored: ") + QString::fromUtf8(e.what()), kCategory);
+                    Logger::e(QStringLiteral("remote-viewing account not stored: ") +
+                                  QString::fromUtf8(e.what()),
+                              kCategory);
                 }
             }
             done.resolve();

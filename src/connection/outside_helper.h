@@ -22,17 +22,18 @@ struct OutsideParam {
 // ("outside_username", "outside_passwd") in the credential store only. Nothing of the
 // account is ever logged.
 class OutsideHelper final {
-public:
+  public:
     OutsideHelper() = delete;
 
     // Rejects with std::runtime_error when a stored field does not decode, or a secret
     // cannot be read from the credential store (an absent one reads as empty).
-    static Future<OutsideParam> getSavedParam(const AccountCodecKey& key = AccountCodecKey::fromConfig());
+    static Future<OutsideParam> getSavedParam(
+        const AccountCodecKey& key = AccountCodecKey::fromConfig());
     // Done when the account is stored or refused. `throughTunnel`: the tuner is reached
     // through the tunnel, where the account is not fetched.
-    static Future<void> loadAndSaveXmppAccount(const QString& tunerAddress, const StateReaderPtr& ref,
-                                               bool throughTunnel,
-                                               const AccountCodecKey& key = AccountCodecKey::fromConfig());
+    static Future<void> loadAndSaveXmppAccount(
+        const QString& tunerAddress, const StateReaderPtr& ref, bool throughTunnel,
+        const AccountCodecKey& key = AccountCodecKey::fromConfig());
 };
 
 }  // namespace korvane

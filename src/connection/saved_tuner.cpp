@@ -18,8 +18,9 @@ DiscoveredDevice read() {
     if (auto a = parseIpLiteral(ip)) {
         d.address = *a;
     } else {
-        Logger::e(QStringLiteral("[kr][DiscoverDevice] saved tuner address is not an IP address: ") + ip,
-                  QStringLiteral("device_search"));
+        Logger::e(
+            QStringLiteral("[kr][DiscoverDevice] saved tuner address is not an IP address: ") + ip,
+            QStringLiteral("device_search"));
     }
     d.deviceSerial = prefs.getString(prefkeys::connectedSerial).value_or(QString());
     return d;

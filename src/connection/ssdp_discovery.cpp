@@ -1,8 +1,8 @@
 #include "connection/ssdp_discovery.h"
 
-#include "core/logger.h"
 #include "connection/ssdp_message.h"
 #include "connection/ssdp_socket.h"
+#include "core/logger.h"
 
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
@@ -20,22 +20,26 @@ namespace korvane {
 namespace {
 
 const QString kCategory = QStringLiteral("SsdpDiscovery");
-void trace(const QString& line) { Logger::trace(QStringLiteral("[SsdpDiscovery] ") + line, kCategory); }
+void trace(const QString& line) {
+    Logger::trace(QStringLiteral("[SsdpDiscovery] ") + line, kCategory);
+}
 
 }  // namespace
 
-std::optional<TvCandidate> SsdpDiscoveryClient::parseAnswer(const QByteArray& datagram, const QHostAddress& sender,
+std::optional<TvCandidate> SsdpDiscoveryClient::parseAnswer(const QByteArray& datagram,
+                                                            const QHostAddress& sender,
                                                             QString* seenKey) {
     const QString text = QString::fromUtf8(datagram);  // malformed sequences become U+FFFD
     if (!text.startsWith(QLatin1String("HTTP/1.1 200 OK"))) return std::nullopt;
     const QHash<QString, QString> headers = ssdp::parseHeaders(text);
-    if (headers.value(QStringLiteral("ST")).toLower() != QLatin1String("urn:dovrel-jp:app:velkamotv:1")) {
+    if (headers.value(QStringLiteral("ST")).toLower() !=
+        QLatin1String("urn:dovrel-jp:app:velkamotv:1")) {
         return std::nullopt;
     }
     const QString usn = headers.value(QStringLiteral("USN"));
     const QString location = headers.value(QStringLiteral("LOCATION"));
     if (seenKey) {
-        const QString id = headers.contains(QStringLiteral("USN")) ? usn
+        const QString id = headers.contains(QStringLiteral("USN"))        ? usn
                            : headers.contains(QStringLiteral("LOCATION")) ? location
                                                                           : QString();
         *seenKey = sender.toString() + QLatin1Char('|') + id;
@@ -56,9 +60,9 @@ std::optional<TvCandidate> SsdpDiscoveryClient::parseAnswer(const QByteArray& da
 
 // One call of `discover`: the sockets of every interface, the shared results and seen keys.
 class SsdpDiscoveryClient::Run final : public QObject {
-public:
-    Run(const LanSettings& settings, const Timing& timing, std::function<void(const QList<TvCandidate>&)> done,
-        QObject* parent)
+  public:
+    Run(const LanSettings& settings, const Timing& timing,
+        std::function<void(const QList<TvCandidate>&)> done, QObject* parent)
         : QObject(parent), _settings(settings), _timing(timing), _done(std::move(done)) {}
 
     void start() {
@@ -77,7 +81,8 @@ public:
                 }
             }
         }
-        trace(QStringLiteral("discover start: ifaces=[%1]").arg(described.join(QStringLiteral(", "))));
+        trace(QStringLiteral("discover start: ifaces=[%1]")
+                  .arg(described.join(QStringLiteral(", "))));
         if (targets.isEmpty()) {
             // Without a private interface no TV edition could be reached; nothing is sent
             // on other networks.
@@ -89,7 +94,7 @@ public:
         if (_running == 0) QTimer::singleShot(0, this, [this] { _finish(); });
     }
 
-private:
+  private:
     struct Socket {
         QString name;
         std::unique_ptr<QUdpSocket> udp;
@@ -106,16 +111,19 @@ private:
         s->udp = std::make_unique<QUdpSocket>();
         trace(QStringLiteral("iface=%1 bind=%2 start").arg(name, bind.toString()));
         if (!s->udp->bind(bind, 0)) {
-            trace(QStringLiteral("iface=%1 error: bind failed: %2").arg(name, s->udp->errorString()));
+            trace(
+                QStringLiteral("iface=%1 error: bind failed: %2").arg(name, s->udp->errorString()));
             return;
         }
         // Our own searches come back over loopback only when loopback is in use (tests and
         // the demo, where sender and TV share one machine).
-        s->udp->setSocketOption(QAbstractSocket::MulticastLoopbackOption, _settings.interfaces.includesLoopback() ? 1 : 0);
+        s->udp->setSocketOption(QAbstractSocket::MulticastLoopbackOption,
+                                _settings.interfaces.includesLoopback() ? 1 : 0);
         if (_settings.groupIsMulticast()) {
             QString error;
             if (!ssdp::setMulticastInterface(*s->udp, bind, &error)) {
-                trace(QStringLiteral("iface=%1 multicastIf set failed (ignored): %2").arg(name, error));
+                trace(QStringLiteral("iface=%1 multicastIf set failed (ignored): %2")
+                          .arg(name, error));
             }
         }
         QUdpSocket* raw = s->udp.get();
@@ -131,8 +139,10 @@ private:
     void _step(const std::shared_ptr<Socket>& s) {
         if (s->ended) return;
         if (s->sent < _timing.sendsPerPass) {
-            if (s->udp->writeDatagram(ssdp::tvSearchDatagram(), _settings.ssdpGroup, _settings.ssdpPort) < 0) {
-                trace(QStringLiteral("iface=%1 error: send failed: %2").arg(s->name, s->udp->errorString()));
+            if (s->udp->writeDatagram(ssdp::tvSearchDatagram(), _settings.ssdpGroup,
+                                      _settings.ssdpPort) < 0) {
+                trace(QStringLiteral("iface=%1 error: send failed: %2")
+                          .arg(s->name, s->udp->errorString()));
                 _end(s);
                 return;
             }
@@ -160,7 +170,8 @@ private:
     void _onDatagram(const QString& name, const QNetworkDatagram& d) {
         if (!_settings.interfaces.isLanAddress(d.senderAddress())) return;
         QString key;
-        const auto candidate = parseAnswer(d.data(), QHostAddress(d.senderAddress().toIPv4Address()), &key);
+        const auto candidate =
+            parseAnswer(d.data(), QHostAddress(d.senderAddress().toIPv4Address()), &key);
         if (!candidate || _seen.contains(key)) return;
         _seen.insert(key);
         trace(QStringLiteral("iface=%1 response from %2 name=%3")

@@ -17,14 +17,14 @@ namespace korvane {
 // addresses outside the LAN are dropped: the tuner's connection data would be sent there.
 class SsdpDiscoveryClient final : public QObject {
     Q_OBJECT
-public:
+  public:
     struct Timing {
         int passes = 3;
         int sendsPerPass = 3;
-        int sendPauseMs = 60;        // after each send, plus a random 0..89 ms
+        int sendPauseMs = 60;  // after each send, plus a random 0..89 ms
         int sendPauseJitterMs = 90;
-        int listenMs = 1400;         // after each pass's sends
-        int backoffMs = 400;         // after pass n (not the last): this × 2^n plus 0..119 ms
+        int listenMs = 1400;  // after each pass's sends
+        int backoffMs = 400;  // after pass n (not the last): this × 2^n plus 0..119 ms
         int backoffJitterMs = 120;
     };
 
@@ -38,10 +38,11 @@ public:
     void discover(std::function<void(const QList<TvCandidate>&)> done);
 
     // Reads one answer; none when it is not a TV edition's answer.
-    [[nodiscard]] static std::optional<TvCandidate> parseAnswer(const QByteArray& datagram, const QHostAddress& sender,
+    [[nodiscard]] static std::optional<TvCandidate> parseAnswer(const QByteArray& datagram,
+                                                                const QHostAddress& sender,
                                                                 QString* seenKey);
 
-private:
+  private:
     class Run;
     LanSettings _settings;
     Timing _timing;

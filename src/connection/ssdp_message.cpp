@@ -40,8 +40,8 @@ QByteArray pairedSearchDatagram(const QString& uuid) {
 }
 
 std::optional<LocationMatch> matchLocation(const QString& text) {
-    static const QRegularExpression re(
-        QStringLiteral(R"(LOCATION:\s*https?://([^:/]+):[0-9]+/([A-Za-z0-9\-]+)_([A-Za-z0-9\-]+)\.xml)"));
+    static const QRegularExpression re(QStringLiteral(
+        R"(LOCATION:\s*https?://([^:/]+):[0-9]+/([A-Za-z0-9\-]+)_([A-Za-z0-9\-]+)\.xml)"));
     const QRegularExpressionMatch m = re.match(text);
     if (!m.hasMatch()) return std::nullopt;
     return LocationMatch{m.captured(1), m.captured(2), m.captured(3)};
@@ -55,13 +55,9 @@ std::optional<QString> matchUuid(const QString& text) {
 }
 
 QByteArray tvSearchDatagram() {
-    const QStringList items{QStringLiteral("M-SEARCH * HTTP/1.1"),
-                            kHost,
-                            kMan,
-                            QStringLiteral("MX: 1"),
-                            QStringLiteral("ST: ") + kTvSearchTarget,
-                            QString(),
-                            QString()};
+    const QStringList items{
+        QStringLiteral("M-SEARCH * HTTP/1.1"),    kHost,     kMan,     QStringLiteral("MX: 1"),
+        QStringLiteral("ST: ") + kTvSearchTarget, QString(), QString()};
     return items.join(kCrLf).toUtf8();
 }
 
@@ -91,7 +87,8 @@ QString encodeUriComponent(const QString& text) {
     return QString::fromLatin1(QUrl::toPercentEncoding(text, "!'()*"));
 }
 
-QByteArray tvReply(const QString& usn, const QString& address, quint16 port, const QString& deviceName) {
+QByteArray tvReply(const QString& usn, const QString& address, quint16 port,
+                   const QString& deviceName) {
     QStringList items{QStringLiteral("HTTP/1.1 200 OK"),
                       QStringLiteral("CACHE-CONTROL: max-age=2"),
                       QStringLiteral("EXT:"),
@@ -99,7 +96,8 @@ QByteArray tvReply(const QString& usn, const QString& address, quint16 port, con
                       QStringLiteral("USN: ") + usn,
                       QStringLiteral("LOCATION: http://%1:%2/health").arg(address).arg(port),
                       QStringLiteral("SERVER: ") + tvServerHeader()};
-    if (!deviceName.isEmpty()) items.append(QStringLiteral("X-FRIENDLY-NAME: ") + encodeUriComponent(deviceName));
+    if (!deviceName.isEmpty())
+        items.append(QStringLiteral("X-FRIENDLY-NAME: ") + encodeUriComponent(deviceName));
     items.append(QString());
     items.append(QString());
     return items.join(kCrLf).toUtf8();

@@ -10,7 +10,8 @@ namespace korvane::ssdp {
 
 inline const QString kTunerSearchTarget = QStringLiteral("urn:dovrel-jp:device:Velkamo:1");
 inline const QString kTvSearchTarget = QStringLiteral("urn:dovrel-jp:app:VelkamoTV:1");
-inline const QString kTvUniqueServiceName = QStringLiteral("uuid:tv-xxxxxx::urn:dovrel-jp:app:VelkamoTV:1");
+inline const QString kTvUniqueServiceName =
+    QStringLiteral("uuid:tv-xxxxxx::urn:dovrel-jp:app:VelkamoTV:1");
 
 // The largest datagram read; anything bigger is dropped unread.
 constexpr qint64 kMaxDatagramBytes = 8192;

@@ -1,9 +1,9 @@
 #include "connection/ssdp_responder.h"
 
-#include "core/logger.h"
 #include "connection/lan_addresses.h"
 #include "connection/ssdp_message.h"
 #include "connection/ssdp_socket.h"
+#include "core/logger.h"
 
 #include <QNetworkInterface>
 
@@ -12,12 +12,18 @@ namespace korvane {
 namespace {
 
 const QString kCategory = QStringLiteral("SsdpResponder");
-void trace(const QString& line) { Logger::trace(QStringLiteral("[SsdpResponder] ") + line, kCategory); }
+void trace(const QString& line) {
+    Logger::trace(QStringLiteral("[SsdpResponder] ") + line, kCategory);
+}
 
 }  // namespace
 
-SsdpResponder::SsdpResponder(LanSettings settings, QString uniqueServiceName, quint16 httpPort, QObject* parent)
-    : QObject(parent), _settings(std::move(settings)), _usn(std::move(uniqueServiceName)), _httpPort(httpPort) {}
+SsdpResponder::SsdpResponder(LanSettings settings, QString uniqueServiceName, quint16 httpPort,
+                             QObject* parent)
+    : QObject(parent),
+      _settings(std::move(settings)),
+      _usn(std::move(uniqueServiceName)),
+      _httpPort(httpPort) {}
 
 SsdpResponder::~SsdpResponder() { stop(); }
 
@@ -53,7 +59,8 @@ bool SsdpResponder::start(QString* error) {
     auto socket = std::make_unique<QUdpSocket>();
     if (!socket->bind(QHostAddress::AnyIPv4, _settings.ssdpPort,
                       QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint)) {
-        return fail(QStringLiteral("bind port %1: %2").arg(_settings.ssdpPort).arg(socket->errorString()));
+        return fail(
+            QStringLiteral("bind port %1: %2").arg(_settings.ssdpPort).arg(socket->errorString()));
     }
     QList<QNetworkInterface> joined;
     if (_settings.groupIsMulticast()) {
@@ -63,10 +70,12 @@ bool SsdpResponder::start(QString* error) {
             if (socket->joinMulticastGroup(_settings.ssdpGroup, iface)) {
                 joined.append(iface);
             } else {
-                trace(QStringLiteral("joinMulticast failed on %1: %2").arg(nic.name, socket->errorString()));
+                trace(QStringLiteral("joinMulticast failed on %1: %2")
+                          .arg(nic.name, socket->errorString()));
             }
         }
-        if (joined.isEmpty()) return fail(QStringLiteral("could not join ") + _settings.ssdpGroup.toString());
+        if (joined.isEmpty())
+            return fail(QStringLiteral("could not join ") + _settings.ssdpGroup.toString());
     }
     trace(QStringLiteral("joinMulticast ok, listening"));
     _socket = std::move(socket);
@@ -79,7 +88,8 @@ void SsdpResponder::stop() {
     if (!_socket) return;
     trace(QStringLiteral("stop"));
     std::unique_ptr<QUdpSocket> socket = std::move(_socket);
-    for (const QNetworkInterface& iface : _joined) socket->leaveMulticastGroup(_settings.ssdpGroup, iface);
+    for (const QNetworkInterface& iface : _joined)
+        socket->leaveMulticastGroup(_settings.ssdpGroup, iface);
     _joined.clear();
     socket->disconnect(this);
     socket->close();
@@ -87,7 +97,9 @@ void SsdpResponder::stop() {
 
 std::optional<QHostAddress> SsdpResponder::replyAddressFor(const QNetworkDatagram& datagram) const {
     const QString peer = QHostAddress(datagram.senderAddress().toIPv4Address()).toString();
-    const auto usable = [this](const QString& ip) { return _settings.interfaces.isLanAddress(QHostAddress(ip)); };
+    const auto usable = [this](const QString& ip) {
+        return _settings.interfaces.isLanAddress(QHostAddress(ip));
+    };
     const QList<LanInterface> nics = _settings.interfaces.list();
     // A search sent to one of our addresses is answered with that address.
     const QHostAddress dest(datagram.destinationAddress().toIPv4Address());
@@ -101,11 +113,13 @@ std::optional<QHostAddress> SsdpResponder::replyAddressFor(const QNetworkDatagra
     for (const LanInterface& nic : nics) {
         for (const QHostAddress& a : nic.addresses) {
             all.append({a.toString(), nic.name});
-            if (nic.index == int(datagram.interfaceIndex())) onIface.append({a.toString(), nic.name});
+            if (nic.index == int(datagram.interfaceIndex()))
+                onIface.append({a.toString(), nic.name});
         }
     }
     if (auto ip = pickBestLocalIpForPeer(onIface, peer, usable)) return QHostAddress(*ip);
-    if (datagram.interfaceIndex() != 0) return std::nullopt;  // came in on an interface we do not serve
+    if (datagram.interfaceIndex() != 0)
+        return std::nullopt;  // came in on an interface we do not serve
     if (auto ip = pickBestLocalIpForPeer(all, peer, usable)) return QHostAddress(*ip);
     return std::nullopt;
 }
@@ -115,7 +129,9 @@ void SsdpResponder::_onReadyRead() {
         if (!ssdp::isTvSearch(d.data())) return;
         const QHostAddress peer(d.senderAddress().toIPv4Address());
         if (!_settings.interfaces.isLanAddress(peer)) {
-            trace(QStringLiteral("M-SEARCH from %1:%2 ignored (not a private peer)").arg(peer.toString()).arg(d.senderPort()));
+            trace(QStringLiteral("M-SEARCH from %1:%2 ignored (not a private peer)")
+                      .arg(peer.toString())
+                      .arg(d.senderPort()));
             return;
         }
         const auto reply = replyAddressFor(d);
@@ -125,8 +141,12 @@ void SsdpResponder::_onReadyRead() {
                       .arg(d.senderPort()));
             return;
         }
-        trace(QStringLiteral("M-SEARCH from %1:%2 -> reply ip=%3").arg(peer.toString()).arg(d.senderPort()).arg(reply->toString()));
-        const QByteArray answer = ssdp::tvReply(_usn, reply->toString(), _httpPort, _deviceName.value_or(QString()));
+        trace(QStringLiteral("M-SEARCH from %1:%2 -> reply ip=%3")
+                  .arg(peer.toString())
+                  .arg(d.senderPort())
+                  .arg(reply->toString()));
+        const QByteArray answer =
+            ssdp::tvReply(_usn, reply->toString(), _httpPort, _deviceName.value_or(QString()));
         _socket->writeDatagram(answer, peer, quint16(d.senderPort()));
         emit answered(peer, quint16(d.senderPort()), *reply);
     });

@@ -21,8 +21,9 @@ namespace korvane {
 // never advertises 0.0.0.0 or an address outside the LAN.
 class SsdpResponder final : public QObject {
     Q_OBJECT
-public:
-    SsdpResponder(LanSettings settings, QString uniqueServiceName, quint16 httpPort, QObject* parent = nullptr);
+  public:
+    SsdpResponder(LanSettings settings, QString uniqueServiceName, quint16 httpPort,
+                  QObject* parent = nullptr);
     ~SsdpResponder() override;
 
     // Binds the SSDP port (shared with other SSDP listeners) and joins the group. Does
@@ -40,12 +41,13 @@ public:
 
     // The address this TV answers with towards `peer` for a datagram received on
     // `datagram`'s interface and address; none when there is no LAN address to give.
-    [[nodiscard]] std::optional<QHostAddress> replyAddressFor(const QNetworkDatagram& datagram) const;
+    [[nodiscard]] std::optional<QHostAddress> replyAddressFor(
+        const QNetworkDatagram& datagram) const;
 
-signals:
+  signals:
     void answered(const QHostAddress& peer, quint16 peerPort, const QHostAddress& replyAddress);
 
-private:
+  private:
     void _onReadyRead();
 
     LanSettings _settings;

@@ -18,7 +18,7 @@ namespace korvane {
 // the implementation reaches the general protocol port of that host. `done` runs exactly
 // once, on the event loop; a failed call answers a reply whose resultCode is not 0.
 class TunerIdentityProbe {
-public:
+  public:
     using Done = std::function<void(const dovur::v1::XKrcGetDeviceInfo& reply)>;
     virtual ~TunerIdentityProbe() = default;
     virtual void getDeviceInfo(const QString& tunerAddress, Done done) = 0;

@@ -11,22 +11,24 @@ TunerPorts TunerPorts::fromConfig() {
     const AppConfig& c = AppConfig::instance();
     TunerPorts p;
     p.stream = c.port(QStringLiteral("tuner/http_port"), static_cast<quint16>(p.stream));
-    p.streamCmfv = c.port(QStringLiteral("tuner/http_port_cmfv"), static_cast<quint16>(p.streamCmfv));
-    p.streamCmfa = c.port(QStringLiteral("tuner/http_port_cmfa"), static_cast<quint16>(p.streamCmfa));
+    p.streamCmfv =
+        c.port(QStringLiteral("tuner/http_port_cmfv"), static_cast<quint16>(p.streamCmfv));
+    p.streamCmfa =
+        c.port(QStringLiteral("tuner/http_port_cmfa"), static_cast<quint16>(p.streamCmfa));
     p.grpc = grpcPortsFromConfig();
     return p;
 }
 
 QList<int> TunerPorts::all() const {
-    return {stream, streamCmfv, streamCmfa, grpc.general, grpc.epg, grpc.thumbnail, grpc.content, grpc.channel};
+    return {stream,   streamCmfv,     streamCmfa,   grpc.general,
+            grpc.epg, grpc.thumbnail, grpc.content, grpc.channel};
 }
 
 namespace {
 
 void overridePort(ProviderScope& scope, const StateProvider<int>& provider, int port) {
-    scope.overrideWith<StateNotifier<int>>(provider, [port](ProviderScope&) {
-        return std::make_unique<StateNotifier<int>>(port);
-    });
+    scope.overrideWith<StateNotifier<int>>(
+        provider, [port](ProviderScope&) { return std::make_unique<StateNotifier<int>>(port); });
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ namespace korvane {
 // notifiers of the tuner protocol stand behind it (wired by the composition root); the
 // default does nothing, so the follow-up runs without streams.
 class TunerStreamControl {
-public:
+  public:
     using ReservationChanged = std::function<void()>;
     using ContainerUpdated = std::function<void(const dovur::v1::CdsNotifyContainerUpdate&)>;
 

@@ -13,7 +13,8 @@ QString TvCandidate::toString() const {
 }
 
 quint16 TvCandidate::handoffPort() const {
-    if (!location || location->isEmpty() || !location->isValid()) return HandoffSettings::kDefaultPort;
+    if (!location || location->isEmpty() || !location->isValid())
+        return HandoffSettings::kDefaultPort;
     const int port = location->port();
     if (port > 0 && port <= 65535) return quint16(port);
     if (location->scheme() == QLatin1String("http")) return 80;
@@ -32,8 +33,10 @@ QUrl TvCandidate::handoffUrl() const {
 
 HandoffSettings HandoffSettings::fromConfig() {
     HandoffSettings s;
-    s.port = AppConfig::instance().port(QStringLiteral("handoff/port"), s.port, AppConfig::PortUse::listen);
-    const int timeout = AppConfig::instance().integer(QStringLiteral("handoff/read_timeout_ms"), s.readTimeoutMs);
+    s.port = AppConfig::instance().port(QStringLiteral("handoff/port"), s.port,
+                                        AppConfig::PortUse::listen);
+    const int timeout =
+        AppConfig::instance().integer(QStringLiteral("handoff/read_timeout_ms"), s.readTimeoutMs);
     if (timeout > 0) s.readTimeoutMs = timeout;
     return s;
 }
@@ -48,16 +51,18 @@ QByteArray body(const DiscoveredDevice& device) {
 }
 
 std::optional<DiscoveredDevice> deviceFrom(const QJsonObject& body) {
-    static const QRegularExpression uuidForm(QRegularExpression::anchoredPattern(QStringLiteral(R"([A-Fa-f0-9\-]{1,64})")));
-    static const QRegularExpression serialForm(
-        QRegularExpression::anchoredPattern(QStringLiteral(R"([A-Za-z0-9\-]{1,64}_[A-Za-z0-9\-_]{1,64})")));
+    static const QRegularExpression uuidForm(
+        QRegularExpression::anchoredPattern(QStringLiteral(R"([A-Fa-f0-9\-]{1,64})")));
+    static const QRegularExpression serialForm(QRegularExpression::anchoredPattern(
+        QStringLiteral(R"([A-Za-z0-9\-]{1,64}_[A-Za-z0-9\-_]{1,64})")));
     const QJsonValue address = body.value(QLatin1String("address"));
     const QJsonValue uuid = body.value(QLatin1String("uuid"));
     const QJsonValue serial = body.value(QLatin1String("serial"));
     if (!address.isString() || !uuid.isString() || !serial.isString()) return std::nullopt;
     const auto ip = parseIpLiteral(address.toString());
     if (!ip) return std::nullopt;
-    if (!uuidForm.match(uuid.toString()).hasMatch() || !serialForm.match(serial.toString()).hasMatch()) {
+    if (!uuidForm.match(uuid.toString()).hasMatch() ||
+        !serialForm.match(serial.toString()).hasMatch()) {
         return std::nullopt;
     }
     DiscoveredDevice d;

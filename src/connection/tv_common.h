@@ -13,7 +13,7 @@ namespace korvane {
 
 // One TV edition that answered the hand-off search.
 struct TvCandidate {
-    QHostAddress address;         // where the answer came from; the hand-off goes there
+    QHostAddress address;          // where the answer came from; the hand-off goes there
     std::optional<QUrl> location;  // LOCATION: empty when missing, none when not an address
     QString friendlyName;          // X-FRIENDLY-NAME decoded, or "no name"
 
@@ -31,15 +31,15 @@ struct TvCandidate {
 struct HandoffSettings {
     static constexpr quint16 kDefaultPort = 8765;
 
-    quint16 port = kDefaultPort;   // 0: a free port (tests)
-    int maxBodyBytes = 4096;       // a longer body is refused with 413
-    int maxHeaderBytes = 8192;     // a longer request head is refused with 431
-    int readTimeoutMs = 5000;      // the whole request must arrive within this, else 408
-    int verifyTimeoutMs = 10000;   // the handed-over tuner must answer within this
-    int maxConnections = 16;       // further connections are closed at once
-    int maxConnectionsPerPeer = 4; // so one peer cannot take every slot
+    quint16 port = kDefaultPort;       // 0: a free port (tests)
+    int maxBodyBytes = 4096;           // a longer body is refused with 413
+    int maxHeaderBytes = 8192;         // a longer request head is refused with 431
+    int readTimeoutMs = 5000;          // the whole request must arrive within this, else 408
+    int verifyTimeoutMs = 10000;       // the handed-over tuner must answer within this
+    int maxConnections = 16;           // further connections are closed at once
+    int maxConnectionsPerPeer = 4;     // so one peer cannot take every slot
     int refusalLogIntervalMs = 10000;  // refused connections are logged as one count per interval
-    int lingerMs = 1000;           // unread input is drained this long after an answer
+    int lingerMs = 1000;               // unread input is drained this long after an answer
 
     [[nodiscard]] static HandoffSettings fromConfig();
 };

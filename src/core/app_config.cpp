@@ -63,8 +63,10 @@ bool AppConfig::boolean(const QString& key, bool fallback) const {
     const QVariant v = _settings->value(key);
     if (!v.isValid()) return fallback;
     const QString t = v.toString().trimmed().toLower();
-    if (t == QLatin1String("true") || t == QLatin1String("1") || t == QLatin1String("yes")) return true;
-    if (t == QLatin1String("false") || t == QLatin1String("0") || t == QLatin1String("no")) return false;
+    if (t == QLatin1String("true") || t == QLatin1String("1") || t == QLatin1String("yes"))
+        return true;
+    if (t == QLatin1String("false") || t == QLatin1String("0") || t == QLatin1String("no"))
+        return false;
     Logger::e(QStringLiteral("configuration value is not a boolean, using the default: ") + key,
               QStringLiteral("Config"));
     return fallback;

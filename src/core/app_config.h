@@ -13,7 +13,7 @@ namespace korvane {
 // $XDG_CONFIG_HOME/korvane/config.ini, or the file named by KORVANE_CONFIG. A key missing
 // from the file, or a file that is missing, gives the built-in default.
 class AppConfig final {
-public:
+  public:
     [[nodiscard]] static AppConfig& instance();
 
     // Reads the file again (tests point KORVANE_CONFIG elsewhere and reload).
@@ -32,9 +32,10 @@ public:
     // The one reader of port settings: a decimal number from 1 to 65535 (0 too for `listen`);
     // anything else (out of range, negative, not a number) is logged and gives `fallback`,
     // so every reader of a key agrees on the port it means.
-    [[nodiscard]] quint16 port(const QString& key, quint16 fallback, PortUse use = PortUse::connect) const;
+    [[nodiscard]] quint16 port(const QString& key, quint16 fallback,
+                               PortUse use = PortUse::connect) const;
 
-private:
+  private:
     AppConfig();
     QString _path;
     std::unique_ptr<QSettings> _settings;

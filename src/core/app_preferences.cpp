@@ -44,10 +44,12 @@ void AppPreferences::init(host::CredentialStore* secrets, const QString& filePat
     try {
         private_files::securePrivateDirectory(QFileInfo(path).absolutePath());
         if (!private_files::securePrivateFile(path)) {
-            Logger::e(QStringLiteral("preference file cannot be made owner-only: ") + path, kCategory);
+            Logger::e(QStringLiteral("preference file cannot be made owner-only: ") + path,
+                      kCategory);
         }
     } catch (const StartupError& e) {
-        Logger::e(QStringLiteral("preference folder cannot be made owner-only: ") + QString::fromUtf8(e.what()),
+        Logger::e(QStringLiteral("preference folder cannot be made owner-only: ") +
+                      QString::fromUtf8(e.what()),
                   kCategory);
     }
     _open(path);
@@ -66,8 +68,11 @@ void AppPreferences::_open(const QString& path) {
     const QString aside = path + QStringLiteral(".corrupted");
     QFile::remove(aside);
     if (!QFile::rename(path, aside)) {
-        Logger::e(QStringLiteral("preference file cannot be parsed nor moved aside; changes will not be kept: ") + path,
-                  kCategory);
+        Logger::e(
+            QStringLiteral(
+                "preference file cannot be parsed nor moved aside; changes will not be kept: ") +
+                path,
+            kCategory);
         _settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
         return;
     }
@@ -76,11 +81,12 @@ void AppPreferences::_open(const QString& path) {
     _settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
     for (const auto& [key, value] : readable) _settings->setValue(key, value);
     _settings->sync();
-    Logger::e(QStringLiteral("preference file could not be parsed; moved aside to %1 and started afresh "
-                             "with the %2 values that could be read")
-                  .arg(aside)
-                  .arg(readable.size()),
-              kCategory);
+    Logger::e(
+        QStringLiteral("preference file could not be parsed; moved aside to %1 and started afresh "
+                       "with the %2 values that could be read")
+            .arg(aside)
+            .arg(readable.size()),
+        kCategory);
 }
 
 void AppPreferences::setSecretTimeLimit(std::chrono::milliseconds limit) {
@@ -98,7 +104,8 @@ std::chrono::milliseconds AppPreferences::secretTimeLimit() const {
 host::CredentialStore* AppPreferences::_secretStore() {
     if (_secrets == nullptr) return nullptr;
     if (!_timedSecrets) {
-        _timedSecrets = std::make_unique<host::TimeLimitedCredentialStore>(*_secrets, secretTimeLimit());
+        _timedSecrets =
+            std::make_unique<host::TimeLimitedCredentialStore>(*_secrets, secretTimeLimit());
     }
     return _timedSecrets.get();
 }
@@ -371,8 +378,8 @@ void AppPreferences::_migrateLegacySecrets() {
     QList<Legacy> found;
     for (const QString& key : {prefkeys::outsideUsername, prefkeys::outsidePasswd}) {
         if (!_settings->contains(key)) continue;
-        found.append({key, StringX::valueDecode(_raw(key).toString(),
-                                                codec_keys::kLegacyRemoteAccount)});
+        found.append(
+            {key, StringX::valueDecode(_raw(key).toString(), codec_keys::kLegacyRemoteAccount)});
     }
     if (_settings->contains(prefkeys::parentalLockPin)) {
         bool ok = false;
@@ -418,7 +425,8 @@ void AppPreferences::wipeForReset() {
          {prefkeys::outsideUsername, prefkeys::outsidePasswd, prefkeys::parentalLockPin}) {
         removeSecret(key, [key](const host::CredentialResult& r) {
             if (!r.ok) {
-                Logger::e(QStringLiteral("could not clear \"%1\": %2").arg(key, r.error), kCategory);
+                Logger::e(QStringLiteral("could not clear \"%1\": %2").arg(key, r.error),
+                          kCategory);
             }
         });
     }

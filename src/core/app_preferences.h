@@ -66,7 +66,7 @@ inline const QString areaCode = QStringLiteral("areaCode");
 // The file and its folder are owner-only (0600, 0700): where no credential store could
 // take them, the older stored forms of the secrets stay in it.
 class AppPreferences final {
-public:
+  public:
     using SecretCallback = std::function<void(const host::CredentialResult&)>;
 
     [[nodiscard]] static AppPreferences& instance();
@@ -142,7 +142,7 @@ public:
     // Detaches the store; tests load a fresh one for each case.
     void resetForTests();
 
-private:
+  private:
     AppPreferences() = default;
     void _written();
     void _open(const QString& path);

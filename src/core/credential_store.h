@@ -25,7 +25,7 @@ struct CredentialResult {
 // The platform's secure credential store. All calls are asynchronous: the continuation runs
 // later on the event loop, never inside the call.
 class CredentialStore {
-public:
+  public:
     using Callback = std::function<void(const CredentialResult&)>;
     virtual ~CredentialStore() = default;
     virtual void read(const QString& key, Callback done) = 0;
@@ -38,7 +38,7 @@ public:
 // cannot be used, exactly as when there is no Secret Service, and a late answer is dropped
 // (a write that lands afterwards is harmless: the caller already asks again).
 class TimeLimitedCredentialStore final : public CredentialStore {
-public:
+  public:
     // `inner` is not owned and must outlive this store.
     TimeLimitedCredentialStore(CredentialStore& inner, std::chrono::milliseconds limit);
     void read(const QString& key, Callback done) override;
@@ -46,7 +46,7 @@ public:
     void remove(const QString& key, Callback done) override;
     [[nodiscard]] std::chrono::milliseconds limit() const { return _limit; }
 
-private:
+  private:
     [[nodiscard]] Callback _guard(Callback done) const;
     CredentialStore& _inner;
     std::chrono::milliseconds _limit;
@@ -56,7 +56,7 @@ private:
 // Secret Service does; `setAnswering(false)` holds every later call unanswered, like a
 // keyring waiting on a prompt, until `answerHeldCalls`.
 class MemoryCredentialStore final : public CredentialStore {
-public:
+  public:
     void read(const QString& key, Callback done) override;
     void write(const QString& key, const QString& value, Callback done) override;
     void remove(const QString& key, Callback done) override;
@@ -67,7 +67,7 @@ public:
     [[nodiscard]] int heldCalls() const { return static_cast<int>(_held.size()); }
     [[nodiscard]] const QHash<QString, QString>& values() const { return _values; }
 
-private:
+  private:
     void _answer(std::function<CredentialResult()> work, Callback done);
     bool _available = true;
     bool _answering = true;

@@ -38,7 +38,8 @@ std::optional<QHostAddress> parseIpLiteral(const QString& text) {
     }
     if (text.contains(QLatin1Char(':'))) {
         QHostAddress a;
-        if (!a.setAddress(text) || a.protocol() != QAbstractSocket::IPv6Protocol) return std::nullopt;
+        if (!a.setAddress(text) || a.protocol() != QAbstractSocket::IPv6Protocol)
+            return std::nullopt;
         return a;
     }
     const QStringList parts = text.split(QLatin1Char('.'));

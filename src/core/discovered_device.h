@@ -16,7 +16,7 @@ struct DiscoveredDevice {
     QString uuid;          // hex digits and "-" as the tuner announced it; empty: none saved
     QHostAddress address;  // null when a stored address text was not an IP address
     QString deviceSerial;  // "<model>_<serial number>"
-    QString label;         // "デバイス<n>" in a scan list, "宅外" through the tunnel, else empty
+    QString label;  // "デバイス<n>" in a scan list, "宅外" through the tunnel, else empty
     int port = kWebPort;
 
     // The text after the last "_" of `deviceSerial` (all of it when there is none).

@@ -17,9 +17,9 @@ enum class ErrorKind { tuner, client };
 // One entry of the error table. Entries are process-wide objects created on first use;
 // the only thing that ever changes is the sub-code of the latest notice of that code.
 class ErrorMessageBase {
-public:
-    ErrorMessageBase(ErrorKind kind, QString title, QString detail, std::int64_t code,
-                     int priority, ErrorLevel level);
+  public:
+    ErrorMessageBase(ErrorKind kind, QString title, QString detail, std::int64_t code, int priority,
+                     ErrorLevel level);
 
     [[nodiscard]] const QString& title() const { return _title; }
     [[nodiscard]] const QString& detail() const { return _detail; }
@@ -40,7 +40,7 @@ public:
         return a._code == b._code;
     }
 
-private:
+  private:
     ErrorKind _kind;
     QString _title;
     QString _detail;
@@ -53,6 +53,7 @@ private:
 [[nodiscard]] size_t qHash(const ErrorMessageBase& e, size_t seed = 0);
 
 // The named entries of the table, in table order.
+// clang-format off
 #define KORVANE_ERROR_ENTRIES(X)                                                      \
     X(errNone) X(rsvErrCloudRecProhibited) X(rsvErrEventOver) X(rsvErrPastEndTime)    \
     X(rsvErrPriorToEPGRsv) X(rsvErrNoStorage) X(rsvErrStorageFull) X(rsvErrTitleNumMax) \
@@ -72,6 +73,7 @@ private:
     X(errPlayerVideoErrOccurred) X(errCanNotStartRecordNoStorage)                       \
     X(errCanNotStartRecordNeedInitialize) X(errCanNotStartRecordCloudExpired)           \
     X(errCanNotStartRecordCommon) X(errCasErrNotEnable)
+// clang-format on
 
 #define KORVANE_DECLARE_ERROR(name) [[nodiscard]] ErrorMessageBase& name();
 KORVANE_ERROR_ENTRIES(KORVANE_DECLARE_ERROR)
@@ -88,6 +90,6 @@ KORVANE_ERROR_ENTRIES(KORVANE_DECLARE_ERROR)
 
 // Reads an error reply of the tuner's session endpoints: (code, sub-code).
 [[nodiscard]] std::pair<std::int64_t, std::optional<int>> parseApiHTTPErr(int status,
-                                                                         const QString& body);
+                                                                          const QString& body);
 
 }  // namespace korvane

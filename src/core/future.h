@@ -56,7 +56,7 @@ inline void postToLoop(std::function<void()> fn) {
 
 // The error of a future whose guard object was destroyed before its value arrived.
 class FutureCancelled : public std::runtime_error {
-public:
+  public:
     FutureCancelled() : std::runtime_error("the receiver of this result is gone") {}
 };
 
@@ -87,8 +87,10 @@ struct FutureState : std::enable_shared_from_this<FutureState<T>> {
         postToLoop([self = this->shared_from_this(), cb = std::move(cb)] { cb(*self); });
     }
     void subscribe(std::function<void(const FutureState&)> cb) {
-        if (done) schedule(std::move(cb));
-        else callbacks.push_back(std::move(cb));
+        if (done)
+            schedule(std::move(cb));
+        else
+            callbacks.push_back(std::move(cb));
     }
 };
 
@@ -117,7 +119,7 @@ void settleFrom(Promise<U>& promise, Fn&& fn);
 
 template <class T>
 class Promise {
-public:
+  public:
     Promise() : _state(std::make_shared<detail::FutureState<T>>()) {}
 
     [[nodiscard]] Future<T> future() const { return Future<T>(_state); }
@@ -145,13 +147,13 @@ public:
         reject(std::make_exception_ptr(std::move(error)));
     }
 
-private:
+  private:
     std::shared_ptr<detail::FutureState<T>> _state;
 };
 
 template <class T>
 class Future {
-public:
+  public:
     using ValueType = T;
 
     // A future that never settles; mostly a placeholder before assignment.
@@ -236,7 +238,7 @@ public:
         });
     }
 
-private:
+  private:
     template <class>
     friend class Promise;
     template <class>
@@ -272,8 +274,8 @@ private:
         using U = typename Next::ValueType;
         Promise<U> next;
         QPointer<const QObject> watch(guard);
-        _state->subscribe([next, f = std::forward<F>(f), watch, guarded](
-                              const detail::FutureState<T>& s) mutable {
+        _state->subscribe([next, f = std::forward<F>(f), watch,
+                           guarded](const detail::FutureState<T>& s) mutable {
             if (s.error) {
                 next.reject(s.error);
                 return;
@@ -309,7 +311,8 @@ void settleFrom(Promise<U>& promise, Fn&& fn) {
                 }
             });
         } else if constexpr (std::is_void_v<R>) {
-            static_assert(std::is_void_v<U>, "a continuation of a valued future must return a value");
+            static_assert(std::is_void_v<U>,
+                          "a continuation of a valued future must return a value");
             fn();
             promise.resolve();
         } else {
@@ -344,9 +347,11 @@ template <class T>
 
 // A future that resolves `delay` from now on the event loop. With a context object it
 // never resolves once the context is gone (its timer goes with it).
-[[nodiscard]] inline Future<void> delayFuture(std::chrono::milliseconds delay, const QObject* context = nullptr) {
+[[nodiscard]] inline Future<void> delayFuture(std::chrono::milliseconds delay,
+                                              const QObject* context = nullptr) {
     Promise<void> p;
-    QTimer::singleShot(delay, context ? context : QCoreApplication::instance(), [p] { p.resolve(); });
+    QTimer::singleShot(delay, context ? context : QCoreApplication::instance(),
+                       [p] { p.resolve(); });
     return p.future();
 }
 

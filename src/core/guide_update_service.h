@@ -8,7 +8,7 @@ namespace korvane {
 // at another tuner's guide address, and take events again. The data store implements it
 // (store::EpgEventService); the supervisor is below the store and sees only this.
 class GuideUpdateService {
-public:
+  public:
     virtual ~GuideUpdateService() = default;
     // Drops every queued and open job; their data is never written.
     virtual void stop() = 0;

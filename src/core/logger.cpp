@@ -8,12 +8,12 @@
 #include <QFile>
 #include <QStandardPaths>
 
-#include <cerrno>
-#include <deque>
 #include <fcntl.h>
-#include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <deque>
+#include <stdexcept>
 
 namespace korvane {
 
@@ -21,8 +21,8 @@ namespace {
 
 struct LoggerState {
     bool initialised = false;
-    QString path;            // empty until init
-    QByteArray nativePath;   // path in the file system's encoding
+    QString path;           // empty until init
+    QByteArray nativePath;  // path in the file system's encoding
     int fd = -1;
     std::deque<QByteArray> queue;
     bool drainScheduled = false;
@@ -55,12 +55,12 @@ void closeFile(LoggerState& s) {
 QByteArray rotatedName(const QByteArray& base, int i) { return base + '.' + QByteArray::number(i); }
 
 bool exists(const QByteArray& path) {
-    struct stat st{};
+    struct stat st {};
     return ::stat(path.constData(), &st) == 0;
 }
 
 void rotateIfNeeded(LoggerState& s) {
-    struct stat st{};
+    struct stat st {};
     if (::stat(s.nativePath.constData(), &st) != 0) {
         // The file is gone (first write, or removed under us): the next write creates it.
         closeFile(s);
@@ -85,7 +85,7 @@ void writeLine(LoggerState& s, const QByteArray& line) {
     rotateIfNeeded(s);
     if (s.fd < 0) {
         s.fd = ::open(s.nativePath.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC,
-                       private_files::kFileMode);
+                      private_files::kFileMode);
         if (s.fd < 0) return;  // the line is lost; the next one tries again
     }
     const char* data = line.constData();
@@ -192,13 +192,17 @@ QString Logger::callerName(const char* functionName) {
     size_t start = 0;
     for (size_t i = 0; i < head.size(); ++i) {
         const char c = head[i];
-        if (c == '<') ++angle;
-        else if (c == '>') --angle;
-        else if (c == ' ' && angle == 0) start = i + 1;
+        if (c == '<')
+            ++angle;
+        else if (c == '>')
+            --angle;
+        else if (c == ' ' && angle == 0)
+            start = i + 1;
     }
     std::string_view name = head.substr(start);
     std::string cleaned(name);
-    for (size_t at; (at = cleaned.find("{anonymous}::")) != std::string::npos;) cleaned.erase(at, 13);
+    for (size_t at; (at = cleaned.find("{anonymous}::")) != std::string::npos;)
+        cleaned.erase(at, 13);
     name = cleaned;
     // Leading namespaces (lower-case by our convention) say nothing the class does not.
     while (true) {

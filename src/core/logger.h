@@ -16,7 +16,7 @@ namespace korvane {
 // data directory. Logging never throws; file writes run in call order on the event loop and
 // a line that cannot be written is dropped.
 class Logger final {
-public:
+  public:
     Logger() = delete;
 
     static constexpr qint64 kRotateThreshold = 0x4FFFFF;
@@ -33,8 +33,8 @@ public:
                       std::source_location caller = std::source_location::current());
     // `error` and `stackTrace` are accepted for the caller's convenience and not written:
     // a caller that wants the error's text in the log puts it into the message.
-    static void e(const QString& message, const QString& category = {},
-                  const QString& error = {}, const QString& stackTrace = {},
+    static void e(const QString& message, const QString& category = {}, const QString& error = {},
+                  const QString& stackTrace = {},
                   std::source_location caller = std::source_location::current());
 
     // The native sink. Not owned; null sends nothing to the native log.
@@ -55,7 +55,7 @@ public:
     // Forgets the file and the queue; tests start each case from a clean logger.
     static void resetForTests();
 
-private:
+  private:
     static void _log(const QString& level, const QString& message, const QString& category,
                      const std::source_location& caller);
     static void _enqueueWrite(const QString& line);

@@ -11,20 +11,20 @@ namespace korvane::host {
 // Its one method "log" takes the formatted line and its level; it never fails towards the
 // caller: a sink that cannot write drops the line.
 class NativeLogChannel {
-public:
+  public:
     virtual ~NativeLogChannel() = default;
     virtual void log(const QString& level, const QString& message) = 0;
 };
 
 // Keeps the lines in memory; for tests.
 class MemoryNativeLog final : public NativeLogChannel {
-public:
+  public:
     void log(const QString& level, const QString& message) override;
     [[nodiscard]] const QStringList& lines() const { return _lines; }
     [[nodiscard]] const QStringList& levels() const { return _levels; }
     void clear();
 
-private:
+  private:
     QStringList _lines;
     QStringList _levels;
 };

@@ -4,12 +4,12 @@
 
 #include <QFile>
 
-#include <cerrno>
-#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 namespace korvane {
 
@@ -24,7 +24,7 @@ namespace {
 
 // mkdir -p, each new folder made 0700 from the start so it is never open to others.
 void makePath(const QByteArray& path) {
-    struct stat st{};
+    struct stat st {};
     if (::stat(path.constData(), &st) == 0) {
         if (!S_ISDIR(st.st_mode)) fail(path, "not a folder:", ENOTDIR);
         return;
@@ -46,11 +46,12 @@ void tightenBelow(const QByteArray& dir) {
         const char* name = entry->d_name;
         if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
         const QByteArray child = dir + '/' + name;
-        struct stat st{};
+        struct stat st {};
         if (::lstat(child.constData(), &st) != 0) continue;
         if (S_ISLNK(st.st_mode)) continue;
         if (S_ISDIR(st.st_mode)) {
-            if ((st.st_mode & 07777) != kDirectoryMode && ::chmod(child.constData(), kDirectoryMode) != 0) {
+            if ((st.st_mode & 07777) != kDirectoryMode &&
+                ::chmod(child.constData(), kDirectoryMode) != 0) {
                 const int err = errno;
                 ::closedir(d);
                 fail(child, "cannot restrict", err);
@@ -70,7 +71,8 @@ void tightenBelow(const QByteArray& dir) {
 }  // namespace
 
 void securePrivateDirectory(const QString& directory) {
-    if (directory.isEmpty()) throw StartupError(StartupCause::dataFolderNotWritable, "no folder given");
+    if (directory.isEmpty())
+        throw StartupError(StartupCause::dataFolderNotWritable, "no folder given");
     const QByteArray path = QFile::encodeName(directory);
     makePath(path);
     if (::chmod(path.constData(), kDirectoryMode) != 0) fail(path, "cannot restrict", errno);

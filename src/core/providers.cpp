@@ -7,7 +7,6 @@
 
 namespace korvane {
 
-
 // ---- ProgramListNotifier --------------------------------------------------------------
 
 void ProgramListNotifier::addItem(const QVariantMap& item) {
@@ -37,7 +36,6 @@ void ProgramListNotifier::updateEntry(const QVariantMap& item) {
     }
 }
 
-
 // ---- ProgramLikesNotifier -------------------------------------------------------------
 
 ProgramLikesNotifier::ProgramLikesNotifier()
@@ -49,12 +47,13 @@ ProgramLikesNotifier::ProgramLikesNotifier()
 
 ProgramLikesNotifier::~ProgramLikesNotifier() { _gcTimer.stop(); }
 
-QString ProgramLikesNotifier::buildId(WaveSource wave, qint64 serviceId, qint64 eventId, const QString& start,
-                                      const QString& title) {
+QString ProgramLikesNotifier::buildId(WaveSource wave, qint64 serviceId, qint64 eventId,
+                                      const QString& start, const QString& title) {
     // encodeURIComponent: letters, digits and - _ . ! ~ * ' ( ) stay.
     const QByteArray encoded = QUrl::toPercentEncoding(title, QByteArrayLiteral("!~*'()"));
     return waveSourceText(wave) + QLatin1Char('_') + QString::number(serviceId) + QLatin1Char('_') +
-           QString::number(eventId) + QLatin1Char('_') + start + QLatin1Char('_') + QString::fromLatin1(encoded);
+           QString::number(eventId) + QLatin1Char('_') + start + QLatin1Char('_') +
+           QString::fromLatin1(encoded);
 }
 
 void ProgramLikesNotifier::update(const QString& key, const QVariantMap& data) {
@@ -65,8 +64,9 @@ void ProgramLikesNotifier::update(const QString& key, const QVariantMap& data) {
     set(std::move(next));
 }
 
-void ProgramLikesNotifier::updateById(WaveSource wave, qint64 serviceId, qint64 eventId, const QString& start,
-                                      const QString& title, const QVariantMap& data) {
+void ProgramLikesNotifier::updateById(WaveSource wave, qint64 serviceId, qint64 eventId,
+                                      const QString& start, const QString& title,
+                                      const QVariantMap& data) {
     update(buildId(wave, serviceId, eventId, start, title), data);
 }
 
@@ -77,9 +77,9 @@ void ProgramLikesNotifier::remove(const QString& key) {
     set(std::move(next));
 }
 
-void ProgramLikesNotifier::fetchIfAbsent(ProgramLikesClient& client, const QString& broadcastType, WaveSource wave,
-                                         qint64 serviceId, qint64 eventId, const QString& start,
-                                         const QString& title) {
+void ProgramLikesNotifier::fetchIfAbsent(ProgramLikesClient& client, const QString& broadcastType,
+                                         WaveSource wave, qint64 serviceId, qint64 eventId,
+                                         const QString& start, const QString& title) {
     const QString key = buildId(wave, serviceId, eventId, start, title);
     if (_value.contains(key)) return;
     QPointer<ProgramLikesNotifier> self(this);
@@ -107,11 +107,13 @@ void ProgramLikesNotifier::prune() {
 
 // ---- JsonNotifier ---------------------------------------------------------------------
 
-JsonState JsonState::copyWith(std::optional<QVariantMap> newData, std::optional<QDateTime> newTime) const {
+JsonState JsonState::copyWith(std::optional<QVariantMap> newData,
+                              std::optional<QDateTime> newTime) const {
     return JsonState{newData ? *newData : data, newTime ? *newTime : updateTime};
 }
 
-JsonNotifier::JsonNotifier() : StateNotifier<JsonState>(build()), _now([] { return QDateTime::currentDateTime(); }) {}
+JsonNotifier::JsonNotifier()
+    : StateNotifier<JsonState>(build()), _now([] { return QDateTime::currentDateTime(); }) {}
 
 JsonState JsonNotifier::build() {
     return JsonState{{}, QDateTime::fromMSecsSinceEpoch(0, Qt::UTC).toLocalTime()};
@@ -125,7 +127,6 @@ bool JsonNotifier::updateIfStale(const QVariantMap& data) {
 }
 
 // ---- Player and notices ---------------------------------------------------------------
-
 
 namespace {
 
@@ -148,8 +149,8 @@ bool qualifies(const QVariantMap& item, bool isLive, bool isOutside) {
 
 }  // namespace
 
-QVariantMap getNextOrPreviousItem(const QList<QVariantMap>& items, const QString& currentKey, bool next, bool isLive,
-                                  bool isOutside) {
+QVariantMap getNextOrPreviousItem(const QList<QVariantMap>& items, const QString& currentKey,
+                                  bool next, bool isLive, bool isOutside) {
     const qsizetype n = items.size();
     if (n == 0) return {};
     qsizetype p = -1;

@@ -8,8 +8,8 @@
 // vendor/vendor_providers.h, playback/playback_providers.h); they share this one scope.
 
 #include "core/discovered_device.h"
-#include "core/wave_source.h"
 #include "core/state/provider_scope.h"
+#include "core/wave_source.h"
 
 #include <QDateTime>
 #include <QList>
@@ -76,7 +76,7 @@ enum class PendingRightRoute { none, dazovareAfterSetup };
 // A list of channel or content maps, each identified by its text under "key". Every change
 // publishes a new list.
 class ProgramListNotifier : public StateNotifier<QList<QVariantMap>> {
-public:
+  public:
     using StateNotifier::StateNotifier;
     void addItem(const QVariantMap& item);
     // Removes every map whose "key" equals `key`.
@@ -87,7 +87,7 @@ public:
 
 // The likes web client, as the likes cache needs it (implemented by the vendor services).
 class ProgramLikesClient {
-public:
+  public:
     virtual ~ProgramLikesClient() = default;
     // Answers the likes data of one programme, or nothing when the service gave none.
     virtual void getProgramLikes(const QString& broadcastType, qint64 serviceId, qint64 eventId,
@@ -98,7 +98,7 @@ public:
 // Cache of programme likes: likes key -> likes data with "_expireAt" (ms since the epoch).
 // Entries stay an hour; a timer drops expired ones every 300 s.
 class ProgramLikesNotifier : public StateNotifier<QMap<QString, QVariantMap>> {
-public:
+  public:
     static constexpr qint64 kEntryLifetimeMs = 3600 * 1000;
     static constexpr int kPruneIntervalMs = 300 * 1000;
 
@@ -112,14 +112,15 @@ public:
                     const QString& title, const QVariantMap& data);
     void remove(const QString& key);
     void fetchIfAbsent(ProgramLikesClient& client, const QString& broadcastType, WaveSource wave,
-                       qint64 serviceId, qint64 eventId, const QString& start, const QString& title);
+                       qint64 serviceId, qint64 eventId, const QString& start,
+                       const QString& title);
     // One pruning pass (the timer's work).
     void prune();
     [[nodiscard]] bool pruneTimerActive() const { return _gcTimer.isActive(); }
     // The clock in ms since the epoch; tests move it.
     void setClockForTests(std::function<qint64()> nowMs) { _nowMs = std::move(nowMs); }
 
-private:
+  private:
     QTimer _gcTimer;
     std::function<qint64()> _nowMs;
 };
@@ -135,13 +136,13 @@ struct JsonState {
 
 // Accepts at most one update per 10 s; the first one after creation always.
 class JsonNotifier : public StateNotifier<JsonState> {
-public:
+  public:
     JsonNotifier();
     [[nodiscard]] static JsonState build();
     bool updateIfStale(const QVariantMap& data);
     void setClockForTests(std::function<QDateTime()> now) { _now = std::move(now); }
 
-private:
+  private:
     std::function<QDateTime()> _now;
 };
 
@@ -150,13 +151,14 @@ struct DazovareWatchTimerState {
     std::chrono::microseconds accumulated{0};
     bool thresholdReached = false;
     std::optional<QString> pendingToastMessage;
-    friend bool operator==(const DazovareWatchTimerState&, const DazovareWatchTimerState&) = default;
+    friend bool operator==(const DazovareWatchTimerState&,
+                           const DazovareWatchTimerState&) = default;
 };
 class DazovareWatchTimerNotifier : public StateNotifier<DazovareWatchTimerState> {};
 
 // The points history model: a model that tells its own listeners about every change.
 class PointHistoryModel : public NotifierBase {
-public:
+  public:
     // Starts the first load in the background.
     virtual void prefetchHistory() {}
 };
@@ -168,27 +170,31 @@ public:
 inline const StateProvider<bool> appActiveProvider{"appActiveProvider", true};
 
 inline const Provider<DazovareWatchTimerNotifier> dazovareWatchTimerProvider{
-    "dazovareWatchTimerProvider", [](ProviderScope&) { return std::make_unique<DazovareWatchTimerNotifier>(); }};
+    "dazovareWatchTimerProvider",
+    [](ProviderScope&) { return std::make_unique<DazovareWatchTimerNotifier>(); }};
 inline const StateProvider<VideoInfoState> videoInfoProvider{"videoInfoProvider", VideoInfoState{}};
 
 // Vendor data, notices and points.
 inline const Provider<ProgramLikesNotifier> programLikesProvider{
-    "programLikesProvider", [](ProviderScope&) { return std::make_unique<ProgramLikesNotifier>(); }};
+    "programLikesProvider",
+    [](ProviderScope&) { return std::make_unique<ProgramLikesNotifier>(); }};
 inline const Provider<JsonNotifier> specialListProvider{
     "specialListProvider", [](ProviderScope&) { return std::make_unique<JsonNotifier>(); }};
-inline const StateProvider<QMap<QString, QList<RankingInfo>>> dovPresentProgramsUnifiedRankingProvider{
-    "dovPresentProgramsUnifiedRankingProvider", {}};
+inline const StateProvider<QMap<QString, QList<RankingInfo>>>
+    dovPresentProgramsUnifiedRankingProvider{"dovPresentProgramsUnifiedRankingProvider", {}};
 
 // The points history; the points client installs the real model.
-inline const Provider<PointHistoryModel> pointHistoryModelProvider{"pointHistoryModelProvider", [](ProviderScope&) {
-    auto model = std::make_unique<PointHistoryModel>();
-    model->prefetchHistory();
-    return model;
-}};
+inline const Provider<PointHistoryModel> pointHistoryModelProvider{
+    "pointHistoryModelProvider", [](ProviderScope&) {
+        auto model = std::make_unique<PointHistoryModel>();
+        model->prefetchHistory();
+        return model;
+    }};
 
 // Shell and first-run setup.
 // The close action of the pop-up menu that is open now (empty: none).
-inline const StateProvider<std::function<void()>> tvActiveMenuCloserProvider{"tvActiveMenuCloserProvider", {}};
+inline const StateProvider<std::function<void()>> tvActiveMenuCloserProvider{
+    "tvActiveMenuCloserProvider", {}};
 inline const StateProvider<bool> tvEpgTopProvider{"tvEpgTopProvider", false};
 // A signal: adding 1 asks the shell to move the focus to the left menu.
 inline const StateProvider<int> tvHandoffToLeftTriggerProvider{"tvHandoffToLeftTriggerProvider", 0};
@@ -206,8 +212,9 @@ inline const StateProvider<int> themeIndexProvider{"themeIndexProvider", 0};
 // The neighbouring channel or recording for zapping: circular, skipping shared services
 // (and, from outside, channels that forbid remote viewing) or recordings whose upload to
 // the cloud store is in progress. Empty when the key is not listed or nothing qualifies.
-[[nodiscard]] QVariantMap getNextOrPreviousItem(const QList<QVariantMap>& items, const QString& currentKey,
-                                                bool next, bool isLive, bool isOutside);
+[[nodiscard]] QVariantMap getNextOrPreviousItem(const QList<QVariantMap>& items,
+                                                const QString& currentKey, bool next, bool isLive,
+                                                bool isOutside);
 
 // "http://<address>", an IPv6 address in brackets; no port, no trailing slash.
 [[nodiscard]] QString krWebUrl(const QString& address);

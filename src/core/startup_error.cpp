@@ -6,18 +6,18 @@ namespace korvane {
 
 StartupCause startupCauseForErrno(int error) {
     switch (error) {
-    case ENOSPC:
-    case EDQUOT:
-        return StartupCause::diskFull;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case ENOTDIR:
-    case EEXIST:
-    case ENOENT:
-        return StartupCause::dataFolderNotWritable;
-    default:
-        return StartupCause::unknown;
+        case ENOSPC:
+        case EDQUOT:
+            return StartupCause::diskFull;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case ENOTDIR:
+        case EEXIST:
+        case ENOENT:
+            return StartupCause::dataFolderNotWritable;
+        default:
+            return StartupCause::unknown;
     }
 }
 

@@ -17,11 +17,12 @@ enum class StartupCause {
 
 // A start-up failure whose cause is known where it happens.
 class StartupError : public std::runtime_error {
-public:
-    StartupError(StartupCause cause, const std::string& what) : std::runtime_error(what), _cause(cause) {}
+  public:
+    StartupError(StartupCause cause, const std::string& what)
+        : std::runtime_error(what), _cause(cause) {}
     [[nodiscard]] StartupCause cause() const { return _cause; }
 
-private:
+  private:
     StartupCause _cause;
 };
 

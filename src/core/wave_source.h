@@ -17,9 +17,12 @@ enum class WaveSource { TR, BS, CS };
 // "WaveSource.TR", "WaveSource.BS", "WaveSource.CS".
 [[nodiscard]] inline QString toString(WaveSource w) {
     switch (w) {
-        case WaveSource::TR: return QStringLiteral("WaveSource.TR");
-        case WaveSource::BS: return QStringLiteral("WaveSource.BS");
-        case WaveSource::CS: return QStringLiteral("WaveSource.CS");
+        case WaveSource::TR:
+            return QStringLiteral("WaveSource.TR");
+        case WaveSource::BS:
+            return QStringLiteral("WaveSource.BS");
+        case WaveSource::CS:
+            return QStringLiteral("WaveSource.CS");
     }
     return QStringLiteral("WaveSource.TR");
 }

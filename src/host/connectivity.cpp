@@ -5,7 +5,8 @@
 namespace korvane::host {
 
 QtConnectivity::QtConnectivity(QObject* parent) : ConnectivitySource(parent) {
-    _backend = QNetworkInformation::loadDefaultBackend() && QNetworkInformation::instance() != nullptr;
+    _backend =
+        QNetworkInformation::loadDefaultBackend() && QNetworkInformation::instance() != nullptr;
     if (!_backend) return;
     auto* info = QNetworkInformation::instance();
     connect(info, &QNetworkInformation::reachabilityChanged, this, &ConnectivitySource::changed);
@@ -20,7 +21,8 @@ bool QtConnectivity::isOnline() const {
 
 bool QtConnectivity::isMobile() const {
     if (!_backend) return false;
-    return QNetworkInformation::instance()->transportMedium() == QNetworkInformation::TransportMedium::Cellular;
+    return QNetworkInformation::instance()->transportMedium() ==
+           QNetworkInformation::TransportMedium::Cellular;
 }
 
 }  // namespace korvane::host

@@ -8,11 +8,11 @@ namespace korvane::host {
 // or not, and whether it includes a mobile link (a wired or Wi-Fi network counts as a LAN).
 class ConnectivitySource : public QObject {
     Q_OBJECT
-public:
+  public:
     using QObject::QObject;
     [[nodiscard]] virtual bool isOnline() const = 0;
     [[nodiscard]] virtual bool isMobile() const = 0;
-signals:
+  signals:
     void changed();
 };
 
@@ -20,19 +20,19 @@ signals:
 // unknown, which reads as online and not mobile: the supervisor then simply tries.
 class QtConnectivity final : public ConnectivitySource {
     Q_OBJECT
-public:
+  public:
     explicit QtConnectivity(QObject* parent = nullptr);
     [[nodiscard]] bool isOnline() const override;
     [[nodiscard]] bool isMobile() const override;
     [[nodiscard]] bool hasBackend() const { return _backend; }
 
-private:
+  private:
     bool _backend = false;
 };
 
 class FakeConnectivity final : public ConnectivitySource {
     Q_OBJECT
-public:
+  public:
     using ConnectivitySource::ConnectivitySource;
     [[nodiscard]] bool isOnline() const override { return _online; }
     [[nodiscard]] bool isMobile() const override { return _mobile; }
@@ -42,7 +42,7 @@ public:
         emit changed();
     }
 
-private:
+  private:
     bool _online = true;
     bool _mobile = false;
 };

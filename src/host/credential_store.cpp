@@ -2,7 +2,6 @@
 
 #include <qt6keychain/keychain.h>
 
-
 namespace korvane::host {
 
 KeychainCredentialStore::KeychainCredentialStore(QString service) : _service(std::move(service)) {}

@@ -8,13 +8,13 @@ namespace korvane::host {
 
 // The Secret Service (GNOME keyring, KWallet) through QtKeychain.
 class KeychainCredentialStore final : public CredentialStore {
-public:
+  public:
     explicit KeychainCredentialStore(QString service = QStringLiteral("jp.dovrel.korvane2"));
     void read(const QString& key, Callback done) override;
     void write(const QString& key, const QString& value, Callback done) override;
     void remove(const QString& key, Callback done) override;
 
-private:
+  private:
     QString _service;
 };
 

@@ -12,14 +12,18 @@ namespace {
 
 void answer(QObject* context, DeviceMethods::Done done, HostReply reply) {
     if (!done) return;
-    QTimer::singleShot(0, context, [done = std::move(done), reply = std::move(reply)] { done(reply); });
+    QTimer::singleShot(0, context,
+                       [done = std::move(done), reply = std::move(reply)] { done(reply); });
 }
 
-HostReply missing(const char* what) { return {QString(), QStringLiteral("%1 is not available").arg(QLatin1String(what))}; }
+HostReply missing(const char* what) {
+    return {QString(), QStringLiteral("%1 is not available").arg(QLatin1String(what))};
+}
 
 }  // namespace
 
-LinuxDeviceMethods::LinuxDeviceMethods(HlsProxyServer* proxy, QObject* parent) : DeviceMethods(parent), _proxy(proxy) {}
+LinuxDeviceMethods::LinuxDeviceMethods(HlsProxyServer* proxy, QObject* parent)
+    : DeviceMethods(parent), _proxy(proxy) {}
 
 QString LinuxDeviceMethods::getDeviceName() { return QHostInfo::localHostName(); }
 
@@ -45,7 +49,8 @@ void LinuxDeviceMethods::stopDownloadThread(Done done) {
     answer(this, std::move(done), {QStringLiteral("ok"), {}});
 }
 
-void FakeDeviceMethods::_record(const QString& method, const QVariantMap& args, Done done, QString text) {
+void FakeDeviceMethods::_record(const QString& method, const QVariantMap& args, Done done,
+                                QString text) {
     calls.append({method, args});
     HostReply reply{std::move(text), {}};
     if (failing.contains(method)) reply = {QString(), QStringLiteral("platform error")};

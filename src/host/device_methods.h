@@ -27,7 +27,7 @@ struct HostReply {
 // it needs instead of competing for one handler of every call.
 class DeviceMethods : public QObject {
     Q_OBJECT
-public:
+  public:
     using Done = std::function<void(const HostReply&)>;
 
     using QObject::QObject;
@@ -46,7 +46,7 @@ public:
 // The Linux host: the local HLS proxy.
 class LinuxDeviceMethods final : public DeviceMethods {
     Q_OBJECT
-public:
+  public:
     // `proxy` is not owned and may be null (the proxy calls then fail with a platform
     // error, which callers swallow).
     explicit LinuxDeviceMethods(HlsProxyServer* proxy, QObject* parent = nullptr);
@@ -59,14 +59,14 @@ public:
     void reverseProxyUrl(const QString& url, Done done) override;
     void stopDownloadThread(Done done) override;
 
-private:
+  private:
     HlsProxyServer* _proxy;
 };
 
 // Records the calls and answers them as configured; for tests.
 class FakeDeviceMethods final : public DeviceMethods {
     Q_OBJECT
-public:
+  public:
     struct Call {
         QString method;
         QVariantMap args;
@@ -80,20 +80,28 @@ public:
     QStringList failing;
     QList<Call> calls;
 
-    void clearFirebaseAuthAccessGroup() override { _record(QStringLiteral("clearFirebaseAuthAccessGroup"), {}, {}); }
+    void clearFirebaseAuthAccessGroup() override {
+        _record(QStringLiteral("clearFirebaseAuthAccessGroup"), {}, {});
+    }
     [[nodiscard]] QString getDeviceName() override { return deviceName; }
     void startHlsProxyServer(const QString& serial, Done done) override {
-        _record(QStringLiteral("startHlsProxyServer"), {{QStringLiteral("serial"), serial}}, std::move(done));
+        _record(QStringLiteral("startHlsProxyServer"), {{QStringLiteral("serial"), serial}},
+                std::move(done));
     }
-    void stopHlsProxyServer(Done done) override { _record(QStringLiteral("stopHlsProxyServer"), {}, std::move(done)); }
+    void stopHlsProxyServer(Done done) override {
+        _record(QStringLiteral("stopHlsProxyServer"), {}, std::move(done));
+    }
     void reverseProxyUrl(const QString& url, Done done) override {
         _record(QStringLiteral("reverseProxyUrl"), {{QStringLiteral("url"), url}}, std::move(done),
                 mapUrl ? mapUrl(url) : QString());
     }
-    void stopDownloadThread(Done done) override { _record(QStringLiteral("stopDownloadThread"), {}, std::move(done)); }
+    void stopDownloadThread(Done done) override {
+        _record(QStringLiteral("stopDownloadThread"), {}, std::move(done));
+    }
 
-private:
-    void _record(const QString& method, const QVariantMap& args, Done done, QString text = QStringLiteral("ok"));
+  private:
+    void _record(const QString& method, const QVariantMap& args, Done done,
+                 QString text = QStringLiteral("ok"));
 };
 
 }  // namespace korvane::host

@@ -33,8 +33,11 @@ QString InstanceChannel::serverNameFor(const QString& dataDirectory) {
     const QString canonical = QFileInfo(path).canonicalFilePath();
     if (!canonical.isEmpty()) path = canonical;
     const QByteArray hash =
-        QCryptographicHash::hash(QFile::encodeName(path), QCryptographicHash::Sha256).toHex().left(24);
-    const QString name = QStringLiteral("korvane-%1-%2").arg(::getuid()).arg(QString::fromLatin1(hash));
+        QCryptographicHash::hash(QFile::encodeName(path), QCryptographicHash::Sha256)
+            .toHex()
+            .left(24);
+    const QString name =
+        QStringLiteral("korvane-%1-%2").arg(::getuid()).arg(QString::fromLatin1(hash));
     const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     // A bare name goes to the temporary folder; a unix socket path is limited to 107 bytes.
     if (!runtime.isEmpty() && QFile::encodeName(runtime).size() + name.size() + 6 < 100) {
@@ -51,7 +54,9 @@ bool InstanceChannel::poke(std::chrono::milliseconds timeout) {
     if (!socket.waitForBytesWritten(static_cast<int>(timeout.count()))) return false;
     QByteArray answer;
     while (!answer.contains('\n') && answer.size() < kMaxRequestBytes) {
-        if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(static_cast<int>(timeout.count()))) break;
+        if (socket.bytesAvailable() == 0 &&
+            !socket.waitForReadyRead(static_cast<int>(timeout.count())))
+            break;
         answer += socket.readAll();
     }
     socket.disconnectFromServer();

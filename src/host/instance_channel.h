@@ -19,7 +19,7 @@ namespace korvane::host {
 // desktop's rules), else in the temporary folder, open to its owner only.
 class InstanceChannel final : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit InstanceChannel(const QString& dataDirectory, QObject* parent = nullptr);
     ~InstanceChannel() override;
 
@@ -38,11 +38,11 @@ public:
     bool listen();
     [[nodiscard]] bool isListening() const;
 
-signals:
+  signals:
     // A second instance was started on this folder.
     void raiseRequested();
 
-private:
+  private:
     void _onConnection();
 
     QString _name;

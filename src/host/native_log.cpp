@@ -2,8 +2,8 @@
 
 #include <QStringList>
 
-#include <cstdio>
 #include <syslog.h>
+#include <cstdio>
 
 namespace korvane::host {
 

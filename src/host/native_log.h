@@ -7,12 +7,12 @@ namespace korvane::host {
 // Linux layer: the system journal through syslog(3). When KORVANE_LOG_STDERR is set the
 // lines also go to standard error, which is what a developer running from a terminal wants.
 class SyslogNativeLog final : public NativeLogChannel {
-public:
+  public:
     SyslogNativeLog();
     ~SyslogNativeLog() override;
     void log(const QString& level, const QString& message) override;
 
-private:
+  private:
     bool _stderr = false;
 };
 

@@ -16,7 +16,8 @@ LogindPowerEvents::LogindPowerEvents(QObject* parent) : PowerEvents(parent) {
     _connect(QDBusConnection::systemBus(), QDBusConnection::sessionBus());
 }
 
-LogindPowerEvents::LogindPowerEvents(QDBusConnection systemBus, QDBusConnection sessionBus, QObject* parent)
+LogindPowerEvents::LogindPowerEvents(QDBusConnection systemBus, QDBusConnection sessionBus,
+                                     QObject* parent)
     : PowerEvents(parent) {
     _connect(systemBus, sessionBus);
 }
@@ -25,16 +26,19 @@ void LogindPowerEvents::_connect(QDBusConnection system, QDBusConnection session
     // Only the owners of the well-known names are listened to: any process may broadcast a
     // signal, and a forged "Lock" would stop playback.
     if (system.isConnected()) {
-        _logind = system.connect(kLogindService, kLogindPath, kManager, QStringLiteral("PrepareForSleep"), this,
-                                 SLOT(_prepareForSleep(bool)));
+        _logind =
+            system.connect(kLogindService, kLogindPath, kManager, QStringLiteral("PrepareForSleep"),
+                           this, SLOT(_prepareForSleep(bool)));
         // Lock and Unlock come from a session object of logind; the desktop has the one the
         // user sits at.
-        system.connect(kLogindService, QString(), kSession, QStringLiteral("Lock"), this, SLOT(_lock()));
-        system.connect(kLogindService, QString(), kSession, QStringLiteral("Unlock"), this, SLOT(_unlock()));
+        system.connect(kLogindService, QString(), kSession, QStringLiteral("Lock"), this,
+                       SLOT(_lock()));
+        system.connect(kLogindService, QString(), kSession, QStringLiteral("Unlock"), this,
+                       SLOT(_unlock()));
     }
     if (session.isConnected()) {
-        session.connect(kScreenSaver, QString(), kScreenSaver, QStringLiteral("ActiveChanged"), this,
-                        SLOT(_screenSaverActive(bool)));
+        session.connect(kScreenSaver, QString(), kScreenSaver, QStringLiteral("ActiveChanged"),
+                        this, SLOT(_screenSaverActive(bool)));
     }
 }
 

@@ -14,11 +14,11 @@ namespace korvane::host {
 // no source here (quitting goes through the application's own shutdown).
 class PowerEvents : public QObject {
     Q_OBJECT
-public:
+  public:
     using QObject::QObject;
     ~PowerEvents() override = default;
 
-signals:
+  signals:
     void willSleep();
     void didWake();
     void displaySleepBegan();
@@ -32,18 +32,19 @@ signals:
 // it a private bus for both, on which they emit the same signals.
 class LogindPowerEvents final : public PowerEvents {
     Q_OBJECT
-public:
+  public:
     explicit LogindPowerEvents(QObject* parent = nullptr);
-    LogindPowerEvents(QDBusConnection systemBus, QDBusConnection sessionBus, QObject* parent = nullptr);
+    LogindPowerEvents(QDBusConnection systemBus, QDBusConnection sessionBus,
+                      QObject* parent = nullptr);
     [[nodiscard]] bool connectedToLogind() const { return _logind; }
 
-private slots:
+  private slots:
     void _prepareForSleep(bool start);
     void _lock();
     void _unlock();
     void _screenSaverActive(bool active);
 
-private:
+  private:
     void _connect(QDBusConnection system, QDBusConnection session);
     bool _logind = false;
 };
@@ -51,7 +52,7 @@ private:
 // For tests of the parts that react to the events: each call emits its signal.
 class FakePowerEvents final : public PowerEvents {
     Q_OBJECT
-public:
+  public:
     using PowerEvents::PowerEvents;
     void sendWillSleep() { emit willSleep(); }
     void sendDidWake() { emit didWake(); }

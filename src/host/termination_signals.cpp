@@ -1,9 +1,9 @@
 #include "host/termination_signals.h"
 
-#include <csignal>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <csignal>
 
 namespace korvane::host {
 

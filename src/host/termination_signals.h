@@ -14,16 +14,16 @@ namespace korvane::host {
 // may safely do. One instance per process.
 class TerminationSignals final : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit TerminationSignals(QObject* parent = nullptr);
     ~TerminationSignals() override;
 
     [[nodiscard]] bool isInstalled() const { return _notifier != nullptr; }
 
-signals:
+  signals:
     void requested(int signalNumber);
 
-private:
+  private:
     void _readPipe();
     std::unique_ptr<QSocketNotifier> _notifier;
 };

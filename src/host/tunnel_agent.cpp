@@ -49,7 +49,9 @@ QString LoopbackTunnelAgent::WembAgent_Init(const QString&) {
     return QStringLiteral("ok");
 }
 
-QString LoopbackTunnelAgent::WembAgent_GetPasswordFromBareJID(const QString&) { return _options.password; }
+QString LoopbackTunnelAgent::WembAgent_GetPasswordFromBareJID(const QString&) {
+    return _options.password;
+}
 
 QString LoopbackTunnelAgent::WembAgent_Start2(const WembAgentStart& start) {
     const int index = start.index;
@@ -72,10 +74,12 @@ QString LoopbackTunnelAgent::WembAgent_OpenTunnel2(int index, const QList<WembAg
         f->hostPort = static_cast<quint16>(p.hostPort);
         f->server = std::make_unique<QTcpServer>();
         // Loopback only: the tunnel's near end is for this computer.
-        bool ok = !_options.anyLocalPort && f->server->listen(QHostAddress::LocalHost, f->requestedPort);
+        bool ok =
+            !_options.anyLocalPort && f->server->listen(QHostAddress::LocalHost, f->requestedPort);
         if (!ok) ok = f->server->listen(QHostAddress::LocalHost, 0);
         if (!ok) {
-            _later(&TunnelAgent::tunnel_cb, TunnelEvent{kTunnelFailed, f->requestedPort, f->hostPort, false});
+            _later(&TunnelAgent::tunnel_cb,
+                   TunnelEvent{kTunnelFailed, f->requestedPort, f->hostPort, false});
             continue;
         }
         QTcpServer* server = f->server.get();
@@ -86,8 +90,10 @@ QString LoopbackTunnelAgent::WembAgent_OpenTunnel2(int index, const QList<WembAg
                 near->setReadBufferSize(kReadBuffer);
                 far->setReadBufferSize(kReadBuffer);
                 connect(near, &QTcpSocket::disconnected, near, &QObject::deleteLater);
-                connect(far, &QTcpSocket::disconnected, near, [near] { near->disconnectFromHost(); });
-                connect(far, &QTcpSocket::errorOccurred, near, [near] { near->disconnectFromHost(); });
+                connect(far, &QTcpSocket::disconnected, near,
+                        [near] { near->disconnectFromHost(); });
+                connect(far, &QTcpSocket::errorOccurred, near,
+                        [near] { near->disconnectFromHost(); });
                 connect(far, &QTcpSocket::connected, near, [this, near, far] {
                     _pipe(near, far);
                     _pipe(far, near);
@@ -120,7 +126,9 @@ QString LoopbackTunnelAgent::WembAgent_Stop2(int index) {
 int LoopbackTunnelAgent::openConnections() const {
     int n = 0;
     for (const auto& a : _agents) {
-        for (const auto& f : a->forwards) n += static_cast<int>(f->server->findChildren<QTcpSocket*>(Qt::FindDirectChildrenOnly).size());
+        for (const auto& f : a->forwards)
+            n += static_cast<int>(
+                f->server->findChildren<QTcpSocket*>(Qt::FindDirectChildrenOnly).size());
     }
     return n;
 }

@@ -15,14 +15,14 @@ namespace korvane::host {
 
 // "WembAgent_Start2": one agent (one relay user) of the remote tunnel.
 struct WembAgentStart {
-    int index = -1;            // 0..2, one per relay user
+    int index = -1;  // 0..2, one per relay user
     QString user;
     QString password;
-    QString clientId;          // the installation id
+    QString clientId;  // the installation id
     QString targetId;
     QString server;
     int port = 0;
-    QStringList whiteAddrs;    // the computer's LAN addresses as "0x" and eight hex digits
+    QStringList whiteAddrs;  // the computer's LAN addresses as "0x" and eight hex digits
     QStringList blackAddrs;
     int tunnelType = 0;
     int waitTime = 0;
@@ -48,8 +48,8 @@ struct PresenceEvent {  // "presence_cb"
     int ev = -1;  // 0: the far end went away
     QString fullJid;
 };
-struct TunnelEvent {  // "tunnel_cb"
-    int ev = -1;  // 1, 3, 6: the tunnel failed; anything else reports a port
+struct TunnelEvent {    // "tunnel_cb"
+    int ev = -1;        // 1, 3, 6: the tunnel failed; anything else reports a port
     int port = -1;      // the local port actually opened
     int hostPort = -1;  // the tuner's port it reaches
     bool tunnelOpened = false;
@@ -65,7 +65,7 @@ struct ParamsEvent {  // "get_params_cb"
 // on the event loop, never inside the call that caused them.
 class TunnelAgent : public QObject {
     Q_OBJECT
-public:
+  public:
     using QObject::QObject;
     ~TunnelAgent() override = default;
 
@@ -76,7 +76,7 @@ public:
     virtual QString WembAgent_OpenTunnel2(int index, const QList<WembAgentPort>& ports) = 0;
     virtual QString WembAgent_Stop2(int index) = 0;
 
-signals:
+  signals:
     void login_cb(const korvane::host::LoginEvent& event);
     void presence_cb(const korvane::host::PresenceEvent& event);
     void tunnel_cb(const korvane::host::TunnelEvent& event);
@@ -90,11 +90,11 @@ signals:
 // contract allows.
 class LoopbackTunnelAgent final : public TunnelAgent {
     Q_OBJECT
-public:
+  public:
     struct Options {
-        QString farHost;              // where the relay would reach the tuner; empty: no relay
-        bool anyLocalPort = false;    // open free ports instead of the requested ones
-        QString password;             // what "WembAgent_GetPasswordFromBareJID" answers
+        QString farHost;            // where the relay would reach the tuner; empty: no relay
+        bool anyLocalPort = false;  // open free ports instead of the requested ones
+        QString password;           // what "WembAgent_GetPasswordFromBareJID" answers
     };
 
     explicit LoopbackTunnelAgent(Options options, QObject* parent = nullptr);
@@ -110,7 +110,7 @@ public:
     [[nodiscard]] int openConnections() const;
     [[nodiscard]] QList<quint16> listeningPorts() const;
 
-private:
+  private:
     struct Forward;
     struct Agent;
     template <class Event>
@@ -126,7 +126,7 @@ private:
 // For tests of the parts that drive the agent.
 class FakeTunnelAgent final : public TunnelAgent {
     Q_OBJECT
-public:
+  public:
     struct Call {
         QString method;
         int index = -1;
@@ -139,7 +139,9 @@ public:
     QList<WembAgentStart> starts;
     QList<QList<WembAgentPort>> tunnels;
 
-    QString WembAgent_Init(const QString&) override { return _record(QStringLiteral("WembAgent_Init"), -1); }
+    QString WembAgent_Init(const QString&) override {
+        return _record(QStringLiteral("WembAgent_Init"), -1);
+    }
     QString WembAgent_GetPasswordFromBareJID(const QString&) override {
         _record(QStringLiteral("WembAgent_GetPasswordFromBareJID"), -1);
         return password;
@@ -152,14 +154,16 @@ public:
         tunnels.append(ports);
         return _record(QStringLiteral("WembAgent_OpenTunnel2"), index);
     }
-    QString WembAgent_Stop2(int index) override { return _record(QStringLiteral("WembAgent_Stop2"), index); }
+    QString WembAgent_Stop2(int index) override {
+        return _record(QStringLiteral("WembAgent_Stop2"), index);
+    }
 
     void sendLogin(const LoginEvent& e) { emit login_cb(e); }
     void sendPresence(const PresenceEvent& e) { emit presence_cb(e); }
     void sendTunnel(const TunnelEvent& e) { emit tunnel_cb(e); }
     void sendParams(const ParamsEvent& e) { emit get_params_cb(e); }
 
-private:
+  private:
     QString _record(const QString& method, int index) {
         calls.append({method, index});
         return answer;

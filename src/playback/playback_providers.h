@@ -3,11 +3,11 @@
 // The playback engine's providers: the player's last event, the native stream-state
 // callbacks, the cloud download flow and the tune and buffering flags.
 
-#include "core/state/provider_scope.h"
 #include <QString>
 #include <QVariantMap>
 #include <memory>
 #include <optional>
+#include "core/state/provider_scope.h"
 
 namespace korvane {
 
@@ -20,7 +20,7 @@ struct VideoEvent {
 };
 
 class VideoEventNotifier : public StateNotifier<std::optional<VideoEvent>> {
-public:
+  public:
     void emitEvent(const VideoEvent& event);
     void clear() { set(std::nullopt); }
 };
@@ -28,19 +28,19 @@ public:
 // The native stream-state callbacks, started and stopped through the notifier; the
 // playback engine puts the real channel behind it.
 class VideoStreamStateNotifier {
-public:
+  public:
     virtual ~VideoStreamStateNotifier() = default;
     virtual void start() { _started = true; }
     virtual void stop() { _started = false; }
     [[nodiscard]] bool started() const { return _started; }
 
-private:
+  private:
     bool _started = false;
 };
 
 // The cloud download flow of a recording kept in the cloud store (true at creation).
 class DovCloudDownloadFlow : public StateNotifier<bool> {
-public:
+  public:
     DovCloudDownloadFlow() : StateNotifier<bool>(true) {}
 };
 
@@ -53,9 +53,11 @@ inline const Provider<VideoEventNotifier> videoEventProvider{
     "videoEventProvider", [](ProviderScope&) { return std::make_unique<VideoEventNotifier>(); }};
 
 inline const Provider<VideoStreamStateNotifier> videoStreamStateNotifyProvider{
-    "videoStreamStateNotifyProvider", [](ProviderScope&) { return std::make_unique<VideoStreamStateNotifier>(); }};
+    "videoStreamStateNotifyProvider",
+    [](ProviderScope&) { return std::make_unique<VideoStreamStateNotifier>(); }};
 
 inline const Provider<DovCloudDownloadFlow> dovCloudDownloadFlowProvider{
-    "dovCloudDownloadFlowProvider", [](ProviderScope&) { return std::make_unique<DovCloudDownloadFlow>(); }};
+    "dovCloudDownloadFlowProvider",
+    [](ProviderScope&) { return std::make_unique<DovCloudDownloadFlow>(); }};
 
 }  // namespace korvane

@@ -5,10 +5,12 @@
 
 namespace korvane {
 
-QWidget* AppRootHome::create(ProviderScope& scope, ShellScreens& screens, std::function<QWidget*()> homeBuilder) {
+QWidget* AppRootHome::create(ProviderScope& scope, ShellScreens& screens,
+                             std::function<QWidget*()> homeBuilder) {
     ShellScreens* s = &screens;
     ProviderScope* sc = &scope;
-    auto builder = homeBuilder ? std::move(homeBuilder) : std::function<QWidget*()>([s, sc] { return s->homeView(*sc); });
+    auto builder = homeBuilder ? std::move(homeBuilder)
+                               : std::function<QWidget*()>([s, sc] { return s->homeView(*sc); });
     const bool shell = !appEnvIsSet() || appEnv().isTv || appEnv().isDesktop;
     if (shell) return new TvRootView(scope, screens, std::move(builder));
     return builder();
@@ -22,10 +24,16 @@ void ShellAppRootDelegate::configureScope(ProviderScope& scope) {
     if (_configure) _configure(scope);
 }
 
-QWidget* ShellAppRootDelegate::createHome(ProviderScope& scope) { return AppRootHome::create(scope, *_screens); }
+QWidget* ShellAppRootDelegate::createHome(ProviderScope& scope) {
+    return AppRootHome::create(scope, *_screens);
+}
 
-QWidget* ShellAppRootDelegate::createSetup(ProviderScope& scope) { return _screens->setupBegin(scope); }
+QWidget* ShellAppRootDelegate::createSetup(ProviderScope& scope) {
+    return _screens->setupBegin(scope);
+}
 
-QWidget* ShellAppRootDelegate::createPlayerOverlay(ProviderScope& scope) { return _screens->playerOverlay(scope); }
+QWidget* ShellAppRootDelegate::createPlayerOverlay(ProviderScope& scope) {
+    return _screens->playerOverlay(scope);
+}
 
 }  // namespace korvane

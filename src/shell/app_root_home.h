@@ -16,7 +16,7 @@ class ProviderScope;
 // as the right pane's first page, otherwise the home view alone. `homeBuilder` replaces
 // the home view when given.
 class AppRootHome final {
-public:
+  public:
     AppRootHome() = delete;
     [[nodiscard]] static QWidget* create(ProviderScope& scope, ShellScreens& screens,
                                          std::function<QWidget*()> homeBuilder = {});
@@ -24,7 +24,7 @@ public:
 
 // The app root's delegate for the real app: the screens come from `screens`.
 class ShellAppRootDelegate final : public AppRootDelegate {
-public:
+  public:
     explicit ShellAppRootDelegate(std::unique_ptr<ShellScreens> screens,
                                   std::function<void(ProviderScope&)> configureScope = {});
     void configureScope(ProviderScope& scope) override;
@@ -33,7 +33,7 @@ public:
     QWidget* createPlayerOverlay(ProviderScope& scope) override;
     [[nodiscard]] ShellScreens& screens() { return *_screens; }
 
-private:
+  private:
     std::unique_ptr<ShellScreens> _screens;
     std::function<void(ProviderScope&)> _configure;
 };

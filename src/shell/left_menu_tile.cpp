@@ -22,7 +22,10 @@ LeftMenuTile::LeftMenuTile(Look look, int index, const QString& label, QWidget* 
     : ui::InteractiveButton({.focusPolicy = look == Look::desktop ? Qt::TabFocus : Qt::StrongFocus,
                              .keys = ui::ActivationKeys::enterClicks},
                             parent),
-      _look(look), _index(index), _label(label), _boxAnim(new QVariantAnimation(this)) {
+      _look(look),
+      _index(index),
+      _label(label),
+      _boxAnim(new QVariantAnimation(this)) {
     setText(label);
     setToolTip(look == Look::desktop ? label : QString());
     setAccessibleName(label);
@@ -121,7 +124,8 @@ void LeftMenuTile::paintEvent(QPaintEvent*) {
         p.setPen(lit ? _labelFocused : _labelNormal);
         const double x = 148 * s;
         const QRectF textBox(x, 0, std::clamp(width() - x - 10 * s, 0.0, 138 * s), height());
-        const QString shown = QFontMetrics(f).elidedText(_label, Qt::ElideRight, qRound(textBox.width()));
+        const QString shown =
+            QFontMetrics(f).elidedText(_label, Qt::ElideRight, qRound(textBox.width()));
         p.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft, shown);
     }
 }

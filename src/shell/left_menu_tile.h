@@ -15,7 +15,7 @@ namespace korvane {
 // takes hover and takes focus.
 class LeftMenuTile final : public ui::InteractiveButton {
     Q_OBJECT
-public:
+  public:
     enum class Look { desktop, tv };
 
     LeftMenuTile(Look look, int index, const QString& label, QWidget* parent = nullptr);
@@ -41,11 +41,11 @@ public:
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override { return sizeHint(); }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* e) override;
     void interactionChanged(InteractionChange change) override;
 
-private:
+  private:
     void _updateBox();
 
     Look _look;

@@ -1,9 +1,9 @@
 #include "shell/shell_screens.h"
 
-#include "core/app_preferences.h"
 #include "app/focus/focus_node.h"
 #include "app/navigation/navigator.h"
 #include "app/placeholder_page.h"
+#include "core/app_preferences.h"
 #include "core/providers.h"
 #include "shell/app_root_home.h"
 
@@ -16,20 +16,24 @@ QWidget* ShellScreens::setupBegin(ProviderScope& scope) {
     // Until the setup exists, its first page leads straight to the home, the way the setup's
     // last page will: setup is marked done and the home replaces every route.
     ProviderScope* sc = &scope;
-    auto* page = new PlaceholderPage(QStringLiteral("初期設定"), {{QStringLiteral("はじめる"), {}}});
+    auto* page =
+        new PlaceholderPage(QStringLiteral("初期設定"), {{QStringLiteral("はじめる"), {}}});
     QPointer<PlaceholderPage> guard(page);
     QObject::connect(page->actionButton(0), &QPushButton::clicked, page, [this, guard, sc] {
         if (!guard) return;
         AppPreferences::instance().setBool(prefkeys::skipSetup, true);
         if (Navigator* nav = Navigator::of(guard)) {
-            nav->pushAndRemoveUntil(AppRootHome::create(*sc, *this), [](Route*) { return false; },
-                                    RouteSettings{QStringLiteral("/"), {}});
+            nav->pushAndRemoveUntil(
+                AppRootHome::create(*sc, *this), [](Route*) { return false; },
+                RouteSettings{QStringLiteral("/"), {}});
         }
     });
     return page;
 }
 
-QWidget* ShellScreens::homeView(ProviderScope&) { return new PlaceholderPage(QStringLiteral("ホーム")); }
+QWidget* ShellScreens::homeView(ProviderScope&) {
+    return new PlaceholderPage(QStringLiteral("ホーム"));
+}
 
 QWidget* ShellScreens::searchScreen(ProviderScope&, const QString&, bool, PlayCallback) {
     return new PlaceholderPage(QStringLiteral("検索"));
@@ -44,8 +48,8 @@ QWidget* ShellScreens::reserveListView(ProviderScope&, const QString&) {
 }
 
 QWidget* ShellScreens::programGuideView(ProviderScope&, FocusNode& waveNode, FocusNode& dateNode) {
-    auto* page = new PlaceholderPage(QStringLiteral("番組表"),
-                                     {{QStringLiteral("地上波"), {}}, {QStringLiteral("今日"), {}}});
+    auto* page = new PlaceholderPage(
+        QStringLiteral("番組表"), {{QStringLiteral("地上波"), {}}, {QStringLiteral("今日"), {}}});
     waveNode.attach(page->actionButton(0));
     dateNode.attach(page->actionButton(1));
     return page;
@@ -62,19 +66,25 @@ QWidget* ShellScreens::setupStep1(ProviderScope&) {
     return page;
 }
 
-QWidget* ShellScreens::overallSettingView(ProviderScope&) { return new PlaceholderPage(QStringLiteral("設定")); }
+QWidget* ShellScreens::overallSettingView(ProviderScope&) {
+    return new PlaceholderPage(QStringLiteral("設定"));
+}
 
-QWidget* ShellScreens::notificationListView(ProviderScope&) { return new PlaceholderPage(QStringLiteral("お知らせ")); }
+QWidget* ShellScreens::notificationListView(ProviderScope&) {
+    return new PlaceholderPage(QStringLiteral("お知らせ"));
+}
 
 QWidget* ShellScreens::videoPlayerScreen(ProviderScope&, std::function<void()> onClose) {
-    auto* page = new PlaceholderPage(QStringLiteral("プレーヤー"), {{QStringLiteral("閉じる"), {}}});
+    auto* page =
+        new PlaceholderPage(QStringLiteral("プレーヤー"), {{QStringLiteral("閉じる"), {}}});
     QPointer<PlaceholderPage> guard(page);
-    QObject::connect(page->actionButton(0), &QPushButton::clicked, page, [guard, onClose = std::move(onClose)] {
-        if (onClose) onClose();
-        if (guard) {
-            if (Navigator* nav = Navigator::of(guard)) nav->pop();
-        }
-    });
+    QObject::connect(page->actionButton(0), &QPushButton::clicked, page,
+                     [guard, onClose = std::move(onClose)] {
+                         if (onClose) onClose();
+                         if (guard) {
+                             if (Navigator* nav = Navigator::of(guard)) nav->pop();
+                         }
+                     });
     return page;
 }
 

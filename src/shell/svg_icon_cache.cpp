@@ -32,6 +32,8 @@ bool paintAssetSvg(QPainter& painter, const QString& assetPath, const QRectF& ta
     return true;
 }
 
-bool assetSvgValid(const QString& assetPath) { return !assetPath.isEmpty() && rendererFor(assetPath) != nullptr; }
+bool assetSvgValid(const QString& assetPath) {
+    return !assetPath.isEmpty() && rendererFor(assetPath) != nullptr;
+}
 
 }  // namespace korvane

@@ -1,19 +1,19 @@
 #include "shell/tv_root_view.h"
 
+#include "app/app_providers.h"
 #include "app/focus/directional_focus.h"
 #include "app/global_env.h"
 #include "app/my_app.h"
 #include "app/navigation/root_nav_observer.h"
 #include "app/navigation/root_navigator_key.h"
-#include "core/providers.h"
 #include "app/themes.h"
+#include "core/providers.h"
 #include "shell/left_menu_tile.h"
 #include "shell/svg_icon_cache.h"
 #include "tuner/tuner_providers.h"
-#include "vendor/vendor_providers.h"
-#include "app/app_providers.h"
 #include "ui/active_menu.h"
 #include "ui/dialog_overlay.h"
+#include "vendor/vendor_providers.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -43,27 +43,27 @@ void afterFrame(QObject* context, F&& f) {
 
 // A picture from the assets, drawn to fill the widget.
 class SvgPicture final : public QWidget {
-public:
+  public:
     SvgPicture(QString path, QWidget* parent) : QWidget(parent), _path(std::move(path)) {
         setAttribute(Qt::WA_TransparentForMouseEvents, true);
     }
     [[nodiscard]] const QString& path() const { return _path; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing, true);
         paintAssetSvg(p, _path, QRectF(rect()));
     }
 
-private:
+  private:
     QString _path;
 };
 
 // The compact desktop menu's page-change button; the second page shows it turned by half
 // a turn.
 class PageChangeButton final : public QAbstractButton {
-public:
+  public:
     PageChangeButton(bool turned, QWidget* parent) : QAbstractButton(parent), _turned(turned) {
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::NoFocus);
@@ -77,7 +77,7 @@ public:
     }
     [[nodiscard]] QSize sizeHint() const override { return QSize(56, kPageButtonHeight); }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing, true);
@@ -99,20 +99,20 @@ protected:
         update();
     }
 
-private:
+  private:
     bool _turned;
     bool _hovered = false;
 };
 
 // The shadow beside the opened TV panel: black fading to transparent.
 class SpillStrip final : public QWidget {
-public:
+  public:
     explicit SpillStrip(QWidget* parent) : QWidget(parent) {
         setAttribute(Qt::WA_TransparentForMouseEvents, true);
         setObjectName(QStringLiteral("spillStrip"));
     }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         QLinearGradient g(0, 0, width(), 0);
@@ -124,7 +124,7 @@ protected:
 
 // A black panel that reports the mouse entering and leaving it.
 class BlackPanel final : public QWidget {
-public:
+  public:
     explicit BlackPanel(QWidget* parent) : QWidget(parent) {
         setAutoFillBackground(true);
         QPalette pal = palette();
@@ -137,7 +137,8 @@ public:
 
 // ---- construction ---------------------------------------------------------------------
 
-TvRootView::TvRootView(ProviderScope& scope, ShellScreens& screens, PageBuilder homeBuilder, QWidget* parent)
+TvRootView::TvRootView(ProviderScope& scope, ShellScreens& screens, PageBuilder homeBuilder,
+                       QWidget* parent)
     : QWidget(parent),
       _scope(scope),
       _screens(screens),
@@ -160,7 +161,8 @@ TvRootView::TvRootView(ProviderScope& scope, ShellScreens& screens, PageBuilder 
     _rightNav = new Navigator(_rightPane);
     _rightNav->setObjectName(QStringLiteral("rightNavigator"));
     ProviderScope* s = &_scope;
-    _rightNavObserver = new RootNavObserver([s](bool top) { s->read(isRootTopProvider).set(top); }, this);
+    _rightNavObserver =
+        new RootNavObserver([s](bool top) { s->read(isRootTopProvider).set(top); }, this);
     _rightNav->addObserver(_rightNavObserver);
     QWidget* home = _homeBuilder ? _homeBuilder() : _screens.homeView(_scope);
     _rightNav->push(home, RouteSettings{QStringLiteral("/"), {}}, RouteTransition::none);
@@ -196,7 +198,8 @@ TvRootView::TvRootView(ProviderScope& scope, ShellScreens& screens, PageBuilder 
         _leftNodes.push_back(tile);
     }
     _bell = new LeftMenuTile(look, -1, QStringLiteral("お知らせ"), _leftPanel);
-    _bell->setObjectName(_desktop ? QStringLiteral("notificationBellButton") : QStringLiteral("notificationBell"));
+    _bell->setObjectName(_desktop ? QStringLiteral("notificationBellButton")
+                                  : QStringLiteral("notificationBell"));
     connect(_bell, &QAbstractButton::clicked, this, [this] { _onBellTapped(); });
     connect(_bell, &LeftMenuTile::hoverChanged, this, [this](bool hovered) {
         _isBellHovered = hovered;
@@ -232,11 +235,16 @@ TvRootView::TvRootView(ProviderScope& scope, ShellScreens& screens, PageBuilder 
 
     // Subscriptions.
     _subscriptions = {
-        _scope.read(videoInfoProvider).listen(this, [this](const VideoInfoState&) { _onVideoInfo(); }),
-        _scope.read(tvHandoffToLeftTriggerProvider).listen(this, [this](int) { mayMoveLeft(true); }),
-        _scope.read(pendingRightRouteProvider).listen(this, [this](PendingRightRoute r) { _onPendingRightRoute(r); }),
-        _scope.read(krConnectionStateProvider).listen(this, [this](KrConnectionState) { _refresh(); }),
-        _scope.read(notificationsProvider).listen(this, [this](const NotificationsState&) { _refresh(); }),
+        _scope.read(videoInfoProvider)
+            .listen(this, [this](const VideoInfoState&) { _onVideoInfo(); }),
+        _scope.read(tvHandoffToLeftTriggerProvider)
+            .listen(this, [this](int) { mayMoveLeft(true); }),
+        _scope.read(pendingRightRouteProvider)
+            .listen(this, [this](PendingRightRoute r) { _onPendingRightRoute(r); }),
+        _scope.read(krConnectionStateProvider)
+            .listen(this, [this](KrConnectionState) { _refresh(); }),
+        _scope.read(notificationsProvider)
+            .listen(this, [this](const NotificationsState&) { _refresh(); }),
         _scope.read(themeIndexProvider).listen(this, [this](int) { _refresh(); }),
     };
     _isConnected = isConnected(_scope.read(krConnectionStateProvider).value());
@@ -248,7 +256,7 @@ TvRootView::TvRootView(ProviderScope& scope, ShellScreens& screens, PageBuilder 
 // The kit's menus keep the one open menu's close action here, in the scope's provider, so the
 // shell's Back closes the menu before it pops a page.
 class TvRootView::ProviderMenuSlot final : public ui::ActiveMenuSlot {
-public:
+  public:
     explicit ProviderMenuSlot(ProviderScope& scope) : _scope(scope) {}
     [[nodiscard]] ui::MenuCloser current() const override {
         if (_scope.isDisposed() || !_scope.read(tvActiveMenuCloserProvider).value()) return {};
@@ -257,10 +265,11 @@ public:
     void set(ui::MenuCloser closer) override {
         _closer = std::move(closer);
         if (_scope.isDisposed()) return;
-        _scope.read(tvActiveMenuCloserProvider).set(_closer ? _closer.close : std::function<void()>());
+        _scope.read(tvActiveMenuCloserProvider)
+            .set(_closer ? _closer.close : std::function<void()>());
     }
 
-private:
+  private:
     ProviderScope& _scope;
     ui::MenuCloser _closer;
 };
@@ -305,35 +314,40 @@ TvRootView* TvRootView::of(const QWidget* widget) {
 std::vector<TvRootView::MenuItem> TvRootView::_menuItems() {
     PlayCallback play = _playCallback();
     std::vector<MenuItem> items;
-    items.push_back({QStringLiteral("ホーム"), QStringLiteral("home"), QStringLiteral("pc_ic_home"), false, true, false,
-                     false, [this] { goHome(); }});
-    items.push_back({QStringLiteral("検索"), QStringLiteral("search"), QStringLiteral("pc_ic_search"), false, false,
-                     false, true, [this, play] {
+    items.push_back({QStringLiteral("ホーム"), QStringLiteral("home"), QStringLiteral("pc_ic_home"),
+                     false, true, false, false, [this] { goHome(); }});
+    items.push_back({QStringLiteral("検索"), QStringLiteral("search"),
+                     QStringLiteral("pc_ic_search"), false, false, false, true, [this, play] {
                          const QString base = _baseAddress();
                          const bool connected = _isConnected;
                          goHomeAndNavigate([this, base, connected, play] {
                              return _screens.searchScreen(_scope, base, connected, play);
                          });
                      }});
-    items.push_back({QStringLiteral("録画"), QStringLiteral("content"), QStringLiteral("pc_ic_content"), false, false,
-                     false, false, [this, play] {
+    items.push_back({QStringLiteral("録画"), QStringLiteral("content"),
+                     QStringLiteral("pc_ic_content"), false, false, false, false, [this, play] {
                          const QString base = _baseAddress();
-                         goHomeAndNavigate([this, base, play] { return _screens.contentListView(_scope, base, play); });
+                         goHomeAndNavigate([this, base, play] {
+                             return _screens.contentListView(_scope, base, play);
+                         });
                      }});
-    items.push_back({QStringLiteral("予約"), QStringLiteral("reserve"), QStringLiteral("pc_ic_reserve"), false, false,
-                     false, false, [this] {
+    items.push_back({QStringLiteral("予約"), QStringLiteral("reserve"),
+                     QStringLiteral("pc_ic_reserve"), false, false, false, false, [this] {
                          const QString base = _baseAddress();
-                         goHomeAndNavigate([this, base] { return _screens.reserveListView(_scope, base); });
-                     }});
-    items.push_back({QStringLiteral("番組表"), QStringLiteral("epg"), QString(), false, false, false, false, [this] {
-                         NavigateOptions options;
-                         options.toEpgGuide = true;
                          goHomeAndNavigate(
-                             [this] { return _screens.programGuideView(_scope, *_epgWaveNode, *_epgDateNode); },
-                             options);
+                             [this, base] { return _screens.reserveListView(_scope, base); });
                      }});
-    items.push_back({QStringLiteral("ポイ活"), QStringLiteral("point"), QStringLiteral("pc_ic_poi"), true, false, true,
-                     true, [this] {
+    items.push_back(
+        {QStringLiteral("番組表"), QStringLiteral("epg"), QString(), false, false, false, false,
+         [this] {
+             NavigateOptions options;
+             options.toEpgGuide = true;
+             goHomeAndNavigate(
+                 [this] { return _screens.programGuideView(_scope, *_epgWaveNode, *_epgDateNode); },
+                 options);
+         }});
+    items.push_back({QStringLiteral("ポイ活"), QStringLiteral("point"), QStringLiteral("pc_ic_poi"),
+                     true, false, true, true, [this] {
                          QPointer<TvRootView> self(this);
                          // The introduction's start button: the registration steps cover the
                          // whole window.
@@ -347,14 +361,17 @@ std::vector<TvRootView::MenuItem> TvRootView::_menuItems() {
                                  }
                              });
                          };
-                         goHomeAndNavigate([this, onStart] { return _screens.dazovareSettingScreen(_scope, onStart); });
+                         goHomeAndNavigate([this, onStart] {
+                             return _screens.dazovareSettingScreen(_scope, onStart);
+                         });
                      }});
-    items.push_back({QStringLiteral("設定"), QStringLiteral("setting"), QStringLiteral("pc_ic_setting"), true, true,
-                     false, false, [this] {
+    items.push_back({QStringLiteral("設定"), QStringLiteral("setting"),
+                     QStringLiteral("pc_ic_setting"), true, true, false, false, [this] {
                          NavigateOptions options;
                          options.settings.name = QStringLiteral("/setup_root");
                          options.toRightView = false;
-                         goHomeAndNavigate([this] { return _screens.overallSettingView(_scope); }, options);
+                         goHomeAndNavigate([this] { return _screens.overallSettingView(_scope); },
+                                           options);
                      }});
     return items;
 }
@@ -364,15 +381,16 @@ std::vector<TvRootView::MenuItem> TvRootView::_menuItems() {
 bool TvRootView::_isItemValid(const MenuItem& item, bool connected, bool offline, bool desktop) {
     if (offline) return item.enabledOffline;
     if (connected) return true;
-    return item.enabledOffline || (desktop ? item.enabledUnconnectedDesktop : item.enabledUnconnectedTv);
+    return item.enabledOffline ||
+           (desktop ? item.enabledUnconnectedDesktop : item.enabledUnconnectedTv);
 }
 
 bool TvRootView::isItemValid(int index) const {
     const auto items = const_cast<TvRootView*>(this)->_menuItems();
     if (index < 0 || index >= static_cast<int>(items.size())) return false;
     const KrConnectionState state = _scope.read(krConnectionStateProvider).value();
-    return _isItemValid(items[static_cast<size_t>(index)], isConnected(state), state == KrConnectionState::offline,
-                        _desktop);
+    return _isItemValid(items[static_cast<size_t>(index)], isConnected(state),
+                        state == KrConnectionState::offline, _desktop);
 }
 
 void TvRootView::_onTileTapped(int index) {
@@ -462,7 +480,8 @@ void TvRootView::goHomeAndNavigate(PageBuilder builder, NavigateOptions options)
     QPointer<TvRootView> self(this);
     // The pages popped above tell their completions first (they reset the marks); then the
     // marks of this navigation are put back.
-    afterFrame(this, [self, builder = std::move(builder), options, rememberedIndex, rememberedBell] {
+    afterFrame(this, [self, builder = std::move(builder), options, rememberedIndex,
+                      rememberedBell] {
         if (!self) return;
         TvRootView& shell = *self;
         if (shell._selectedIndex != rememberedIndex || shell._isBellSelected != rememberedBell) {
@@ -475,7 +494,8 @@ void TvRootView::goHomeAndNavigate(PageBuilder builder, NavigateOptions options)
         shell._scope.read(tvEpgTopProvider).set(options.toEpgGuide);
         shell._refresh();
         if (options.toRightView) {
-            Route* route = shell._rightNav->push(builder(), options.settings, RouteTransition::slide);
+            Route* route =
+                shell._rightNav->push(builder(), options.settings, RouteTransition::slide);
             route->whenPopped(&shell, [self](const QVariant&) {
                 if (!self) return;
                 self->_toEpgGuide = false;
@@ -533,7 +553,8 @@ void TvRootView::_onVideoInfo() {
         if (self) self->_refresh();
     });
     page->setObjectName(QStringLiteral("video-player"));
-    _playerRoute = root->push(page, RouteSettings{QStringLiteral("/video-player"), {}}, RouteTransition::fade);
+    _playerRoute =
+        root->push(page, RouteSettings{QStringLiteral("/video-player"), {}}, RouteTransition::fade);
     _playerRoute->whenPopped(this, [self, rememberedEpgTop, resetVideoInfo](const QVariant&) {
         if (!self) return;
         if (rememberedEpgTop) self->_scope.read(tvEpgTopProvider).set(true);
@@ -541,7 +562,8 @@ void TvRootView::_onVideoInfo() {
         self->_refresh();
         afterFrame(self.data(), [self] {
             if (!self) return;
-            if (self->_isNodeAlive(self->_savedRightNode)) self->_savedRightNode->setFocus(Qt::OtherFocusReason);
+            if (self->_isNodeAlive(self->_savedRightNode))
+                self->_savedRightNode->setFocus(Qt::OtherFocusReason);
         });
     });
 }
@@ -574,7 +596,8 @@ void TvRootView::showEvent(QShowEvent* e) {
         if (f != nullptr && !self->_leftPanel->isAncestorOf(f)) return;
         self->requestFocusToRight();
         f = QApplication::focusWidget();
-        if ((f == nullptr || self->_leftPanel->isAncestorOf(f)) && self->_rightNav->currentPage() != nullptr) {
+        if ((f == nullptr || self->_leftPanel->isAncestorOf(f)) &&
+            self->_rightNav->currentPage() != nullptr) {
             self->_rightNav->currentPage()->setFocus(Qt::OtherFocusReason);
         }
     });
@@ -639,7 +662,8 @@ void TvRootView::_onFocusChanged(QWidget*, QWidget* now) {
         }
         if (_compact) {
             // Keep the focused entry on the page that is shown.
-            const bool onSecondPage = now == _bell || now->y() >= _leftPanel->height() * (1 - _pageOffset) - 1;
+            const bool onSecondPage =
+                now == _bell || now->y() >= _leftPanel->height() * (1 - _pageOffset) - 1;
             if (onSecondPage != (_compactPage == 1)) _setCompactPage(onSecondPage ? 1 : 0, true);
         }
     }
@@ -730,11 +754,20 @@ void TvRootView::requestFocusToRight() {
 bool TvRootView::_onArrowKey(QKeyEvent* e, QWidget* focused) {
     focus::Direction dir;
     switch (e->key()) {
-    case Qt::Key_Left: dir = focus::Direction::left; break;
-    case Qt::Key_Right: dir = focus::Direction::right; break;
-    case Qt::Key_Up: dir = focus::Direction::up; break;
-    case Qt::Key_Down: dir = focus::Direction::down; break;
-    default: return false;
+        case Qt::Key_Left:
+            dir = focus::Direction::left;
+            break;
+        case Qt::Key_Right:
+            dir = focus::Direction::right;
+            break;
+        case Qt::Key_Up:
+            dir = focus::Direction::up;
+            break;
+        case Qt::Key_Down:
+            dir = focus::Direction::down;
+            break;
+        default:
+            return false;
     }
     if (e->modifiers() & (Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier)) return false;
     if (_leftPanel->isAncestorOf(focused)) {
@@ -742,7 +775,8 @@ bool TvRootView::_onArrowKey(QKeyEvent* e, QWidget* focused) {
             requestFocusToRight();
             return true;
         }
-        if (dir == focus::Direction::up || dir == focus::Direction::down) focus::moveFocus(focused, dir, _leftPanel);
+        if (dir == focus::Direction::up || dir == focus::Direction::down)
+            focus::moveFocus(focused, dir, _leftPanel);
         // Qt's buttons would otherwise walk the tab chain on arrows, across the zones.
         return true;
     }
@@ -783,7 +817,8 @@ bool TvRootView::eventFilter(QObject* watched, QEvent* e) {
     // Only the delivery to the focused widget; its propagation to the parents is not looked at.
     if (focused != nullptr ? target != focused : target != window()) return false;
     auto* ke = static_cast<QKeyEvent*>(e);
-    if (_tv && (ke->key() == Qt::Key_Escape || ke->key() == Qt::Key_Backspace)) return _onEscKeyEvent(ke, focused);
+    if (_tv && (ke->key() == Qt::Key_Escape || ke->key() == Qt::Key_Backspace))
+        return _onEscKeyEvent(ke, focused);
     if (focused == nullptr || !isAncestorOf(focused)) return false;
     return _onArrowKey(ke, focused);
 }
@@ -791,18 +826,29 @@ bool TvRootView::eventFilter(QObject* watched, QEvent* e) {
 // ---- drawing state --------------------------------------------------------------------
 
 QString TvRootView::pcIconPath(const QString& name, bool hovered, bool selected) {
-    return QStringLiteral("assets/icons/") + name + (selected ? QStringLiteral("_sc") : QStringLiteral("_us")) +
+    return QStringLiteral("assets/icons/") + name +
+           (selected ? QStringLiteral("_sc") : QStringLiteral("_us")) +
            (hovered ? QStringLiteral("_hov") : QString()) + QStringLiteral(".svg");
 }
 
 QString TvRootView::tvIconPath(const QString& base, LeftMenuState state) {
     QString suffix;
     switch (state) {
-    case LeftMenuState::notFocusNotSelectedMini: suffix = QStringLiteral("ff_sf_mini.svg"); break;
-    case LeftMenuState::notFocusNotSelected: suffix = QStringLiteral("ff_sf.svg"); break;
-    case LeftMenuState::notFocusSelected: suffix = QStringLiteral("ff_st.svg"); break;
-    case LeftMenuState::focusSelected: suffix = QStringLiteral("ft_st.svg"); break;
-    case LeftMenuState::focusNotSelected: suffix = QStringLiteral("ft_sf.svg"); break;
+        case LeftMenuState::notFocusNotSelectedMini:
+            suffix = QStringLiteral("ff_sf_mini.svg");
+            break;
+        case LeftMenuState::notFocusNotSelected:
+            suffix = QStringLiteral("ff_sf.svg");
+            break;
+        case LeftMenuState::notFocusSelected:
+            suffix = QStringLiteral("ff_st.svg");
+            break;
+        case LeftMenuState::focusSelected:
+            suffix = QStringLiteral("ft_st.svg");
+            break;
+        case LeftMenuState::focusNotSelected:
+            suffix = QStringLiteral("ft_sf.svg");
+            break;
     }
     return QStringLiteral("assets/icons/ic_") + base + QLatin1Char('_') + suffix;
 }
@@ -822,7 +868,9 @@ LeftMenuTile* TvRootView::menuTile(int index) const {
     return _leftNodes[static_cast<size_t>(index)];
 }
 
-QAbstractButton* TvRootView::pageChangeButton(int page) const { return page == 0 ? _pageDown : _pageUp; }
+QAbstractButton* TvRootView::pageChangeButton(int page) const {
+    return page == 0 ? _pageDown : _pageUp;
+}
 
 double TvRootView::_scale() const {
     const int w = window() != nullptr ? window()->width() : width();
@@ -857,11 +905,13 @@ void TvRootView::_refresh() {
     _bell->setLabelColors(theme.colorScheme.surface, MyAppTheme::colorBTWhite(theme));
     _bell->setExpanded(_tv && expanded);
     if (_desktop) {
-        _bell->setIconPath(pcIconPath(unread ? QStringLiteral("pc_ic_notif_unread") : QStringLiteral("pc_ic_notif"),
-                                      _isBellHovered, _isBellSelected));
+        _bell->setIconPath(pcIconPath(
+            unread ? QStringLiteral("pc_ic_notif_unread") : QStringLiteral("pc_ic_notif"),
+            _isBellHovered, _isBellSelected));
     } else {
-        _bell->setIconPath(tvIconPath(unread ? QStringLiteral("notif_unread") : QStringLiteral("notif"),
-                                      _stateFor(expanded, _bell->hasFocus(), _isBellSelected)));
+        _bell->setIconPath(
+            tvIconPath(unread ? QStringLiteral("notif_unread") : QStringLiteral("notif"),
+                       _stateFor(expanded, _bell->hasFocus(), _isBellSelected)));
     }
     if (_spill != nullptr) _spill->setVisible(_isSpillShown);
     _layoutChildren();
@@ -953,7 +1003,8 @@ void TvRootView::_layoutLeftPanel() {
             t->setGeometry(0, b, tile, tile);
             b += tile;
         }
-        _bell->setGeometry(0, page1 + h - tile * static_cast<int>(bottom.size()) - tile, tile, tile);
+        _bell->setGeometry(0, page1 + h - tile * static_cast<int>(bottom.size()) - tile, tile,
+                           tile);
         return;
     }
     // TV panel.
@@ -961,7 +1012,8 @@ void TvRootView::_layoutLeftPanel() {
     const bool open = isLeftExpanded();
     const int logoTop = qRound(26 * s);
     const int rowHeight = qRound(148 * s);
-    _logo->setGeometry(qRound(26 * s), logoTop + (rowHeight - qRound(50 * s)) / 2, qRound(96 * s), qRound(50 * s));
+    _logo->setGeometry(qRound(26 * s), logoTop + (rowHeight - qRound(50 * s)) / 2, qRound(96 * s),
+                       qRound(50 * s));
     _subtitle->setVisible(open);
     _subtitle->setGeometry(qRound((26 + 236 - 104) * s), logoTop + (rowHeight - qRound(13 * s)) / 2,
                            qRound(104 * s), qRound(13 * s));

@@ -24,8 +24,8 @@ class RootNavObserver;
 // How the shell opens a page (see TvRootView::goHomeAndNavigate).
 struct ShellNavigateOptions {
     RouteSettings settings;
-    bool toEpgGuide = false;   // the page is the programme guide, with its Back rules
-    bool toRightView = true;   // false: on the root navigator, above the whole shell
+    bool toEpgGuide = false;  // the page is the programme guide, with its Back rules
+    bool toRightView = true;  // false: on the root navigator, above the whole shell
 };
 
 // The shell of the desktop and TV editions: the left menu and, to its right, a navigator
@@ -43,14 +43,20 @@ struct ShellNavigateOptions {
 // then pops the right pane.
 class TvRootView final : public QWidget {
     Q_OBJECT
-public:
+  public:
     using PageBuilder = std::function<QWidget*()>;
 
     using NavigateOptions = ShellNavigateOptions;
 
     enum class Zone { none, left, right };
     // The icon state of an entry.
-    enum class LeftMenuState { notFocusNotSelectedMini, notFocusNotSelected, notFocusSelected, focusSelected, focusNotSelected };
+    enum class LeftMenuState {
+        notFocusNotSelectedMini,
+        notFocusNotSelected,
+        notFocusSelected,
+        focusSelected,
+        focusNotSelected
+    };
 
     // The desktop menu switches to its two-page form below this window height.
     static constexpr int kCompactBelowHeight = 472;
@@ -58,7 +64,8 @@ public:
     static constexpr int kEntryCount = 7;
     static constexpr int kGuideIndex = 4;
 
-    TvRootView(ProviderScope& scope, ShellScreens& screens, PageBuilder homeBuilder, QWidget* parent = nullptr);
+    TvRootView(ProviderScope& scope, ShellScreens& screens, PageBuilder homeBuilder,
+               QWidget* parent = nullptr);
     ~TvRootView() override;
 
     // The shell above `widget`, or null.
@@ -104,12 +111,12 @@ public:
     // "assets/icons/ic_<base>_<state suffix>"
     [[nodiscard]] static QString tvIconPath(const QString& base, LeftMenuState state);
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void showEvent(QShowEvent* e) override;
 
-private:
+  private:
     class ProviderMenuSlot;
     void _installKitHooks();
     std::unique_ptr<ProviderMenuSlot> _menuSlot;
@@ -125,7 +132,8 @@ private:
         [[nodiscard]] bool showOnDesktop() const { return !pcIconName.isEmpty(); }
     };
     [[nodiscard]] std::vector<MenuItem> _menuItems();
-    [[nodiscard]] static bool _isItemValid(const MenuItem& item, bool connected, bool offline, bool desktop);
+    [[nodiscard]] static bool _isItemValid(const MenuItem& item, bool connected, bool offline,
+                                           bool desktop);
 
     void _onTileTapped(int index);
     void _onBellTapped();

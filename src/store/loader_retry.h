@@ -20,7 +20,7 @@ namespace korvane::store::detail {
 
 // A reply that arrived but is not an answer (a non-zero result code).
 class RejectedReply : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -47,7 +47,9 @@ struct TryPlan {
     std::function<Future<std::optional<DOVURClient>>(const std::exception_ptr&)> renew;
 };
 
-inline bool tunerConnected(const StateReaderPtr& ref) { return ref && !ref->connectedDevices().isEmpty(); }
+inline bool tunerConnected(const StateReaderPtr& ref) {
+    return ref && !ref->connectedDevices().isEmpty();
+}
 
 // At most two health checks, each only while a tuner is connected; the first success ends
 // them. True when one succeeded.
@@ -55,10 +57,13 @@ inline Future<bool> checkHealthBetweenTries(const StateReaderPtr& ref, const DOV
     RetryPlan<bool> checks;
     checks.maxAttempts = 2;
     checks.attempt = [ref, client](int) {
-        return tunerConnected(ref) ? callHealthCheck(client, kHealthCheckWait) : makeReadyFuture(false);
+        return tunerConnected(ref) ? callHealthCheck(client, kHealthCheckWait)
+                                   : makeReadyFuture(false);
     };
     checks.isFinal = [](const Future<bool>& f, int) { return f.hasValue() && f.value(); };
-    checks.beforeNext = [ref](const Future<bool>&, int) { return makeReadyFuture(tunerConnected(ref)); };
+    checks.beforeNext = [ref](const Future<bool>&, int) {
+        return makeReadyFuture(tunerConnected(ref));
+    };
     return retry(std::move(checks)).onError([](std::exception_ptr) { return false; });
 }
 
@@ -78,7 +83,8 @@ Future<TryOutcome<Reply>> runTries(TryPlan<Reply> plan) {
     tries.attempt = [run](int) {
         ++run->outcome.tries;
         return run->plan.call(run->plan.client).then([run](const Reply& reply) {
-            if (run->plan.accept && !run->plan.accept(reply)) throw RejectedReply("the tuner rejected the call");
+            if (run->plan.accept && !run->plan.accept(reply))
+                throw RejectedReply("the tuner rejected the call");
             return reply;
         });
     };
@@ -99,7 +105,8 @@ Future<TryOutcome<Reply>> runTries(TryPlan<Reply> plan) {
                           })
                           .onError([](std::exception_ptr) {});
         }
-        return renewed.then([run] { return checkHealthBetweenTries(run->plan.ref, run->plan.client); })
+        return renewed
+            .then([run] { return checkHealthBetweenTries(run->plan.ref, run->plan.client); })
             .then([run](bool healthy) {
                 run->outcome.lastHealthy = healthy;
                 return healthy && run->outcome.tries < run->plan.maxTries;

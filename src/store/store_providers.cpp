@@ -21,18 +21,24 @@ std::unique_ptr<EpgEventService> makeEpgEventService(ProviderScope& scope) {
 
 const Provider<ProgramListNotifier>& getChannelListProvider(WaveSource wave) {
     switch (wave) {
-    case WaveSource::BS: return channelListProviderBS;
-    case WaveSource::CS: return channelListProviderCS;
-    case WaveSource::TR: break;
+        case WaveSource::BS:
+            return channelListProviderBS;
+        case WaveSource::CS:
+            return channelListProviderCS;
+        case WaveSource::TR:
+            break;
     }
     return channelListProvider;
 }
 
 const Provider<ProgramListNotifier>& getKRChannelListProvider(WaveSource wave) {
     switch (wave) {
-    case WaveSource::BS: return krChannelListProviderBS;
-    case WaveSource::CS: return krChannelListProviderCS;
-    case WaveSource::TR: break;
+        case WaveSource::BS:
+            return krChannelListProviderBS;
+        case WaveSource::CS:
+            return krChannelListProviderCS;
+        case WaveSource::TR:
+            break;
     }
     return krChannelListProviderTR;
 }

@@ -6,8 +6,8 @@
 #include "core/providers.h"
 #include "core/state/provider_scope.h"
 #include "dovur/v1/dovur.pb.h"
-#include "store/recordings/content_library.h"
 #include "store/guide/epg_event_service.h"
+#include "store/recordings/content_library.h"
 
 #include <QDateTime>
 #include <QList>
@@ -27,25 +27,31 @@ namespace store {
 // Lists and loading.
 // The recordings of the connected tuner.
 inline const Provider<store::ContentListNotifier> contentListProvider{
-    "contentListProvider", [](ProviderScope&) { return std::make_unique<store::ContentListNotifier>(); }};
+    "contentListProvider",
+    [](ProviderScope&) { return std::make_unique<store::ContentListNotifier>(); }};
 
 inline const Provider<ProgramListNotifier> channelListProvider{
     "channelListProvider", [](ProviderScope&) { return std::make_unique<ProgramListNotifier>(); }};
 
 inline const Provider<ProgramListNotifier> channelListProviderBS{
-    "channelListProviderBS", [](ProviderScope&) { return std::make_unique<ProgramListNotifier>(); }};
+    "channelListProviderBS",
+    [](ProviderScope&) { return std::make_unique<ProgramListNotifier>(); }};
 
 inline const Provider<ProgramListNotifier> channelListProviderCS{
-    "channelListProviderCS", [](ProviderScope&) { return std::make_unique<ProgramListNotifier>(); }};
+    "channelListProviderCS",
+    [](ProviderScope&) { return std::make_unique<ProgramListNotifier>(); }};
 
 inline const Provider<ProgramListNotifier> krChannelListProviderTR{
-    "krChannelListProviderTR", [](ProviderScope&) { return std::make_unique<ProgramListNotifier>(); }};
+    "krChannelListProviderTR",
+    [](ProviderScope&) { return std::make_unique<ProgramListNotifier>(); }};
 
 inline const Provider<ProgramListNotifier> krChannelListProviderBS{
-    "krChannelListProviderBS", [](ProviderScope&) { return std::make_unique<ProgramListNotifier>(); }};
+    "krChannelListProviderBS",
+    [](ProviderScope&) { return std::make_unique<ProgramListNotifier>(); }};
 
 inline const Provider<ProgramListNotifier> krChannelListProviderCS{
-    "krChannelListProviderCS", [](ProviderScope&) { return std::make_unique<ProgramListNotifier>(); }};
+    "krChannelListProviderCS",
+    [](ProviderScope&) { return std::make_unique<ProgramListNotifier>(); }};
 
 // A change signal: the channel settings flip it between 0 and 1.
 inline const StateProvider<int> customChannelsProvider{"customChannelsProvider", 0};
@@ -53,19 +59,22 @@ inline const StateProvider<int> customChannelsProvider{"customChannelsProvider",
 inline const StateProvider<QList<dovur::v1::X_ScheduledRecordingItem>> scheduledRecordItemsProvider{
     "scheduledRecordItemsProvider", {}};
 
-inline const StateProvider<std::optional<dovur::v1::X_ScheduledRecordingItem>> oneRecordItemProvider{
-    "oneRecordItemProvider", std::nullopt};
+inline const StateProvider<std::optional<dovur::v1::X_ScheduledRecordingItem>>
+    oneRecordItemProvider{"oneRecordItemProvider", std::nullopt};
 
 inline const StateProvider<bool> loadDataCancel{"loadDataCancel", false};
 
-inline const StateProvider<std::optional<QDateTime>> lastCleanEpgProvider{"lastCleanEpgProvider", std::nullopt};
+inline const StateProvider<std::optional<QDateTime>> lastCleanEpgProvider{"lastCleanEpgProvider",
+                                                                          std::nullopt};
 
 // The guide update service: the real one over the tuner's guide stream, writing into the
 // process's database. Disposing the scope disposes it, which drops every job it still has.
 inline const Provider<store::EpgEventService> epgEventServiceProvider{
-    "epgEventServiceProvider", [](ProviderScope& scope) { return store::makeEpgEventService(scope); }};
+    "epgEventServiceProvider",
+    [](ProviderScope& scope) { return store::makeEpgEventService(scope); }};
 
-inline const StateProvider<std::optional<qint64>> playingContentsIdProvider{"playingContentsIdProvider", std::nullopt};
+inline const StateProvider<std::optional<qint64>> playingContentsIdProvider{
+    "playingContentsIdProvider", std::nullopt};
 
 [[nodiscard]] const Provider<ProgramListNotifier>& getChannelListProvider(WaveSource wave);
 

@@ -4,10 +4,10 @@
 
 #include <grpcpp/client_context.h>
 #include <grpcpp/generic/generic_stub.h>
+#include <grpcpp/impl/codegen/proto_utils.h>
 #include <grpcpp/support/client_callback.h>
 #include <grpcpp/support/proto_buffer_reader.h>
 #include <grpcpp/support/proto_buffer_writer.h>
-#include <grpcpp/impl/codegen/proto_utils.h>
 
 #include <atomic>
 
@@ -17,24 +17,42 @@ namespace korvane {
 
 QString grpcStatusName(grpc::StatusCode code) {
     switch (code) {
-        case grpc::StatusCode::OK: return QStringLiteral("OK");
-        case grpc::StatusCode::CANCELLED: return QStringLiteral("CANCELLED");
-        case grpc::StatusCode::UNKNOWN: return QStringLiteral("UNKNOWN");
-        case grpc::StatusCode::INVALID_ARGUMENT: return QStringLiteral("INVALID_ARGUMENT");
-        case grpc::StatusCode::DEADLINE_EXCEEDED: return QStringLiteral("DEADLINE_EXCEEDED");
-        case grpc::StatusCode::NOT_FOUND: return QStringLiteral("NOT_FOUND");
-        case grpc::StatusCode::ALREADY_EXISTS: return QStringLiteral("ALREADY_EXISTS");
-        case grpc::StatusCode::PERMISSION_DENIED: return QStringLiteral("PERMISSION_DENIED");
-        case grpc::StatusCode::RESOURCE_EXHAUSTED: return QStringLiteral("RESOURCE_EXHAUSTED");
-        case grpc::StatusCode::FAILED_PRECONDITION: return QStringLiteral("FAILED_PRECONDITION");
-        case grpc::StatusCode::ABORTED: return QStringLiteral("ABORTED");
-        case grpc::StatusCode::OUT_OF_RANGE: return QStringLiteral("OUT_OF_RANGE");
-        case grpc::StatusCode::UNIMPLEMENTED: return QStringLiteral("UNIMPLEMENTED");
-        case grpc::StatusCode::INTERNAL: return QStringLiteral("INTERNAL");
-        case grpc::StatusCode::UNAVAILABLE: return QStringLiteral("UNAVAILABLE");
-        case grpc::StatusCode::DATA_LOSS: return QStringLiteral("DATA_LOSS");
-        case grpc::StatusCode::UNAUTHENTICATED: return QStringLiteral("UNAUTHENTICATED");
-        default: break;
+        case grpc::StatusCode::OK:
+            return QStringLiteral("OK");
+        case grpc::StatusCode::CANCELLED:
+            return QStringLiteral("CANCELLED");
+        case grpc::StatusCode::UNKNOWN:
+            return QStringLiteral("UNKNOWN");
+        case grpc::StatusCode::INVALID_ARGUMENT:
+            return QStringLiteral("INVALID_ARGUMENT");
+        case grpc::StatusCode::DEADLINE_EXCEEDED:
+            return QStringLiteral("DEADLINE_EXCEEDED");
+        case grpc::StatusCode::NOT_FOUND:
+            return QStringLiteral("NOT_FOUND");
+        case grpc::StatusCode::ALREADY_EXISTS:
+            return QStringLiteral("ALREADY_EXISTS");
+        case grpc::StatusCode::PERMISSION_DENIED:
+            return QStringLiteral("PERMISSION_DENIED");
+        case grpc::StatusCode::RESOURCE_EXHAUSTED:
+            return QStringLiteral("RESOURCE_EXHAUSTED");
+        case grpc::StatusCode::FAILED_PRECONDITION:
+            return QStringLiteral("FAILED_PRECONDITION");
+        case grpc::StatusCode::ABORTED:
+            return QStringLiteral("ABORTED");
+        case grpc::StatusCode::OUT_OF_RANGE:
+            return QStringLiteral("OUT_OF_RANGE");
+        case grpc::StatusCode::UNIMPLEMENTED:
+            return QStringLiteral("UNIMPLEMENTED");
+        case grpc::StatusCode::INTERNAL:
+            return QStringLiteral("INTERNAL");
+        case grpc::StatusCode::UNAVAILABLE:
+            return QStringLiteral("UNAVAILABLE");
+        case grpc::StatusCode::DATA_LOSS:
+            return QStringLiteral("DATA_LOSS");
+        case grpc::StatusCode::UNAUTHENTICATED:
+            return QStringLiteral("UNAUTHENTICATED");
+        default:
+            break;
     }
     return QStringLiteral("CODE_%1").arg(static_cast<int>(code));
 }
@@ -82,7 +100,8 @@ void applyOptions(grpc::ClientContext& ctx, const CallOptions& options) {
 
 // Why a call cannot start at all: no channel (shut down) or no tuner host.
 std::optional<grpc::Status> refuse(const std::shared_ptr<GrpcClientManager>& m) {
-    if (!m || m->host().isEmpty()) return grpc::Status(grpc::StatusCode::UNAVAILABLE, "no tuner address");
+    if (!m || m->host().isEmpty())
+        return grpc::Status(grpc::StatusCode::UNAVAILABLE, "no tuner address");
     if (m->isShutdown()) return grpc::Status(grpc::StatusCode::UNAVAILABLE, "channel is shut down");
     return std::nullopt;
 }
@@ -100,7 +119,8 @@ grpc::ByteBuffer encode(const Req& request) {
 template <class Resp>
 grpc::Status decode(grpc::ByteBuffer& buffer, Resp* out) {
     const grpc::Status s = grpc::SerializationTraits<Resp>::Deserialize(&buffer, out);
-    if (!s.ok()) return grpc::Status(grpc::StatusCode::INTERNAL, "the tuner's reply could not be decoded");
+    if (!s.ok())
+        return grpc::Status(grpc::StatusCode::INTERNAL, "the tuner's reply could not be decoded");
     normalizeUnknownEnums(*out);
     return s;
 }
@@ -118,13 +138,15 @@ struct UnaryCall final : detail::TrackedCall {
 };
 
 template <class Req, class Resp>
-Future<Resp> unaryCall(const std::shared_ptr<GrpcClientManager>& m, const std::string& path, const Req& request,
-                       const CallOptions& options) {
-    if (auto why = refuse(m)) return makeFailedFuture<Resp>(std::make_exception_ptr(GrpcError(*why)));
+Future<Resp> unaryCall(const std::shared_ptr<GrpcClientManager>& m, const std::string& path,
+                       const Req& request, const CallOptions& options) {
+    if (auto why = refuse(m))
+        return makeFailedFuture<Resp>(std::make_exception_ptr(GrpcError(*why)));
     auto call = std::make_shared<UnaryCall<Resp>>();
     call->stub = m->stub();
-    if (!call->stub) return makeFailedFuture<Resp>(std::make_exception_ptr(
-                         GrpcError(grpc::StatusCode::UNAVAILABLE, "channel is shut down")));
+    if (!call->stub)
+        return makeFailedFuture<Resp>(std::make_exception_ptr(
+            GrpcError(grpc::StatusCode::UNAVAILABLE, "channel is shut down")));
     call->request = encode(request);
     call->manager = m;
     applyOptions(call->ctx, options);
@@ -136,8 +158,10 @@ Future<Resp> unaryCall(const std::shared_ptr<GrpcClientManager>& m, const std::s
                               if (status.ok()) status = decode(call->reply, &call->response);
                               postToLoop([call, status] {
                                   call->manager->untrack(call.get());
-                                  if (status.ok()) call->promise.resolve(std::move(call->response));
-                                  else call->promise.rejectWith(GrpcError(status));
+                                  if (status.ok())
+                                      call->promise.resolve(std::move(call->response));
+                                  else
+                                      call->promise.rejectWith(GrpcError(status));
                               });
                           });
     return result;
@@ -147,7 +171,7 @@ Future<Resp> unaryCall(const std::shared_ptr<GrpcClientManager>& m, const std::s
 template <class Resp>
 class StreamCall final : public grpc::ClientBidiReactor<grpc::ByteBuffer, grpc::ByteBuffer>,
                          public detail::TrackedCall {
-public:
+  public:
     grpc::ClientContext ctx;
     grpc::ByteBuffer request;
     grpc::ByteBuffer incoming;
@@ -180,8 +204,9 @@ public:
         StartRead(&incoming);
     }
     void OnDone(const grpc::Status& done) override {
-        const grpc::Status status =
-            undecodable ? grpc::Status(grpc::StatusCode::INTERNAL, "a stream item could not be decoded") : done;
+        const grpc::Status status = undecodable ? grpc::Status(grpc::StatusCode::INTERNAL,
+                                                               "a stream item could not be decoded")
+                                                : done;
         postToLoop([keep = std::move(self), status] {
             keep->manager->untrack(keep.get());
             if (auto s = keep->sink.lock()) s->finish(status);
@@ -190,12 +215,14 @@ public:
 };
 
 template <class Req, class Resp>
-ResponseStream<Resp> streamCall(const std::shared_ptr<GrpcClientManager>& m, const std::string& path,
-                                const Req& request, const CallOptions& options) {
+ResponseStream<Resp> streamCall(const std::shared_ptr<GrpcClientManager>& m,
+                                const std::string& path, const Req& request,
+                                const CallOptions& options) {
     ResponseStream<Resp> stream;
     std::shared_ptr<grpc::GenericStub> stub = refuse(m) ? nullptr : m->stub();
     if (!stub) {
-        const grpc::Status why = refuse(m).value_or(grpc::Status(grpc::StatusCode::UNAVAILABLE, "channel is shut down"));
+        const grpc::Status why =
+            refuse(m).value_or(grpc::Status(grpc::StatusCode::UNAVAILABLE, "channel is shut down"));
         std::weak_ptr<detail::StreamSink<Resp>> weak = stream.sink();
         postToLoop([weak, why] {
             if (auto s = weak.lock()) s->finish(why);
@@ -224,14 +251,17 @@ const std::string& pathOf() {
 
 }  // namespace
 
-#define KORVANE_CLIENT_UNARY(no, Name, lower, Req, Resp, role)                                              \
-    Future<dovur::v1::Resp> DOVURClient::lower(const dovur::v1::Req& request, const CallOptions& options) const { \
-        return unaryCall<dovur::v1::Req, dovur::v1::Resp>(_channel, pathOf<no>(), request, options);          \
+#define KORVANE_CLIENT_UNARY(no, Name, lower, Req, Resp, role)                             \
+    Future<dovur::v1::Resp> DOVURClient::lower(const dovur::v1::Req& request,              \
+                                               const CallOptions& options) const {         \
+        return unaryCall<dovur::v1::Req, dovur::v1::Resp>(_channel, pathOf<no>(), request, \
+                                                          options);                        \
     }
-#define KORVANE_CLIENT_STREAM(no, Name, lower, Req, Resp, role)                                           \
-    ResponseStream<dovur::v1::Resp> DOVURClient::lower(const dovur::v1::Req& request,                     \
-                                                       const CallOptions& options) const {                \
-        return streamCall<dovur::v1::Req, dovur::v1::Resp>(_channel, pathOf<no>(), request, options);     \
+#define KORVANE_CLIENT_STREAM(no, Name, lower, Req, Resp, role)                             \
+    ResponseStream<dovur::v1::Resp> DOVURClient::lower(const dovur::v1::Req& request,       \
+                                                       const CallOptions& options) const {  \
+        return streamCall<dovur::v1::Req, dovur::v1::Resp>(_channel, pathOf<no>(), request, \
+                                                           options);                        \
     }
 KORVANE_DOVUR_METHODS(KORVANE_CLIENT_UNARY, KORVANE_CLIENT_STREAM)
 #undef KORVANE_CLIENT_UNARY

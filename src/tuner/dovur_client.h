@@ -12,9 +12,9 @@
 // The client holds no state beyond its pooled channel, so a new one can be made for every
 // call. Calls run on gRPC's own threads; their results are handed to the Qt event loop.
 
+#include "core/future.h"
 #include "dovur/v1/dovur.pb.h"
 #include "tuner/dovur_service.h"
-#include "core/future.h"
 #include "tuner/grpc_client_manager_pool.h"
 
 #include <grpcpp/support/status.h>
@@ -42,9 +42,10 @@ struct CallOptions {
 
 // A failed gRPC call: its status code and message.
 class GrpcError : public std::runtime_error {
-public:
+  public:
     GrpcError(grpc::StatusCode code, std::string message);
-    explicit GrpcError(const grpc::Status& status) : GrpcError(status.error_code(), status.error_message()) {}
+    explicit GrpcError(const grpc::Status& status)
+        : GrpcError(status.error_code(), status.error_message()) {}
 
     [[nodiscard]] grpc::StatusCode code() const { return _code; }
     [[nodiscard]] int codeNumber() const { return static_cast<int>(_code); }
@@ -52,7 +53,7 @@ public:
     // "gRPC Error (code: 14, codeName: UNAVAILABLE, message: ...)".
     [[nodiscard]] QString text() const;
 
-private:
+  private:
     grpc::StatusCode _code;
     std::string _message;
 };
@@ -84,8 +85,10 @@ struct StreamSink {
     void deliver(T message) {
         if (cancelled) return;
         ++received;
-        if (onMessage && buffered.empty()) onMessage(message);
-        else buffered.push_back(std::move(message));
+        if (onMessage && buffered.empty())
+            onMessage(message);
+        else
+            buffered.push_back(std::move(message));
     }
     void finish(const grpc::Status& status) {
         ended = status;
@@ -121,7 +124,7 @@ struct StreamSink {
 // copy of the handle, cancels the call; no handler runs after `cancel()`.
 template <class T>
 class ResponseStream {
-public:
+  public:
     ResponseStream() : _sink(std::make_shared<detail::StreamSink<T>>()) {}
 
     ResponseStream& onMessage(std::function<void(const T&)> f) {
@@ -155,7 +158,7 @@ public:
     // Used by the stub.
     [[nodiscard]] const std::shared_ptr<detail::StreamSink<T>>& sink() const { return _sink; }
 
-private:
+  private:
     void _scheduleFlush() {
         if (_sink->buffered.empty() && !_sink->ended) return;
         std::weak_ptr<detail::StreamSink<T>> weak = _sink;
@@ -167,21 +170,23 @@ private:
 };
 
 class DOVURClient {
-public:
-    explicit DOVURClient(std::shared_ptr<GrpcClientManager> channel) : _channel(std::move(channel)) {}
+  public:
+    explicit DOVURClient(std::shared_ptr<GrpcClientManager> channel)
+        : _channel(std::move(channel)) {}
 
     [[nodiscard]] const std::shared_ptr<GrpcClientManager>& channel() const { return _channel; }
 
-#define KORVANE_CLIENT_UNARY(no, Name, lower, Req, Resp, role) \
-    Future<dovur::v1::Resp> lower(const dovur::v1::Req& request, const CallOptions& options = {}) const;
-#define KORVANE_CLIENT_STREAM(no, Name, lower, Req, Resp, role)                              \
-    ResponseStream<dovur::v1::Resp> lower(const dovur::v1::Req& request,                      \
+#define KORVANE_CLIENT_UNARY(no, Name, lower, Req, Resp, role)                                    \
+    Future<dovur::v1::Resp> lower(const dovur::v1::Req& request, const CallOptions& options = {}) \
+        const;
+#define KORVANE_CLIENT_STREAM(no, Name, lower, Req, Resp, role)          \
+    ResponseStream<dovur::v1::Resp> lower(const dovur::v1::Req& request, \
                                           const CallOptions& options = {}) const;
     KORVANE_DOVUR_METHODS(KORVANE_CLIENT_UNARY, KORVANE_CLIENT_STREAM)
 #undef KORVANE_CLIENT_UNARY
 #undef KORVANE_CLIENT_STREAM
 
-private:
+  private:
     std::shared_ptr<GrpcClientManager> _channel;
 };
 

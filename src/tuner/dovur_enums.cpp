@@ -17,21 +17,23 @@ using google::protobuf::Reflection;
 // Whether a message type has an enumeration field anywhere below it. The answer for each
 // type is worked out once and kept; message types are fixed for the life of the process.
 class EnumPresence {
-public:
+  public:
     bool reaches(const Descriptor* d) {
         std::lock_guard lock(_mutex);
         return _reaches(d);
     }
 
-private:
+  private:
     bool _reaches(const Descriptor* d) {
         if (auto it = _known.find(d); it != _known.end()) return it->second;
         _known[d] = false;  // breaks cycles of recursive types while this one is worked out
         bool found = false;
         for (int i = 0; i < d->field_count() && !found; ++i) {
             const FieldDescriptor* f = d->field(i);
-            if (f->type() == FieldDescriptor::TYPE_ENUM) found = true;
-            else if (f->type() == FieldDescriptor::TYPE_MESSAGE) found = _reaches(f->message_type());
+            if (f->type() == FieldDescriptor::TYPE_ENUM)
+                found = true;
+            else if (f->type() == FieldDescriptor::TYPE_MESSAGE)
+                found = _reaches(f->message_type());
         }
         _known[d] = found;
         return found;
@@ -70,7 +72,8 @@ int normalize(Message& m, EnumPresence& known) {
         } else if (f->type() == FieldDescriptor::TYPE_MESSAGE && known.reaches(f->message_type())) {
             if (f->is_repeated()) {
                 const int n = r->FieldSize(m, f);
-                for (int k = 0; k < n; ++k) replaced += normalize(*r->MutableRepeatedMessage(&m, f, k), known);
+                for (int k = 0; k < n; ++k)
+                    replaced += normalize(*r->MutableRepeatedMessage(&m, f, k), known);
             } else if (r->HasField(m, f)) {
                 replaced += normalize(*r->MutableMessage(&m, f), known);
             }

@@ -9,7 +9,7 @@ namespace korvane {
 // Counts tasks in flight and lets a caller wait until none is left. Tasks started while a
 // caller waits join the same batch, so the wait ends only when the count falls to 0.
 class DynamicTaskWaiter final {
-public:
+  public:
     void onTaskStart();
     // Without a matching onTaskStart it completes the batch and resets the count to 0.
     void onTaskFinish();
@@ -18,7 +18,7 @@ public:
 
     [[nodiscard]] int inFlight() const { return _count; }
 
-private:
+  private:
     int _count = 0;
     std::optional<Promise<void>> _batch;
 };

@@ -83,7 +83,8 @@ void GrpcClientManager::_createChannel() {
         // A notification stream may carry no data for hours; keep pinging all the same.
         args.SetInt(GRPC_ARG_HTTP2_MAX_PINGS_WITHOUT_DATA, 0);
     }
-    _channel = grpc::CreateCustomChannel(target().toStdString(), grpc::InsecureChannelCredentials(), args);
+    _channel =
+        grpc::CreateCustomChannel(target().toStdString(), grpc::InsecureChannelCredentials(), args);
     _stub = std::make_shared<grpc::GenericStub>(_channel);
     ++_generation;
 }
@@ -128,7 +129,8 @@ Future<void> GrpcClientManager::shutdown() {
     auto self = shared_from_this();
     QTimer::singleShot(_options.shutdownLimit, QCoreApplication::instance(), [self, done] {
         if (done.isSettled()) return;
-        Logger::e(QStringLiteral("grpc %1:%2 shutdown failed: timed out after %3 ms with %4 call(s) in flight")
+        Logger::e(QStringLiteral(
+                      "grpc %1:%2 shutdown failed: timed out after %3 ms with %4 call(s) in flight")
                       .arg(self->_host)
                       .arg(self->_port)
                       .arg(self->_options.shutdownLimit.count())
@@ -158,8 +160,8 @@ QString GrpcClientManagerPool::generateKey(const QString& host, int port, const 
     return host + QLatin1Char(':') + QString::number(port) + QLatin1Char(':') + purpose;
 }
 
-std::shared_ptr<GrpcClientManager> GrpcClientManagerPool::getOrCreateManager(const QString& host, int port,
-                                                                             const QString& purpose) {
+std::shared_ptr<GrpcClientManager> GrpcClientManagerPool::getOrCreateManager(
+    const QString& host, int port, const QString& purpose) {
     const QString key = generateKey(host, port, purpose);
     for (const auto& [k, m] : _managers) {
         if (k == key) return m;
@@ -169,9 +171,11 @@ std::shared_ptr<GrpcClientManager> GrpcClientManagerPool::getOrCreateManager(con
     return m;
 }
 
-Future<void> GrpcClientManagerPool::shutdown(const QString& host, int port, const QString& purpose) {
+Future<void> GrpcClientManagerPool::shutdown(const QString& host, int port,
+                                             const QString& purpose) {
     const QString key = generateKey(host, port, purpose);
-    auto it = std::find_if(_managers.begin(), _managers.end(), [&](const auto& e) { return e.first == key; });
+    auto it = std::find_if(_managers.begin(), _managers.end(),
+                           [&](const auto& e) { return e.first == key; });
     if (it == _managers.end()) return makeReadyFuture();
     std::shared_ptr<GrpcClientManager> m = it->second;
     _managers.erase(it);

@@ -26,7 +26,7 @@ namespace detail {
 // A call in flight on a pooled channel; the manager cancels it when its shutdown runs out
 // of time.
 class TrackedCall {
-public:
+  public:
     virtual ~TrackedCall() = default;
     virtual void cancel() = 0;
 };
@@ -62,7 +62,7 @@ struct GrpcChannelOptions {
 
 // One pooled channel.
 class GrpcClientManager final : public std::enable_shared_from_this<GrpcClientManager> {
-public:
+  public:
     [[nodiscard]] const QString& host() const { return _host; }
     [[nodiscard]] int port() const { return _port; }
     [[nodiscard]] const QString& purpose() const { return _purpose; }
@@ -91,7 +91,7 @@ public:
     void untrack(detail::TrackedCall* call);
     [[nodiscard]] int callsInFlight() const { return static_cast<int>(_calls.size()); }
 
-private:
+  private:
     friend class GrpcClientManagerPool;
     GrpcClientManager(QString host, int port, QString purpose, GrpcChannelOptions options);
     void _createChannel();
@@ -112,7 +112,7 @@ private:
 };
 
 class GrpcClientManagerPool final {
-public:
+  public:
     // The process's pool; the app reset does not replace it.
     [[nodiscard]] static GrpcClientManagerPool& instance();
 
@@ -140,7 +140,7 @@ public:
     [[nodiscard]] const GrpcChannelOptions& options() const { return _options; }
     void setOptions(const GrpcChannelOptions& options) { _options = options; }
 
-private:
+  private:
     GrpcChannelOptions _options;
     // In insertion order.
     std::vector<std::pair<QString, std::shared_ptr<GrpcClientManager>>> _managers;

@@ -8,7 +8,8 @@
 
 namespace korvane {
 
-GrpcPollingService::GrpcPollingService(std::chrono::milliseconds interval, PollTask task, QObject* parent)
+GrpcPollingService::GrpcPollingService(std::chrono::milliseconds interval, PollTask task,
+                                       QObject* parent)
     : PollingServiceBase(parent), _interval(interval), _task(std::move(task)) {
     _timer.setSingleShot(true);
     _timer.setTimerType(Qt::PreciseTimer);

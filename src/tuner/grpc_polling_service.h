@@ -12,8 +12,9 @@ namespace korvane {
 // interval plus the task's time apart. A failing run is skipped and the poller goes on.
 class GrpcPollingService final : public PollingServiceBase {
     Q_OBJECT
-public:
-    GrpcPollingService(std::chrono::milliseconds interval, PollTask task, QObject* parent = nullptr);
+  public:
+    GrpcPollingService(std::chrono::milliseconds interval, PollTask task,
+                       QObject* parent = nullptr);
     ~GrpcPollingService() override;
 
     // Schedules the first run one interval from now; does nothing while running.
@@ -25,7 +26,7 @@ public:
     [[nodiscard]] bool isRunning() const { return _running; }
     [[nodiscard]] bool timerActive() const { return _timer.isActive(); }
 
-private:
+  private:
     void _cycle();
     void _runFinished(quint64 generation);
 

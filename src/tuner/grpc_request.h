@@ -17,10 +17,10 @@
 //
 // All functions run on the Qt event loop; their futures settle there (future.h).
 
+#include "core/future.h"
 #include "core/wave_source.h"
 #include "dovur/v1/dovur.pb.h"
 #include "tuner/dovur_client.h"
-#include "core/future.h"
 #include "tuner/state_reader.h"
 
 #include <QString>
@@ -71,8 +71,9 @@ Future<void> terminateWithPort(const QString& address, int port);
 // context is alive and the toast sink has a messenger, and only when the address belongs to
 // a connected tuner ("<ip>:<port>" occurs in it). Otherwise logs
 // "[GRPC] showException> <address> is not found. <text>".
-void showException(const UiContext& context, const StateReaderPtr& ref, const std::exception_ptr& error,
-                   const QString& address, const QString& funcName = {});
+void showException(const UiContext& context, const StateReaderPtr& ref,
+                   const std::exception_ptr& error, const QString& address,
+                   const QString& funcName = {});
 
 // --- health check --------------------------------------------------------------------------
 
@@ -92,7 +93,8 @@ struct PerformanceCounter {
 [[nodiscard]] PerformanceCounter& healthCheckPerformance();
 
 // True when the tuner answers FuncXKrcX_Test "health_check" within `wait`.
-Future<bool> callHealthCheck(const DOVURClient& client, std::chrono::milliseconds wait = kHealthCheckWait);
+Future<bool> callHealthCheck(const DOVURClient& client,
+                             std::chrono::milliseconds wait = kHealthCheckWait);
 // One health check on the general port (5 s from outside the home, else 2 s), counted in
 // healthCheckPerformance when it succeeds.
 Future<bool> TunerHealthCheck(const QString& address, const StateReaderPtr& ref);
@@ -112,22 +114,29 @@ inline constexpr std::uint32_t kVideoItemUpdateViewingState = 16;
 Future<dovur::v1::CdsUpdateObjectVideoItem> callCdsUpdateObjectVideoItem(
     const QString& address, const StateReaderPtr& ref, const UiContext& context, std::uint32_t flag,
     const dovur::v1::VideoItemProp& item);
-Future<dovur::v1::CdsUpdateObjectVideoItem> callUpdateVideoItemProtection(
-    const QString& address, const StateReaderPtr& ref, const UiContext& context, std::uint32_t contentId,
-    bool protect);
+Future<dovur::v1::CdsUpdateObjectVideoItem> callUpdateVideoItemProtection(const QString& address,
+                                                                          const StateReaderPtr& ref,
+                                                                          const UiContext& context,
+                                                                          std::uint32_t contentId,
+                                                                          bool protect);
 Future<dovur::v1::CdsUpdateObjectVideoItem> callUpdateVideoItemResumeOffset(
-    const QString& address, const StateReaderPtr& ref, std::uint32_t contentId, std::uint32_t offset);
+    const QString& address, const StateReaderPtr& ref, std::uint32_t contentId,
+    std::uint32_t offset);
 Future<dovur::v1::CdsUpdateObjectVideoItem> callUpdateVideoItemViewingState(
     const QString& address, const StateReaderPtr& ref, std::uint32_t contentId,
     dovur::v1::VideoItemKRViewingState state);
 Future<dovur::v1::CdsDestroyObjectVideoItem> callCdsDestroyObjectVideoItem(
-    const QString& address, const StateReaderPtr& ref, const UiContext& context, std::uint32_t contentId);
-Future<dovur::v1::CdsGetTunerInfoProperty> callCdsGetTunerInfoProperty(
-    const QString& address, const StateReaderPtr& ref, const UiContext& context);
-Future<dovur::v1::CdsGetCardInfoProperty> callCdsGetCardInfoProperty(
-    const QString& address, const StateReaderPtr& ref, const UiContext& context);
-Future<dovur::v1::CdsGetEmmMailProperty> callCdsGetEmmMailProperty(
-    const QString& address, const StateReaderPtr& ref, const UiContext& context);
+    const QString& address, const StateReaderPtr& ref, const UiContext& context,
+    std::uint32_t contentId);
+Future<dovur::v1::CdsGetTunerInfoProperty> callCdsGetTunerInfoProperty(const QString& address,
+                                                                       const StateReaderPtr& ref,
+                                                                       const UiContext& context);
+Future<dovur::v1::CdsGetCardInfoProperty> callCdsGetCardInfoProperty(const QString& address,
+                                                                     const StateReaderPtr& ref,
+                                                                     const UiContext& context);
+Future<dovur::v1::CdsGetEmmMailProperty> callCdsGetEmmMailProperty(const QString& address,
+                                                                   const StateReaderPtr& ref,
+                                                                   const UiContext& context);
 Future<dovur::v1::CdsGetReceiverMessageProperty> callCdsGetReceiverMessageProperty(
     const QString& address, const StateReaderPtr& ref, const UiContext& context);
 Future<dovur::v1::CdsGetNetworkInfoProperty> callCdsGetNetworkInfoProperty(
@@ -136,7 +145,8 @@ Future<dovur::v1::CdsGetNetworkInfoProperty> callCdsGetNetworkInfoProperty(
 Future<dovur::v1::CdsGetProgressInfoProperty> callCdsGetProgressInfoProperty(
     const QString& address, const StateReaderPtr& ref, const UiContext& context);
 // On the general port its caller passes; failures are logged.
-Future<dovur::v1::CdsGetAutomessageProperty> callCdsGetAutomessageProperty(const QString& address, int port);
+Future<dovur::v1::CdsGetAutomessageProperty> callCdsGetAutomessageProperty(const QString& address,
+                                                                           int port);
 Future<dovur::v1::CdsUpdateObjectReceiverMessage> callCdsUpdateObjectReceiverMessageKrRead(
     const QString& address, const StateReaderPtr& ref, const UiContext& context,
     const dovur::v1::ReceiverMessageProperty& message);
@@ -144,8 +154,9 @@ Future<dovur::v1::CdsUpdateObjectEmmMail> callCdsUpdateObjectEmmMailKrRead(
     const QString& address, const StateReaderPtr& ref, const UiContext& context,
     const dovur::v1::EmmMailProperty& mail);
 // The default reply is model "dummy", version "0.0", serial "dummy-serial".
-Future<dovur::v1::XKrcGetDeviceInfo> callXKrcGetDeviceInfo(const QString& address, const StateReaderPtr& ref,
-                                                          const UiContext& context);
+Future<dovur::v1::XKrcGetDeviceInfo> callXKrcGetDeviceInfo(const QString& address,
+                                                           const StateReaderPtr& ref,
+                                                           const UiContext& context);
 Future<dovur::v1::XKrcX_SetCloudStorageAccountUserID> callXKrcX_SetCloudStorageAccountUserID(
     const QString& address, const StateReaderPtr& ref, const QString& userId);
 Future<dovur::v1::XKrcX_GetCloudStorageAccountUserID> callXKrcX_GetCloudStorageAccountUserID(
@@ -155,63 +166,71 @@ Future<dovur::v1::XKrcX_GetCloudStorageStorageQuota> callXKrcX_GetCloudStorageSt
 Future<dovur::v1::XKrcX_GetCloudStorageDownloadQuota> callXKrcX_GetCloudStorageDownloadQuota(
     const QString& address, const StateReaderPtr& ref);
 Future<dovur::v1::XKrcX_GetXmppAccount> callXKrcX_GetXmppAccount(const QString& address,
-                                                                const StateReaderPtr& ref);
+                                                                 const StateReaderPtr& ref);
 Future<dovur::v1::XKrcX_Test> callXKrcX_Test(const QString& address, const StateReaderPtr& ref,
-                                            std::chrono::milliseconds deadline);
-Future<dovur::v1::XKrcX_ResetAll> callXKrcX_ResetAll(const QString& address, const StateReaderPtr& ref,
-                                                    const UiContext& context);
+                                             std::chrono::milliseconds deadline);
+Future<dovur::v1::XKrcX_ResetAll> callXKrcX_ResetAll(const QString& address,
+                                                     const StateReaderPtr& ref,
+                                                     const UiContext& context);
 // `storageNumber`: "1" the internal drive, "2" the external drive.
-Future<dovur::v1::XKrcX_FormatDrive> callXKrcX_FormatDrive(const QString& address, const StateReaderPtr& ref,
-                                                          const UiContext& context,
-                                                          const QString& storageNumber);
+Future<dovur::v1::XKrcX_FormatDrive> callXKrcX_FormatDrive(const QString& address,
+                                                           const StateReaderPtr& ref,
+                                                           const UiContext& context,
+                                                           const QString& storageNumber);
 Future<dovur::v1::XKrcX_SetTunerSetting> callXKrcX_SetTunerSetting(const QString& address,
-                                                                  const StateReaderPtr& ref,
-                                                                  const UiContext& context, bool onAttenuator);
+                                                                   const StateReaderPtr& ref,
+                                                                   const UiContext& context,
+                                                                   bool onAttenuator);
 Future<dovur::v1::XKrcX_GetOfdmTunerInfo> callXKrcX_GetOfdmTunerInfo(const QString& address,
-                                                                    const StateReaderPtr& ref);
+                                                                     const StateReaderPtr& ref);
 // `frequencyMHz` is sent as decimal text.
 Future<dovur::v1::XKrcX_SetTuning> callXKrcX_SetTuning(const QString& address, WaveSource wave,
-                                                      qint64 frequencyMHz, const StateReaderPtr& ref);
+                                                       qint64 frequencyMHz,
+                                                       const StateReaderPtr& ref);
 Future<dovur::v1::XKrcX_StartChannelScan> callFuncXKrcX_StartChannelScan(const QString& address,
-                                                                        const StateReaderPtr& ref,
-                                                                        const UiContext& context,
-                                                                        WaveSource wave, int areaCode);
+                                                                         const StateReaderPtr& ref,
+                                                                         const UiContext& context,
+                                                                         WaveSource wave,
+                                                                         int areaCode);
 Future<dovur::v1::XKrcX_StopChannelScan> callXKrcX_StopChannelScan(const QString& address,
-                                                                  const StateReaderPtr& ref,
-                                                                  const UiContext& context, int scanId);
+                                                                   const StateReaderPtr& ref,
+                                                                   const UiContext& context,
+                                                                   int scanId);
 Future<dovur::v1::XKrcX_CancelChannelScan> callXKrcX_CancelChannelScan(const QString& address,
-                                                                      const StateReaderPtr& ref, int scanId);
+                                                                       const StateReaderPtr& ref,
+                                                                       int scanId);
 // Every failure reaches the caller as the future's error.
 Future<dovur::v1::XKrcX_UpdateFirmware> callXKrcX_UpdateFirmware(const QString& address,
-                                                                const StateReaderPtr& ref,
-                                                                const QString& firmwareUrl);
+                                                                 const StateReaderPtr& ref,
+                                                                 const QString& firmwareUrl);
 // With `canRethrow` a failure reaches the caller as the future's error.
 Future<dovur::v1::XSRGetScheduledRecordingItemList> callXSRGetScheduledRecordingItemList(
     const QString& address, const StateReaderPtr& ref, bool canRethrow = false);
-Future<dovur::v1::XSRGetRecordState> callXSRGetRecordState(const QString& address, const StateReaderPtr& ref,
-                                                          bool canRethrow = false);
+Future<dovur::v1::XSRGetRecordState> callXSRGetRecordState(const QString& address,
+                                                           const StateReaderPtr& ref,
+                                                           bool canRethrow = false);
 // Sets `item`'s titleLength (UTF-8 bytes of its title) before the call; the caller's item
 // keeps the value.
-Future<dovur::v1::XSRCreateRecordSchedule> callXSRCreateRecordSchedule(const QString& address,
-                                                                      const StateReaderPtr& ref,
-                                                                      dovur::v1::X_ScheduledRecordingItem& item);
+Future<dovur::v1::XSRCreateRecordSchedule> callXSRCreateRecordSchedule(
+    const QString& address, const StateReaderPtr& ref, dovur::v1::X_ScheduledRecordingItem& item);
 Future<dovur::v1::XSRDeleteRecordSchedule> callXSRDeleteRecordSchedule(const QString& address,
-                                                                      const StateReaderPtr& ref, std::uint32_t id);
+                                                                       const StateReaderPtr& ref,
+                                                                       std::uint32_t id);
 // Both return their default reply at once, without a call, when the reader's screen is gone.
-Future<dovur::v1::XSRBGetOtrInfo> callXSRBGetOtrInfo(const QString& address, const StateReaderPtr& ref);
+Future<dovur::v1::XSRBGetOtrInfo> callXSRBGetOtrInfo(const QString& address,
+                                                     const StateReaderPtr& ref);
 Future<dovur::v1::XSRBErrList> callXSRBErrList(const QString& address, const StateReaderPtr& ref);
 Future<dovur::v1::GetRegisteredRemotePlayClientListResponse> callGetRegisteredRemotePlayClientList(
     const QString& address, const StateReaderPtr& ref, const QString& uuid);
-Future<dovur::v1::RegisterRemotePlayClientResponse> callRegisterRemotePlayClient(const QString& address,
-                                                                                const StateReaderPtr& ref,
-                                                                                const QString& deviceName,
-                                                                                const QString& uuid);
-Future<dovur::v1::UnregisterRemotePlayClientResponse> callUnregisterRemotePlayClient(const QString& address,
-                                                                                    const StateReaderPtr& ref,
-                                                                                    const QString& uuid);
+Future<dovur::v1::RegisterRemotePlayClientResponse> callRegisterRemotePlayClient(
+    const QString& address, const StateReaderPtr& ref, const QString& deviceName,
+    const QString& uuid);
+Future<dovur::v1::UnregisterRemotePlayClientResponse> callUnregisterRemotePlayClient(
+    const QString& address, const StateReaderPtr& ref, const QString& uuid);
 Future<dovur::v1::GetRemoteFunctionOffResponse> callGetRemoteFunctionOff(const QString& address,
-                                                                        const StateReaderPtr& ref);
+                                                                         const StateReaderPtr& ref);
 Future<dovur::v1::SetRemoteFunctionOffResponse> callSetRemoteFunctionOff(const QString& address,
-                                                                        const StateReaderPtr& ref, bool off);
+                                                                         const StateReaderPtr& ref,
+                                                                         bool off);
 
 }  // namespace korvane

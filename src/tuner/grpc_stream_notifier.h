@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/state/notifier.h"
 #include "core/logger.h"
+#include "core/state/notifier.h"
 #include "tuner/dovur_client.h"
 #include "tuner/grpc_request.h"
 #include "tuner/state_reader.h"
@@ -21,9 +21,9 @@ namespace korvane {
 // stays equal (a container update identical to the previous one is still news).
 class StreamItemSignals : public QObject {
     Q_OBJECT
-public:
+  public:
     using QObject::QObject;
-signals:
+  signals:
     void itemReceived();
     void opened();
 };
@@ -35,11 +35,12 @@ signals:
 // `dispose` is final and shuts the stream's pooled channel down.
 template <class State, class Item>
 class GrpcStreamNotifier : public StateNotifier<State> {
-public:
+  public:
     static constexpr int kRetryDelayMs = 3000;
 
     // `purpose` names the stream's pooled channel, `logTag` its log lines.
-    GrpcStreamNotifier(StateReaderPtr reader, QString purpose, QString logTag, State initial = State{})
+    GrpcStreamNotifier(StateReaderPtr reader, QString purpose, QString logTag,
+                       State initial = State{})
         : StateNotifier<State>(std::move(initial)),
           _reader(std::move(reader)),
           _purpose(std::move(purpose)),
@@ -56,7 +57,8 @@ public:
     void start() {
         if (_disposed || _stream) return;
         _stopped = false;
-        const QList<ConnectedTuner> devices = _reader ? _reader->connectedDevices() : QList<ConnectedTuner>{};
+        const QList<ConnectedTuner> devices =
+            _reader ? _reader->connectedDevices() : QList<ConnectedTuner>{};
         if (devices.isEmpty()) return;
         const ConnectedTuner& tuner = devices.first();
         _address = QStringLiteral("http://%1:%2").arg(tuner.ipAddress).arg(tuner.port);
@@ -89,10 +91,12 @@ public:
         _closeStream();
         if (!_host.isEmpty() && _port > 0) {
             const QString tag = _logTag;
-            GrpcClientManagerPool::instance().shutdown(_host, _port, _purpose).onError([tag](std::exception_ptr e) {
-                Logger::e(QStringLiteral("[%1] gRPC shutdown error: %2").arg(tag, errorText(e)),
-                          QStringLiteral("GRPCStream"));
-            });
+            GrpcClientManagerPool::instance()
+                .shutdown(_host, _port, _purpose)
+                .onError([tag](std::exception_ptr e) {
+                    Logger::e(QStringLiteral("[%1] gRPC shutdown error: %2").arg(tag, errorText(e)),
+                              QStringLiteral("GRPCStream"));
+                });
             _host.clear();
             _port = 0;
         }
@@ -104,11 +108,11 @@ public:
     // Tests shorten the pause before a reopen.
     void setRetryDelayForTests(int ms) { _retry.setInterval(ms); }
 
-protected:
+  protected:
     [[nodiscard]] virtual ResponseStream<Item> open(const DOVURClient& client) const = 0;
     [[nodiscard]] virtual State stateFrom(const Item& item) const = 0;
 
-private:
+  private:
     void _ended(quint64 generation) {
         if (generation != _generation) return;
         _closeStream();
@@ -140,13 +144,16 @@ private:
 // different id.
 class XSRStateChangeNotifier final
     : public GrpcStreamNotifier<std::optional<quint32>, dovur::v1::XSRNotifyStateChanged> {
-public:
+  public:
     explicit XSRStateChangeNotifier(StateReaderPtr reader)
-        : GrpcStreamNotifier(std::move(reader), QStringLiteral("xsrStateService"), QStringLiteral("XSRNotify")) {}
+        : GrpcStreamNotifier(std::move(reader), QStringLiteral("xsrStateService"),
+                             QStringLiteral("XSRNotify")) {}
 
-protected:
-    [[nodiscard]] ResponseStream<dovur::v1::XSRNotifyStateChanged> open(const DOVURClient& client) const override;
-    [[nodiscard]] std::optional<quint32> stateFrom(const dovur::v1::XSRNotifyStateChanged& item) const override {
+  protected:
+    [[nodiscard]] ResponseStream<dovur::v1::XSRNotifyStateChanged> open(
+        const DOVURClient& client) const override;
+    [[nodiscard]] std::optional<quint32> stateFrom(
+        const dovur::v1::XSRNotifyStateChanged& item) const override {
         return item.stateupdateid();
     }
 };
@@ -154,14 +161,16 @@ protected:
 // The latest change of the recorded-content container; every item reaches
 // `events()->itemReceived`, even one equal to the last.
 class CdsContainerUpdateNotifier final
-    : public GrpcStreamNotifier<std::optional<dovur::v1::CdsNotifyContainerUpdate>, dovur::v1::CdsNotifyContainerUpdate> {
-public:
+    : public GrpcStreamNotifier<std::optional<dovur::v1::CdsNotifyContainerUpdate>,
+                                dovur::v1::CdsNotifyContainerUpdate> {
+  public:
     explicit CdsContainerUpdateNotifier(StateReaderPtr reader)
         : GrpcStreamNotifier(std::move(reader), QStringLiteral("cdsContainerUpdateService"),
                              QStringLiteral("CdsContainerUpdate")) {}
 
-protected:
-    [[nodiscard]] ResponseStream<dovur::v1::CdsNotifyContainerUpdate> open(const DOVURClient& client) const override;
+  protected:
+    [[nodiscard]] ResponseStream<dovur::v1::CdsNotifyContainerUpdate> open(
+        const DOVURClient& client) const override;
     [[nodiscard]] std::optional<dovur::v1::CdsNotifyContainerUpdate> stateFrom(
         const dovur::v1::CdsNotifyContainerUpdate& item) const override {
         return item;

@@ -7,7 +7,8 @@
 
 namespace korvane {
 
-HeartbeatManager::HeartbeatManager(HeartbeatReporter reporter, ReverseProxyMapper mapper, QObject* parent)
+HeartbeatManager::HeartbeatManager(HeartbeatReporter reporter, ReverseProxyMapper mapper,
+                                   QObject* parent)
     : QObject(parent), _reporter(std::move(reporter)), _mapper(std::move(mapper)) {
     _timer.setInterval(kIntervalMs);
     connect(&_timer, &QTimer::timeout, this, [this] {
@@ -33,7 +34,8 @@ QUrl HeartbeatManager::heartbeatAddress(const QString& tunerAddress, const QStri
     url.setPort(tuner.port(8000));
     url.setPath(QStringLiteral("/heartbeat"));
     QUrlQuery q;
-    q.addQueryItem(QStringLiteral("session_id"), QString::fromLatin1(QUrl::toPercentEncoding(sessionId)));
+    q.addQueryItem(QStringLiteral("session_id"),
+                   QString::fromLatin1(QUrl::toPercentEncoding(sessionId)));
     url.setQuery(q);
     return url;
 }
@@ -74,7 +76,8 @@ void HeartbeatManager::_cancel() {
     ++_generation;
 }
 
-void HeartbeatManager::_beat(const QString& address, const QString& sessionId, std::function<void()> done) {
+void HeartbeatManager::_beat(const QString& address, const QString& sessionId,
+                             std::function<void()> done) {
     if (_sessionId != sessionId) {
         if (done) done();
         return;

@@ -16,15 +16,16 @@ namespace korvane {
 // player to decide that. The player and the overlay host fill it; every member may be left
 // empty, and then that report is not made.
 struct HeartbeatReporter {
-    std::function<bool()> isLive;                  // a live channel is playing
-    std::function<bool()> overlayIsMiniPlayer;     // the overlay shows the mini player
+    std::function<bool()> isLive;               // a live channel is playing
+    std::function<bool()> overlayIsMiniPlayer;  // the overlay shows the mini player
     std::function<void()> setOverlayHeartbeatError;
     std::function<void(std::int64_t code, bool occurred)> notifyTunerState;
 };
 
 // Maps an address through the host's local HLS proxy ("reverseProxyUrl"); answers the
 // address itself when it cannot.
-using ReverseProxyMapper = std::function<void(const QString& url, std::function<void(QString)> done)>;
+using ReverseProxyMapper =
+    std::function<void(const QString& url, std::function<void(QString)> done)>;
 
 // Tells the tuner every 3 s that a viewing session is still in use: a GET of
 // "<scheme>://<host>:<port>/heartbeat?session_id=<id>". Each beat tries up to three times,
@@ -33,7 +34,7 @@ using ReverseProxyMapper = std::function<void(const QString& url, std::function<
 // still running, so a hung tuner never piles up requests.
 class HeartbeatManager final : public QObject {
     Q_OBJECT
-public:
+  public:
     static constexpr int kIntervalMs = 3000;
     static constexpr int kAttemptLimitMs = 3000;
     static constexpr int kAttempts = 3;
@@ -51,19 +52,21 @@ public:
 
     [[nodiscard]] std::optional<QString> currentSessionId() const { return _sessionId; }
     [[nodiscard]] bool isBeating() const { return _timer.isActive(); }
-    [[nodiscard]] static QUrl heartbeatAddress(const QString& tunerAddress, const QString& sessionId);
+    [[nodiscard]] static QUrl heartbeatAddress(const QString& tunerAddress,
+                                               const QString& sessionId);
 
     // The interval and the attempt limit are shortened by tests.
     void setTimingForTests(int intervalMs, int attemptLimitMs);
 
-signals:
+  signals:
     void beatFinished(const QString& sessionId, bool ok);
     void sessionLost(const QString& sessionId);
 
-private:
+  private:
     void _cancel();
     void _beat(const QString& address, const QString& sessionId, std::function<void()> done);
-    void _attempt(const QString& address, const QString& sessionId, int attempt, std::function<void()> done);
+    void _attempt(const QString& address, const QString& sessionId, int attempt,
+                  std::function<void()> done);
     void _onFailed();
 
     HeartbeatReporter _reporter;

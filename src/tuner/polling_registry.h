@@ -11,7 +11,7 @@ namespace korvane {
 // The pollers that must all stop when the app is reset, in the order they were registered.
 // It does not own them; a poller that goes away leaves the set by itself.
 class PollingRegistry final {
-public:
+  public:
     PollingRegistry() = default;
     PollingRegistry(const PollingRegistry&) = delete;
     PollingRegistry& operator=(const PollingRegistry&) = delete;
@@ -24,7 +24,7 @@ public:
     void shutdownAll();
     [[nodiscard]] int size() const;
 
-private:
+  private:
     QList<QPointer<PollingServiceBase>> _services;
 };
 

@@ -36,7 +36,8 @@ PollTask syncPollTask(std::function<void()> task) {
     };
 }
 
-PollingService::PollingService(QString name, QObject* parent) : PollingServiceBase(parent), _name(std::move(name)) {
+PollingService::PollingService(QString name, QObject* parent)
+    : PollingServiceBase(parent), _name(std::move(name)) {
     _wait.setSingleShot(true);
     _wait.setTimerType(Qt::PreciseTimer);
     connect(&_wait, &QTimer::timeout, this, &PollingService::_runOnce);
@@ -47,7 +48,8 @@ PollingService::~PollingService() {
     _wait.stop();
 }
 
-void PollingService::startPolling(std::chrono::milliseconds interval, PollTask task, std::function<void()> onAbort) {
+void PollingService::startPolling(std::chrono::milliseconds interval, PollTask task,
+                                  std::function<void()> onAbort) {
     if (_polling) return;
     _polling = true;
     _stopRequested = false;

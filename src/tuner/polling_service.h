@@ -23,7 +23,7 @@ using PollTask = std::function<void(PollDone done)>;
 // A poller that a registry can shut down.
 class PollingServiceBase : public QObject {
     Q_OBJECT
-public:
+  public:
     using QObject::QObject;
     virtual void shutdown() = 0;
 };
@@ -38,12 +38,13 @@ public:
 // without anybody knowing.
 class PollingService final : public PollingServiceBase {
     Q_OBJECT
-public:
+  public:
     explicit PollingService(QString name = {}, QObject* parent = nullptr);
     ~PollingService() override;
 
     // Starts the loop; does nothing (and changes nothing) while one runs.
-    void startPolling(std::chrono::milliseconds interval, PollTask task, std::function<void()> onAbort = {});
+    void startPolling(std::chrono::milliseconds interval, PollTask task,
+                      std::function<void()> onAbort = {});
     void stopPolling();
     void shutdown() override { stopPolling(); }
 
@@ -51,11 +52,11 @@ public:
     [[nodiscard]] bool taskRunning() const { return _running; }
     [[nodiscard]] const QString& name() const { return _name; }
 
-signals:
+  signals:
     // The loop has ended (stopped, aborted, or shut down).
     void loopEnded();
 
-private:
+  private:
     void _runOnce();
     void _runFinished(quint64 loop, std::optional<QString> error);
     void _endLoop();

@@ -5,7 +5,8 @@
 
 namespace korvane {
 
-ProviderStateReader::ProviderStateReader(ProviderScope& scope, std::function<bool()> mounted, RequestToastSink* toasts)
+ProviderStateReader::ProviderStateReader(ProviderScope& scope, std::function<bool()> mounted,
+                                         RequestToastSink* toasts)
     : _scope(&scope), _mounted(std::move(mounted)), _toasts(toasts) {}
 
 bool ProviderStateReader::isMounted() const {

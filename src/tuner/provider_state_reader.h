@@ -15,7 +15,7 @@ namespace korvane {
 // for the screen that owns the reader (empty: always mounted). Once the scope is gone the
 // reader answers "not mounted" and the configured ports.
 class ProviderStateReader final : public StateReader {
-public:
+  public:
     explicit ProviderStateReader(ProviderScope& scope, std::function<bool()> mounted = {},
                                  RequestToastSink* toasts = nullptr);
 
@@ -26,7 +26,7 @@ public:
     [[nodiscard]] QList<ConnectedTuner> connectedDevices() const override;
     [[nodiscard]] RequestToastSink* toastSink() const override { return _toasts; }
 
-private:
+  private:
     QPointer<ProviderScope> _scope;
     std::function<bool()> _mounted;
     RequestToastSink* _toasts;

@@ -37,7 +37,7 @@ namespace detail {
 
 template <class T>
 class RetryRun : public std::enable_shared_from_this<RetryRun<T>> {
-public:
+  public:
     explicit RetryRun(RetryPlan<T> plan)
         : _plan(std::move(plan)), _context(_plan.context), _guarded(_plan.context != nullptr) {}
 
@@ -46,7 +46,7 @@ public:
         return _promise.future();
     }
 
-private:
+  private:
     bool _contextGone() const { return _guarded && _context.isNull(); }
 
     void _run(int n) {
@@ -69,7 +69,9 @@ private:
         goOn.subscribe([self, f, n](const Future<bool>& g) {
             if (!g.hasValue() || !g.value()) return self->_finish(f);
             if (self->_plan.delay.count() <= 0) return self->_run(n + 1);
-            delayFuture(self->_plan.delay).subscribe([self, n](const Future<void>&) { self->_run(n + 1); });
+            delayFuture(self->_plan.delay).subscribe([self, n](const Future<void>&) {
+                self->_run(n + 1);
+            });
         });
     }
 

@@ -10,7 +10,7 @@ namespace korvane {
 // completed `acquire` must be followed by exactly one `release`, also when the guarded work
 // fails; the semaphore does not check this.
 class SimpleSemaphore final {
-public:
+  public:
     explicit SimpleSemaphore(int permits) : _permits(permits) {}
 
     // Completes when the caller holds a permit.
@@ -22,7 +22,7 @@ public:
     [[nodiscard]] int taken() const { return _taken; }
     [[nodiscard]] int waiting() const { return static_cast<int>(_waiters.size()); }
 
-private:
+  private:
     int _permits;
     int _taken = 0;
     std::deque<Promise<void>> _waiters;

@@ -24,7 +24,7 @@ using UiContext = QPointer<QObject>;
 
 // The shared UI kit's top toast, seen from the tuner layer.
 class RequestToastSink {
-public:
+  public:
     virtual ~RequestToastSink() = default;
     // Whether the app's messenger can show a toast now.
     [[nodiscard]] virtual bool hasMessenger() const = 0;
@@ -39,7 +39,7 @@ struct ConnectedTuner {
 };
 
 class StateReader {
-public:
+  public:
     virtual ~StateReader() = default;
     // Whether the screen that owns this reader is still mounted.
     [[nodiscard]] virtual bool isMounted() const = 0;
@@ -60,7 +60,7 @@ using StateReaderPtr = std::shared_ptr<const StateReader>;
 // A state reader over plain values: for services that own no screen, for tests, and until
 // the provider layer supplies its own. Ports start from the configuration.
 class BasicStateReader final : public StateReader {
-public:
+  public:
     BasicStateReader() : _ports(grpcPortsFromConfig()) {}
 
     [[nodiscard]] bool isMounted() const override { return _mounted; }
@@ -78,7 +78,7 @@ public:
     // Not owned; must outlive the calls made with this reader.
     void setToastSink(RequestToastSink* s) { _sink = s; }
 
-private:
+  private:
     bool _mounted = true;
     bool _appActive = true;
     bool _outside = false;

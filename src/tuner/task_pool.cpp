@@ -4,7 +4,9 @@
 
 namespace korvane {
 
-TaskPool::TaskPool(int limit) : _state(std::make_shared<State>()) { _state->limit = std::max(1, limit); }
+TaskPool::TaskPool(int limit) : _state(std::make_shared<State>()) {
+    _state->limit = std::max(1, limit);
+}
 
 Future<void> TaskPool::schedule(Task task) { return _schedule(_state, std::move(task)); }
 
@@ -29,8 +31,10 @@ Future<void> TaskPool::_schedule(const std::shared_ptr<State>& state, Task task)
         Entry next = std::move(state->queue.front());
         state->queue.pop_front();
         _schedule(state, std::move(next.task)).subscribe([done = next.done](const Future<void>& f) {
-            if (f.hasError()) done.reject(f.error());
-            else done.resolve();
+            if (f.hasError())
+                done.reject(f.error());
+            else
+                done.resolve();
         });
     });
 }

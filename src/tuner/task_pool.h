@@ -12,7 +12,7 @@ namespace korvane {
 // first in, first out. Each finishing task starts exactly one queued task. A task's error
 // reaches only the caller that scheduled it. No thread, no lock.
 class TaskPool final {
-public:
+  public:
     using Task = std::function<Future<void>()>;
 
     explicit TaskPool(int limit);
@@ -29,7 +29,7 @@ public:
     [[nodiscard]] int queued() const { return static_cast<int>(_state->queue.size()); }
     [[nodiscard]] bool isClosed() const { return _state->closed; }
 
-private:
+  private:
     struct Entry {
         Task task;
         Promise<void> done;

@@ -43,28 +43,36 @@ inline const StateProvider<int> streamCmfvPortProvider{"streamCmfvPortProvider",
 inline const StateProvider<int> streamCmfaPortProvider{"streamCmfaPortProvider", 8003};
 
 // The connected tuners; the first one is the one in use.
-inline const StateProvider<QList<DiscoveredDevice>> connectedDevicesProvider{"connectedDevicesProvider", {}};
+inline const StateProvider<QList<DiscoveredDevice>> connectedDevicesProvider{
+    "connectedDevicesProvider", {}};
 
 // The cloud-storage user id of the connected tuner, once known.
-inline const StateProvider<std::optional<QString>> dovCloudUserIdProvider{"dovCloudUserIdProvider", std::nullopt};
+inline const StateProvider<std::optional<QString>> dovCloudUserIdProvider{"dovCloudUserIdProvider",
+                                                                          std::nullopt};
 
 // The tuner's error condition: its state stream while a video plays, and the errors the app
 // finds itself. Disposed with the scope (the app reset), which closes its stream and channel.
 inline const Provider<TunerStateNotifier> tunerStateProvider{
-    "tunerStateProvider",
-    [](ProviderScope& scope) { return std::make_unique<TunerStateNotifier>(std::make_shared<ProviderStateReader>(scope)); }};
+    "tunerStateProvider", [](ProviderScope& scope) {
+        return std::make_unique<TunerStateNotifier>(std::make_shared<ProviderStateReader>(scope));
+    }};
 
 // The reservation-state and container-update streams, started and stopped by the connection
 // supervisor as the connection comes and goes.
 inline const Provider<XSRStateChangeNotifier> xsrStateChangeNotifyProvider{
-    "xsrStateChangeNotifyProvider",
-    [](ProviderScope& scope) { return std::make_unique<XSRStateChangeNotifier>(std::make_shared<ProviderStateReader>(scope)); }};
+    "xsrStateChangeNotifyProvider", [](ProviderScope& scope) {
+        return std::make_unique<XSRStateChangeNotifier>(
+            std::make_shared<ProviderStateReader>(scope));
+    }};
 inline const Provider<CdsContainerUpdateNotifier> cdsContainerUpdateNotifyProvider{
     "cdsContainerUpdateNotifyProvider", [](ProviderScope& scope) {
-        return std::make_unique<CdsContainerUpdateNotifier>(std::make_shared<ProviderStateReader>(scope));
+        return std::make_unique<CdsContainerUpdateNotifier>(
+            std::make_shared<ProviderStateReader>(scope));
     }};
 
 // True unless the state is one of the three connected ones.
-[[nodiscard]] constexpr bool isTunerlessMode(KrConnectionState state) { return !isConnected(state); }
+[[nodiscard]] constexpr bool isTunerlessMode(KrConnectionState state) {
+    return !isConnected(state);
+}
 
 }  // namespace korvane

@@ -2,16 +2,19 @@
 
 namespace korvane {
 
-TunerStateValue TunerStateValue::fromCdsNotifyTunerState(const dovur::v1::CdsNotifyTunerState& item) {
+TunerStateValue TunerStateValue::fromCdsNotifyTunerState(
+    const dovur::v1::CdsNotifyTunerState& item) {
     return {&getErr(item.error()),
             item.errorstate() == dovur::v1::CDS_INFOMATION_MANAGER_TUNER_ERROR_STATE_OCCURRED};
 }
 
 QString TunerStateValue::toString() const {
-    return error->toString() + QLatin1Char(':') + (occurred ? QStringLiteral("true") : QStringLiteral("false"));
+    return error->toString() + QLatin1Char(':') +
+           (occurred ? QStringLiteral("true") : QStringLiteral("false"));
 }
 
-ResponseStream<dovur::v1::CdsNotifyTunerState> TunerStateNotifier::open(const DOVURClient& client) const {
+ResponseStream<dovur::v1::CdsNotifyTunerState> TunerStateNotifier::open(
+    const DOVURClient& client) const {
     return client.funcCdsNotifyTunerState(dovur::v1::CdsNotifyTunerStateRequest{});
 }
 

@@ -15,7 +15,8 @@ struct TunerStateValue {
     const ErrorMessageBase* error = &errNone();
     bool occurred = false;
 
-    [[nodiscard]] static TunerStateValue fromCdsNotifyTunerState(const dovur::v1::CdsNotifyTunerState& item);
+    [[nodiscard]] static TunerStateValue fromCdsNotifyTunerState(
+        const dovur::v1::CdsNotifyTunerState& item);
     // "<entry text>:<flag>".
     [[nodiscard]] QString toString() const;
     friend bool operator==(const TunerStateValue& a, const TunerStateValue& b) {
@@ -27,19 +28,23 @@ struct TunerStateValue {
 // the heartbeat). `changed` fires when the value differs; `events()->itemReceived` fires
 // on every assignment, also one equal to the last (a second notice of the same code with a
 // new sub-code), which is what the player's notice box listens to.
-class TunerStateNotifier final : public GrpcStreamNotifier<TunerStateValue, dovur::v1::CdsNotifyTunerState> {
-public:
+class TunerStateNotifier final
+    : public GrpcStreamNotifier<TunerStateValue, dovur::v1::CdsNotifyTunerState> {
+  public:
     explicit TunerStateNotifier(StateReaderPtr reader)
-        : GrpcStreamNotifier(std::move(reader), QStringLiteral("tunerStateService"), QStringLiteral("TunerState")) {}
+        : GrpcStreamNotifier(std::move(reader), QStringLiteral("tunerStateService"),
+                             QStringLiteral("TunerState")) {}
 
     // Sets the state to no error.
     void reset();
     // An error found by the app. Code 0 changes nothing.
     void notify(std::int64_t code, bool occurred, std::optional<int> subCode = std::nullopt);
 
-protected:
-    [[nodiscard]] ResponseStream<dovur::v1::CdsNotifyTunerState> open(const DOVURClient& client) const override;
-    [[nodiscard]] TunerStateValue stateFrom(const dovur::v1::CdsNotifyTunerState& item) const override {
+  protected:
+    [[nodiscard]] ResponseStream<dovur::v1::CdsNotifyTunerState> open(
+        const DOVURClient& client) const override;
+    [[nodiscard]] TunerStateValue stateFrom(
+        const dovur::v1::CdsNotifyTunerState& item) const override {
         return TunerStateValue::fromCdsNotifyTunerState(item);
     }
 };

@@ -345,7 +345,8 @@ void CommonButtonMini1::paintEvent(QPaintEvent*) {
     const double r = sizeRatio(this);
     const bool tvFocused = isTv() && hasFocus();
     ButtonColors c;
-    c.background = tvFocused ? t.colorScheme.primary : (isHovered() ? argb(0xFF202122) : kTransparent);
+    c.background =
+        tvFocused ? t.colorScheme.primary : (isHovered() ? argb(0xFF202122) : kTransparent);
     c.text = tvFocused ? t.colorScheme.surface : t.colorScheme.primary;
     c.border = t.colorScheme.primary;
     paintRounded(p, rect(), (isTv() ? 28 : 18) * r, c);

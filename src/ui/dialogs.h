@@ -1,11 +1,11 @@
 #pragma once
 
-#include "core/err_message.h"
 #include "app/themes.h"
+#include "core/err_message.h"
+#include "core/future.h"
 #include "ui/common_button.h"
 #include "ui/dialog_overlay.h"
 #include "ui/text_view.h"
-#include "core/future.h"
 
 #include <QMargins>
 #include <QPointer>

@@ -63,8 +63,8 @@ LocalNetworkPromptTarget LocalNetworkPromptTarget::fromConfig() {
     if (!group.isNull()) t.group = group;
     t.port = c.port(QStringLiteral("discovery/ssdp_port"), t.port);
     // The same interface setting as tuner discovery: loopback counts when it is selected.
-    const QStringList interfaces =
-        c.string(QStringLiteral("discovery/interfaces"), QString()).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    const QStringList interfaces = c.string(QStringLiteral("discovery/interfaces"), QString())
+                                       .split(QLatin1Char(','), Qt::SkipEmptyParts);
     for (const QString& i : interfaces) {
         if (i.trimmed() == QLatin1String("loopback")) t.allowLoopback = true;
     }

@@ -16,5 +16,4 @@ void NotificationsNotifier::markAsRead(const QString& id) {
     set(std::move(next));
 }
 
-
 }  // namespace korvane

@@ -3,8 +3,6 @@
 // The vendor services' providers: trend information, service lists, rankings, in-app
 // notices and the points history.
 
-#include "core/providers.h"
-#include "core/state/provider_scope.h"
 #include <QDateTime>
 #include <QList>
 #include <QMap>
@@ -13,6 +11,8 @@
 #include <QVariantMap>
 #include <memory>
 #include <optional>
+#include "core/providers.h"
+#include "core/state/provider_scope.h"
 
 namespace korvane {
 
@@ -41,16 +41,17 @@ struct NotificationsState {
 
 // The notices state; the notices client of the vendor services fills it (refresh).
 class NotificationsNotifier : public StateNotifier<NotificationsState> {
-public:
+  public:
     virtual void refresh() {}
     // Publishes the read ids with `id` added.
     virtual void markAsRead(const QString& id);
 };
 
-inline const StateProvider<QVariantMap> externalInformationProvider{"externalInformationProvider", {}};
+inline const StateProvider<QVariantMap> externalInformationProvider{"externalInformationProvider",
+                                                                    {}};
 
-inline const StateProvider<std::optional<QDateTime>> hotWordLastUpdatedProvider{"hotWordLastUpdatedProvider",
-                                                                                std::nullopt};
+inline const StateProvider<std::optional<QDateTime>> hotWordLastUpdatedProvider{
+    "hotWordLastUpdatedProvider", std::nullopt};
 
 inline const StateProvider<QList<QVariantMap>> liveWordsProvider{"liveWordsProvider", {}};
 
@@ -60,12 +61,14 @@ inline const StateProvider<QMap<QString, QList<RankingInfo>>> dovPlayedRankingsP
     "dovPlayedRankingsProvider", {}};
 
 inline const StateProvider<QDateTime> latestDateTimePlayedRankingsProvider{
-    "latestDateTimePlayedRankingsProvider", QDateTime(QDate(1900, 1, 1), QTime(0, 0), Qt::LocalTime)};
+    "latestDateTimePlayedRankingsProvider",
+    QDateTime(QDate(1900, 1, 1), QTime(0, 0), Qt::LocalTime)};
 
-inline const StateProvider<QList<RankingInfo>> dovReservedRankingProvider{"dovReservedRankingProvider", {}};
+inline const StateProvider<QList<RankingInfo>> dovReservedRankingProvider{
+    "dovReservedRankingProvider", {}};
 
 inline const Provider<NotificationsNotifier> notificationsProvider{
-    "notificationsProvider", [](ProviderScope&) { return std::make_unique<NotificationsNotifier>(); }};
-
+    "notificationsProvider",
+    [](ProviderScope&) { return std::make_unique<NotificationsNotifier>(); }};
 
 }  // namespace korvane

@@ -1,13 +1,13 @@
-#include "core/app_preferences.h"
-#include "app/app_reset.h"
 #include "app/app_root.h"
+#include "app/app_reset.h"
 #include "app/global_env.h"
 #include "app/my_app.h"
 #include "app/navigation/navigator.h"
 #include "app/navigation/root_navigator_key.h"
 #include "app/placeholder_page.h"
-#include "core/providers.h"
 #include "app/themes.h"
+#include "core/app_preferences.h"
+#include "core/providers.h"
 #include "support/test_env.h"
 #include "tuner/tuner_providers.h"
 
@@ -33,21 +33,22 @@ struct Probe {
     int& destroyed;
 };
 int gProbesDestroyed = 0;
-const Provider<Probe> probeProvider{"probe", [](ProviderScope&) { return std::make_unique<Probe>(gProbesDestroyed); }};
+const Provider<Probe> probeProvider{
+    "probe", [](ProviderScope&) { return std::make_unique<Probe>(gProbesDestroyed); }};
 
 // A page that still reads the scope while it goes away.
 class ReadingPage final : public PlaceholderPage {
-public:
+  public:
     explicit ReadingPage(ProviderScope& scope) : PlaceholderPage("ホーム"), _scope(&scope) {}
     ~ReadingPage() override { lastRead = _scope->read(gprcPortProvider).value(); }
     static inline int lastRead = 0;
 
-private:
+  private:
     ProviderScope* _scope;
 };
 
 class TestDelegate final : public AppRootDelegate {
-public:
+  public:
     QWidget* createHome(ProviderScope& scope) override {
         (void)scope.read(probeProvider);
         return new ReadingPage(scope);
@@ -73,7 +74,7 @@ void settle() {
 }
 
 class AppRootTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         resetAppEnvForTests();
         setAppEnv(AppEnv{});
@@ -153,7 +154,8 @@ TEST_F(AppRootTest, TheThemeFollowsItsIndexModuloThree) {
     for (const Case c : {Case{1, &yellowTheme()}, Case{2, &blueTheme()}, Case{3, &defaultTheme()},
                          Case{-1, &blueTheme()}, Case{4, &yellowTheme()}}) {
         root->scope().read(themeIndexProvider).set(c.index);
-        EXPECT_EQ(root->app()->palette().color(QPalette::Highlight), c.theme->colorScheme.primary) << c.index;
+        EXPECT_EQ(root->app()->palette().color(QPalette::Highlight), c.theme->colorScheme.primary)
+            << c.index;
         EXPECT_EQ(&currentTheme(root->app()->navigator()), c.theme) << c.index;
     }
 }
@@ -170,7 +172,8 @@ TEST_F(AppRootTest, BackFromTheMouseAndTheKeyboardPopsTheRootNavigator) {
         if (QString(input) == "mouse") {
             QTest::mouseClick(nav->currentPage(), Qt::BackButton);
         } else {
-            QTest::keyClick(nav->currentPage(), QString(input) == "escape" ? Qt::Key_Escape : Qt::Key_Back);
+            QTest::keyClick(nav->currentPage(),
+                            QString(input) == "escape" ? Qt::Key_Escape : Qt::Key_Back);
         }
         settle();
         EXPECT_EQ(nav->routes().size(), 1) << input;
@@ -196,7 +199,8 @@ TEST_F(AppRootTest, TheWipeKeepsTheClientIdAndEmptiesDatabaseAndCache) {
     AppReset::logicalWipe();
 
     EXPECT_EQ(wiped, 1);
-    EXPECT_EQ(prefs.getString(prefkeys::deviceId).value_or(""), "2c1f5b7a-3f4e-4e21-9d7b-0a1b2c3d4e5f");
+    EXPECT_EQ(prefs.getString(prefkeys::deviceId).value_or(""),
+              "2c1f5b7a-3f4e-4e21-9d7b-0a1b2c3d4e5f");
     EXPECT_FALSE(prefs.contains(prefkeys::skipSetup));
     EXPECT_FALSE(prefs.contains(prefkeys::connectedIp));
     // The file on disk holds the id too (one write: no crash can lose it).

@@ -1,11 +1,11 @@
-#include "core/app_preferences.h"
 #include "app/app_root.h"
 #include "app/app_window.h"
 #include "app/bootstrap_error_app.h"
 #include "app/global_env.h"
-#include "core/logger.h"
 #include "app/main_bootstrap.h"
 #include "app/startup_hooks.h"
+#include "core/app_preferences.h"
+#include "core/logger.h"
 #include "host/credential_store.h"
 #include "host/native_log.h"
 #include "support/test_env.h"
@@ -30,7 +30,7 @@ using namespace korvane;
 namespace {
 
 class RecordingHooks final : public StartupHooks {
-public:
+  public:
     QStringList calls;
     bool failDatabase = false;
     bool failNotices = false;
@@ -63,7 +63,7 @@ public:
 };
 
 class BootstrapTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         resetAppEnvForTests();
         setWindowFrameOverhead(QSize(0, 0));
@@ -105,16 +105,18 @@ TEST_F(BootstrapTest, FirstRunRunsTheStepsInOrderAndShowsTheSetup) {
     AppWindow window;
     window.resize(900, 600);
     ASSERT_TRUE(bootstrap(window, hooks, options));
-    EXPECT_EQ(hooks.calls, (QStringList{"database", "licences", "cloud", "clearAuthGroup", "notices",
-                                        "activate", "root:setup"}));
+    EXPECT_EQ(hooks.calls, (QStringList{"database", "licences", "cloud", "clearAuthGroup",
+                                        "notices", "activate", "root:setup"}));
     auto* root = qobject_cast<AppRoot*>(window.content());
     ASSERT_NE(root, nullptr);
     EXPECT_FALSE(root->skipSetup());
     EXPECT_EQ(window.size(), QSize(900, 600));  // nothing stored: no restore
     const QStringList lines = logLines();
     ASSERT_GE(lines.size(), 2);
-    EXPECT_TRUE(lines[0].endsWith("[T][FlightRecorder][_runBootstrap]App Start")) << lines[0].toStdString();
-    EXPECT_TRUE(lines[1].endsWith("]App version: 1.2.3+45 (git:abcdef12)")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[0].endsWith("[T][FlightRecorder][_runBootstrap]App Start"))
+        << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].endsWith("]App version: 1.2.3+45 (git:abcdef12)"))
+        << lines[1].toStdString();
     EXPECT_TRUE(appEnv().isDesktop);
     EXPECT_FALSE(appEnv().isTv);
 }
@@ -206,7 +208,7 @@ TEST_F(BootstrapTest, FirstFrameSetsTheMinimumSizeAndResizesAreStored) {
 }
 
 unsigned modeOf(const QString& path) {
-    struct stat st{};
+    struct stat st {};
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return 0;
     return st.st_mode & 07777;
 }
@@ -232,7 +234,9 @@ TEST_F(BootstrapTest, FallbackScreenSaysTheCauseInPlainWords) {
     const std::vector<Case> cases = {
         {"disk_full",
          [this] {
-             hooks.database = [] { throw std::system_error(ENOSPC, std::generic_category(), "write"); };
+             hooks.database = [] {
+                 throw std::system_error(ENOSPC, std::generic_category(), "write");
+             };
          },
          full},
         {"data_folder_blocked",
@@ -272,7 +276,8 @@ TEST_F(BootstrapTest, FallbackScreenSaysTheCauseInPlainWords) {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         ASSERT_TRUE(test::waitUntil([&] { return window.firstFrameDrawn(); }));
         if (why != nullptr) {
-            EXPECT_GT(why->geometry().top(), fallback->findChild<QLabel*>("bootstrapErrorDetail")->geometry().bottom());
+            EXPECT_GT(why->geometry().top(),
+                      fallback->findChild<QLabel*>("bootstrapErrorDetail")->geometry().bottom());
             EXPECT_TRUE(why->isVisible());
         }
         EXPECT_TRUE(window.grab().save(test::outputDir() + "/bootstrap_error_" + c.name + ".png"));
@@ -284,7 +289,8 @@ TEST_F(BootstrapTest, FallbackScreenSaysTheCauseInPlainWords) {
 // the app is already running, without asking the user to call support.
 TEST_F(BootstrapTest, ADatabaseInUseSaysTheAppIsAlreadyRunning) {
     hooks.database = [] {
-        throw StartupError(StartupCause::databaseInUse, "the database is in use by another process");
+        throw StartupError(StartupCause::databaseInUse,
+                           "the database is in use by another process");
     };
     AppWindow window;
     EXPECT_FALSE(bootstrap(window, hooks, options));

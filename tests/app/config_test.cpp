@@ -10,7 +10,7 @@ using namespace korvane;
 namespace {
 
 class ConfigTest : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override {
         qputenv("KORVANE_CONFIG", (test::sandboxDir() + "/no-config.ini").toUtf8());
         AppConfig::instance().reload();
@@ -29,9 +29,12 @@ protected:
 // One reader for every port setting, so a value out of range means the default to every
 // reader of the key instead of a wrapped-around port to some of them.
 TEST_F(ConfigTest, PortSettingsOutsideTheirRangeGiveTheDefault) {
-    load("[p]\nin_range=8080\nlowest=1\nhighest=65535\nzero=0\nnegative=-1\nabove=65536\nwraps=70000\n"
-         "grpc=99999\nhuge=99999999999999999999\ngarbage=abc\nhex=0x1f90\nempty=\nspaced=\" 41900 \"\n"
-         "fraction=80.5\n");
+    load(
+        "[p]\nin_range=8080\nlowest=1\nhighest=65535\nzero=0\nnegative=-1\nabove=65536\nwraps="
+        "70000\n"
+        "grpc=99999\nhuge=99999999999999999999\ngarbage=abc\nhex=0x1f90\nempty=\nspaced=\" 41900 "
+        "\"\n"
+        "fraction=80.5\n");
     using Use = AppConfig::PortUse;
     struct Case {
         const char* key;
@@ -40,15 +43,24 @@ TEST_F(ConfigTest, PortSettingsOutsideTheirRangeGiveTheDefault) {
     };
     const quint16 fallback = 4000;
     const Case cases[] = {
-        {"p/in_range", Use::connect, 8080}, {"p/lowest", Use::connect, 1},
-        {"p/highest", Use::connect, 65535}, {"p/zero", Use::connect, fallback},
-        {"p/zero", Use::listen, 0},         {"p/negative", Use::connect, fallback},
-        {"p/negative", Use::listen, fallback}, {"p/above", Use::connect, fallback},
-        {"p/above", Use::listen, fallback}, {"p/wraps", Use::connect, fallback},
-        {"p/grpc", Use::connect, fallback}, {"p/huge", Use::connect, fallback},
-        {"p/garbage", Use::connect, fallback}, {"p/hex", Use::connect, fallback},
-        {"p/empty", Use::connect, fallback}, {"p/spaced", Use::connect, 41900},
-        {"p/fraction", Use::connect, fallback}, {"p/missing", Use::connect, fallback},
+        {"p/in_range", Use::connect, 8080},
+        {"p/lowest", Use::connect, 1},
+        {"p/highest", Use::connect, 65535},
+        {"p/zero", Use::connect, fallback},
+        {"p/zero", Use::listen, 0},
+        {"p/negative", Use::connect, fallback},
+        {"p/negative", Use::listen, fallback},
+        {"p/above", Use::connect, fallback},
+        {"p/above", Use::listen, fallback},
+        {"p/wraps", Use::connect, fallback},
+        {"p/grpc", Use::connect, fallback},
+        {"p/huge", Use::connect, fallback},
+        {"p/garbage", Use::connect, fallback},
+        {"p/hex", Use::connect, fallback},
+        {"p/empty", Use::connect, fallback},
+        {"p/spaced", Use::connect, 41900},
+        {"p/fraction", Use::connect, fallback},
+        {"p/missing", Use::connect, fallback},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(AppConfig::instance().port(c.key, fallback, c.use), c.expected)

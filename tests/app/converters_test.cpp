@@ -1,6 +1,6 @@
 #include "app/global_env.h"
-#include "core/resource_converter.h"
 #include "app/style.h"
+#include "core/resource_converter.h"
 #include "core/tuner_setting.h"
 #include "tuner/kr_connection_state.h"
 
@@ -30,7 +30,8 @@ TEST(KorvaneConverterTest, TunerTimesAreJapanWallClockCountedAsUtc) {
     EXPECT_EQ(KorvaneConverter::toJstDateTime(google::protobuf::Timestamp()).toSecsSinceEpoch(),
               -32400);
     // Before the epoch the milliseconds still split into whole seconds and positive nanos.
-    const auto early = KorvaneConverter::fromJstDateTime(QDateTime::fromMSecsSinceEpoch(-32400500, QTimeZone::utc()));
+    const auto early = KorvaneConverter::fromJstDateTime(
+        QDateTime::fromMSecsSinceEpoch(-32400500, QTimeZone::utc()));
     EXPECT_EQ(early.seconds(), -1);
     EXPECT_EQ(early.nanos(), 500'000'000);
 }
@@ -59,8 +60,10 @@ TEST(QualityConverterTest, NamesAndProtocolTexts) {
         {DMS_X_SRS_QUALITY_TC_LOW_4_RES, "エコ", "TC-LOW-4-RES"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(QualityConverter::toDisplayName(c.quality), QString::fromUtf8(c.name)) << c.quality;
-        EXPECT_EQ(QualityConverter::toProtocolString(c.quality), QString::fromUtf8(c.text)) << c.quality;
+        EXPECT_EQ(QualityConverter::toDisplayName(c.quality), QString::fromUtf8(c.name))
+            << c.quality;
+        EXPECT_EQ(QualityConverter::toProtocolString(c.quality), QString::fromUtf8(c.text))
+            << c.quality;
     }
     EXPECT_EQ(QualityConverter::qualityIndexMap().size(), 3);
     EXPECT_EQ(QualityConverter::qualityIndexMapWithVeryLow().value(3), QString("エコ"));
@@ -97,7 +100,8 @@ TEST(KrConnectionStateTest, OrderAndConnectedValues) {
     EXPECT_EQ(static_cast<int>(KrConnectionState::standby), 2);
     EXPECT_EQ(static_cast<int>(KrConnectionState::connectErrorOutside), 9);
     int connected = 0;
-    for (int i = 0; i <= 9; ++i) connected += isConnected(static_cast<KrConnectionState>(i)) ? 1 : 0;
+    for (int i = 0; i <= 9; ++i)
+        connected += isConnected(static_cast<KrConnectionState>(i)) ? 1 : 0;
     EXPECT_EQ(connected, 3);
     EXPECT_TRUE(isConnected(KrConnectionState::connectOutsideOnLan));
     EXPECT_EQ(toString(KrConnectionState::tryOutSide), QString("KrConnectionState.tryOutSide"));

@@ -29,9 +29,11 @@ TEST(ErrorTableTest, LookupAndGenericEntry) {
     EXPECT_EQ(errRestartPlay().level(), ErrorLevel::restartImeediately);
     EXPECT_TRUE(errRestartPlay().title().isEmpty());
     EXPECT_EQ(getErr(0x9000000E).detail(), QString("視聴を再開してください(0xe)"));
-    EXPECT_EQ(getErr(0x90000010).detail(), QString("ホーム画面に戻って、視聴を再開してください。(0x10)"));
-    EXPECT_EQ(getErr(0x8002E220).detail(),
-              QString("天候が悪いか、アンテナ線の接続状態に問題がある可能性があります。\nコード : E202"));
+    EXPECT_EQ(getErr(0x90000010).detail(),
+              QString("ホーム画面に戻って、視聴を再開してください。(0x10)"));
+    EXPECT_EQ(
+        getErr(0x8002E220).detail(),
+        QString("天候が悪いか、アンテナ線の接続状態に問題がある可能性があります。\nコード : E202"));
     // Same texts, different entries.
     EXPECT_EQ(errCasErrNotEnable().title(), errAribCasNotInsert().title());
     EXPECT_EQ(errCasErrNotEnable().detail(), errAribCasNotInsert().detail());
@@ -63,7 +65,8 @@ TEST(ErrorTableTest, ParseApiHttpErrors) {
         {403, R"({"error":"Conflict channel list"})", 0xFFFFFFFF, std::nullopt},
         {403, R"({"error":"Forbidden simulataneous connections"})", 0x90000004, std::nullopt},
         {403, R"({"error":"Forbidden unauthorized client access"})", 0x90000002, std::nullopt},
-        {403, "  \n\t{\"error\":\"Forbidden prohibited channel access\"}", 0x90000001, std::nullopt},
+        {403, "  \n\t{\"error\":\"Forbidden prohibited channel access\"}", 0x90000001,
+         std::nullopt},
         {500, R"({"error":"Forbidden prohibited channel access"})", 0xFFFFFFFF, std::nullopt},
         {403, R"({"error":"something else"})", 0xFFFFFFFF, std::nullopt},
         {403, R"({"error":403})", 0xFFFFFFFF, std::nullopt},

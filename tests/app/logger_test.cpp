@@ -15,7 +15,7 @@ using namespace korvane;
 namespace {
 
 class LoggerTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         Logger::resetForTests();
         dir = test::freshDir("log");
@@ -88,7 +88,8 @@ TEST_F(LoggerTest, CallerNames) {
     for (const auto& c : cases) {
         EXPECT_EQ(Logger::callerName(c.function).toStdString(), c.expected) << c.function;
     }
-    EXPECT_TRUE(Logger::formatLine("T", "m", "", "", QDateTime::currentDateTime()).contains("][NC][Unknown]m"));
+    EXPECT_TRUE(Logger::formatLine("T", "m", "", "", QDateTime::currentDateTime())
+                    .contains("][NC][Unknown]m"));
 }
 
 TEST_F(LoggerTest, OutsideTextCannotForgeLines) {
@@ -184,7 +185,7 @@ TEST_F(LoggerTest, WritesRunOnTheEventLoopInCallOrder) {
 namespace {
 
 unsigned modeOf(const QString& path) {
-    struct stat st{};
+    struct stat st {};
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return 0;
     return st.st_mode & 07777;
 }

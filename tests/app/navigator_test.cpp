@@ -43,10 +43,12 @@ void settle() {
 struct Recorder final : NavigatorObserver {
     QStringList events;
     void didPush(Route* r, Route* p) override {
-        events << "push " + r->page()->objectName() + (p ? " over " + p->page()->objectName() : QString());
+        events << "push " + r->page()->objectName() +
+                      (p ? " over " + p->page()->objectName() : QString());
     }
     void didPop(Route* r, Route* p) override {
-        events << "pop " + r->page()->objectName() + (p ? " to " + p->page()->objectName() : QString());
+        events << "pop " + r->page()->objectName() +
+                      (p ? " to " + p->page()->objectName() : QString());
     }
     void didRemove(Route* r, Route*) override { events << "remove " + r->page()->objectName(); }
 };
@@ -60,7 +62,7 @@ struct Aware final : RouteAware {
 };
 
 class NavigatorTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         Navigator::setAnimationsEnabled(false);
         window.resize(600, 400);
@@ -91,8 +93,9 @@ TEST_F(NavigatorTest, PushPopAndPopUntil) {
     EXPECT_EQ(names(*nav), (QStringList{"home", "a", "b"}));
     nav->popToFirst();
     EXPECT_EQ(names(*nav), (QStringList{"home"}));
-    EXPECT_EQ(recorder.events, (QStringList{"push home", "push a over home", "push b over a", "push c over b",
-                                            "pop c to b", "pop b to a", "pop a to home"}));
+    EXPECT_EQ(recorder.events,
+              (QStringList{"push home", "push a over home", "push b over a", "push c over b",
+                           "pop c to b", "pop b to a", "pop a to home"}));
 }
 
 TEST_F(NavigatorTest, CompletionsRunAfterThePopInOrder) {

@@ -1,5 +1,5 @@
-#include "core/app_preferences.h"
 #include "app/global_env.h"
+#include "core/app_preferences.h"
 #include "core/logger.h"
 #include "core/native_log_channel.h"
 #include "core/string_util.h"
@@ -23,7 +23,7 @@ using namespace korvane;
 namespace {
 
 class PreferencesTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         path = test::freshDir("prefs") + "/preferences.ini";
         AppPreferences::instance().resetForTests();
@@ -45,8 +45,9 @@ protected:
 
 TEST(StringXTest, CodecRoundTripsAndRejectsMalformedTexts) {
     const std::uint16_t key = codec_keys::kDailyLimiter;
-    for (const QString& text : {QString("abc"), QString(), QString("2026-12-21"),
-                                QString(R"({"like":3,"reserve":1})"), QString::fromLatin1("\xe9t\xe9")}) {
+    for (const QString& text :
+         {QString("abc"), QString(), QString("2026-12-21"), QString(R"({"like":3,"reserve":1})"),
+          QString::fromLatin1("\xe9t\xe9")}) {
         const QString encoded = StringX::valueEncode(text, key);
         EXPECT_EQ(encoded.size(), text.size() * 2);
         const auto decoded = StringX::valueDecode(encoded, key);
@@ -139,7 +140,8 @@ TEST_F(PreferencesTest, ViewChannels) {
     auto channel = [](QVariant id, QVariant network) {
         return QVariantMap{{"channel_id", id}, {"network_id", network}};
     };
-    EXPECT_TRUE(p.saveViewChannels({channel("1024", 32736), channel("1024", 32736), channel(101, 4)}));
+    EXPECT_TRUE(
+        p.saveViewChannels({channel("1024", 32736), channel("1024", 32736), channel(101, 4)}));
     EXPECT_EQ(p.getStringList(prefkeys::viewChannels), (QStringList{"1024:32736", "101:4"}));
     p.setStringList(prefkeys::viewChannels, {"211:abc", "300:6"});
     const auto saved = p.loadSavedViewChannels();
@@ -203,7 +205,7 @@ TEST_F(PreferencesTest, UnwritableFileIsReportedNotFatal) {
 }
 
 unsigned modeOf(const QString& path) {
-    struct stat st{};
+    struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0) return 0;
     return st.st_mode & 07777;
 }
@@ -246,7 +248,8 @@ TEST_F(PreferencesTest, FileAndFolderAreOwnerOnly) {
 TEST_F(PreferencesTest, UnparsableFileIsMovedAsideAndAFreshOneStarted) {
     host::MemoryNativeLog native;
     Logger::setNativeLog(&native);
-    const std::unique_ptr<void, void (*)(void*)> unhook(&native, [](void*) { Logger::setNativeLog(nullptr); });
+    const std::unique_ptr<void, void (*)(void*)> unhook(
+        &native, [](void*) { Logger::setNativeLog(nullptr); });
     const QByteArray damaged = "[General\nskipSetup=true\nareaCode=13\n";
     {
         // The case this is about, checked on a copy: QSettings caches what it parsed per path.

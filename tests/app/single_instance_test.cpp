@@ -29,9 +29,9 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 using namespace korvane;
@@ -41,7 +41,7 @@ namespace {
 
 // Start-up as the composition root fills it for the database; the rest does nothing.
 class DatabaseHooks final : public StartupHooks {
-public:
+  public:
     explicit DatabaseHooks(QString directory) : _directory(std::move(directory)) {}
     QStringList calls;
     void openDatabase() override {
@@ -57,7 +57,7 @@ public:
         return new QLabel(QStringLiteral("app"));
     }
 
-private:
+  private:
     QString _directory;
 };
 
@@ -65,10 +65,12 @@ private:
 QMap<QString, QString> snapshot(const QString& dir) {
     QMap<QString, QString> out;
     QDir d(dir);
-    for (const QFileInfo& info : d.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)) {
+    for (const QFileInfo& info :
+         d.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)) {
         QFile f(info.absoluteFilePath());
         QByteArray digest;
-        if (f.open(QIODevice::ReadOnly)) digest = QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex();
+        if (f.open(QIODevice::ReadOnly))
+            digest = QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex();
         out[info.fileName()] = QString::fromLatin1(digest) + QLatin1Char(' ') +
                                QString::number(info.lastModified().toMSecsSinceEpoch());
     }
@@ -77,7 +79,8 @@ QMap<QString, QString> snapshot(const QString& dir) {
 
 // Whether some other open file description holds the lock of the database in `dir`.
 bool lockIsHeld(const QString& dir) {
-    const int fd = ::open(QFile::encodeName(dir + "/default.db.lock").constData(), O_RDWR | O_CLOEXEC);
+    const int fd =
+        ::open(QFile::encodeName(dir + "/default.db.lock").constData(), O_RDWR | O_CLOEXEC);
     if (fd < 0) return false;
     const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
     ::close(fd);
@@ -85,7 +88,7 @@ bool lockIsHeld(const QString& dir) {
 }
 
 class SingleInstanceTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         DatabaseService::instance().closeForTests();
         resetAppEnvForTests();
@@ -118,8 +121,10 @@ protected:
         EXPECT_EQ(page->findChild<QLabel*>("bootstrapErrorDetail")->text(),
                   QString::fromUtf8("起動中のウィンドウをお使いください。"));
         for (const QLabel* label : page->findChildren<QLabel*>()) {
-            EXPECT_FALSE(label->text().contains(QString::fromUtf8("サポート"))) << label->text().toStdString();
-            EXPECT_FALSE(label->text().contains(QString::fromUtf8("失敗"))) << label->text().toStdString();
+            EXPECT_FALSE(label->text().contains(QString::fromUtf8("サポート")))
+                << label->text().toStdString();
+            EXPECT_FALSE(label->text().contains(QString::fromUtf8("失敗")))
+                << label->text().toStdString();
         }
         window.resize(800, 450);
         window.show();
@@ -178,7 +183,8 @@ TEST_F(SingleInstanceTest, ASecondStartSaysTheAppIsRunningAndBringsTheFirstWindo
     EXPECT_TRUE(test::waitUntil(
         [&] {
             QFile f(firstLog);
-            return f.open(QIODevice::ReadOnly) && f.readAll().contains("bringing the window forward");
+            return f.open(QIODevice::ReadOnly) &&
+                   f.readAll().contains("bringing the window forward");
         },
         std::chrono::seconds(5)));
     EXPECT_EQ(first.state(), QProcess::Running);
@@ -187,7 +193,8 @@ TEST_F(SingleInstanceTest, ASecondStartSaysTheAppIsRunningAndBringsTheFirstWindo
     for (const QString& name : {QStringLiteral("default.db"), QStringLiteral("default.db.lock")}) {
         EXPECT_EQ(after.value(name), before.value(name)) << name.toStdString();
     }
-    for (const QString& name : after.keys()) EXPECT_FALSE(name.endsWith(".corrupted")) << name.toStdString();
+    for (const QString& name : after.keys())
+        EXPECT_FALSE(name.endsWith(".corrupted")) << name.toStdString();
     // This process wrote nothing of its own either.
     EXPECT_FALSE(QFileInfo::exists(options.logDirectory));
     EXPECT_FALSE(QFileInfo::exists(options.preferencesFile));
@@ -206,7 +213,8 @@ TEST_F(SingleInstanceTest, AHeldDatabaseWithoutAnAnswerIsStillNoFailureAndStaysU
         ASSERT_TRUE(db.open(QIODevice::WriteOnly));
         db.write("whatever the running instance keeps here");
     }
-    const int lock = ::open(QFile::encodeName(data + "/default.db.lock").constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int lock = ::open(QFile::encodeName(data + "/default.db.lock").constData(),
+                            O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     ASSERT_GE(lock, 0);
     ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
     const auto before = snapshot(data);
@@ -281,7 +289,8 @@ TEST_F(SingleInstanceTest, ALeftoverSocketOfADeadInstanceIsNoInstance) {
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::memcpy(address.sun_path, name.constData(), static_cast<size_t>(name.size()));
-        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0) << std::strerror(errno);
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0)
+            << std::strerror(errno);
         ::close(fd);
         ASSERT_TRUE(QFileInfo::exists(path));
     }
@@ -297,9 +306,12 @@ TEST_F(SingleInstanceTest, ALeftoverSocketOfADeadInstanceIsNoInstance) {
 
 TEST(InstanceChannelTest, OneNamePerDataFolder) {
     const QString a = test::freshDir("names");
-    EXPECT_EQ(host::InstanceChannel::serverNameFor(a), host::InstanceChannel::serverNameFor(a + "/"));
-    EXPECT_EQ(host::InstanceChannel::serverNameFor(a), host::InstanceChannel::serverNameFor(a + "/x/.."));
-    EXPECT_NE(host::InstanceChannel::serverNameFor(a), host::InstanceChannel::serverNameFor(a + "-other"));
+    EXPECT_EQ(host::InstanceChannel::serverNameFor(a),
+              host::InstanceChannel::serverNameFor(a + "/"));
+    EXPECT_EQ(host::InstanceChannel::serverNameFor(a),
+              host::InstanceChannel::serverNameFor(a + "/x/.."));
+    EXPECT_NE(host::InstanceChannel::serverNameFor(a),
+              host::InstanceChannel::serverNameFor(a + "-other"));
 }
 
 }  // namespace

@@ -1,13 +1,13 @@
+#include "app/app_providers.h"
 #include "app/global_env.h"
+#include "connection/connection_providers.h"
 #include "core/providers.h"
 #include "core/state/provider_scope.h"
-#include "support/test_env.h"
-#include "vendor/vendor_providers.h"
-#include "tuner/tuner_providers.h"
-#include "store/store_providers.h"
 #include "playback/playback_providers.h"
-#include "connection/connection_providers.h"
-#include "app/app_providers.h"
+#include "store/store_providers.h"
+#include "support/test_env.h"
+#include "tuner/tuner_providers.h"
+#include "vendor/vendor_providers.h"
 
 #include <QSignalSpy>
 #include <QWidget>
@@ -67,7 +67,8 @@ TEST(StateNotifier, ListenersGetThePreviousAndTheNextValue) {
     QObject context;
     StateNotifier<QString> n(QStringLiteral("a"));
     QStringList seen;
-    n.listen(&context, [&](const QString& prev, const QString& next) { seen << prev + ">" + next; });
+    n.listen(&context,
+             [&](const QString& prev, const QString& next) { seen << prev + ">" + next; });
     QStringList watched;
     n.watch(&context, [&](const QString& v) { watched << v; });
     n.set(QStringLiteral("b"));
@@ -108,13 +109,17 @@ TEST(StateNotifier, EqualityOfFunctionsMessagesAndOptionals) {
 
 namespace {
 QStringList gLog;
-const Provider<Tracked> firstProvider{"first", [](ProviderScope&) { return std::make_unique<Tracked>(gLog, "first"); }};
-const Provider<Tracked> secondProvider{"second", [](ProviderScope& s) {
-                                           (void)s.read(firstProvider);  // made while second is made
-                                           return std::make_unique<Tracked>(gLog, "second");
-                                       }};
-const ProviderFamily<Tracked, int> familyProvider{
-    "family", [](ProviderScope&, const int& n) { return std::make_unique<Tracked>(gLog, QString("family%1").arg(n)); }};
+const Provider<Tracked> firstProvider{
+    "first", [](ProviderScope&) { return std::make_unique<Tracked>(gLog, "first"); }};
+const Provider<Tracked> secondProvider{
+    "second", [](ProviderScope& s) {
+        (void)s.read(firstProvider);  // made while second is made
+        return std::make_unique<Tracked>(gLog, "second");
+    }};
+const ProviderFamily<Tracked, int> familyProvider{"family", [](ProviderScope&, const int& n) {
+                                                      return std::make_unique<Tracked>(
+                                                          gLog, QString("family%1").arg(n));
+                                                  }};
 const Provider<Tracked> selfProvider{"self", [](ProviderScope& s) {
                                          (void)s.read(selfProvider);
                                          return std::make_unique<Tracked>(gLog, "self");
@@ -151,7 +156,8 @@ TEST(ProviderScope, RefusesCyclesAndReadsInADisposedScope) {
 TEST(ProviderScope, AnOverrideReplacesTheFactoryInThatScopeOnly) {
     gLog.clear();
     ProviderScope a;
-    a.overrideWith(firstProvider, [](ProviderScope&) { return std::make_unique<Tracked>(gLog, "fake"); });
+    a.overrideWith(firstProvider,
+                   [](ProviderScope&) { return std::make_unique<Tracked>(gLog, "fake"); });
     EXPECT_EQ(a.read(firstProvider).name, "fake");
     ProviderScope b;
     EXPECT_EQ(b.read(firstProvider).name, "first");
@@ -194,7 +200,8 @@ TEST(Providers, StartFromTheirInitialValuesInEveryNewScope) {
         EXPECT_TRUE(scope.read(channelListProviderCS).value().isEmpty());
         EXPECT_TRUE(scope.read(scheduledRecordItemsProvider).value().isEmpty());
         EXPECT_FALSE(scope.read(oneRecordItemProvider).value().has_value());
-        EXPECT_EQ(scope.read(latestDateTimePlayedRankingsProvider).value().date(), QDate(1900, 1, 1));
+        EXPECT_EQ(scope.read(latestDateTimePlayedRankingsProvider).value().date(),
+                  QDate(1900, 1, 1));
         EXPECT_TRUE(scope.read(dovCloudDownloadFlowProvider).value());
         EXPECT_EQ(scope.read(notificationsProvider).value().unreadCount(), 0);
         EXPECT_TRUE(scope.read(isRootTopProvider).value());
@@ -248,10 +255,14 @@ TEST(ProgramListNotifier, AddRemoveUpdate) {
 // ---- likes and JSON -------------------------------------------------------------------
 
 TEST(ProgramLikesNotifier, KeysEncodeTheTitleAndTheStart) {
-    const QString a = ProgramLikesNotifier::buildId(WaveSource::BS, 101, 5, "2024-05-01T21:00:00", "ニュース 7");
-    EXPECT_EQ(a, "WaveSource.BS_101_5_2024-05-01T21:00:00_%E3%83%8B%E3%83%A5%E3%83%BC%E3%82%B9%207");
-    EXPECT_EQ(ProgramLikesNotifier::buildId(WaveSource::TR, 1, 2, "s", "a-_.!~*'()b"), "WaveSource.TR_1_2_s_a-_.!~*'()b");
-    EXPECT_NE(a, ProgramLikesNotifier::buildId(WaveSource::BS, 101, 5, "2024-05-01T21:30:00", "ニュース 7"));
+    const QString a =
+        ProgramLikesNotifier::buildId(WaveSource::BS, 101, 5, "2024-05-01T21:00:00", "ニュース 7");
+    EXPECT_EQ(a,
+              "WaveSource.BS_101_5_2024-05-01T21:00:00_%E3%83%8B%E3%83%A5%E3%83%BC%E3%82%B9%207");
+    EXPECT_EQ(ProgramLikesNotifier::buildId(WaveSource::TR, 1, 2, "s", "a-_.!~*'()b"),
+              "WaveSource.TR_1_2_s_a-_.!~*'()b");
+    EXPECT_NE(a, ProgramLikesNotifier::buildId(WaveSource::BS, 101, 5, "2024-05-01T21:30:00",
+                                               "ニュース 7"));
 }
 
 TEST(ProgramLikesNotifier, EntriesExpireAfterAnHour) {
@@ -261,7 +272,8 @@ TEST(ProgramLikesNotifier, EntriesExpireAfterAnHour) {
     likes.update("old", {{"count", 1}});
     now += 2000;
     likes.update("young", {{"count", 2}});
-    EXPECT_EQ(likes.value().value("old").value("_expireAt").toLongLong(), 1'000'000'000'000 + 3'600'000);
+    EXPECT_EQ(likes.value().value("old").value("_expireAt").toLongLong(),
+              1'000'000'000'000 + 3'600'000);
     now = 1'000'000'000'000 + 3601 * 1000;  // "old" 3601 s, "young" 3599 s
     likes.prune();
     EXPECT_FALSE(likes.value().contains("old"));
@@ -270,7 +282,7 @@ TEST(ProgramLikesNotifier, EntriesExpireAfterAnHour) {
 
 namespace {
 class FakeLikes final : public ProgramLikesClient {
-public:
+  public:
     void getProgramLikes(const QString& type, qint64, qint64, const QString&, const QString&,
                          std::function<void(std::optional<QVariantMap>)> done) override {
         types << type;
@@ -334,7 +346,8 @@ TEST(ItemStepping, SkipsWhatCannotBePlayed) {
         return item(key, {{"epg_base", QVariantMap{{"referServiceId", referService}}},
                           {"remote_prohibit", remoteProhibit}});
     };
-    const QList<QVariantMap> channels{channel("a", 0, 0), channel("b", 7, 0), channel("c", 0, 1), channel("d", 0, 0)};
+    const QList<QVariantMap> channels{channel("a", 0, 0), channel("b", 7, 0), channel("c", 0, 1),
+                                      channel("d", 0, 0)};
     struct Case {
         QString from;
         bool next;
@@ -349,7 +362,10 @@ TEST(ItemStepping, SkipsWhatCannotBePlayed) {
         {"zz", true, false, ""},   // not listed
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(getNextOrPreviousItem(channels, c.from, c.next, true, c.outside).value("key").toString(), c.expect)
+        EXPECT_EQ(getNextOrPreviousItem(channels, c.from, c.next, true, c.outside)
+                      .value("key")
+                      .toString(),
+                  c.expect)
             << c.from.toStdString();
     }
     // Only the current item qualifies: it is the answer from anywhere.
@@ -363,14 +379,17 @@ TEST(ItemStepping, SkipsWhatCannotBePlayed) {
     // Recordings: one whose upload to the cloud is in progress is skipped.
     dovur::v1::VideoItemProp uploading;
     uploading.set_krrecordedstateex(4);
-    const QList<QVariantMap> recordings{item("r1"), item("r2", {{"origin", QVariant::fromValue(uploading)}}),
-                                        item("r3")};
-    EXPECT_EQ(getNextOrPreviousItem(recordings, "r1", true, false, false).value("key").toString(), "r3");
+    const QList<QVariantMap> recordings{
+        item("r1"), item("r2", {{"origin", QVariant::fromValue(uploading)}}), item("r3")};
+    EXPECT_EQ(getNextOrPreviousItem(recordings, "r1", true, false, false).value("key").toString(),
+              "r3");
 }
 
 TEST(KrWebUrl, FormsTheTunersBaseAddress) {
     EXPECT_EQ(krWebUrl("192.168.1.5"), "http://192.168.1.5");
     EXPECT_EQ(krWebUrl("fe80::1"), "http://[fe80::1]");
-    EXPECT_EQ(krWebUrlWithPort(DiscoveredDevice{"u", QHostAddress("192.168.1.5"), "", "", 8000}), "http://192.168.1.5:8000");
-    EXPECT_EQ(krWebUrlWithPort(DiscoveredDevice{"u", QHostAddress("10.0.0.2"), "", "", 80}), "http://10.0.0.2");
+    EXPECT_EQ(krWebUrlWithPort(DiscoveredDevice{"u", QHostAddress("192.168.1.5"), "", "", 8000}),
+              "http://192.168.1.5:8000");
+    EXPECT_EQ(krWebUrlWithPort(DiscoveredDevice{"u", QHostAddress("10.0.0.2"), "", "", 80}),
+              "http://10.0.0.2");
 }

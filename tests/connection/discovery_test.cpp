@@ -1,8 +1,8 @@
 // Tuner discovery against the simulated tuner's SSDP side, over loopback: the open scan,
 // its time limits, the paired search, the TCP fallback and answers that must not be trusted.
 
-#include "core/app_preferences.h"
 #include "connection/discover_device.h"
+#include "core/app_preferences.h"
 #include "fake_tuner_identity.h"
 #include "host/credential_store.h"
 #include "support/test_env.h"
@@ -28,7 +28,8 @@ const QByteArray kOpenScanBytes =
 
 QByteArray pairedBytes(const QString& uuid) {
     return "\r\n\r\nM-SEARCH * HTTP/1.1\r\nST: uuid:" + uuid.toUtf8() +
-           "\r\nMAN: \"ssdp:discover\"\r\nMX: 3\r\nHOST: 239.255.255.250:1900\r\nContent-Length: 0\r\n\r\n";
+           "\r\nMAN: \"ssdp:discover\"\r\nMX: 3\r\nHOST: 239.255.255.250:1900\r\nContent-Length: "
+           "0\r\n\r\n";
 }
 
 // Faults built field by field: `faults([](auto& f) { f.silent = true; })`.
@@ -39,10 +40,12 @@ TunerSsdpSim::Faults faults(Edit edit) {
     return f;
 }
 
-QString uuidOf(int n) { return QStringLiteral("4d696e69-5475-6e65-7230-%1").arg(n, 12, 10, QLatin1Char('0')); }
+QString uuidOf(int n) {
+    return QStringLiteral("4d696e69-5475-6e65-7230-%1").arg(n, 12, 10, QLatin1Char('0'));
+}
 
 class DiscoveryTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         AppPreferences::instance().resetForTests();
         AppPreferences::instance().init(&secrets, test::freshDir("prefs") + "/preferences.ini");
@@ -55,7 +58,8 @@ protected:
         settings.probeConnectTimeoutMs = 500;
         ASSERT_TRUE(probeServer.listen(QHostAddress::LocalHost, 0));
         settings.tunerProbePort = probeServer.serverPort();
-        QObject::connect(&devices, &DeviceNotifier::changed, [this](const DeviceState& s) { history.append(s); });
+        QObject::connect(&devices, &DeviceNotifier::changed,
+                         [this](const DeviceState& s) { history.append(s); });
         connect();
     }
     void TearDown() override { AppPreferences::instance().resetForTests(); }
@@ -77,10 +81,12 @@ protected:
     }
 
     void connect() {
-        controller = std::make_unique<DeviceScanController>(DiscoveryContext{
-            settings, &devices, &connected, &identity,
-            LanLinkHooks{[this] { return state; }, [this](KrConnectionState s) { state = s; },
-                         [this] { return outside; }, {}}});
+        controller = std::make_unique<DeviceScanController>(
+            DiscoveryContext{settings, &devices, &connected, &identity,
+                             LanLinkHooks{[this] { return state; },
+                                          [this](KrConnectionState s) { state = s; },
+                                          [this] { return outside; },
+                                          {}}});
     }
 
     void scan() {
@@ -112,7 +118,8 @@ protected:
     }
 
     DiscoveredDevice expectedDevice(int n, const QString& label = {}) const {
-        return {uuidOf(n), QHostAddress::LocalHost, QStringLiteral("KRV-100_SN%1").arg(n, 8, 10, QLatin1Char('0')), label, 8000};
+        return {uuidOf(n), QHostAddress::LocalHost,
+                QStringLiteral("KRV-100_SN%1").arg(n, 8, 10, QLatin1Char('0')), label, 8000};
     }
 
     host::MemoryCredentialStore secrets;
@@ -141,7 +148,8 @@ TEST_F(DiscoveryTest, OpenScanSendsTheExactSearchAndListsATunerOnce) {
 
     ASSERT_EQ(history.size(), 3);
     EXPECT_EQ(history[0], (DeviceState{DiscoveryStatus::scanning, {}}));
-    EXPECT_EQ(history[1], (DeviceState{DiscoveryStatus::success, {expectedDevice(1, "デバイス1")}}));
+    EXPECT_EQ(history[1],
+              (DeviceState{DiscoveryStatus::success, {expectedDevice(1, "デバイス1")}}));
     EXPECT_EQ(history[2], (DeviceState{DiscoveryStatus::idle, {expectedDevice(1, "デバイス1")}}));
 }
 
@@ -150,7 +158,9 @@ TEST_F(DiscoveryTest, OpenScanIgnoresAnswersThatDoNotFitTheRules) {
     addSim(2, faults([](auto& f) { f.lowerCaseHeaders = true; }));
     addSim(3, faults([](auto& f) { f.noPortInLocation = true; }));
     addSim(4, faults([](auto& f) { f.otherModel = "XYZ-900"; }));
-    addSim(5, faults([](auto& f) { f.locationHost = "127.0.1.9"; }));  // another /24 than the interface
+    addSim(5, faults([](auto& f) {
+               f.locationHost = "127.0.1.9";
+           }));  // another /24 than the interface
     addSim(6, {});
     scan();
 
@@ -166,7 +176,8 @@ TEST_F(DiscoveryTest, OpenScanEndsAfterTheIdleGrace) {
     addSim(2, faults([](auto& f) { f.delayMs = 250; }));
     TunerSsdpSim* late = addSim(3, faults([](auto& f) { f.delayMs = 2000; }));
     scan();
-    EXPECT_EQ(devices.state().devices, (QList<DiscoveredDevice>{expectedDevice(1, "デバイス1"), expectedDevice(2, "デバイス2")}));
+    EXPECT_EQ(devices.state().devices, (QList<DiscoveredDevice>{expectedDevice(1, "デバイス1"),
+                                                                expectedDevice(2, "デバイス2")}));
     EXPECT_EQ(late->searches().size(), 1);
     EXPECT_EQ(devices.state().status, DiscoveryStatus::idle);
 }
@@ -178,7 +189,9 @@ TEST_F(DiscoveryTest, OpenScanEndsAtItsOverallLimitEvenWhileTunersKeepComing) {
     first->setFaults(faults([](auto& f) { f.delayMs = 0; }));
     addSim(2, faults([](auto& f) { f.delayMs = 600; }));
     addSim(3, faults([](auto& f) { f.delayMs = 1200; }));
-    addSim(4, faults([](auto& f) { f.delayMs = 2100; }));  // within the grace of the third, after the limit
+    addSim(4, faults([](auto& f) {
+               f.delayMs = 2100;
+           }));  // within the grace of the third, after the limit
     scan();
     EXPECT_EQ(devices.state().devices.size(), 3);
     EXPECT_EQ(devices.state().devices.back().uuid, uuidOf(3));
@@ -201,7 +214,8 @@ TEST_F(DiscoveryTest, CancelEndsTheScanAtOnceWithTheTunersFoundSoFar) {
     controller->discoverDevices({}, [&] { ended = true; });
     ASSERT_TRUE(test::waitUntil([&] { return devices.state().devices.size() == 1; }));
     controller->cancel();
-    EXPECT_EQ(devices.state(), (DeviceState{DiscoveryStatus::idle, {expectedDevice(1, "デバイス1")}}));
+    EXPECT_EQ(devices.state(),
+              (DeviceState{DiscoveryStatus::idle, {expectedDevice(1, "デバイス1")}}));
     EXPECT_FALSE(controller->isScanning());
     EXPECT_TRUE(test::waitUntil([&] { return ended; }, std::chrono::milliseconds(200)));
 }
@@ -214,17 +228,20 @@ TEST_F(DiscoveryTest, ANewScanEndsTheRunningOneFirst) {
     EXPECT_EQ(secondEnded, 0);
     ASSERT_TRUE(test::waitUntil([&] { return secondEnded == 1; }, std::chrono::seconds(10)));
     EXPECT_EQ(firstEnded, 1);
-    EXPECT_EQ(devices.state(), (DeviceState{DiscoveryStatus::idle, {expectedDevice(1, "デバイス1")}}));
+    EXPECT_EQ(devices.state(),
+              (DeviceState{DiscoveryStatus::idle, {expectedDevice(1, "デバイス1")}}));
 }
 
 TEST_F(DiscoveryTest, AListenerMayCancelFromWithinTheAnswer) {
     bool ended = false;
-    QObject::connect(&devices, &DeviceNotifier::changed, controller.get(), [this](const DeviceState& s) {
-        if (s.status == DiscoveryStatus::success) controller->cancel();
-    });
+    QObject::connect(&devices, &DeviceNotifier::changed, controller.get(),
+                     [this](const DeviceState& s) {
+                         if (s.status == DiscoveryStatus::success) controller->cancel();
+                     });
     controller->discoverDevices({}, [&] { ended = true; });
     ASSERT_TRUE(test::waitUntil([&] { return ended; }));
-    EXPECT_EQ(devices.state(), (DeviceState{DiscoveryStatus::idle, {expectedDevice(1, "デバイス1")}}));
+    EXPECT_EQ(devices.state(),
+              (DeviceState{DiscoveryStatus::idle, {expectedDevice(1, "デバイス1")}}));
 }
 
 TEST_F(DiscoveryTest, AScanWhosePageWentAwayReportsNothingMore) {
@@ -256,7 +273,8 @@ TEST_F(DiscoveryTest, PairedRediscoveryFollowsAConfirmedNewSerialAndKeepsTheUuid
     EXPECT_TRUE(checkPaired());
     EXPECT_EQ(connected.value(), (QList<DiscoveredDevice>{expectedDevice(1)}));
     EXPECT_EQ(state, KrConnectionState::connectLan);
-    EXPECT_EQ(AppPreferences::instance().getString(prefkeys::connectedSerial), "KRV-100_SN00000001");
+    EXPECT_EQ(AppPreferences::instance().getString(prefkeys::connectedSerial),
+              "KRV-100_SN00000001");
     EXPECT_EQ(AppPreferences::instance().getString(prefkeys::connectedUuid), uuidOf(1));
 }
 
@@ -287,7 +305,8 @@ TEST_F(DiscoveryTest, TcpFallbackNeedsTheTunersOwnSerial) {
         {"protocol port closed", "SN4242", false, false, false},
         {"remote tunnel active", "SN4242", true, true, true},
     };
-    first->setFaults(faults([](auto& f) { f.silent = true; }));  // silent on SSDP while its protocol port accepts
+    first->setFaults(faults(
+        [](auto& f) { f.silent = true; }));  // silent on SSDP while its protocol port accepts
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         save(uuidOf(42), "127.0.0.1", "KRV-100_SN4242");
@@ -302,13 +321,15 @@ TEST_F(DiscoveryTest, TcpFallbackNeedsTheTunersOwnSerial) {
             EXPECT_EQ(state, KrConnectionState::searching);
         } else if (c.expected) {
             EXPECT_EQ(connected.value(),
-                      (QList<DiscoveredDevice>{{uuidOf(42), QHostAddress::LocalHost, "KRV-100_SN4242", {}, 8000}}));
+                      (QList<DiscoveredDevice>{
+                          {uuidOf(42), QHostAddress::LocalHost, "KRV-100_SN4242", {}, 8000}}));
             EXPECT_EQ(state, KrConnectionState::connectLan);
         } else {
             EXPECT_TRUE(connected.value().isEmpty());
             EXPECT_EQ(state, KrConnectionState::searching);
         }
-        EXPECT_EQ(AppPreferences::instance().getString(prefkeys::connectedSerial), "KRV-100_SN4242");
+        EXPECT_EQ(AppPreferences::instance().getString(prefkeys::connectedSerial),
+                  "KRV-100_SN4242");
         if (!c.listening) {
             ASSERT_TRUE(probeServer.listen(QHostAddress::LocalHost, settings.tunerProbePort));
         }
@@ -327,19 +348,23 @@ TEST_F(DiscoveryTest, MissingSavedTunerMeansTunerless) {
 // Answers that name the saved tuner but do not come from it, sent to the searching socket
 // from other loopback addresses while the real tuner stays silent or answers late.
 class SpoofTest : public DiscoveryTest {
-protected:
+  protected:
     void forgeOnSearch(const QList<std::pair<QString, QByteArray>>& forged) {
-        QObject::connect(first, &TunerSsdpSim::searchReceived, first, [this, forged](const TunerSsdpSim::Search& s) {
-            for (const auto& [from, bytes] : forged) {
-                auto* socket = new QUdpSocket(first);
-                ASSERT_TRUE(socket->bind(QHostAddress(from), 0));
-                socket->writeDatagram(bytes, s.from, s.fromPort);
-            }
-        });
+        QObject::connect(first, &TunerSsdpSim::searchReceived, first,
+                         [this, forged](const TunerSsdpSim::Search& s) {
+                             for (const auto& [from, bytes] : forged) {
+                                 auto* socket = new QUdpSocket(first);
+                                 ASSERT_TRUE(socket->bind(QHostAddress(from), 0));
+                                 socket->writeDatagram(bytes, s.from, s.fromPort);
+                             }
+                         });
     }
-    static QByteArray answer(const QString& location, const QString& usnUuid, const QString& extra = {}) {
-        return QStringLiteral("HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=1800\r\nEXT:\r\nLOCATION: http://%1:8000/KRV-100_SN00000001.xml\r\n"
-                              "ST: uuid:%2\r\nUSN: uuid:%2\r\n%3\r\n")
+    static QByteArray answer(const QString& location, const QString& usnUuid,
+                             const QString& extra = {}) {
+        return QStringLiteral(
+                   "HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=1800\r\nEXT:\r\nLOCATION: "
+                   "http://%1:8000/KRV-100_SN00000001.xml\r\n"
+                   "ST: uuid:%2\r\nUSN: uuid:%2\r\n%3\r\n")
             .arg(location, usnUuid, extra)
             .toUtf8();
     }
@@ -361,7 +386,8 @@ TEST_F(SpoofTest, ForgedAnswersDoNotChangeTheSavedTuner) {
     EXPECT_FALSE(checkPaired());
     EXPECT_TRUE(connected.value().isEmpty());
     EXPECT_EQ(AppPreferences::instance().getString(prefkeys::connectedIp), "127.0.0.1");
-    EXPECT_EQ(AppPreferences::instance().getString(prefkeys::connectedSerial), "KRV-100_SN00000001");
+    EXPECT_EQ(AppPreferences::instance().getString(prefkeys::connectedSerial),
+              "KRV-100_SN00000001");
     EXPECT_EQ(AppPreferences::instance().getString(prefkeys::connectedUuid), uuidOf(1));
     EXPECT_TRUE(identity.asked().contains("http://127.0.0.4:8000"));
 }
@@ -381,11 +407,12 @@ TEST_F(SpoofTest, TheRealTunerIsFoundBehindForgedAnswers) {
 
 TEST_F(SpoofTest, OpenScanDoesNotListAnAnswerFromAnotherHostThanItsLocation) {
     first->setFaults(faults([](auto& f) { f.silent = true; }));
-    QObject::connect(first, &TunerSsdpSim::searchReceived, first, [this](const TunerSsdpSim::Search& s) {
-        auto* socket = new QUdpSocket(first);
-        ASSERT_TRUE(socket->bind(QHostAddress("127.0.0.2"), 0));
-        socket->writeDatagram(answer("127.0.0.1", uuidOf(5)), s.from, s.fromPort);
-    });
+    QObject::connect(first, &TunerSsdpSim::searchReceived, first,
+                     [this](const TunerSsdpSim::Search& s) {
+                         auto* socket = new QUdpSocket(first);
+                         ASSERT_TRUE(socket->bind(QHostAddress("127.0.0.2"), 0));
+                         socket->writeDatagram(answer("127.0.0.1", uuidOf(5)), s.from, s.fromPort);
+                     });
     settings.scanLimitMs = 800;
     connect();
     scan();

@@ -14,14 +14,15 @@
 namespace korvane::test {
 
 class FakeTunerIdentity final : public TunerIdentityProbe {
-public:
+  public:
     struct Tuner {
         QString model = QStringLiteral("KRV-100");
         QString serial;
         QString version = QStringLiteral("10.0.35");
     };
 
-    void setTuner(const QString& host, const QString& serial, const QString& version = QStringLiteral("10.0.35")) {
+    void setTuner(const QString& host, const QString& serial,
+                  const QString& version = QStringLiteral("10.0.35")) {
         _tuners.insert(host, Tuner{QStringLiteral("KRV-100"), serial, version});
     }
     void removeTuner(const QString& host) { _tuners.remove(host); }
@@ -46,7 +47,7 @@ public:
         QTimer::singleShot(_delayMs, [done = std::move(done), reply] { done(reply); });
     }
 
-private:
+  private:
     QHash<QString, Tuner> _tuners;
     QStringList _asked;
     int _delayMs = 5;

@@ -13,9 +13,9 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QJsonDocument>
-#include <QRegularExpression>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QRegularExpression>
 #include <QTcpSocket>
 #include <QUdpSocket>
 
@@ -54,10 +54,10 @@ Reply parseReply(const QByteArray& raw) {
 // One raw HTTP exchange: the request goes out as given (optionally the body only in part),
 // and everything the server sends until it closes is read.
 class RawClient {
-public:
+  public:
     // `from`: the loopback address the connection comes from.
-    void send(quint16 port, const QByteArray& head, const QByteArray& body, qsizetype sendBodyBytes = -1,
-              const QHostAddress& from = QHostAddress::LocalHost) {
+    void send(quint16 port, const QByteArray& head, const QByteArray& body,
+              qsizetype sendBodyBytes = -1, const QHostAddress& from = QHostAddress::LocalHost) {
         QObject::connect(&socket, &QTcpSocket::readyRead, [this] { raw += socket.readAll(); });
         QObject::connect(&socket, &QTcpSocket::disconnected, [this] { closed = true; });
         socket.bind(from, 0);
@@ -66,8 +66,9 @@ public:
         socket.write(sendBodyBytes < 0 ? body : body.left(sendBodyBytes));
     }
     Reply wait() {
-        EXPECT_TRUE(test::waitUntil([&] { return closed || socket.state() == QAbstractSocket::UnconnectedState; },
-                                    std::chrono::seconds(10)));
+        EXPECT_TRUE(test::waitUntil(
+            [&] { return closed || socket.state() == QAbstractSocket::UnconnectedState; },
+            std::chrono::seconds(10)));
         raw += socket.readAll();
         Reply r = parseReply(raw);
         r.closed = true;
@@ -85,30 +86,36 @@ QByteArray postHead(const QByteArray& type, qsizetype length, const QByteArray& 
     return h + extra;
 }
 
-const QByteArray kOther = R"({"address":"127.0.0.1","uuid":"4d696e69-0002","serial":"KRV-100_SN2-OTHERS"})";
-const QByteArray kValid = R"({"address":"127.0.0.1","uuid":"4d696e69-5475-6e65-7230-000000000001","serial":"KRV-100_SN1"})";
+const QByteArray kOther =
+    R"({"address":"127.0.0.1","uuid":"4d696e69-0002","serial":"KRV-100_SN2-OTHERS"})";
+const QByteArray kValid =
+    R"({"address":"127.0.0.1","uuid":"4d696e69-5475-6e65-7230-000000000001","serial":"KRV-100_SN1"})";
 
 class HandoffServerTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         settings.port = 0;
         settings.readTimeoutMs = 700;
         settings.lingerMs = 300;
         identity.setTuner("127.0.0.1", "SN1");
         identity.setDelayMs(150);
-        server = std::make_unique<LanHandoffServer>(settings, InterfaceSelection::loopbackOnly(), &identity,
-                                                    [this](const QVariantMap& body, const DiscoveredDevice& tuner) {
-                                                        received.append({body, tuner});
-                                                    });
+        server = std::make_unique<LanHandoffServer>(
+            settings, InterfaceSelection::loopbackOnly(), &identity,
+            [this](const QVariantMap& body, const DiscoveredDevice& tuner) {
+                received.append({body, tuner});
+            });
         QString error;
         ASSERT_TRUE(server->start(&error)) << error.toStdString();
     }
-    Reply exchange(const QByteArray& head, const QByteArray& body = {}, qsizetype sendBodyBytes = -1) {
+    Reply exchange(const QByteArray& head, const QByteArray& body = {},
+                   qsizetype sendBodyBytes = -1) {
         RawClient client;
         client.send(server->port(), head, body, sendBodyBytes);
         return client.wait();
     }
-    Reply post(const QByteArray& type, const QByteArray& body) { return exchange(postHead(type, body.size()), body); }
+    Reply post(const QByteArray& type, const QByteArray& body) {
+        return exchange(postHead(type, body.size()), body);
+    }
 
     HandoffSettings settings;
     test::FakeTunerIdentity identity;
@@ -139,9 +146,11 @@ TEST_F(HandoffServerTest, AnswersEveryKindOfRequestAndKeepsServing) {
         {"10 MB body", big, 413},
         {"body longer than 4 KiB", QByteArray(4097, ' '), 413},
         {"slow body", kValid, 408, {}, 10},
-        {"chunked", "5\r\nhello\r\n0\r\n\r\n", 411, postHead("application/json", -1, "Transfer-Encoding: chunked\r\n")},
+        {"chunked", "5\r\nhello\r\n0\r\n\r\n", 411,
+         postHead("application/json", -1, "Transfer-Encoding: chunked\r\n")},
         {"bad length", kValid, 400, postHead("application/json", -1, "Content-Length: 12abc\r\n")},
-        {"huge head", "{}", 431, postHead("application/json", 2, "X-Pad: " + QByteArray(9000, 'a') + "\r\n")},
+        {"huge head", "{}", 431,
+         postHead("application/json", 2, "X-Pad: " + QByteArray(9000, 'a') + "\r\n")},
         {"not HTTP", {}, 400, "HELLO\r\n"},
         {"GET /handoff", {}, 404, "GET /handoff HTTP/1.1\r\n"},
         {"PUT /health", {}, 404, "PUT /health HTTP/1.1\r\nContent-Length: 0\r\n"},
@@ -149,7 +158,8 @@ TEST_F(HandoffServerTest, AnswersEveryKindOfRequestAndKeepsServing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QByteArray head = c.head.isEmpty() ? postHead("application/json", c.body.size()) : c.head;
+        const QByteArray head =
+            c.head.isEmpty() ? postHead("application/json", c.body.size()) : c.head;
         const Reply r = exchange(head, c.body, c.sendBodyBytes);
         EXPECT_EQ(r.status, c.status);
         EXPECT_TRUE(r.body.isEmpty()) << r.body.toStdString();
@@ -167,8 +177,11 @@ TEST_F(HandoffServerTest, AnswersEveryKindOfRequestAndKeepsServing) {
     EXPECT_EQ(ok.body, R"({"status":"ok"})");
     ASSERT_TRUE(test::waitUntil([&] { return received.size() == 1; }));
     EXPECT_EQ(received[0].first.value("serial").toString(), "KRV-100_SN1");
-    EXPECT_EQ(received[0].second, (DiscoveredDevice{"4d696e69-5475-6e65-7230-000000000001", QHostAddress::LocalHost,
-                                                    "KRV-100_SN1", {}, 8000}));
+    EXPECT_EQ(received[0].second, (DiscoveredDevice{"4d696e69-5475-6e65-7230-000000000001",
+                                                    QHostAddress::LocalHost,
+                                                    "KRV-100_SN1",
+                                                    {},
+                                                    8000}));
     EXPECT_EQ(identity.asked(), (QStringList{"http://127.0.0.1:8000", "http://127.0.0.1:8000"}));
 
     // The first accepted hand-off is the only one.
@@ -269,11 +282,14 @@ TEST(HandoffServerFloodTest, RefusedConnectionsAreLoggedAsCounts) {
         QCoreApplication::processEvents();
     }
     // Every refusal is counted once the interval has passed.
-    auto refusalLines = [&] { return log.lines().filter(QStringLiteral("[LanHandoffServer] refused")); };
+    auto refusalLines = [&] {
+        return log.lines().filter(QStringLiteral("[LanHandoffServer] refused"));
+    };
     auto counted = [&] {
         int n = 0;
         for (const QString& line : refusalLines()) {
-            const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("refused (\\d+) connection")).match(line);
+            const QRegularExpressionMatch m =
+                QRegularExpression(QStringLiteral("refused (\\d+) connection")).match(line);
             n += m.captured(1).toInt();
         }
         return n;
@@ -281,7 +297,8 @@ TEST(HandoffServerFloodTest, RefusedConnectionsAreLoggedAsCounts) {
     EXPECT_TRUE(test::waitUntil([&] { return counted() == kConnects; })) << counted();
     const qint64 intervals = elapsed.elapsed() / settings.refusalLogIntervalMs + 1;
     EXPECT_LE(refusalLines().size(), intervals);
-    EXPECT_TRUE(refusalLines().constLast().contains(QStringLiteral("not from a private peer, 0 over the connection cap; the last from 127.0.0.2")))
+    EXPECT_TRUE(refusalLines().constLast().contains(QStringLiteral(
+        "not from a private peer, 0 over the connection cap; the last from 127.0.0.2")))
         << refusalLines().constLast().toStdString();
     Logger::setNativeLog(nullptr);
 
@@ -301,22 +318,26 @@ TEST(HandoffServerStartTest, NeedsALanAddress) {
 }
 
 class HandoffDiscoveryTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         lan.interfaces = InterfaceSelection::loopbackOnly();
         lan.ssdpPort = 0;
         identity.setTuner("127.0.0.1", "SN1");
         HandoffSettings hs;
         hs.port = 0;
-        server = std::make_unique<LanHandoffServer>(hs, lan.interfaces, &identity,
-                                                    [this](const QVariantMap&, const DiscoveredDevice& d) { received.append(d); });
+        server = std::make_unique<LanHandoffServer>(
+            hs, lan.interfaces, &identity,
+            [this](const QVariantMap&, const DiscoveredDevice& d) { received.append(d); });
         ASSERT_TRUE(server->start());
-        responder = std::make_unique<SsdpResponder>(lan, ssdp::kTvUniqueServiceName, server->port());
+        responder =
+            std::make_unique<SsdpResponder>(lan, ssdp::kTvUniqueServiceName, server->port());
         QString error;
         ASSERT_TRUE(responder->start(&error)) << error.toStdString();
         lan.ssdpPort = responder->localPort();
         QObject::connect(responder.get(), &SsdpResponder::answered,
-                         [this](const QHostAddress&, quint16, const QHostAddress& reply) { replies.append(reply); });
+                         [this](const QHostAddress&, quint16, const QHostAddress& reply) {
+                             replies.append(reply);
+                         });
         timing.listenMs = 200;
         timing.backoffMs = 50;
         timing.sendPauseMs = 10;
@@ -348,14 +369,17 @@ TEST_F(HandoffDiscoveryTest, TheSenderFindsTheTvOnceAndHandsTheTunerOver) {
     EXPECT_EQ(replies.size(), 9);
     EXPECT_FALSE(replies.contains(QHostAddress::AnyIPv4));
     EXPECT_EQ(found[0].address, QHostAddress::LocalHost);
-    EXPECT_EQ(found[0].location, QUrl(QStringLiteral("http://127.0.0.1:%1/health").arg(server->port())));
+    EXPECT_EQ(found[0].location,
+              QUrl(QStringLiteral("http://127.0.0.1:%1/health").arg(server->port())));
     EXPECT_EQ(found[0].friendlyName, "リビングの TV");
-    EXPECT_EQ(found[0].handoffUrl(), QUrl(QStringLiteral("http://127.0.0.1:%1/handoff").arg(server->port())));
+    EXPECT_EQ(found[0].handoffUrl(),
+              QUrl(QStringLiteral("http://127.0.0.1:%1/handoff").arg(server->port())));
 
     QNetworkAccessManager nam;
     QNetworkRequest request(found[0].handoffUrl());
     request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-    DiscoveredDevice tuner{"4d696e69-5475-6e65-7230-000000000001", QHostAddress::LocalHost, "KRV-100_SN1", {}, 8000};
+    DiscoveredDevice tuner{
+        "4d696e69-5475-6e65-7230-000000000001", QHostAddress::LocalHost, "KRV-100_SN1", {}, 8000};
     QNetworkReply* reply = nam.post(request, handoff::body(tuner));
     ASSERT_TRUE(test::waitUntil([&] { return reply->isFinished(); }));
     EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
@@ -376,17 +400,20 @@ TEST_F(HandoffDiscoveryTest, TheResponderAnswersOnlyItsOwnSearch) {
         "NOTIFY * HTTP/1.1\r\nST: urn:dovrel-jp:app:VelkamoTV:1\r\n\r\n",
         QByteArray(9000, 'M'),
     };
-    for (const QByteArray& d : ignored) asker.writeDatagram(d, QHostAddress::LocalHost, lan.ssdpPort);
-    asker.writeDatagram("m-search * HTTP/1.1\r\nst: urn:DOVREL-jp:app:velkamotv:1\r\n\r\n", QHostAddress::LocalHost,
-                        lan.ssdpPort);
+    for (const QByteArray& d : ignored)
+        asker.writeDatagram(d, QHostAddress::LocalHost, lan.ssdpPort);
+    asker.writeDatagram("m-search * HTTP/1.1\r\nst: urn:DOVREL-jp:app:velkamotv:1\r\n\r\n",
+                        QHostAddress::LocalHost, lan.ssdpPort);
     ASSERT_TRUE(test::waitUntil([&] { return asker.hasPendingDatagrams(); }));
     test::spin(std::chrono::milliseconds(100));
     EXPECT_EQ(replies.size(), 1);
     const QByteArray answer = asker.receiveDatagram().data();
     EXPECT_EQ(answer, ssdp::tvReply(ssdp::kTvUniqueServiceName, "127.0.0.1", server->port(), {}));
     EXPECT_FALSE(answer.contains("X-FRIENDLY-NAME"));
-    EXPECT_TRUE(answer.startsWith("HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=2\r\nEXT:\r\nST: urn:dovrel-jp:app:VelkamoTV:1\r\n"
-                                  "USN: uuid:tv-xxxxxx::urn:dovrel-jp:app:VelkamoTV:1\r\nLOCATION: http://127.0.0.1:"));
+    EXPECT_TRUE(answer.startsWith(
+        "HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=2\r\nEXT:\r\nST: "
+        "urn:dovrel-jp:app:VelkamoTV:1\r\n"
+        "USN: uuid:tv-xxxxxx::urn:dovrel-jp:app:VelkamoTV:1\r\nLOCATION: http://127.0.0.1:"));
     EXPECT_TRUE(answer.endsWith(" UPnP/1.1 VelkamoTV/1.0\r\n\r\n"));
 
     responder->stop();

@@ -33,7 +33,7 @@ QStringList dialogTexts(const QWidget& window) {
 }
 
 class HomeViewTest : public SupervisorTest {
-protected:
+  protected:
     void TearDown() override {
         delete window;  // the page and its supervisor go first
         SupervisorTest::TearDown();
@@ -65,7 +65,8 @@ protected:
 TEST_F(HomeViewTest, TheRegistrationDialogWaitsUntilThePageAboveIsClosed) {
     Navigator::setAnimationsEnabled(false);
     // The registration fails and this computer is not listed: the dialog is owed.
-    grpc.setFault("FuncRegisterRemotePlayClient", sim::SimFault::failWith(grpc::StatusCode::PERMISSION_DENIED));
+    grpc.setFault("FuncRegisterRemotePlayClient",
+                  sim::SimFault::failWith(grpc::StatusCode::PERMISSION_DENIED));
     window->resize(1000, 700);
     auto* nav = new Navigator(window);
     nav->resize(window->size());
@@ -79,20 +80,23 @@ TEST_F(HomeViewTest, TheRegistrationDialogWaitsUntilThePageAboveIsClosed) {
     EXPECT_TRUE(dialogTexts(*window).isEmpty());
     // The page above is closed: the dialog comes now.
     nav->pop();
-    ASSERT_TRUE(test::waitUntil([&] { return dialogTexts(*window).contains(QStringLiteral("一部の機能が使えません")); }))
-        << dialogTexts(*window).join('|').toStdString();
+    ASSERT_TRUE(test::waitUntil([&] {
+        return dialogTexts(*window).contains(QStringLiteral("一部の機能が使えません"));
+    })) << dialogTexts(*window).join('|').toStdString();
     EXPECT_FALSE(page->state().expireDialogPending());
     EXPECT_TRUE(AppPreferences::instance().getBool(prefkeys::suppressExpireDialog).value_or(false));
 }
 
 TEST_F(HomeViewTest, TheChecksCallFailuresShowOverThePagesWindow) {
-    grpc.setFault("FuncCdsGetCardInfoProperty", sim::SimFault::failWith(grpc::StatusCode::UNAVAILABLE));
+    grpc.setFault("FuncCdsGetCardInfoProperty",
+                  sim::SimFault::failWith(grpc::StatusCode::UNAVAILABLE));
     window->resize(1000, 700);
     saveTuner();
     HomeView* page = makePage();
     window->show();
     ASSERT_TRUE(waitState(S::connectLan));
-    ASSERT_TRUE(test::waitUntil([&] { return !grpc.callsTo("FuncCdsGetCardInfoProperty").isEmpty(); }));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return !grpc.callsTo("FuncCdsGetCardInfoProperty").isEmpty(); }));
     ASSERT_TRUE(test::waitUntil([&] { return !ui::activeToasts(page).isEmpty(); }));
     EXPECT_FALSE(ui::activeToasts(page).front()->message().isEmpty());
 }
@@ -104,12 +108,15 @@ TEST_F(HomeViewTest, TheAppWideDialogSaysWhatTheErrorTableGives) {
     };
     const Case cases[] = {
         {0x8002F023,
-         {QStringLiteral("この番組は年齢制限されています。"), QStringLiteral("年齢制限により視聴が制限されています")}},
+         {QStringLiteral("この番組は年齢制限されています。"),
+          QStringLiteral("年齢制限により視聴が制限されています")}},
         {0x90000000,
          {QStringLiteral("今月の残り再生時間がありません。"),
-          QStringLiteral("プランの変更をご検討ください。プランは、設定のクラウドストレージの登録から変更可能です。"),
+          QStringLiteral("プランの変更をご検討ください。プランは、設定のクラウドストレージの登録か"
+                         "ら変更可能です。"),
           QStringLiteral("プランの変更"), QStringLiteral("閉じる")}},
-        {0x30001, {errCasErrNotEnable().title(), errCasErrNotEnable().detail(), QStringLiteral("閉じる")}},
+        {0x30001,
+         {errCasErrNotEnable().title(), errCasErrNotEnable().detail(), QStringLiteral("閉じる")}},
         {0x7654321, {errUnknown().title(), QStringLiteral("閉じる")}},  // not in the table
     };
     window->resize(1000, 700);
@@ -121,7 +128,9 @@ TEST_F(HomeViewTest, TheAppWideDialogSaysWhatTheErrorTableGives) {
         scope.read(dialogEventProvider).set(GlobalDialogEvent{c.code});
         ASSERT_TRUE(test::waitUntil([&] { return !dialogTexts(*window).isEmpty(); }));
         const QStringList shown = dialogTexts(*window);
-        for (const QString& t : c.texts) EXPECT_TRUE(shown.contains(t)) << t.toStdString() << " in " << shown.join('|').toStdString();
+        for (const QString& t : c.texts)
+            EXPECT_TRUE(shown.contains(t))
+                << t.toStdString() << " in " << shown.join('|').toStdString();
         for (auto* d : window->findChildren<ui::DialogOverlay*>()) delete d;
     }
 }

@@ -1,15 +1,15 @@
 // The pure rules of the LAN services: address texts, local-address choice, interface
 // names, the saved tuner, SSDP texts and the hand-off body.
 
-#include "core/app_config.h"
-#include "core/app_preferences.h"
 #include "connection/discover_device.h"
 #include "connection/fw_info.h"
 #include "connection/lan_addresses.h"
 #include "connection/ssdp_discovery.h"
 #include "connection/ssdp_message.h"
-#include "connection/tv_common.h"
 #include "connection/tuner_ports.h"
+#include "connection/tv_common.h"
+#include "core/app_config.h"
+#include "core/app_preferences.h"
 #include "host/credential_store.h"
 #include "support/test_env.h"
 
@@ -32,11 +32,26 @@ TEST(NetworkUtilsTest, PicksTheLocalAddressFacingAPeer) {
     const QList<Case> cases{
         {"same /24 wins", {{"192.168.10.5", "en0"}, {"10.0.0.3", "en7"}}, "10.0.0.20", "10.0.0.3"},
         {"the only private one", {{"192.168.10.5", "en0"}}, "10.0.0.20", "192.168.10.5"},
-        {"wired before wireless", {{"192.168.1.5", "wlan0"}, {"10.1.1.1", "eth0"}}, "172.20.0.1", "10.1.1.1"},
-        {"wireless when no wired", {{"192.168.1.5", "tun0"}, {"10.1.1.1", "wlp2s0"}}, "172.20.0.1", "10.1.1.1"},
-        {"first private otherwise", {{"192.168.1.5", "tun0"}, {"10.1.1.1", "tap1"}}, "172.20.0.1", "192.168.1.5"},
-        {"public ones never", {{"203.0.113.5", "eth0"}, {"127.0.0.1", "lo"}}, "203.0.113.9", std::nullopt},
-        {"peer not IPv4 skips the subnet rule", {{"192.168.1.5", "wlan0"}, {"10.1.1.1", "eth0"}}, "fe80::1", "10.1.1.1"},
+        {"wired before wireless",
+         {{"192.168.1.5", "wlan0"}, {"10.1.1.1", "eth0"}},
+         "172.20.0.1",
+         "10.1.1.1"},
+        {"wireless when no wired",
+         {{"192.168.1.5", "tun0"}, {"10.1.1.1", "wlp2s0"}},
+         "172.20.0.1",
+         "10.1.1.1"},
+        {"first private otherwise",
+         {{"192.168.1.5", "tun0"}, {"10.1.1.1", "tap1"}},
+         "172.20.0.1",
+         "192.168.1.5"},
+        {"public ones never",
+         {{"203.0.113.5", "eth0"}, {"127.0.0.1", "lo"}},
+         "203.0.113.9",
+         std::nullopt},
+        {"peer not IPv4 skips the subnet rule",
+         {{"192.168.1.5", "wlan0"}, {"10.1.1.1", "eth0"}},
+         "fe80::1",
+         "10.1.1.1"},
         {"nothing", {}, "10.0.0.1", std::nullopt},
     };
     for (const Case& c : cases) {
@@ -45,15 +60,25 @@ TEST(NetworkUtilsTest, PicksTheLocalAddressFacingAPeer) {
 }
 
 TEST(NetworkUtilsTest, ReadsIpv4Texts) {
-    for (const auto& [a, b, same] : {std::tuple{"10.0.0.1", "10.0.0.254", true}, {"10.0.0.1", "10.0.1.1", false},
-                                     {"10.0.0", "10.0.0.1", false}, {"192.168.001.5", "192.168.1.9", true},
-                                     {"::1", "::1", false}, {"a.b.c.d", "a.b.c.d", false}}) {
+    for (const auto& [a, b, same] : {std::tuple{"10.0.0.1", "10.0.0.254", true},
+                                     {"10.0.0.1", "10.0.1.1", false},
+                                     {"10.0.0", "10.0.0.1", false},
+                                     {"192.168.001.5", "192.168.1.9", true},
+                                     {"::1", "::1", false},
+                                     {"a.b.c.d", "a.b.c.d", false}}) {
         EXPECT_EQ(isSameSubnet24(a, b), same) << a << " " << b;
     }
-    for (const auto& [text, priv] :
-         {std::pair{"172.15.0.1", false}, {"172.32.0.1", false}, {"172.16.0.1", true}, {"172.31.255.255", true},
-          {"192.169.0.1", false}, {"192.168.0.1", true}, {"10.255.0.1", true}, {"127.0.0.1", false},
-          {"fd00::1", false}, {"10.0.0", false}, {"", false}}) {
+    for (const auto& [text, priv] : {std::pair{"172.15.0.1", false},
+                                     {"172.32.0.1", false},
+                                     {"172.16.0.1", true},
+                                     {"172.31.255.255", true},
+                                     {"192.169.0.1", false},
+                                     {"192.168.0.1", true},
+                                     {"10.255.0.1", true},
+                                     {"127.0.0.1", false},
+                                     {"fd00::1", false},
+                                     {"10.0.0", false},
+                                     {"", false}}) {
         EXPECT_EQ(isPrivateIPv4(text), priv) << text;
     }
 }
@@ -63,12 +88,18 @@ TEST(NetworkHelperTest, InterfaceNamesAndAddressCodes) {
                                    {"bridge0", 2, false, {QHostAddress("192.168.2.1")}},
                                    {"rmnet_data0", 3, false, {QHostAddress("10.20.0.2")}},
                                    {"usb0", 4, false, {QHostAddress("192.168.42.2")}}};
-    EXPECT_EQ(network_helper::getValidLanIp(nics), (QList<QHostAddress>{QHostAddress("10.8.0.2"), QHostAddress("192.168.2.1")}));
+    EXPECT_EQ(network_helper::getValidLanIp(nics),
+              (QList<QHostAddress>{QHostAddress("10.8.0.2"), QHostAddress("192.168.2.1")}));
     // Tuner discovery leaves out more kinds of interface than the tunnel's list.
-    for (const auto& [name, tunnel, discovery] :
-         {std::tuple{"eth0", false, false}, {"rmnet0", true, true}, {"x_rmnet", true, true}, {"usb0", true, true},
-          {"utun2", false, true}, {"bridge100", false, true}, {"p2p0", false, true}, {"awdl0", false, true},
-          {"Usb0", false, false}}) {
+    for (const auto& [name, tunnel, discovery] : {std::tuple{"eth0", false, false},
+                                                  {"rmnet0", true, true},
+                                                  {"x_rmnet", true, true},
+                                                  {"usb0", true, true},
+                                                  {"utun2", false, true},
+                                                  {"bridge100", false, true},
+                                                  {"p2p0", false, true},
+                                                  {"awdl0", false, true},
+                                                  {"Usb0", false, false}}) {
         EXPECT_EQ(network_helper::isMobileInterfaceName(name), tunnel) << name;
         EXPECT_EQ(DeviceScanController::isMobileIfaceName(name), discovery) << name;
     }
@@ -89,9 +120,16 @@ TEST(LanAddressTest, SubnetMasksAndLiterals) {
     EXPECT_FALSE(DeviceScanController::isSameSubnet(a, QHostAddress("::1"), 24));
     EXPECT_FALSE(DeviceScanController::isPrivateIp(QHostAddress("fd00::1")));
 
-    for (const auto& [text, ok] : {std::pair{"192.168.1.20", true}, {"::1", true}, {"127.1", false}, {"1", false},
-                                   {"010.0.0.1", false}, {" 10.0.0.1", false}, {"192.168.1.300", false},
-                                   {"0x7f.0.0.1", false}, {"1.2.3.4.5", false}, {"", false}}) {
+    for (const auto& [text, ok] : {std::pair{"192.168.1.20", true},
+                                   {"::1", true},
+                                   {"127.1", false},
+                                   {"1", false},
+                                   {"010.0.0.1", false},
+                                   {" 10.0.0.1", false},
+                                   {"192.168.1.300", false},
+                                   {"0x7f.0.0.1", false},
+                                   {"1.2.3.4.5", false},
+                                   {"", false}}) {
         EXPECT_EQ(parseIpLiteral(text).has_value(), ok) << text;
     }
 
@@ -122,7 +160,8 @@ TEST(LanAddressTest, SubnetMasksAndLiterals) {
         }
         EXPECT_EQ(listed, QList<QHostAddress>{QHostAddress::LocalHost});
     }
-    EXPECT_TRUE(InterfaceSelection::parse("127.0.0.1,loopback").isLanAddress(QHostAddress("127.0.0.2")));
+    EXPECT_TRUE(
+        InterfaceSelection::parse("127.0.0.1,loopback").isLanAddress(QHostAddress("127.0.0.2")));
     EXPECT_TRUE(lo.isLanAddress(QHostAddress("127.0.0.2")));
 }
 
@@ -130,9 +169,11 @@ TEST(LanSettingsTest, ReadsTheConfigurationFile) {
     const QString path = test::freshDir("config") + "/config.ini";
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("[discovery]\ninterfaces=loopback\nssdp_group=127.0.0.1\nssdp_port=41900\nmodels=\"KRV-100, KRV-200\"\n"
-            "probe_port=70000\n[handoff]\nport=0\n[firmware]\ninfo_url=http://127.0.0.1:1/info.json\n"
-            "allowed_hosts=\"a.example.test, B.example.test\"\n");
+    f.write(
+        "[discovery]\ninterfaces=loopback\nssdp_group=127.0.0.1\nssdp_port=41900\nmodels=\"KRV-100,"
+        " KRV-200\"\n"
+        "probe_port=70000\n[handoff]\nport=0\n[firmware]\ninfo_url=http://127.0.0.1:1/info.json\n"
+        "allowed_hosts=\"a.example.test, B.example.test\"\n");
     f.close();
     qputenv("KORVANE_CONFIG", path.toUtf8());
     AppConfig::instance().reload();
@@ -165,9 +206,10 @@ TEST(LanSettingsTest, PortsOutOfRangeAreTheDefaultForEveryReader) {
     const QString path = test::freshDir("config") + "/config.ini";
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("[tuner]\nhttp_port=70000\nhttp_port_cmfv=-1\nhttp_port_cmfa=8103\n"
-            "[grpc]\nport=99999\nport_epg=0\nport_thumbnail=51052\n"
-            "[discovery]\nssdp_port=65536\n[handoff]\nport=-5\n");
+    f.write(
+        "[tuner]\nhttp_port=70000\nhttp_port_cmfv=-1\nhttp_port_cmfa=8103\n"
+        "[grpc]\nport=99999\nport_epg=0\nport_thumbnail=51052\n"
+        "[discovery]\nssdp_port=65536\n[handoff]\nport=-5\n");
     f.close();
     qputenv("KORVANE_CONFIG", path.toUtf8());
     AppConfig::instance().reload();
@@ -194,7 +236,8 @@ TEST(SavedTunerTest, DefaultsEqualityAndRoundTrip) {
     EXPECT_EQ(none, (DiscoveredDevice{"", QHostAddress::LocalHost, "", "", 8000}));
     EXPECT_EQ(none.toHttpUrl(), "http://127.0.0.1:8000");
 
-    const DiscoveredDevice scanned{"ab-12", QHostAddress("192.168.1.20"), "KRV-100_SN7", "デバイス1", 8000};
+    const DiscoveredDevice scanned{"ab-12", QHostAddress("192.168.1.20"), "KRV-100_SN7",
+                                   "デバイス1", 8000};
     DeviceScanController::saveDevice(scanned);
     const DiscoveredDevice saved = DeviceScanController::getSavedDevice();
     EXPECT_NE(saved, scanned);  // the scan result carries its label
@@ -203,8 +246,9 @@ TEST(SavedTunerTest, DefaultsEqualityAndRoundTrip) {
     EXPECT_EQ(saved.toHttpUrl(), "http://192.168.1.20:8000");
     EXPECT_EQ(saved.serialNumber(), "SN7");
     EXPECT_EQ(DiscoveredDevice::serialNumberOf("A_B_C"), "C");
-    EXPECT_EQ(QJsonDocument(scanned.toJson()).toJson(QJsonDocument::Compact),
-              R"({"address":"192.168.1.20","deviceSerial":"KRV-100_SN7","label":"デバイス1","port":8000,"uuid":"ab-12"})");
+    EXPECT_EQ(
+        QJsonDocument(scanned.toJson()).toJson(QJsonDocument::Compact),
+        R"({"address":"192.168.1.20","deviceSerial":"KRV-100_SN7","label":"デバイス1","port":8000,"uuid":"ab-12"})");
 
     AppPreferences::instance().setString(prefkeys::connectedIp, "not-an-ip");
     EXPECT_TRUE(DeviceScanController::getSavedDevice().address.isNull());
@@ -212,19 +256,21 @@ TEST(SavedTunerTest, DefaultsEqualityAndRoundTrip) {
 }
 
 TEST(SsdpMessageTest, ReadsTunerAnswers) {
-    const QString good = "HTTP/1.1 200 OK\r\nLOCATION: http://192.168.1.20:64220/KRV-100_SN12-3.xml\r\n"
-                         "USN: uuid:4D69-aa::urn:dovrel-jp:device:Velkamo:1\r\n\r\n";
+    const QString good =
+        "HTTP/1.1 200 OK\r\nLOCATION: http://192.168.1.20:64220/KRV-100_SN12-3.xml\r\n"
+        "USN: uuid:4D69-aa::urn:dovrel-jp:device:Velkamo:1\r\n\r\n";
     const auto m = ssdp::matchLocation(good);
     ASSERT_TRUE(m);
     EXPECT_EQ(m->host, "192.168.1.20");
     EXPECT_EQ(m->model, "KRV-100");
     EXPECT_EQ(m->serial, "SN12-3");
     EXPECT_EQ(ssdp::matchUuid(good), "4D69-aa");
-    for (const char* bad : {"location: http://192.168.1.20:80/KRV-100_SN1.xml",        // header case
-                            "LOCATION: http://192.168.1.20/KRV-100_SN1.xml",           // no port
-                            "LOCATION: http://192.168.1.20:80/desc/KRV-100_SN1.xml",   // not right after "/"
-                            "LOCATION: ftp://192.168.1.20:80/KRV-100_SN1.xml",
-                            "LOCATION: http://192.168.1.20:80/KRV-100SN1.xml"}) {
+    for (const char* bad :
+         {"location: http://192.168.1.20:80/KRV-100_SN1.xml",       // header case
+          "LOCATION: http://192.168.1.20/KRV-100_SN1.xml",          // no port
+          "LOCATION: http://192.168.1.20:80/desc/KRV-100_SN1.xml",  // not right after "/"
+          "LOCATION: ftp://192.168.1.20:80/KRV-100_SN1.xml",
+          "LOCATION: http://192.168.1.20:80/KRV-100SN1.xml"}) {
         EXPECT_FALSE(ssdp::matchLocation(bad)) << bad;
     }
     EXPECT_TRUE(ssdp::matchLocation("LOCATION:https://tuner:1/M_S.xml"));
@@ -232,14 +278,18 @@ TEST(SsdpMessageTest, ReadsTunerAnswers) {
 }
 
 TEST(SsdpMessageTest, TvSearchAndAnswerTexts) {
-    EXPECT_EQ(ssdp::tvSearchDatagram(),
-              "M-SEARCH * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nMAN: \"ssdp:discover\"\r\nMX: 1\r\n"
-              "ST: urn:dovrel-jp:app:VelkamoTV:1\r\n\r\n");
+    EXPECT_EQ(
+        ssdp::tvSearchDatagram(),
+        "M-SEARCH * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nMAN: \"ssdp:discover\"\r\nMX: 1\r\n"
+        "ST: urn:dovrel-jp:app:VelkamoTV:1\r\n\r\n");
     EXPECT_TRUE(ssdp::isTvSearch(ssdp::tvSearchDatagram()));
-    EXPECT_FALSE(ssdp::isTvSearch("M-SEARCH * HTTP/1.1\r\nST:urn:dovrel-jp:app:VelkamoTV:1\r\n\r\n"));
+    EXPECT_FALSE(
+        ssdp::isTvSearch("M-SEARCH * HTTP/1.1\r\nST:urn:dovrel-jp:app:VelkamoTV:1\r\n\r\n"));
     EXPECT_EQ(ssdp::tvReply("uuid:x", "192.168.1.5", 8765, "居間 TV"),
-              "HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=2\r\nEXT:\r\nST: urn:dovrel-jp:app:VelkamoTV:1\r\nUSN: uuid:x\r\n"
-              "LOCATION: http://192.168.1.5:8765/health\r\nSERVER: " + ssdp::tvServerHeader().toUtf8() +
+              "HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=2\r\nEXT:\r\nST: "
+              "urn:dovrel-jp:app:VelkamoTV:1\r\nUSN: uuid:x\r\n"
+              "LOCATION: http://192.168.1.5:8765/health\r\nSERVER: " +
+                  ssdp::tvServerHeader().toUtf8() +
                   "\r\nX-FRIENDLY-NAME: %E5%B1%85%E9%96%93%20TV\r\n\r\n");
     EXPECT_EQ(ssdp::encodeUriComponent("a b!'()*~-_.&"), "a%20b!'()*~-_.%26");
 }
@@ -248,7 +298,8 @@ TEST(SsdpMessageTest, ReadsTvAnswers) {
     const QHostAddress tv("192.168.1.5");
     QString key;
     auto c = SsdpDiscoveryClient::parseAnswer(
-        "HTTP/1.1 200 OK\r\nst: URN:DOVREL-JP:APP:VELKAMOTV:1\r\nUSN: uuid:tv\r\nLOCATION: http://192.168.1.5:9000/health\r\n"
+        "HTTP/1.1 200 OK\r\nst: URN:DOVREL-JP:APP:VELKAMOTV:1\r\nUSN: uuid:tv\r\nLOCATION: "
+        "http://192.168.1.5:9000/health\r\n"
         "X-Friendly-Name: %E5%B1%85%E9%96%93\r\n\r\n",
         tv, &key);
     ASSERT_TRUE(c);
@@ -258,7 +309,8 @@ TEST(SsdpMessageTest, ReadsTvAnswers) {
     EXPECT_EQ(c->handoffUrl().toString(), "http://192.168.1.5:9000/handoff");
     EXPECT_EQ(c->toString(), "TV 192.168.1.5  (http://192.168.1.5:9000/health)");
 
-    c = SsdpDiscoveryClient::parseAnswer("HTTP/1.1 200 OK\r\nST: urn:dovrel-jp:app:VelkamoTV:1\r\n\r\n", tv, &key);
+    c = SsdpDiscoveryClient::parseAnswer(
+        "HTTP/1.1 200 OK\r\nST: urn:dovrel-jp:app:VelkamoTV:1\r\n\r\n", tv, &key);
     ASSERT_TRUE(c);
     EXPECT_EQ(key, "192.168.1.5|");
     EXPECT_EQ(c->friendlyName, "no name");
@@ -266,19 +318,24 @@ TEST(SsdpMessageTest, ReadsTvAnswers) {
     EXPECT_EQ(c->handoffPort(), 8765);
 
     c = SsdpDiscoveryClient::parseAnswer(
-        "HTTP/1.1 200 OK\r\nST: urn:dovrel-jp:app:VelkamoTV:1\r\nLOCATION: http://192.168.1.5/health\r\n\r\n", tv, &key);
+        "HTTP/1.1 200 OK\r\nST: urn:dovrel-jp:app:VelkamoTV:1\r\nLOCATION: "
+        "http://192.168.1.5/health\r\n\r\n",
+        tv, &key);
     ASSERT_TRUE(c);
     EXPECT_EQ(key, "192.168.1.5|http://192.168.1.5/health");
     EXPECT_EQ(c->handoffPort(), 80);
 
-    EXPECT_FALSE(SsdpDiscoveryClient::parseAnswer("HTTP/1.1 404 Not Found\r\nST: urn:dovrel-jp:app:VelkamoTV:1\r\n\r\n", tv, &key));
-    EXPECT_FALSE(SsdpDiscoveryClient::parseAnswer("HTTP/1.1 200 OK\r\nST: urn:dovrel-jp:device:Velkamo:1\r\n\r\n", tv, &key));
+    EXPECT_FALSE(SsdpDiscoveryClient::parseAnswer(
+        "HTTP/1.1 404 Not Found\r\nST: urn:dovrel-jp:app:VelkamoTV:1\r\n\r\n", tv, &key));
+    EXPECT_FALSE(SsdpDiscoveryClient::parseAnswer(
+        "HTTP/1.1 200 OK\r\nST: urn:dovrel-jp:device:Velkamo:1\r\n\r\n", tv, &key));
     EXPECT_FALSE(SsdpDiscoveryClient::parseAnswer("HTTP/1.1 200 OK\r\n\r\n", tv, &key));
 }
 
 TEST(HandoffBodyTest, OnlyATunerAsATunerAnnouncesItself) {
     const DiscoveredDevice t{"4d69-aa", QHostAddress("192.168.1.20"), "KRV-100_SN1", {}, 8000};
-    EXPECT_EQ(handoff::body(t), R"({"address":"192.168.1.20","serial":"KRV-100_SN1","uuid":"4d69-aa"})");
+    EXPECT_EQ(handoff::body(t),
+              R"({"address":"192.168.1.20","serial":"KRV-100_SN1","uuid":"4d69-aa"})");
     EXPECT_EQ(handoff::deviceFrom(QJsonDocument::fromJson(handoff::body(t)).object()), t);
     for (const char* bad : {R"({"address":"192.168.1.20","uuid":"4d69","serial":"nounderscore"})",
                             R"({"address":"192.168.1.20","uuid":"zz;rm","serial":"KRV_SN1"})",
@@ -288,7 +345,9 @@ TEST(HandoffBodyTest, OnlyATunerAsATunerAnnouncesItself) {
                             R"({"address":null,"uuid":"4d69","serial":"KRV_SN1"})"}) {
         EXPECT_FALSE(handoff::deviceFrom(QJsonDocument::fromJson(bad).object())) << bad;
     }
-    EXPECT_TRUE(handoff::deviceFrom(QJsonDocument::fromJson(R"({"address":"10.0.0.9","uuid":"AB-cd","serial":"M_A_B"})").object()));
+    EXPECT_TRUE(handoff::deviceFrom(
+        QJsonDocument::fromJson(R"({"address":"10.0.0.9","uuid":"AB-cd","serial":"M_A_B"})")
+            .object()));
 }
 
 TEST(DeviceNotifierTest, ListsEachUuidOnceWithItsPlace) {
@@ -301,7 +360,8 @@ TEST(DeviceNotifierTest, ListsEachUuidOnceWithItsPlace) {
     n.addDevice({"b", QHostAddress("10.0.0.4"), "M_2", {}, 8000});
     EXPECT_EQ(n.state().status, DiscoveryStatus::success);
     ASSERT_EQ(n.state().devices.size(), 2);
-    EXPECT_EQ(n.state().devices[0], (DiscoveredDevice{"a", QHostAddress("10.0.0.2"), "M_1", "デバイス1", 8000}));
+    EXPECT_EQ(n.state().devices[0],
+              (DiscoveredDevice{"a", QHostAddress("10.0.0.2"), "M_1", "デバイス1", 8000}));
     EXPECT_EQ(n.state().devices[1].label, "デバイス2");
     n.endScan();
     EXPECT_EQ(n.state().status, DiscoveryStatus::idle);

@@ -5,26 +5,26 @@
 // plays the other side. Needs root; skipped where namespaces cannot be made. No traffic
 // leaves the pair.
 
-#include "core/app_config.h"
-#include "core/app_preferences.h"
 #include "connection/discover_device.h"
-#include "connection/lan_handoff_server.h"
 #include "connection/lan_addresses.h"
+#include "connection/lan_handoff_server.h"
 #include "connection/ssdp_discovery.h"
 #include "connection/ssdp_message.h"
 #include "connection/ssdp_responder.h"
+#include "core/app_config.h"
+#include "core/app_preferences.h"
 #include "fake_tuner_identity.h"
 #include "host/credential_store.h"
 #include "support/test_env.h"
 #include "tuner_ssdp_sim.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <QNetworkAccessManager>
 #include <QNetworkInterface>
 #include <QNetworkReply>
-#include <QDir>
-#include <QLockFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -32,8 +32,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <unistd.h>
+#include <cstdio>
 
 using namespace korvane;
 using sim::TunerSsdpSim;
@@ -77,9 +77,12 @@ TEST(DISABLED_NetnsChild, AppSide) {
     ConnectedDevicesNotifier connected;
     test::FakeTunerIdentity identity;
     KrConnectionState state = KrConnectionState::searching;
-    DeviceScanController controller(DiscoveryContext{
-        settings, &devices, &connected, &identity,
-        LanLinkHooks{[&] { return state; }, [&](KrConnectionState s) { state = s; }, [] { return false; }, {}}});
+    DeviceScanController controller(
+        DiscoveryContext{settings, &devices, &connected, &identity,
+                         LanLinkHooks{[&] { return state; },
+                                      [&](KrConnectionState s) { state = s; },
+                                      [] { return false; },
+                                      {}}});
 
     // Only the private address of the veth is a candidate: not loopback, not the public one.
     const auto candidates = controller.candidates();
@@ -94,16 +97,18 @@ TEST(DISABLED_NetnsChild, AppSide) {
     controller.discoverDevices({}, [&] { ended = true; });
     ASSERT_TRUE(test::waitUntil([&] { return ended; }, std::chrono::seconds(10)));
     ASSERT_EQ(devices.state().devices.size(), 1);
-    EXPECT_EQ(devices.state().devices[0],
-              (DiscoveredDevice{kUuidA, QHostAddress(kHostAddress), "KRV-100_SNA", "デバイス1", 8000}));
+    EXPECT_EQ(devices.state().devices[0], (DiscoveredDevice{kUuidA, QHostAddress(kHostAddress),
+                                                            "KRV-100_SNA", "デバイス1", 8000}));
 
     auto paired = [&](const QString& uuid) {
         std::optional<std::optional<DiscoveredDevice>> out;
-        controller.discoverPairedDeviceOnly(uuid, [&](std::optional<DiscoveredDevice> d) { out = d; });
+        controller.discoverPairedDeviceOnly(uuid,
+                                            [&](std::optional<DiscoveredDevice> d) { out = d; });
         EXPECT_TRUE(test::waitUntil([&] { return out.has_value(); }, std::chrono::seconds(10)));
         return out.value_or(std::nullopt);
     };
-    EXPECT_EQ(paired(kUuidA), (DiscoveredDevice{kUuidA, QHostAddress(kHostAddress), "KRV-100_SNA", {}, 8000}));
+    EXPECT_EQ(paired(kUuidA),
+              (DiscoveredDevice{kUuidA, QHostAddress(kHostAddress), "KRV-100_SNA", {}, 8000}));
     EXPECT_FALSE(paired(kUuidB).has_value());  // its answer names a host it does not come from
 
     // The TCP fallback reaches a saved tuner on our /24 and is taken once its serial is
@@ -117,7 +122,9 @@ TEST(DISABLED_NetnsChild, AppSide) {
     identity.setTuner(kHostAddress, "SNC");
     DeviceScanController::saveDevice({kUuidC, QHostAddress(kHostAddress), "KRV-100_SNC", {}, 8000});
     EXPECT_TRUE(check());
-    EXPECT_EQ(connected.value(), (QList<DiscoveredDevice>{{kUuidC, QHostAddress(kHostAddress), "KRV-100_SNC", {}, 8000}}));
+    EXPECT_EQ(
+        connected.value(),
+        (QList<DiscoveredDevice>{{kUuidC, QHostAddress(kHostAddress), "KRV-100_SNC", {}, 8000}}));
     EXPECT_EQ(state, KrConnectionState::connectLan);
 
     connected.set({});
@@ -155,7 +162,8 @@ TEST(DISABLED_NetnsChild, TvSide) {
     std::printf("READY\n");
     std::fflush(stdout);
     ASSERT_TRUE(test::waitUntil([&] { return received.has_value(); }, std::chrono::seconds(20)));
-    EXPECT_EQ(*received, (DiscoveredDevice{kUuidA, QHostAddress(kHostAddress), "KRV-100_SNA", {}, 8000}));
+    EXPECT_EQ(*received,
+              (DiscoveredDevice{kUuidA, QHostAddress(kHostAddress), "KRV-100_SNA", {}, 8000}));
     test::spin(std::chrono::milliseconds(200));  // the 200 is on its way out
 }
 
@@ -165,22 +173,27 @@ TEST(DISABLED_NetnsChild, TvSide) {
 QString run(const QStringList& args) {
     QProcess p;
     p.start(QStringLiteral("ip"), args);
-    if (!p.waitForFinished(10000)) return QStringLiteral("ip %1: did not finish").arg(args.join(' '));
+    if (!p.waitForFinished(10000))
+        return QStringLiteral("ip %1: did not finish").arg(args.join(' '));
     if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        return QStringLiteral("ip %1: %2").arg(args.join(' '), QString::fromLocal8Bit(p.readAllStandardError()).trimmed());
+        return QStringLiteral("ip %1: %2")
+            .arg(args.join(' '), QString::fromLocal8Bit(p.readAllStandardError()).trimmed());
     }
     return {};
 }
 
 class NetnsTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (!childMode().isEmpty()) GTEST_SKIP() << "the namespace child runs only its own part";
-        if (::geteuid() != 0) GTEST_SKIP() << "network namespaces need root; the private-subnet test is skipped";
-        if (QStandardPaths::findExecutable("ip").isEmpty()) GTEST_SKIP() << "iproute2 (ip) is not installed";
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "network namespaces need root; the private-subnet test is skipped";
+        if (QStandardPaths::findExecutable("ip").isEmpty())
+            GTEST_SKIP() << "iproute2 (ip) is not installed";
         // The test subnet is one per machine: two runs at once (two checkouts testing side by
         // side) would put the same address on two links. They take turns.
-        _machineLock = std::make_unique<QLockFile>(QDir::tempPath() + QStringLiteral("/korvane-netns-test.lock"));
+        _machineLock = std::make_unique<QLockFile>(QDir::tempPath() +
+                                                   QStringLiteral("/korvane-netns-test.lock"));
         _machineLock->setStaleLockTime(0);
         if (!_machineLock->tryLock(120000)) GTEST_SKIP() << "another run holds the test subnet";
         const QString id = QString::number(::getpid() % 1000000);
@@ -234,14 +247,17 @@ protected:
         env.insert("KORVANE_CONFIG", configPath);
         child->setProcessEnvironment(env);
         child->setProcessChannelMode(QProcess::MergedChannels);
-        QObject::connect(child.get(), &QProcess::readyRead, [this] { childOutput += child->readAll(); });
-        const QString part = mode == "app" ? "DISABLED_NetnsChild.AppSide" : "DISABLED_NetnsChild.TvSide";
+        QObject::connect(child.get(), &QProcess::readyRead,
+                         [this] { childOutput += child->readAll(); });
+        const QString part =
+            mode == "app" ? "DISABLED_NetnsChild.AppSide" : "DISABLED_NetnsChild.TvSide";
         child->start("ip", {"netns", "exec", ns, QCoreApplication::applicationFilePath(),
                             "--gtest_also_run_disabled_tests", "--gtest_filter=" + part});
         ASSERT_TRUE(child->waitForStarted(5000));
     }
     void expectChildPassed(std::chrono::seconds limit) {
-        ASSERT_TRUE(test::waitUntil([&] { return child->state() == QProcess::NotRunning; }, limit)) << childOutput.toStdString();
+        ASSERT_TRUE(test::waitUntil([&] { return child->state() == QProcess::NotRunning; }, limit))
+            << childOutput.toStdString();
         childOutput += child->readAll();
         EXPECT_EQ(child->exitCode(), 0) << childOutput.toStdString();
         EXPECT_TRUE(childOutput.contains("[  PASSED  ] 1 test")) << childOutput.toStdString();
@@ -294,7 +310,8 @@ TEST_F(NetnsTest, DiscoveryKeepsToPrivateInterfacesAndItsSubnet) {
 
     ASSERT_FALSE(a.searches().isEmpty());
     for (const TunerSsdpSim::Search& s : a.searches()) {
-        EXPECT_EQ(s.from, QHostAddress(kChildAddress));  // never from loopback or the public address
+        EXPECT_EQ(s.from,
+                  QHostAddress(kChildAddress));  // never from loopback or the public address
     }
     EXPECT_EQ(a.searches().size(), b.searches().size());
     EXPECT_EQ(probes, 1);  // only towards the saved tuner on the shared /24
@@ -302,7 +319,8 @@ TEST_F(NetnsTest, DiscoveryKeepsToPrivateInterfacesAndItsSubnet) {
 
 TEST_F(NetnsTest, HandOffToATvOnThePrivateSubnet) {
     startChild("tv", QByteArray());
-    ASSERT_TRUE(test::waitUntil([&] { return childOutput.contains("READY"); }, std::chrono::seconds(20)))
+    ASSERT_TRUE(
+        test::waitUntil([&] { return childOutput.contains("READY"); }, std::chrono::seconds(20)))
         << childOutput.toStdString();
 
     // The sender searches on our end of the pair only.
@@ -319,7 +337,8 @@ TEST_F(NetnsTest, HandOffToATvOnThePrivateSubnet) {
     ASSERT_EQ(found->size(), 1) << childOutput.toStdString();
     const TvCandidate& tv = found->front();
     EXPECT_EQ(tv.address, QHostAddress(kChildAddress));
-    EXPECT_EQ(tv.location, QUrl("http://192.168.77.2:8765/health"));  // the facing address, never 0.0.0.0
+    EXPECT_EQ(tv.location,
+              QUrl("http://192.168.77.2:8765/health"));  // the facing address, never 0.0.0.0
     EXPECT_EQ(tv.friendlyName, "Namespace TV");
 
     QNetworkAccessManager nam;
@@ -330,8 +349,8 @@ TEST_F(NetnsTest, HandOffToATvOnThePrivateSubnet) {
 
     QNetworkRequest request(tv.handoffUrl());
     request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-    QNetworkReply* reply =
-        nam.post(request, handoff::body({kUuidA, QHostAddress(kHostAddress), "KRV-100_SNA", {}, 8000}));
+    QNetworkReply* reply = nam.post(
+        request, handoff::body({kUuidA, QHostAddress(kHostAddress), "KRV-100_SNA", {}, 8000}));
     ASSERT_TRUE(test::waitUntil([&] { return reply->isFinished(); }));
     EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
     EXPECT_EQ(reply->readAll(), R"({"status":"ok"})");

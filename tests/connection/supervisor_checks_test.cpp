@@ -5,10 +5,10 @@
 
 #include "supervisor_fixture.h"
 
-#include "core/logger.h"
-#include "core/native_log_channel.h"
 #include "connection/grpc_tuner_stream_control.h"
 #include "connection/tuner_stream_control.h"
+#include "core/logger.h"
+#include "core/native_log_channel.h"
 #include "tuner/grpc_request.h"
 
 #include <QWidget>
@@ -23,7 +23,7 @@ const QString kNotFound = QStringLiteral("チューナーが見つかりませ�
 
 // Collects the log lines while it lives.
 class LogCapture {
-public:
+  public:
     LogCapture() { Logger::setNativeLog(&native); }
     ~LogCapture() { Logger::setNativeLog(nullptr); }
     [[nodiscard]] QStringList matching(const QString& part) const {
@@ -49,12 +49,15 @@ TEST_F(SupervisorTest, AProxyThatCannotStartIsLoggedAndTold) {
     saveTuner();
     makeHome();
     ASSERT_TRUE(waitState(S::connectLan));
-    ASSERT_TRUE(test::waitUntil([&] { return ui.toasts.contains(QStringLiteral("映像を中継する準備ができませんでした。")); }))
-        << ui.toasts.join('|').toStdString();
+    ASSERT_TRUE(test::waitUntil([&] {
+        return ui.toasts.contains(QStringLiteral("映像を中継する準備ができませんでした。"));
+    })) << ui.toasts.join('|').toStdString();
     const QStringList lines = log.matching(QStringLiteral("startHlsProxyServer failed"));
     ASSERT_FALSE(lines.isEmpty());
-    EXPECT_TRUE(lines.front().contains(QStringLiteral("[connection]"))) << lines.front().toStdString();
-    EXPECT_TRUE(lines.front().contains(QStringLiteral("the HLS proxy is not available"))) << lines.front().toStdString();
+    EXPECT_TRUE(lines.front().contains(QStringLiteral("[connection]")))
+        << lines.front().toStdString();
+    EXPECT_TRUE(lines.front().contains(QStringLiteral("the HLS proxy is not available")))
+        << lines.front().toStdString();
     // The connection itself stands.
     EXPECT_EQ(state(), S::connectLan);
 }
@@ -71,7 +74,8 @@ TEST_F(SupervisorTest, TheDecisionLogTellsWhatEachCheckGave) {
     const Case cases[] = {
         {"both checks made and passed", false,
          QStringLiteral("found=true healthy=true (health check passed, M-SEARCH answered)")},
-        {"no check made on mobile", true, QStringLiteral("found=false healthy=false (health check skipped, M-SEARCH skipped)")},
+        {"no check made on mobile", true,
+         QStringLiteral("found=false healthy=false (health check skipped, M-SEARCH skipped)")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -94,9 +98,11 @@ TEST_F(SupervisorTest, TheDecisionLogTellsWhatEachCheckGave) {
 // The tunnel's time limit
 
 TEST_F(OutsideTest, ATunnelThatDoesNotOpenInTimeEndsInConnectErrorOutside) {
-    DeviceScanController::saveDevice({kUuid, QHostAddress("10.255.255.1"), "KRV-100_" + kSerial, {}, ports.stream});
+    DeviceScanController::saveDevice(
+        {kUuid, QHostAddress("10.255.255.1"), "KRV-100_" + kSerial, {}, ports.stream});
     // The agent's callbacks never arrive, so no tunnel opens.
-    agent = std::make_unique<host::LoopbackTunnelAgent>(host::LoopbackTunnelAgent::Options{QStringLiteral("127.0.0.1"), true, {}});
+    agent = std::make_unique<host::LoopbackTunnelAgent>(
+        host::LoopbackTunnelAgent::Options{QStringLiteral("127.0.0.1"), true, {}});
     agent->blockSignals(true);
     SupervisorTimings t = fast();
     t.outsideLimit = 800ms;
@@ -140,7 +146,8 @@ TEST_F(OutsideTest, OnMobileTheLanConnectionMovesToTheTunnelAndStaysThere) {
     grpc.setFault("FuncXKrcX_Test", sim::SimFault::failWith(grpc::StatusCode::UNAVAILABLE));
     states.clear();
     const auto before = grpc.callsTo("FuncXKrcX_Test").size();
-    ASSERT_TRUE(test::waitUntil([&] { return grpc.callsTo("FuncXKrcX_Test").size() >= before + 2; }, 10s));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return grpc.callsTo("FuncXKrcX_Test").size() >= before + 2; }, 10s));
     test::spin(300ms);
     EXPECT_EQ(state(), S::connectOutside);
     EXPECT_TRUE(states.isEmpty());
@@ -148,9 +155,11 @@ TEST_F(OutsideTest, OnMobileTheLanConnectionMovesToTheTunnelAndStaysThere) {
 
 TEST_F(OutsideTest, ATunerThatAnswersOnTheLanAgainTakesTheConnectionBackFromTheTunnel) {
     // Saved at an address on no local subnet, so only the M-SEARCH can find it on the LAN.
-    DeviceScanController::saveDevice({kUuid, QHostAddress("10.255.255.1"), "KRV-100_" + kSerial, {}, ports.stream});
+    DeviceScanController::saveDevice(
+        {kUuid, QHostAddress("10.255.255.1"), "KRV-100_" + kSerial, {}, ports.stream});
     makeOutsideHome();
-    ASSERT_TRUE(test::waitUntil([&] { return isConnected(state()) && state() != S::connectLan; }, 15s))
+    ASSERT_TRUE(
+        test::waitUntil([&] { return isConnected(state()) && state() != S::connectLan; }, 15s))
         << toString(state()).toStdString();
     EXPECT_TRUE(scope.read(outsideConnectProvider).value());
     test::spin(300ms);
@@ -196,21 +205,59 @@ TEST_F(SupervisorTest, TheRegistrationCheckShowsTheDialogOnlyWhenItIsOwed) {
     };
     const Case cases[] = {
         {"registered", std::nullopt, {}, false, false, false, 1, 0, false},
-        {"refused and not listed", grpc::StatusCode::PERMISSION_DENIED, {}, false, false, false, 1, 1, true},
-        {"refused and listed, expired", grpc::StatusCode::PERMISSION_DENIED, listMe(tunerNow() - day), false, false, false, 1, 1, true},
-        {"refused and listed, valid", grpc::StatusCode::PERMISSION_DENIED, listMe(tunerNow() + 30 * day), false, false, false, 1, 1, false},
-        {"removed by the user", grpc::StatusCode::PERMISSION_DENIED, {}, true, false, false, 0, 0, false},
+        {"refused and not listed",
+         grpc::StatusCode::PERMISSION_DENIED,
+         {},
+         false,
+         false,
+         false,
+         1,
+         1,
+         true},
+        {"refused and listed, expired", grpc::StatusCode::PERMISSION_DENIED,
+         listMe(tunerNow() - day), false, false, false, 1, 1, true},
+        {"refused and listed, valid", grpc::StatusCode::PERMISSION_DENIED,
+         listMe(tunerNow() + 30 * day), false, false, false, 1, 1, false},
+        {"removed by the user",
+         grpc::StatusCode::PERMISSION_DENIED,
+         {},
+         true,
+         false,
+         false,
+         0,
+         0,
+         false},
         {"already shown", grpc::StatusCode::PERMISSION_DENIED, {}, false, true, false, 1, 1, false},
-        {"every registration timed out, not listed", grpc::StatusCode::DEADLINE_EXCEEDED, {}, false, false, false, 6, 1, false},
-        {"an empty list is read again", grpc::StatusCode::PERMISSION_DENIED, noClients, false, false, false, 1, 6, true},
-        {"another page covers the home page", grpc::StatusCode::PERMISSION_DENIED, {}, false, false, true, 1, 1, false, true},
+        {"every registration timed out, not listed",
+         grpc::StatusCode::DEADLINE_EXCEEDED,
+         {},
+         false,
+         false,
+         false,
+         6,
+         1,
+         false},
+        {"an empty list is read again", grpc::StatusCode::PERMISSION_DENIED, noClients, false,
+         false, false, 1, 6, true},
+        {"another page covers the home page",
+         grpc::StatusCode::PERMISSION_DENIED,
+         {},
+         false,
+         false,
+         true,
+         1,
+         1,
+         false,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         grpc.clearFaults();
         grpc.clearCalls();
         grpc.setScenario(sim::defaultScenario(QDateTime::currentSecsSinceEpoch()));
-        if (c.registerFailure) grpc.setFault("FuncRegisterRemotePlayClient", sim::SimFault::failWith(*c.registerFailure));
+        if (c.registerFailure)
+            grpc.setFault("FuncRegisterRemotePlayClient",
+                          sim::SimFault::failWith(*c.registerFailure));
         if (c.scenario) grpc.mutateScenario(c.scenario);
         AppPreferences::instance().setBool(prefkeys::unregistByUser, c.removedByUser);
         AppPreferences::instance().setBool(prefkeys::suppressExpireDialog, c.alreadyShown);
@@ -231,7 +278,8 @@ TEST_F(SupervisorTest, TheRegistrationCheckShowsTheDialogOnlyWhenItIsOwed) {
         EXPECT_EQ(grpc.callsTo("FuncRegisterRemotePlayClient").size(), c.registerCalls);
         EXPECT_EQ(ui.expireDialogs.size(), c.dialog ? 1 : 0);
         EXPECT_EQ(home->expireDialogPending(), c.pending);
-        const bool suppressed = AppPreferences::instance().getBool(prefkeys::suppressExpireDialog).value_or(false);
+        const bool suppressed =
+            AppPreferences::instance().getBool(prefkeys::suppressExpireDialog).value_or(false);
         EXPECT_EQ(suppressed, c.dialog || c.alreadyShown);
         if (c.covered) {
             // The page is uncovered: the owed dialog comes now, once.
@@ -254,7 +302,8 @@ TEST_F(SupervisorTest, TheRegistrationCheckShowsTheDialogOnlyWhenItIsOwed) {
 TEST_F(SupervisorTest, TheCardAndDiskChecksRaiseTheirDialogs) {
     using dovur::v1::CDS_PROPERTY_TUNER_INFO_STORAGE_STATE_READY;
     using dovur::v1::CDS_PROPERTY_TUNER_INFO_STORAGE_STATE_UNINITIALIZED;
-    auto storage = [](dovur::v1::CdPropertyTunerInfoStorageState first, dovur::v1::CdPropertyTunerInfoStorageState second) {
+    auto storage = [](dovur::v1::CdPropertyTunerInfoStorageState first,
+                      dovur::v1::CdPropertyTunerInfoStorageState second) {
         return [first, second](sim::SimScenario& sc) {
             auto* states = sc.mutable_tunerinfo()->mutable_krstoragestate();
             states->Set(0, first);
@@ -272,19 +321,43 @@ TEST_F(SupervisorTest, TheCardAndDiskChecksRaiseTheirDialogs) {
     };
     const Case cases[] = {
         {"all well", {}, {}, 0, false, false, false},
-        {"card not usable", [](sim::SimScenario& sc) { sc.mutable_card()->set_krenable(false); }, {}, 0, false, true, false},
-        {"card call answers a failure", [](sim::SimScenario& sc) { sc.mutable_card()->set_krenable(false); },
+        {"card not usable",
+         [](sim::SimScenario& sc) { sc.mutable_card()->set_krenable(false); },
+         {},
+         0,
+         false,
+         true,
+         false},
+        {"card call answers a failure",
+         [](sim::SimScenario& sc) { sc.mutable_card()->set_krenable(false); },
          "FuncCdsGetCardInfoProperty", 0x99, false, false, false},
-        {"new external disk", storage(CDS_PROPERTY_TUNER_INFO_STORAGE_STATE_READY, CDS_PROPERTY_TUNER_INFO_STORAGE_STATE_UNINITIALIZED),
-         {}, 0, false, false, true},
+        {"new external disk",
+         storage(CDS_PROPERTY_TUNER_INFO_STORAGE_STATE_READY,
+                 CDS_PROPERTY_TUNER_INFO_STORAGE_STATE_UNINITIALIZED),
+         {},
+         0,
+         false,
+         false,
+         true},
         {"new external disk under the player",
-         storage(CDS_PROPERTY_TUNER_INFO_STORAGE_STATE_READY, CDS_PROPERTY_TUNER_INFO_STORAGE_STATE_UNINITIALIZED), {}, 0, true,
-         false, false},
+         storage(CDS_PROPERTY_TUNER_INFO_STORAGE_STATE_READY,
+                 CDS_PROPERTY_TUNER_INFO_STORAGE_STATE_UNINITIALIZED),
+         {},
+         0,
+         true,
+         false,
+         false},
         {"only the internal disk is new",
-         storage(CDS_PROPERTY_TUNER_INFO_STORAGE_STATE_UNINITIALIZED, CDS_PROPERTY_TUNER_INFO_STORAGE_STATE_READY), {}, 0, false,
-         false, false},
+         storage(CDS_PROPERTY_TUNER_INFO_STORAGE_STATE_UNINITIALIZED,
+                 CDS_PROPERTY_TUNER_INFO_STORAGE_STATE_READY),
+         {},
+         0,
+         false,
+         false,
+         false},
         {"tuner information answers a failure",
-         storage(CDS_PROPERTY_TUNER_INFO_STORAGE_STATE_READY, CDS_PROPERTY_TUNER_INFO_STORAGE_STATE_UNINITIALIZED),
+         storage(CDS_PROPERTY_TUNER_INFO_STORAGE_STATE_READY,
+                 CDS_PROPERTY_TUNER_INFO_STORAGE_STATE_UNINITIALIZED),
          "FuncCdsGetTunerInfoProperty", 0x99, false, false, false},
     };
     QList<quint32> raised;
@@ -297,7 +370,8 @@ TEST_F(SupervisorTest, TheCardAndDiskChecksRaiseTheirDialogs) {
         grpc.clearCalls();
         grpc.setScenario(sim::defaultScenario(QDateTime::currentSecsSinceEpoch()));
         if (c.scenario) grpc.mutateScenario(c.scenario);
-        if (!c.faultMethod.isEmpty()) grpc.setFault(c.faultMethod, sim::SimFault::answerResultCode(c.faultCode));
+        if (!c.faultMethod.isEmpty())
+            grpc.setFault(c.faultMethod, sim::SimFault::answerResultCode(c.faultCode));
         VideoInfoState video;
         if (c.videoOpen) video.videoUrl = QStringLiteral("http://127.0.0.1:1/live.m3u8");
         scope.read(videoInfoProvider).set(video);
@@ -309,7 +383,8 @@ TEST_F(SupervisorTest, TheCardAndDiskChecksRaiseTheirDialogs) {
         makeHome();
         ASSERT_TRUE(waitState(S::connectLan));
         ASSERT_TRUE(test::waitUntil([&] {
-            return !grpc.callsTo("FuncCdsGetCardInfoProperty").isEmpty() && !grpc.callsTo("FuncCdsGetTunerInfoProperty").isEmpty();
+            return !grpc.callsTo("FuncCdsGetCardInfoProperty").isEmpty() &&
+                   !grpc.callsTo("FuncCdsGetTunerInfoProperty").isEmpty();
         }));
         test::spin(300ms);
         EXPECT_EQ(raised, c.cardDialog ? QList<quint32>{0x30001} : QList<quint32>{});
@@ -325,7 +400,8 @@ TEST_F(SupervisorTest, TheCardAndDiskChecksRaiseTheirDialogs) {
 TEST_F(SupervisorTest, TheChecksShowTheirCallFailuresOverThePage) {
     QWidget page;
     ui.page = &page;
-    for (const QString& method : {QStringLiteral("FuncCdsGetCardInfoProperty"), QStringLiteral("FuncCdsGetTunerInfoProperty")}) {
+    for (const QString& method : {QStringLiteral("FuncCdsGetCardInfoProperty"),
+                                  QStringLiteral("FuncCdsGetTunerInfoProperty")}) {
         SCOPED_TRACE(method.toStdString());
         grpc.clearFaults();
         grpc.clearCalls();
@@ -358,7 +434,8 @@ TEST_F(SupervisorTest, TheNotificationStreamsAreRenewedWithEachConnection) {
     const Case cases[] = {{"10.0.35", true}, {"10.0.32", true}, {"10.0.31", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.version);
-        grpc.mutateScenario([&](sim::SimScenario& sc) { sc.mutable_device()->set_version(c.version); });
+        grpc.mutateScenario(
+            [&](sim::SimScenario& sc) { sc.mutable_device()->set_version(c.version); });
         streams = &scope.read(tunerStreamControlProvider);
         saveTuner();
         SupervisorTimings t = fast();

@@ -4,17 +4,16 @@
 // side, its HTTP side and its SSDP answers, all on free ports), the real proxy and the
 // loopback tunnel agent, and a supervisor on fast timings.
 
-#include "core/app_preferences.h"
-#include "core/providers.h"
 #include "connection/account_codec.h"
 #include "connection/connection_providers.h"
 #include "connection/grpc_tuner_identity_probe.h"
 #include "connection/hls_proxyserver_lifecycle_manager.h"
 #include "connection/home_view_state.h"
 #include "connection/out_side_service.h"
-#include "tuner/provider_state_reader.h"
 #include "connection/tuner_ports.h"
 #include "connection/tuner_stream_control.h"
+#include "core/app_preferences.h"
+#include "core/providers.h"
 #include "host/connectivity.h"
 #include "host/credential_store.h"
 #include "host/device_methods.h"
@@ -23,6 +22,7 @@
 #include "host/tunnel_agent.h"
 #include "support/test_env.h"
 #include "tuner/grpc_client_manager_pool.h"
+#include "tuner/provider_state_reader.h"
 #include "tuner/state_reader.h"
 #include "tuner/tuner_providers.h"
 #include "tuner_http_sim.h"
@@ -33,18 +33,16 @@
 
 #include <memory>
 
-
 namespace korvane::test {
 
 using namespace std::chrono_literals;
-
 
 inline const QString kUuid = QStringLiteral("4d696e69-5475-6e65-7230-000000000001");
 inline const QString kSerial = QStringLiteral("VK3200A0012345");
 
 // The page as the supervisor sees it: what it was asked to show.
 class RecordingUi final : public HomeViewUi {
-public:
+  public:
     void showToast(const QString& text) override { toasts.append(text); }
     [[nodiscard]] bool isMounted() const override { return mounted; }
     [[nodiscard]] bool isCurrentRoute() const override { return current; }
@@ -61,23 +59,26 @@ public:
 
 // The request wrappers' failure toasts, with the object they were shown over.
 class RecordingToastSink final : public RequestToastSink {
-public:
+  public:
     struct Shown {
         QPointer<QObject> context;
         QString text;
     };
     [[nodiscard]] bool hasMessenger() const override { return true; }
-    void showTopOverlayToast(QObject* context, const QString& text) override { shown.append({context, text}); }
+    void showTopOverlayToast(QObject* context, const QString& text) override {
+        shown.append({context, text});
+    }
     QList<Shown> shown;
 };
 
 class SupervisorTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         AppPreferences::instance().resetForTests();
         AppPreferences::instance().init(&secrets, test::freshDir("prefs") + "/preferences.ini");
         QString error;
-        ASSERT_TRUE(grpc.start(QStringLiteral("127.0.0.1"), sim::SimPorts::ephemeral(), &error)) << error.toStdString();
+        ASSERT_TRUE(grpc.start(QStringLiteral("127.0.0.1"), sim::SimPorts::ephemeral(), &error))
+            << error.toStdString();
         ASSERT_TRUE(http.start(QHostAddress::LocalHost, {0, 0, 0}, &error)) << error.toStdString();
         sim::TunerSsdpSim::Identity id;
         id.uuid = kUuid;
@@ -93,30 +94,36 @@ protected:
         ports.streamCmfa = http.ports().audio;
         ports.grpc = grpc.ports().toGrpcPorts();
 
-        agent = std::make_unique<host::LoopbackTunnelAgent>(
-            host::LoopbackTunnelAgent::Options{QStringLiteral("127.0.0.1"), true, QStringLiteral("pw")});
+        agent = std::make_unique<host::LoopbackTunnelAgent>(host::LoopbackTunnelAgent::Options{
+            QStringLiteral("127.0.0.1"), true, QStringLiteral("pw")});
         device = std::make_unique<host::LinuxDeviceMethods>(&proxy);
         auto& manager = HlsProxyServerLifecycleManager::instance();
         manager.resetForTests();
         manager.setDeviceMethods(device.get());
-        manager.setUpstreamSink([this](const QList<HlsProxyServerLifecycleManager::Upstream>& list) {
-            QList<host::HlsProxyServer::Upstream> up;
-            for (const auto& u : list) up.append({u.host, static_cast<quint16>(u.port)});
-            proxy.setAllowedUpstreams(up);
-        });
+        manager.setUpstreamSink(
+            [this](const QList<HlsProxyServerLifecycleManager::Upstream>& list) {
+                QList<host::HlsProxyServer::Upstream> up;
+                for (const auto& u : list) up.append({u.host, static_cast<quint16>(u.port)});
+                proxy.setAllowedUpstreams(up);
+            });
 
         installTunerPorts(scope, ports);
         reader = std::make_shared<ProviderStateReader>(scope);
         probe = std::make_unique<GrpcTunerIdentityProbe>(reader);
         outside.tunerPorts = ports;
         outside.interfaces = InterfaceSelection::loopbackOnly();
-        outside.accountKey = {QByteArray::fromHex("00112233445566778899aabbccddeeff"), QByteArray::fromHex("0102030405060708")};
+        outside.accountKey = {QByteArray::fromHex("00112233445566778899aabbccddeeff"),
+                              QByteArray::fromHex("0102030405060708")};
         scope.overrideWith<OutSideService>(outSideServiceProvider, [this](ProviderScope& s) {
             return std::make_unique<OutSideService>(s, agent.get(), probe.get(), outside);
         });
 
-        scope.read(krConnectionStateProvider).listen(&scope, [this](KrConnectionState s) { states.append(s); });
-        scope.read(connectingTunerStateProvider).listen(&scope, [this](ConnectingTunerState s) { progress.append(s); });
+        scope.read(krConnectionStateProvider).listen(&scope, [this](KrConnectionState s) {
+            states.append(s);
+        });
+        scope.read(connectingTunerStateProvider).listen(&scope, [this](ConnectingTunerState s) {
+            progress.append(s);
+        });
     }
 
     void TearDown() override {
@@ -131,7 +138,8 @@ protected:
     }
 
     void saveTuner() {
-        DeviceScanController::saveDevice({kUuid, QHostAddress::LocalHost, "KRV-100_" + kSerial, {}, ports.stream});
+        DeviceScanController::saveDevice(
+            {kUuid, QHostAddress::LocalHost, "KRV-100_" + kSerial, {}, ports.stream});
     }
 
     void makeHome(SupervisorTimings timings = fast()) {
@@ -208,12 +216,11 @@ protected:
     QList<ConnectingTunerState> progress;
 };
 
-
 using S = KrConnectionState;
 using P = ConnectingTunerState;
 
 class OutsideTest : public SupervisorTest {
-protected:
+  protected:
     // The tuner is not on the LAN (no SSDP answer, probe port closed) but reachable through
     // the tunnel.
     void SetUp() override {
@@ -227,7 +234,8 @@ protected:
     void storeAccount() {
         AppPreferences& prefs = AppPreferences::instance();
         prefs.setString("outside_port", *ctAccountCodecEncode("5222 ", outside.accountKey));
-        prefs.setString("outside_server", *ctAccountCodecEncode("relay.example", outside.accountKey));
+        prefs.setString("outside_server",
+                        *ctAccountCodecEncode("relay.example", outside.accountKey));
         bool written = false;
         prefs.writeSecret("outside_username", *ctAccountCodecEncode("u.x", outside.accountKey),
                           [&](const host::CredentialResult& r) { written = r.ok; });

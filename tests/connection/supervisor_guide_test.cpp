@@ -37,21 +37,22 @@ const QString kSerial = QStringLiteral("VK3200A0054321");
 
 // A guide that holds every fetch open until the test answers it.
 class HeldEpgFetcher final : public store::EpgFetcher {
-public:
+  public:
     struct Open {
         store::EpgFetchRequest request;
         Callbacks callbacks;
         bool cancelled = false;
     };
     class Handle final : public store::EpgFetchHandle {
-    public:
+      public:
         explicit Handle(std::shared_ptr<Open> open) : _open(std::move(open)) {}
         void cancel() override { _open->cancelled = true; }
 
-    private:
+      private:
         std::shared_ptr<Open> _open;
     };
-    std::unique_ptr<store::EpgFetchHandle> fetch(const store::EpgFetchRequest& request, Callbacks callbacks) override {
+    std::unique_ptr<store::EpgFetchHandle> fetch(const store::EpgFetchRequest& request,
+                                                 Callbacks callbacks) override {
         opened.push_back(std::make_shared<Open>(Open{request, std::move(callbacks)}));
         return std::make_unique<Handle>(opened.back());
     }
@@ -59,14 +60,15 @@ public:
 };
 
 class SupervisorGuideTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         store::DatabaseService::instance().closeForTests();
         store::DatabaseService::instance().initAt(test::freshDir("guide-db"));
         AppPreferences::instance().resetForTests();
         AppPreferences::instance().init(&secrets, test::freshDir("prefs") + "/preferences.ini");
         QString error;
-        ASSERT_TRUE(grpc.start(QStringLiteral("127.0.0.1"), sim::SimPorts::ephemeral(), &error)) << error.toStdString();
+        ASSERT_TRUE(grpc.start(QStringLiteral("127.0.0.1"), sim::SimPorts::ephemeral(), &error))
+            << error.toStdString();
         ASSERT_TRUE(http.start(QHostAddress::LocalHost, {0, 0, 0}, &error)) << error.toStdString();
         sim::TunerSsdpSim::Identity id;
         id.uuid = kUuid;
@@ -82,11 +84,13 @@ protected:
         ports.grpc = grpc.ports().toGrpcPorts();
         HlsProxyServerLifecycleManager::instance().resetForTests();
         installTunerPorts(scope, ports);
-        probe = std::make_unique<GrpcTunerIdentityProbe>(std::make_shared<ProviderStateReader>(scope));
+        probe =
+            std::make_unique<GrpcTunerIdentityProbe>(std::make_shared<ProviderStateReader>(scope));
 
         store::EpgEventService::Environment env;
         env.guidePort = [this] { return ports.grpc.epg; };
-        guide = std::make_unique<store::EpgEventService>(store::DatabaseService::instance().database(), fetcher, env);
+        guide = std::make_unique<store::EpgEventService>(
+            store::DatabaseService::instance().database(), fetcher, env);
     }
     void TearDown() override {
         home.reset();
@@ -106,9 +110,11 @@ protected:
     qint64 storedProgrammes() {
         auto& db = store::DatabaseService::instance().database();
         qint64 n = 0;
-        SQLite::Statement tables(db, "SELECT name FROM sqlite_master WHERE type='table' AND name LIKE 'video_epg%'");
+        SQLite::Statement tables(
+            db, "SELECT name FROM sqlite_master WHERE type='table' AND name LIKE 'video_epg%'");
         while (tables.executeStep()) {
-            n += db.execAndGet("SELECT count(*) FROM \"" + tables.getColumn(0).getString() + "\"").getInt64();
+            n += db.execAndGet("SELECT count(*) FROM \"" + tables.getColumn(0).getString() + "\"")
+                     .getInt64();
         }
         return n;
     }
@@ -127,7 +133,8 @@ protected:
 };
 
 TEST_F(SupervisorGuideTest, ATunerChangeRepointsTheGuideAndDropsTheOldTunersJobs) {
-    DeviceScanController::saveDevice({kUuid, QHostAddress::LocalHost, "KRV-100_" + kSerial, {}, ports.stream});
+    DeviceScanController::saveDevice(
+        {kUuid, QHostAddress::LocalHost, "KRV-100_" + kSerial, {}, ports.stream});
     LanSettings lan;
     lan.interfaces = InterfaceSelection::loopbackOnly();
     lan.ssdpPort = ssdp.port();
@@ -145,7 +152,8 @@ TEST_F(SupervisorGuideTest, ATunerChangeRepointsTheGuideAndDropsTheOldTunersJobs
     home->start();
 
     // Connected on the LAN: the service takes the tuner's guide address.
-    ASSERT_TRUE(test::waitUntil([&] { return guide->baseUrl() == guideAddressOf("127.0.0.1"); }, 10s))
+    ASSERT_TRUE(
+        test::waitUntil([&] { return guide->baseUrl() == guideAddressOf("127.0.0.1"); }, 10s))
         << guide->baseUrl().toStdString();
 
     // A guide update of that tuner starts its jobs; the first fetch is held open.

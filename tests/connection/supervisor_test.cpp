@@ -14,7 +14,8 @@ TEST_F(SupervisorTest, ConnectsOnTheLanAndFollowsUp) {
     saveTuner();
     makeHome();
     ASSERT_TRUE(waitState(S::connectLan));
-    ASSERT_TRUE(test::waitUntil([&] { return !progress.isEmpty() && progress.back() == P::complete; }));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return !progress.isEmpty() && progress.back() == P::complete; }));
     EXPECT_EQ(states, (QList<S>{S::searching, S::connectLan}));
     EXPECT_EQ(progress, (QList<P>{P::initialConnection, P::complete}));
     EXPECT_TRUE(ui.toasts.isEmpty()) << ui.toasts.join('|').toStdString();
@@ -23,11 +24,13 @@ TEST_F(SupervisorTest, ConnectsOnTheLanAndFollowsUp) {
     EXPECT_EQ(home->currentTunerUrl(), QStringLiteral("http://127.0.0.1:%1").arg(ports.stream));
     // The follow-up read the firmware version; the proxy runs for this tuner and may reach
     // only its three HTTP ports.
-    EXPECT_TRUE(test::waitUntil([&] { return scope.read(tunerSoftwareVersionProvider).value() == "10.0.35"; }));
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return scope.read(tunerSoftwareVersionProvider).value() == "10.0.35"; }));
     EXPECT_TRUE(test::waitUntil([&] { return proxy.isRunning(); }));
     EXPECT_EQ(proxy.serial(), kSerial);
     EXPECT_EQ(proxy.allowedUpstreams().size(), 3);
-    EXPECT_TRUE(test::waitUntil([&] { return !grpc.callsTo("FuncCdsGetCardInfoProperty").isEmpty(); }));
+    EXPECT_TRUE(
+        test::waitUntil([&] { return !grpc.callsTo("FuncCdsGetCardInfoProperty").isEmpty(); }));
     // A later poll sees the tuner healthy and found: the connection stays.
     test::spin(2000ms);
     EXPECT_EQ(state(), S::connectLan);
@@ -51,13 +54,16 @@ TEST_F(SupervisorTest, ReconnectsAfterTheTunerDisappearsAndReturns) {
     tunerGone();
     // The next poll finds neither the tuner nor its port, so it tries the tunnel, behind
     // which no tuner answers either: the tunnel is closed again.
-    ASSERT_TRUE(test::waitUntil([&] { return states.contains(S::tryOutSide); }, 15s)) << toString(state()).toStdString();
-    ASSERT_TRUE(test::waitUntil([&] { return !isConnected(state()) && state() != S::tryOutSide; }, 15s));
+    ASSERT_TRUE(test::waitUntil([&] { return states.contains(S::tryOutSide); }, 15s))
+        << toString(state()).toStdString();
+    ASSERT_TRUE(
+        test::waitUntil([&] { return !isConnected(state()) && state() != S::tryOutSide; }, 15s));
     EXPECT_TRUE(devices().isEmpty());
     EXPECT_FALSE(scope.read(outsideConnectProvider).value());
     tunerBack();
     ASSERT_TRUE(waitState(S::connectLan, 15s));
-    ASSERT_TRUE(test::waitUntil([&] { return ui.toasts.contains(QStringLiteral("チューナーに接続しました。")); }));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return ui.toasts.contains(QStringLiteral("チューナーに接続しました。")); }));
     EXPECT_EQ(states.mid(0, 3), (QList<S>{S::standby, S::searching, S::tryOutSide}));
     EXPECT_EQ(states.back(), S::connectLan);
     // Not the initial attempt: no "not found" toast, and the progress went through retry.
@@ -82,7 +88,8 @@ TEST_F(SupervisorTest, ABurstOfNetworkChangesLeadsToOneReaction) {
     EXPECT_TRUE(states.isEmpty());  // nothing before the debounce has passed
     ASSERT_TRUE(waitState(S::offline, 3s));
     EXPECT_EQ(states, (QList<S>{S::standby, S::offline}));
-    EXPECT_EQ(ui.toasts, QStringList{QStringLiteral("現在オフラインです。接続を確認してください。")});
+    EXPECT_EQ(ui.toasts,
+              QStringList{QStringLiteral("現在オフラインです。接続を確認してください。")});
     connectivity.set(true, false);
     ASSERT_TRUE(waitState(S::connectLan, 5s));
 }
@@ -90,9 +97,11 @@ TEST_F(SupervisorTest, ABurstOfNetworkChangesLeadsToOneReaction) {
 TEST_F(OutsideTest, TheOutsideRoadMapsThePortsAndPublishesTheTunerAtLoopback) {
     // The TCP fallback would find the tuner's gRPC port on loopback: the saved address lies
     // on no local subnet, so it is not tried.
-    DeviceScanController::saveDevice({kUuid, QHostAddress("10.255.255.1"), "KRV-100_" + kSerial, {}, ports.stream});
+    DeviceScanController::saveDevice(
+        {kUuid, QHostAddress("10.255.255.1"), "KRV-100_" + kSerial, {}, ports.stream});
     makeOutsideHome();
-    ASSERT_TRUE(test::waitUntil([&] { return isConnected(state()); }, 15s)) << toString(state()).toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return isConnected(state()); }, 15s))
+        << toString(state()).toStdString();
     EXPECT_TRUE(state() == S::connectOutside || state() == S::connectOutsideOnLan);
     EXPECT_EQ(states.mid(0, 2), (QList<S>{S::searching, S::tryOutSide}));
     EXPECT_TRUE(scope.read(outsideConnectProvider).value());
@@ -105,7 +114,8 @@ TEST_F(OutsideTest, TheOutsideRoadMapsThePortsAndPublishesTheTunerAtLoopback) {
     EXPECT_EQ(devices().front().port, mapped.stream);
     EXPECT_TRUE(agent->listeningPorts().contains(static_cast<quint16>(mapped.grpc.general)));
     // The follow-up reached the tuner through the tunnel.
-    EXPECT_TRUE(test::waitUntil([&] { return scope.read(tunerSoftwareVersionProvider).value() == "10.0.35"; }));
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return scope.read(tunerSoftwareVersionProvider).value() == "10.0.35"; }));
     EXPECT_TRUE(test::waitUntil([&] { return proxy.isRunning(); }));
     EXPECT_EQ(proxy.allowedUpstreams().front().port, mapped.stream);
     EXPECT_TRUE(test::waitUntil([&] { return progress.back() == P::complete; }));
@@ -122,7 +132,8 @@ TEST_F(OutsideTest, TheOutsideRoadMapsThePortsAndPublishesTheTunerAtLoopback) {
 }
 
 TEST_F(OutsideTest, AnotherTunerBehindTheTunnelIsRefused) {
-    DeviceScanController::saveDevice({kUuid, QHostAddress("10.255.255.1"), "KRV-100_OTHER0001", {}, ports.stream});
+    DeviceScanController::saveDevice(
+        {kUuid, QHostAddress("10.255.255.1"), "KRV-100_OTHER0001", {}, ports.stream});
     makeOutsideHome();
     ASSERT_TRUE(test::waitUntil([&] { return states.contains(S::tryOutSide); }, 10s));
     ASSERT_TRUE(test::waitUntil([&] { return state() == S::standby; }, 10s));
@@ -133,10 +144,12 @@ TEST_F(OutsideTest, AnotherTunerBehindTheTunnelIsRefused) {
 }
 
 TEST_F(OutsideTest, SleepDuringATunnelAttemptEndsIt) {
-    DeviceScanController::saveDevice({kUuid, QHostAddress("10.255.255.1"), "KRV-100_" + kSerial, {}, ports.stream});
+    DeviceScanController::saveDevice(
+        {kUuid, QHostAddress("10.255.255.1"), "KRV-100_" + kSerial, {}, ports.stream});
     // The agent's callbacks never arrive, so no tunnel opens: the attempt would hang in
     // tryOutSide.
-    agent = std::make_unique<host::LoopbackTunnelAgent>(host::LoopbackTunnelAgent::Options{QStringLiteral("127.0.0.1"), true, {}});
+    agent = std::make_unique<host::LoopbackTunnelAgent>(
+        host::LoopbackTunnelAgent::Options{QStringLiteral("127.0.0.1"), true, {}});
     agent->blockSignals(true);
     SupervisorTimings t = fast();
     t.outsideLimit = 60s;

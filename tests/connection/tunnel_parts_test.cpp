@@ -3,14 +3,15 @@
 // error dialog.
 
 #include "app/global_env.h"
-#include "core/app_preferences.h"
-#include "core/providers.h"
-#include "core/state/provider_scope.h"
 #include "connection/account_codec.h"
+#include "connection/connection_providers.h"
 #include "connection/hls_proxyserver_lifecycle_manager.h"
 #include "connection/home_view.h"
 #include "connection/home_view_state.h"
 #include "connection/out_side_service.h"
+#include "core/app_preferences.h"
+#include "core/providers.h"
+#include "core/state/provider_scope.h"
 #include "host/credential_store.h"
 #include "host/device_methods.h"
 #include "host/power_events.h"
@@ -19,7 +20,6 @@
 #include "tuner/grpc_client_manager_pool.h"
 #include "tuner/tuner_providers.h"
 #include "ui/dialog_overlay.h"
-#include "connection/connection_providers.h"
 
 #include <QApplication>
 
@@ -29,11 +29,12 @@ using namespace korvane;
 
 namespace {
 
-const AccountCodecKey kKey{QByteArray::fromHex("00112233445566778899aabbccddeeff"), QByteArray::fromHex("0102030405060708")};
+const AccountCodecKey kKey{QByteArray::fromHex("00112233445566778899aabbccddeeff"),
+                           QByteArray::fromHex("0102030405060708")};
 
 TEST(AccountCodec, RoundTripsAndRefusesBrokenFields) {
-    for (const QString& v : {QStringLiteral("5222"), QStringLiteral("relay.example"), QStringLiteral("ユーザー.x"),
-                             QStringLiteral("12345678")}) {
+    for (const QString& v : {QStringLiteral("5222"), QStringLiteral("relay.example"),
+                             QStringLiteral("ユーザー.x"), QStringLiteral("12345678")}) {
         const auto hex = ctAccountCodecEncode(v, kKey);
         ASSERT_TRUE(hex.has_value());
         EXPECT_EQ(hex->size() % 16, 0);
@@ -46,9 +47,9 @@ TEST(AccountCodec, RoundTripsAndRefusesBrokenFields) {
         AccountCodecKey key;
     };
     const Case broken[] = {
-        {QStringLiteral("zz11223344556677"), kKey},  // not hex
-        {good.left(14), kKey},                      // not whole blocks
-        {good, AccountCodecKey{}},                  // no key configured
+        {QStringLiteral("zz11223344556677"), kKey},             // not hex
+        {good.left(14), kKey},                                  // not whole blocks
+        {good, AccountCodecKey{}},                              // no key configured
         {good, AccountCodecKey{QByteArray(16, 'k'), kKey.iv}},  // another key: bad padding
     };
     for (const Case& c : broken) {
@@ -56,7 +57,8 @@ TEST(AccountCodec, RoundTripsAndRefusesBrokenFields) {
         EXPECT_FALSE(ctAccountCodecDecode(c.text, c.key, &why).has_value()) << c.text.toStdString();
         EXPECT_FALSE(why.isEmpty());
     }
-    EXPECT_EQ(*deserialize(QStringLiteral("0aFf1")), QByteArray::fromHex("0aff"));  // odd tail ignored
+    EXPECT_EQ(*deserialize(QStringLiteral("0aFf1")),
+              QByteArray::fromHex("0aff"));  // odd tail ignored
 }
 
 TEST(OutSideServiceRules, UsersAndPorts) {
@@ -69,7 +71,7 @@ TEST(OutSideServiceRules, UsersAndPorts) {
 
 // A supervisor without a saved tuner, on its own scope, listening to `power`.
 class PowerListener {
-public:
+  public:
     explicit PowerListener(host::PowerEvents* power) {
         HomeViewDeps deps;
         deps.scope = &scope;
@@ -92,17 +94,20 @@ public:
 };
 
 class PowerEventsTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         AppPreferences::instance().resetForTests();
-        AppPreferences::instance().init(&secrets, test::freshDir("power-prefs") + "/preferences.ini");
+        AppPreferences::instance().init(&secrets,
+                                        test::freshDir("power-prefs") + "/preferences.ini");
     }
     void TearDown() override {
         HlsProxyServerLifecycleManager::instance().resetForTests();
         AppPreferences::instance().resetForTests();
     }
     static bool tunerless(PowerListener& l) {
-        return test::waitUntil([&] { return l.scope.read(krConnectionStateProvider).value() == KrConnectionState::tunerless; });
+        return test::waitUntil([&] {
+            return l.scope.read(krConnectionStateProvider).value() == KrConnectionState::tunerless;
+        });
     }
     host::MemoryCredentialStore secrets;
     host::FakePowerEvents power;
@@ -146,7 +151,9 @@ TEST_F(PowerEventsTest, TwoSupervisorsBothHearASleepAndAGoneOneHearsNothing) {
     power.sendWillSleep();
     EXPECT_FALSE(a.supervisor->isAwake());
     EXPECT_FALSE(b.supervisor->isAwake());
-    ASSERT_TRUE(test::waitUntil([&] { return a.scope.read(needRestartProxy).value() && b.scope.read(needRestartProxy).value(); }));
+    ASSERT_TRUE(test::waitUntil([&] {
+        return a.scope.read(needRestartProxy).value() && b.scope.read(needRestartProxy).value();
+    }));
     power.sendDidWake();
     EXPECT_TRUE(a.supervisor->isAwake());
     EXPECT_TRUE(b.supervisor->isAwake());
@@ -203,7 +210,9 @@ TEST(OutSideServiceAgent, TypedCallsAndCallbacksEndWithTheService) {
     EXPECT_EQ(scope->read(streamPortProvider).value(), 41000);
     EXPECT_TRUE(service->tunnelOpenedMap().value(options.tunerPorts.stream));
     agent.sendLogin({0, 1});
-    ASSERT_TRUE(test::waitUntil([&] { return scope->read(krConnectionStateProvider).value() == KrConnectionState::standby; }));
+    ASSERT_TRUE(test::waitUntil([&] {
+        return scope->read(krConnectionStateProvider).value() == KrConnectionState::standby;
+    }));
     EXPECT_FALSE(service->inConnecting());
     ASSERT_TRUE(test::waitUntil([&] {
         int stops = 0;
@@ -214,7 +223,8 @@ TEST(OutSideServiceAgent, TypedCallsAndCallbacksEndWithTheService) {
     service.reset();
     agent.sendTunnel({0, 42000, options.tunerPorts.stream, true});
     agent.sendLogin({0, 1});
-    EXPECT_EQ(scope->read(streamPortProvider).value(), options.tunerPorts.stream);  // reset by the disconnect
+    EXPECT_EQ(scope->read(streamPortProvider).value(),
+              options.tunerPorts.stream);  // reset by the disconnect
     scope->dispose();
     test::waitUntil([] {
         static auto f = GrpcClientManagerPool::instance().shutdownAll();
@@ -253,11 +263,14 @@ TEST(HomeViewTest, ShowsTheSameGlobalDialogTwiceAndTheOfflinePage) {
     auto* home = new HomeView(scope, config, &window);
     home->resize(window.size());
     window.show();
-    ASSERT_TRUE(test::waitUntil([&] { return scope.read(krConnectionStateProvider).value() == KrConnectionState::tunerless; }));
+    ASSERT_TRUE(test::waitUntil([&] {
+        return scope.read(krConnectionStateProvider).value() == KrConnectionState::tunerless;
+    }));
     for (int i = 0; i < 2; ++i) {
         scope.read(dialogEventProvider).set(GlobalDialogEvent{0x30001});
         EXPECT_EQ(scope.read(dialogEventProvider).value().code, 0u);  // reset at once
-        ASSERT_TRUE(test::waitUntil([&] { return !window.findChildren<ui::DialogOverlay*>().isEmpty(); }));
+        ASSERT_TRUE(
+            test::waitUntil([&] { return !window.findChildren<ui::DialogOverlay*>().isEmpty(); }));
         window.grab().save(test::outputDir() + "/home_view_card_error.png");
         for (auto* d : window.findChildren<ui::DialogOverlay*>()) delete d;
     }

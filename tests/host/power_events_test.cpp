@@ -24,9 +24,12 @@ TEST(PowerEventsTest, LogindAndScreenSaverSignalsBecomeHostEvents) {
     QObject::connect(&events, &host::PowerEvents::didWake, [&] { seen << "pc_power_didWake"; });
     QObject::connect(&events, &host::PowerEvents::willLock, [&] { seen << "pc_power_willLock"; });
     QObject::connect(&events, &host::PowerEvents::didUnlock, [&] { seen << "pc_power_didUnlock"; });
-    QObject::connect(&events, &host::PowerEvents::displaySleepBegan, [&] { seen << "pc_power_displaySleepBegan"; });
-    QObject::connect(&events, &host::PowerEvents::displaySleepEnded, [&] { seen << "pc_power_displaySleepEnded"; });
-    QDBusMessage forged = QDBusMessage::createSignal("/org/freedesktop/login1", "org.freedesktop.login1.Manager", "PrepareForSleep");
+    QObject::connect(&events, &host::PowerEvents::displaySleepBegan,
+                     [&] { seen << "pc_power_displaySleepBegan"; });
+    QObject::connect(&events, &host::PowerEvents::displaySleepEnded,
+                     [&] { seen << "pc_power_displaySleepEnded"; });
+    QDBusMessage forged = QDBusMessage::createSignal(
+        "/org/freedesktop/login1", "org.freedesktop.login1.Manager", "PrepareForSleep");
     forged.setArguments({true});
     ASSERT_TRUE(bus.send(forged));
     test::spin(std::chrono::milliseconds(200));
@@ -35,7 +38,8 @@ TEST(PowerEventsTest, LogindAndScreenSaverSignalsBecomeHostEvents) {
     ASSERT_TRUE(bus.registerService("org.freedesktop.login1"));
     ASSERT_TRUE(bus.registerService("org.freedesktop.ScreenSaver"));
 
-    auto send = [&](const QString& path, const QString& iface, const QString& name, QVariantList args) {
+    auto send = [&](const QString& path, const QString& iface, const QString& name,
+                    QVariantList args) {
         QDBusMessage m = QDBusMessage::createSignal(path, iface, name);
         m.setArguments(args);
         ASSERT_TRUE(bus.send(m));
@@ -47,8 +51,9 @@ TEST(PowerEventsTest, LogindAndScreenSaverSignalsBecomeHostEvents) {
     send("/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver", "ActiveChanged", {true});
     send("/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver", "ActiveChanged", {false});
     ASSERT_TRUE(test::waitUntil([&] { return seen.size() == 6; }));
-    EXPECT_EQ(seen, (QStringList{"pc_power_willSleep", "pc_power_didWake", "pc_power_willLock", "pc_power_didUnlock",
-                                 "pc_power_displaySleepBegan", "pc_power_displaySleepEnded"}));
+    EXPECT_EQ(seen, (QStringList{"pc_power_willSleep", "pc_power_didWake", "pc_power_willLock",
+                                 "pc_power_didUnlock", "pc_power_displaySleepBegan",
+                                 "pc_power_displaySleepEnded"}));
 }
 
 // Every listener hears each event, and one that is destroyed hears nothing more: a part
@@ -59,7 +64,8 @@ TEST(PowerEventsTest, EveryListenerHearsAndAGoneOneHearsNothing) {
     QObject firstContext;
     auto secondContext = std::make_unique<QObject>();
     QObject::connect(&events, &host::PowerEvents::willSleep, &firstContext, [&] { ++first; });
-    QObject::connect(&events, &host::PowerEvents::willSleep, secondContext.get(), [&] { ++second; });
+    QObject::connect(&events, &host::PowerEvents::willSleep, secondContext.get(),
+                     [&] { ++second; });
     events.sendWillSleep();
     EXPECT_EQ(first, 1);
     EXPECT_EQ(second, 1);

@@ -1,6 +1,6 @@
 #include "host/tunnel_agent.h"
-#include "tuner_http_sim.h"
 #include "support/test_env.h"
+#include "tuner_http_sim.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -19,19 +19,24 @@ struct Call {
 };
 
 class TunnelAgentTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         QString error;
         ASSERT_TRUE(sim.start(QHostAddress::LocalHost, {0, 0, 0}, &error)) << error.toStdString();
     }
     // The callbacks, in the order they arrive, with their fields by name.
     std::unique_ptr<LoopbackTunnelAgent> makeAgent(const QString& farHost) {
-        auto agent = std::make_unique<LoopbackTunnelAgent>(LoopbackTunnelAgent::Options{farHost, true, "pw"});
+        auto agent = std::make_unique<LoopbackTunnelAgent>(
+            LoopbackTunnelAgent::Options{farHost, true, "pw"});
         QObject::connect(agent.get(), &TunnelAgent::login_cb, [this](const host::LoginEvent& e) {
             calls.append({"login_cb", {{"index", e.index}, {"event", e.event}}});
         });
         QObject::connect(agent.get(), &TunnelAgent::tunnel_cb, [this](const host::TunnelEvent& e) {
-            calls.append({"tunnel_cb", {{"ev", e.ev}, {"port", e.port}, {"hostPort", e.hostPort}, {"tunnelOpened", e.tunnelOpened}}});
+            calls.append({"tunnel_cb",
+                          {{"ev", e.ev},
+                           {"port", e.port},
+                           {"hostPort", e.hostPort},
+                           {"tunnelOpened", e.tunnelOpened}}});
         });
         return agent;
     }
@@ -63,11 +68,14 @@ TEST_F(TunnelAgentTest, ForwardsLocalPortsToTheFarEnd) {
     for (int i = 1; i < 3; ++i) {
         EXPECT_EQ(calls[i].method, "tunnel_cb");
         EXPECT_TRUE(calls[i].args.value("tunnelOpened").toBool());
-        if (calls[i].args.value("hostPort").toInt() == sim.ports().main) mainLocal = calls[i].args.value("port").toUInt();
+        if (calls[i].args.value("hostPort").toInt() == sim.ports().main)
+            mainLocal = calls[i].args.value("port").toUInt();
     }
     ASSERT_NE(mainLocal, 0);
     QNetworkAccessManager nam;
-    QNetworkReply* r = nam.get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/live/live/a?quality=TC-MID-RES&client_id=z").arg(mainLocal))));
+    QNetworkReply* r = nam.get(QNetworkRequest(
+        QUrl(QStringLiteral("http://127.0.0.1:%1/live/live/a?quality=TC-MID-RES&client_id=z")
+                 .arg(mainLocal))));
     ASSERT_TRUE(test::waitUntil([&] { return r->isFinished(); }));
     EXPECT_EQ(r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
     EXPECT_TRUE(r->readAll().contains("session_id"));
@@ -76,7 +84,10 @@ TEST_F(TunnelAgentTest, ForwardsLocalPortsToTheFarEnd) {
     EXPECT_TRUE(agent->listeningPorts().isEmpty());
     QTcpSocket s;
     s.connectToHost(QHostAddress::LocalHost, mainLocal);
-    test::waitUntil([&] { return s.state() == QAbstractSocket::UnconnectedState || s.state() == QAbstractSocket::ConnectedState; });
+    test::waitUntil([&] {
+        return s.state() == QAbstractSocket::UnconnectedState ||
+               s.state() == QAbstractSocket::ConnectedState;
+    });
     EXPECT_NE(s.state(), QAbstractSocket::ConnectedState);
 }
 

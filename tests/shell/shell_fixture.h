@@ -1,14 +1,14 @@
 #pragma once
 
-#include "core/app_preferences.h"
 #include "app/app_root.h"
 #include "app/global_env.h"
 #include "app/my_app.h"
 #include "app/navigation/navigator.h"
 #include "app/navigation/root_navigator_key.h"
 #include "app/placeholder_page.h"
-#include "core/providers.h"
 #include "app/themes.h"
+#include "core/app_preferences.h"
+#include "core/providers.h"
 #include "shell/app_root_home.h"
 #include "shell/left_menu_tile.h"
 #include "shell/shell_screens.h"
@@ -28,7 +28,7 @@ namespace korvane::test {
 
 // The real app root with the shell, in a window of a chosen size and edition.
 class ShellFixture : public ::testing::Test {
-protected:
+  protected:
     void start(const AppEnv& env, QSize size, std::unique_ptr<ShellScreens> screens = nullptr,
                bool skipSetup = true) {
         resetAppEnvForTests();
@@ -41,7 +41,8 @@ protected:
         window = std::make_unique<QWidget>();
         window->setObjectName("testWindow");
         window->resize(size);
-        root = new AppRoot(skipSetup, std::make_unique<ShellAppRootDelegate>(std::move(screens)), window.get());
+        root = new AppRoot(skipSetup, std::make_unique<ShellAppRootDelegate>(std::move(screens)),
+                           window.get());
         root->setGeometry(0, 0, size.width(), size.height());
         window->show();
         window->activateWindow();
@@ -77,7 +78,8 @@ protected:
         settle();
     }
     void key(int k, Qt::KeyboardModifiers mods = {}) {
-        QWidget* target = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : window.get();
+        QWidget* target =
+            QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : window.get();
         QTest::keyClick(target, static_cast<Qt::Key>(k), mods);
         settle();
     }
@@ -86,7 +88,8 @@ protected:
         for (int i = 0; i < 5; ++i) QApplication::processEvents();
     }
     void screenshot(const QString& name, bool parkMouse = true) {
-        if (parkMouse) QTest::mouseMove(window.get(), QPoint(window->width() - 1, window->height() - 1));
+        if (parkMouse)
+            QTest::mouseMove(window.get(), QPoint(window->width() - 1, window->height() - 1));
         spin(std::chrono::milliseconds(200));
         window->grab().save(outputDir() + "/" + name + ".png");
     }

@@ -3,16 +3,16 @@
 #include "app/app_reset.h"
 #include "app/focus/directional_focus.h"
 #include "tuner/polling_registry.h"
-#include "vendor/vendor_providers.h"
 #include "tuner/tuner_providers.h"
 #include "ui/dialog_overlay.h"
 #include "ui/dialogs.h"
 #include "ui/menu_anchor.h"
+#include "vendor/vendor_providers.h"
 
 #include <QFile>
 #include <QGridLayout>
-#include <QLabel>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -38,7 +38,7 @@ QPushButton* button(const QString& name, QWidget* parent) {
 // Screens with real focus targets: the home page has a 2 x 2 block of buttons and a
 // horizontal row of cards that scrolls; the library has a list and a text field.
 class FocusScreens final : public ShellScreens {
-public:
+  public:
     QWidget* homeView(ProviderScope&) override {
         auto* page = new QWidget;
         page->setObjectName("homePage");
@@ -112,8 +112,8 @@ TEST_F(ShellTest, DesktopMenuHasSixEntriesWithTheBellBetweenReservationsAndPoint
 
 TEST_F(ShellTest, TvPanelHasSevenEntriesWithTheBellAfterTheGuide) {
     start(kTv, QSize(1920, 1080));
-    EXPECT_EQ(shell()->menuOrder(),
-              (QStringList{"ホーム", "検索", "録画", "予約", "番組表", "お知らせ", "ポイ活", "設定"}));
+    EXPECT_EQ(shell()->menuOrder(), (QStringList{"ホーム", "検索", "録画", "予約", "番組表",
+                                                 "お知らせ", "ポイ活", "設定"}));
     EXPECT_TRUE(shell()->menuTile(TvRootView::kGuideIndex)->isVisible());
     EXPECT_GT(shell()->bell()->y(), shell()->menuTile(4)->y());
     EXPECT_LT(shell()->bell()->y(), shell()->menuTile(5)->y());
@@ -146,7 +146,8 @@ TEST_F(ShellTest, EnableRulesFollowTheConnectionState) {
                 EXPECT_EQ(shell()->isItemValid(i), shell()->menuTile(i)->isItemEnabled());
                 if (shell()->menuTile(i)->isItemEnabled()) enabled << QString::number(i);
             }
-            EXPECT_EQ(enabled.join(','), env.isTv ? c.tv : c.desktop) << toString(c.state).toStdString();
+            EXPECT_EQ(enabled.join(','), env.isTv ? c.tv : c.desktop)
+                << toString(c.state).toStdString();
         }
         window.reset();
     }
@@ -226,22 +227,26 @@ TEST_F(ShellTest, EveryIconTheMenusNameExists) {
         start(env, QSize(1280, 800));
         QStringList paths;
         if (env.isDesktop) {
-            for (const char* name : {"pc_ic_home", "pc_ic_search", "pc_ic_content", "pc_ic_reserve", "pc_ic_poi",
-                                     "pc_ic_setting", "pc_ic_notif", "pc_ic_notif_unread"}) {
+            for (const char* name :
+                 {"pc_ic_home", "pc_ic_search", "pc_ic_content", "pc_ic_reserve", "pc_ic_poi",
+                  "pc_ic_setting", "pc_ic_notif", "pc_ic_notif_unread"}) {
                 for (bool hov : {false, true}) {
                     for (bool sel : {false, true}) paths << TvRootView::pcIconPath(name, hov, sel);
                 }
             }
-            paths << "assets/icons/pc_ic_zel.svg" << "assets/icons/pcmenu_change.svg"
+            paths << "assets/icons/pc_ic_zel.svg"
+                  << "assets/icons/pcmenu_change.svg"
                   << "assets/icons/pcmenu_change_hov.svg";
         } else {
-            for (const char* base :
-                 {"home", "search", "content", "reserve", "epg", "point", "setting", "notif", "notif_unread"}) {
+            for (const char* base : {"home", "search", "content", "reserve", "epg", "point",
+                                     "setting", "notif", "notif_unread"}) {
                 for (int s = 0; s < 5; ++s) {
-                    paths << TvRootView::tvIconPath(base, static_cast<TvRootView::LeftMenuState>(s));
+                    paths << TvRootView::tvIconPath(base,
+                                                    static_cast<TvRootView::LeftMenuState>(s));
                 }
             }
-            paths << "assets/images/Zel_lpanel.svg" << "assets/images/subtitle.svg";
+            paths << "assets/images/Zel_lpanel.svg"
+                  << "assets/images/subtitle.svg";
         }
         for (const QString& p : paths) {
             QFile f(QStringLiteral(KORVANE_SOURCE_DIR "/") + p);
@@ -354,16 +359,20 @@ TEST_F(ShellTest, ThePlayCallbackOpensThePlayerOnceForARecording) {
     FocusScreens* s = screens.get();
     start(kTv, QSize(1920, 1080), std::move(screens));
     setState(KrConnectionState::connectLan);
-    scope().read(connectedDevicesProvider).set({DiscoveredDevice{"u", QHostAddress("192.168.1.20"), "m_s", "tuner", 8000}});
+    scope()
+        .read(connectedDevicesProvider)
+        .set({DiscoveredDevice{"u", QHostAddress("192.168.1.20"), "m_s", "tuner", 8000}});
     click(shell()->menuTile(2));
     EXPECT_EQ(s->lastBase, "http://192.168.1.20:8000");
-    s->lastPlay(PlayRequest{"http://192.168.1.20:8000/content/rec.000", {}, QString("7"), false, false});
+    s->lastPlay(
+        PlayRequest{"http://192.168.1.20:8000/content/rec.000", {}, QString("7"), false, false});
     settle();
     ASSERT_EQ(rootNav()->routes().size(), 2);
     EXPECT_EQ(rootNav()->currentPage()->objectName(), "video-player");
     EXPECT_EQ(s->playerRequests, 1);
     // The same recording again: the shell asks the player for nothing more.
-    s->lastPlay(PlayRequest{"http://192.168.1.20:8000/content/rec.000", {}, QString("7"), false, false});
+    s->lastPlay(
+        PlayRequest{"http://192.168.1.20:8000/content/rec.000", {}, QString("7"), false, false});
     settle();
     EXPECT_EQ(s->playerRequests, 1);
     EXPECT_EQ(rootNav()->routes().size(), 2);
@@ -465,8 +474,10 @@ TEST_F(ShellTest, TvBackMeetsAnOpenDialogFirst) {
         click(shell()->menuTile(5));
         ASSERT_EQ(rightNav()->routes().size(), 2);
         ui::DialogHandle handle;
-        Future<void> shown = barrier ? ui::dialogBlockingMessage(rightNav()->currentPage(), handle, new QLabel("更新"))
-                                     : ui::dialogMessage1Text(rightNav()->currentPage(), "本文", "タイトル");
+        Future<void> shown =
+            barrier
+                ? ui::dialogBlockingMessage(rightNav()->currentPage(), handle, new QLabel("更新"))
+                : ui::dialogMessage1Text(rightNav()->currentPage(), "本文", "タイトル");
         settle();
         ASSERT_NE(ui::topDialog(rightNav()->currentPage()), nullptr);
         for (int k : {Qt::Key_Escape, Qt::Key_Backspace}) {
@@ -498,7 +509,8 @@ TEST_F(ShellTest, TvLeftOnTheFirstWrappedButtonHandsTheFocusToTheMenu) {
     EXPECT_EQ(scope().read(tvHandoffToLeftTriggerProvider).value(), before + 1);
     QWidget* f = QApplication::focusWidget();
     ASSERT_NE(f, nullptr);
-    EXPECT_TRUE(shell()->menuTile(5) == f || (shell()->isAncestorOf(f) && !rightNav()->isAncestorOf(f)))
+    EXPECT_TRUE(shell()->menuTile(5) == f ||
+                (shell()->isAncestorOf(f) && !rightNav()->isAncestorOf(f)))
         << f->objectName().toStdString();
     EXPECT_FALSE(rightNav()->isAncestorOf(f));
 }
@@ -670,7 +682,7 @@ namespace {
 
 // A home page whose service polls while it lives, registered like the connection check.
 class PollingScreens final : public ShellScreens {
-public:
+  public:
     QWidget* homeView(ProviderScope& scope) override {
         auto* page = new PlaceholderPage("ホーム");
         poller = new PollingService("connection check", page);
@@ -690,7 +702,8 @@ TEST_F(ShellTest, AResetDuringARunningPollerStopsItAndShowsTheSetup) {
     start(kDesktop, QSize(1280, 800), std::move(screens));
     bool dbWiped = false;
     AppReset::setDatabaseWipe([&dbWiped] { dbWiped = true; });
-    AppPreferences::instance().setString(prefkeys::deviceId, "1b4e28ba-2fa1-4d3b-883f-0016d3cca427");
+    AppPreferences::instance().setString(prefkeys::deviceId,
+                                         "1b4e28ba-2fa1-4d3b-883f-0016d3cca427");
     AppPreferences::instance().setBool(prefkeys::skipSetup, true);
     setState(KrConnectionState::connectLan);
     ASSERT_TRUE(waitUntil([&] { return s->runs >= 3; }));

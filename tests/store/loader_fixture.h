@@ -12,7 +12,7 @@
 namespace korvane::test {
 
 class LoaderTest : public SimTunerTest {
-protected:
+  protected:
     void SetUp() override {
         store::DatabaseService::instance().closeForTests();
         store::DatabaseService::instance().initAt(freshDir("loaders"));
@@ -26,8 +26,12 @@ protected:
     }
     SQLite::Database& db() { return store::DatabaseService::instance().database(); }
     int totalChanges() { return sqlite3_total_changes(db().getHandle()); }
-    qint64 rows(const char* table) { return db().execAndGet(std::string("SELECT count(*) FROM ") + table).getInt64(); }
-    int calls(const char* method) { return static_cast<int>(sim.callsTo(QString::fromLatin1(method)).size()); }
+    qint64 rows(const char* table) {
+        return db().execAndGet(std::string("SELECT count(*) FROM ") + table).getInt64();
+    }
+    int calls(const char* method) {
+        return static_cast<int>(sim.callsTo(QString::fromLatin1(method)).size());
+    }
 };
 
 }  // namespace korvane::test

@@ -10,7 +10,7 @@
 namespace korvane::test {
 
 class ScriptedUi final : public store::ContentActionUi {
-public:
+  public:
     bool isShown() const override { return shown; }
     Future<bool> confirm(const QString& title, const QString&, bool) override {
         dialogs << title;
@@ -49,7 +49,7 @@ public:
     QList<std::int64_t> errors;
     int stops = 0;
 
-private:
+  private:
     bool next() { return answers.isEmpty() ? true : answers.takeFirst(); }
 };
 

@@ -18,7 +18,7 @@ namespace korvane::test {
 
 // A fresh database for each test.
 class StoreTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         store::DatabaseService::instance().closeForTests();
         dir = freshDir("store");

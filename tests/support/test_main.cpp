@@ -17,7 +17,8 @@ int main(int argc, char** argv) {
     qputenv("XDG_CONFIG_HOME", root + "/config");
     qputenv("XDG_CACHE_HOME", root + "/cache");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (qEnvironmentVariableIsEmpty("KORVANE_CONFIG")) qputenv("KORVANE_CONFIG", root + "/no-config.ini");
+    if (qEnvironmentVariableIsEmpty("KORVANE_CONFIG"))
+        qputenv("KORVANE_CONFIG", root + "/no-config.ini");
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("korvane"));

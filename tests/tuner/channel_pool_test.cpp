@@ -1,8 +1,8 @@
 // The channel pool against the simulated tuner: keys, one connection per purpose, channel
 // options, lifetime and bounded shutdown.
 
-#include "host/native_log.h"
 #include "core/logger.h"
+#include "host/native_log.h"
 #include "tuner/dovur_client.h"
 #include "tuner/grpc_client_manager_pool.h"
 #include "tuner_test_support.h"
@@ -19,7 +19,7 @@ using korvane::test::settle;
 namespace {
 
 class ChannelPoolTest : public test::SimTunerTest {
-protected:
+  protected:
     void SetUp() override {
         test::SimTunerTest::SetUp();
         Logger::resetForTests();
@@ -36,7 +36,8 @@ protected:
     Future<dovur::v1::XKrcX_Test> ping(const std::shared_ptr<GrpcClientManager>& m) {
         dovur::v1::XKrcX_TestRequest req;
         req.set_testtype("health_check");
-        return DOVURClient(m).funcXKrcX_Test(req, CallOptions::withTimeout(std::chrono::seconds(5)));
+        return DOVURClient(m).funcXKrcX_Test(req,
+                                             CallOptions::withTimeout(std::chrono::seconds(5)));
     }
     QStringList peersOf(const QString& method) {
         QStringList out;
@@ -136,7 +137,8 @@ TEST_F(ChannelPoolTest, ShutdownWaitsForCallsThenEndsWithinItsLimitWhenOneHangs)
     ASSERT_TRUE(settle(hung));
     ASSERT_TRUE(settle(hung2));
     EXPECT_EQ(grpcStatusOf(hung.error()), grpc::StatusCode::CANCELLED);
-    const QString target = QStringLiteral("grpc 127.0.0.1:%1 shutdown failed: ").arg(sim.ports().general);
+    const QString target =
+        QStringLiteral("grpc 127.0.0.1:%1 shutdown failed: ").arg(sim.ports().general);
     int lines = 0;
     for (const QString& line : native.lines()) lines += line.contains(target);
     EXPECT_EQ(lines, 2);

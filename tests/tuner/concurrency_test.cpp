@@ -1,8 +1,8 @@
 // Futures on the event loop and the three helpers built on them: the task pool, the
 // semaphore and the dynamic task waiter.
 
-#include "tuner/dynamic_task_waiter.h"
 #include "core/future.h"
+#include "tuner/dynamic_task_waiter.h"
 #include "tuner/simple_semaphore.h"
 #include "tuner/task_pool.h"
 #include "tuner_test_support.h"

@@ -17,7 +17,7 @@ using korvane::test::settle;
 namespace {
 
 class DovurClientTest : public test::SimTunerTest {
-protected:
+  protected:
     DOVURClient clientFor(PortRole role, const QString& purpose = QStringLiteral("test")) {
         return getClientWithPort(address, sim.ports().port(role), purpose);
     }
@@ -48,10 +48,14 @@ Future<int> streamOutcome(ResponseStream<Resp> s) {
 
 std::map<std::string, AnyCall> everyMethod() {
     std::map<std::string, AnyCall> m;
-#define KORVANE_TEST_U(no, Name, lower, Req, Resp, role) \
-    m[#Name] = {[](const DOVURClient& c) { return unaryOutcome(c.lower(Req(), CallOptions::withTimeout(std::chrono::seconds(5)))); }};
-#define KORVANE_TEST_S(no, Name, lower, Req, Resp, role) \
-    m[#Name] = {[](const DOVURClient& c) { return streamOutcome(c.lower(Req(), CallOptions::withTimeout(std::chrono::seconds(5)))); }};
+#define KORVANE_TEST_U(no, Name, lower, Req, Resp, role)                                        \
+    m[#Name] = {[](const DOVURClient& c) {                                                      \
+        return unaryOutcome(c.lower(Req(), CallOptions::withTimeout(std::chrono::seconds(5)))); \
+    }};
+#define KORVANE_TEST_S(no, Name, lower, Req, Resp, role)                                         \
+    m[#Name] = {[](const DOVURClient& c) {                                                       \
+        return streamOutcome(c.lower(Req(), CallOptions::withTimeout(std::chrono::seconds(5)))); \
+    }};
     KORVANE_DOVUR_METHODS(KORVANE_TEST_U, KORVANE_TEST_S)
 #undef KORVANE_TEST_U
 #undef KORVANE_TEST_S
@@ -69,7 +73,12 @@ TEST_F(DovurClientTest, EveryMethodTravelsOnItsPathToItsPort) {
         ASSERT_TRUE(test::waitUntil([&] { return sim.calls().size() == 1; }));
         // Notification streams send nothing until something happens: end them.
         if (m.kind == MethodKind::serverStreaming) {
-            test::waitUntil([&] { return outcome.isFinished() || sim.openStreams(QString::fromLatin1(m.name.data(), int(m.name.size()))) == 1; }, std::chrono::seconds(2));
+            test::waitUntil(
+                [&] {
+                    return outcome.isFinished() || sim.openStreams(QString::fromLatin1(
+                                                       m.name.data(), int(m.name.size()))) == 1;
+                },
+                std::chrono::seconds(2));
             sim.endStreams(QString::fromLatin1(m.name.data(), int(m.name.size())));
         }
         EXPECT_EQ(await(outcome), 0);
@@ -95,7 +104,9 @@ TEST_F(DovurClientTest, AGuideStreamCarriesTheProgrammesOfItsWindow) {
     req.set_wavetype(1);
     req.mutable_begin()->set_seconds(now.toSecsSinceEpoch());
     req.mutable_end()->set_seconds(now.toSecsSinceEpoch() + 24 * 3600);
-    auto stream = clientFor(PortRole::epg, "epgCollection_32738").funcGetVideoEPGInfoProp(req, CallOptions::withTimeout(std::chrono::seconds(60)));
+    auto stream =
+        clientFor(PortRole::epg, "epgCollection_32738")
+            .funcGetVideoEPGInfoProp(req, CallOptions::withTimeout(std::chrono::seconds(60)));
     std::vector<VideoEPGInfo> events;
     bool done = false;
     stream.onMessage([&](const GetVideoEPGInfoResponse& r) {
@@ -105,7 +116,8 @@ TEST_F(DovurClientTest, AGuideStreamCarriesTheProgrammesOfItsWindow) {
     ASSERT_TRUE(test::waitUntil([&] { return done; }));
     ASSERT_GT(events.size(), 10u);
     // Programme times are Japan wall clock; the window is a true instant.
-    const qint64 beginJst = req.begin().seconds() + 9 * 3600, endJst = req.end().seconds() + 9 * 3600;
+    const qint64 beginJst = req.begin().seconds() + 9 * 3600,
+                 endJst = req.end().seconds() + 9 * 3600;
     for (const auto& e : events) {
         EXPECT_EQ(e.stream().krtsid(), 0x7FE2u);
         EXPECT_GT(e.epgbase().scheduledendtime().seconds(), beginJst);
@@ -129,7 +141,8 @@ TEST_F(DovurClientTest, NotificationStreamsStayOpenForPushedItemsAndEndWithTheTu
     ASSERT_TRUE(test::waitUntil([&] { return items.size() == 1; }));
     EXPECT_EQ(items[0].error(), 0x8002F023u);
     EXPECT_EQ(items[0].errorstate(), CDS_INFOMATION_MANAGER_TUNER_ERROR_STATE_OCCURRED);
-    sim.endStreams("FuncCdsNotifyTunerState", grpc::Status(grpc::StatusCode::UNAVAILABLE, "tuner restarts"));
+    sim.endStreams("FuncCdsNotifyTunerState",
+                   grpc::Status(grpc::StatusCode::UNAVAILABLE, "tuner restarts"));
     ASSERT_TRUE(test::waitUntil([&] { return error.has_value(); }));
     EXPECT_EQ(*error, 14);
 }
@@ -142,7 +155,8 @@ TEST_F(DovurClientTest, CancellingOrDroppingAStreamCancelsTheCall) {
         ASSERT_TRUE(test::waitUntil([&] { return received == 1; }));  // the current state on open
         EXPECT_EQ(sim.openStreams("FuncXSRNotifyStateChanged"), 1);
         stream.cancel();
-        ASSERT_TRUE(test::waitUntil([&] { return sim.openStreams("FuncXSRNotifyStateChanged") == 0; }));
+        ASSERT_TRUE(
+            test::waitUntil([&] { return sim.openStreams("FuncXSRNotifyStateChanged") == 0; }));
     }
     {
         auto stream = clientFor(PortRole::general, "firstSetting").funcPingDevice({});
@@ -162,19 +176,26 @@ TEST_F(DovurClientTest, UnknownEnumerationNumbersFromTheTunerReadAsTheDefault) {
         EXPECT_EQ(r.quality(), DMS_X_SRS_QUALITY_DR);
     }
     auto info = await(clientFor(PortRole::general).funcCdsGetTunerInfoProperty({}));
-    for (int s : info.property().krstoragestate()) EXPECT_EQ(s, CDS_PROPERTY_TUNER_INFO_STORAGE_STATE_UNCONNECTED);
+    for (int s : info.property().krstoragestate())
+        EXPECT_EQ(s, CDS_PROPERTY_TUNER_INFO_STORAGE_STATE_UNCONNECTED);
     EXPECT_EQ(info.property().krstoragestate_size(), 4);  // the three slots and one more
 }
 
 TEST_F(DovurClientTest, RepliesThatCannotBeDecodedOrAreTooLargeFailTheCall) {
-    sim.setFault("FuncXKrcGetDeviceInfo", sim::SimFault::answerNonsense(sim::Nonsense::garbageBytes));
-    auto garbage = clientFor(PortRole::general).funcXKrcGetDeviceInfo({}, CallOptions::withTimeout(std::chrono::seconds(5)));
+    sim.setFault("FuncXKrcGetDeviceInfo",
+                 sim::SimFault::answerNonsense(sim::Nonsense::garbageBytes));
+    auto garbage =
+        clientFor(PortRole::general)
+            .funcXKrcGetDeviceInfo({}, CallOptions::withTimeout(std::chrono::seconds(5)));
     ASSERT_TRUE(settle(garbage));
     EXPECT_TRUE(garbage.hasError());
-    sim.setFault("FuncCdsGetVideoItemPropertyEx", sim::SimFault::answerNonsense(sim::Nonsense::hugeRepeated));
+    sim.setFault("FuncCdsGetVideoItemPropertyEx",
+                 sim::SimFault::answerNonsense(sim::Nonsense::hugeRepeated));
     CdsGetVideoItemPropertyExRequest page;
     page.set_maxnum(5);
-    auto huge = clientFor(PortRole::content).funcCdsGetVideoItemPropertyEx(page, CallOptions::withTimeout(std::chrono::seconds(5)));
+    auto huge =
+        clientFor(PortRole::content)
+            .funcCdsGetVideoItemPropertyEx(page, CallOptions::withTimeout(std::chrono::seconds(5)));
     ASSERT_TRUE(settle(huge));
     EXPECT_EQ(grpcStatusOf(huge.error()), grpc::StatusCode::RESOURCE_EXHAUSTED);
     sim.setFault("FuncXKrcX_Test", sim::SimFault::answerNonsense(sim::Nonsense::unknownFields));

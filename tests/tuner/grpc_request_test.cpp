@@ -2,9 +2,9 @@
 // deadline of each, its default reply after every kind of failure (status, deadline,
 // nonsense, a hung or vanished tuner), the failure toast and the health check.
 
+#include "tuner/grpc_request.h"
 #include "core/logger.h"
 #include "host/native_log.h"
-#include "tuner/grpc_request.h"
 #include "tuner_test_support.h"
 
 #include <QTcpServer>
@@ -42,7 +42,7 @@ Future<std::uint32_t> codeOf(Future<R> f) {
 struct WrapperCase {
     const char* wrapper;
     const char* method;
-    int deadlineMs;  // as sent
+    int deadlineMs;            // as sent
     std::uint32_t onFailure;   // a status other than 4, a dropped or missing tuner
     std::uint32_t onDeadline;  // status 4
     std::function<Future<std::uint32_t>(const Env&)> call;
@@ -58,35 +58,59 @@ const std::vector<WrapperCase>& wrappers() {
              return codeOf(callCdsUpdateObjectVideoItem(e.address, e.ref, e.context, 2, item));
          }},
         {"callUpdateVideoItemProtection", "FuncCdsUpdateObjectVideoItem", 5000, k1234, k1234,
-         [](const Env& e) { return codeOf(callUpdateVideoItemProtection(e.address, e.ref, e.context, 1002, true)); }},
+         [](const Env& e) {
+             return codeOf(callUpdateVideoItemProtection(e.address, e.ref, e.context, 1002, true));
+         }},
         {"callUpdateVideoItemResumeOffset", "FuncCdsUpdateObjectVideoItem", 5000, k1234, k1234,
-         [](const Env& e) { return codeOf(callUpdateVideoItemResumeOffset(e.address, e.ref, 1003, 120)); }},
+         [](const Env& e) {
+             return codeOf(callUpdateVideoItemResumeOffset(e.address, e.ref, 1003, 120));
+         }},
         {"callUpdateVideoItemViewingState", "FuncCdsUpdateObjectVideoItem", 5000, k1234, k1234,
          [](const Env& e) {
-             return codeOf(callUpdateVideoItemViewingState(e.address, e.ref, 1004, VIDEO_ITEM_KR_VIEWING_STATE_PLAYED));
+             return codeOf(callUpdateVideoItemViewingState(e.address, e.ref, 1004,
+                                                           VIDEO_ITEM_KR_VIEWING_STATE_PLAYED));
          }},
         {"callCdsDestroyObjectVideoItem", "FuncCdsDestroyObjectVideoItem", 5000, k1234, kDead,
-         [](const Env& e) { return codeOf(callCdsDestroyObjectVideoItem(e.address, e.ref, e.context, 1005)); }},
+         [](const Env& e) {
+             return codeOf(callCdsDestroyObjectVideoItem(e.address, e.ref, e.context, 1005));
+         }},
         {"callCdsGetTunerInfoProperty", "FuncCdsGetTunerInfoProperty", 5000, k1234, kDead,
-         [](const Env& e) { return codeOf(callCdsGetTunerInfoProperty(e.address, e.ref, e.context)); }},
+         [](const Env& e) {
+             return codeOf(callCdsGetTunerInfoProperty(e.address, e.ref, e.context));
+         }},
         {"callCdsGetCardInfoProperty", "FuncCdsGetCardInfoProperty", 5000, k1234, k1234,
-         [](const Env& e) { return codeOf(callCdsGetCardInfoProperty(e.address, e.ref, e.context)); }},
+         [](const Env& e) {
+             return codeOf(callCdsGetCardInfoProperty(e.address, e.ref, e.context));
+         }},
         {"callCdsGetEmmMailProperty", "FuncCdsGetEmmMailProperty", 5000, k1234, kDead,
-         [](const Env& e) { return codeOf(callCdsGetEmmMailProperty(e.address, e.ref, e.context)); }},
-        {"callCdsGetReceiverMessageProperty", "FuncCdsGetReceiverMessageProperty", 5000, k1234, kDead,
-         [](const Env& e) { return codeOf(callCdsGetReceiverMessageProperty(e.address, e.ref, e.context)); }},
+         [](const Env& e) {
+             return codeOf(callCdsGetEmmMailProperty(e.address, e.ref, e.context));
+         }},
+        {"callCdsGetReceiverMessageProperty", "FuncCdsGetReceiverMessageProperty", 5000, k1234,
+         kDead,
+         [](const Env& e) {
+             return codeOf(callCdsGetReceiverMessageProperty(e.address, e.ref, e.context));
+         }},
         {"callCdsGetNetworkInfoProperty", "FuncCdsGetNetworkInfoProperty", 5000, k1234, kDead,
-         [](const Env& e) { return codeOf(callCdsGetNetworkInfoProperty(e.address, e.ref, e.context)); }},
+         [](const Env& e) {
+             return codeOf(callCdsGetNetworkInfoProperty(e.address, e.ref, e.context));
+         }},
         {"callCdsGetProgressInfoProperty", "FuncCdsGetProgressInfoProperty", 5000, k1234, kDead,
-         [](const Env& e) { return codeOf(callCdsGetProgressInfoProperty(e.address, e.ref, e.context)); }},
+         [](const Env& e) {
+             return codeOf(callCdsGetProgressInfoProperty(e.address, e.ref, e.context));
+         }},
         {"callCdsGetAutomessageProperty", "FuncCdsGetAutomessageProperty", 5000, k1234, kDead,
-         [](const Env& e) { return codeOf(callCdsGetAutomessageProperty(e.address, e.generalPort)); }},
-        {"callCdsUpdateObjectReceiverMessageKrRead", "FuncCdsUpdateObjectReceiverMessage", 5000, k1234, k1234,
+         [](const Env& e) {
+             return codeOf(callCdsGetAutomessageProperty(e.address, e.generalPort));
+         }},
+        {"callCdsUpdateObjectReceiverMessageKrRead", "FuncCdsUpdateObjectReceiverMessage", 5000,
+         k1234, k1234,
          [](const Env& e) {
              ReceiverMessageProperty m;
              m.set_mailid(1);
              m.set_krreading(true);
-             return codeOf(callCdsUpdateObjectReceiverMessageKrRead(e.address, e.ref, e.context, m));
+             return codeOf(
+                 callCdsUpdateObjectReceiverMessageKrRead(e.address, e.ref, e.context, m));
          }},
         {"callCdsUpdateObjectEmmMailKrRead", "FuncCdsUpdateObjectEmmMail", 5000, k1234, k1234,
          [](const Env& e) {
@@ -97,14 +121,26 @@ const std::vector<WrapperCase>& wrappers() {
          }},
         {"callXKrcGetDeviceInfo", "FuncXKrcGetDeviceInfo", 5000, k1234, k1234,
          [](const Env& e) { return codeOf(callXKrcGetDeviceInfo(e.address, e.ref, e.context)); }},
-        {"callXKrcX_SetCloudStorageAccountUserID", "FuncXKrcX_SetCloudStorageAccountUserID", 5000, k1234, kDead,
-         [](const Env& e) { return codeOf(callXKrcX_SetCloudStorageAccountUserID(e.address, e.ref, "dov_test")); }},
-        {"callXKrcX_GetCloudStorageAccountUserID", "FuncXKrcX_GetCloudStorageAccountUserID", 5000, k1234, k1234,
-         [](const Env& e) { return codeOf(callXKrcX_GetCloudStorageAccountUserID(e.address, e.ref)); }},
-        {"callXKrcX_GetCloudStorageStorageQuota", "FuncXKrcX_GetCloudStorageStorageQuota", 5000, k1234, k1234,
-         [](const Env& e) { return codeOf(callXKrcX_GetCloudStorageStorageQuota(e.address, e.ref)); }},
-        {"callXKrcX_GetCloudStorageDownloadQuota", "FuncXKrcX_GetCloudStorageDownloadQuota", 5000, k1234, kDead,
-         [](const Env& e) { return codeOf(callXKrcX_GetCloudStorageDownloadQuota(e.address, e.ref)); }},
+        {"callXKrcX_SetCloudStorageAccountUserID", "FuncXKrcX_SetCloudStorageAccountUserID", 5000,
+         k1234, kDead,
+         [](const Env& e) {
+             return codeOf(callXKrcX_SetCloudStorageAccountUserID(e.address, e.ref, "dov_test"));
+         }},
+        {"callXKrcX_GetCloudStorageAccountUserID", "FuncXKrcX_GetCloudStorageAccountUserID", 5000,
+         k1234, k1234,
+         [](const Env& e) {
+             return codeOf(callXKrcX_GetCloudStorageAccountUserID(e.address, e.ref));
+         }},
+        {"callXKrcX_GetCloudStorageStorageQuota", "FuncXKrcX_GetCloudStorageStorageQuota", 5000,
+         k1234, k1234,
+         [](const Env& e) {
+             return codeOf(callXKrcX_GetCloudStorageStorageQuota(e.address, e.ref));
+         }},
+        {"callXKrcX_GetCloudStorageDownloadQuota", "FuncXKrcX_GetCloudStorageDownloadQuota", 5000,
+         k1234, kDead,
+         [](const Env& e) {
+             return codeOf(callXKrcX_GetCloudStorageDownloadQuota(e.address, e.ref));
+         }},
         {"callXKrcX_GetXmppAccount", "FuncXKrcX_GetXmppAccount", 5000, k1234, kDead,
          [](const Env& e) { return codeOf(callXKrcX_GetXmppAccount(e.address, e.ref)); }},
         {"callXKrcX_Test", "FuncXKrcX_Test", 3000, k1234, k1234,
@@ -112,23 +148,39 @@ const std::vector<WrapperCase>& wrappers() {
         {"callXKrcX_ResetAll", "FuncXKrcX_ResetAll", 120000, k1234, k1234,
          [](const Env& e) { return codeOf(callXKrcX_ResetAll(e.address, e.ref, e.context)); }},
         {"callXKrcX_FormatDrive", "FuncXKrcX_FormatDrive", 30000, k1234, kDead,
-         [](const Env& e) { return codeOf(callXKrcX_FormatDrive(e.address, e.ref, e.context, "2")); }},
+         [](const Env& e) {
+             return codeOf(callXKrcX_FormatDrive(e.address, e.ref, e.context, "2"));
+         }},
         {"callXKrcX_SetTunerSetting", "FuncXKrcX_SetTunerSetting", 5000, k1234, kDead,
-         [](const Env& e) { return codeOf(callXKrcX_SetTunerSetting(e.address, e.ref, e.context, true)); }},
+         [](const Env& e) {
+             return codeOf(callXKrcX_SetTunerSetting(e.address, e.ref, e.context, true));
+         }},
         {"callXKrcX_GetOfdmTunerInfo", "FuncXKrcX_GetOfdmTunerInfo", 5000, k1234, kDead,
          [](const Env& e) { return codeOf(callXKrcX_GetOfdmTunerInfo(e.address, e.ref)); }},
         {"callXKrcX_SetTuning", "FuncXKrcX_SetTuning", 5000, k1234, kDead,
-         [](const Env& e) { return codeOf(callXKrcX_SetTuning(e.address, WaveSource::TR, 557, e.ref)); }},
+         [](const Env& e) {
+             return codeOf(callXKrcX_SetTuning(e.address, WaveSource::TR, 557, e.ref));
+         }},
         {"callFuncXKrcX_StartChannelScan", "FuncXKrcX_StartChannelScan", 5000, k1234, k1234,
-         [](const Env& e) { return codeOf(callFuncXKrcX_StartChannelScan(e.address, e.ref, e.context, WaveSource::BS, 23)); }},
+         [](const Env& e) {
+             return codeOf(
+                 callFuncXKrcX_StartChannelScan(e.address, e.ref, e.context, WaveSource::BS, 23));
+         }},
         {"callXKrcX_StopChannelScan", "FuncXKrcX_StopChannelScan", 5000, k1234, k1234,
-         [](const Env& e) { return codeOf(callXKrcX_StopChannelScan(e.address, e.ref, e.context, 7)); }},
+         [](const Env& e) {
+             return codeOf(callXKrcX_StopChannelScan(e.address, e.ref, e.context, 7));
+         }},
         {"callXKrcX_CancelChannelScan", "FuncXKrcX_CancelChannelScan", 5000, k1234, k1234,
          [](const Env& e) { return codeOf(callXKrcX_CancelChannelScan(e.address, e.ref, 7)); }},
         {"callXKrcX_UpdateFirmware", "FuncXKrcX_UpdateFirmware", 5000, kRethrown, kRethrown,
-         [](const Env& e) { return codeOf(callXKrcX_UpdateFirmware(e.address, e.ref, "http://fw.example/fw.bin")); }},
-        {"callXSRGetScheduledRecordingItemList", "FuncXSRGetScheduledRecordingItemList", 5000, k1234, k1234,
-         [](const Env& e) { return codeOf(callXSRGetScheduledRecordingItemList(e.address, e.ref)); }},
+         [](const Env& e) {
+             return codeOf(callXKrcX_UpdateFirmware(e.address, e.ref, "http://fw.example/fw.bin"));
+         }},
+        {"callXSRGetScheduledRecordingItemList", "FuncXSRGetScheduledRecordingItemList", 5000,
+         k1234, k1234,
+         [](const Env& e) {
+             return codeOf(callXSRGetScheduledRecordingItemList(e.address, e.ref));
+         }},
         {"callXSRGetRecordState", "FuncXSRGetRecordState", 5000, k1234, k1234,
          [](const Env& e) { return codeOf(callXSRGetRecordState(e.address, e.ref)); }},
         {"callXSRCreateRecordSchedule", "FuncXSRCreateRecordSchedule", 5000, k1234, k1234,
@@ -146,13 +198,20 @@ const std::vector<WrapperCase>& wrappers() {
          [](const Env& e) { return codeOf(callXSRBGetOtrInfo(e.address, e.ref)); }},
         {"callXSRBErrList", "FuncXSRBErrList", 5000, k1234, k1234,
          [](const Env& e) { return codeOf(callXSRBErrList(e.address, e.ref)); }},
-        {"callGetRegisteredRemotePlayClientList", "FuncGetRegisteredRemotePlayClientList", 5000, k1234, kDead,
-         [](const Env& e) { return codeOf(callGetRegisteredRemotePlayClientList(e.address, e.ref, "uuid-1")); }},
+        {"callGetRegisteredRemotePlayClientList", "FuncGetRegisteredRemotePlayClientList", 5000,
+         k1234, kDead,
+         [](const Env& e) {
+             return codeOf(callGetRegisteredRemotePlayClientList(e.address, e.ref, "uuid-1"));
+         }},
         {"callRegisterRemotePlayClient", "FuncRegisterRemotePlayClient", 5000, k1234, kDead,
-         [](const Env& e) { return codeOf(callRegisterRemotePlayClient(e.address, e.ref, "デスクトップ", "uuid-1")); }},
+         [](const Env& e) {
+             return codeOf(
+                 callRegisterRemotePlayClient(e.address, e.ref, "デスクトップ", "uuid-1"));
+         }},
         {"callUnregisterRemotePlayClient", "FuncUnregisterRemotePlayClient", 5000, k1234, k1234,
          [](const Env& e) {
-             return codeOf(callUnregisterRemotePlayClient(e.address, e.ref, "5b0e6c0e-8a44-4c62-9f1d-2f6a0a4b1c11"));
+             return codeOf(callUnregisterRemotePlayClient(e.address, e.ref,
+                                                          "5b0e6c0e-8a44-4c62-9f1d-2f6a0a4b1c11"));
          }},
         {"callGetRemoteFunctionOff", "FuncGetRemoteFunctionOff", 5000, k1234, k1234,
          [](const Env& e) { return codeOf(callGetRemoteFunctionOff(e.address, e.ref)); }},
@@ -163,7 +222,7 @@ const std::vector<WrapperCase>& wrappers() {
 }
 
 class FakeToastSink final : public RequestToastSink {
-public:
+  public:
     bool hasMessenger() const override { return messenger; }
     void showTopOverlayToast(QObject* context, const QString& text) override {
         shown << text;
@@ -175,7 +234,7 @@ public:
 };
 
 class GrpcRequestTest : public test::SimTunerTest {
-protected:
+  protected:
     void SetUp() override {
         test::SimTunerTest::SetUp();
         Logger::resetForTests();
@@ -193,8 +252,9 @@ protected:
     Env env() const { return {address, reader, UiContext(screen.get()), sim.ports().general}; }
 
     // Runs every case side by side and returns their results by wrapper name.
-    std::map<std::string, std::uint32_t> runAll(const std::function<bool(const WrapperCase&)>& include,
-                                                milliseconds timeout = milliseconds(15000)) {
+    std::map<std::string, std::uint32_t> runAll(
+        const std::function<bool(const WrapperCase&)>& include,
+        milliseconds timeout = milliseconds(15000)) {
         std::vector<std::pair<std::string, Future<std::uint32_t>>> running;
         for (const auto& c : wrappers())
             if (include(c)) running.emplace_back(c.wrapper, c.call(env()));
@@ -246,17 +306,21 @@ TEST_F(GrpcRequestTest, RequestsCarryTheFieldsOfTheirCall) {
         return calls.isEmpty() ? std::string() : calls.last().request.toStdString();
     };
     await(callUpdateVideoItemResumeOffset(e.address, e.ref, 1003, 120));
-    EXPECT_EQ(text("FuncCdsUpdateObjectVideoItem"), "videoItemFlag: 8 property { contentId: 1003 krResumeOffset: 120 }");
+    EXPECT_EQ(text("FuncCdsUpdateObjectVideoItem"),
+              "videoItemFlag: 8 property { contentId: 1003 krResumeOffset: 120 }");
     await(callXKrcX_SetTuning(e.address, WaveSource::BS, 1049, e.ref));
     EXPECT_EQ(text("FuncXKrcX_SetTuning"), "broadcastWave: \"bs\" frequency: \"1049\"");
     await(callFuncXKrcX_StartChannelScan(e.address, e.ref, e.context, WaveSource::TR, 23));
-    EXPECT_EQ(text("FuncXKrcX_StartChannelScan"), "broadcastWave: \"tb\" scanType: \"initial\" areaCode: 23");
+    EXPECT_EQ(text("FuncXKrcX_StartChannelScan"),
+              "broadcastWave: \"tb\" scanType: \"initial\" areaCode: 23");
     await(callXKrcX_SetTunerSetting(e.address, e.ref, e.context, false));
     EXPECT_EQ(text("FuncXKrcX_SetTunerSetting"), "onPowerSupply: true");
     await(callXKrcX_UpdateFirmware(e.address, e.ref, "http://fw.example/a.bin"));
-    EXPECT_EQ(text("FuncXKrcX_UpdateFirmware"), "updateMode: \"immediately\" firmwareUrl: \"http://fw.example/a.bin\"");
+    EXPECT_EQ(text("FuncXKrcX_UpdateFirmware"),
+              "updateMode: \"immediately\" firmwareUrl: \"http://fw.example/a.bin\"");
     await(callRegisterRemotePlayClient(e.address, e.ref, "書斎のPC", "u-1"));
-    EXPECT_EQ(text("FuncRegisterRemotePlayClient"), "client { uuid: \"u-1\" deviceName: \"書斎のPC\" }");
+    EXPECT_EQ(text("FuncRegisterRemotePlayClient"),
+              "client { uuid: \"u-1\" deviceName: \"書斎のPC\" }");
     await(callXKrcX_ResetAll(e.address, e.ref, e.context));
     EXPECT_EQ(text("FuncXKrcX_ResetAll"), "");  // toFactory false: nothing on the wire
     await(callXSRDeleteRecordSchedule(e.address, e.ref, 42));
@@ -267,7 +331,8 @@ TEST_F(GrpcRequestTest, AFailureStatusGivesTheFailureReply) {
     for (int code : {14, 13}) {
         sim.setFault("*", sim::SimFault::failWith(static_cast<grpc::StatusCode>(code)));
         const auto results = runAll(all);
-        for (const auto& c : wrappers()) EXPECT_EQ(results.at(c.wrapper), c.onFailure) << c.wrapper << " status " << code;
+        for (const auto& c : wrappers())
+            EXPECT_EQ(results.at(c.wrapper), c.onFailure) << c.wrapper << " status " << code;
     }
 }
 
@@ -289,8 +354,8 @@ TEST_F(GrpcRequestTest, PastTheDeadlineGivesDeadWhereTheCallTellsItApart) {
 
 TEST_F(GrpcRequestTest, NonsenseFromTheTunerNeverBreaksAWrapper) {
     using sim::Nonsense;
-    for (Nonsense n : {Nonsense::empty, Nonsense::unknownEnums, Nonsense::unknownFields, Nonsense::hugeRepeated,
-                       Nonsense::garbageBytes}) {
+    for (Nonsense n : {Nonsense::empty, Nonsense::unknownEnums, Nonsense::unknownFields,
+                       Nonsense::hugeRepeated, Nonsense::garbageBytes}) {
         SCOPED_TRACE(sim::nonsenseName(n).toStdString());
         sim.setFault("*", sim::SimFault::answerNonsense(n));
         const auto results = runAll(all);
@@ -316,7 +381,8 @@ TEST_F(GrpcRequestTest, AHungTunerThatDropsTheConnectionGivesTheFailureReply) {
     std::vector<std::pair<const WrapperCase*, Future<std::uint32_t>>> running;
     for (const auto& c : wrappers()) running.emplace_back(&c, c.call(env()));
     // Every call reaches the tuner and waits there.
-    ASSERT_TRUE(test::waitUntil([&] { return static_cast<size_t>(sim.calls().size()) == wrappers().size(); }));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return static_cast<size_t>(sim.calls().size()) == wrappers().size(); }));
     QString error;
     ASSERT_TRUE(sim.dropConnections(&error)) << error.toStdString();
     for (auto& [c, f] : running) {
@@ -387,7 +453,8 @@ TEST_F(GrpcRequestTest, DefaultRepliesCarryTheirPlaceholders) {
     // A progress reply stands in only for a firmware without the method.
     const auto plain = await(callCdsGetProgressInfoProperty(e.address, e.ref, UiContext()));
     EXPECT_EQ(plain.props_size(), 0);
-    sim.setFault("FuncCdsGetProgressInfoProperty", sim::SimFault::failWith(grpc::StatusCode::UNIMPLEMENTED));
+    sim.setFault("FuncCdsGetProgressInfoProperty",
+                 sim::SimFault::failWith(grpc::StatusCode::UNIMPLEMENTED));
     const auto progress = await(callCdsGetProgressInfoProperty(e.address, e.ref, UiContext()));
     EXPECT_EQ(progress.resultcode(), k1234);
     ASSERT_EQ(progress.props_size(), 3);
@@ -427,7 +494,8 @@ TEST_F(GrpcRequestTest, CreatingAReservationSetsItsTitleLengthInUtf8Bytes) {
     EXPECT_EQ(item.titlelength(), 12u);  // the caller's item changed in place
     EXPECT_EQ(reply.resultcode(), kOk);
     EXPECT_EQ(reply.item().titlelength(), 12u);
-    EXPECT_TRUE(sim.callsTo("FuncXSRCreateRecordSchedule").last().request.contains("titleLength: 12"));
+    EXPECT_TRUE(
+        sim.callsTo("FuncXSRCreateRecordSchedule").last().request.contains("titleLength: 12"));
     X_ScheduledRecordingItem empty;
     empty.set_titlelength(99);
     (void)await(callXSRCreateRecordSchedule(address, reader, empty));
@@ -443,23 +511,29 @@ TEST_F(GrpcRequestTest, OtrInfoAndErrorListAskNothingOnceTheScreenIsGone) {
 
 TEST_F(GrpcRequestTest, AFailureToastNamesTheCauseForAConnectedTunerOnly) {
     const Env e = env();
-    sim.setFault("FuncXKrcGetDeviceInfo", sim::SimFault::failWith(grpc::StatusCode::DEADLINE_EXCEEDED));
+    sim.setFault("FuncXKrcGetDeviceInfo",
+                 sim::SimFault::failWith(grpc::StatusCode::DEADLINE_EXCEEDED));
     (void)await(callXKrcGetDeviceInfo(e.address, e.ref, e.context));
     EXPECT_EQ(toasts.shown, QStringList{"通信に時間がかかっています"});
     EXPECT_EQ(toasts.contexts.value(0), screen.get());
-    EXPECT_TRUE(logged("[GRPC] funcXKrcGetDeviceInfo call fail gRPC Error (code: 4, codeName: DEADLINE_EXCEEDED"));
+    EXPECT_TRUE(logged(
+        "[GRPC] funcXKrcGetDeviceInfo call fail gRPC Error (code: 4, codeName: DEADLINE_EXCEEDED"));
 
-    sim.setFault("FuncCdsGetTunerInfoProperty", sim::SimFault::failWith(grpc::StatusCode::INTERNAL));
+    sim.setFault("FuncCdsGetTunerInfoProperty",
+                 sim::SimFault::failWith(grpc::StatusCode::INTERNAL));
     (void)await(callCdsGetTunerInfoProperty(e.address, e.ref, e.context));
     EXPECT_EQ(toasts.shown.value(1), "内部エラーが発生しています (code:13)");
     EXPECT_TRUE(logged("[GRPC] callCdsGetTunerInfoProperty call fail"));
 
     // Not the connected tuner: a log line, no toast.
     reader->setConnectedDevices({{QStringLiteral("192.168.1.20"), 8000}});
-    sim.setFault("FuncXKrcX_StopChannelScan", sim::SimFault::failWith(grpc::StatusCode::UNAVAILABLE));
+    sim.setFault("FuncXKrcX_StopChannelScan",
+                 sim::SimFault::failWith(grpc::StatusCode::UNAVAILABLE));
     (void)await(callXKrcX_StopChannelScan(e.address, e.ref, e.context, 1));
     EXPECT_EQ(toasts.shown.size(), 2);
-    EXPECT_TRUE(logged(QStringLiteral("[GRPC] showException> %1 is not found. 接続が不安定になっています").arg(address)));
+    EXPECT_TRUE(
+        logged(QStringLiteral("[GRPC] showException> %1 is not found. 接続が不安定になっています")
+                   .arg(address)));
 
     // No context, an inactive app, no messenger, or a screen gone meanwhile: nothing.
     reader->setConnectedDevices({{QStringLiteral("127.0.0.1"), 8000}});
@@ -480,9 +554,12 @@ TEST_F(GrpcRequestTest, AFailureToastNamesTheCauseForAConnectedTunerOnly) {
 
 TEST_F(GrpcRequestTest, ToastTextsFollowTheStatus) {
     auto grpcError = [](grpc::StatusCode c) { return std::make_exception_ptr(GrpcError(c, "x")); };
-    EXPECT_EQ(failureToastText(grpcError(grpc::StatusCode::UNAVAILABLE)), "接続が不安定になっています");
-    EXPECT_EQ(failureToastText(grpcError(grpc::StatusCode::DEADLINE_EXCEEDED)), "通信に時間がかかっています");
-    EXPECT_EQ(failureToastText(grpcError(grpc::StatusCode::UNIMPLEMENTED)), "内部エラーが発生しています (code:12)");
+    EXPECT_EQ(failureToastText(grpcError(grpc::StatusCode::UNAVAILABLE)),
+              "接続が不安定になっています");
+    EXPECT_EQ(failureToastText(grpcError(grpc::StatusCode::DEADLINE_EXCEEDED)),
+              "通信に時間がかかっています");
+    EXPECT_EQ(failureToastText(grpcError(grpc::StatusCode::UNIMPLEMENTED)),
+              "内部エラーが発生しています (code:12)");
     EXPECT_EQ(failureToastText(std::make_exception_ptr(std::runtime_error("disk full"))),
               "不明なエラーが発生しています (disk full)");
 }
@@ -500,7 +577,8 @@ TEST_F(GrpcRequestTest, HealthChecksAreCountedAndLogged) {
     EXPECT_EQ(healthCheckPerformance().count, before + 1);
     EXPECT_TRUE(logged("health check performance: last:"));
     EXPECT_EQ(sim.callsTo("FuncXKrcX_Test").last().request, "testType: \"health_check\"");
-    // The deadline travels rounded up to whole milliseconds of a header; a loaded machine adds a little.
+    // The deadline travels rounded up to whole milliseconds of a header; a loaded machine adds a
+    // little.
     EXPECT_LE(sim.callsTo("FuncXKrcX_Test").last().deadlineMs, 2100);
     reader->setOutsideConnect(true);
     EXPECT_TRUE(await(TunerHealthCheck(address, reader)));

@@ -1,6 +1,6 @@
+#include "support/test_env.h"
 #include "tuner/heartbeat_manager.h"
 #include "tuner_http_sim.h"
-#include "support/test_env.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -15,7 +15,7 @@ using sim::TunerHttpSim;
 namespace {
 
 class HeartbeatTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         QString error;
         ASSERT_TRUE(sim.start(QHostAddress::LocalHost, {0, 0, 0}, &error)) << error.toStdString();
@@ -31,9 +31,11 @@ protected:
     QString tuner() const { return QStringLiteral("http://127.0.0.1:%1").arg(sim.ports().main); }
     QString openSession() {
         QNetworkAccessManager nam;
-        QNetworkReply* r = nam.get(QNetworkRequest(QUrl(tuner() + "/live/live/tr1?quality=TC-MID-RES&client_id=c")));
+        QNetworkReply* r = nam.get(
+            QNetworkRequest(QUrl(tuner() + "/live/live/tr1?quality=TC-MID-RES&client_id=c")));
         test::waitUntil([&] { return r->isFinished(); });
-        const QString id = QJsonDocument::fromJson(r->readAll()).object().value("session_id").toString();
+        const QString id =
+            QJsonDocument::fromJson(r->readAll()).object().value("session_id").toString();
         delete r;
         return id;
     }
@@ -160,7 +162,8 @@ TEST_F(HeartbeatTest, MappedAddressOrDirectOneWhenMappingGivesNothing) {
     EXPECT_EQ(asked[0], tuner() + "/heartbeat?session_id=" + id);
     EXPECT_EQ(sim.heartbeats(id), 1);
     direct.stopSession();
-    EXPECT_EQ(HeartbeatManager::heartbeatAddress("http://10.0.0.2:8000/x?y=1", "a b&c").toString(QUrl::FullyEncoded),
+    EXPECT_EQ(HeartbeatManager::heartbeatAddress("http://10.0.0.2:8000/x?y=1", "a b&c")
+                  .toString(QUrl::FullyEncoded),
               "http://10.0.0.2:8000/heartbeat?session_id=a%20b%26c");
 }
 

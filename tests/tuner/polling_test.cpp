@@ -1,9 +1,9 @@
 #include "core/logger.h"
+#include "support/test_env.h"
 #include "tuner/grpc_polling_service.h"
 #include "tuner/polling_registry.h"
 #include "tuner/polling_service.h"
 #include "tuner/tuner_providers.h"
-#include "support/test_env.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -144,7 +144,8 @@ TEST(PollingService, AFailureWithoutAnAbortHandlerIsLoggedAndTheLoopGoesOn) {
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QString log = QString::fromUtf8(f.readAll());
     EXPECT_TRUE(log.contains("[E][Polling]")) << log.toStdString();
-    EXPECT_TRUE(log.contains("ポーリング中にエラーが発生しました: boom (connection check)")) << log.toStdString();
+    EXPECT_TRUE(log.contains("ポーリング中にエラーが発生しました: boom (connection check)"))
+        << log.toStdString();
     Logger::resetForTests();
 }
 

@@ -23,7 +23,9 @@ using google::protobuf::Message;
 
 namespace {
 
-const google::protobuf::FileDescriptor* dovurFile() { return dovur::v1::VideoItemProp::descriptor()->file(); }
+const google::protobuf::FileDescriptor* dovurFile() {
+    return dovur::v1::VideoItemProp::descriptor()->file();
+}
 
 // Sets every field of `m` to a non-default value (two elements in lists), recursing into
 // nested messages. Enumerations take their last listed member.
@@ -40,10 +42,12 @@ void fill(Message& m, int depth = 0) {
                     f->is_repeated() ? r->AddInt32(&m, f, -v) : r->SetInt32(&m, f, -v);
                     break;
                 case FieldDescriptor::CPPTYPE_INT64:
-                    f->is_repeated() ? r->AddInt64(&m, f, -v * 1'000'000'007LL) : r->SetInt64(&m, f, -v * 1'000'000'007LL);
+                    f->is_repeated() ? r->AddInt64(&m, f, -v * 1'000'000'007LL)
+                                     : r->SetInt64(&m, f, -v * 1'000'000'007LL);
                     break;
                 case FieldDescriptor::CPPTYPE_UINT32:
-                    f->is_repeated() ? r->AddUInt32(&m, f, 4'000'000'000u + v) : r->SetUInt32(&m, f, 4'000'000'000u + v);
+                    f->is_repeated() ? r->AddUInt32(&m, f, 4'000'000'000u + v)
+                                     : r->SetUInt32(&m, f, 4'000'000'000u + v);
                     break;
                 case FieldDescriptor::CPPTYPE_UINT64:
                     f->is_repeated() ? r->AddUInt64(&m, f, 18'000'000'000'000'000'000ull + v)
@@ -53,16 +57,18 @@ void fill(Message& m, int depth = 0) {
                     f->is_repeated() ? r->AddBool(&m, f, true) : r->SetBool(&m, f, true);
                     break;
                 case FieldDescriptor::CPPTYPE_STRING: {
-                    const std::string text = f->type() == FieldDescriptor::TYPE_BYTES
-                                                 ? std::string("\x00\xFF\x10", 3) + std::to_string(v)
-                                                 : "番組" + std::to_string(v);
+                    const std::string text =
+                        f->type() == FieldDescriptor::TYPE_BYTES
+                            ? std::string("\x00\xFF\x10", 3) + std::to_string(v)
+                            : "番組" + std::to_string(v);
                     f->is_repeated() ? r->AddString(&m, f, text) : r->SetString(&m, f, text);
                     break;
                 }
                 case FieldDescriptor::CPPTYPE_ENUM: {
                     const auto* e = f->enum_type();
                     const int number = e->value(e->value_count() - 1)->number();
-                    f->is_repeated() ? r->AddEnumValue(&m, f, number) : r->SetEnumValue(&m, f, number);
+                    f->is_repeated() ? r->AddEnumValue(&m, f, number)
+                                     : r->SetEnumValue(&m, f, number);
                     break;
                 }
                 case FieldDescriptor::CPPTYPE_DOUBLE:
@@ -70,11 +76,15 @@ void fill(Message& m, int depth = 0) {
                     break;  // the protocol has none
                 case FieldDescriptor::CPPTYPE_MESSAGE:
                     if (f->message_type()->full_name() == "google.protobuf.Timestamp") {
-                        Message* t = f->is_repeated() ? r->AddMessage(&m, f) : r->MutableMessage(&m, f);
-                        t->GetReflection()->SetInt64(t, t->GetDescriptor()->FindFieldByName("seconds"), 1'700'032'400);
-                        t->GetReflection()->SetInt32(t, t->GetDescriptor()->FindFieldByName("nanos"), 999'999'999);
+                        Message* t =
+                            f->is_repeated() ? r->AddMessage(&m, f) : r->MutableMessage(&m, f);
+                        t->GetReflection()->SetInt64(
+                            t, t->GetDescriptor()->FindFieldByName("seconds"), 1'700'032'400);
+                        t->GetReflection()->SetInt32(
+                            t, t->GetDescriptor()->FindFieldByName("nanos"), 999'999'999);
                     } else if (depth < 4) {
-                        fill(f->is_repeated() ? *r->AddMessage(&m, f) : *r->MutableMessage(&m, f), depth + 1);
+                        fill(f->is_repeated() ? *r->AddMessage(&m, f) : *r->MutableMessage(&m, f),
+                             depth + 1);
                     }
                     break;
             }
@@ -83,7 +93,8 @@ void fill(Message& m, int depth = 0) {
 }
 
 std::unique_ptr<Message> newOf(const Descriptor* d) {
-    return std::unique_ptr<Message>(google::protobuf::MessageFactory::generated_factory()->GetPrototype(d)->New());
+    return std::unique_ptr<Message>(
+        google::protobuf::MessageFactory::generated_factory()->GetPrototype(d)->New());
 }
 
 TEST(ProtoTest, EveryMessageRoundTripsFullySet) {
@@ -108,15 +119,17 @@ TEST(ProtoTest, EveryMessageRoundTripsFullySet) {
 TEST(ProtoTest, ResultCodeIsFieldOneOfFortyOneRepliesAndSignedOnlyForTheContentList) {
     int withCode = 0;
     for (const MethodInfo& m : dovurMethods()) {
-        const Descriptor* d = google::protobuf::DescriptorPool::generated_pool()->FindMessageTypeByName(
-            std::string(m.responseType));
+        const Descriptor* d =
+            google::protobuf::DescriptorPool::generated_pool()->FindMessageTypeByName(
+                std::string(m.responseType));
         ASSERT_NE(d, nullptr) << m.responseType;
         const FieldDescriptor* f = d->FindFieldByName("resultCode");
         if (!f) continue;
         ++withCode;
         EXPECT_EQ(f->number(), 1) << m.name;
-        EXPECT_EQ(f->type(), m.name == "FuncCdsGetVideoItemPropertyEx" ? FieldDescriptor::TYPE_INT32
-                                                                        : FieldDescriptor::TYPE_UINT32)
+        EXPECT_EQ(f->type(), m.name == "FuncCdsGetVideoItemPropertyEx"
+                                 ? FieldDescriptor::TYPE_INT32
+                                 : FieldDescriptor::TYPE_UINT32)
             << m.name;
     }
     EXPECT_EQ(withCode, 41);
@@ -151,14 +164,18 @@ TEST(ProtoTest, ServiceTableAgreesWithTheServiceDescription) {
     EXPECT_EQ(streaming, 7);
     EXPECT_EQ(paths.size(), 48u);
     for (int n : {10, 11, 12, 38, 45, 47, 48})
-        EXPECT_EQ(dovurMethods()[static_cast<size_t>(n - 1)].kind, MethodKind::serverStreaming) << n;
+        EXPECT_EQ(dovurMethods()[static_cast<size_t>(n - 1)].kind, MethodKind::serverStreaming)
+            << n;
 }
 
 TEST(ProtoTest, EachMethodNamesTheTunerPortItIsServedOn) {
     const std::map<std::string_view, PortRole> special = {
-        {"FuncCdsGetVideoItemPropertyEx", PortRole::content}, {"FuncCdsGetVideoItemThumbnailStream", PortRole::content},
-        {"FuncGetLiveThumbnail", PortRole::thumbnail},        {"FuncGetLiveThumbnailStream", PortRole::thumbnail},
-        {"GetVideoBroadcastProps", PortRole::channel},        {"FuncGetVideoEPGInfoProp", PortRole::epg}};
+        {"FuncCdsGetVideoItemPropertyEx", PortRole::content},
+        {"FuncCdsGetVideoItemThumbnailStream", PortRole::content},
+        {"FuncGetLiveThumbnail", PortRole::thumbnail},
+        {"FuncGetLiveThumbnailStream", PortRole::thumbnail},
+        {"GetVideoBroadcastProps", PortRole::channel},
+        {"FuncGetVideoEPGInfoProp", PortRole::epg}};
     for (const MethodInfo& m : dovurMethods()) {
         auto it = special.find(m.name);
         EXPECT_EQ(m.port, it == special.end() ? PortRole::general : it->second) << m.name;
@@ -179,7 +196,8 @@ TEST(ProtoEnumTest, LookupByNumberFollowsTheListedMembers) {
     EXPECT_EQ(enumFromNumber<CdsContainerType>(20), CDS_CONTAINER_TYPE_REC);
     EXPECT_EQ(readDMS_X_SRS_STATE(9), DMS_X_SRS_STATE_IDLE);
     EXPECT_EQ(readCdsContainerType(4), CDS_CONTAINER_TYPE_ROOT);
-    EXPECT_EQ(readCdsInfomationManagerTunerErrorState(5), CDS_INFOMATION_MANAGER_TUNER_ERROR_STATE_OCCURRED);
+    EXPECT_EQ(readCdsInfomationManagerTunerErrorState(5),
+              CDS_INFOMATION_MANAGER_TUNER_ERROR_STATE_OCCURRED);
     EXPECT_EQ(readDMS_X_SRS_QUALITY(8), DMS_X_SRS_QUALITY_TC_LOW_4_RES);
     // Every enumeration: each listed number maps to itself, an unlisted one to member 0.
     const auto* file = dovurFile();

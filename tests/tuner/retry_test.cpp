@@ -1,5 +1,5 @@
-#include "support/test_env.h"
 #include "tuner/retry.h"
+#include "support/test_env.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +25,8 @@ RetryPlan<int> plan(int maxAttempts, int succeedAt, QList<int>& made) {
     p.attempt = [&made, succeedAt](int n) {
         made.append(n);
         if (n == succeedAt) return makeReadyFuture(n);
-        return makeFailedFuture<int>(std::make_exception_ptr(std::runtime_error("attempt " + std::to_string(n))));
+        return makeFailedFuture<int>(
+            std::make_exception_ptr(std::runtime_error("attempt " + std::to_string(n))));
     };
     return p;
 }
@@ -44,13 +45,13 @@ TEST(Retry, StopsAtTheFirstSuccessOrAfterTheLastAttempt) {
     struct Case {
         int maxAttempts, succeedAt;
         QList<int> made;
-        int value;            // 0: failed
-        std::string error;    // the last attempt's
+        int value;          // 0: failed
+        std::string error;  // the last attempt's
     };
     for (const Case& c : std::vector<Case>{{3, 1, {1}, 1, ""},
-                                          {3, 3, {1, 2, 3}, 3, ""},
-                                          {3, 0, {1, 2, 3}, 0, "attempt 3"},
-                                          {1, 2, {1}, 0, "attempt 1"}}) {
+                                           {3, 3, {1, 2, 3}, 3, ""},
+                                           {3, 0, {1, 2, 3}, 0, "attempt 3"},
+                                           {1, 2, {1}, 0, "attempt 1"}}) {
         QList<int> made;
         const Future<int> f = settle(retry(plan(c.maxAttempts, c.succeedAt, made)));
         EXPECT_EQ(made, c.made);
@@ -66,7 +67,9 @@ TEST(Retry, StopsAtTheFirstSuccessOrAfterTheLastAttempt) {
 TEST(Retry, AFinalOutcomeAndAnEndBetweenAttemptsStopTheLoop) {
     QList<int> made;
     RetryPlan<int> p = plan(5, 0, made);
-    p.isFinal = [](const Future<int>&, int n) { return n == 2; };  // e.g. a refusal not worth repeating
+    p.isFinal = [](const Future<int>&, int n) {
+        return n == 2;
+    };  // e.g. a refusal not worth repeating
     EXPECT_TRUE(settle(retry(p)).hasError());
     EXPECT_EQ(made, (QList<int>{1, 2}));
 

@@ -1,10 +1,10 @@
 // The notification streams and the tuner-state notifier against the simulated tuner: items
 // published, reopening 3 s after a failure and after a normal end, stop and dispose.
 
+#include "support/test_env.h"
 #include "tuner/grpc_stream_notifier.h"
 #include "tuner/tuner_state_notifier.h"
 #include "tuner_sim.h"
-#include "support/test_env.h"
 
 #include <QElapsedTimer>
 
@@ -17,10 +17,11 @@ using namespace dovur::v1;
 namespace {
 
 class StreamNotifierTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         QString error;
-        ASSERT_TRUE(sim.start(QStringLiteral("127.0.0.1"), sim::SimPorts::ephemeral(), &error)) << error.toStdString();
+        ASSERT_TRUE(sim.start(QStringLiteral("127.0.0.1"), sim::SimPorts::ephemeral(), &error))
+            << error.toStdString();
         reader = std::make_shared<BasicStateReader>();
         reader->setGrpcPorts(sim.ports().toGrpcPorts());
         reader->setConnectedDevices({{QStringLiteral("127.0.0.1"), 8000}});
@@ -50,7 +51,8 @@ TEST_F(StreamNotifierTest, ReservationStateNotifiesOnlyNewIds) {
     ASSERT_TRUE(waitOpen("FuncXSRNotifyStateChanged"));
     test::spin(200ms);  // the tuner announces its current state when the stream opens
     const int itemsBefore = items, changesBefore = changes;
-    for (quint32 id : {1007u, 1007u, 1008u}) EXPECT_EQ(sim.pushToStreams("FuncXSRNotifyStateChanged", xsr(id)), 1);
+    for (quint32 id : {1007u, 1007u, 1008u})
+        EXPECT_EQ(sim.pushToStreams("FuncXSRNotifyStateChanged", xsr(id)), 1);
     ASSERT_TRUE(test::waitUntil([&] { return items == itemsBefore + 3; }));
     EXPECT_EQ(changes, changesBefore + 2);
     EXPECT_EQ(n.value(), 1008u);
@@ -62,23 +64,30 @@ TEST_F(StreamNotifierTest, ReservationStateNotifiesOnlyNewIds) {
     CdsContainerUpdateNotifier c(reader);
     c.start();
     ASSERT_TRUE(waitOpen("FuncCdsNotifyContainerUpdate"));
-    EXPECT_TRUE(sim.callsTo("FuncCdsNotifyContainerUpdate").last().request.contains("CDS_CONTAINER_TYPE_REC"));
-    EXPECT_NE(sim.callsTo("FuncCdsNotifyContainerUpdate").last().peer, sim.callsTo("FuncXSRNotifyStateChanged").last().peer);
+    EXPECT_TRUE(sim.callsTo("FuncCdsNotifyContainerUpdate")
+                    .last()
+                    .request.contains("CDS_CONTAINER_TYPE_REC"));
+    EXPECT_NE(sim.callsTo("FuncCdsNotifyContainerUpdate").last().peer,
+              sim.callsTo("FuncXSRNotifyStateChanged").last().peer);
 }
 
 TEST_F(StreamNotifierTest, ReopensThreeSecondsAfterAnErrorAndAfterANormalEnd) {
     XSRStateChangeNotifier n(reader);
     n.start();
     ASSERT_TRUE(waitOpen("FuncXSRNotifyStateChanged"));
-    for (const grpc::Status& end : {grpc::Status(grpc::StatusCode::UNAVAILABLE, "gone"), grpc::Status::OK}) {
+    for (const grpc::Status& end :
+         {grpc::Status(grpc::StatusCode::UNAVAILABLE, "gone"), grpc::Status::OK}) {
         const int before = static_cast<int>(sim.callsTo("FuncXSRNotifyStateChanged").size());
         QElapsedTimer t;
         t.start();
         sim.endStreams("FuncXSRNotifyStateChanged", end);
         ASSERT_TRUE(test::waitUntil([&] { return n.retryPending(); }));
-        ASSERT_TRUE(test::waitUntil([&] {
-            return static_cast<int>(sim.callsTo("FuncXSRNotifyStateChanged").size()) == before + 1;
-        }, 6s));
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                return static_cast<int>(sim.callsTo("FuncXSRNotifyStateChanged").size()) ==
+                       before + 1;
+            },
+            6s));
         EXPECT_GE(t.elapsed(), 2950);  // not sooner than the pause
         ASSERT_TRUE(waitOpen("FuncXSRNotifyStateChanged"));
     }
@@ -94,17 +103,20 @@ TEST_F(StreamNotifierTest, ReopensThreeSecondsAfterAnErrorAndAfterANormalEnd) {
 TEST_F(StreamNotifierTest, BrokenStalledAndGarbageStreamsKeepTheLoopsAlive) {
     XSRStateChangeNotifier n(reader);
     n.setRetryDelayForTests(100);
-    sim.setFault("FuncXSRNotifyStateChanged", sim::SimFault::answerNonsense(sim::Nonsense::garbageBytes).onlyTimes(2));
+    sim.setFault("FuncXSRNotifyStateChanged",
+                 sim::SimFault::answerNonsense(sim::Nonsense::garbageBytes).onlyTimes(2));
     n.start();
     // Two garbage answers, then a good stream.
-    ASSERT_TRUE(test::waitUntil([&] { return sim.callsTo("FuncXSRNotifyStateChanged").size() >= 3; }, 5s));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return sim.callsTo("FuncXSRNotifyStateChanged").size() >= 3; }, 5s));
     ASSERT_TRUE(waitOpen("FuncXSRNotifyStateChanged"));
     sim.pushToStreams("FuncXSRNotifyStateChanged", xsr(42));
     ASSERT_TRUE(test::waitUntil([&] { return n.value() == 42u; }));
     // A stalled tuner: the stream simply says nothing; stop still ends it at once.
     sim.setFault("FuncXSRNotifyStateChanged", sim::SimFault::hangs());
     sim.endStreams("FuncXSRNotifyStateChanged", grpc::Status(grpc::StatusCode::INTERNAL, "x"));
-    ASSERT_TRUE(test::waitUntil([&] { return sim.callsTo("FuncXSRNotifyStateChanged").size() >= 4; }, 5s));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return sim.callsTo("FuncXSRNotifyStateChanged").size() >= 4; }, 5s));
     n.stop();
     EXPECT_FALSE(n.isOpen());
     sim.clearFaults();
@@ -145,7 +157,8 @@ TEST_F(StreamNotifierTest, EveryContainerUpdateReachesItsListener) {
     EXPECT_EQ(items, before + 2);
     EXPECT_TRUE(test::waitUntil([&] {
         return !GrpcClientManagerPool::instance().keys().contains(
-            GrpcClientManagerPool::generateKey("127.0.0.1", sim.ports().general, "cdsContainerUpdateService"));
+            GrpcClientManagerPool::generateKey("127.0.0.1", sim.ports().general,
+                                               "cdsContainerUpdateService"));
     }));
 }
 

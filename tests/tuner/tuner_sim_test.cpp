@@ -38,10 +38,17 @@ TEST(SimScenarioTest, TheDefaultHoldsAFullTunerAroundNow) {
         services.insert({s.stream().krtsid(), s.stream().krserviceid()});
         const unsigned nid = s.stream().krnetworkid();
         switch (s.source()) {
-            case 1: EXPECT_TRUE(nid >= 0x7E00 && nid <= 0x7FFF) << nid; break;
-            case 2: EXPECT_EQ(nid, 4u); break;
-            case 3: EXPECT_TRUE(nid == 6 || nid == 7) << nid; break;
-            default: ADD_FAILURE() << "wave " << s.source();
+            case 1:
+                EXPECT_TRUE(nid >= 0x7E00 && nid <= 0x7FFF) << nid;
+                break;
+            case 2:
+                EXPECT_EQ(nid, 4u);
+                break;
+            case 3:
+                EXPECT_TRUE(nid == 6 || nid == 7) << nid;
+                break;
+            default:
+                ADD_FAILURE() << "wave " << s.source();
         }
         EXPECT_FALSE(s.servicename().empty());
     }
@@ -56,7 +63,8 @@ TEST(SimScenarioTest, TheDefaultHoldsAFullTunerAroundNow) {
     std::map<std::pair<unsigned, unsigned>, qint64> lastEnd;
     for (const auto& e : sc.events()) {
         const auto key = std::make_pair(e.stream().krtsid(), e.stream().krserviceid());
-        const qint64 s = e.epgbase().scheduledstarttime().seconds(), t = e.epgbase().scheduledendtime().seconds();
+        const qint64 s = e.epgbase().scheduledstarttime().seconds(),
+                     t = e.epgbase().scheduledendtime().seconds();
         if (lastEnd.count(key)) {
             EXPECT_EQ(lastEnd[key], s);
         }
@@ -75,7 +83,8 @@ TEST(SimScenarioTest, TheDefaultHoldsAFullTunerAroundNow) {
     EXPECT_GE(sc.recordings_size(), 200);
     const QRegularExpression episode(QStringLiteral("第\\d+話|#\\d+"));
     int series = 0;
-    for (const auto& r : sc.recordings()) series += episode.match(QString::fromStdString(r.title())).hasMatch();
+    for (const auto& r : sc.recordings())
+        series += episode.match(QString::fromStdString(r.title())).hasMatch();
     EXPECT_GT(series, 100);
     EXPECT_GE(sc.reservations_size(), 10);
     EXPECT_EQ(sc.device().version(), "10.0.35");
@@ -98,13 +107,15 @@ TEST(SimScenarioTest, ScenarioFilesRoundTripAndCanExtendTheDefault) {
     small.set_generateguide(true);
     sim::SimScenario back;
     QString error;
-    ASSERT_TRUE(sim::scenarioFromJson(sim::scenarioToJson(small), now, &back, &error)) << error.toStdString();
+    ASSERT_TRUE(sim::scenarioFromJson(sim::scenarioToJson(small), now, &back, &error))
+        << error.toStdString();
     EXPECT_EQ(back.device().model(), "TEST-1");
     EXPECT_EQ(back.services_size(), 1);
     EXPECT_GT(back.events_size(), 8 * 10);  // the guide was generated
     EXPECT_EQ(back.recordings_size(), 0);
 
-    const QByteArray extend = R"({"extendDefault": true, "device": {"model": "VK-T9", "version": "10.0.31"}})";
+    const QByteArray extend =
+        R"({"extendDefault": true, "device": {"model": "VK-T9", "version": "10.0.31"}})";
     sim::SimScenario extended;
     ASSERT_TRUE(sim::scenarioFromJson(extend, now, &extended, &error)) << error.toStdString();
     EXPECT_EQ(extended.device().model(), "VK-T9");
@@ -113,7 +124,8 @@ TEST(SimScenarioTest, ScenarioFilesRoundTripAndCanExtendTheDefault) {
     EXPECT_GE(extended.recordings_size(), 200);
 
     sim::SimScenario emptied;
-    ASSERT_TRUE(sim::scenarioFromJson(R"({"extendDefault": true, "recordings": []})", now, &emptied, &error));
+    ASSERT_TRUE(sim::scenarioFromJson(R"({"extendDefault": true, "recordings": []})", now, &emptied,
+                                      &error));
     EXPECT_EQ(emptied.recordings_size(), 0);
     EXPECT_GE(emptied.reservations_size(), 10);
 
@@ -126,7 +138,8 @@ TEST(SimScenarioTest, ScenarioFilesRoundTripAndCanExtendTheDefault) {
     EXPECT_FALSE(files.isEmpty());
     for (const QString& file : files) {
         sim::SimScenario sc;
-        EXPECT_TRUE(sim::loadScenarioFile(examples.filePath(file), now, &sc, &error)) << error.toStdString();
+        EXPECT_TRUE(sim::loadScenarioFile(examples.filePath(file), now, &sc, &error))
+            << error.toStdString();
         EXPECT_FALSE(sc.name().empty()) << file.toStdString();
         EXPECT_GE(sc.services_size(), 28) << file.toStdString();
     }
@@ -154,8 +167,10 @@ TEST_F(SimStateTest, ReservationsChangeAndAnnounceThemselves) {
     const auto after = await(callXSRGetScheduledRecordingItemList(address, reader));
     EXPECT_EQ(after.recordingitems_size(), before.recordingitems_size() + 1);
 
-    EXPECT_EQ(await(callXSRDeleteRecordSchedule(address, reader, created.item().id())).resultcode(), 0u);
-    EXPECT_EQ(await(callXSRDeleteRecordSchedule(address, reader, created.item().id())).resultcode(), 501u);
+    EXPECT_EQ(await(callXSRDeleteRecordSchedule(address, reader, created.item().id())).resultcode(),
+              0u);
+    EXPECT_EQ(await(callXSRDeleteRecordSchedule(address, reader, created.item().id())).resultcode(),
+              501u);
 
     X_ScheduledRecordingItem past = item;
     past.mutable_starttime()->set_seconds(QDateTime::currentSecsSinceEpoch() + 9 * 3600 - 86400);
@@ -165,16 +180,19 @@ TEST_F(SimStateTest, ReservationsChangeAndAnnounceThemselves) {
 }
 
 TEST_F(SimStateTest, RecordingsPageChangeAndAnnounceTheirUpdates) {
-    auto updates = getClient(address, reader, "cdsContainerUpdateService").funcCdsNotifyContainerUpdate({});
+    auto updates =
+        getClient(address, reader, "cdsContainerUpdateService").funcCdsNotifyContainerUpdate({});
     std::vector<CdsNotifyContainerUpdate> items;
     updates.onMessage([&](const CdsNotifyContainerUpdate& u) { items.push_back(u); });
-    ASSERT_TRUE(test::waitUntil([&] { return sim.openStreams("FuncCdsNotifyContainerUpdate") == 1; }));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return sim.openStreams("FuncCdsNotifyContainerUpdate") == 1; }));
 
     CdsGetVideoItemPropertyExRequest page;
     page.set_contentidbegin(1010);
     page.set_maxnum(20);
     page.set_nothumbnail(true);
-    const auto reply = await(getClientWithPort(address, sim.ports().content, "contents").funcCdsGetVideoItemPropertyEx(page));
+    const auto reply = await(getClientWithPort(address, sim.ports().content, "contents")
+                                 .funcCdsGetVideoItemPropertyEx(page));
     ASSERT_EQ(reply.itemprops_size(), 20);
     EXPECT_EQ(reply.itemprops(0).contentid(), 1010u);
     EXPECT_EQ(reply.totalnum(), sim.scenario().recordings_size());
@@ -182,21 +200,29 @@ TEST_F(SimStateTest, RecordingsPageChangeAndAnnounceTheirUpdates) {
     // Resource addresses name the simulator's host and web port.
     EXPECT_EQ(reply.itemprops(0).res(0).resuri().rfind("http://127.0.0.1:8000/", 0), 0u);
 
-    EXPECT_EQ(await(callUpdateVideoItemProtection(address, reader, UiContext(), 1010, true)).resultcode(), 0u);
+    EXPECT_EQ(
+        await(callUpdateVideoItemProtection(address, reader, UiContext(), 1010, true)).resultcode(),
+        0u);
     ASSERT_TRUE(test::waitUntil([&] { return items.size() == 1; }));
     EXPECT_EQ(items[0].containertype(), CDS_CONTAINER_TYPE_REC);
     EXPECT_EQ(items[0].updatedidlist(0), 1010u);
     // A protected recording cannot be deleted; an unprotected one can, once.
-    EXPECT_NE(await(callCdsDestroyObjectVideoItem(address, reader, UiContext(), 1010)).resultcode(), 0u);
-    EXPECT_EQ(await(callUpdateVideoItemProtection(address, reader, UiContext(), 1010, false)).resultcode(), 0u);
-    EXPECT_EQ(await(callCdsDestroyObjectVideoItem(address, reader, UiContext(), 1010)).resultcode(), 0u);
-    EXPECT_NE(await(callCdsDestroyObjectVideoItem(address, reader, UiContext(), 1010)).resultcode(), 0u);
+    EXPECT_NE(await(callCdsDestroyObjectVideoItem(address, reader, UiContext(), 1010)).resultcode(),
+              0u);
+    EXPECT_EQ(await(callUpdateVideoItemProtection(address, reader, UiContext(), 1010, false))
+                  .resultcode(),
+              0u);
+    EXPECT_EQ(await(callCdsDestroyObjectVideoItem(address, reader, UiContext(), 1010)).resultcode(),
+              0u);
+    EXPECT_NE(await(callCdsDestroyObjectVideoItem(address, reader, UiContext(), 1010)).resultcode(),
+              0u);
 }
 
 TEST_F(SimStateTest, TheChannelListOfAWaveCarriesWhatIsOnAirNow) {
     VideoCondition bs;
     bs.set_source(VIDEO_SRC_BS);
-    const auto reply = await(getClientWithPort(address, sim.ports().channel, "channel").getVideoBroadcastProps(bs));
+    const auto reply = await(
+        getClientWithPort(address, sim.ports().channel, "channel").getVideoBroadcastProps(bs));
     ASSERT_GE(reply.broadcastprops_size(), 8);
     const qint64 jstNow = QDateTime::currentSecsSinceEpoch() + 9 * 3600;
     for (const auto& p : reply.broadcastprops()) {
@@ -212,14 +238,15 @@ TEST_F(SimStateTest, TheChannelListOfAWaveCarriesWhatIsOnAirNow) {
 
 // HTTP control on loopback, through a real HTTP client.
 class SimControlTest : public test::SimTunerTest {
-protected:
+  protected:
     void SetUp() override {
         test::SimTunerTest::SetUp();
         control = std::make_unique<sim::SimControlServer>(sim);
         port = control->listenOnLoopback(0);
         ASSERT_NE(port, 0);
     }
-    std::pair<int, QJsonDocument> request(const QByteArray& verb, const QString& path, const QByteArray& body = {}) {
+    std::pair<int, QJsonDocument> request(const QByteArray& verb, const QString& path,
+                                          const QByteArray& body = {}) {
         QNetworkRequest req(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path)));
         req.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
         QNetworkReply* reply = http.sendCustomRequest(req, verb, body);
@@ -241,13 +268,16 @@ TEST_F(SimControlTest, FaultsCallsStreamsAndDropsAreDrivenOverHttp) {
     EXPECT_EQ(ports["channel"].toInt(), sim.ports().channel);
 
     // A fault set over HTTP shapes the next call.
-    auto set = request("POST", "/faults", R"({"method": "FuncXKrcGetDeviceInfo", "resultCode": 4097, "times": 1})");
+    auto set = request("POST", "/faults",
+                       R"({"method": "FuncXKrcGetDeviceInfo", "resultCode": 4097, "times": 1})");
     EXPECT_EQ(set.first, 200);
     EXPECT_EQ(await(callXKrcGetDeviceInfo(address, reader, UiContext())).resultcode(), 4097u);
-    EXPECT_EQ(await(callXKrcGetDeviceInfo(address, reader, UiContext())).resultcode(), 0u);  // used up
+    EXPECT_EQ(await(callXKrcGetDeviceInfo(address, reader, UiContext())).resultcode(),
+              0u);  // used up
     request("POST", "/faults", R"({"method": "*", "status": 14})");
     EXPECT_EQ(request("GET", "/faults").second.object().keys(), QStringList{"*"});
-    EXPECT_EQ(await(callXKrcX_GetCloudStorageStorageQuota(address, reader)).resultcode(), kFailureResultCode);
+    EXPECT_EQ(await(callXKrcX_GetCloudStorageStorageQuota(address, reader)).resultcode(),
+              kFailureResultCode);
     EXPECT_EQ(request("DELETE", "/faults").first, 200);
     EXPECT_EQ(await(callXKrcX_GetCloudStorageStorageQuota(address, reader)).resultcode(), 0u);
     EXPECT_EQ(request("POST", "/faults", R"({"method": "NoSuchMethod", "hang": true})").first, 400);
@@ -270,8 +300,9 @@ TEST_F(SimControlTest, FaultsCallsStreamsAndDropsAreDrivenOverHttp) {
     stream.onError([&](const GrpcError& e) { ended = e.codeNumber(); });
     ASSERT_TRUE(test::waitUntil([&] { return sim.openStreams("FuncCdsNotifyTunerState") == 1; }));
     EXPECT_EQ(request("GET", "/streams").second.object()["FuncCdsNotifyTunerState"].toInt(), 1);
-    const auto pushed = request("POST", "/streams/FuncCdsNotifyTunerState",
-                                R"({"error": 2147676195, "errorState": "CDS_INFOMATION_MANAGER_TUNER_ERROR_STATE_OCCURRED"})");
+    const auto pushed = request(
+        "POST", "/streams/FuncCdsNotifyTunerState",
+        R"({"error": 2147676195, "errorState": "CDS_INFOMATION_MANAGER_TUNER_ERROR_STATE_OCCURRED"})");
     EXPECT_EQ(pushed.second.object()["delivered"].toInt(), 1);
     ASSERT_TRUE(test::waitUntil([&] { return errors.size() == 1; }));
     EXPECT_EQ(errors[0], 0x8002F023u);
@@ -288,7 +319,10 @@ TEST_F(SimControlTest, FaultsCallsStreamsAndDropsAreDrivenOverHttp) {
     // The scenario can be read and replaced.
     const auto scenario = request("GET", "/scenario").second.object();
     EXPECT_EQ(scenario["device"].toObject()["version"].toString(), "10.0.35");
-    EXPECT_EQ(request("PUT", "/scenario", R"({"extendDefault": true, "device": {"version": "10.0.40"}})").first, 200);
+    EXPECT_EQ(
+        request("PUT", "/scenario", R"({"extendDefault": true, "device": {"version": "10.0.40"}})")
+            .first,
+        200);
     EXPECT_EQ(await(callXKrcGetDeviceInfo(address, reader, UiContext())).version(), "10.0.40");
     EXPECT_EQ(request("GET", "/nowhere").first, 404);
 }
@@ -296,16 +330,19 @@ TEST_F(SimControlTest, FaultsCallsStreamsAndDropsAreDrivenOverHttp) {
 TEST(SimProgramTest, TheProgramReportsItsPortsAndServes) {
     QProcess sim;
     sim.start(QStringLiteral(KORVANE_SIM_BINARY),
-              {QStringLiteral("--ports"), QStringLiteral("0,0,0,0,0"), QStringLiteral("--control-port"), QStringLiteral("0")});
+              {QStringLiteral("--ports"), QStringLiteral("0,0,0,0,0"),
+               QStringLiteral("--control-port"), QStringLiteral("0")});
     ASSERT_TRUE(sim.waitForStarted());
     ASSERT_TRUE(test::waitUntil([&] { return sim.canReadLine(); }, std::chrono::seconds(15)));
     const QJsonObject ready = QJsonDocument::fromJson(sim.readLine()).object();
     ASSERT_GT(ready["general"].toInt(), 0);
     ASSERT_GT(ready["control"].toInt(), 0);
     auto reader = std::make_shared<BasicStateReader>();
-    reader->setGrpcPorts({ready["general"].toInt(), ready["epg"].toInt(), ready["thumbnail"].toInt(),
-                          ready["content"].toInt(), ready["channel"].toInt()});
-    const auto info = await(callXKrcGetDeviceInfo(QStringLiteral("http://127.0.0.1:8000"), reader, UiContext()));
+    reader->setGrpcPorts({ready["general"].toInt(), ready["epg"].toInt(),
+                          ready["thumbnail"].toInt(), ready["content"].toInt(),
+                          ready["channel"].toInt()});
+    const auto info =
+        await(callXKrcGetDeviceInfo(QStringLiteral("http://127.0.0.1:8000"), reader, UiContext()));
     EXPECT_EQ(info.resultcode(), 0u);
     EXPECT_EQ(info.model(), "KRV-100");
     awaitVoid(GrpcClientManagerPool::instance().shutdownAll());

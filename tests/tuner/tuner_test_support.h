@@ -3,8 +3,8 @@
 // Helpers of the tuner tests: waiting for futures on the event loop, and a simulated tuner
 // on loopback with ephemeral ports plus a state reader pointing at it.
 
-#include "support/test_env.h"
 #include "core/future.h"
+#include "support/test_env.h"
 #include "tuner/grpc_client_manager_pool.h"
 #include "tuner/state_reader.h"
 #include "tuner_sim.h"
@@ -38,14 +38,15 @@ T await(const Future<T>& f, std::chrono::milliseconds timeout = std::chrono::sec
     return f.value();
 }
 
-inline void awaitVoid(const Future<void>& f, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+inline void awaitVoid(const Future<void>& f,
+                      std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
     EXPECT_TRUE(settle(f, timeout)) << "future did not finish in time";
 }
 
 // A simulated tuner with the built-in scenario on 127.0.0.1, and a state reader whose
 // gRPC ports are the simulator's.
 class SimTunerTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         QString error;
         ASSERT_TRUE(sim.start(QStringLiteral("127.0.0.1"), sim::SimPorts::ephemeral(), &error))

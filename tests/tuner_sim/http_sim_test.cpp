@@ -1,5 +1,5 @@
-#include "tuner_http_sim.h"
 #include "support/test_env.h"
+#include "tuner_http_sim.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -23,7 +23,7 @@ struct Reply {
 };
 
 class HttpSimTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         QString error;
         ASSERT_TRUE(sim.start(QHostAddress::LocalHost, {0, 0, 0}, &error)) << error.toStdString();
@@ -34,13 +34,16 @@ protected:
         QNetworkRequest req{QUrl(url)};
         req.setTransferTimeout(timeoutMs);
         QNetworkReply* r = nam.get(req);
-        test::waitUntil([&] { return r->isFinished(); }, std::chrono::milliseconds(timeoutMs + 2000));
-        Reply out{r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), r->readAll(), r->error()};
+        test::waitUntil([&] { return r->isFinished(); },
+                        std::chrono::milliseconds(timeoutMs + 2000));
+        Reply out{r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), r->readAll(),
+                  r->error()};
         r->deleteLater();
         return out;
     }
     QString tune(const QString& target = "live/tr1024") {
-        const Reply r = get(base() + "/live/" + target + "?quality=TC-MID-RES&prtllvl=20&client_id=abc");
+        const Reply r =
+            get(base() + "/live/" + target + "?quality=TC-MID-RES&prtllvl=20&client_id=abc");
         EXPECT_EQ(r.status, 200);
         return QJsonDocument::fromJson(r.body).object().value("session_id").toString();
     }
@@ -68,21 +71,27 @@ TEST_F(HttpSimTest, TuneThenLiveStatusBecomesComplete) {
 
 TEST_F(HttpSimTest, LivePlaylistsSlideOverTheMediaPorts) {
     const QString id = tune();
-    const Reply master = get(base() + "/static/default_live/master.m3u8?nocache=1&session_id=" + id);
+    const Reply master =
+        get(base() + "/static/default_live/master.m3u8?nocache=1&session_id=" + id);
     ASSERT_EQ(master.status, 200);
-    EXPECT_TRUE(master.body.contains(QStringLiteral(":%1/static/default_live/video.m3u8").arg(sim.ports().video).toUtf8()));
+    EXPECT_TRUE(master.body.contains(
+        QStringLiteral(":%1/static/default_live/video.m3u8").arg(sim.ports().video).toUtf8()));
     EXPECT_EQ(master.body.count("TYPE=AUDIO"), 2);
     EXPECT_EQ(get(base() + "/static/default_live/master.m3u8?session_id=unknown").status, 403);
-    const QString video = QStringLiteral("http://127.0.0.1:%1/static/default_live/video.m3u8").arg(sim.ports().video);
+    const QString video =
+        QStringLiteral("http://127.0.0.1:%1/static/default_live/video.m3u8").arg(sim.ports().video);
     const Reply playlist = get(video);
     ASSERT_EQ(playlist.status, 200);
     EXPECT_TRUE(playlist.body.contains("#EXT-X-MEDIA-SEQUENCE:0"));
     EXPECT_EQ(playlist.body.count("#EXTINF"), 6);
     EXPECT_FALSE(playlist.body.contains("ENDLIST"));
-    const Reply segment = get(QStringLiteral("http://127.0.0.1:%1/static/default_live/video/37.m4s").arg(sim.ports().video));
+    const Reply segment = get(QStringLiteral("http://127.0.0.1:%1/static/default_live/video/37.m4s")
+                                  .arg(sim.ports().video));
     EXPECT_EQ(segment.status, 200);
     EXPECT_GT(segment.body.size(), 1000);
-    const Reply audio = get(QStringLiteral("http://127.0.0.1:%1/static/default_live/audio_1/init.mp4").arg(sim.ports().audio));
+    const Reply audio =
+        get(QStringLiteral("http://127.0.0.1:%1/static/default_live/audio_1/init.mp4")
+                .arg(sim.ports().audio));
     EXPECT_EQ(audio.status, 200);
 }
 
@@ -91,10 +100,12 @@ TEST_F(HttpSimTest, RecordingsFinishedAndInProgress) {
     sim.setRecording(43, {100, true, QDateTime::currentDateTimeUtc().addSecs(-9)});
     const Reply session = get(base() + "/content/rec.000?hls=&client_id=abc");
     ASSERT_EQ(session.status, 200);
-    const QString id = QJsonDocument::fromJson(session.body).object().value("session_id").toString();
+    const QString id =
+        QJsonDocument::fromJson(session.body).object().value("session_id").toString();
     EXPECT_EQ(get(base() + "/content/rec.000/42/master.m3u8?session_id=" + id).status, 200);
     EXPECT_EQ(get(base() + "/content/rec.000/99/master.m3u8?session_id=" + id).status, 404);
-    const QString media = QStringLiteral("http://127.0.0.1:%1/content/rec.000/").arg(sim.ports().video);
+    const QString media =
+        QStringLiteral("http://127.0.0.1:%1/content/rec.000/").arg(sim.ports().video);
     const Reply done = get(media + "42/video.m3u8");
     EXPECT_EQ(done.body.count("#EXTINF"), 10);
     EXPECT_TRUE(done.body.contains("#EXT-X-ENDLIST"));
@@ -107,7 +118,8 @@ TEST_F(HttpSimTest, RecordingsFinishedAndInProgress) {
     const Reply thumbs = get(base() + "/content/rec.000/42/thumbnails/thumbnails.vtt");
     EXPECT_TRUE(thumbs.body.contains("thumb_001.jpg"));
     EXPECT_EQ(get(base() + "/content/rec.000/42/thumbnails/thumb_001.jpg").status, 200);
-    EXPECT_EQ(get(base() + "/content/rec.000/42/thumbnails/..%2f..%2fvideo%2finit.mp4").status, 404);
+    EXPECT_EQ(get(base() + "/content/rec.000/42/thumbnails/..%2f..%2fvideo%2finit.mp4").status,
+              404);
 }
 
 TEST_F(HttpSimTest, HeartbeatCountsAndFaults) {
@@ -129,7 +141,8 @@ TEST_F(HttpSimTest, HeartbeatCountsAndFaults) {
         EXPECT_EQ(r.status, e.status);
         EXPECT_EQ(r.body, e.body);
     }
-    EXPECT_EQ(get(base() + "/live/live/tr1024?quality=TC-MID-RES&client_id=abc").status, 200);  // used up
+    EXPECT_EQ(get(base() + "/live/live/tr1024?quality=TC-MID-RES&client_id=abc").status,
+              200);  // used up
 
     sim.setFault("/heartbeat", {0, {}, 0, true, false, -1});
     const Reply hung = get(base() + "/heartbeat?session_id=" + id, 500);
@@ -164,7 +177,8 @@ TEST_F(HttpSimTest, MpvPlaysLiveAndRecording) {
     sim.setRecording(7, {5, false, {}});
     const QString live = tune();
     const Reply session = get(base() + "/content/rec.000?hls=&client_id=abc");
-    const QString rec = QJsonDocument::fromJson(session.body).object().value("session_id").toString();
+    const QString rec =
+        QJsonDocument::fromJson(session.body).object().value("session_id").toString();
     const QStringList urls = {base() + "/static/default_live/master.m3u8?session_id=" + live,
                               base() + "/content/rec.000/7/master.m3u8?session_id=" + rec};
     for (const QString& url : urls) {
@@ -173,8 +187,10 @@ TEST_F(HttpSimTest, MpvPlaysLiveAndRecording) {
                           "--network-timeout=10", "--msg-level=all=info", url});
         ASSERT_TRUE(mpv.waitForStarted());
         // The server lives on this thread: keep the event loop running while mpv plays.
-        ASSERT_TRUE(test::waitUntil([&] { return mpv.state() == QProcess::NotRunning; }, std::chrono::seconds(40)));
-        const QString out = QString::fromUtf8(mpv.readAllStandardOutput() + mpv.readAllStandardError());
+        ASSERT_TRUE(test::waitUntil([&] { return mpv.state() == QProcess::NotRunning; },
+                                    std::chrono::seconds(40)));
+        const QString out =
+            QString::fromUtf8(mpv.readAllStandardOutput() + mpv.readAllStandardError());
         EXPECT_EQ(mpv.exitCode(), 0) << out.toStdString();
         EXPECT_TRUE(out.contains("h264")) << out.toStdString();
         EXPECT_TRUE(out.contains("aac")) << out.toStdString();

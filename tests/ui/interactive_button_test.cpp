@@ -270,8 +270,8 @@ TEST_F(InteractiveButtonTest, UpAndDownGoToTheParentOnlyWhenAsked) {
     EXPECT_TRUE(test::waitUntil([below] { return below->hasFocus(); }));
     EXPECT_TRUE(sink->keys.isEmpty());
 
-    ProbeButton* entry = make({.keys = ActivationKeys::allClick, .upDownToParent = true},
-                              {200, 50});
+    ProbeButton* entry =
+        make({.keys = ActivationKeys::allClick, .upDownToParent = true}, {200, 50});
     entry->setFocus();
     ASSERT_TRUE(test::waitUntil([entry] { return entry->hasFocus(); }));
     QTest::keyClick(entry, Qt::Key_Down);
@@ -388,7 +388,8 @@ void saveKitButtonStates(const QString& name) {
                     o.state = s;
                     o.outlined = s == CommonButtonState::normal;
                     o.constraintMaxWidth = 180;
-                    return commonButton(parent, "OK", [] {}, o);
+                    return commonButton(
+                        parent, "OK", [] {}, o);
                 },
                 state);
         }
@@ -397,7 +398,8 @@ void saveKitButtonStates(const QString& name) {
             o.state = s;
             o.isValid = false;
             o.constraintMaxWidth = 180;
-            return commonButton(parent, "OK", [] {}, o);
+            return commonButton(
+                parent, "OK", [] {}, o);
         });
     }
 
@@ -414,9 +416,9 @@ void saveKitButtonStates(const QString& name) {
         for (const auto& state : states)
             g.cell(
                 [border](QWidget* parent) {
-                    return new TvStyledButton("録画する",
-                                              commonTvButtonStyle({}, QSizeF(200, 56), border),
-                                              [] {}, parent);
+                    return new TvStyledButton(
+                        "録画する", commonTvButtonStyle({}, QSizeF(200, 56), border), [] {},
+                        parent);
                 },
                 state);
     }
@@ -426,8 +428,8 @@ void saveKitButtonStates(const QString& name) {
         g.cell(
             [](QWidget* parent) {
                 return new MenuItemButton(test::textItem("地上"),
-                                          defaultMenuItemStyle(defaultTheme(), 1.0),
-                                          QSize(180, 52), true, true, parent);
+                                          defaultMenuItemStyle(defaultTheme(), 1.0), QSize(180, 52),
+                                          true, true, parent);
             },
             state);
     for (const auto& state : states)
@@ -442,9 +444,9 @@ void saveKitButtonStates(const QString& name) {
     for (const auto& state : states)
         g.cell(
             [](QWidget* parent) {
-                const auto d = popupMenuItemData(
-                    PopupMenuOption::deleteReservation,
-                    getPopupMenuIconPath(PopupMenuOption::deleteReservation));
+                const auto d =
+                    popupMenuItemData(PopupMenuOption::deleteReservation,
+                                      getPopupMenuIconPath(PopupMenuOption::deleteReservation));
                 PopupMenuEntry* entry = createPopupMenuItem(d, defaultTheme(), 220);
                 entry->setParent(parent);
                 return entry;
@@ -498,9 +500,9 @@ void saveKitButtonStates(const QString& name) {
         g.cell(
             [](QWidget* parent) {
                 static TabController c(3, 1);
-                auto* bar = new CustomTabBar(&c, {"お知らせ", "メッセージ", "メール"},
-                                             {true, true, false}, defaultTheme(),
-                                             std::vector<bool>{true, false, false}, parent);
+                auto* bar =
+                    new CustomTabBar(&c, {"お知らせ", "メッセージ", "メール"}, {true, true, false},
+                                     defaultTheme(), std::vector<bool>{true, false, false}, parent);
                 bar->resize(420, bar->height());
                 return bar;
             },

@@ -2,10 +2,10 @@
 // service on five ports and, with --control-port, an HTTP control interface on loopback.
 
 #include "sim_control_server.h"
-#include "tuner_http_sim.h"
-#include "tuner_ssdp_sim.h"
 #include "sim_scenario.h"
+#include "tuner_http_sim.h"
 #include "tuner_sim.h"
+#include "tuner_ssdp_sim.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -46,35 +46,48 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("korvane-tuner-sim"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("A simulated Korvane tuner (gRPC service dovur.v1.DOVUR)."));
+    parser.setApplicationDescription(
+        QStringLiteral("A simulated Korvane tuner (gRPC service dovur.v1.DOVUR)."));
     parser.addHelpOption();
-    const QCommandLineOption address(QStringLiteral("address"), QStringLiteral("Address to listen on (default 127.0.0.1)."),
+    const QCommandLineOption address(QStringLiteral("address"),
+                                     QStringLiteral("Address to listen on (default 127.0.0.1)."),
                                      QStringLiteral("address"), QStringLiteral("127.0.0.1"));
-    const QCommandLineOption ports(QStringLiteral("ports"),
-                                   QStringLiteral("The five ports general,epg,thumbnail,content,channel; 0 picks a free one."),
-                                   QStringLiteral("list"));
+    const QCommandLineOption ports(
+        QStringLiteral("ports"),
+        QStringLiteral("The five ports general,epg,thumbnail,content,channel; 0 picks a free one."),
+        QStringLiteral("list"));
     const QCommandLineOption basePort(QStringLiteral("base-port"),
-                                      QStringLiteral("Ports base to base+4 (default 50051)."), QStringLiteral("port"));
-    const QCommandLineOption scenario(QStringLiteral("scenario"), QStringLiteral("A scenario file (JSON)."),
+                                      QStringLiteral("Ports base to base+4 (default 50051)."),
+                                      QStringLiteral("port"));
+    const QCommandLineOption scenario(QStringLiteral("scenario"),
+                                      QStringLiteral("A scenario file (JSON)."),
                                       QStringLiteral("file"));
-    const QCommandLineOption control(QStringLiteral("control-port"),
-                                     QStringLiteral("Port of the HTTP control interface on 127.0.0.1; 0 picks one."),
-                                     QStringLiteral("port"));
+    const QCommandLineOption control(
+        QStringLiteral("control-port"),
+        QStringLiteral("Port of the HTTP control interface on 127.0.0.1; 0 picks one."),
+        QStringLiteral("port"));
     const QCommandLineOption dump(QStringLiteral("dump-scenario"),
                                   QStringLiteral("Print the scenario as JSON and exit."));
-    const QCommandLineOption httpPorts(QStringLiteral("http-ports"),
-                                       QStringLiteral("The HTTP ports session,video,audio (default 8000,8002,8003); 0 picks a free one."),
-                                       QStringLiteral("list"), QStringLiteral("8000,8002,8003"));
-    const QCommandLineOption ssdpPort(QStringLiteral("ssdp-port"),
-                                      QStringLiteral("SSDP port to answer on (default 1900); -1 answers no SSDP."),
-                                      QStringLiteral("port"), QStringLiteral("1900"));
-    const QCommandLineOption liveDelay(QStringLiteral("live-delay-ms"),
-                                       QStringLiteral("How long a tune takes before the live status reads complete (default 300)."),
-                                       QStringLiteral("ms"), QStringLiteral("300"));
-    const QCommandLineOption largeGuide(QStringLiteral("large-guide"),
-                                        QStringLiteral("Serve the large line-up: 40 transport streams, 140 services, "
-                                                       "eight days of 30 programmes a day each."));
-    parser.addOptions({address, ports, basePort, scenario, control, dump, httpPorts, ssdpPort, liveDelay, largeGuide});
+    const QCommandLineOption httpPorts(
+        QStringLiteral("http-ports"),
+        QStringLiteral(
+            "The HTTP ports session,video,audio (default 8000,8002,8003); 0 picks a free one."),
+        QStringLiteral("list"), QStringLiteral("8000,8002,8003"));
+    const QCommandLineOption ssdpPort(
+        QStringLiteral("ssdp-port"),
+        QStringLiteral("SSDP port to answer on (default 1900); -1 answers no SSDP."),
+        QStringLiteral("port"), QStringLiteral("1900"));
+    const QCommandLineOption liveDelay(
+        QStringLiteral("live-delay-ms"),
+        QStringLiteral(
+            "How long a tune takes before the live status reads complete (default 300)."),
+        QStringLiteral("ms"), QStringLiteral("300"));
+    const QCommandLineOption largeGuide(
+        QStringLiteral("large-guide"),
+        QStringLiteral("Serve the large line-up: 40 transport streams, 140 services, "
+                       "eight days of 30 programmes a day each."));
+    parser.addOptions({address, ports, basePort, scenario, control, dump, httpPorts, ssdpPort,
+                       liveDelay, largeGuide});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -96,14 +109,16 @@ int main(int argc, char** argv) {
         state.set_largeguide(true);
     }
     if (parser.isSet(dump)) {
-        std::fwrite(scenarioToJson(state).constData(), 1, static_cast<size_t>(scenarioToJson(state).size()), stdout);
+        std::fwrite(scenarioToJson(state).constData(), 1,
+                    static_cast<size_t>(scenarioToJson(state).size()), stdout);
         return 0;
     }
 
     SimPorts chosen;
     if (parser.isSet(ports)) {
         if (!parsePorts(parser.value(ports), &chosen)) {
-            err << "korvane-tuner-sim: --ports takes five port numbers separated by commas" << Qt::endl;
+            err << "korvane-tuner-sim: --ports takes five port numbers separated by commas"
+                << Qt::endl;
             return 2;
         }
     } else if (parser.isSet(basePort)) {
@@ -126,7 +141,8 @@ int main(int argc, char** argv) {
     // The HTTP side: session endpoints and HLS on the session port, CMAF on the other two.
     const QStringList hp = parser.value(httpPorts).split(QLatin1Char(','));
     if (hp.size() != 3) {
-        err << "korvane-tuner-sim: --http-ports takes three port numbers separated by commas" << Qt::endl;
+        err << "korvane-tuner-sim: --http-ports takes three port numbers separated by commas"
+            << Qt::endl;
         return 2;
     }
     TunerHttpSim http;
@@ -178,18 +194,23 @@ int main(int argc, char** argv) {
     SimControlServer controlServer(sim);
     quint16 controlPort = 0;
     if (parser.isSet(control)) {
-        controlPort = controlServer.listenOnLoopback(static_cast<quint16>(parser.value(control).toUInt()));
+        controlPort =
+            controlServer.listenOnLoopback(static_cast<quint16>(parser.value(control).toUInt()));
         if (controlPort == 0) {
-            err << "korvane-tuner-sim: cannot listen for control on 127.0.0.1:" << parser.value(control) << Qt::endl;
+            err << "korvane-tuner-sim: cannot listen for control on 127.0.0.1:"
+                << parser.value(control) << Qt::endl;
             return 1;
         }
     }
 
     // One line that scripts can read to learn the ports.
     const SimPorts bound = sim.ports();
-    QJsonObject ready{{QStringLiteral("address"), sim.address()},       {QStringLiteral("general"), bound.general},
-                      {QStringLiteral("epg"), bound.epg},               {QStringLiteral("thumbnail"), bound.thumbnail},
-                      {QStringLiteral("content"), bound.content},       {QStringLiteral("channel"), bound.channel},
+    QJsonObject ready{{QStringLiteral("address"), sim.address()},
+                      {QStringLiteral("general"), bound.general},
+                      {QStringLiteral("epg"), bound.epg},
+                      {QStringLiteral("thumbnail"), bound.thumbnail},
+                      {QStringLiteral("content"), bound.content},
+                      {QStringLiteral("channel"), bound.channel},
                       {QStringLiteral("control"), static_cast<int>(controlPort)},
                       {QStringLiteral("http"), static_cast<int>(http.ports().main)},
                       {QStringLiteral("cmaf_video"), static_cast<int>(http.ports().video)},

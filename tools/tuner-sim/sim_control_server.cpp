@@ -25,7 +25,8 @@ QJsonObject faultToJson(const SimFault& f) {
     o[QStringLiteral("hang")] = f.hang;
     o[QStringLiteral("applyBeforeDelay")] = f.applyBeforeDelay;
     if (f.status) o[QStringLiteral("status")] = static_cast<int>(*f.status);
-    if (!f.statusMessage.empty()) o[QStringLiteral("message")] = QString::fromStdString(f.statusMessage);
+    if (!f.statusMessage.empty())
+        o[QStringLiteral("message")] = QString::fromStdString(f.statusMessage);
     if (f.resultCode) o[QStringLiteral("resultCode")] = static_cast<qint64>(*f.resultCode);
     o[QStringLiteral("nonsense")] = nonsenseName(f.nonsense);
     o[QStringLiteral("times")] = f.times;
@@ -46,7 +47,8 @@ bool faultFromJson(const QJsonObject& o, SimFault* f, QString* error) {
     }
     f->statusMessage = o.value(QStringLiteral("message")).toString().toStdString();
     if (o.contains(QStringLiteral("resultCode")))
-        f->resultCode = static_cast<std::uint32_t>(o.value(QStringLiteral("resultCode")).toInteger());
+        f->resultCode =
+            static_cast<std::uint32_t>(o.value(QStringLiteral("resultCode")).toInteger());
     const QString nonsense = o.value(QStringLiteral("nonsense")).toString(QStringLiteral("none"));
     const auto n = nonsenseFromName(nonsense);
     if (!n) {
@@ -90,9 +92,12 @@ QJsonArray callsJson(const QList<SimCallRecord>& calls) {
 
 }  // namespace
 
-SimControlServer::SimControlServer(TunerSim& sim, QObject* parent) : QAbstractHttpServer(parent), _sim(sim) {}
+SimControlServer::SimControlServer(TunerSim& sim, QObject* parent)
+    : QAbstractHttpServer(parent), _sim(sim) {}
 
-quint16 SimControlServer::listenOnLoopback(quint16 port) { return listen(QHostAddress::LocalHost, port); }
+quint16 SimControlServer::listenOnLoopback(quint16 port) {
+    return listen(QHostAddress::LocalHost, port);
+}
 
 bool SimControlServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
     QHttpServerResponder responder = makeResponder(request, socket);
@@ -100,7 +105,8 @@ bool SimControlServer::handleRequest(const QHttpServerRequest& request, QTcpSock
     const auto method = request.method();
     const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     auto reply = [&](const QJsonValue& body, Status status = Status::Ok) {
-        const QJsonDocument doc = body.isArray() ? QJsonDocument(body.toArray()) : QJsonDocument(body.toObject());
+        const QJsonDocument doc =
+            body.isArray() ? QJsonDocument(body.toArray()) : QJsonDocument(body.toObject());
         responder.write(doc, status);
     };
     auto fail = [&](Status status, const QString& text) {
@@ -132,7 +138,8 @@ bool SimControlServer::handleRequest(const QHttpServerRequest& request, QTcpSock
         const QString name = body.value(QStringLiteral("method")).toString();
         SimFault fault;
         QString error;
-        if (name.isEmpty() || (name != QLatin1String("*") && !findDovurMethod(name.toStdString()))) {
+        if (name.isEmpty() ||
+            (name != QLatin1String("*") && !findDovurMethod(name.toStdString()))) {
             fail(Status::BadRequest, QStringLiteral("unknown method: ") + name);
         } else if (!faultFromJson(body, &fault, &error)) {
             fail(Status::BadRequest, error);
@@ -141,13 +148,17 @@ bool SimControlServer::handleRequest(const QHttpServerRequest& request, QTcpSock
             reply(faultToJson(fault));
         }
     } else if (head == QLatin1String("faults") && method == M::Delete) {
-        if (parts.size() > 1) _sim.clearFault(parts.at(1));
-        else _sim.clearFaults();
+        if (parts.size() > 1)
+            _sim.clearFault(parts.at(1));
+        else
+            _sim.clearFaults();
         reply(QJsonObject{{QStringLiteral("ok"), true}});
     } else if (head == QLatin1String("drop") && method == M::Post) {
         QString error;
-        if (_sim.dropConnections(&error)) reply(portsJson(_sim));
-        else fail(Status::InternalServerError, error);
+        if (_sim.dropConnections(&error))
+            reply(portsJson(_sim));
+        else
+            fail(Status::InternalServerError, error);
     } else if (head == QLatin1String("scenario") && method == M::Get) {
         responder.write(scenarioToJson(_sim.scenario()), "application/json");
     } else if (head == QLatin1String("scenario") && method == M::Put) {
@@ -163,7 +174,8 @@ bool SimControlServer::handleRequest(const QHttpServerRequest& request, QTcpSock
         QJsonObject o;
         for (const MethodInfo& m : dovurMethods()) {
             if (m.kind != MethodKind::serverStreaming) continue;
-            const QString name = QString::fromLatin1(m.name.data(), static_cast<int>(m.name.size()));
+            const QString name =
+                QString::fromLatin1(m.name.data(), static_cast<int>(m.name.size()));
             o[name] = _sim.openStreams(name);
         }
         reply(o);
@@ -175,17 +187,22 @@ bool SimControlServer::handleRequest(const QHttpServerRequest& request, QTcpSock
         } else if (parts.size() == 3 && parts.at(2) == QLatin1String("end")) {
             const QJsonObject body = QJsonDocument::fromJson(request.body()).object();
             const int code = body.value(QStringLiteral("status")).toInt(0);
-            const grpc::Status status(static_cast<grpc::StatusCode>(code),
-                                      body.value(QStringLiteral("message")).toString().toStdString());
+            const grpc::Status status(
+                static_cast<grpc::StatusCode>(code),
+                body.value(QStringLiteral("message")).toString().toStdString());
             reply(QJsonObject{{QStringLiteral("ended"), _sim.endStreams(name, status)}});
         } else {
-            const auto* d = google::protobuf::DescriptorPool::generated_pool()->FindMessageTypeByName(
-                std::string(info->responseType));
+            const auto* d =
+                google::protobuf::DescriptorPool::generated_pool()->FindMessageTypeByName(
+                    std::string(info->responseType));
             std::unique_ptr<google::protobuf::Message> item(
                 google::protobuf::MessageFactory::generated_factory()->GetPrototype(d)->New());
-            const auto st = google::protobuf::util::JsonStringToMessage(request.body().toStdString(), item.get());
-            if (!st.ok()) fail(Status::BadRequest, QString::fromStdString(std::string(st.message())));
-            else reply(QJsonObject{{QStringLiteral("delivered"), _sim.pushToStreams(name, *item)}});
+            const auto st = google::protobuf::util::JsonStringToMessage(
+                request.body().toStdString(), item.get());
+            if (!st.ok())
+                fail(Status::BadRequest, QString::fromStdString(std::string(st.message())));
+            else
+                reply(QJsonObject{{QStringLiteral("delivered"), _sim.pushToStreams(name, *item)}});
         }
     } else {
         fail(Status::NotFound, QStringLiteral("no route for ") + path);
@@ -194,8 +211,9 @@ bool SimControlServer::handleRequest(const QHttpServerRequest& request, QTcpSock
 }
 
 void SimControlServer::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) {
-    makeResponder(request, socket).write(QJsonDocument(QJsonObject{{QStringLiteral("error"), QStringLiteral("no route")}}),
-                                         Status::NotFound);
+    makeResponder(request, socket)
+        .write(QJsonDocument(QJsonObject{{QStringLiteral("error"), QStringLiteral("no route")}}),
+               Status::NotFound);
 }
 
 }  // namespace korvane::sim

@@ -24,17 +24,17 @@ namespace korvane::sim {
 class TunerSim;
 
 class SimControlServer final : public QAbstractHttpServer {
-public:
+  public:
     explicit SimControlServer(TunerSim& sim, QObject* parent = nullptr);
 
     // Listens on 127.0.0.1; 0 picks a free port. Returns the port, 0 on failure.
     quint16 listenOnLoopback(quint16 port);
 
-protected:
+  protected:
     bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
     void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
 
-private:
+  private:
     TunerSim& _sim;
 };
 

@@ -61,31 +61,39 @@ void notifyReservations(HandlerContext& c) {
 
 int waveOfSource(VideoSource s) {
     switch (s) {
-        case VIDEO_SRC_TR: return 1;
-        case VIDEO_SRC_BS: return 2;
-        case VIDEO_SRC_CS: return 3;
-        default: return 0;
+        case VIDEO_SRC_TR:
+            return 1;
+        case VIDEO_SRC_BS:
+            return 2;
+        case VIDEO_SRC_CS:
+            return 3;
+        default:
+            return 0;
     }
 }
 
-LiveThumbnailInfo liveThumbnail(const SimScenario& sc, const VideoBroadcastTarget& target, qint64 nowUtc) {
+LiveThumbnailInfo liveThumbnail(const SimScenario& sc, const VideoBroadcastTarget& target,
+                                qint64 nowUtc) {
     LiveThumbnailInfo info;
     *info.mutable_target() = target;
     QColor colour = QColor::fromHsv(static_cast<int>((target.serviceid() * 37) % 360), 160, 200);
     for (const auto& s : sc.services()) {
-        if (s.stream().krtsid() == target.tsid() && s.stream().krserviceid() == target.serviceid()) {
-            colour = QColor::fromHsv(static_cast<int>((s.stream().krserviceid() * 37) % 360), 140, 210);
+        if (s.stream().krtsid() == target.tsid() &&
+            s.stream().krserviceid() == target.serviceid()) {
+            colour =
+                QColor::fromHsv(static_cast<int>((s.stream().krserviceid() * 37) % 360), 140, 210);
             break;
         }
     }
-    info.set_thumbnail(smallPng(colour, 160, 90, static_cast<int>(nowUtc / 60 + target.serviceid())).toStdString());
+    info.set_thumbnail(smallPng(colour, 160, 90, static_cast<int>(nowUtc / 60 + target.serviceid()))
+                           .toStdString());
     info.mutable_updated()->set_seconds(nowUtc);
     info.set_updatetype(FILE_EVENT_TYPE_UPDATE);
     return info;
 }
 
-std::vector<VideoBroadcastTarget> targetsOf(const SimScenario& sc,
-                                            const google::protobuf::RepeatedPtrField<VideoBroadcastTarget>& list) {
+std::vector<VideoBroadcastTarget> targetsOf(
+    const SimScenario& sc, const google::protobuf::RepeatedPtrField<VideoBroadcastTarget>& list) {
     std::vector<VideoBroadcastTarget> out(list.begin(), list.end());
     if (out.empty()) {
         for (const auto& s : sc.services()) {
@@ -104,10 +112,12 @@ std::vector<std::pair<std::string, UnaryHandler>> unaryList() {
     return {
         // --- content directory -----------------------------------------------------------
         unary<CdsDestroyObjectVideoItemRequest, CdsDestroyObjectVideoItem>(
-            "FuncCdsDestroyObjectVideoItem", [](HandlerContext& c, const auto& q, auto& r) {
+            "FuncCdsDestroyObjectVideoItem",
+            [](HandlerContext& c, const auto& q, auto& r) {
                 auto* list = c.scenario.mutable_recordings();
-                auto it = std::find_if(list->begin(), list->end(),
-                                       [&](const VideoItemProp& v) { return v.contentid() == q.contentid(); });
+                auto it = std::find_if(list->begin(), list->end(), [&](const VideoItemProp& v) {
+                    return v.contentid() == q.contentid();
+                });
                 if (it == list->end()) {
                     r.set_resultcode(kGenericFailure);
                     return;
@@ -121,46 +131,55 @@ std::vector<std::pair<std::string, UnaryHandler>> unaryList() {
                 notifyContainer(c, q.contentid());
             }),
         unary<CdsGetAutomessagePropertyRequest, CdsGetAutomessageProperty>(
-            "FuncCdsGetAutomessageProperty", [](HandlerContext& c, const auto&, auto& r) {
+            "FuncCdsGetAutomessageProperty",
+            [](HandlerContext& c, const auto&, auto& r) {
                 r.set_resultcode(0);
                 *r.mutable_property() = c.scenario.automessage();
             }),
         unary<CdsGetCardInfoPropertyRequest, CdsGetCardInfoProperty>(
-            "FuncCdsGetCardInfoProperty", [](HandlerContext& c, const auto&, auto& r) {
+            "FuncCdsGetCardInfoProperty",
+            [](HandlerContext& c, const auto&, auto& r) {
                 r.set_resultcode(0);
                 *r.mutable_property() = c.scenario.card();
             }),
         unary<CdsGetEmmMailPropertyRequest, CdsGetEmmMailProperty>(
-            "FuncCdsGetEmmMailProperty", [](HandlerContext& c, const auto&, auto& r) {
+            "FuncCdsGetEmmMailProperty",
+            [](HandlerContext& c, const auto&, auto& r) {
                 r.set_resultcode(0);
                 *r.mutable_props() = c.scenario.emmmails();
             }),
         unary<CdsGetNetworkInfoPropertyRequest, CdsGetNetworkInfoProperty>(
-            "FuncCdsGetNetworkInfoProperty", [](HandlerContext& c, const auto&, auto& r) {
+            "FuncCdsGetNetworkInfoProperty",
+            [](HandlerContext& c, const auto&, auto& r) {
                 r.set_resultcode(0);
                 *r.mutable_props() = c.scenario.network();
             }),
         unary<CdsGetProgressInfoPropertyRequest, CdsGetProgressInfoProperty>(
-            "FuncCdsGetProgressInfoProperty", [](HandlerContext& c, const auto&, auto& r) {
+            "FuncCdsGetProgressInfoProperty",
+            [](HandlerContext& c, const auto&, auto& r) {
                 r.set_resultcode(0);
                 *r.mutable_props() = c.scenario.progress();
             }),
         unary<CdsGetReceiverMessagePropertyRequest, CdsGetReceiverMessageProperty>(
-            "FuncCdsGetReceiverMessageProperty", [](HandlerContext& c, const auto&, auto& r) {
+            "FuncCdsGetReceiverMessageProperty",
+            [](HandlerContext& c, const auto&, auto& r) {
                 r.set_resultcode(0);
                 *r.mutable_props() = c.scenario.receivermessages();
             }),
         unary<CdsGetTunerInfoPropertyRequest, CdsGetTunerInfoProperty>(
-            "FuncCdsGetTunerInfoProperty", [](HandlerContext& c, const auto&, auto& r) {
+            "FuncCdsGetTunerInfoProperty",
+            [](HandlerContext& c, const auto&, auto& r) {
                 r.set_resultcode(0);
                 *r.mutable_property() = c.scenario.tunerinfo();
             }),
         unary<CdsGetVideoItemPropertyExRequest, CdsGetVideoItemPropertyEx>(
-            "FuncCdsGetVideoItemPropertyEx", [](HandlerContext& c, const auto& q, auto& r) {
+            "FuncCdsGetVideoItemPropertyEx",
+            [](HandlerContext& c, const auto& q, auto& r) {
                 std::vector<const VideoItemProp*> sorted;
                 for (const auto& v : c.scenario.recordings()) sorted.push_back(&v);
-                std::sort(sorted.begin(), sorted.end(),
-                          [](const auto* a, const auto* b) { return a->contentid() < b->contentid(); });
+                std::sort(sorted.begin(), sorted.end(), [](const auto* a, const auto* b) {
+                    return a->contentid() < b->contentid();
+                });
                 const int max = q.maxnum() > 0 ? q.maxnum() : 1;
                 for (const VideoItemProp* v : sorted) {
                     if (v->contentid() < q.contentidbegin()) continue;
@@ -173,25 +192,30 @@ std::vector<std::pair<std::string, UnaryHandler>> unaryList() {
                 r.set_totalnum(c.scenario.recordings_size());
             }),
         unary<CdsUpdateObjectEmmMailRequest, CdsUpdateObjectEmmMail>(
-            "FuncCdsUpdateObjectEmmMail", [](HandlerContext& c, const auto& q, auto& r) {
+            "FuncCdsUpdateObjectEmmMail",
+            [](HandlerContext& c, const auto& q, auto& r) {
                 r.set_resultcode(kGenericFailure);
                 for (auto& m : *c.scenario.mutable_emmmails()) {
                     if (m.mailid() != q.property().mailid()) continue;
-                    if (q.emmmailflag() & kMessageUpdateRead) m.set_krreading(q.property().krreading());
+                    if (q.emmmailflag() & kMessageUpdateRead)
+                        m.set_krreading(q.property().krreading());
                     r.set_resultcode(0);
                 }
             }),
         unary<CdsUpdateObjectReceiverMessageRequest, CdsUpdateObjectReceiverMessage>(
-            "FuncCdsUpdateObjectReceiverMessage", [](HandlerContext& c, const auto& q, auto& r) {
+            "FuncCdsUpdateObjectReceiverMessage",
+            [](HandlerContext& c, const auto& q, auto& r) {
                 r.set_resultcode(kGenericFailure);
                 for (auto& m : *c.scenario.mutable_receivermessages()) {
                     if (m.mailid() != q.property().mailid()) continue;
-                    if (q.receivermessageflag() & kMessageUpdateRead) m.set_krreading(q.property().krreading());
+                    if (q.receivermessageflag() & kMessageUpdateRead)
+                        m.set_krreading(q.property().krreading());
                     r.set_resultcode(0);
                 }
             }),
         unary<CdsUpdateObjectVideoItemRequest, CdsUpdateObjectVideoItem>(
-            "FuncCdsUpdateObjectVideoItem", [](HandlerContext& c, const auto& q, auto& r) {
+            "FuncCdsUpdateObjectVideoItem",
+            [](HandlerContext& c, const auto& q, auto& r) {
                 VideoItemProp* v = findRecording(c.scenario, q.property().contentid());
                 if (!v) {
                     r.set_resultcode(kGenericFailure);
@@ -199,24 +223,31 @@ std::vector<std::pair<std::string, UnaryHandler>> unaryList() {
                 }
                 const auto flag = q.videoitemflag();
                 if (flag & kUpdateProtection) v->set_krprotection(q.property().krprotection());
-                if (flag & kUpdateResumeOffset) v->set_krresumeoffset(q.property().krresumeoffset());
-                if (flag & kUpdateViewingState) v->set_krviewingstate(q.property().krviewingstate());
-                if (flag & (kUpdateResumeOffset | kUpdateViewingState)) v->set_krlastplayingtime(static_cast<std::uint32_t>(c.nowUtc));
+                if (flag & kUpdateResumeOffset)
+                    v->set_krresumeoffset(q.property().krresumeoffset());
+                if (flag & kUpdateViewingState)
+                    v->set_krviewingstate(q.property().krviewingstate());
+                if (flag & (kUpdateResumeOffset | kUpdateViewingState))
+                    v->set_krlastplayingtime(static_cast<std::uint32_t>(c.nowUtc));
                 r.set_resultcode(0);
                 notifyContainer(c, v->contentid());
             }),
         // --- device control --------------------------------------------------------------
         unary<XKrcGetDeviceInfoRequest, XKrcGetDeviceInfo>(
-            "FuncXKrcGetDeviceInfo", [](HandlerContext& c, const auto&, auto& r) {
+            "FuncXKrcGetDeviceInfo",
+            [](HandlerContext& c, const auto&, auto& r) {
                 r = c.scenario.device();
                 r.set_resultcode(0);
             }),
         unary<XKrcX_CancelChannelScanRequest, XKrcX_CancelChannelScan>(
-            "FuncXKrcX_CancelChannelScan", [](HandlerContext&, const auto&, auto& r) { r.set_resultcode(0); }),
+            "FuncXKrcX_CancelChannelScan",
+            [](HandlerContext&, const auto&, auto& r) { r.set_resultcode(0); }),
         unary<XKrcX_FormatDriveRequest, XKrcX_FormatDrive>(
-            "FuncXKrcX_FormatDrive", [](HandlerContext& c, const auto& q, auto& r) {
+            "FuncXKrcX_FormatDrive",
+            [](HandlerContext& c, const auto& q, auto& r) {
                 // "1" the internal drive, "2" the external drive.
-                std::uint32_t (*storageOf)(const std::string&) = [](const std::string& n) -> std::uint32_t {
+                std::uint32_t (*storageOf)(const std::string&) =
+                    [](const std::string& n) -> std::uint32_t {
                     return n == "1" ? 0u : n == "2" ? 2u : 99u;
                 };
                 const std::uint32_t storage = storageOf(q.storagenumber());
@@ -237,34 +268,40 @@ std::vector<std::pair<std::string, UnaryHandler>> unaryList() {
                 for (std::uint32_t id : removed) notifyContainer(c, id);
             }),
         unary<XKrcX_GetCloudStorageAccountUserIDRequest, XKrcX_GetCloudStorageAccountUserID>(
-            "FuncXKrcX_GetCloudStorageAccountUserID", [](HandlerContext& c, const auto&, auto& r) {
+            "FuncXKrcX_GetCloudStorageAccountUserID",
+            [](HandlerContext& c, const auto&, auto& r) {
                 r.set_resultcode(0);
                 r.set_userid(c.scenario.cloud().userid());
             }),
         unary<XKrcX_GetCloudStorageDownloadQuotaRequest, XKrcX_GetCloudStorageDownloadQuota>(
-            "FuncXKrcX_GetCloudStorageDownloadQuota", [](HandlerContext& c, const auto&, auto& r) {
+            "FuncXKrcX_GetCloudStorageDownloadQuota",
+            [](HandlerContext& c, const auto&, auto& r) {
                 r.set_resultcode(0);
                 r.set_used(c.scenario.cloud().downloadused());
                 r.set_total(c.scenario.cloud().downloadtotal());
             }),
         unary<XKrcX_GetCloudStorageStorageQuotaRequest, XKrcX_GetCloudStorageStorageQuota>(
-            "FuncXKrcX_GetCloudStorageStorageQuota", [](HandlerContext& c, const auto&, auto& r) {
+            "FuncXKrcX_GetCloudStorageStorageQuota",
+            [](HandlerContext& c, const auto&, auto& r) {
                 r.set_resultcode(0);
                 r.set_used(c.scenario.cloud().storageused());
                 r.set_total(c.scenario.cloud().storagetotal());
             }),
         unary<XKrcX_GetOfdmTunerInfoRequest, XKrcX_GetOfdmTunerInfo>(
-            "FuncXKrcX_GetOfdmTunerInfo", [](HandlerContext& c, const auto&, auto& r) {
+            "FuncXKrcX_GetOfdmTunerInfo",
+            [](HandlerContext& c, const auto&, auto& r) {
                 r = c.scenario.ofdm();
                 r.set_resultcode(0);
             }),
         unary<XKrcX_GetXmppAccountRequest, XKrcX_GetXmppAccount>(
-            "FuncXKrcX_GetXmppAccount", [](HandlerContext& c, const auto&, auto& r) {
+            "FuncXKrcX_GetXmppAccount",
+            [](HandlerContext& c, const auto&, auto& r) {
                 r = c.scenario.xmppaccount();
                 r.set_resultcode(0);
             }),
         unary<XKrcX_ResetAllRequest, XKrcX_ResetAll>(
-            "FuncXKrcX_ResetAll", [](HandlerContext& c, const auto&, auto& r) {
+            "FuncXKrcX_ResetAll",
+            [](HandlerContext& c, const auto&, auto& r) {
                 // The settings go back to their factory values; recordings, reservations
                 // and pairings stay.
                 c.scenario.mutable_tunerinfo()->set_krattenuator(false);
@@ -273,18 +310,21 @@ std::vector<std::pair<std::string, UnaryHandler>> unaryList() {
                 r.set_resultcode(0);
             }),
         unary<XKrcX_SetCloudStorageAccountUserIDRequest, XKrcX_SetCloudStorageAccountUserID>(
-            "FuncXKrcX_SetCloudStorageAccountUserID", [](HandlerContext& c, const auto& q, auto& r) {
+            "FuncXKrcX_SetCloudStorageAccountUserID",
+            [](HandlerContext& c, const auto& q, auto& r) {
                 c.scenario.mutable_cloud()->set_userid(q.userid());
                 r.set_resultcode(0);
             }),
         unary<XKrcX_SetTunerSettingRequest, XKrcX_SetTunerSetting>(
-            "FuncXKrcX_SetTunerSetting", [](HandlerContext& c, const auto& q, auto& r) {
+            "FuncXKrcX_SetTunerSetting",
+            [](HandlerContext& c, const auto& q, auto& r) {
                 c.scenario.mutable_tunerinfo()->set_krattenuator(q.onattenuator());
                 c.scenario.mutable_tunerinfo()->set_krpowersupply(q.onpowersupply());
                 r.set_resultcode(0);
             }),
         unary<XKrcX_SetTuningRequest, XKrcX_SetTuning>(
-            "FuncXKrcX_SetTuning", [](HandlerContext& c, const auto& q, auto& r) {
+            "FuncXKrcX_SetTuning",
+            [](HandlerContext& c, const auto& q, auto& r) {
                 if (q.frequency().empty()) {
                     r.set_resultcode(kGenericFailure);
                     return;
@@ -293,7 +333,8 @@ std::vector<std::pair<std::string, UnaryHandler>> unaryList() {
                 r.set_resultcode(0);
             }),
         unary<XKrcX_StartChannelScanRequest, XKrcX_StartChannelScan>(
-            "FuncXKrcX_StartChannelScan", [](HandlerContext& c, const auto& q, auto& r) {
+            "FuncXKrcX_StartChannelScan",
+            [](HandlerContext& c, const auto& q, auto& r) {
                 if (q.broadcastwave().empty()) {
                     r.set_resultcode(kGenericFailure);
                     return;
@@ -304,13 +345,16 @@ std::vector<std::pair<std::string, UnaryHandler>> unaryList() {
                     p.set_krprogresscurrent(0);
                     p.set_krprogresstotal(100);
                 }
-                if (q.areacode() > 0) c.scenario.mutable_tunerinfo()->set_krareacode(static_cast<std::uint32_t>(q.areacode()));
+                if (q.areacode() > 0)
+                    c.scenario.mutable_tunerinfo()->set_krareacode(
+                        static_cast<std::uint32_t>(q.areacode()));
                 r.set_resultcode(0);
                 r.set_reportcontainerid(20);
                 r.set_scanid(static_cast<std::int32_t>(c.nowUtc % 100000) + 1);
             }),
         unary<XKrcX_StopChannelScanRequest, XKrcX_StopChannelScan>(
-            "FuncXKrcX_StopChannelScan", [](HandlerContext& c, const auto&, auto& r) {
+            "FuncXKrcX_StopChannelScan",
+            [](HandlerContext& c, const auto&, auto& r) {
                 for (auto& p : *c.scenario.mutable_progress()) {
                     if (p.progress() != CDS_PROPERTY_PROGRESS_TYPE_TUNER) continue;
                     p.set_krprogressstate(CDS_PROPERTY_PROGRESS_STATE_COMPLETED);
@@ -318,28 +362,38 @@ std::vector<std::pair<std::string, UnaryHandler>> unaryList() {
                 }
                 r.set_resultcode(0);
             }),
-        unary<XKrcX_TestRequest, XKrcX_Test>("FuncXKrcX_Test", [](HandlerContext&, const auto& q, auto& r) {
-            r.set_resultcode(0);
-            r.set_response(q.testtype() == "health_check" ? "ok" : "unknown test");
-        }),
+        unary<XKrcX_TestRequest, XKrcX_Test>(
+            "FuncXKrcX_Test",
+            [](HandlerContext&, const auto& q, auto& r) {
+                r.set_resultcode(0);
+                r.set_response(q.testtype() == "health_check" ? "ok" : "unknown test");
+            }),
         unary<XKrcX_UpdateFirmwareRequest, XKrcX_UpdateFirmware>(
-            "FuncXKrcX_UpdateFirmware", [](HandlerContext&, const auto& q, auto& r) {
+            "FuncXKrcX_UpdateFirmware",
+            [](HandlerContext&, const auto& q, auto& r) {
                 r.set_resultcode(q.firmwareurl().empty() ? kGenericFailure : 0);
             }),
         // --- scheduled recording ---------------------------------------------------------
-        unary<XSRBErrListRequest, XSRBErrList>("FuncXSRBErrList", [](HandlerContext& c, const auto&, auto& r) {
-            r.set_resultcode(0);
-            *r.mutable_errlist() = c.scenario.errorreservations();
-        }),
-        unary<XSRBGetOtrInfoRequest, XSRBGetOtrInfo>("FuncXSRBGetOtrInfo", [](HandlerContext& c, const auto&, auto& r) {
-            r.set_resultcode(0);
-            if (c.scenario.has_runningrecording()) *r.mutable_item() = c.scenario.runningrecording();
-        }),
+        unary<XSRBErrListRequest, XSRBErrList>("FuncXSRBErrList",
+                                               [](HandlerContext& c, const auto&, auto& r) {
+                                                   r.set_resultcode(0);
+                                                   *r.mutable_errlist() =
+                                                       c.scenario.errorreservations();
+                                               }),
+        unary<XSRBGetOtrInfoRequest, XSRBGetOtrInfo>("FuncXSRBGetOtrInfo",
+                                                     [](HandlerContext& c, const auto&, auto& r) {
+                                                         r.set_resultcode(0);
+                                                         if (c.scenario.has_runningrecording())
+                                                             *r.mutable_item() =
+                                                                 c.scenario.runningrecording();
+                                                     }),
         unary<XSRCreateRecordScheduleRequest, XSRCreateRecordSchedule>(
-            "FuncXSRCreateRecordSchedule", [](HandlerContext& c, const auto& q, auto& r) {
+            "FuncXSRCreateRecordSchedule",
+            [](HandlerContext& c, const auto& q, auto& r) {
                 const X_ScheduledRecordingItem& in = q.item();
                 const qint64 end = in.starttime().seconds() + in.duration();
-                if (in.repeat() == 0 && in.srsclass() != DMS_X_SRS_CLASS_DIRECT && end <= jstNow(c)) {
+                if (in.repeat() == 0 && in.srsclass() != DMS_X_SRS_CLASS_DIRECT &&
+                    end <= jstNow(c)) {
                     r.set_resultcode(1);
                     r.set_rawresult(0x8002000B);  // past its end
                     return;
@@ -362,7 +416,8 @@ std::vector<std::pair<std::string, UnaryHandler>> unaryList() {
                     }
                     std::uint32_t next = 1;
                     for (const auto& e : *list) next = std::max(next, e.id() + 1);
-                    for (const auto& e : c.scenario.errorreservations()) next = std::max(next, e.id() + 1);
+                    for (const auto& e : c.scenario.errorreservations())
+                        next = std::max(next, e.id() + 1);
                     target = list->Add();
                     *target = in;
                     target->set_id(next);
@@ -370,7 +425,8 @@ std::vector<std::pair<std::string, UnaryHandler>> unaryList() {
                 const std::uint32_t id = target->id();
                 *target = in;
                 target->set_id(id);
-                if (target->state() == DMS_X_SRS_STATE_IDLE && in.srsclass() == DMS_X_SRS_CLASS_DIRECT)
+                if (target->state() == DMS_X_SRS_STATE_IDLE &&
+                    in.srsclass() == DMS_X_SRS_CLASS_DIRECT)
                     target->set_state(DMS_X_SRS_STATE_RUNNING);
                 r.set_resultcode(0);
                 *r.mutable_item() = *target;
@@ -378,10 +434,13 @@ std::vector<std::pair<std::string, UnaryHandler>> unaryList() {
                 notifyReservations(c);
             }),
         unary<XSRDeleteRecordScheduleRequest, XSRDeleteRecordSchedule>(
-            "FuncXSRDeleteRecordSchedule", [](HandlerContext& c, const auto& q, auto& r) {
-                for (auto* list : {c.scenario.mutable_reservations(), c.scenario.mutable_errorreservations()}) {
-                    auto it = std::find_if(list->begin(), list->end(),
-                                           [&](const auto& e) { return e.id() == q.stateupdateid(); });
+            "FuncXSRDeleteRecordSchedule",
+            [](HandlerContext& c, const auto& q, auto& r) {
+                for (auto* list :
+                     {c.scenario.mutable_reservations(), c.scenario.mutable_errorreservations()}) {
+                    auto it = std::find_if(list->begin(), list->end(), [&](const auto& e) {
+                        return e.id() == q.stateupdateid();
+                    });
                     if (it == list->end()) continue;
                     list->erase(it);
                     r.set_resultcode(0);
@@ -391,7 +450,8 @@ std::vector<std::pair<std::string, UnaryHandler>> unaryList() {
                 r.set_resultcode(501);  // no such reservation (any more)
             }),
         unary<XSRGetRecordStateRequest, XSRGetRecordState>(
-            "FuncXSRGetRecordState", [](HandlerContext& c, const auto&, auto& r) {
+            "FuncXSRGetRecordState",
+            [](HandlerContext& c, const auto&, auto& r) {
                 r.set_resultcode(0);
                 if (c.scenario.has_runningrecording()) {
                     r.set_recordstate(1);
@@ -400,13 +460,15 @@ std::vector<std::pair<std::string, UnaryHandler>> unaryList() {
                 }
             }),
         unary<XSRGetScheduledRecordingItemListRequest, XSRGetScheduledRecordingItemList>(
-            "FuncXSRGetScheduledRecordingItemList", [](HandlerContext& c, const auto&, auto& r) {
+            "FuncXSRGetScheduledRecordingItemList",
+            [](HandlerContext& c, const auto&, auto& r) {
                 r.set_resultcode(0);
                 *r.mutable_recordingitems() = c.scenario.reservations();
             }),
         // --- remote play -----------------------------------------------------------------
         unary<GetRegisteredRemotePlayClientListRequest, GetRegisteredRemotePlayClientListResponse>(
-            "FuncGetRegisteredRemotePlayClientList", [](HandlerContext& c, const auto& q, auto& r) {
+            "FuncGetRegisteredRemotePlayClientList",
+            [](HandlerContext& c, const auto& q, auto& r) {
                 r.set_resultcode(0);
                 for (const auto& client : c.scenario.remoteclients()) {
                     RemotePlayClient* out = r.add_clientlist();
@@ -415,12 +477,14 @@ std::vector<std::pair<std::string, UnaryHandler>> unaryList() {
                 }
             }),
         unary<GetRemoteFunctionOffRequest, GetRemoteFunctionOffResponse>(
-            "FuncGetRemoteFunctionOff", [](HandlerContext& c, const auto&, auto& r) {
+            "FuncGetRemoteFunctionOff",
+            [](HandlerContext& c, const auto&, auto& r) {
                 r.set_resultcode(0);
                 r.set_off(c.scenario.remotefunctionoff());
             }),
         unary<RegisterRemotePlayClientRequest, RegisterRemotePlayClientResponse>(
-            "FuncRegisterRemotePlayClient", [](HandlerContext& c, const auto& q, auto& r) {
+            "FuncRegisterRemotePlayClient",
+            [](HandlerContext& c, const auto& q, auto& r) {
                 if (q.client().uuid().empty()) {
                     r.set_resultcode(kGenericFailure);
                     return;
@@ -435,15 +499,18 @@ std::vector<std::pair<std::string, UnaryHandler>> unaryList() {
                 r.set_resultcode(0);
             }),
         unary<SetRemoteFunctionOffRequest, SetRemoteFunctionOffResponse>(
-            "FuncSetRemoteFunctionOff", [](HandlerContext& c, const auto& q, auto& r) {
+            "FuncSetRemoteFunctionOff",
+            [](HandlerContext& c, const auto& q, auto& r) {
                 c.scenario.set_remotefunctionoff(q.off());
                 r.set_resultcode(0);
             }),
         unary<UnregisterRemotePlayClientRequest, UnregisterRemotePlayClientResponse>(
-            "FuncUnregisterRemotePlayClient", [](HandlerContext& c, const auto& q, auto& r) {
+            "FuncUnregisterRemotePlayClient",
+            [](HandlerContext& c, const auto& q, auto& r) {
                 auto* list = c.scenario.mutable_remoteclients();
-                auto it = std::find_if(list->begin(), list->end(),
-                                       [&](const auto& e) { return e.uuid() == q.client().uuid(); });
+                auto it = std::find_if(list->begin(), list->end(), [&](const auto& e) {
+                    return e.uuid() == q.client().uuid();
+                });
                 if (it == list->end()) {
                     r.set_resultcode(kGenericFailure);
                     return;
@@ -453,20 +520,24 @@ std::vector<std::pair<std::string, UnaryHandler>> unaryList() {
             }),
         // --- live and guide --------------------------------------------------------------
         unary<GetLiveThumbnailRequest, GetLiveThumbnailResponse>(
-            "FuncGetLiveThumbnail", [](HandlerContext& c, const auto& q, auto& r) {
+            "FuncGetLiveThumbnail",
+            [](HandlerContext& c, const auto& q, auto& r) {
                 r.set_resultcode(0);
                 for (const auto& t : targetsOf(c.scenario, q.list()))
                     *r.add_thumbnails() = liveThumbnail(c.scenario, t, c.nowUtc);
             }),
         unary<VideoCondition, VideoBroadcastProps>(
-            "GetVideoBroadcastProps", [](HandlerContext& c, const auto& q, auto& r) {
+            "GetVideoBroadcastProps",
+            [](HandlerContext& c, const auto& q, auto& r) {
                 const int wave = waveOfSource(q.source());
                 // One pass over the guide for the programmes on air now, by service.
                 std::map<std::pair<unsigned, unsigned>, const VideoEPGInfo*> now;
                 const qint64 jst = jstNow(c);
                 for (const VideoEPGInfo& e : c.scenario.events()) {
-                    if (e.epgbase().scheduledstarttime().seconds() <= jst && jst < e.epgbase().scheduledendtime().seconds())
-                        now.emplace(std::make_pair(e.stream().krtsid(), e.stream().krserviceid()), &e);
+                    if (e.epgbase().scheduledstarttime().seconds() <= jst &&
+                        jst < e.epgbase().scheduledendtime().seconds())
+                        now.emplace(std::make_pair(e.stream().krtsid(), e.stream().krserviceid()),
+                                    &e);
                 }
                 for (const auto& s : c.scenario.services()) {
                     if (s.source() != wave) continue;
@@ -478,7 +549,8 @@ std::vector<std::pair<std::string, UnaryHandler>> unaryList() {
                         *out->mutable_epgbase() = e->epgbase();
                         out->mutable_stream()->set_krgenrecode(e->stream().krgenrecode());
                         out->mutable_stream()->set_krpresenteventid(e->eventid());
-                        out->mutable_stream()->set_krfollowingeventid(e->stream().krfollowingeventid());
+                        out->mutable_stream()->set_krfollowingeventid(
+                            e->stream().krfollowingeventid());
                     }
                 }
             }),
@@ -488,11 +560,13 @@ std::vector<std::pair<std::string, UnaryHandler>> unaryList() {
 std::vector<std::pair<std::string, StreamHandler>> streamList() {
     return {
         stream<CdsGetVideoItemThumbnailRequest>(
-            "FuncCdsGetVideoItemThumbnailStream", [](HandlerContext& c, const auto& q, StreamPlan& plan) {
+            "FuncCdsGetVideoItemThumbnailStream",
+            [](HandlerContext& c, const auto& q, StreamPlan& plan) {
                 std::vector<const VideoItemProp*> sorted;
                 for (const auto& v : c.scenario.recordings()) sorted.push_back(&v);
-                std::sort(sorted.begin(), sorted.end(),
-                          [](const auto* a, const auto* b) { return a->contentid() < b->contentid(); });
+                std::sort(sorted.begin(), sorted.end(), [](const auto* a, const auto* b) {
+                    return a->contentid() < b->contentid();
+                });
                 const int max = q.maxnum() > 0 ? q.maxnum() : 1;
                 for (const VideoItemProp* v : sorted) {
                     if (v->contentid() < q.contentidbegin()) continue;
@@ -506,22 +580,26 @@ std::vector<std::pair<std::string, StreamHandler>> streamList() {
             }),
         stream<CdsNotifyContainerUpdateRequest>("FuncCdsNotifyContainerUpdate",
                                                 [](HandlerContext&, const auto&, StreamPlan&) {}),
-        stream<CdsNotifyTunerStateRequest>("FuncCdsNotifyTunerState", [](HandlerContext&, const auto&, StreamPlan&) {}),
+        stream<CdsNotifyTunerStateRequest>("FuncCdsNotifyTunerState",
+                                           [](HandlerContext&, const auto&, StreamPlan&) {}),
         stream<XSRNotifyStateChangedRequest>(
-            "FuncXSRNotifyStateChanged", [](HandlerContext& c, const auto&, StreamPlan& plan) {
+            "FuncXSRNotifyStateChanged",
+            [](HandlerContext& c, const auto&, StreamPlan& plan) {
                 auto item = std::make_unique<XSRNotifyStateChanged>();
                 item->set_stateupdateid(c.scenario.stateupdateid());
                 plan.items.push_back(std::move(item));
             }),
         stream<GetLiveThumbnailStreamRequest>(
-            "FuncGetLiveThumbnailStream", [](HandlerContext& c, const auto& q, StreamPlan& plan) {
+            "FuncGetLiveThumbnailStream",
+            [](HandlerContext& c, const auto& q, StreamPlan& plan) {
                 auto item = std::make_unique<GetLiveThumbnailStreamResponse>();
                 for (const auto& t : targetsOf(c.scenario, q.list()))
                     *item->add_thumbnails() = liveThumbnail(c.scenario, t, c.nowUtc);
                 plan.items.push_back(std::move(item));
             }),
         stream<GetVideoEPGInfoRequest>(
-            "FuncGetVideoEPGInfoProp", [](HandlerContext& c, const auto& q, StreamPlan& plan) {
+            "FuncGetVideoEPGInfoProp",
+            [](HandlerContext& c, const auto& q, StreamPlan& plan) {
                 // The window is a true instant; programme times are Japan wall clock.
                 const qint64 begin = q.begin().seconds() + kJstOffsetSeconds;
                 const qint64 end = q.end().seconds() + kJstOffsetSeconds;
@@ -539,11 +617,12 @@ std::vector<std::pair<std::string, StreamHandler>> streamList() {
                 if (batch) plan.items.push_back(std::move(batch));
                 plan.finish = true;
             }),
-        stream<PingDeviceRequest>("FuncPingDevice", [](HandlerContext&, const auto&, StreamPlan& plan) {
-            auto item = std::make_unique<PingDeviceResponse>();
-            item->set_resultcode(0);
-            plan.items.push_back(std::move(item));
-        }),
+        stream<PingDeviceRequest>("FuncPingDevice",
+                                  [](HandlerContext&, const auto&, StreamPlan& plan) {
+                                      auto item = std::make_unique<PingDeviceResponse>();
+                                      item->set_resultcode(0);
+                                      plan.items.push_back(std::move(item));
+                                  }),
     };
 }
 

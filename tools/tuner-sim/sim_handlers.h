@@ -31,8 +31,8 @@ struct StreamPlan {
 
 using UnaryHandler = std::function<void(HandlerContext&, const google::protobuf::Message& request,
                                         google::protobuf::Message& reply)>;
-using StreamHandler =
-    std::function<void(HandlerContext&, const google::protobuf::Message& request, StreamPlan& plan)>;
+using StreamHandler = std::function<void(HandlerContext&, const google::protobuf::Message& request,
+                                         StreamPlan& plan)>;
 
 [[nodiscard]] const std::unordered_map<std::string, UnaryHandler>& unaryHandlers();
 [[nodiscard]] const std::unordered_map<std::string, StreamHandler>& streamHandlers();

@@ -32,7 +32,19 @@ void setTime(google::protobuf::Timestamp* t, qint64 seconds) {
 std::string s(const QString& text) { return text.toStdString(); }
 
 // The kind of channel, which decides what it broadcasts at each hour.
-enum class Style { publicGeneral, education, commercial, bsGeneral, movie, shopping, anime, sports, news, kids, music };
+enum class Style {
+    publicGeneral,
+    education,
+    commercial,
+    bsGeneral,
+    movie,
+    shopping,
+    anime,
+    sports,
+    news,
+    kids,
+    music
+};
 
 struct Station {
     const char* name;
@@ -55,40 +67,72 @@ struct Station {
 const std::vector<Station>& stations() {
     static const std::vector<Station> list = {
         // terrestrial: network id = transport stream id, per broadcaster
-        {"みなと総合", 0x7FE0, 0x7FE0, 1024, 11, 1, 1, "みなと総合・東京", Style::publicGeneral, 0xFF1E5AA8, 557, false, true},
-        {"みなと総合2", 0x7FE0, 0x7FE0, 1025, 12, 1, 1, "みなと総合・東京", Style::news, 0xFF1E5AA8, 557, false, true},
-        {"みなと教育", 0x7FE1, 0x7FE1, 1032, 21, 2, 1, "みなと教育・東京", Style::education, 0xFF2E9E4F, 551, false, true},
-        {"みなと教育2", 0x7FE1, 0x7FE1, 1033, 22, 2, 1, "みなと教育・東京", Style::kids, 0xFF2E9E4F, 551, false, true},
-        {"みなと教育3", 0x7FE1, 0x7FE1, 1034, 23, 2, 1, "みなと教育・東京", Style::education, 0xFF2E9E4F, 551, false, true},
-        {"みなとデータ", 0x7FE1, 0x7FE1, 1039, 29, 2, 0xC0, "みなと教育・東京", Style::news, 0xFF2E9E4F, 551, false, false},
-        {"東都テレビ", 0x7FE2, 0x7FE2, 1040, 41, 4, 1, "東都テレビ", Style::commercial, 0xFFE0452B, 545, false, true},
-        {"関東放送", 0x7FE3, 0x7FE3, 1048, 61, 6, 1, "関東放送", Style::commercial, 0xFF3B3B98, 539, false, true},
-        {"さくらテレビ", 0x7FE4, 0x7FE4, 1056, 81, 8, 1, "さくらテレビ", Style::commercial, 0xFFE86A92, 533, false, true},
-        {"あおぞらテレビ", 0x7FE5, 0x7FE5, 1064, 51, 5, 1, "あおぞらテレビ", Style::commercial, 0xFF2FA4E7, 527, false, true},
-        {"テレビ湾岸", 0x7FE6, 0x7FE6, 1072, 71, 7, 1, "テレビ湾岸", Style::commercial, 0xFF5D3FA0, 521, false, true},
-        {"ＴＯＫＹＯみらい", 0x7E87, 0x7E87, 23608, 91, 9, 1, "ＴＯＫＹＯみらい", Style::commercial, 0xFF00A29A, 569, false, true},
-        {"ＴＯＫＹＯみらい２", 0x7E87, 0x7E87, 23609, 92, 9, 1, "ＴＯＫＹＯみらい", Style::anime, 0xFF00A29A, 569, false, true},
+        {"みなと総合", 0x7FE0, 0x7FE0, 1024, 11, 1, 1, "みなと総合・東京", Style::publicGeneral,
+         0xFF1E5AA8, 557, false, true},
+        {"みなと総合2", 0x7FE0, 0x7FE0, 1025, 12, 1, 1, "みなと総合・東京", Style::news, 0xFF1E5AA8,
+         557, false, true},
+        {"みなと教育", 0x7FE1, 0x7FE1, 1032, 21, 2, 1, "みなと教育・東京", Style::education,
+         0xFF2E9E4F, 551, false, true},
+        {"みなと教育2", 0x7FE1, 0x7FE1, 1033, 22, 2, 1, "みなと教育・東京", Style::kids, 0xFF2E9E4F,
+         551, false, true},
+        {"みなと教育3", 0x7FE1, 0x7FE1, 1034, 23, 2, 1, "みなと教育・東京", Style::education,
+         0xFF2E9E4F, 551, false, true},
+        {"みなとデータ", 0x7FE1, 0x7FE1, 1039, 29, 2, 0xC0, "みなと教育・東京", Style::news,
+         0xFF2E9E4F, 551, false, false},
+        {"東都テレビ", 0x7FE2, 0x7FE2, 1040, 41, 4, 1, "東都テレビ", Style::commercial, 0xFFE0452B,
+         545, false, true},
+        {"関東放送", 0x7FE3, 0x7FE3, 1048, 61, 6, 1, "関東放送", Style::commercial, 0xFF3B3B98, 539,
+         false, true},
+        {"さくらテレビ", 0x7FE4, 0x7FE4, 1056, 81, 8, 1, "さくらテレビ", Style::commercial,
+         0xFFE86A92, 533, false, true},
+        {"あおぞらテレビ", 0x7FE5, 0x7FE5, 1064, 51, 5, 1, "あおぞらテレビ", Style::commercial,
+         0xFF2FA4E7, 527, false, true},
+        {"テレビ湾岸", 0x7FE6, 0x7FE6, 1072, 71, 7, 1, "テレビ湾岸", Style::commercial, 0xFF5D3FA0,
+         521, false, true},
+        {"ＴＯＫＹＯみらい", 0x7E87, 0x7E87, 23608, 91, 9, 1, "ＴＯＫＹＯみらい", Style::commercial,
+         0xFF00A29A, 569, false, true},
+        {"ＴＯＫＹＯみらい２", 0x7E87, 0x7E87, 23609, 92, 9, 1, "ＴＯＫＹＯみらい", Style::anime,
+         0xFF00A29A, 569, false, true},
         // BS
-        {"ＢＳみなと１", 4, 0x4010, 101, 101, 1, 1, "ＢＳみなと", Style::bsGeneral, 0xFF1E5AA8, 1049, false, true},
-        {"ＢＳみなとプレミアム", 4, 0x4011, 103, 103, 3, 1, "ＢＳみなと", Style::music, 0xFF1E5AA8, 1049, false, true},
-        {"ＢＳ東都", 4, 0x4030, 141, 141, 4, 1, "ＢＳ東都", Style::bsGeneral, 0xFFE0452B, 1087, false, true},
-        {"ＢＳあおぞら", 4, 0x4031, 151, 151, 5, 1, "ＢＳあおぞら", Style::bsGeneral, 0xFF2FA4E7, 1087, false, true},
-        {"ＢＳ関東", 4, 0x4450, 161, 161, 6, 1, "ＢＳ関東", Style::bsGeneral, 0xFF3B3B98, 1126, false, true},
-        {"ＢＳ湾岸", 4, 0x4451, 171, 171, 7, 1, "ＢＳ湾岸", Style::bsGeneral, 0xFF5D3FA0, 1126, false, true},
-        {"ＢＳさくら", 4, 0x4470, 181, 181, 8, 1, "ＢＳさくら", Style::bsGeneral, 0xFFE86A92, 1164, false, true},
-        {"シネマＢＳ", 4, 0x4090, 191, 191, 9, 1, "シネマＢＳ", Style::movie, 0xFF222222, 1202, true, true},
-        {"シネマＢＳ２", 4, 0x4090, 192, 192, 9, 1, "シネマＢＳ", Style::movie, 0xFF222222, 1202, true, true},
-        {"ＢＳエンタメ", 4, 0x4091, 211, 211, 11, 1, "ＢＳエンタメ", Style::commercial, 0xFFF2A900, 1241, false, true},
-        {"ＢＳアニメ館", 4, 0x4092, 222, 222, 12, 1, "ＢＳアニメ館", Style::anime, 0xFFFF7F00, 1241, false, true},
+        {"ＢＳみなと１", 4, 0x4010, 101, 101, 1, 1, "ＢＳみなと", Style::bsGeneral, 0xFF1E5AA8,
+         1049, false, true},
+        {"ＢＳみなとプレミアム", 4, 0x4011, 103, 103, 3, 1, "ＢＳみなと", Style::music, 0xFF1E5AA8,
+         1049, false, true},
+        {"ＢＳ東都", 4, 0x4030, 141, 141, 4, 1, "ＢＳ東都", Style::bsGeneral, 0xFFE0452B, 1087,
+         false, true},
+        {"ＢＳあおぞら", 4, 0x4031, 151, 151, 5, 1, "ＢＳあおぞら", Style::bsGeneral, 0xFF2FA4E7,
+         1087, false, true},
+        {"ＢＳ関東", 4, 0x4450, 161, 161, 6, 1, "ＢＳ関東", Style::bsGeneral, 0xFF3B3B98, 1126,
+         false, true},
+        {"ＢＳ湾岸", 4, 0x4451, 171, 171, 7, 1, "ＢＳ湾岸", Style::bsGeneral, 0xFF5D3FA0, 1126,
+         false, true},
+        {"ＢＳさくら", 4, 0x4470, 181, 181, 8, 1, "ＢＳさくら", Style::bsGeneral, 0xFFE86A92, 1164,
+         false, true},
+        {"シネマＢＳ", 4, 0x4090, 191, 191, 9, 1, "シネマＢＳ", Style::movie, 0xFF222222, 1202,
+         true, true},
+        {"シネマＢＳ２", 4, 0x4090, 192, 192, 9, 1, "シネマＢＳ", Style::movie, 0xFF222222, 1202,
+         true, true},
+        {"ＢＳエンタメ", 4, 0x4091, 211, 211, 11, 1, "ＢＳエンタメ", Style::commercial, 0xFFF2A900,
+         1241, false, true},
+        {"ＢＳアニメ館", 4, 0x4092, 222, 222, 12, 1, "ＢＳアニメ館", Style::anime, 0xFFFF7F00, 1241,
+         false, true},
         // CS
-        {"ショッピングプラス", 6, 0x6020, 55, 55, 0, 1, "ＣＳ１", Style::shopping, 0xFFD02090, 12291, false, false},
-        {"シネマ・セレクト", 6, 0x6020, 218, 218, 0, 1, "ＣＳ１", Style::movie, 0xFF444444, 12291, true, true},
-        {"ドラマ・アーカイブ", 6, 0x6020, 219, 219, 0, 1, "ＣＳ１", Style::commercial, 0xFF8B4513, 12291, false, true},
-        {"アニメ・ワールド", 6, 0x6080, 223, 223, 0, 1, "ＣＳ２", Style::anime, 0xFFFF4500, 12331, false, false},
-        {"スポーツ・ライブ", 6, 0x6080, 227, 227, 0, 1, "ＣＳ２", Style::sports, 0xFF228B22, 12331, true, true},
-        {"キッズ・パーク", 7, 0x7040, 240, 240, 0, 1, "ＣＳ３", Style::kids, 0xFFFFC0CB, 12571, false, true},
-        {"ニュース・ワン", 7, 0x7040, 250, 250, 0, 1, "ＣＳ３", Style::news, 0xFF000080, 12571, false, false},
-        {"スカイ・ミュージック", 7, 0x7040, 800, 800, 0, 1, "ＣＳ３", Style::music, 0xFF9932CC, 12571, false, true},
+        {"ショッピングプラス", 6, 0x6020, 55, 55, 0, 1, "ＣＳ１", Style::shopping, 0xFFD02090,
+         12291, false, false},
+        {"シネマ・セレクト", 6, 0x6020, 218, 218, 0, 1, "ＣＳ１", Style::movie, 0xFF444444, 12291,
+         true, true},
+        {"ドラマ・アーカイブ", 6, 0x6020, 219, 219, 0, 1, "ＣＳ１", Style::commercial, 0xFF8B4513,
+         12291, false, true},
+        {"アニメ・ワールド", 6, 0x6080, 223, 223, 0, 1, "ＣＳ２", Style::anime, 0xFFFF4500, 12331,
+         false, false},
+        {"スポーツ・ライブ", 6, 0x6080, 227, 227, 0, 1, "ＣＳ２", Style::sports, 0xFF228B22, 12331,
+         true, true},
+        {"キッズ・パーク", 7, 0x7040, 240, 240, 0, 1, "ＣＳ３", Style::kids, 0xFFFFC0CB, 12571,
+         false, true},
+        {"ニュース・ワン", 7, 0x7040, 250, 250, 0, 1, "ＣＳ３", Style::news, 0xFF000080, 12571,
+         false, false},
+        {"スカイ・ミュージック", 7, 0x7040, 800, 800, 0, 1, "ＣＳ３", Style::music, 0xFF9932CC,
+         12571, false, true},
     };
     return list;
 }
@@ -99,24 +143,30 @@ int sourceOf(unsigned networkId) {
     return 1;
 }
 
-const QStringList kDramas = {"夜明けの探偵", "港町ラプソディ", "青い月の約束", "明日のカルテ", "君と見た桜並木",
-                             "七つの鍵", "東京バス物語", "恋する商店街", "法廷のひまわり", "潮風ダイアリー"};
-const QStringList kAnimes = {"星屑の旅団", "ねこまち日和", "機巧少女ミライ", "勇者はまだ眠い", "空色ハミングバード",
-                             "ドラゴン食堂"};
-const QStringList kVarieties = {"お笑い夜市", "ぶらり街歩き", "クイズ！知の殿堂", "有名人の台所", "どうぶつ大集合"};
-const QStringList kMovies = {"遥かなる山脈", "最後の特急列車", "月影の剣士", "ロスト・ハーバー", "雪国の約束",
-                             "宇宙港の少年", "真夏の方程式ノート", "霧の向こうの灯台"};
+const QStringList kDramas = {"夜明けの探偵",   "港町ラプソディ", "青い月の約束", "明日のカルテ",
+                             "君と見た桜並木", "七つの鍵",       "東京バス物語", "恋する商店街",
+                             "法廷のひまわり", "潮風ダイアリー"};
+const QStringList kAnimes = {"星屑の旅団",     "ねこまち日和",       "機巧少女ミライ",
+                             "勇者はまだ眠い", "空色ハミングバード", "ドラゴン食堂"};
+const QStringList kVarieties = {"お笑い夜市", "ぶらり街歩き", "クイズ！知の殿堂", "有名人の台所",
+                                "どうぶつ大集合"};
+const QStringList kMovies = {"遥かなる山脈",       "最後の特急列車",  "月影の剣士",
+                             "ロスト・ハーバー",   "雪国の約束",      "宇宙港の少年",
+                             "真夏の方程式ノート", "霧の向こうの灯台"};
 const QStringList kDocs = {"地球紀行", "職人の手", "鉄道ものがたり", "深海の不思議", "美の巡礼"};
-const QStringList kMusic = {"うたの広場", "ミュージック・ステージ", "名曲アルバム", "ライブ・セッション"};
-const QStringList kTeams = {"東京ファルコンズ", "大阪ブレーブス", "横浜シーガルズ", "名古屋ドラゴンフライ",
-                            "福岡ホークアイ", "札幌スノーベアーズ"};
-const QStringList kInfo = {"朝のワイドショー", "街角情報便", "ひるまえ生活", "午後のひととき", "夕方ニュースワイド"};
-const QStringList kEducation = {"きょうの料理", "趣味の園芸", "英会話タイム", "数学ラボ", "こどもサイエンス"};
-const QStringList kNews = {"ニュース", "おはようニュース", "正午のニュース", "ニュース７", "ニュースウオッチ",
-                           "首都圏ニュース", "ワールドニュース"};
+const QStringList kMusic = {"うたの広場", "ミュージック・ステージ", "名曲アルバム",
+                            "ライブ・セッション"};
+const QStringList kTeams = {"東京ファルコンズ",     "大阪ブレーブス", "横浜シーガルズ",
+                            "名古屋ドラゴンフライ", "福岡ホークアイ", "札幌スノーベアーズ"};
+const QStringList kInfo = {"朝のワイドショー", "街角情報便", "ひるまえ生活", "午後のひととき",
+                           "夕方ニュースワイド"};
+const QStringList kEducation = {"きょうの料理", "趣味の園芸", "英会話タイム", "数学ラボ",
+                                "こどもサイエンス"};
+const QStringList kNews = {"ニュース",         "おはようニュース", "正午のニュース",  "ニュース７",
+                           "ニュースウオッチ", "首都圏ニュース",   "ワールドニュース"};
 const QStringList kShopping = {"ショッピングライブ", "暮らしの逸品", "お取り寄せ名店街"};
-const QStringList kPeople = {"山田太郎", "佐藤花子", "鈴木一郎", "高橋美咲", "田中健", "伊藤さくら", "渡辺翔",
-                             "中村あかり"};
+const QStringList kPeople = {"山田太郎", "佐藤花子",   "鈴木一郎", "高橋美咲",
+                             "田中健",   "伊藤さくら", "渡辺翔",   "中村あかり"};
 
 struct Programme {
     int major = 0;
@@ -156,8 +206,9 @@ Programme makeProgramme(int major, int minutes, int day, std::mt19937& rng) {
             if (a == b) b = kTeams[(kTeams.indexOf(a) + 1) % kTeams.size()];
             p.title = QStringLiteral("プロ野球「%1×%2」").arg(a, b);
             p.description = QStringLiteral("%1対%2の一戦を球場から生中継。").arg(a, b);
-            p.longDescription = {QStringLiteral("番組内容\n注目のカードを実況と解説でお届けします。"),
-                                 QStringLiteral("出演者\n【解説】") + pick(kPeople, rng)};
+            p.longDescription = {
+                QStringLiteral("番組内容\n注目のカードを実況と解説でお届けします。"),
+                QStringLiteral("出演者\n【解説】") + pick(kPeople, rng)};
             break;
         }
         case 2:
@@ -174,15 +225,17 @@ Programme makeProgramme(int major, int minutes, int day, std::mt19937& rng) {
             p.description = QStringLiteral("%1の第%2話。思いがけない出来事が主人公を待ち受ける。")
                                 .arg(kDramas[series])
                                 .arg(episode);
-            p.longDescription = {QStringLiteral("番組内容\n大切な人を守るため、主人公はある決断をする。"),
-                                 QStringLiteral("出演者\n") + cast(rng)};
+            p.longDescription = {
+                QStringLiteral("番組内容\n大切な人を守るため、主人公はある決断をする。"),
+                QStringLiteral("出演者\n") + cast(rng)};
             p.caption = true;
             break;
         }
         case 4:
             p.title = pick(kMusic, rng);
             p.description = QStringLiteral("人気アーティストが名曲を生演奏で届ける。");
-            p.longDescription = {QStringLiteral("番組内容\nスタジオライブ。"), QStringLiteral("出演者\n") + cast(rng)};
+            p.longDescription = {QStringLiteral("番組内容\nスタジオライブ。"),
+                                 QStringLiteral("出演者\n") + cast(rng)};
             break;
         case 5:
             p.title = QStringLiteral("バラエティ『%1』").arg(pick(kVarieties, rng));
@@ -203,14 +256,17 @@ Programme makeProgramme(int major, int minutes, int day, std::mt19937& rng) {
             const int series = static_cast<int>(rng() % static_cast<unsigned>(kAnimes.size()));
             const int episode = (day / 7 + series * 3) % 24 + 1;
             p.title = QStringLiteral("アニメ『%1』 #%2").arg(kAnimes[series]).arg(episode);
-            p.description = QStringLiteral("%1 第%2話。新たな仲間との出会い。").arg(kAnimes[series]).arg(episode);
+            p.description = QStringLiteral("%1 第%2話。新たな仲間との出会い。")
+                                .arg(kAnimes[series])
+                                .arg(episode);
             p.longDescription = {QStringLiteral("番組内容\n冒険はまだ始まったばかり。"),
                                  QStringLiteral("声の出演\n") + cast(rng)};
             break;
         }
         case 8:
             p.title = pick(kDocs, rng);
-            p.description = QStringLiteral("知られざる世界の姿を高精細映像で描くドキュメンタリー。");
+            p.description =
+                QStringLiteral("知られざる世界の姿を高精細映像で描くドキュメンタリー。");
             p.longDescription = {QStringLiteral("番組内容\n現地取材で迫る。"),
                                  QStringLiteral("語り\n") + pick(kPeople, rng)};
             break;
@@ -236,26 +292,53 @@ Programme scheduleSlot(Style style, int hour, int day, std::mt19937& rng) {
         case Style::publicGeneral:
         case Style::commercial:
         case Style::bsGeneral:
-            if (hour >= 4 && hour < 5) k = {0, 30};
-            else if (hour < 9 && hour >= 5) k = choose({{0, 60}, {2, 90}, {2, 60}});
-            else if (hour < 11 && hour >= 9) k = choose({{2, 60}, {8, 60}});
-            else if (hour < 13 && hour >= 11) k = choose({{0, 30}, {5, 60}});
-            else if (hour < 16 && hour >= 13) k = choose({{3, 60}, {2, 60}, {6, 120}});
-            else if (hour < 18 && hour >= 16) k = choose({{7, 30}, {2, 60}});
-            else if (hour < 19 && hour >= 18) k = {0, 60};
-            else if (hour < 23 && hour >= 19) k = choose({{3, 60}, {5, 60}, {4, 60}, {1, 180}, {6, 120}, {8, 60}});
-            else if (hour == 23) k = choose({{0, 30}, {0, 60}});
-            else k = choose({{7, 30}, {8, 60}, {6, 120}, {5, 30}});
-            if (style == Style::bsGeneral && hour >= 9 && hour < 18) k = choose({{8, 60}, {6, 120}, {3, 60}});
+            if (hour >= 4 && hour < 5)
+                k = {0, 30};
+            else if (hour < 9 && hour >= 5)
+                k = choose({{0, 60}, {2, 90}, {2, 60}});
+            else if (hour < 11 && hour >= 9)
+                k = choose({{2, 60}, {8, 60}});
+            else if (hour < 13 && hour >= 11)
+                k = choose({{0, 30}, {5, 60}});
+            else if (hour < 16 && hour >= 13)
+                k = choose({{3, 60}, {2, 60}, {6, 120}});
+            else if (hour < 18 && hour >= 16)
+                k = choose({{7, 30}, {2, 60}});
+            else if (hour < 19 && hour >= 18)
+                k = {0, 60};
+            else if (hour < 23 && hour >= 19)
+                k = choose({{3, 60}, {5, 60}, {4, 60}, {1, 180}, {6, 120}, {8, 60}});
+            else if (hour == 23)
+                k = choose({{0, 30}, {0, 60}});
+            else
+                k = choose({{7, 30}, {8, 60}, {6, 120}, {5, 30}});
+            if (style == Style::bsGeneral && hour >= 9 && hour < 18)
+                k = choose({{8, 60}, {6, 120}, {3, 60}});
             break;
-        case Style::education: k = choose({{10, 30}, {10, 30}, {8, 60}, {4, 30}}); break;
-        case Style::kids: k = choose({{7, 30}, {10, 30}}); break;
-        case Style::movie: k = choose({{6, 120}, {6, 150}, {6, 90}}); break;
-        case Style::shopping: k = {2, 60}; break;
-        case Style::anime: k = choose({{7, 30}, {7, 30}, {7, 60}}); break;
-        case Style::sports: k = choose({{1, 180}, {1, 120}, {1, 60}}); break;
-        case Style::news: k = choose({{0, 60}, {0, 30}}); break;
-        case Style::music: k = choose({{4, 60}, {4, 120}, {8, 60}}); break;
+        case Style::education:
+            k = choose({{10, 30}, {10, 30}, {8, 60}, {4, 30}});
+            break;
+        case Style::kids:
+            k = choose({{7, 30}, {10, 30}});
+            break;
+        case Style::movie:
+            k = choose({{6, 120}, {6, 150}, {6, 90}});
+            break;
+        case Style::shopping:
+            k = {2, 60};
+            break;
+        case Style::anime:
+            k = choose({{7, 30}, {7, 30}, {7, 60}});
+            break;
+        case Style::sports:
+            k = choose({{1, 180}, {1, 120}, {1, 60}});
+            break;
+        case Style::news:
+            k = choose({{0, 60}, {0, 30}});
+            break;
+        case Style::music:
+            k = choose({{4, 60}, {4, 120}, {8, 60}});
+            break;
     }
     Programme p = makeProgramme(k.first, k.second, day, rng);
     if (style == Style::shopping) {
@@ -270,11 +353,18 @@ void fillService(VideoBroadcastProp* p, const Station& st, int index) {
     p->set_iseventname(true);
     // An MPEG-DASH entry (the app skips it) and the live entry.
     VideoBroadcastResProp* dash = p->add_res();
-    dash->set_resuri(s(QStringLiteral("http://{host}:{port}/live/%1_%2/manifest.mpd").arg(st.tsId).arg(st.serviceId)));
-    dash->set_protocolinfo(s(QStringLiteral("http://{host}:{port}/live/dash%1_%2.dtcp1").arg(st.tsId).arg(st.serviceId)));
+    dash->set_resuri(s(QStringLiteral("http://{host}:{port}/live/%1_%2/manifest.mpd")
+                           .arg(st.tsId)
+                           .arg(st.serviceId)));
+    dash->set_protocolinfo(s(QStringLiteral("http://{host}:{port}/live/dash%1_%2.dtcp1")
+                                 .arg(st.tsId)
+                                 .arg(st.serviceId)));
     VideoBroadcastResProp* live = p->add_res();
-    live->set_resuri(s(QStringLiteral("http://{host}:{port}/live/%1_%2/index.m3u8").arg(st.tsId).arg(st.serviceId)));
-    live->set_protocolinfo(s(QStringLiteral("http://{host}:{port}/live/ch%1_%2.dtcp1").arg(st.tsId).arg(st.serviceId)));
+    live->set_resuri(s(QStringLiteral("http://{host}:{port}/live/%1_%2/index.m3u8")
+                           .arg(st.tsId)
+                           .arg(st.serviceId)));
+    live->set_protocolinfo(s(
+        QStringLiteral("http://{host}:{port}/live/ch%1_%2.dtcp1").arg(st.tsId).arg(st.serviceId)));
     live->set_bitrate("17000000");
     p->set_source(sourceOf(st.networkId));
     p->set_servicename(st.name);
@@ -297,7 +387,9 @@ void fillService(VideoBroadcastProp* p, const Station& st, int index) {
     p->set_krremoteprohibit(st.remoteProhibit ? 1 : 0);
     p->set_broadcasterid(sourceOf(st.networkId) == 1 ? (st.tsId & 0xFF) : st.serviceId);
     if (st.hasLogo) {
-        p->set_logoimage(smallPng(QColor::fromRgba(st.colour), 36, 20, static_cast<int>(st.serviceId)).toStdString());
+        p->set_logoimage(
+            smallPng(QColor::fromRgba(st.colour), 36, 20, static_cast<int>(st.serviceId))
+                .toStdString());
         p->mutable_iconprop()->set_iconaribresolution(ICON_ARIB_RESOLUTION_HD_SMALL);
     }
 }
@@ -311,7 +403,8 @@ qint64 broadcastDayStart(qint64 nowUtc) {
 
 unsigned genreCode(int major, int minor) {
     // The top byte marks a code that carries a genre.
-    return (1u << 24) | (static_cast<unsigned>(major & 0xF) << 4) | static_cast<unsigned>(minor & 0xF);
+    return (1u << 24) | (static_cast<unsigned>(major & 0xF) << 4) |
+           static_cast<unsigned>(minor & 0xF);
 }
 
 void fillEpgBase(VideoEPGBaseProp* base, const Programme& p, qint64 start, qint64 end, bool pay) {
@@ -396,8 +489,8 @@ void addRecordings(SimScenario& sc, qint64 nowUtc) {
         starts.push_back(dayStart + hour * kHour + (rng() % 2) * 30 * 60);
     }
     std::sort(starts.begin(), starts.end());
-    const std::array<const char*, 6> qualities = {"DR", "AVC-HI-RES", "AVC-MID-RES", "AVC-LOW-RES", "AVC-LOW-2-RES",
-                                                  "AVC-LOW-4-RES"};
+    const std::array<const char*, 6> qualities = {"DR",          "AVC-HI-RES",    "AVC-MID-RES",
+                                                  "AVC-LOW-RES", "AVC-LOW-2-RES", "AVC-LOW-4-RES"};
     for (int i = 0; i < count; ++i) {
         const Station& st = *tv[rng() % tv.size()];
         const unsigned kindRoll = rng() % 100;
@@ -439,14 +532,16 @@ void addRecordings(SimScenario& sc, qint64 nowUtc) {
         r->set_contentid(contentId);
         r->set_title(s(p.title));
         VideoItemResProp* res = r->add_res();
-        res->set_resuri(s(cloud ? QStringLiteral("http://{host}:{port}/cloudrec/%1/index.m3u8").arg(contentId)
-                                : QStringLiteral("http://{host}:{port}/rec/%1/index.m3u8").arg(contentId)));
+        res->set_resuri(
+            s(cloud ? QStringLiteral("http://{host}:{port}/cloudrec/%1/index.m3u8").arg(contentId)
+                    : QStringLiteral("http://{host}:{port}/rec/%1/index.m3u8").arg(contentId)));
         res->set_protocolinfo("http-get:*:application/x-mpegURL:*");
         const char* quality = qualities[rng() % qualities.size()];
         res->set_bitrate(std::string(quality) == "DR" ? "17000000" : "4000000");
         res->set_desiredrecordquality(quality);
         res->set_duration(duration);
-        const quint64 bytes = static_cast<quint64>(duration) * (std::string(quality) == "DR" ? 2'125'000ull : 500'000ull);
+        const quint64 bytes = static_cast<quint64>(duration) *
+                              (std::string(quality) == "DR" ? 2'125'000ull : 500'000ull);
         res->set_cleartextsize(bytes);
         r->set_source(sourceOf(st.networkId));
         r->set_servicename(st.name);
@@ -475,7 +570,9 @@ void addRecordings(SimScenario& sc, qint64 nowUtc) {
             th->set_uri(s(QStringLiteral("http://{host}:{port}/thumb/%1/").arg(contentId)));
             th->set_count(static_cast<unsigned>(duration / 60));
             th->set_interval(60);
-            r->set_representthumbnail(smallPng(QColor::fromRgba(st.colour), 32, 18, static_cast<int>(contentId)).toStdString());
+            r->set_representthumbnail(
+                smallPng(QColor::fromRgba(st.colour), 32, 18, static_cast<int>(contentId))
+                    .toStdString());
         }
         const unsigned viewRoll = rng() % 10;
         const auto viewing = viewRoll < 5   ? VIDEO_ITEM_KR_VIEWING_STATE_UNPLAYED
@@ -484,10 +581,12 @@ void addRecordings(SimScenario& sc, qint64 nowUtc) {
         r->set_krviewingstate(viewing);
         if (viewing == VIDEO_ITEM_KR_VIEWING_STATE_PLAYING) {
             r->set_krresumeoffset(static_cast<unsigned>(rng() % static_cast<unsigned>(duration)));
-            r->set_krlastplayingtime(static_cast<unsigned>(nowUtc - static_cast<qint64>(rng() % (30 * kDay))));
+            r->set_krlastplayingtime(
+                static_cast<unsigned>(nowUtc - static_cast<qint64>(rng() % (30 * kDay))));
         } else if (viewing == VIDEO_ITEM_KR_VIEWING_STATE_PLAYED) {
             r->set_krresumeoffset(1);
-            r->set_krlastplayingtime(static_cast<unsigned>(nowUtc - static_cast<qint64>(rng() % (60 * kDay))));
+            r->set_krlastplayingtime(
+                static_cast<unsigned>(nowUtc - static_cast<qint64>(rng() % (60 * kDay))));
         }
         r->set_krstoragenumber(storage);
         unsigned ex = hasThumbnail ? 0 : 1;
@@ -510,13 +609,14 @@ void addReservations(SimScenario& sc, qint64 nowUtc) {
     std::vector<const VideoEPGInfo*> future;
     for (const VideoEPGInfo& e : sc.events()) {
         const qint64 start = e.epgbase().scheduledstarttime().seconds();
-        if (start > jstNow + kHour && start < jstNow + 7 * kDay && (e.stream().krgenrecode() >> 4 & 0xF) != 0)
+        if (start > jstNow + kHour && start < jstNow + 7 * kDay &&
+            (e.stream().krgenrecode() >> 4 & 0xF) != 0)
             future.push_back(&e);
     }
     if (future.empty()) return;
     unsigned id = 1;
-    const std::array<DMS_X_SRS_QUALITY, 3> qualities = {DMS_X_SRS_QUALITY_TC_HI_RES, DMS_X_SRS_QUALITY_TC_MID_RES,
-                                                        DMS_X_SRS_QUALITY_TC_LOW_RES};
+    const std::array<DMS_X_SRS_QUALITY, 3> qualities = {
+        DMS_X_SRS_QUALITY_TC_HI_RES, DMS_X_SRS_QUALITY_TC_MID_RES, DMS_X_SRS_QUALITY_TC_LOW_RES};
     std::vector<size_t> picks;
     for (int i = 0; i < 20; ++i) picks.push_back(rng() % future.size());
     std::sort(picks.begin(), picks.end());
@@ -539,7 +639,8 @@ void addReservations(SimScenario& sc, qint64 nowUtc) {
                                          e.epgbase().scheduledstarttime().seconds()));
         r->set_tracksepg(1);
         const unsigned roll = rng() % 10;
-        if (roll == 0) r->set_repeat(127);
+        if (roll == 0)
+            r->set_repeat(127);
         else if (roll < 3) {
             // Weekly, on the weekday of the start (bit 1 Sunday ... 64 Saturday).
             const qint64 days = e.epgbase().scheduledstarttime().seconds() / kDay;
@@ -635,7 +736,8 @@ void addDevice(SimScenario& sc, qint64 nowUtc) {
     wifi->set_macaddr(std::string(6, '\0'));
     wifi->set_networktype(2);
 
-    auto progress = [&sc](CdsPropertyProgressType type, CdsPropertyProgressState state, int current, int total) {
+    auto progress = [&sc](CdsPropertyProgressType type, CdsPropertyProgressState state, int current,
+                          int total) {
         ProgressInfoProp* p = sc.add_progress();
         p->set_progress(type);
         p->set_krprogressstate(state);
@@ -655,9 +757,11 @@ void addDevice(SimScenario& sc, qint64 nowUtc) {
     o->set_agc("31");
 
     CloudAccount* cloud = sc.mutable_cloud();
-    const QByteArray digest = QCryptographicHash::hash(
-        (QString::fromStdString(d->model()) + QLatin1Char('_') + QString::fromStdString(d->serial())).toUtf8(),
-        QCryptographicHash::Sha224);
+    const QByteArray digest =
+        QCryptographicHash::hash((QString::fromStdString(d->model()) + QLatin1Char('_') +
+                                  QString::fromStdString(d->serial()))
+                                     .toUtf8(),
+                                 QCryptographicHash::Sha224);
     cloud->set_userid(s(QStringLiteral("dov_") + QString::fromLatin1(digest.toHex())));
     cloud->set_storageused(12ull << 30);
     cloud->set_storagetotal(100ull << 30);
@@ -688,8 +792,10 @@ void addDevice(SimScenario& sc, qint64 nowUtc) {
     msg->set_krreceivermessagetype(CDS_PROPERTY_RECEIVER_MESSAGE_TYPE_DOWNLOAD);
 
     sc.mutable_automessage()->set_dctitle("");
-    sc.mutable_automessage()->set_krverticalposition(CDS_PROPERTY_AUTO_MESSAGE_VERTICAL_POSITION_BOTTOM);
-    sc.mutable_automessage()->set_krhorizontalposition(CDS_PROPERTY_AUTO_MESSAGE_HORIZONTAL_POSITION_LEFT);
+    sc.mutable_automessage()->set_krverticalposition(
+        CDS_PROPERTY_AUTO_MESSAGE_VERTICAL_POSITION_BOTTOM);
+    sc.mutable_automessage()->set_krhorizontalposition(
+        CDS_PROPERTY_AUTO_MESSAGE_HORIZONTAL_POSITION_LEFT);
 
     RemotePlayClient* rc = sc.add_remoteclients();
     rc->set_uuid("5b0e6c0e-8a44-4c62-9f1d-2f6a0a4b1c11");
@@ -697,20 +803,21 @@ void addDevice(SimScenario& sc, qint64 nowUtc) {
     setTime(rc->mutable_expiredtime(), jstNow + 30 * kDay);
 }
 
-
 // --- the large guide ------------------------------------------------------------------------
 //
 // A full line-up of a busy area: 40 transport streams (10 terrestrial with three services, 18
 // BS with three, 12 CS with four or five), 140 services, each with 30 programmes a broadcast
 // day for eight days and a little more, with series numbering and long descriptions.
 
-const QStringList kLargeDramaSeries = {"夜明けの探偵", "港町ラプソディ", "青い月の約束", "明日のカルテ",
-                                       "君と見た桜並木", "七つの鍵", "東京バス物語", "恋する商店街",
-                                       "法廷のひまわり", "潮風ダイアリー", "雪解けの駅", "遠い日の灯火"};
-const QStringList kLargeAnimeSeries = {"星屑の旅団", "ねこまち日和", "機巧少女ミライ", "勇者はまだ眠い",
-                                       "空色ハミングバード", "ドラゴン食堂", "月面探査隊", "魔法商店街"};
-const QStringList kLargeDocSeries = {"地球紀行", "職人の手", "鉄道ものがたり", "深海の不思議", "美の巡礼",
-                                     "名城をゆく"};
+const QStringList kLargeDramaSeries = {"夜明けの探偵",   "港町ラプソディ", "青い月の約束",
+                                       "明日のカルテ",   "君と見た桜並木", "七つの鍵",
+                                       "東京バス物語",   "恋する商店街",   "法廷のひまわり",
+                                       "潮風ダイアリー", "雪解けの駅",     "遠い日の灯火"};
+const QStringList kLargeAnimeSeries = {"星屑の旅団",     "ねこまち日和",       "機巧少女ミライ",
+                                       "勇者はまだ眠い", "空色ハミングバード", "ドラゴン食堂",
+                                       "月面探査隊",     "魔法商店街"};
+const QStringList kLargeDocSeries = {"地球紀行",     "職人の手", "鉄道ものがたり",
+                                     "深海の不思議", "美の巡礼", "名城をゆく"};
 
 struct LargeSlot {
     int major;
@@ -736,7 +843,8 @@ QString longLine(const QString& head, const QString& body, int repeat) {
     return text;
 }
 
-Programme largeProgramme(int major, int minutes, int dayIndex, int slot, unsigned serviceId, std::mt19937& rng) {
+Programme largeProgramme(int major, int minutes, int dayIndex, int slot, unsigned serviceId,
+                         std::mt19937& rng) {
     Programme p;
     p.major = major;
     p.minor = static_cast<int>(rng() % 4);
@@ -750,22 +858,25 @@ Programme largeProgramme(int major, int minutes, int dayIndex, int slot, unsigne
             break;
         case 1: {
             const QString a = pick(kTeams, rng);
-            const QString b = kTeams[(kTeams.indexOf(a) + 1 + static_cast<int>(rng() % 4)) % kTeams.size()];
+            const QString b =
+                kTeams[(kTeams.indexOf(a) + 1 + static_cast<int>(rng() % 4)) % kTeams.size()];
             p.title = QStringLiteral("プロ野球「%1×%2」 第%3戦").arg(a, b).arg(dayIndex + 1);
             p.description = QStringLiteral("%1対%2の一戦を球場から生中継。").arg(a, b);
             break;
         }
         case 2:
-            p.title = QStringLiteral("%1 #%2").arg(pick(kInfo, rng)).arg(dayIndex * 2 + slot % 2 + 101);
+            p.title =
+                QStringLiteral("%1 #%2").arg(pick(kInfo, rng)).arg(dayIndex * 2 + slot % 2 + 101);
             p.description = QStringLiteral("暮らしに役立つ情報と話題のスポットを紹介。");
             break;
         case 3: {
             const QString series = kLargeDramaSeries[seriesSeed % kLargeDramaSeries.size()];
             const int episode = dayIndex + 1 + seriesSeed % 5;
             p.title = QStringLiteral("連続ドラマ『%1』 第%2話").arg(series).arg(episode);
-            p.description = QStringLiteral("%1の第%2話。思いがけない再会が、主人公の決意を揺さぶる。")
-                                .arg(series)
-                                .arg(episode);
+            p.description =
+                QStringLiteral("%1の第%2話。思いがけない再会が、主人公の決意を揺さぶる。")
+                    .arg(series)
+                    .arg(episode);
             break;
         }
         case 4:
@@ -773,7 +884,9 @@ Programme largeProgramme(int major, int minutes, int dayIndex, int slot, unsigne
             p.description = QStringLiteral("人気アーティストが名曲を生演奏で届ける。");
             break;
         case 5:
-            p.title = QStringLiteral("バラエティ『%1』 ＳＰ第%2弾").arg(pick(kVarieties, rng)).arg(dayIndex + 3);
+            p.title = QStringLiteral("バラエティ『%1』 ＳＰ第%2弾")
+                          .arg(pick(kVarieties, rng))
+                          .arg(dayIndex + 3);
             p.description = QStringLiteral("笑いあり涙ありのスタジオバラエティ。");
             break;
         case 6:
@@ -784,13 +897,16 @@ Programme largeProgramme(int major, int minutes, int dayIndex, int slot, unsigne
             const QString series = kLargeAnimeSeries[seriesSeed % kLargeAnimeSeries.size()];
             const int episode = dayIndex + 1 + seriesSeed % 11;
             p.title = QStringLiteral("アニメ『%1』 第%2話「新しい仲間」").arg(series).arg(episode);
-            p.description = QStringLiteral("%1 第%2話。旅の途中で出会った少女の秘密とは。").arg(series).arg(episode);
+            p.description = QStringLiteral("%1 第%2話。旅の途中で出会った少女の秘密とは。")
+                                .arg(series)
+                                .arg(episode);
             break;
         }
         case 8: {
             const QString series = kLargeDocSeries[seriesSeed % kLargeDocSeries.size()];
             p.title = QStringLiteral("%1 第%2回").arg(series).arg(dayIndex + 40 + slot % 3);
-            p.description = QStringLiteral("知られざる世界の姿を高精細映像で描くドキュメンタリー。");
+            p.description =
+                QStringLiteral("知られざる世界の姿を高精細映像で描くドキュメンタリー。");
             break;
         }
         default:
@@ -801,12 +917,16 @@ Programme largeProgramme(int major, int minutes, int dayIndex, int slot, unsigne
     }
     p.longDescription = {
         longLine(QStringLiteral("番組内容"),
-                 QStringLiteral("大切な人を守るため、主人公はある決断をする。街の人々の思いが交差する中、"
-                                "物語は大きく動き出す。"),
+                 QStringLiteral(
+                     "大切な人を守るため、主人公はある決断をする。街の人々の思いが交差する中、"
+                     "物語は大きく動き出す。"),
                  3),
-        longLine(QStringLiteral("出演者"), cast(rng) + QStringLiteral("，") + cast(rng) + QStringLiteral("　ほか"), 1),
-        longLine(QStringLiteral("原作・脚本"), pick(kPeople, rng) + QStringLiteral("（原作）／") + pick(kPeople, rng), 1),
-        longLine(QStringLiteral("音楽"), QStringLiteral("主題歌「") + pick(kMusic, rng) + QStringLiteral("」"), 1),
+        longLine(QStringLiteral("出演者"),
+                 cast(rng) + QStringLiteral("，") + cast(rng) + QStringLiteral("　ほか"), 1),
+        longLine(QStringLiteral("原作・脚本"),
+                 pick(kPeople, rng) + QStringLiteral("（原作）／") + pick(kPeople, rng), 1),
+        longLine(QStringLiteral("音楽"),
+                 QStringLiteral("主題歌「") + pick(kMusic, rng) + QStringLiteral("」"), 1),
         longLine(QStringLiteral("制作"),
                  QStringLiteral("制作・著作：") + pick(kPeople, rng) +
                      QStringLiteral("事務所。番組の内容は予告なく変更になる場合があります。"),
@@ -828,7 +948,8 @@ void generateLargeFor(SimScenario& scenario, const VideoBroadcastProp& service, 
         int slot = 0;
         for (const LargeSlot& k : largeDay()) {
             if (t >= last) break;
-            const Programme p = largeProgramme(k.major, k.minutes, dayIndex, slot++, id.krserviceid(), rng);
+            const Programme p =
+                largeProgramme(k.major, k.minutes, dayIndex, slot++, id.krserviceid(), rng);
             const qint64 end = t + k.minutes * 60;
             VideoEPGInfo* e = scenario.add_events();
             VideoKRStreamProp* stream = e->mutable_stream();
@@ -847,10 +968,21 @@ void generateLargeFor(SimScenario& scenario, const VideoBroadcastProp& service, 
 }
 
 void fillLargeService(VideoBroadcastProp* p, const QString& name, unsigned networkId, unsigned tsId,
-                      unsigned serviceId, unsigned selection, unsigned remocon, const QString& tsName, int index) {
-    Station st{nullptr, networkId, tsId, serviceId, selection, remocon, 1, nullptr, Style::commercial,
-               QColor::fromHsv(static_cast<int>((serviceId * 37) % 360), 150, 200).rgba(), 500u + tsId % 100,
-               serviceId % 17 == 0, serviceId % 5 != 0};
+                      unsigned serviceId, unsigned selection, unsigned remocon,
+                      const QString& tsName, int index) {
+    Station st{nullptr,
+               networkId,
+               tsId,
+               serviceId,
+               selection,
+               remocon,
+               1,
+               nullptr,
+               Style::commercial,
+               QColor::fromHsv(static_cast<int>((serviceId * 37) % 360), 150, 200).rgba(),
+               500u + tsId % 100,
+               serviceId % 17 == 0,
+               serviceId % 5 != 0};
     const QByteArray nameBytes = name.toUtf8();
     const QByteArray tsBytes = tsName.toUtf8();
     st.name = nameBytes.constData();
@@ -867,23 +999,26 @@ SimScenario largeGuideScenario(qint64 nowUtc) {
     sc.clear_services();
     sc.clear_events();
     int index = 0;
-    const QStringList trNames = {"みなと総合", "みなと教育", "東都テレビ", "関東放送", "さくらテレビ",
-                                 "あおぞらテレビ", "テレビ湾岸", "ＴＯＫＹＯみらい", "かながわテレビ", "ちば放送"};
+    const QStringList trNames = {
+        "みなと総合",     "みなと教育", "東都テレビ",       "関東放送",       "さくらテレビ",
+        "あおぞらテレビ", "テレビ湾岸", "ＴＯＫＹＯみらい", "かながわテレビ", "ちば放送"};
     for (int i = 0; i < 10; ++i) {  // terrestrial: network id = transport stream id
         const unsigned ts = 0x7F00 + static_cast<unsigned>(i);
         for (int j = 0; j < 3; ++j) {
             const QString name = j == 0 ? trNames[i] : trNames[i] + QString::number(j + 1);
-            fillLargeService(sc.add_services(), name, ts, ts, 1024 + static_cast<unsigned>(i * 8 + j),
-                             static_cast<unsigned>((i + 1) * 10 + j + 1), static_cast<unsigned>(i + 1),
-                             trNames[i] + QStringLiteral("・東京"), index++);
+            fillLargeService(
+                sc.add_services(), name, ts, ts, 1024 + static_cast<unsigned>(i * 8 + j),
+                static_cast<unsigned>((i + 1) * 10 + j + 1), static_cast<unsigned>(i + 1),
+                trNames[i] + QStringLiteral("・東京"), index++);
         }
     }
     for (int i = 0; i < 18; ++i) {  // BS
         const unsigned ts = 0x4010 + static_cast<unsigned>(i);
         for (int j = 0; j < 3; ++j) {
             const unsigned sid = 100 + static_cast<unsigned>(i * 5 + j);
-            fillLargeService(sc.add_services(), QStringLiteral("ＢＳチャンネル%1").arg(sid), 4, ts, sid, sid,
-                             static_cast<unsigned>(i % 12 + 1), QStringLiteral("ＢＳ%1").arg(i + 1), index++);
+            fillLargeService(sc.add_services(), QStringLiteral("ＢＳチャンネル%1").arg(sid), 4, ts,
+                             sid, sid, static_cast<unsigned>(i % 12 + 1),
+                             QStringLiteral("ＢＳ%1").arg(i + 1), index++);
         }
     }
     unsigned csService = 300;
@@ -892,14 +1027,14 @@ SimScenario largeGuideScenario(qint64 nowUtc) {
         const unsigned ts = (network == 6 ? 0x6000 : 0x7000) + static_cast<unsigned>(i * 0x10);
         const int count = i < 8 ? 5 : 4;
         for (int j = 0; j < count; ++j, ++csService) {
-            fillLargeService(sc.add_services(), QStringLiteral("ＣＳチャンネル%1").arg(csService), network, ts,
-                             csService, csService, 0, QStringLiteral("ＣＳ%1").arg(i + 1), index++);
+            fillLargeService(sc.add_services(), QStringLiteral("ＣＳチャンネル%1").arg(csService),
+                             network, ts, csService, csService, 0,
+                             QStringLiteral("ＣＳ%1").arg(i + 1), index++);
         }
     }
     for (const VideoBroadcastProp& service : sc.services()) generateLargeFor(sc, service, nowUtc);
     return sc;
 }
-
 
 QByteArray smallPng(QColor colour, int width, int height, int seed) {
     // Plain pixel work: no painter, so that no GUI application object is needed.
@@ -913,8 +1048,10 @@ QByteArray smallPng(QColor colour, int width, int height, int seed) {
     for (int y = 0; y < height; ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < width; ++x) {
-            if (x >= stripeLeft && x < stripeLeft + 3) line[x] = stripe;
-            else if (y >= bandTop && y < bandTop + bandHeight) line[x] = band;
+            if (x >= stripeLeft && x < stripeLeft + 3)
+                line[x] = stripe;
+            else if (y >= bandTop && y < bandTop + bandHeight)
+                line[x] = band;
         }
     }
     QByteArray out;
@@ -926,7 +1063,8 @@ QByteArray smallPng(QColor colour, int width, int height, int seed) {
 
 void generateGuide(SimScenario& scenario, qint64 nowUtc) {
     std::set<std::pair<unsigned, unsigned>> covered;
-    for (const VideoEPGInfo& e : scenario.events()) covered.insert({e.stream().krtsid(), e.stream().krserviceid()});
+    for (const VideoEPGInfo& e : scenario.events())
+        covered.insert({e.stream().krtsid(), e.stream().krserviceid()});
     const auto services = scenario.services();
     for (const VideoBroadcastProp& service : services) {
         const auto key = std::make_pair(service.stream().krtsid(), service.stream().krserviceid());
@@ -954,7 +1092,8 @@ bool scenarioFromJson(const QByteArray& json, qint64 nowUtc, SimScenario* out, Q
     SimScenario parsed;
     google::protobuf::util::JsonParseOptions options;
     options.ignore_unknown_fields = false;
-    const auto status = google::protobuf::util::JsonStringToMessage(json.toStdString(), &parsed, options);
+    const auto status =
+        google::protobuf::util::JsonStringToMessage(json.toStdString(), &parsed, options);
     if (!status.ok()) {
         if (error) *error = QString::fromStdString(std::string(status.message()));
         return false;
@@ -968,7 +1107,8 @@ bool scenarioFromJson(const QByteArray& json, qint64 nowUtc, SimScenario* out, Q
         bool servicesSet = false, eventsSet = false;
         for (int i = 0; i < d->field_count(); ++i) {
             const auto* f = d->field(i);
-            if (!top.contains(QString::fromStdString(f->json_name())) && !top.contains(QString::fromStdString(f->name())))
+            if (!top.contains(QString::fromStdString(f->json_name())) &&
+                !top.contains(QString::fromStdString(f->name())))
                 continue;
             servicesSet = servicesSet || f->name() == "services";
             eventsSet = eventsSet || f->name() == "events";

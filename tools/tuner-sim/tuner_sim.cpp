@@ -28,29 +28,45 @@ int SimPorts::port(PortRole role) const { return toGrpcPorts().port(role); }
 
 void SimPorts::setPort(PortRole role, int p) {
     switch (role) {
-        case PortRole::general: general = p; break;
-        case PortRole::epg: epg = p; break;
-        case PortRole::thumbnail: thumbnail = p; break;
-        case PortRole::content: content = p; break;
-        case PortRole::channel: channel = p; break;
+        case PortRole::general:
+            general = p;
+            break;
+        case PortRole::epg:
+            epg = p;
+            break;
+        case PortRole::thumbnail:
+            thumbnail = p;
+            break;
+        case PortRole::content:
+            content = p;
+            break;
+        case PortRole::channel:
+            channel = p;
+            break;
     }
 }
 
 QString nonsenseName(Nonsense n) {
     switch (n) {
-        case Nonsense::none: return QStringLiteral("none");
-        case Nonsense::empty: return QStringLiteral("empty");
-        case Nonsense::unknownEnums: return QStringLiteral("unknownEnums");
-        case Nonsense::hugeRepeated: return QStringLiteral("hugeRepeated");
-        case Nonsense::unknownFields: return QStringLiteral("unknownFields");
-        case Nonsense::garbageBytes: return QStringLiteral("garbageBytes");
+        case Nonsense::none:
+            return QStringLiteral("none");
+        case Nonsense::empty:
+            return QStringLiteral("empty");
+        case Nonsense::unknownEnums:
+            return QStringLiteral("unknownEnums");
+        case Nonsense::hugeRepeated:
+            return QStringLiteral("hugeRepeated");
+        case Nonsense::unknownFields:
+            return QStringLiteral("unknownFields");
+        case Nonsense::garbageBytes:
+            return QStringLiteral("garbageBytes");
     }
     return QStringLiteral("none");
 }
 
 std::optional<Nonsense> nonsenseFromName(const QString& name) {
-    for (Nonsense n : {Nonsense::none, Nonsense::empty, Nonsense::unknownEnums, Nonsense::hugeRepeated,
-                       Nonsense::unknownFields, Nonsense::garbageBytes}) {
+    for (Nonsense n : {Nonsense::none, Nonsense::empty, Nonsense::unknownEnums,
+                       Nonsense::hugeRepeated, Nonsense::unknownFields, Nonsense::garbageBytes}) {
         if (nonsenseName(n) == name) return n;
     }
     return std::nullopt;
@@ -64,7 +80,8 @@ constexpr std::array<PortRole, 5> kRoles = {PortRole::general, PortRole::epg, Po
                                             PortRole::content, PortRole::channel};
 
 std::unique_ptr<Message> newMessage(std::string_view typeName) {
-    const auto* d = google::protobuf::DescriptorPool::generated_pool()->FindMessageTypeByName(std::string(typeName));
+    const auto* d = google::protobuf::DescriptorPool::generated_pool()->FindMessageTypeByName(
+        std::string(typeName));
     if (!d) return nullptr;
     const Message* proto = google::protobuf::MessageFactory::generated_factory()->GetPrototype(d);
     return proto ? std::unique_ptr<Message>(proto->New()) : nullptr;
@@ -85,9 +102,11 @@ void substitute(Message& m, const std::string& host, const std::string& port) {
     const auto* d = m.GetDescriptor();
     const auto* r = m.GetReflection();
     auto fix = [&](std::string v) {
-        for (const auto& [key, value] : {std::pair<std::string, const std::string&>{"{host}", host},
-                                         std::pair<std::string, const std::string&>{"{port}", port}}) {
-            for (size_t at = v.find(key); at != std::string::npos; at = v.find(key, at + value.size()))
+        for (const auto& [key, value] :
+             {std::pair<std::string, const std::string&>{"{host}", host},
+              std::pair<std::string, const std::string&>{"{port}", port}}) {
+            for (size_t at = v.find(key); at != std::string::npos;
+                 at = v.find(key, at + value.size()))
                 v.replace(at, key.size(), value);
         }
         return v;
@@ -106,7 +125,8 @@ void substitute(Message& m, const std::string& host, const std::string& port) {
             }
         } else if (f->type() == FieldDescriptor::TYPE_MESSAGE) {
             if (f->is_repeated()) {
-                for (int k = 0; k < r->FieldSize(m, f); ++k) substitute(*r->MutableRepeatedMessage(&m, f, k), host, port);
+                for (int k = 0; k < r->FieldSize(m, f); ++k)
+                    substitute(*r->MutableRepeatedMessage(&m, f, k), host, port);
             } else if (r->HasField(m, f)) {
                 substitute(*r->MutableMessage(&m, f), host, port);
             }
@@ -117,8 +137,10 @@ void substitute(Message& m, const std::string& host, const std::string& port) {
 void setResultCode(Message& m, std::uint32_t code) {
     const auto* f = m.GetDescriptor()->FindFieldByName("resultCode");
     if (!f) return;
-    if (f->type() == FieldDescriptor::TYPE_UINT32) m.GetReflection()->SetUInt32(&m, f, code);
-    else if (f->type() == FieldDescriptor::TYPE_INT32) m.GetReflection()->SetInt32(&m, f, static_cast<std::int32_t>(code));
+    if (f->type() == FieldDescriptor::TYPE_UINT32)
+        m.GetReflection()->SetUInt32(&m, f, code);
+    else if (f->type() == FieldDescriptor::TYPE_INT32)
+        m.GetReflection()->SetInt32(&m, f, static_cast<std::int32_t>(code));
 }
 
 void setUnknownEnums(Message& m, int depth = 0) {
@@ -136,7 +158,8 @@ void setUnknownEnums(Message& m, int depth = 0) {
             }
         } else if (f->type() == FieldDescriptor::TYPE_MESSAGE) {
             if (f->is_repeated()) {
-                for (int k = 0; k < r->FieldSize(m, f); ++k) setUnknownEnums(*r->MutableRepeatedMessage(&m, f, k), depth + 1);
+                for (int k = 0; k < r->FieldSize(m, f); ++k)
+                    setUnknownEnums(*r->MutableRepeatedMessage(&m, f, k), depth + 1);
             } else if (f->message_type()->full_name() != "google.protobuf.Timestamp") {
                 setUnknownEnums(*r->MutableMessage(&m, f), depth + 1);
             }
@@ -154,8 +177,10 @@ void growRepeated(Message& m) {
         if (f->type() == FieldDescriptor::TYPE_MESSAGE) {
             std::unique_ptr<Message> element;
             if (r->FieldSize(m, f) > 0) element.reset(r->GetRepeatedMessage(m, f, 0).New());
-            if (r->FieldSize(m, f) > 0) element->CopyFrom(r->GetRepeatedMessage(m, f, 0));
-            else element.reset(r->AddMessage(&m, f)->New());
+            if (r->FieldSize(m, f) > 0)
+                element->CopyFrom(r->GetRepeatedMessage(m, f, 0));
+            else
+                element.reset(r->AddMessage(&m, f)->New());
             // Something to carry: the first string field of the element, made long.
             for (int k = 0; k < element->GetDescriptor()->field_count(); ++k) {
                 const FieldDescriptor* g = element->GetDescriptor()->field(k);
@@ -165,16 +190,19 @@ void growRepeated(Message& m) {
                 }
             }
             const size_t size = std::max<size_t>(8, element->ByteSizeLong() + 3);
-            for (size_t total = 0; total < kTarget; total += size) r->AddMessage(&m, f)->CopyFrom(*element);
+            for (size_t total = 0; total < kTarget; total += size)
+                r->AddMessage(&m, f)->CopyFrom(*element);
             return;
         }
         if (f->type() == FieldDescriptor::TYPE_STRING || f->type() == FieldDescriptor::TYPE_BYTES) {
-            for (size_t total = 0; total < kTarget; total += 1027) r->AddString(&m, f, std::string(1024, 'x'));
+            for (size_t total = 0; total < kTarget; total += 1027)
+                r->AddString(&m, f, std::string(1024, 'x'));
             return;
         }
     }
     // No list to grow: carry the bulk in a field the protocol does not have.
-    m.GetReflection()->MutableUnknownFields(&m)->AddLengthDelimited(15000, std::string(kTarget, 'x'));
+    m.GetReflection()->MutableUnknownFields(&m)->AddLengthDelimited(15000,
+                                                                    std::string(kTarget, 'x'));
 }
 
 void addUnknownFields(Message& m) {
@@ -197,12 +225,22 @@ std::string fromBuffer(const grpc::ByteBuffer& buffer) {
 // The bytes of a reply after the nonsense of a fault.
 std::string encodeReply(Message& reply, Nonsense nonsense) {
     switch (nonsense) {
-        case Nonsense::none: break;
-        case Nonsense::empty: reply.Clear(); break;
-        case Nonsense::unknownEnums: setUnknownEnums(reply); break;
-        case Nonsense::hugeRepeated: growRepeated(reply); break;
-        case Nonsense::unknownFields: addUnknownFields(reply); break;
-        case Nonsense::garbageBytes: return std::string("\x0A\xFF\xFF\xFF\xFF\x0F\x01\x02", 8);
+        case Nonsense::none:
+            break;
+        case Nonsense::empty:
+            reply.Clear();
+            break;
+        case Nonsense::unknownEnums:
+            setUnknownEnums(reply);
+            break;
+        case Nonsense::hugeRepeated:
+            growRepeated(reply);
+            break;
+        case Nonsense::unknownFields:
+            addUnknownFields(reply);
+            break;
+        case Nonsense::garbageBytes:
+            return std::string("\x0A\xFF\xFF\xFF\xFF\x0F\x01\x02", 8);
     }
     return reply.SerializeAsString();
 }
@@ -229,7 +267,8 @@ struct TunerSim::Impl {
 
     std::string advertisedHost() const {
         if (!scenario.httphost().empty()) return scenario.httphost();
-        if (address == QLatin1String("0.0.0.0") || address == QLatin1String("::") || address.isEmpty())
+        if (address == QLatin1String("0.0.0.0") || address == QLatin1String("::") ||
+            address.isEmpty())
             return "127.0.0.1";
         return address.toStdString();
     }
@@ -260,7 +299,7 @@ namespace {
 // answers from the scenario. Unary methods get one reply; streams get their opening items
 // and stay registered for pushed items until they end.
 class SimCall final : public grpc::ServerGenericBidiReactor {
-public:
+  public:
     SimCall(TunerSim::Impl* sim, PortRole role, int port, grpc::GenericCallbackServerContext* ctx)
         : _sim(sim), _role(role), _port(port), _ctx(ctx), _shared(std::make_shared<Shared>()) {
         _shared->call = this;
@@ -296,28 +335,37 @@ public:
             SimCallRecord rec;
             rec.port = _port;
             rec.role = _role;
-            rec.method = _method ? QString::fromLatin1(_method->name.data(), static_cast<int>(_method->name.size()))
+            rec.method = _method ? QString::fromLatin1(_method->name.data(),
+                                                       static_cast<int>(_method->name.size()))
                                  : QString();
             rec.path = QString::fromStdString(_ctx->method());
             rec.peer = QString::fromStdString(_ctx->peer());
             rec.time = QDateTime::currentDateTimeUtc();
             rec.request = parsed ? textOf(*request) : QString();
             const auto deadline = _ctx->deadline();
-            if (deadline < std::chrono::system_clock::time_point::max() - std::chrono::hours(24 * 365)) {
+            if (deadline <
+                std::chrono::system_clock::time_point::max() - std::chrono::hours(24 * 365)) {
                 rec.deadlineMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                                      deadline - std::chrono::system_clock::now())
                                      .count();
             }
             _sim->calls.push_back(rec);
             // A long demo run keeps the most recent calls only.
-            if (_sim->calls.size() > kMaxRecordedCalls) _sim->calls.remove(0, _sim->calls.size() - kMaxRecordedCalls);
+            if (_sim->calls.size() > kMaxRecordedCalls)
+                _sim->calls.remove(0, _sim->calls.size() - kMaxRecordedCalls);
             if (_method) _fault = _sim->takeFault(rec.method);
-            if (_method && _sim->scenario.strictports() && _method->port != _role) _wrongPort = true;
+            if (_method && _sim->scenario.strictports() && _method->port != _role)
+                _wrongPort = true;
         }
         std::lock_guard lock(_mutex);
-        if (!_method) return _finishLocked(grpc::Status(grpc::StatusCode::UNIMPLEMENTED, "no such method"));
-        if (!parsed) return _finishLocked(grpc::Status(grpc::StatusCode::INVALID_ARGUMENT, "request not decodable"));
-        if (_wrongPort) return _finishLocked(grpc::Status(grpc::StatusCode::UNIMPLEMENTED, "not served on this port"));
+        if (!_method)
+            return _finishLocked(grpc::Status(grpc::StatusCode::UNIMPLEMENTED, "no such method"));
+        if (!parsed)
+            return _finishLocked(
+                grpc::Status(grpc::StatusCode::INVALID_ARGUMENT, "request not decodable"));
+        if (_wrongPort)
+            return _finishLocked(
+                grpc::Status(grpc::StatusCode::UNIMPLEMENTED, "not served on this port"));
         _request = std::move(request);
         if (_fault.hang) return;
         if (_fault.delay.count() > 0) {
@@ -352,8 +400,10 @@ public:
             _finishLocked(grpc::Status(grpc::StatusCode::CANCELLED, "cancelled"));
             return;
         }
-        if (!_out.empty()) _writeNext();
-        else if (_finishing) _finishLocked(_finalStatus);
+        if (!_out.empty())
+            _writeNext();
+        else if (_finishing)
+            _finishLocked(_finalStatus);
     }
 
     void OnCancel() override {
@@ -378,7 +428,7 @@ public:
         delete this;
     }
 
-private:
+  private:
     struct Shared {
         std::mutex mutex;
         SimCall* call = nullptr;
@@ -412,8 +462,9 @@ private:
         StreamPlan plan;
         {
             std::lock_guard lock(_sim->mutex);
-            HandlerContext ctx{_sim->scenario, QDateTime::currentSecsSinceEpoch(),
-                               [this](const std::string& m, const Message& item) { _sim->pushLocked(m, item); }};
+            HandlerContext ctx{
+                _sim->scenario, QDateTime::currentSecsSinceEpoch(),
+                [this](const std::string& m, const Message& item) { _sim->pushLocked(m, item); }};
             auto it = streamHandlers().find(name);
             if (it != streamHandlers().end()) it->second(ctx, *_request, plan);
             if (!plan.finish) _sim->streams[name].insert(this);
@@ -436,8 +487,9 @@ private:
         std::unique_ptr<Message> reply = newMessage(_method->responseType);
         {
             std::lock_guard lock(_sim->mutex);
-            HandlerContext ctx{_sim->scenario, QDateTime::currentSecsSinceEpoch(),
-                               [this](const std::string& m, const Message& item) { _sim->pushLocked(m, item); }};
+            HandlerContext ctx{
+                _sim->scenario, QDateTime::currentSecsSinceEpoch(),
+                [this](const std::string& m, const Message& item) { _sim->pushLocked(m, item); }};
             auto it = unaryHandlers().find(std::string(_method->name));
             if (it != unaryHandlers().end()) it->second(ctx, *_request, *reply);
         }
@@ -487,14 +539,15 @@ private:
 };
 
 class PortService final : public grpc::CallbackGenericService {
-public:
+  public:
     PortService(TunerSim::Impl* sim, PortRole role) : _sim(sim), _role(role) {}
     void setPort(int port) { _port = port; }
-    grpc::ServerGenericBidiReactor* CreateReactor(grpc::GenericCallbackServerContext* ctx) override {
+    grpc::ServerGenericBidiReactor* CreateReactor(
+        grpc::GenericCallbackServerContext* ctx) override {
         return new SimCall(_sim, _role, _port, ctx);
     }
 
-private:
+  private:
     TunerSim::Impl* _sim;
     PortRole _role;
     int _port = 0;
@@ -529,7 +582,8 @@ bool TunerSim::Impl::startServers(QString* error) {
         grpc::ServerBuilder builder;
         int selected = 0;
         const int want = requested.port(role);
-        builder.AddListeningPort(host + ":" + std::to_string(want), grpc::InsecureServerCredentials(), &selected);
+        builder.AddListeningPort(host + ":" + std::to_string(want),
+                                 grpc::InsecureServerCredentials(), &selected);
         builder.RegisterCallbackGenericService(ps->service.get());
         // Let clients ping as often as they like: keep-alive on stream channels is wanted.
         builder.AddChannelArgument(GRPC_ARG_HTTP2_MIN_RECV_PING_INTERVAL_WITHOUT_DATA_MS, 1000);
@@ -584,8 +638,9 @@ QString TunerSim::address() const { return _impl->address; }
 SimPorts TunerSim::ports() const { return _impl->bound; }
 
 QString TunerSim::tunerAddress(int webPort) const {
-    const QString host = _impl->address.contains(QLatin1Char(':')) ? QLatin1Char('[') + _impl->address + QLatin1Char(']')
-                                                                   : _impl->address;
+    const QString host = _impl->address.contains(QLatin1Char(':'))
+                             ? QLatin1Char('[') + _impl->address + QLatin1Char(']')
+                             : _impl->address;
     return QStringLiteral("http://%1:%2").arg(host).arg(webPort);
 }
 

@@ -40,11 +40,15 @@ struct SimPorts {
 
     [[nodiscard]] static SimPorts ephemeral() { return {0, 0, 0, 0, 0}; }
     // base, base + 1, ... base + 4.
-    [[nodiscard]] static SimPorts fromBase(int base) { return {base, base + 1, base + 2, base + 3, base + 4}; }
+    [[nodiscard]] static SimPorts fromBase(int base) {
+        return {base, base + 1, base + 2, base + 3, base + 4};
+    }
     [[nodiscard]] int port(PortRole role) const;
     void setPort(PortRole role, int port);
     // The same ports as the app's setting.
-    [[nodiscard]] GrpcPorts toGrpcPorts() const { return {general, epg, thumbnail, content, channel}; }
+    [[nodiscard]] GrpcPorts toGrpcPorts() const {
+        return {general, epg, thumbnail, content, channel};
+    }
 };
 
 // Replies that are not what the protocol promises.
@@ -116,14 +120,14 @@ struct SimCallRecord {
     PortRole role = PortRole::general;
     QString method;  // "FuncXKrcGetDeviceInfo"; empty for a path the service lacks
     QString path;
-    QString peer;    // "ipv4:127.0.0.1:40312"
-    QDateTime time;  // UTC
-    QString request;  // the request in text form
+    QString peer;            // "ipv4:127.0.0.1:40312"
+    QDateTime time;          // UTC
+    QString request;         // the request in text form
     qint64 deadlineMs = -1;  // time left before the caller's deadline at arrival; -1: none
 };
 
 class TunerSim final {
-public:
+  public:
     // The built-in default scenario, placed around the current time.
     TunerSim();
     explicit TunerSim(SimScenario scenario);
@@ -132,8 +136,8 @@ public:
     TunerSim& operator=(const TunerSim&) = delete;
 
     // Starts the five servers on `address` ("127.0.0.1", "0.0.0.0", "::1" ...).
-    bool start(const QString& address = QStringLiteral("127.0.0.1"), const SimPorts& ports = SimPorts::ephemeral(),
-               QString* error = nullptr);
+    bool start(const QString& address = QStringLiteral("127.0.0.1"),
+               const SimPorts& ports = SimPorts::ephemeral(), QString* error = nullptr);
     // Stops the servers; calls in flight end with CANCELLED.
     void stop();
     [[nodiscard]] bool isRunning() const;
@@ -170,7 +174,7 @@ public:
 
     struct Impl;
 
-private:
+  private:
     std::unique_ptr<Impl> _impl;
 };
 

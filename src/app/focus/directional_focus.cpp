@@ -88,22 +88,22 @@ QWidget* findInDirection(QWidget* scope, const QWidget* from, Direction directio
         bool beyond = false;
         double gap = 0;  // distance between the facing edges along the direction
         switch (direction) {
-        case Direction::left:
-            beyond = cc.x() <= f.left();
-            gap = f.left() - (r.right() + 1);
-            break;
-        case Direction::right:
-            beyond = cc.x() >= f.right() + 1;
-            gap = r.left() - (f.right() + 1);
-            break;
-        case Direction::up:
-            beyond = cc.y() <= f.top();
-            gap = f.top() - (r.bottom() + 1);
-            break;
-        case Direction::down:
-            beyond = cc.y() >= f.bottom() + 1;
-            gap = r.top() - (f.bottom() + 1);
-            break;
+            case Direction::left:
+                beyond = cc.x() <= f.left();
+                gap = f.left() - (r.right() + 1);
+                break;
+            case Direction::right:
+                beyond = cc.x() >= f.right() + 1;
+                gap = r.left() - (f.right() + 1);
+                break;
+            case Direction::up:
+                beyond = cc.y() <= f.top();
+                gap = f.top() - (r.bottom() + 1);
+                break;
+            case Direction::down:
+                beyond = cc.y() >= f.bottom() + 1;
+                gap = r.top() - (f.bottom() + 1);
+                break;
         }
         if (!beyond) continue;
         const bool inBand = horizontal ? (r.top() <= f.bottom() && r.bottom() >= f.top())
@@ -154,7 +154,8 @@ void ensureVisible(QWidget* widget) {
 bool scrollToward(QWidget* widget, Direction direction, const QWidget* stopAt) {
     const bool horizontal = direction == Direction::left || direction == Direction::right;
     const bool backward = direction == Direction::left || direction == Direction::up;
-    for (QWidget* p = widget != nullptr ? widget->parentWidget() : nullptr; p != nullptr; p = p->parentWidget()) {
+    for (QWidget* p = widget != nullptr ? widget->parentWidget() : nullptr; p != nullptr;
+         p = p->parentWidget()) {
         if (auto* area = qobject_cast<QAbstractScrollArea*>(p)) {
             QScrollBar* bar = horizontal ? area->horizontalScrollBar() : area->verticalScrollBar();
             if (bar != nullptr && bar->maximum() > bar->minimum()) {
@@ -173,10 +174,12 @@ bool moveFocus(QWidget* from, Direction direction, QWidget* outermost) {
     if (from == nullptr) return false;
     QWidget* scope = nearestScope(from, outermost);
     // Focus on the scope itself (a page with nothing focused in it) enters at its start.
-    QWidget* target = from == scope ? firstInReadingOrder(scope) : findInDirection(scope, from, direction);
+    QWidget* target =
+        from == scope ? firstInReadingOrder(scope) : findInDirection(scope, from, direction);
     if (target == nullptr) return false;
-    target->setFocus(direction == Direction::left || direction == Direction::up ? Qt::BacktabFocusReason
-                                                                               : Qt::TabFocusReason);
+    target->setFocus(direction == Direction::left || direction == Direction::up
+                         ? Qt::BacktabFocusReason
+                         : Qt::TabFocusReason);
     ensureVisible(target);
     return true;
 }
@@ -204,7 +207,8 @@ bool usesArrowKey(const QWidget* w, int key) {
 }
 
 QAbstractScrollArea* nearestScrollArea(const QWidget* widget, const QWidget* stopAt) {
-    for (QWidget* p = widget != nullptr ? widget->parentWidget() : nullptr; p != nullptr; p = p->parentWidget()) {
+    for (QWidget* p = widget != nullptr ? widget->parentWidget() : nullptr; p != nullptr;
+         p = p->parentWidget()) {
         if (auto* area = qobject_cast<QAbstractScrollArea*>(p)) return area;
         if (p == stopAt) break;
     }

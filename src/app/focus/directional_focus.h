@@ -56,6 +56,7 @@ bool scrollToward(QWidget* widget, Direction direction, const QWidget* stopAt = 
 // that hands the focus to the shell's menu), so the shell's arrow handling leaves it alone.
 inline constexpr char kHandlesLeftKeyProperty[] = "korvaneHandlesLeftKey";
 // The nearest scroll area around `widget`, not looking above `stopAt`.
-[[nodiscard]] QAbstractScrollArea* nearestScrollArea(const QWidget* widget, const QWidget* stopAt = nullptr);
+[[nodiscard]] QAbstractScrollArea* nearestScrollArea(const QWidget* widget,
+                                                     const QWidget* stopAt = nullptr);
 
 }  // namespace korvane::focus

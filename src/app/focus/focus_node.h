@@ -12,7 +12,7 @@ namespace korvane {
 // whether it has focus or give it focus. A node without a widget has no context.
 class FocusNode final : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit FocusNode(QString label, QObject* parent = nullptr);
 
     [[nodiscard]] const QString& label() const { return _label; }
@@ -32,7 +32,7 @@ public:
     void setSkipTraversal(bool skip);
     [[nodiscard]] bool skipTraversal() const { return _skipTraversal; }
 
-private:
+  private:
     QString _label;
     QPointer<QWidget> _widget;
     bool _skipTraversal = false;

@@ -22,12 +22,17 @@ constexpr int kFadeMs = 120;
 // ---- Route ----------------------------------------------------------------------------
 
 Route::Route(Navigator* navigator, QWidget* page, RouteSettings settings, RouteKind kind)
-    : QObject(navigator), _navigator(navigator), _page(page), _settings(std::move(settings)), _kind(kind) {}
+    : QObject(navigator),
+      _navigator(navigator),
+      _page(page),
+      _settings(std::move(settings)),
+      _kind(kind) {}
 
 bool Route::isCurrent() const { return _active && _navigator && _navigator->top() == this; }
 
 bool Route::isFirst() const {
-    return _active && _navigator && !_navigator->routes().isEmpty() && _navigator->routes().first() == this;
+    return _active && _navigator && !_navigator->routes().isEmpty() &&
+           _navigator->routes().first() == this;
 }
 
 void Route::whenPopped(const QObject* context, std::function<void(const QVariant&)> done) {
@@ -81,13 +86,15 @@ QWidget* Navigator::currentPage() const { return top() != nullptr ? top()->page(
 
 Route* Navigator::routeOf(const QWidget* widget) const {
     for (Route* r : _routes) {
-        if (r->page() != nullptr && (r->page() == widget || r->page()->isAncestorOf(widget))) return r;
+        if (r->page() != nullptr && (r->page() == widget || r->page()->isAncestorOf(widget)))
+            return r;
     }
     return nullptr;
 }
 
 Navigator* Navigator::of(const QWidget* widget) {
-    for (QWidget* w = widget != nullptr ? const_cast<QWidget*>(widget) : nullptr; w != nullptr; w = w->parentWidget()) {
+    for (QWidget* w = widget != nullptr ? const_cast<QWidget*>(widget) : nullptr; w != nullptr;
+         w = w->parentWidget()) {
         if (auto* nav = qobject_cast<Navigator*>(w)) return nav;
     }
     return nullptr;
@@ -105,7 +112,8 @@ void Navigator::removeObserver(NavigatorObserver* observer) {
     if (observer->_navigator == this) observer->_navigator.clear();
 }
 
-Route* Navigator::push(QWidget* page, RouteSettings settings, RouteTransition transition, RouteKind kind) {
+Route* Navigator::push(QWidget* page, RouteSettings settings, RouteTransition transition,
+                       RouteKind kind) {
     Route* previous = top();
     auto* route = new Route(this, page, std::move(settings), kind);
     focus::setFocusScope(page);
@@ -117,7 +125,8 @@ Route* Navigator::push(QWidget* page, RouteSettings settings, RouteTransition tr
         const qsizetype i = _routes.indexOf(route);
         Route* below = i > 0 ? _routes[i - 1] : nullptr;
         _routes.removeAll(route);
-        for (NavigatorObserver* o : QList<NavigatorObserver*>(_observers)) o->didRemove(route, below);
+        for (NavigatorObserver* o : QList<NavigatorObserver*>(_observers))
+            o->didRemove(route, below);
         route->_finish(QVariant());
         route->deleteLater();
         if (top() != nullptr && top()->page() != nullptr) _stack->setCurrentWidget(top()->page());
@@ -176,7 +185,8 @@ void Navigator::_popTop(const QVariant& result) {
     Route* route = _routes.takeLast();
     Route* revealed = top();
     // Showing the page below first hands focus back to what had it there.
-    if (revealed != nullptr && revealed->page() != nullptr) _stack->setCurrentWidget(revealed->page());
+    if (revealed != nullptr && revealed->page() != nullptr)
+        _stack->setCurrentWidget(revealed->page());
     for (NavigatorObserver* o : QList<NavigatorObserver*>(_observers)) o->didPop(route, revealed);
     _retire(route, result);
 }
@@ -212,15 +222,16 @@ void Navigator::popToFirst() {
     popUntil([](Route*) { return false; });
 }
 
-Route* Navigator::pushAndRemoveUntil(QWidget* page, const std::function<bool(Route*)>& keep, RouteSettings settings,
-                                     RouteTransition transition) {
+Route* Navigator::pushAndRemoveUntil(QWidget* page, const std::function<bool(Route*)>& keep,
+                                     RouteSettings settings, RouteTransition transition) {
     Route* route = push(page, std::move(settings), transition);
     while (_routes.size() > 1) {
         Route* below = _routes[_routes.size() - 2];
         if (keep(below)) break;
         _routes.removeAt(_routes.size() - 2);
         Route* further = _routes.size() > 1 ? _routes[_routes.size() - 2] : nullptr;
-        for (NavigatorObserver* o : QList<NavigatorObserver*>(_observers)) o->didRemove(below, further);
+        for (NavigatorObserver* o : QList<NavigatorObserver*>(_observers))
+            o->didRemove(below, further);
         _retire(below, QVariant());
     }
     emit stackChanged();

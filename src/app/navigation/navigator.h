@@ -30,7 +30,7 @@ enum class RouteKind { page, popup };
 // deleted after the route has been popped or removed.
 class Route final : public QObject {
     Q_OBJECT
-public:
+  public:
     [[nodiscard]] QWidget* page() const { return _page; }
     [[nodiscard]] const RouteSettings& settings() const { return _settings; }
     [[nodiscard]] RouteKind kind() const { return _kind; }
@@ -42,18 +42,20 @@ public:
 
     // A route with a pop handler refuses to be popped by maybePop (the Back action): the
     // handler runs instead. Explicit pops still remove it.
-    void setPopHandler(std::function<void()> onRefusedPop) { _onRefusedPop = std::move(onRefusedPop); }
+    void setPopHandler(std::function<void()> onRefusedPop) {
+        _onRefusedPop = std::move(onRefusedPop);
+    }
     [[nodiscard]] bool refusesPop() const { return static_cast<bool>(_onRefusedPop); }
 
     // Runs `done` with the pop result once the route has left the stack, on the next turn of
     // the event loop, while `context` lives.
     void whenPopped(const QObject* context, std::function<void(const QVariant&)> done);
 
-signals:
+  signals:
     // Emitted at once when the route leaves the stack (popped or removed).
     void popped(const QVariant& result);
 
-private:
+  private:
     friend class Navigator;
     Route(Navigator* navigator, QWidget* page, RouteSettings settings, RouteKind kind);
     void _finish(const QVariant& result);
@@ -73,7 +75,7 @@ private:
 
 // Told about the changes of one navigator's stack.
 class NavigatorObserver {
-public:
+  public:
     NavigatorObserver() = default;
     NavigatorObserver(const NavigatorObserver&) = delete;
     NavigatorObserver& operator=(const NavigatorObserver&) = delete;
@@ -86,7 +88,7 @@ public:
     // The navigator this observer is attached to, or null.
     [[nodiscard]] Navigator* navigator() const { return _navigator; }
 
-private:
+  private:
     friend class Navigator;
     QPointer<Navigator> _navigator;
 };
@@ -98,14 +100,16 @@ private:
 // the top.
 class Navigator final : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit Navigator(QWidget* parent = nullptr);
     ~Navigator() override;
 
-    Route* push(QWidget* page, RouteSettings settings = {}, RouteTransition transition = RouteTransition::slide,
+    Route* push(QWidget* page, RouteSettings settings = {},
+                RouteTransition transition = RouteTransition::slide,
                 RouteKind kind = RouteKind::page);
     // Pushes `page`, then removes the routes below it until `keep` holds for one.
-    Route* pushAndRemoveUntil(QWidget* page, const std::function<bool(Route*)>& keep, RouteSettings settings = {},
+    Route* pushAndRemoveUntil(QWidget* page, const std::function<bool(Route*)>& keep,
+                              RouteSettings settings = {},
                               RouteTransition transition = RouteTransition::slide);
     // Pops the top route unless it is the only one; returns whether it did.
     bool pop(const QVariant& result = {});
@@ -132,10 +136,10 @@ public:
     static void setAnimationsEnabled(bool enabled);
     [[nodiscard]] static bool animationsEnabled();
 
-signals:
+  signals:
     void stackChanged();
 
-private:
+  private:
     void _show(Route* route, RouteTransition transition);
     void _retire(Route* route, const QVariant& result);
     void _popTop(const QVariant& result);

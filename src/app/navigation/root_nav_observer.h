@@ -13,7 +13,7 @@ namespace korvane {
 // changes: once after the next turn of the event loop, then after every push and pop.
 class RootNavObserver final : public QObject, public NavigatorObserver {
     Q_OBJECT
-public:
+  public:
     explicit RootNavObserver(std::function<void(bool)> callback, QObject* parent = nullptr);
 
     void didPush(Route* route, Route* previousRoute) override;
@@ -22,7 +22,7 @@ public:
 
     [[nodiscard]] std::optional<bool> lastReported() const { return _last; }
 
-private:
+  private:
     void _report();
 
     std::function<void(bool)> _callback;

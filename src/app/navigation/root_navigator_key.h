@@ -11,13 +11,13 @@ namespace korvane {
 // app view attaches its root navigator to the current key; the app reset replaces the key,
 // so a part still holding the old one finds no navigator instead of a discarded one.
 class NavigatorKey final {
-public:
+  public:
     explicit NavigatorKey(quint64 generation) : _generation(generation) {}
     [[nodiscard]] Navigator* currentState() const { return _navigator.data(); }
     void attach(Navigator* navigator) { _navigator = navigator; }
     [[nodiscard]] quint64 generation() const { return _generation; }
 
-private:
+  private:
     QPointer<Navigator> _navigator;
     quint64 _generation;
 };
@@ -30,11 +30,11 @@ void renewRootNavigatorKey();
 // The app's messenger for snack bars and toasts: the widget they are shown over. Created
 // once for the process; the app view attaches its overlay layer.
 class MessengerKey final {
-public:
+  public:
     [[nodiscard]] QWidget* currentState() const { return _host.data(); }
     void attach(QWidget* host) { _host = host; }
 
-private:
+  private:
     QPointer<QWidget> _host;
 };
 [[nodiscard]] MessengerKey& scaffoldMessengerKey();

@@ -12,8 +12,8 @@ void RouteObserver::subscribe(RouteAware* aware, Route* route) {
     Subscription& sub = _subscribers[route];
     if (sub.aware.contains(aware)) return;
     if (!sub.onDestroyed) {
-        sub.onDestroyed =
-            QObject::connect(route, &QObject::destroyed, [this, route] { _subscribers.remove(route); });
+        sub.onDestroyed = QObject::connect(route, &QObject::destroyed,
+                                           [this, route] { _subscribers.remove(route); });
     }
     sub.aware.append(aware);
     aware->didPush();
@@ -39,13 +39,15 @@ int RouteObserver::subscriberCount() const {
 
 void RouteObserver::didPush(Route* route, Route* previousRoute) {
     if (_accepted(route) && _accepted(previousRoute)) {
-        for (RouteAware* a : QList<RouteAware*>(_subscribers.value(previousRoute).aware)) a->didPushNext();
+        for (RouteAware* a : QList<RouteAware*>(_subscribers.value(previousRoute).aware))
+            a->didPushNext();
     }
 }
 
 void RouteObserver::didPop(Route* route, Route* previousRoute) {
     if (_accepted(route) && _accepted(previousRoute)) {
-        for (RouteAware* a : QList<RouteAware*>(_subscribers.value(previousRoute).aware)) a->didPopNext();
+        for (RouteAware* a : QList<RouteAware*>(_subscribers.value(previousRoute).aware))
+            a->didPopNext();
     }
     for (RouteAware* a : QList<RouteAware*>(_subscribers.value(route).aware)) a->didPop();
     _forget(route);

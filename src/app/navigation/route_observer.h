@@ -11,7 +11,7 @@ namespace korvane {
 
 // A screen that wants to know when its route is covered and uncovered.
 class RouteAware {
-public:
+  public:
     virtual ~RouteAware() = default;
     // The route was pushed (told at subscription).
     virtual void didPush() {}
@@ -26,7 +26,7 @@ public:
 // Tells subscribed screens about their route, for the routes of one kind: all routes
 // (modal routes: pages and popups) or page routes only.
 class RouteObserver final : public NavigatorObserver {
-public:
+  public:
     enum class Accepts { modalRoutes, pageRoutes };
     explicit RouteObserver(Accepts accepts) : _accepts(accepts) {}
 
@@ -40,7 +40,7 @@ public:
     void didPop(Route* route, Route* previousRoute) override;
     void didRemove(Route* route, Route* previousRoute) override;
 
-private:
+  private:
     [[nodiscard]] bool _accepted(const Route* route) const;
     void _forget(Route* route);
 

@@ -62,10 +62,10 @@ bool stateEquals(const T& a, const T& b) {
 // The signal side of every notifier; the value lives in the typed subclass.
 class NotifierBase : public QObject {
     Q_OBJECT
-public:
+  public:
     using QObject::QObject;
 
-signals:
+  signals:
     // The value was replaced by a different one.
     void changed();
 };
@@ -75,7 +75,7 @@ signals:
 // fire on every request are counters, never booleans.
 template <class T>
 class StateNotifier : public NotifierBase {
-public:
+  public:
     using ValueType = T;
 
     explicit StateNotifier(T initial = T{}) : _value(std::move(initial)), _previous(_value) {}
@@ -99,13 +99,14 @@ public:
     // Calls `f` after every change while `context` lives: f(next) or f(previous, next).
     template <class F>
     QMetaObject::Connection listen(const QObject* context, F f) {
-        return QObject::connect(this, &NotifierBase::changed, context, [this, f = std::move(f)]() mutable {
-            if constexpr (std::is_invocable_v<F&, const T&, const T&>) {
-                f(_previous, _value);
-            } else {
-                f(_value);
-            }
-        });
+        return QObject::connect(this, &NotifierBase::changed, context,
+                                [this, f = std::move(f)]() mutable {
+                                    if constexpr (std::is_invocable_v<F&, const T&, const T&>) {
+                                        f(_previous, _value);
+                                    } else {
+                                        f(_value);
+                                    }
+                                });
     }
     // As listen, and calls f(value) once at once: the way a view binds itself to a value.
     template <class F>
@@ -114,7 +115,7 @@ public:
         return listen(context, std::move(f));
     }
 
-protected:
+  protected:
     T _value;
     T _previous;
 };

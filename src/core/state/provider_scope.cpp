@@ -19,7 +19,8 @@ void* ProviderScope::_readOrCreate(const ProviderBase* provider, const QString& 
     const Key k{provider, key};
     if (auto it = _index.find(k); it != _index.end()) return it->second;
     if (_disposing || _disposed) {
-        throw std::logic_error(std::string("provider read in a disposed scope: ") + provider->name());
+        throw std::logic_error(std::string("provider read in a disposed scope: ") +
+                               provider->name());
     }
     if (std::find(_making.begin(), _making.end(), k) != _making.end()) {
         throw std::logic_error(std::string("provider depends on itself: ") + provider->name());

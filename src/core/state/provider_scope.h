@@ -22,13 +22,13 @@ class ProviderScope;
 // Identity of a provider; providers are declared once (as `inline const` objects) and
 // compared by address.
 class ProviderBase {
-public:
+  public:
     explicit constexpr ProviderBase(const char* name) : _name(name) {}
     ProviderBase(const ProviderBase&) = delete;
     ProviderBase& operator=(const ProviderBase&) = delete;
     [[nodiscard]] const char* name() const { return _name; }
 
-private:
+  private:
     const char* _name;
 };
 
@@ -36,21 +36,22 @@ private:
 // destroyed with the scope. T may be a notifier, a service or a plain model.
 template <class T>
 class Provider : public ProviderBase {
-public:
+  public:
     using ObjectType = T;
     using Factory = std::function<std::unique_ptr<T>(ProviderScope&)>;
 
-    Provider(const char* name, Factory factory) : ProviderBase(name), _factory(std::move(factory)) {}
+    Provider(const char* name, Factory factory)
+        : ProviderBase(name), _factory(std::move(factory)) {}
     [[nodiscard]] const Factory& factory() const { return _factory; }
 
-private:
+  private:
     Factory _factory;
 };
 
 // A state holder: a StateNotifier<T> that starts from `initial`.
 template <class T>
 class StateProvider : public Provider<StateNotifier<T>> {
-public:
+  public:
     StateProvider(const char* name, T initial)
         : Provider<StateNotifier<T>>(name, [initial](ProviderScope&) {
               return std::make_unique<StateNotifier<T>>(initial);
@@ -73,7 +74,7 @@ QString providerParamKey(const P& p) {
 // A provider keyed by a parameter: one object per distinct parameter within a scope.
 template <class T, class P>
 class ProviderFamily : public ProviderBase {
-public:
+  public:
     using ObjectType = T;
     using Factory = std::function<std::unique_ptr<T>(ProviderScope&, const P&)>;
     using KeyFunction = std::function<QString(const P&)>;
@@ -83,7 +84,7 @@ public:
     [[nodiscard]] const Factory& factory() const { return _factory; }
     [[nodiscard]] QString keyOf(const P& p) const { return _key(p); }
 
-private:
+  private:
     Factory _factory;
     KeyFunction _key;
 };
@@ -97,7 +98,7 @@ private:
 // and throws std::logic_error otherwise: nothing is made anew in a dying scope.
 class ProviderScope final : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit ProviderScope(QObject* parent = nullptr);
     ~ProviderScope() override;
 
@@ -105,10 +106,12 @@ public:
     T& read(const Provider<T>& provider) {
         return *static_cast<T*>(_readOrCreate(&provider, QString(), [&] {
             auto it = _overrides.find(&provider);
-            std::unique_ptr<T> made = it != _overrides.end()
-                                          ? std::any_cast<typename Provider<T>::Factory&>(it->second)(*this)
-                                          : provider.factory()(*this);
-            if (!made) throw std::logic_error(std::string("provider made nothing: ") + provider.name());
+            std::unique_ptr<T> made =
+                it != _overrides.end()
+                    ? std::any_cast<typename Provider<T>::Factory&>(it->second)(*this)
+                    : provider.factory()(*this);
+            if (!made)
+                throw std::logic_error(std::string("provider made nothing: ") + provider.name());
             return _erase(std::move(made));
         }));
     }
@@ -117,7 +120,8 @@ public:
     T& read(const ProviderFamily<T, P>& family, const P& param) {
         return *static_cast<T*>(_readOrCreate(&family, family.keyOf(param), [&] {
             std::unique_ptr<T> made = family.factory()(*this, param);
-            if (!made) throw std::logic_error(std::string("provider made nothing: ") + family.name());
+            if (!made)
+                throw std::logic_error(std::string("provider made nothing: ") + family.name());
             return _erase(std::move(made));
         }));
     }
@@ -131,7 +135,8 @@ public:
     // the interfaces that the foundation declares.
     template <class T>
     void overrideWith(const Provider<T>& provider, typename Provider<T>::Factory factory) {
-        if (exists(provider)) throw std::logic_error(std::string("provider already made: ") + provider.name());
+        if (exists(provider))
+            throw std::logic_error(std::string("provider already made: ") + provider.name());
         _overrides[&provider] = std::any(std::move(factory));
     }
 
@@ -144,11 +149,11 @@ public:
     // The scope attached to `object` or its nearest ancestor, or null.
     [[nodiscard]] static ProviderScope* of(const QObject* object);
 
-signals:
+  signals:
     // Emitted once, before the first object is destroyed.
     void disposing();
 
-private:
+  private:
     struct Erased {
         void* object = nullptr;
         std::function<void(void*)> destroy;
@@ -158,7 +163,8 @@ private:
         return Erased{made.release(), [](void* p) { delete static_cast<T*>(p); }};
     }
     using Key = std::pair<const ProviderBase*, QString>;
-    void* _readOrCreate(const ProviderBase* provider, const QString& key, const std::function<Erased()>& make);
+    void* _readOrCreate(const ProviderBase* provider, const QString& key,
+                        const std::function<Erased()>& make);
 
     std::map<Key, void*> _index;
     std::vector<std::pair<Key, Erased>> _entries;  // creation order

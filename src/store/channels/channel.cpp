@@ -1,8 +1,8 @@
 #include "store/channels/channel.h"
 
-#include "store/guide/epg_info.h"
 #include "store/db/column_table.h"
 #include "store/db/text_util.h"
+#include "store/guide/epg_info.h"
 
 #include <QTimeZone>
 
@@ -36,7 +36,8 @@ Channel readChannel(SQLite::Statement& q) {
 }
 
 std::string selectSql(const std::string& where) {
-    return "SELECT " + channelTable().selectList() + " FROM channel WHERE " + where + " ORDER BY id";
+    return "SELECT " + channelTable().selectList() + " FROM channel WHERE " + where +
+           " ORDER BY id";
 }
 
 }  // namespace
@@ -56,23 +57,31 @@ const ColumnTable<Channel>& channelTable() {
             text<Channel>("dc_descriptionHalfWidth", kText, KORVANE_FIELD(dc_descriptionHalfWidth)),
             instant<Channel>("end_time", kInteger, KORVANE_FIELD(end_time)),
             text<Channel>("epg_base_dc_description", kText, KORVANE_FIELD(epg_base.dc_description)),
-            integer<Channel>("epg_base_referEventId", kInteger, KORVANE_FIELD(epg_base.referEventId)),
-            integer<Channel>("epg_base_referServiceId", kInteger, KORVANE_FIELD(epg_base.referServiceId)),
+            integer<Channel>("epg_base_referEventId", kInteger,
+                             KORVANE_FIELD(epg_base.referEventId)),
+            integer<Channel>("epg_base_referServiceId", kInteger,
+                             KORVANE_FIELD(epg_base.referServiceId)),
             integer<Channel>("genreMain", kInteger, KORVANE_FIELD(genreMain)),
             integer<Channel>("genreSub", kInteger, KORVANE_FIELD(genreSub)),
             text<Channel>("key", kText, KORVANE_FIELD(key)),
             integer<Channel>("network_id", kInteger, KORVANE_FIELD(network_id)),
-            text<Channel>("origin_epgBase_dc_description", kText, KORVANE_FIELD(origin.epgBase.dc_description)),
-            integer<Channel>("origin_epgBase_referEventId", kInteger, KORVANE_FIELD(origin.epgBase.referEventId)),
-            integer<Channel>("origin_epgBase_referServiceId", kInteger, KORVANE_FIELD(origin.epgBase.referServiceId)),
+            text<Channel>("origin_epgBase_dc_description", kText,
+                          KORVANE_FIELD(origin.epgBase.dc_description)),
+            integer<Channel>("origin_epgBase_referEventId", kInteger,
+                             KORVANE_FIELD(origin.epgBase.referEventId)),
+            integer<Channel>("origin_epgBase_referServiceId", kInteger,
+                             KORVANE_FIELD(origin.epgBase.referServiceId)),
             text<Channel>("origin_title", kText, KORVANE_FIELD(origin.title)),
             integer<Channel>("referServiceId", kInteger, KORVANE_FIELD(referServiceId)),
             integer<Channel>("service_id", kInteger, KORVANE_FIELD(service_id)),
             integer<Channel>("source", "INTEGER NOT NULL DEFAULT 1", KORVANE_FIELD(source)),
-            integer<Channel>("start_month", "INTEGER NOT NULL DEFAULT 1", KORVANE_FIELD(start_month)),
+            integer<Channel>("start_month", "INTEGER NOT NULL DEFAULT 1",
+                             KORVANE_FIELD(start_month)),
             instant<Channel>("start_time", kInteger, KORVANE_FIELD(start_time)),
-            integer<Channel>("start_weekday", "INTEGER NOT NULL DEFAULT 4", KORVANE_FIELD(start_weekday)),
-            integer<Channel>("start_year", "INTEGER NOT NULL DEFAULT 1970", KORVANE_FIELD(start_year)),
+            integer<Channel>("start_weekday", "INTEGER NOT NULL DEFAULT 4",
+                             KORVANE_FIELD(start_weekday)),
+            integer<Channel>("start_year", "INTEGER NOT NULL DEFAULT 1970",
+                             KORVANE_FIELD(start_year)),
             text<Channel>("target_uri", kText, KORVANE_FIELD(target_uri)),
             text<Channel>("title", kText, KORVANE_FIELD(title)),
             text<Channel>("titleHalfWidth", kText, KORVANE_FIELD(titleHalfWidth)),
@@ -82,7 +91,8 @@ const ColumnTable<Channel>& channelTable() {
             // One record per key; channels without a live resource share the empty key and
             // are told apart by their ids instead.
             {"channel_identity",
-             "key, (CASE WHEN key = '' THEN network_id ELSE 0 END), (CASE WHEN key = '' THEN ts_id ELSE 0 END), "
+             "key, (CASE WHEN key = '' THEN network_id ELSE 0 END), (CASE WHEN key = '' THEN ts_id "
+             "ELSE 0 END), "
              "(CASE WHEN key = '' THEN service_id ELSE 0 END)",
              true},
             {"channel_genreMain", "genreMain"},
@@ -112,7 +122,6 @@ QString toString(ChannelType type) {
     }
     return {};
 }
-
 
 WaveSource waveSourceFromNetworkId(qint64 networkId) {
     if (networkId == 4) return WaveSource::BS;

@@ -32,7 +32,7 @@ enum class ChannelType { tr, bs, cs };
 using korvane::WaveSource;
 
 [[nodiscard]] QString toString(ChannelType type);  // "ChannelType.tr"
-using korvane::toString;  // "WaveSource.TR"
+using korvane::toString;                           // "WaveSource.TR"
 // Network 4 is BS, 6 or 7 is CS, everything else terrestrial.
 [[nodiscard]] WaveSource waveSourceFromNetworkId(qint64 networkId);
 
@@ -125,7 +125,7 @@ class ColumnTable;
 // The `Channel` collection. It keeps prepared statements, so it must not outlive the open
 // database handle.
 class ChannelCollection final {
-public:
+  public:
     explicit ChannelCollection(SQLite::Database& db);
     ~ChannelCollection();
     ChannelCollection(ChannelCollection&&) noexcept;
@@ -152,7 +152,7 @@ public:
     [[nodiscard]] std::vector<Channel> search(const QStringList& words, std::optional<qint64> genre,
                                               const QDateTime& now);
 
-private:
+  private:
     qint64 _putInTransaction(const Channel& channel, int& written);
     SQLite::Statement& _statement(std::unique_ptr<SQLite::Statement>& slot, const std::string& sql);
     SQLite::Database& _db;

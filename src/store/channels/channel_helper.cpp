@@ -22,33 +22,47 @@ QString text(const QVariantMap& m, const char* k) {
     const QVariant v = m.value(QString::fromLatin1(k));
     return v.isValid() ? v.toString() : QString();
 }
-QString pad(qint64 n, int width) { return QStringLiteral("%1").arg(n, width, 10, QLatin1Char('0')); }
+QString pad(qint64 n, int width) {
+    return QStringLiteral("%1").arg(n, width, 10, QLatin1Char('0'));
+}
 }  // namespace
 
 WaveSource toWaveSource(const QVariantMap& map) {
     const QVariant v = map.value(QStringLiteral("source"));
     if (!map_value::isInteger(v)) return WaveSource::TR;
     switch (v.toLongLong()) {
-        case 2: return WaveSource::BS;
-        case 3: return WaveSource::CS;
-        default: return WaveSource::TR;
+        case 2:
+            return WaveSource::BS;
+        case 3:
+            return WaveSource::CS;
+        default:
+            return WaveSource::TR;
     }
 }
 
 QString ChannelHelper::key() const { return requiredText(*_map, "key"); }
 QString ChannelHelper::title() const { return requiredText(*_map, "title"); }
 QString ChannelHelper::channelNumber() const { return requiredText(*_map, "channel_id"); }
-qint64 ChannelHelper::branchNumber() const { return map_value::requiredInteger(*_map, QStringLiteral("branch_number")); }
-qint64 ChannelHelper::serviceID() const { return map_value::requiredInteger(*_map, QStringLiteral("service_id")); }
-qint64 ChannelHelper::networkID() const { return map_value::requiredInteger(*_map, QStringLiteral("network_id")); }
-qint64 ChannelHelper::tsID() const { return map_value::requiredInteger(*_map, QStringLiteral("ts_id")); }
+qint64 ChannelHelper::branchNumber() const {
+    return map_value::requiredInteger(*_map, QStringLiteral("branch_number"));
+}
+qint64 ChannelHelper::serviceID() const {
+    return map_value::requiredInteger(*_map, QStringLiteral("service_id"));
+}
+qint64 ChannelHelper::networkID() const {
+    return map_value::requiredInteger(*_map, QStringLiteral("network_id"));
+}
+qint64 ChannelHelper::tsID() const {
+    return map_value::requiredInteger(*_map, QStringLiteral("ts_id"));
+}
 qint64 ChannelHelper::broadcasterID() const {
     return map_value::requiredInteger(*_map, QStringLiteral("broadcaster_id"));
 }
 
 const VideoBroadcastProp* ChannelHelper::origin() const {
     auto it = _map->constFind(QStringLiteral("origin"));
-    if (it == _map->constEnd() || it->metaType() != QMetaType::fromType<VideoBroadcastProp>()) return nullptr;
+    if (it == _map->constEnd() || it->metaType() != QMetaType::fromType<VideoBroadcastProp>())
+        return nullptr;
     return static_cast<const VideoBroadcastProp*>(it->constData());
 }
 
@@ -75,7 +89,8 @@ qint64 ChannelHelper::referServiceId() const {
 
 QString ChannelHelper::_getChannelNumberWithBranch() const {
     QString s = channelNumber().rightJustified(3, u'0');
-    if (map_value::integer(*_map, QStringLiteral("branch_number"), 0) != 0) s += u'-' + pad(branchNumber(), 2);
+    if (map_value::integer(*_map, QStringLiteral("branch_number"), 0) != 0)
+        s += u'-' + pad(branchNumber(), 2);
     return s;
 }
 
@@ -89,37 +104,42 @@ bool ChannelHelper::isSameBroadcaster(const ChannelHelper& other) const {
 }
 
 QString ChannelHelper::toString() const {
-    return channelName() + QStringLiteral(", ") + QString::number(directSelectionNumber()) + QStringLiteral(", ") +
-           korvane::toString(waveSource());
+    return channelName() + QStringLiteral(", ") + QString::number(directSelectionNumber()) +
+           QStringLiteral(", ") + korvane::toString(waveSource());
 }
 
 void sortChannelsForTR(QList<QVariantMap>& channels) {
     auto sortText = [](const QVariantMap& m) {
         const qint64 sid = map_value::integer(m, QStringLiteral("service_id"), 0);
-        return pad(map_value::integer(m, QStringLiteral("branch_number"), 0), 2) + pad(ChannelHelper(m).serviceType(), 2) +
-               pad((sid >> 3) & 0xF, 2) + pad(sid, 5);
+        return pad(map_value::integer(m, QStringLiteral("branch_number"), 0), 2) +
+               pad(ChannelHelper(m).serviceType(), 2) + pad((sid >> 3) & 0xF, 2) + pad(sid, 5);
     };
     std::vector<std::pair<QString, QVariantMap>> keyed;
     keyed.reserve(channels.size());
     for (const auto& m : channels) keyed.emplace_back(sortText(m), m);
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     for (qsizetype i = 0; i < channels.size(); ++i) channels[i] = keyed[i].second;
 }
 
 bool isStoppedChannelName(const QString& name) {
-    return name == QStringLiteral("-") || name == QStringLiteral("－") || name == QStringLiteral("−");
+    return name == QStringLiteral("-") || name == QStringLiteral("－") ||
+           name == QStringLiteral("−");
 }
 
-QList<QVariantMap> buildSwipeChannelCandidates(const QList<QVariantMap>& all, const std::optional<QString>& playingKey,
-                                               const QList<QVariantMap>& viewChannels, WaveSource wave) {
+QList<QVariantMap> buildSwipeChannelCandidates(const QList<QVariantMap>& all,
+                                               const std::optional<QString>& playingKey,
+                                               const QList<QVariantMap>& viewChannels,
+                                               WaveSource wave) {
     QList<QVariantMap> extras;
     for (const auto& c : all) {
         const ChannelHelper ch(c);
         if (isStoppedChannelName(ch.channelName())) continue;
-        const bool sibling = std::any_of(viewChannels.begin(), viewChannels.end(), [&](const QVariantMap& v) {
-            const ChannelHelper vh(v);
-            return vh.serviceID() != ch.serviceID() && ch.isSameBroadcaster(vh);
-        });
+        const bool sibling =
+            std::any_of(viewChannels.begin(), viewChannels.end(), [&](const QVariantMap& v) {
+                const ChannelHelper vh(v);
+                return vh.serviceID() != ch.serviceID() && ch.isSameBroadcaster(vh);
+            });
         if (sibling) extras.push_back(c);
     }
     auto mergeKey = [](const QVariantMap& m) {
@@ -135,14 +155,16 @@ QList<QVariantMap> buildSwipeChannelCandidates(const QList<QVariantMap>& all, co
         result.push_back(e);
     }
     result.removeIf([&](const QVariantMap& m) {
-        return ChannelHelper(m).isSharedEvent() && !(playingKey && m.value(QStringLiteral("key")).toString() == *playingKey);
+        return ChannelHelper(m).isSharedEvent() &&
+               !(playingKey && m.value(QStringLiteral("key")).toString() == *playingKey);
     });
     if (wave == WaveSource::TR) {
         sortChannelsForTR(result);
     } else {
-        std::stable_sort(result.begin(), result.end(), [](const QVariantMap& a, const QVariantMap& b) {
-            return text(a, "channel_id").toLongLong() < text(b, "channel_id").toLongLong();
-        });
+        std::stable_sort(
+            result.begin(), result.end(), [](const QVariantMap& a, const QVariantMap& b) {
+                return text(a, "channel_id").toLongLong() < text(b, "channel_id").toLongLong();
+            });
     }
     return result;
 }
@@ -155,16 +177,20 @@ QList<QVariantMap> makeDefaultViewChannelList(const QList<QVariantMap>& channels
         if (type != 1 && type != 0xA5) continue;
         const qint64 nid = map_value::integer(m, QStringLiteral("network_id"), 0);
         if (isStoppedChannelName(ch.channelName())) continue;
-        if (nid == 4 || nid == 6 || nid == 7 || ch.directSelectionNumber() % 10 == 1) out.push_back(m);
+        if (nid == 4 || nid == 6 || nid == 7 || ch.directSelectionNumber() % 10 == 1)
+            out.push_back(m);
     }
     return out;
 }
 
 bool networkIdIsEqualWaveSource(WaveSource wave, qint64 networkId) {
     switch (wave) {
-        case WaveSource::BS: return networkId == 4;
-        case WaveSource::CS: return networkId == 6 || networkId == 7;
-        case WaveSource::TR: return networkId != 4 && networkId != 6 && networkId != 7;
+        case WaveSource::BS:
+            return networkId == 4;
+        case WaveSource::CS:
+            return networkId == 6 || networkId == 7;
+        case WaveSource::TR:
+            return networkId != 4 && networkId != 6 && networkId != 7;
     }
     return false;
 }
@@ -179,7 +205,8 @@ std::optional<ViewChannelEntry> ViewChannelEntry::parse(const QString& t) {
 }
 
 QList<QVariantMap> selectViewChannels(const QList<QVariantMap>& tr, const QList<QVariantMap>& bs,
-                                      const QList<QVariantMap>& cs, const QList<ViewChannelEntry>& saved) {
+                                      const QList<QVariantMap>& cs,
+                                      const QList<ViewChannelEntry>& saved) {
     QList<QVariantMap> out;
     const std::pair<WaveSource, const QList<QVariantMap>*> waves[] = {
         {WaveSource::TR, &tr}, {WaveSource::BS, &bs}, {WaveSource::CS, &cs}};
@@ -194,8 +221,9 @@ QList<QVariantMap> selectViewChannels(const QList<QVariantMap>& tr, const QList<
         for (const auto& m : *list) {
             const qint64 nid = map_value::integer(m, QStringLiteral("network_id"), 0);
             const QString cid = text(m, "channel_id");
-            if (std::any_of(mine.begin(), mine.end(),
-                            [&](const ViewChannelEntry& e) { return e.networkId == nid && e.channelId == cid; }))
+            if (std::any_of(mine.begin(), mine.end(), [&](const ViewChannelEntry& e) {
+                    return e.networkId == nid && e.channelId == cid;
+                }))
                 out.push_back(m);
         }
     }

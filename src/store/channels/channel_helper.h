@@ -19,7 +19,7 @@ namespace korvane::store {
 // The typed, read-only view of one channel map (a service with its present programme).
 // Required values that are missing or of another type throw RecordTypeError.
 class ChannelHelper final {
-public:
+  public:
     explicit ChannelHelper(const QVariantMap& map) : _map(&map) {}
 
     [[nodiscard]] const QVariantMap& channelMap() const { return *_map; }
@@ -48,7 +48,7 @@ public:
     [[nodiscard]] QString toString() const;
     bool operator==(const ChannelHelper& other) const { return sameKey(other); }
 
-private:
+  private:
     const QVariantMap* _map;
 };
 
@@ -56,10 +56,9 @@ private:
 void sortChannelsForTR(QList<QVariantMap>& channels);
 // "-", "－" or "−": the name of a stopped service.
 [[nodiscard]] bool isStoppedChannelName(const QString& name);
-[[nodiscard]] QList<QVariantMap> buildSwipeChannelCandidates(const QList<QVariantMap>& all,
-                                                             const std::optional<QString>& playingKey,
-                                                             const QList<QVariantMap>& viewChannels,
-                                                             WaveSource wave);
+[[nodiscard]] QList<QVariantMap> buildSwipeChannelCandidates(
+    const QList<QVariantMap>& all, const std::optional<QString>& playingKey,
+    const QList<QVariantMap>& viewChannels, WaveSource wave);
 [[nodiscard]] QList<QVariantMap> makeDefaultViewChannelList(const QList<QVariantMap>& channels);
 [[nodiscard]] bool networkIdIsEqualWaveSource(WaveSource wave, qint64 networkId);
 
@@ -71,13 +70,15 @@ struct ViewChannelEntry {
 };
 // The view channels after a channel scan: per wave its saved channels that still exist, or
 // the defaults when none of the wave was saved. Terrestrial, then BS, then CS.
-[[nodiscard]] QList<QVariantMap> selectViewChannels(const QList<QVariantMap>& tr, const QList<QVariantMap>& bs,
+[[nodiscard]] QList<QVariantMap> selectViewChannels(const QList<QVariantMap>& tr,
+                                                    const QList<QVariantMap>& bs,
                                                     const QList<QVariantMap>& cs,
                                                     const QList<ViewChannelEntry>& saved);
 // The texts to store: distinct "<channel_id>:<network_id>" in order of first appearance.
 [[nodiscard]] QStringList viewChannelTexts(const QList<QVariantMap>& channels);
 // The channels of `list` named by one of the saved texts, in list order; the whole list
 // when nothing is saved.
-[[nodiscard]] QList<QVariantMap> applyViewChannels(const QList<QVariantMap>& list, const QStringList& saved);
+[[nodiscard]] QList<QVariantMap> applyViewChannels(const QList<QVariantMap>& list,
+                                                   const QStringList& saved);
 
 }  // namespace korvane::store

@@ -4,8 +4,8 @@
 #include "core/resource_converter.h"
 #include "store/channels/channel.h"
 #include "store/db/database_service.h"
-#include "store/loader_retry.h"
 #include "store/db/text_util.h"
+#include "store/loader_retry.h"
 #include "tuner/grpc_request.h"
 
 #include <QDateTime>
@@ -43,9 +43,12 @@ QVariantList stringList(const google::protobuf::RepeatedPtrField<std::string>& l
 
 VideoSource convertToVideoSource(WaveSource wave) {
     switch (wave) {
-        case WaveSource::TR: return VIDEO_SRC_TR;
-        case WaveSource::BS: return VIDEO_SRC_BS;
-        case WaveSource::CS: return VIDEO_SRC_CS;
+        case WaveSource::TR:
+            return VIDEO_SRC_TR;
+        case WaveSource::BS:
+            return VIDEO_SRC_BS;
+        case WaveSource::CS:
+            return VIDEO_SRC_CS;
     }
     return VIDEO_SRC_TR;
 }
@@ -58,7 +61,8 @@ bool isListedChannel(const VideoBroadcastProp& service, bool withSubchannel) {
     return withSubchannel || service.directselectionnumber() % 10 == 1;
 }
 
-QList<QVariantMap> channelResourceEntries(const VideoBroadcastProp& service, const QString& address) {
+QList<QVariantMap> channelResourceEntries(const VideoBroadcastProp& service,
+                                          const QString& address) {
     const QUrl tuner(address);
     const bool throughTunnel = tuner.host() == QLatin1String("127.0.0.1");
     QList<QVariantMap> out;
@@ -78,7 +82,8 @@ QList<QVariantMap> channelResourceEntries(const VideoBroadcastProp& service, con
             target.remove(0, 1);
         }
         QUrl live;
-        const QString scheme = protocol.scheme().isEmpty() ? QStringLiteral("http") : protocol.scheme();
+        const QString scheme =
+            protocol.scheme().isEmpty() ? QStringLiteral("http") : protocol.scheme();
         live.setScheme(scheme);
         live.setHost(protocol.host().isEmpty() ? tuner.host() : protocol.host());
         int port = protocol.port(schemeDefaultPort(scheme));
@@ -100,7 +105,8 @@ QVariantMap channelMapFromBroadcast(const VideoBroadcastProp& service, const QSt
     const VideoKRStreamProp& stream = service.stream();
     const VideoEPGBaseProp& epg = service.epgbase();
     QVariantMap epgBase;
-    epgBase.insert(QStringLiteral("dc_description"), toHalfWidth(QString::fromStdString(epg.dcdescription())));
+    epgBase.insert(QStringLiteral("dc_description"),
+                   toHalfWidth(QString::fromStdString(epg.dcdescription())));
     epgBase.insert(QStringLiteral("arib_long_description"), stringList(epg.ariblongdescription()));
     epgBase.insert(QStringLiteral("referServiceId"), qint64(epg.referserviceid()));
     epgBase.insert(QStringLiteral("referEventId"), qint64(epg.refereventid()));
@@ -108,20 +114,24 @@ QVariantMap channelMapFromBroadcast(const VideoBroadcastProp& service, const QSt
     for (const QVariantMap& r : res) resList.push_back(r);
 
     QVariantMap m;
-    m.insert(QStringLiteral("key"), res.isEmpty() ? QString() : res.first().value(QStringLiteral("target")).toString());
+    m.insert(QStringLiteral("key"),
+             res.isEmpty() ? QString() : res.first().value(QStringLiteral("target")).toString());
     m.insert(QStringLiteral("source"), qint64(service.source()));
     m.insert(QStringLiteral("broadcaster_id"), qint64(service.broadcasterid()));
     m.insert(QStringLiteral("channel_id"), QString::number(service.directselectionnumber()));
     m.insert(QStringLiteral("branch_number"), qint64(service.branchnumber()));
-    m.insert(QStringLiteral("channel_name"), toHalfWidth(QString::fromStdString(service.servicename())));
+    m.insert(QStringLiteral("channel_name"),
+             toHalfWidth(QString::fromStdString(service.servicename())));
     m.insert(QStringLiteral("title"), toHalfWidth(QString::fromStdString(service.title())));
     m.insert(QStringLiteral("genre"), qint64(stream.krgenrecode()));
-    m.insert(QStringLiteral("start_time"), KorvaneConverter::toJstDateTime(epg.scheduledstarttime()));
+    m.insert(QStringLiteral("start_time"),
+             KorvaneConverter::toJstDateTime(epg.scheduledstarttime()));
     m.insert(QStringLiteral("end_time"), KorvaneConverter::toJstDateTime(epg.scheduledendtime()));
     m.insert(QStringLiteral("epg_base"), epgBase);
     m.insert(QStringLiteral("res"), resList);
-    m.insert(QStringLiteral("target_uri"),
-             res.isEmpty() ? QString() : res.first().value(QStringLiteral("protocolInfo")).toString());
+    m.insert(
+        QStringLiteral("target_uri"),
+        res.isEmpty() ? QString() : res.first().value(QStringLiteral("protocolInfo")).toString());
     m.insert(QStringLiteral("network_id"), qint64(stream.krnetworkid()));
     m.insert(QStringLiteral("service_id"), qint64(stream.krserviceid()));
     m.insert(QStringLiteral("origin"), QVariant::fromValue(service));
@@ -133,8 +143,9 @@ QVariantMap channelMapFromBroadcast(const VideoBroadcastProp& service, const QSt
     return m;
 }
 
-Future<QList<QVariantMap>> fetchChannelList(const QString& address, const StateReaderPtr& ref, WaveSource wave,
-                                            const UiContext& context, bool withSubchannel, bool throwException) {
+Future<QList<QVariantMap>> fetchChannelList(const QString& address, const StateReaderPtr& ref,
+                                            WaveSource wave, const UiContext& context,
+                                            bool withSubchannel, bool throwException) {
     if (address.isEmpty() || !ref) return makeReadyFuture(QList<QVariantMap>());
     VideoCondition condition;
     condition.set_source(convertToVideoSource(wave));
@@ -151,13 +162,15 @@ Future<QList<QVariantMap>> fetchChannelList(const QString& address, const StateR
     plan.ref = ref;
     plan.client = getClientWithPort(address, ref->grpcPorts().channel, QStringLiteral("channel"));
     plan.call = [condition](const DOVURClient& client) {
-        return client.getVideoBroadcastProps(condition, CallOptions::withTimeout(kChannelListDeadline));
+        return client.getVideoBroadcastProps(condition,
+                                             CallOptions::withTimeout(kChannelListDeadline));
     };
     plan.onFailure = [address, wave](const std::exception_ptr& error, int) {
-        Logger::e(QStringLiteral("[GRPC] %1 :fetchChannelList: <%2> %3 Err %4")
-                      .arg(address, toString(wave), QDateTime::currentDateTime().toString(Qt::ISODateWithMs),
-                           errorText(error)),
-                  kCategory);
+        Logger::e(
+            QStringLiteral("[GRPC] %1 :fetchChannelList: <%2> %3 Err %4")
+                .arg(address, toString(wave),
+                     QDateTime::currentDateTime().toString(Qt::ISODateWithMs), errorText(error)),
+            kCategory);
     };
     return detail::runTries(std::move(plan))
         .then([address, ref, context, withSubchannel, throwException](
@@ -165,10 +178,11 @@ Future<QList<QVariantMap>> fetchChannelList(const QString& address, const StateR
             QList<QVariantMap> list;
             if (!outcome.reply) {
                 if (outcome.abandoned) return list;
-                Logger::e(QStringLiteral("fail %1, %2")
-                              .arg(outcome.lastHealthy ? QStringLiteral("true") : QStringLiteral("false"))
-                              .arg(outcome.tries),
-                          kCategory);
+                Logger::e(
+                    QStringLiteral("fail %1, %2")
+                        .arg(outcome.lastHealthy ? QStringLiteral("true") : QStringLiteral("false"))
+                        .arg(outcome.tries),
+                    kCategory);
                 if (!context.isNull()) showException(context, ref, outcome.lastError, address);
                 return list;
             }
@@ -184,10 +198,12 @@ Future<QList<QVariantMap>> fetchChannelList(const QString& address, const StateR
                 }
             } catch (...) {
                 const std::exception_ptr error = std::current_exception();
-                Logger::e(QStringLiteral("[GRPC] %1 :fetchChannelList: save failed: %2").arg(address, errorText(error)),
+                Logger::e(QStringLiteral("[GRPC] %1 :fetchChannelList: save failed: %2")
+                              .arg(address, errorText(error)),
                           kCategory);
                 if (!context.isNull())
-                    showException(context, ref, error, address, QStringLiteral("getVideoBroadcastProps"));
+                    showException(context, ref, error, address,
+                                  QStringLiteral("getVideoBroadcastProps"));
                 if (throwException) throw;
             }
             return list;

@@ -2,8 +2,8 @@
 
 #include "store/channels/channel_helper.h"
 #include "store/db/map_value.h"
-#include "tuner/tuner_providers.h"
 #include "store/store_providers.h"
+#include "tuner/tuner_providers.h"
 
 #include <QSet>
 
@@ -12,13 +12,15 @@ namespace korvane::store {
 using namespace dovur::v1;
 
 QString toString(HomeLiveChannelProviderArg arg) {
-    return arg == HomeLiveChannelProviderArg::tr ? QStringLiteral("HomeLiveChannelProviderArg.tr")
-                                                 : QStringLiteral("HomeLiveChannelProviderArg.bscs");
+    return arg == HomeLiveChannelProviderArg::tr
+               ? QStringLiteral("HomeLiveChannelProviderArg.tr")
+               : QStringLiteral("HomeLiveChannelProviderArg.bscs");
 }
 
 QString rankingKeyOf(HomeLiveChannelProviderArg arg) {
-    return arg == HomeLiveChannelProviderArg::tr ? QStringLiteral("PresentProgramsUnifiedRankingTrKey")
-                                                 : QStringLiteral("PresentProgramsUnifiedRankingBsCsKey");
+    return arg == HomeLiveChannelProviderArg::tr
+               ? QStringLiteral("PresentProgramsUnifiedRankingTrKey")
+               : QStringLiteral("PresentProgramsUnifiedRankingBsCsKey");
 }
 
 qint64 rankingServiceId(const RankingInfo& ranking) {
@@ -29,9 +31,12 @@ qint64 rankingServiceId(const RankingInfo& ranking) {
 
 WaveSource rankingWaveSource(const RankingInfo& ranking) {
     switch (ranking.value(QStringLiteral("waveSource")).toInt()) {
-    case 1: return WaveSource::BS;
-    case 2: return WaveSource::CS;
-    default: return WaveSource::TR;
+        case 1:
+            return WaveSource::BS;
+        case 2:
+            return WaveSource::CS;
+        default:
+            return WaveSource::TR;
     }
 }
 
@@ -53,17 +58,21 @@ qint64 referServiceIdOf(const QVariantMap& channel) {
     }
 }
 
-QString keyOf(const QVariantMap& channel) { return map_value::textOrNumber(channel, QStringLiteral("key")); }
+QString keyOf(const QVariantMap& channel) {
+    return map_value::textOrNumber(channel, QStringLiteral("key"));
+}
 
 }  // namespace
 
 QList<HomeLiveChannel> buildHomeLiveChannelList(HomeLiveChannelProviderArg arg, bool tunerless,
                                                 const std::optional<QList<RankingInfo>>& ranking,
-                                                const QList<QVariantMap>& tr, const QList<QVariantMap>& bs,
+                                                const QList<QVariantMap>& tr,
+                                                const QList<QVariantMap>& bs,
                                                 const QList<QVariantMap>& cs) {
     const bool isTr = arg == HomeLiveChannelProviderArg::tr;
     QList<RankingInfo> entries = ranking.value_or(QList<RankingInfo>{});
-    if (isTr && tunerless && entries.size() > kHomeLiveTrCount) entries = entries.first(kHomeLiveTrCount);
+    if (isTr && tunerless && entries.size() > kHomeLiveTrCount)
+        entries = entries.first(kHomeLiveTrCount);
 
     // A sorted copy: the list derived here never writes back into the channel lists it reads.
     QList<QVariantMap> channels = isTr ? tr : bs + cs;
@@ -97,7 +106,8 @@ QList<HomeLiveChannel> buildHomeLiveChannelList(HomeLiveChannelProviderArg arg, 
     return out;
 }
 
-HomeLiveChannelListNotifier::HomeLiveChannelListNotifier(ProviderScope& scope, HomeLiveChannelProviderArg arg)
+HomeLiveChannelListNotifier::HomeLiveChannelListNotifier(ProviderScope& scope,
+                                                         HomeLiveChannelProviderArg arg)
     : _scope(scope), _arg(arg) {
     auto watch = [this](NotifierBase& n) {
         QObject::connect(&n, &NotifierBase::changed, this, [this] { _recompute(); });
@@ -119,10 +129,11 @@ void HomeLiveChannelListNotifier::_recompute() {
     const QString key = rankingKeyOf(_arg);
     const auto ranking = rankings.contains(key) ? std::optional(rankings.value(key)) : std::nullopt;
     const bool isTr = _arg == HomeLiveChannelProviderArg::tr;
-    set(buildHomeLiveChannelList(_arg, tunerless, ranking,
-                                 isTr ? _scope.read(channelListProvider).value() : QList<QVariantMap>{},
-                                 isTr ? QList<QVariantMap>{} : _scope.read(channelListProviderBS).value(),
-                                 isTr ? QList<QVariantMap>{} : _scope.read(channelListProviderCS).value()));
+    set(buildHomeLiveChannelList(
+        _arg, tunerless, ranking,
+        isTr ? _scope.read(channelListProvider).value() : QList<QVariantMap>{},
+        isTr ? QList<QVariantMap>{} : _scope.read(channelListProviderBS).value(),
+        isTr ? QList<QVariantMap>{} : _scope.read(channelListProviderCS).value()));
 }
 
 }  // namespace korvane::store

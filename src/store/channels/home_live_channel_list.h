@@ -37,26 +37,27 @@ struct HomeLiveChannel {
 inline constexpr int kHomeLiveTrCount = 11;
 
 // The list of one wave group. `tr` is the terrestrial list, `bs` and `cs` the satellite ones.
-[[nodiscard]] QList<HomeLiveChannel> buildHomeLiveChannelList(HomeLiveChannelProviderArg arg, bool tunerless,
-                                                              const std::optional<QList<RankingInfo>>& ranking,
-                                                              const QList<QVariantMap>& tr,
-                                                              const QList<QVariantMap>& bs,
-                                                              const QList<QVariantMap>& cs);
+[[nodiscard]] QList<HomeLiveChannel> buildHomeLiveChannelList(
+    HomeLiveChannelProviderArg arg, bool tunerless,
+    const std::optional<QList<RankingInfo>>& ranking, const QList<QVariantMap>& tr,
+    const QList<QVariantMap>& bs, const QList<QVariantMap>& cs);
 
 class HomeLiveChannelListNotifier final : public StateNotifier<QList<HomeLiveChannel>> {
-public:
+  public:
     HomeLiveChannelListNotifier(ProviderScope& scope, HomeLiveChannelProviderArg arg);
 
-private:
+  private:
     void _recompute();
 
     ProviderScope& _scope;
     HomeLiveChannelProviderArg _arg;
 };
 
-inline const ProviderFamily<HomeLiveChannelListNotifier, HomeLiveChannelProviderArg> homeLiveChannelListProvider{
-    "homeLiveChannelListProvider", [](ProviderScope& scope, const HomeLiveChannelProviderArg& arg) {
-        return std::make_unique<HomeLiveChannelListNotifier>(scope, arg);
-    }};
+inline const ProviderFamily<HomeLiveChannelListNotifier, HomeLiveChannelProviderArg>
+    homeLiveChannelListProvider{"homeLiveChannelListProvider",
+                                [](ProviderScope& scope, const HomeLiveChannelProviderArg& arg) {
+                                    return std::make_unique<HomeLiveChannelListNotifier>(scope,
+                                                                                         arg);
+                                }};
 
 }  // namespace korvane::store

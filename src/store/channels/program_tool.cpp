@@ -1,8 +1,8 @@
 #include "store/channels/program_tool.h"
 
-#include "store/recordings/content_wrapper.h"
-#include "store/guide/epg_collection.h"
 #include "store/db/text_util.h"
+#include "store/guide/epg_collection.h"
+#include "store/recordings/content_wrapper.h"
 
 #include <algorithm>
 
@@ -11,7 +11,8 @@ namespace korvane::store {
 namespace {
 
 bool isWordChar(char16_t u) {
-    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'_';
+    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') ||
+           u == u'_';
 }
 
 // Every match of /\s+\b|\b\s/ (no Unicode mode) removed, matches found in the unchanged text.
@@ -52,13 +53,14 @@ void ProgramTool::_init() {
     if (done) return;
     done = true;
     auto& t = table();
-    for (char32_t c = 0xFF00; c <= 0xFF5E; ++c) t.insert(c, QString(QChar(static_cast<char16_t>(c - 0xFEE0))));
+    for (char32_t c = 0xFF00; c <= 0xFF5E; ++c)
+        t.insert(c, QString(QChar(static_cast<char16_t>(c - 0xFEE0))));
     for (char32_t c = 0xE000; c <= 0xF8FF; ++c) t.insert(c, QString());
     const std::pair<char32_t, const char16_t*> fixed[] = {
-        {0x203C, u"!!"}, {0x2160, u"I"}, {0x2161, u"II"}, {0x2162, u"III"}, {0x2163, u"IV"}, {0x2164, u"V"},
-        {0x2165, u"VI"}, {0x2166, u"VII"}, {0x2167, u"VIII"}, {0x2168, u"IX"}, {0x2169, u"X"}, {0x301C, u" "},
-        {0xFF5E, u" "}, {0x007E, u" "}, {0x2014, u" "}, {0xFF0D, u" "}, {0x002D, u" "}, {0x30FB, u""},
-        {0x2606, u""}};
+        {0x203C, u"!!"}, {0x2160, u"I"},  {0x2161, u"II"},  {0x2162, u"III"},  {0x2163, u"IV"},
+        {0x2164, u"V"},  {0x2165, u"VI"}, {0x2166, u"VII"}, {0x2167, u"VIII"}, {0x2168, u"IX"},
+        {0x2169, u"X"},  {0x301C, u" "},  {0xFF5E, u" "},   {0x007E, u" "},    {0x2014, u" "},
+        {0xFF0D, u" "},  {0x002D, u" "},  {0x30FB, u""},    {0x2606, u""}};
     for (const auto& [c, r] : fixed) t.insert(c, QString::fromUtf16(r));
 }
 
@@ -80,8 +82,10 @@ QString ProgramTool::convertComparableTitle(const QString& text) {
             len = 2;
         }
         auto it = t.constFind(cp);
-        if (it != t.constEnd()) out += *it;
-        else out.append(text.mid(i, len));
+        if (it != t.constEnd())
+            out += *it;
+        else
+            out.append(text.mid(i, len));
         i += len;
     }
     while (out.endsWith(u'…')) out.chop(1);
@@ -103,7 +107,8 @@ double ProgramTool::similarity(const QString& a0, const QString& b0) {
     if (a == b) return 1;
     if (a.size() == 1 || b.size() == 1) return 0;
     QHash<quint32, int> pairs;
-    for (qsizetype i = 0; i + 1 < a.size(); ++i) ++pairs[(quint32(a[i].unicode()) << 16) | a[i + 1].unicode()];
+    for (qsizetype i = 0; i + 1 < a.size(); ++i)
+        ++pairs[(quint32(a[i].unicode()) << 16) | a[i + 1].unicode()];
     int matches = 0;
     for (qsizetype i = 0; i + 1 < b.size(); ++i) {
         auto it = pairs.find((quint32(b[i].unicode()) << 16) | b[i + 1].unicode());
@@ -125,14 +130,15 @@ bool ProgramTool::compareName(const QString& title, const QString& other) {
     return similarity(a.left(10), b.left(10)) >= 0.9;
 }
 
-std::optional<QVariantMap> ProgramTool::searchRecContentsWithPlayRanking(const QList<QVariantMap>& contents,
-                                                                         const QString& rankingTitle,
-                                                                         const QDateTime& begin, const QDateTime& end) {
+std::optional<QVariantMap> ProgramTool::searchRecContentsWithPlayRanking(
+    const QList<QVariantMap>& contents, const QString& rankingTitle, const QDateTime& begin,
+    const QDateTime& end) {
     std::optional<QVariantMap> best;
     qint64 bestDuration = 0;
     for (const QVariantMap& m : contents) {
         if (!compareName(rankingTitle, m.value(QStringLiteral("title")).toString())) continue;
-        if (!ContentWrapper(m).isOverlappingProgramRange(begin.toLocalTime(), end.toLocalTime())) continue;
+        if (!ContentWrapper(m).isOverlappingProgramRange(begin.toLocalTime(), end.toLocalTime()))
+            continue;
         const qint64 d = m.value(QStringLiteral("target_duration")).toLongLong();
         if (!best || d > bestDuration) {
             best = m;
@@ -142,13 +148,14 @@ std::optional<QVariantMap> ProgramTool::searchRecContentsWithPlayRanking(const Q
     return best;
 }
 
-std::optional<VideoEPGInfoEntity> ProgramTool::searchEpgInfoWithRecRanking(SQLite::Database& db,
-                                                                           const QString& rankingTitle, WaveSource wave,
-                                                                           qint64 genreCode, const QDateTime& now) {
+std::optional<VideoEPGInfoEntity> ProgramTool::searchEpgInfoWithRecRanking(
+    SQLite::Database& db, const QString& rankingTitle, WaveSource wave, qint64 genreCode,
+    const QDateTime& now) {
     using namespace epg_conditions;
     EpgCollection epg(db);
     const auto found = epg.findAll(titleIsNotEmpty() && !epgBaseIsNull() &&
-                                       waveTypeEqualTo(static_cast<qint64>(wave) + 1) && genreMainEqualTo(genreCode),
+                                       waveTypeEqualTo(static_cast<qint64>(wave) + 1) &&
+                                       genreMainEqualTo(genreCode),
                                    LoadEpgBase::yes);
     std::optional<VideoEPGInfoEntity> best;
     qint64 bestDelta = 0;
@@ -164,10 +171,9 @@ std::optional<VideoEPGInfoEntity> ProgramTool::searchEpgInfoWithRecRanking(SQLit
     return best;
 }
 
-std::optional<VideoEPGInfoEntity> ProgramTool::searchEpgInfoWithSpecial(SQLite::Database& db, const QString& name,
-                                                                        const QString& nameShort,
-                                                                        const QList<qint64>& genreCodes,
-                                                                        const QDateTime& now) {
+std::optional<VideoEPGInfoEntity> ProgramTool::searchEpgInfoWithSpecial(
+    SQLite::Database& db, const QString& name, const QString& nameShort,
+    const QList<qint64>& genreCodes, const QDateTime& now) {
     using namespace epg_conditions;
     const qint64 genre = genreCodes.isEmpty() ? -1 : genreCodes.first();
     const QString searchName = toHalfWidth(nameShort.isEmpty() ? name : nameShort);
@@ -180,7 +186,8 @@ std::optional<VideoEPGInfoEntity> ProgramTool::searchEpgInfoWithSpecial(SQLite::
         if (!e.epgBase) continue;
         if (e.epgBase->scheduledEndTime && !(*e.epgBase->scheduledEndTime > now)) continue;
         const QDateTime start = e.epgBase->scheduledStartTime.value_or(QDateTime());
-        if (!best || start < best->epgBase->scheduledStartTime.value_or(QDateTime())) best = std::move(e);
+        if (!best || start < best->epgBase->scheduledStartTime.value_or(QDateTime()))
+            best = std::move(e);
     }
     return best;
 }

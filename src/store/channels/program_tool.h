@@ -18,7 +18,7 @@ namespace korvane::store {
 // Finds "the same programme" by title among recordings and stored guide events, for titles
 // that broadcasters write with varying punctuation, numerals, widths and decorations.
 class ProgramTool final {
-public:
+  public:
     // Fills the conversion table once (6,512 entries).
     static void _init();
     [[nodiscard]] static const QHash<char32_t, QString>& convertTable();
@@ -42,8 +42,8 @@ public:
         const QDateTime& now = QDateTime::currentDateTimeUtc());
     // The next stored event of a special-list programme, by half-width name containment.
     [[nodiscard]] static std::optional<VideoEPGInfoEntity> searchEpgInfoWithSpecial(
-        SQLite::Database& db, const QString& name, const QString& nameShort, const QList<qint64>& genreCodes,
-        const QDateTime& now = QDateTime::currentDateTimeUtc());
+        SQLite::Database& db, const QString& name, const QString& nameShort,
+        const QList<qint64>& genreCodes, const QDateTime& now = QDateTime::currentDateTimeUtc());
 };
 
 }  // namespace korvane::store

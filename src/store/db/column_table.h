@@ -44,7 +44,8 @@ inline constexpr const char* kNullableText = "TEXT";
 
 // The member of a record that a column holds, for the column makers below:
 // KORVANE_FIELD(epg_base.dc_description).
-#define KORVANE_FIELD(member) [](auto& record_) -> auto& { return record_.member; }
+#define KORVANE_FIELD(member) \
+    [](auto& record_) -> auto& { return record_.member; }
 
 // An index of a record table: "CREATE [UNIQUE] INDEX <name> ON <table> (<keys>)".
 struct TableIndex {
@@ -57,7 +58,9 @@ struct TableIndex {
 // microseconds since the epoch (UTC), truth values 0 and 1; an absent value is NULL.
 namespace column_value {
 
-inline void bindInteger(SQLite::Statement& q, int i, qint64 v) { q.bind(i, static_cast<int64_t>(v)); }
+inline void bindInteger(SQLite::Statement& q, int i, qint64 v) {
+    q.bind(i, static_cast<int64_t>(v));
+}
 inline void bindText(SQLite::Statement& q, int i, const QString& s) {
     const QByteArray utf8 = s.toUtf8();
     q.bind(i, std::string(utf8.constData(), static_cast<size_t>(utf8.size())));
@@ -98,7 +101,9 @@ Column<Record> flag(std::string name, std::string declaration, Field field) {
 template <typename Record, typename Field>
 Column<Record> text(std::string name, std::string declaration, Field field) {
     return {std::move(name), std::move(declaration),
-            [field](SQLite::Statement& q, int i, const Record& r) { column_value::bindText(q, i, field(r)); },
+            [field](SQLite::Statement& q, int i, const Record& r) {
+                column_value::bindText(q, i, field(r));
+            },
             [field](const SQLite::Column& c, Record& r) { field(r) = store::text(c); }};
 }
 
@@ -171,12 +176,14 @@ Column<Record> optionalId(std::string name, std::string declaration, Field field
 // A text column whose value is derived from the record by `toText` and back by `fromText`
 // (JSON lists).
 template <typename Record, typename ToText, typename FromText>
-Column<Record> encodedText(std::string name, std::string declaration, ToText toText, FromText fromText) {
-    return {std::move(name), std::move(declaration),
-            [toText](SQLite::Statement& q, int i, const Record& r) {
-                column_value::bindOptionalText(q, i, toText(r));
-            },
-            [fromText](const SQLite::Column& c, Record& r) { fromText(store::optionalText(c), r); }};
+Column<Record> encodedText(std::string name, std::string declaration, ToText toText,
+                           FromText fromText) {
+    return {
+        std::move(name), std::move(declaration),
+        [toText](SQLite::Statement& q, int i, const Record& r) {
+            column_value::bindOptionalText(q, i, toText(r));
+        },
+        [fromText](const SQLite::Column& c, Record& r) { fromText(store::optionalText(c), r); }};
 }
 
 }  // namespace columns
@@ -184,8 +191,9 @@ Column<Record> encodedText(std::string name, std::string declaration, ToText toT
 // A record's table: "id INTEGER PRIMARY KEY AUTOINCREMENT" and then the columns in order.
 template <typename Record>
 class ColumnTable final {
-public:
-    ColumnTable(std::string name, std::vector<Column<Record>> columns, std::vector<TableIndex> indexes = {})
+  public:
+    ColumnTable(std::string name, std::vector<Column<Record>> columns,
+                std::vector<TableIndex> indexes = {})
         : _name(std::move(name)), _columns(std::move(columns)), _indexes(std::move(indexes)) {
         for (const auto& c : _columns) _names.push_back(c.name);
     }
@@ -210,8 +218,9 @@ public:
     // The table as the schema creates it; with `ifNotExists` the statement leaves a table of
     // that name alone (SQLite stores both forms alike).
     [[nodiscard]] std::string createTable(bool ifNotExists = false) const {
-        std::string out = std::string(ifNotExists ? "CREATE TABLE IF NOT EXISTS " : "CREATE TABLE ") + _name +
-                          " (\n    id INTEGER PRIMARY KEY AUTOINCREMENT";
+        std::string out =
+            std::string(ifNotExists ? "CREATE TABLE IF NOT EXISTS " : "CREATE TABLE ") + _name +
+            " (\n    id INTEGER PRIMARY KEY AUTOINCREMENT";
         for (const auto& c : _columns) out += ",\n    " + c.name + " " + c.declaration;
         return out + "\n)";
     }
@@ -221,7 +230,8 @@ public:
         std::vector<std::string> out;
         for (const auto& i : _indexes) {
             out.push_back(std::string(i.unique ? "CREATE UNIQUE INDEX " : "CREATE INDEX ") +
-                          (ifNotExists ? "IF NOT EXISTS " : "") + i.name + " ON " + _name + " (" + i.keys + ")");
+                          (ifNotExists ? "IF NOT EXISTS " : "") + i.name + " ON " + _name + " (" +
+                          i.keys + ")");
         }
         return out;
     }
@@ -229,9 +239,10 @@ public:
     // "INSERT INTO t (a, b) VALUES (?, ?)"; with `withId` the id comes first.
     [[nodiscard]] std::string insertSql(bool withId = false) const {
         std::string placeholders = withId ? "?" : "";
-        for (size_t i = 0; i < _columns.size(); ++i) placeholders += (placeholders.empty() ? "?" : ", ?");
-        return "INSERT INTO " + _name + " (" + (withId ? "id, " : "") + columnList() + ") VALUES (" +
-               placeholders + ")";
+        for (size_t i = 0; i < _columns.size(); ++i)
+            placeholders += (placeholders.empty() ? "?" : ", ?");
+        return "INSERT INTO " + _name + " (" + (withId ? "id, " : "") + columnList() +
+               ") VALUES (" + placeholders + ")";
     }
 
     // See sql_text::updateIfChanged; the columns are bound from `firstParam` on.
@@ -258,7 +269,7 @@ public:
         for (const auto& c : _columns) c.read(q.getColumn(i++), r);
     }
 
-private:
+  private:
     std::string _name;
     std::vector<Column<Record>> _columns;
     std::vector<TableIndex> _indexes;

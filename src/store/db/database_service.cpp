@@ -12,11 +12,11 @@
 #include <SQLiteCpp/Transaction.h>
 #include <sqlite3.h>
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 namespace korvane::store {
 
@@ -26,7 +26,7 @@ const QString kCategory = QStringLiteral("Database");
 
 // The files are unreadable as a database: the only case in which they are moved aside.
 class CorruptDatabase : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -105,14 +105,16 @@ void DatabaseService::initAt(const QString& directory) {
             throw CorruptDatabase(e.what());
         }
     } catch (const CorruptDatabase& e) {
-        Logger::e(QStringLiteral("database open failed, trying recovery: ") + QString::fromUtf8(e.what()),
-                  kCategory);
+        Logger::e(
+            QStringLiteral("database open failed, trying recovery: ") + QString::fromUtf8(e.what()),
+            kCategory);
         // Move the files before the connection closes: closing may checkpoint or delete a
         // journal that belongs with the unreadable file.
         recoverCorruptedDatabaseFiles(directory);
         _db.reset();
         _openDatabase();
-        Logger::e(QStringLiteral("database replaced by a fresh empty database; the unreadable files were kept as .corrupted"),
+        Logger::e(QStringLiteral("database replaced by a fresh empty database; the unreadable "
+                                 "files were kept as .corrupted"),
                   kCategory);
     } catch (...) {
         _db.reset();
@@ -133,8 +135,9 @@ void DatabaseService::_takeLock() {
         const int err = errno;
         ::close(fd);
         if (err == EWOULDBLOCK) {
-            const QString msg = QStringLiteral("the database in %1 is in use by another Korvane process")
-                                    .arg(_directory);
+            const QString msg =
+                QStringLiteral("the database in %1 is in use by another Korvane process")
+                    .arg(_directory);
             Logger::e(msg, kCategory);
             throw DatabaseLockedError(msg.toStdString());
         }
@@ -144,7 +147,8 @@ void DatabaseService::_takeLock() {
 }
 
 void DatabaseService::_openDatabase() {
-    const std::string path = QFile::encodeName(_directory + QLatin1Char('/') + kDataFile).toStdString();
+    const std::string path =
+        QFile::encodeName(_directory + QLatin1Char('/') + kDataFile).toStdString();
     _db = std::make_unique<SQLite::Database>(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
     _db->setBusyTimeout(2000);
     _db->exec("PRAGMA journal_mode=WAL");
@@ -164,10 +168,11 @@ void DatabaseService::_migrate() {
     const int version = _db->execAndGet("PRAGMA user_version").getInt();
     const int target = currentSchemaVersion();
     if (version > target) {
-        Logger::e(QStringLiteral("database schema %1 is newer than this app's %2; it is used as it is")
-                      .arg(version)
-                      .arg(target),
-                  kCategory);
+        Logger::e(
+            QStringLiteral("database schema %1 is newer than this app's %2; it is used as it is")
+                .arg(version)
+                .arg(target),
+            kCategory);
         return;
     }
     for (const Migration& step : migrations()) {
@@ -185,8 +190,10 @@ void DatabaseService::_migrate() {
     tx.commit();
     if (!repaired.empty()) {
         QStringList made;
-        for (const std::string& name : repaired.tablesCreated) made << QStringLiteral("table ") + QString::fromStdString(name);
-        for (const std::string& name : repaired.indexesCreated) made << QStringLiteral("index ") + QString::fromStdString(name);
+        for (const std::string& name : repaired.tablesCreated)
+            made << QStringLiteral("table ") + QString::fromStdString(name);
+        for (const std::string& name : repaired.indexesCreated)
+            made << QStringLiteral("index ") + QString::fromStdString(name);
         Logger::e(QStringLiteral("database schema %1 was incomplete; made again: %2")
                       .arg(target)
                       .arg(made.join(QStringLiteral(", "))),
@@ -199,7 +206,9 @@ SQLite::Database& DatabaseService::database() {
     return *_db;
 }
 
-int DatabaseService::schemaVersion() { return database().execAndGet("PRAGMA user_version").getInt(); }
+int DatabaseService::schemaVersion() {
+    return database().execAndGet("PRAGMA user_version").getInt();
+}
 
 void DatabaseService::clearAllCollections() {
     SQLite::Database& db = database();
@@ -227,7 +236,9 @@ void DatabaseService::removeSearchKeyword(const QString& keyword) {
     SearchHistoryCollection(database()).removeSearchKeyword(keyword);
 }
 
-void DatabaseService::removeAllSearchKeywords() { SearchHistoryCollection(database()).removeAllSearchKeywords(); }
+void DatabaseService::removeAllSearchKeywords() {
+    SearchHistoryCollection(database()).removeAllSearchKeywords();
+}
 
 void DatabaseService::recoverCorruptedDatabaseFiles(const QString& directory) {
     backupIfExists(directory, kDataFile);

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "store/channels/channel.h"
-#include "store/recordings/content.h"
 #include "store/db/search_history.h"
+#include "store/recordings/content.h"
 
 #include <QString>
 
@@ -18,7 +18,7 @@ namespace korvane::store {
 // Another process holds the database: nothing is wrong with the files, so nothing is
 // recovered; start-up reports it instead.
 class DatabaseLockedError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -36,7 +36,7 @@ struct Migration {
 // "default.db.lock", which an open instance holds locked so that a second instance is told
 // plainly that the database is in use instead of finding it "unreadable".
 class DatabaseService final {
-public:
+  public:
     static inline const QString kDataFile = QStringLiteral("default.db");
     static inline const QString kLockFile = QStringLiteral("default.db.lock");
 
@@ -87,7 +87,7 @@ public:
     // Tests close it to reopen in another directory.
     void closeForTests();
 
-private:
+  private:
     DatabaseService() = default;
     void _takeLock();
     void _openDatabase();

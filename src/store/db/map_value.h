@@ -13,7 +13,7 @@ namespace korvane::store {
 // A channel or content map holds a value of the wrong type under a key: the record cannot
 // be built from it.
 class RecordTypeError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 

@@ -21,14 +21,16 @@ namespace {
 const QString kCategory = QStringLiteral("Database");
 
 template <typename Record>
-void appendTable(std::vector<std::string>& out, const ColumnTable<Record>& table, bool ifNotExists) {
+void appendTable(std::vector<std::string>& out, const ColumnTable<Record>& table,
+                 bool ifNotExists) {
     out.push_back(table.createTable(ifNotExists));
     for (auto& index : table.createIndexes(ifNotExists)) out.push_back(std::move(index));
 }
 
 // The to-many link `items` of a group. A row goes with either end.
 std::string groupItemsTable(bool ifNotExists) {
-    return std::string(ifNotExists ? "CREATE TABLE IF NOT EXISTS " : "CREATE TABLE ") + R"SQL(video_epg_info_entity_group_items (
+    return std::string(ifNotExists ? "CREATE TABLE IF NOT EXISTS " : "CREATE TABLE ") +
+           R"SQL(video_epg_info_entity_group_items (
     group_id INTEGER NOT NULL REFERENCES video_epg_info_entity_group (id) ON DELETE CASCADE,
     entity_id INTEGER NOT NULL REFERENCES video_epg_info_entity (id) ON DELETE CASCADE,
     PRIMARY KEY (group_id, entity_id)
@@ -37,7 +39,8 @@ std::string groupItemsTable(bool ifNotExists) {
 
 std::string groupItemsIndex(bool ifNotExists) {
     return std::string(ifNotExists ? "CREATE INDEX IF NOT EXISTS " : "CREATE INDEX ") +
-           "video_epg_info_entity_group_items_entity ON video_epg_info_entity_group_items (entity_id)";
+           "video_epg_info_entity_group_items_entity ON video_epg_info_entity_group_items "
+           "(entity_id)";
 }
 
 std::set<std::string> namesOf(SQLite::Database& db, const char* type) {
@@ -67,20 +70,17 @@ std::vector<std::string> recordTableStatements(bool ifNotExists) {
 }
 
 std::vector<std::string> recordTableNames() {
-    return {channelTable().name(),
-            contentTable().name(),
-            epg_rows::groupTable().name(),
-            epg_rows::detailTable().name(),
-            epg_rows::eventTable().name(),
-            kEpgGroupItemsTable,
-            searchHistoryTable().name(),
-            unifiedRankingsCacheTable().name()};
+    return {channelTable().name(),         contentTable().name(),
+            epg_rows::groupTable().name(), epg_rows::detailTable().name(),
+            epg_rows::eventTable().name(), kEpgGroupItemsTable,
+            searchHistoryTable().name(),   unifiedRankingsCacheTable().name()};
 }
 
 void createRecordTables(SQLite::Database& db) {
     // The tables of the first schema version held only their ids, so they are made anew.
-    for (const char* table : {"channel", "content", "video_epg_info_entity_group", "video_epg_info_entity",
-                              "video_epg_base_prop_entity", "search_history", "unified_rankings_cache"}) {
+    for (const char* table :
+         {"channel", "content", "video_epg_info_entity_group", "video_epg_info_entity",
+          "video_epg_base_prop_entity", "search_history", "unified_rankings_cache"}) {
         db.exec(std::string("DROP TABLE IF EXISTS ") + table);
     }
     for (const std::string& statement : recordTableStatements()) db.exec(statement);
@@ -96,12 +96,13 @@ RepairReport ensureRecordTables(SQLite::Database& db) {
         } catch (const SQLite::Exception& e) {
             // A unique index that the rows no longer allow: the rows are the user's cache
             // and stay; the app reads and writes them without the index, as before.
-            if (!startsWith(statement, "CREATE UNIQUE INDEX") || (e.getErrorCode() & 0xFF) != SQLITE_CONSTRAINT) {
+            if (!startsWith(statement, "CREATE UNIQUE INDEX") ||
+                (e.getErrorCode() & 0xFF) != SQLITE_CONSTRAINT) {
                 throw;
             }
             Logger::e(QStringLiteral("database index cannot be rebuilt over the stored rows: ") +
-                          QString::fromUtf8(e.what()) + QStringLiteral(" (") + QString::fromStdString(statement) +
-                          QLatin1Char(')'),
+                          QString::fromUtf8(e.what()) + QStringLiteral(" (") +
+                          QString::fromStdString(statement) + QLatin1Char(')'),
                       kCategory);
         }
     }
@@ -109,7 +110,8 @@ RepairReport ensureRecordTables(SQLite::Database& db) {
         if (!tablesBefore.count(table)) report.tablesCreated.push_back(table);
     }
     for (const std::string& index : namesOf(db, "index")) {
-        if (!indexesBefore.count(index) && !startsWith(index, "sqlite_")) report.indexesCreated.push_back(index);
+        if (!indexesBefore.count(index) && !startsWith(index, "sqlite_"))
+            report.indexesCreated.push_back(index);
     }
 
     // Rows that pointed into a table that was gone would point at whatever reuses those ids
@@ -118,16 +120,18 @@ RepairReport ensureRecordTables(SQLite::Database& db) {
     if (recreated.empty()) return report;
     for (const std::string& table : recordTableNames()) {
         if (recreated.count(table)) continue;
-        SQLite::Statement keys(db, "SELECT \"table\", \"from\", \"to\", on_delete FROM pragma_foreign_key_list(?)");
+        SQLite::Statement keys(
+            db, "SELECT \"table\", \"from\", \"to\", on_delete FROM pragma_foreign_key_list(?)");
         keys.bind(1, table);
         while (keys.executeStep()) {
             const std::string parent = keys.getColumn(0).getString();
             if (!recreated.count(parent)) continue;
             const std::string from = keys.getColumn(1).getString();
-            const std::string to = keys.getColumn(2).isNull() ? std::string("id") : keys.getColumn(2).getString();
+            const std::string to =
+                keys.getColumn(2).isNull() ? std::string("id") : keys.getColumn(2).getString();
             const std::string onDelete = keys.getColumn(3).getString();
-            const std::string dangling =
-                from + " IS NOT NULL AND " + from + " NOT IN (SELECT " + to + " FROM " + parent + ")";
+            const std::string dangling = from + " IS NOT NULL AND " + from + " NOT IN (SELECT " +
+                                         to + " FROM " + parent + ")";
             if (onDelete == "CASCADE") {
                 db.exec("DELETE FROM " + table + " WHERE " + dangling);
             } else if (onDelete == "SET NULL") {

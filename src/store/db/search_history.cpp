@@ -15,7 +15,8 @@ const ColumnTable<SearchHistory>& searchHistoryTable() {
         "search_history",
         {
             text<SearchHistory>("keyword", kText, KORVANE_FIELD(keyword)),
-            instantOrInvalid<SearchHistory>("timestamp", kNullableInteger, KORVANE_FIELD(timestamp)),
+            instantOrInvalid<SearchHistory>("timestamp", kNullableInteger,
+                                            KORVANE_FIELD(timestamp)),
         },
         {{"search_history_timestamp", "timestamp"}});
     return table;

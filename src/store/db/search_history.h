@@ -18,7 +18,7 @@ struct SearchHistory {
 
 // The `SearchHistory` collection: at most 100 keywords, each once, newest first.
 class SearchHistoryCollection final {
-public:
+  public:
     static constexpr int kShown = 10;
     static constexpr int kKept = 100;
 
@@ -34,13 +34,14 @@ public:
     void removeAllSearchKeywords();
     [[nodiscard]] qint64 count();
 
-private:
+  private:
     SQLite::Database& _db;
 };
 
 template <typename Record>
 class ColumnTable;
-// The stored columns of a search history entry (store/db/column_table.h), with the indexes of its table.
+// The stored columns of a search history entry (store/db/column_table.h), with the indexes of its
+// table.
 [[nodiscard]] const ColumnTable<SearchHistory>& searchHistoryTable();
 
 }  // namespace korvane::store

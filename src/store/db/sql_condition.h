@@ -24,7 +24,7 @@ using SqlValue = std::variant<std::monostate, qint64, QString>;
 // SQL text only ever holds column names and operators written in this subsystem.
 template <class Tag>
 class Condition final {
-public:
+  public:
     // Admits every record.
     Condition() : _sql("1") {}
     Condition(std::string sql, std::vector<SqlValue> args)
@@ -43,7 +43,7 @@ public:
         return Condition("NOT (" + a._sql + ")", a._args);
     }
 
-private:
+  private:
     static Condition join(const Condition& a, const char* op, const Condition& b) {
         std::vector<SqlValue> args = a._args;
         args.insert(args.end(), b._args.begin(), b._args.end());

@@ -8,7 +8,8 @@ std::string columnList(const std::vector<std::string>& columns) {
     return out;
 }
 
-std::string updateIfChanged(const std::string& table, const std::vector<std::string>& columns, size_t firstParam) {
+std::string updateIfChanged(const std::string& table, const std::vector<std::string>& columns,
+                            size_t firstParam) {
     std::string sets;
     std::string differs;
     for (size_t i = 0; i < columns.size(); ++i) {
@@ -16,8 +17,8 @@ std::string updateIfChanged(const std::string& table, const std::vector<std::str
         sets += (i ? ", " : "") + columns[i] + " = " + p;
         differs += (i ? " OR " : "") + columns[i] + " IS NOT " + p;
     }
-    return "UPDATE " + table + " SET " + sets + " WHERE id = ?" + std::to_string(columns.size() + firstParam) +
-           " AND (" + differs + ")";
+    return "UPDATE " + table + " SET " + sets + " WHERE id = ?" +
+           std::to_string(columns.size() + firstParam) + " AND (" + differs + ")";
 }
 
 }  // namespace korvane::store::sql_text

@@ -56,11 +56,12 @@ bool parseEpgScramblerKey(const QString& text, EpgScramblerKey& out) {
 }
 
 EpgScramblerKey configuredEpgScramblerKey() {
-    const QString text = AppConfig::instance().string(QStringLiteral("epg/scrambler_key"),
-                                                      QStringLiteral("000000"));
+    const QString text =
+        AppConfig::instance().string(QStringLiteral("epg/scrambler_key"), QStringLiteral("000000"));
     EpgScramblerKey key{0, 0, 0};
     if (!parseEpgScramblerKey(text, key)) {
-        Logger::e(QStringLiteral("guide-text scrambler key must be six hex digits, each byte at most 0F; using 000000"),
+        Logger::e(QStringLiteral("guide-text scrambler key must be six hex digits, each byte at "
+                                 "most 0F; using 000000"),
                   QStringLiteral("Database"));
         return {0, 0, 0};
     }
@@ -74,9 +75,23 @@ QString encryptDecryptEpgString(const QString& text) {
 
 bool isSearchWhitespace(char16_t u) {
     switch (u) {
-        case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0xA0: case 0x1680:
-        case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000: case 0xFEFF: return true;
-        default: return u >= 0x2000 && u <= 0x200A;
+        case 0x09:
+        case 0x0A:
+        case 0x0B:
+        case 0x0C:
+        case 0x0D:
+        case 0x20:
+        case 0xA0:
+        case 0x1680:
+        case 0x2028:
+        case 0x2029:
+        case 0x202F:
+        case 0x205F:
+        case 0x3000:
+        case 0xFEFF:
+            return true;
+        default:
+            return u >= 0x2000 && u <= 0x200A;
     }
 }
 

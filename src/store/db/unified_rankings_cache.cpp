@@ -12,12 +12,13 @@ const ColumnTable<UnifiedRankingsCache>& unifiedRankingsCacheTable() {
     using namespace columns;
     using namespace sql_type;
     using R = UnifiedRankingsCache;
-    static const ColumnTable<R> table("unified_rankings_cache",
-                                      {
-                                          text<R>("broadcastType", kText, KORVANE_FIELD(broadcastType)),
-                                          text<R>("jsonData", kText, KORVANE_FIELD(jsonData)),
-                                          instantOrInvalid<R>("timestamp", kNullableInteger, KORVANE_FIELD(timestamp)),
-                                      });
+    static const ColumnTable<R> table(
+        "unified_rankings_cache",
+        {
+            text<R>("broadcastType", kText, KORVANE_FIELD(broadcastType)),
+            text<R>("jsonData", kText, KORVANE_FIELD(jsonData)),
+            instantOrInvalid<R>("timestamp", kNullableInteger, KORVANE_FIELD(timestamp)),
+        });
     return table;
 }
 
@@ -43,8 +44,9 @@ void saveUnifiedRankingsCache(const QString& broadcastType, SQLite::Database& db
 }
 
 std::optional<QString> loadUnifiedRankingsCache(SQLite::Database& db, const QDateTime& now) {
-    SQLite::Statement q(db, "SELECT " + unifiedRankingsCacheTable().selectList() +
-                                " FROM unified_rankings_cache WHERE broadcastType = ? ORDER BY id LIMIT 1");
+    SQLite::Statement q(
+        db, "SELECT " + unifiedRankingsCacheTable().selectList() +
+                " FROM unified_rankings_cache WHERE broadcastType = ? ORDER BY id LIMIT 1");
     q.bind(1, std::string("all"));
     if (!q.executeStep()) return std::nullopt;
     UnifiedRankingsCache record;

@@ -33,7 +33,8 @@ void saveUnifiedRankingsCache(const QString& broadcastType, SQLite::Database& db
 
 template <typename Record>
 class ColumnTable;
-// The stored columns of a rankings cache record (store/db/column_table.h), with the indexes of its table.
+// The stored columns of a rankings cache record (store/db/column_table.h), with the indexes of its
+// table.
 [[nodiscard]] const ColumnTable<UnifiedRankingsCache>& unifiedRankingsCacheTable();
 
 }  // namespace korvane::store

@@ -15,7 +15,8 @@ const std::string kDetailJoin = " LEFT JOIN video_epg_base_prop_entity b ON b.id
 
 std::optional<VideoEPGInfoEntityGroup> EpgCollection::getByChIndex(const QString& chIndex) {
     const auto& table = epg_rows::groupTable();
-    SQLite::Statement q(_db, "SELECT " + table.selectList() + " FROM " + table.name() + " WHERE chIndex = ?");
+    SQLite::Statement q(
+        _db, "SELECT " + table.selectList() + " FROM " + table.name() + " WHERE chIndex = ?");
     q.bind(1, chIndex.toStdString());
     if (!q.executeStep()) return std::nullopt;
     VideoEPGInfoEntityGroup group{q.getColumn(0).getInt64(), {}};
@@ -25,7 +26,8 @@ std::optional<VideoEPGInfoEntityGroup> EpgCollection::getByChIndex(const QString
 
 std::vector<VideoEPGInfoEntityGroup> EpgCollection::allGroups() {
     const auto& table = epg_rows::groupTable();
-    SQLite::Statement q(_db, "SELECT " + table.selectList() + " FROM " + table.name() + " ORDER BY id");
+    SQLite::Statement q(_db,
+                        "SELECT " + table.selectList() + " FROM " + table.name() + " ORDER BY id");
     std::vector<VideoEPGInfoEntityGroup> out;
     while (q.executeStep()) {
         VideoEPGInfoEntityGroup group{q.getColumn(0).getInt64(), {}};

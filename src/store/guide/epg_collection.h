@@ -1,7 +1,7 @@
 #pragma once
 
-#include "store/guide/epg_info.h"
 #include "store/db/sql_condition.h"
+#include "store/guide/epg_info.h"
 
 #include <QDateTime>
 #include <QString>
@@ -40,7 +40,7 @@ struct EpgLinkReport {
 // `VideoEPGInfoEntityGroup`, `VideoEPGInfoEntity` and `VideoEPGBasePropEntity`. Queries
 // return the events in record-id order; callers sort in memory.
 class EpgCollection final {
-public:
+  public:
     explicit EpgCollection(SQLite::Database& db) : _db(db) {}
 
     [[nodiscard]] std::optional<VideoEPGInfoEntityGroup> getByChIndex(const QString& chIndex);
@@ -65,7 +65,7 @@ public:
     [[nodiscard]] qint64 linkCount();
     [[nodiscard]] EpgLinkReport linkReport();
 
-private:
+  private:
     std::vector<VideoEPGInfoEntity> _select(const std::string& from, const std::string& where,
                                             const std::vector<SqlValue>& args, LoadEpgBase details,
                                             const char* limit = "");

@@ -31,15 +31,15 @@ enum class LoadEpgState { idle, loading, completed, failed };
 // last one, so listeners never hear the same state twice in a row.
 class LoadEpgStateNotifier final : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit LoadEpgStateNotifier(QObject* parent = nullptr) : QObject(parent) {}
     [[nodiscard]] LoadEpgState state() const { return _state; }
     void update(LoadEpgState state);
 
-signals:
+  signals:
     void changed(korvane::store::LoadEpgState state);
 
-private:
+  private:
     LoadEpgState _state = LoadEpgState::idle;
 };
 
@@ -55,7 +55,7 @@ struct EpgFetchRequest {
 
 // A running fetch, as the fetcher hands it back.
 class EpgFetchHandle {
-public:
+  public:
     virtual ~EpgFetchHandle() = default;
     // Asks the fetch to end early (the service no longer wants its data). The fetcher
     // still reports `finished` afterwards; until then the fetch counts as open.
@@ -65,7 +65,7 @@ public:
 // The tuner side of the guide: implemented by the guide loader over the tuner's guide
 // stream, and by fakes in tests.
 class EpgFetcher {
-public:
+  public:
     struct Callbacks {
         // Guide events of the request's transport stream. Called zero or more times,
         // normally once with everything of the attempt that counts, after the stream ended.
@@ -94,7 +94,7 @@ public:
 // delivers is dropped and it writes nothing.
 class EpgEventService final : public QObject, public GuideUpdateService {
     Q_OBJECT
-public:
+  public:
     static constexpr int kDaysAhead = 8;
     static constexpr int kMaxOpenFetches = 3;
     static constexpr int kRemotePauseMs = 100;
@@ -111,8 +111,8 @@ public:
     EpgEventService(SQLite::Database& db, EpgFetcher& fetcher, Environment environment,
                     QObject* parent = nullptr);
     // The same over a fetcher the service owns.
-    EpgEventService(SQLite::Database& db, std::unique_ptr<EpgFetcher> fetcher, Environment environment,
-                    QObject* parent = nullptr);
+    EpgEventService(SQLite::Database& db, std::unique_ptr<EpgFetcher> fetcher,
+                    Environment environment, QObject* parent = nullptr);
     ~EpgEventService() override;
 
     [[nodiscard]] LoadEpgStateNotifier& loadEpgState() { return _state; }
@@ -138,7 +138,7 @@ public:
     [[nodiscard]] int queuedJobs() const;
     [[nodiscard]] QString baseUrl() const { return _baseUrl; }
 
-signals:
+  signals:
     // A job has ended (for tests and diagnostics).
     void jobFinished(qint64 tsId, bool wrote);
     // A job of the current run has ended without its guide stored, before jobFinished:
@@ -146,7 +146,7 @@ signals:
     // fetch.
     void jobFailed(qint64 tsId, bool saving, const QString& error);
 
-private:
+  private:
     struct Job;
     void _enqueue(std::shared_ptr<Job> job);
     void _processNext(qint64 tsId);

@@ -37,14 +37,14 @@ bool overlaps(const VideoEPGInfoEntity& a, const VideoEPGInfoEntity& b) {
 // Errors after which SQLite may have rolled back the open transaction by itself.
 bool endsTheTransaction(const SQLite::Exception& e) {
     switch (e.getErrorCode() & 0xFF) {
-    case SQLITE_FULL:
-    case SQLITE_IOERR:
-    case SQLITE_NOMEM:
-    case SQLITE_CORRUPT:
-    case SQLITE_BUSY:
-        return true;
-    default:
-        return false;
+        case SQLITE_FULL:
+        case SQLITE_IOERR:
+        case SQLITE_NOMEM:
+        case SQLITE_CORRUPT:
+        case SQLITE_BUSY:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -204,7 +204,8 @@ EpgSaveResult EpgGuideStore::saveEpgsIfChanged(const QString& chIndex,
         }
         for (VideoEPGInfoEntity& n : fresh) {
             if (!n.stream) throw std::invalid_argument("a guide event must carry its stream");
-            SQLite::Statement& insDetail = _statement(_insertDetail, epg_rows::insertDetail().c_str());
+            SQLite::Statement& insDetail =
+                _statement(_insertDetail, epg_rows::insertDetail().c_str());
             epg_rows::bindDetail(insDetail, *n.epgBase);
             insDetail.exec();
             const qint64 detailId = _db.getLastInsertRowid();

@@ -42,7 +42,7 @@ struct EpgSaveResult {
 // is what keeps the saves of one channel index from overlapping. It keeps prepared
 // statements, so it must not outlive the open database handle.
 class EpgGuideStore final {
-public:
+  public:
     using Clock = std::function<QDateTime()>;
     static constexpr qint64 kRetentionSeconds = 43200;
 
@@ -73,7 +73,7 @@ public:
 
     [[nodiscard]] EpgCollection collection() { return EpgCollection(_db); }
 
-private:
+  private:
     struct CachedGroup {
         std::optional<qint64> groupId;
         std::vector<VideoEPGInfoEntity> items;

@@ -33,9 +33,12 @@ int jitterNow() {
 }
 
 class EpgFetchRun final : public EpgFetchHandle, public std::enable_shared_from_this<EpgFetchRun> {
-public:
-    EpgFetchRun(const EpgFetchRequest& request, EpgFetcher::Callbacks callbacks, const EpgLoader::Options& options)
-        : _request(request), _callbacks(std::move(callbacks)), _options(options),
+  public:
+    EpgFetchRun(const EpgFetchRequest& request, EpgFetcher::Callbacks callbacks,
+                const EpgLoader::Options& options)
+        : _request(request),
+          _callbacks(std::move(callbacks)),
+          _options(options),
           _purpose(EpgLoader::purposeFor(request.event.krtsid())) {
         _grpcRequest.set_krtsid(request.event.krtsid());
         _grpcRequest.set_wavetype(request.event.wavetype());
@@ -53,12 +56,14 @@ public:
         };
         // Only a passed deadline is worth another attempt.
         plan.isFinal = [](const Future<void>& outcome, int) {
-            return outcome.hasValue() || grpcStatusOf(outcome.error()) != grpc::StatusCode::DEADLINE_EXCEEDED;
+            return outcome.hasValue() ||
+                   grpcStatusOf(outcome.error()) != grpc::StatusCode::DEADLINE_EXCEEDED;
         };
         plan.beforeNext = [weak](const Future<void>&, int) -> Future<bool> {
             auto self = weak.lock();
             if (!self || self->_ended) return makeReadyFuture(false);
-            return delayFuture(EpgLoader::backoff(self->_attempt, self->_options.backoffBase, jitterNow()))
+            return delayFuture(
+                       EpgLoader::backoff(self->_attempt, self->_options.backoffBase, jitterNow()))
                 .then([weak] {
                     auto again = weak.lock();
                     return again && !again->_ended;
@@ -79,13 +84,14 @@ public:
         _end({}, QStringLiteral("cancelled"));
     }
 
-private:
+  private:
     // One call of the stream; what an earlier attempt received is replaced by this one's.
     Future<void> _attemptOnce(int n) {
         _attempt = n;
         _batch.clear();
         const DOVURClient client = getClientWithPort(_request.url, _request.port, _purpose);
-        _stream = client.funcGetVideoEPGInfoProp(_grpcRequest, CallOptions::withTimeout(_options.streamDeadline));
+        _stream = client.funcGetVideoEPGInfoProp(_grpcRequest,
+                                                 CallOptions::withTimeout(_options.streamDeadline));
         std::weak_ptr<EpgFetchRun> weak = weak_from_this();
         Promise<void> ended;
         _stream.onMessage([weak](const GetVideoEPGInfoResponse& reply) {
@@ -133,7 +139,8 @@ private:
         auto self = shared_from_this();
         QTimer::singleShot(0, QCoreApplication::instance(),
                            [self, callbacks, events = std::move(events), error]() mutable {
-                               if (!events.empty() && callbacks.events) callbacks.events(std::move(events));
+                               if (!events.empty() && callbacks.events)
+                                   callbacks.events(std::move(events));
                                if (callbacks.finished) callbacks.finished(error);
                            });
     }
@@ -151,25 +158,29 @@ private:
 
 // The handle the service holds; dropping it leaves the run to finish on its own.
 class EpgFetchHandleImpl final : public EpgFetchHandle {
-public:
+  public:
     explicit EpgFetchHandleImpl(std::shared_ptr<EpgFetchRun> run) : _run(std::move(run)) {}
     void cancel() override {
         if (_run) _run->cancel();
     }
 
-private:
+  private:
     std::shared_ptr<EpgFetchRun> _run;
 };
 
 }  // namespace
 
-QString EpgLoader::purposeFor(qint64 tsId) { return QStringLiteral("epgCollection_") + QString::number(tsId); }
+QString EpgLoader::purposeFor(qint64 tsId) {
+    return QStringLiteral("epgCollection_") + QString::number(tsId);
+}
 
-std::chrono::milliseconds EpgLoader::backoff(int attempt, std::chrono::milliseconds base, int jitterMs) {
+std::chrono::milliseconds EpgLoader::backoff(int attempt, std::chrono::milliseconds base,
+                                             int jitterMs) {
     return base * (1 << std::max(0, attempt - 1)) + std::chrono::milliseconds(jitterMs);
 }
 
-std::unique_ptr<EpgFetchHandle> EpgLoader::fetch(const EpgFetchRequest& request, Callbacks callbacks) {
+std::unique_ptr<EpgFetchHandle> EpgLoader::fetch(const EpgFetchRequest& request,
+                                                 Callbacks callbacks) {
     auto run = std::make_shared<EpgFetchRun>(request, std::move(callbacks), _options);
     run->start();
     return std::make_unique<EpgFetchHandleImpl>(run);

@@ -18,7 +18,7 @@
 namespace korvane::store {
 
 class EpgLoader final : public EpgFetcher {
-public:
+  public:
     struct Options {
         std::chrono::milliseconds streamDeadline{60'000};  // for the whole stream
         int maxAttempts = 3;
@@ -28,17 +28,19 @@ public:
     EpgLoader() = default;
     explicit EpgLoader(Options options) : _options(options) {}
 
-    std::unique_ptr<EpgFetchHandle> fetch(const EpgFetchRequest& request, Callbacks callbacks) override;
+    std::unique_ptr<EpgFetchHandle> fetch(const EpgFetchRequest& request,
+                                          Callbacks callbacks) override;
 
     [[nodiscard]] const Options& options() const { return _options; }
 
     // "epgCollection_<tsId>".
     [[nodiscard]] static QString purposeFor(qint64 tsId);
     // The wait before attempt `attempt + 1` after a timed-out attempt `attempt` (1-based).
-    [[nodiscard]] static std::chrono::milliseconds backoff(int attempt, std::chrono::milliseconds base,
+    [[nodiscard]] static std::chrono::milliseconds backoff(int attempt,
+                                                           std::chrono::milliseconds base,
                                                            int jitterMs);
 
-private:
+  private:
     Options _options;
 };
 

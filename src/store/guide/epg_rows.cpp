@@ -1,7 +1,7 @@
 #include "store/guide/epg_rows.h"
 
-#include "store/db/json_list.h"
 #include "store/db/column_table.h"
+#include "store/db/json_list.h"
 #include "store/db/sql_condition.h"
 
 #include <stdexcept>
@@ -20,14 +20,18 @@ const ColumnTable<VideoEPGInfoEntity>& eventTable() {
             integer<E>("eventId", kInteger, KORVANE_FIELD(eventId)),
             integer<E>("genreMain", kInteger, KORVANE_FIELD(genreMain)),
             integer<E>("genreSub", kInteger, KORVANE_FIELD(genreSub)),
-            optionalInstant<E>("scheduledEndTimeCache", kNullableInteger, KORVANE_FIELD(scheduledEndTimeCache)),
-            optionalInstant<E>("scheduledStartTimeCache", kNullableInteger, KORVANE_FIELD(scheduledStartTimeCache)),
+            optionalInstant<E>("scheduledEndTimeCache", kNullableInteger,
+                               KORVANE_FIELD(scheduledEndTimeCache)),
+            optionalInstant<E>("scheduledStartTimeCache", kNullableInteger,
+                               KORVANE_FIELD(scheduledStartTimeCache)),
             // The stream's columns; an event is always stored with its stream.
             optionalText<E>("stream_krEpg", kNullableText, KORVANE_FIELD(stream->krEpg)),
-            integer<E>("stream_krFollowingEventId", kInteger, KORVANE_FIELD(stream->krFollowingEventId)),
+            integer<E>("stream_krFollowingEventId", kInteger,
+                       KORVANE_FIELD(stream->krFollowingEventId)),
             integer<E>("stream_krGenreCode", kInteger, KORVANE_FIELD(stream->krGenreCode)),
             integer<E>("stream_krNetworkId", kInteger, KORVANE_FIELD(stream->krNetworkId)),
-            integer<E>("stream_krPresentEventId", kInteger, KORVANE_FIELD(stream->krPresentEventId)),
+            integer<E>("stream_krPresentEventId", kInteger,
+                       KORVANE_FIELD(stream->krPresentEventId)),
             integer<E>("stream_krServiceId", kInteger, KORVANE_FIELD(stream->krServiceId)),
             integer<E>("stream_krServiceType", kInteger, KORVANE_FIELD(stream->krServiceType)),
             integer<E>("stream_krTsId", kInteger, KORVANE_FIELD(stream->krTsId)),
@@ -63,7 +67,8 @@ const ColumnTable<VideoEPGBasePropEntity>& detailTable() {
                 [](const D& d) {
                     QList<std::pair<qint64, qint64>> audio;
                     audio.reserve(d.aribAudioComponent.size());
-                    for (const auto& c : d.aribAudioComponent) audio.append({c.type, c.qualityIndicator});
+                    for (const auto& c : d.aribAudioComponent)
+                        audio.append({c.type, c.qualityIndicator});
                     return std::optional<QString>(json_list::fromPairs(audio));
                 },
                 [](const std::optional<QString>& t, D& d) {
@@ -72,23 +77,31 @@ const ColumnTable<VideoEPGBasePropEntity>& detailTable() {
                     }
                 }),
             flag<D>("aribCaProgramInfo", kInteger, KORVANE_FIELD(aribCaProgramInfo)),
-            flag<D>("aribCaProgramInfoAvailable", kInteger, KORVANE_FIELD(aribCaProgramInfoAvailable)),
+            flag<D>("aribCaProgramInfoAvailable", kInteger,
+                    KORVANE_FIELD(aribCaProgramInfoAvailable)),
             integer<D>("aribCaProgramInfoPrice", kInteger, KORVANE_FIELD(aribCaProgramInfoPrice)),
             flag<D>("aribCaptionInfo", kInteger, KORVANE_FIELD(aribCaptionInfo)),
-            optionalText<D>("aribCopyControlInfo", kNullableText, KORVANE_FIELD(aribCopyControlInfo)),
+            optionalText<D>("aribCopyControlInfo", kNullableText,
+                            KORVANE_FIELD(aribCopyControlInfo)),
             flag<D>("aribDataProgramInfo", kInteger, KORVANE_FIELD(aribDataProgramInfo)),
             flag<D>("aribDataProgramInfoSync", kInteger, KORVANE_FIELD(aribDataProgramInfoSync)),
-            optionalText<D>("aribLongDescriptionHalfWidth", kNullableText, KORVANE_FIELD(aribLongDescriptionHalfWidth)),
-            optionalText<D>("aribLongDescriptions", kNullableText, KORVANE_FIELD(aribLongDescriptions)),
+            optionalText<D>("aribLongDescriptionHalfWidth", kNullableText,
+                            KORVANE_FIELD(aribLongDescriptionHalfWidth)),
+            optionalText<D>("aribLongDescriptions", kNullableText,
+                            KORVANE_FIELD(aribLongDescriptions)),
             flag<D>("aribMultiEsInfo", kInteger, KORVANE_FIELD(aribMultiEsInfo)),
             encodedText<D>(
                 "aribVideoComponentType", kJsonList,
-                [](const D& d) { return std::optional<QString>(json_list::fromIntegers(d.aribVideoComponentType)); },
+                [](const D& d) {
+                    return std::optional<QString>(
+                        json_list::fromIntegers(d.aribVideoComponentType));
+                },
                 [](const std::optional<QString>& t, D& d) {
                     d.aribVideoComponentType = json_list::toIntegers(t.value_or(QString()));
                 }),
             optionalText<D>("dcDescription", kNullableText, KORVANE_FIELD(dcDescription)),
-            optionalText<D>("dcDescriptionHalfWidth", kNullableText, KORVANE_FIELD(dcDescriptionHalfWidth)),
+            optionalText<D>("dcDescriptionHalfWidth", kNullableText,
+                            KORVANE_FIELD(dcDescriptionHalfWidth)),
             flag<D>("endtimeUnknown", kInteger, KORVANE_FIELD(endtimeUnknown)),
             flag<D>("foundShared", kInteger, KORVANE_FIELD(foundShared)),
             flag<D>("isValidData", kInteger, KORVANE_FIELD(isValidData)),
@@ -105,16 +118,20 @@ const ColumnTable<VideoEPGBasePropEntity>& detailTable() {
             integer<D>("rating", kInteger, KORVANE_FIELD(rating)),
             integer<D>("referEventId", kInteger, KORVANE_FIELD(referEventId)),
             integer<D>("referServiceId", kInteger, KORVANE_FIELD(referServiceId)),
-            optionalInstant<D>("scheduledEndTime", kNullableInteger, KORVANE_FIELD(scheduledEndTime)),
-            optionalInstant<D>("scheduledStartTime", kNullableInteger, KORVANE_FIELD(scheduledStartTime)),
+            optionalInstant<D>("scheduledEndTime", kNullableInteger,
+                               KORVANE_FIELD(scheduledEndTime)),
+            optionalInstant<D>("scheduledStartTime", kNullableInteger,
+                               KORVANE_FIELD(scheduledStartTime)),
             integer<D>("start_month", kInteger, KORVANE_FIELD(start_month)),
             integer<D>("start_weekday", kInteger, KORVANE_FIELD(start_weekday)),
             integer<D>("start_year", kInteger, KORVANE_FIELD(start_year)),
         },
         {
             {"video_epg_base_prop_entity_referServiceId", "referServiceId"},
-            {"video_epg_base_prop_entity_dcDescriptionHalfWidth", "dcDescriptionHalfWidth COLLATE NOCASE"},
-            {"video_epg_base_prop_entity_aribLongDescriptionHalfWidth", "aribLongDescriptionHalfWidth COLLATE NOCASE"},
+            {"video_epg_base_prop_entity_dcDescriptionHalfWidth",
+             "dcDescriptionHalfWidth COLLATE NOCASE"},
+            {"video_epg_base_prop_entity_aribLongDescriptionHalfWidth",
+             "aribLongDescriptionHalfWidth COLLATE NOCASE"},
             {"video_epg_base_prop_entity_start_weekday", "start_weekday"},
             {"video_epg_base_prop_entity_start_year", "start_year"},
             {"video_epg_base_prop_entity_start_month", "start_month"},

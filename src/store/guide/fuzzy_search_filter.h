@@ -8,7 +8,7 @@ namespace korvane::store {
 // new/final markers, quoted sub-titles and episode numbers stripped, dashes unified, at most
 // five characters.
 class FuzzySearchFilter final {
-public:
+  public:
     [[nodiscard]] static QString toFuzzySearchTitle(const QString& title);
 
     [[nodiscard]] static QString removeAribGaiji(const QString& text);

@@ -11,12 +11,17 @@ namespace {
 bool isText(const QVariant& v) { return v.typeId() == QMetaType::QString; }
 bool isInteger(const QVariant& v) {
     switch (v.typeId()) {
-    case QMetaType::Int: case QMetaType::LongLong: case QMetaType::UInt: case QMetaType::ULongLong: return true;
-    case QMetaType::Double: {
-        const double d = v.toDouble();
-        return d == static_cast<double>(static_cast<qint64>(d));
-    }
-    default: return false;
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::UInt:
+        case QMetaType::ULongLong:
+            return true;
+        case QMetaType::Double: {
+            const double d = v.toDouble();
+            return d == static_cast<double>(static_cast<qint64>(d));
+        }
+        default:
+            return false;
     }
 }
 

@@ -17,7 +17,7 @@ namespace korvane::store {
 
 // A list or programme object with a missing or mistyped field.
 class SpecialListFormatError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -31,8 +31,8 @@ struct SpecialProgram {
     bool searched = false;
 
     // Throws SpecialListFormatError. A "start_time" that is no date-time gives `now`.
-    [[nodiscard]] static SpecialProgram from(const QVariantMap& object,
-                                             const QDateTime& now = QDateTime::currentDateTimeUtc());
+    [[nodiscard]] static SpecialProgram from(
+        const QVariantMap& object, const QDateTime& now = QDateTime::currentDateTimeUtc());
 };
 
 struct SpecialList {

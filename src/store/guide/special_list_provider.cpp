@@ -1,9 +1,9 @@
 #include "store/guide/special_list_provider.h"
 
 #include "core/logger.h"
+#include "store/channels/program_tool.h"
 #include "store/db/database_service.h"
 #include "store/guide/epg_event_service.h"
-#include "store/channels/program_tool.h"
 #include "tuner/tuner_providers.h"
 
 #include <QPointer>
@@ -29,11 +29,13 @@ SpecialListController::SpecialListController(ProviderScope& scope, Lookup lookup
         _lookup = [](const SpecialProgram& p) -> std::optional<VideoEPGInfoEntity> {
             auto& db = DatabaseService::instance();
             if (!db.isOpen()) return std::nullopt;
-            return ProgramTool::searchEpgInfoWithSpecial(db.database(), p.name, p.nameShort, p.genreCodes);
+            return ProgramTool::searchEpgInfoWithSpecial(db.database(), p.name, p.nameShort,
+                                                         p.genreCodes);
         };
     }
     auto& json = scope.read(specialListProvider);
-    QObject::connect(&json, &NotifierBase::changed, this, [this, &json] { _tryFetch(json.value().data); });
+    QObject::connect(&json, &NotifierBase::changed, this,
+                     [this, &json] { _tryFetch(json.value().data); });
 }
 
 void SpecialListController::watchGuideLoad(LoadEpgStateNotifier& state) {
@@ -79,19 +81,22 @@ void SpecialListController::fetch(const QVariantList& specialList) {
 
 // One list per turn of the event loop; a newer fetch ends this one, so an older document
 // never overwrites the lists of a newer one.
-void SpecialListController::_resolveFrom(quint64 generation, std::shared_ptr<QList<SpecialList>> result,
+void SpecialListController::_resolveFrom(quint64 generation,
+                                         std::shared_ptr<QList<SpecialList>> result,
                                          QVariantList lists, qsizetype index) {
     if (generation != _generation || index >= lists.size()) return;
     const QVariant entry = lists[index];
     try {
-        if (entry.typeId() != QMetaType::QVariantMap) throw SpecialListFormatError("list entry is not an object");
+        if (entry.typeId() != QMetaType::QVariantMap)
+            throw SpecialListFormatError("list entry is not an object");
         result->push_back(SpecialList::from(entry.toMap()));
     } catch (const SpecialListFormatError& e) {
         Logger::e(QStringLiteral("%1 %2").arg(kTag, QString::fromUtf8(e.what())));
         return;  // the lists published so far stay
     }
     set(SpecialListState{false, *result});
-    const bool tunerless = _scope.read(krConnectionStateProvider).value() == KrConnectionState::tunerless;
+    const bool tunerless =
+        _scope.read(krConnectionStateProvider).value() == KrConnectionState::tunerless;
     for (SpecialProgram& p : result->last().programs) {
         if (!tunerless) p.epgInfo = _lookup(p);
         p.searched = true;

@@ -4,12 +4,12 @@
 // provider) parsed into lists, each programme resolved against the stored guide, list by
 // list. The document itself comes from the vendor's web data through SpecialListSource.
 
+#include "core/future.h"
 #include "core/providers.h"
 #include "core/state/notifier.h"
 #include "core/state/provider_scope.h"
 #include "store/guide/epg_event_service.h"
 #include "store/guide/special_list.h"
-#include "core/future.h"
 
 #include <functional>
 #include <optional>
@@ -18,7 +18,7 @@ namespace korvane::store {
 
 // Where the special-list document comes from (the vendor's object store).
 class SpecialListSource {
-public:
+  public:
     virtual ~SpecialListSource() = default;
     // The document, or none when it could not be read.
     virtual Future<std::optional<QVariantMap>> fetchSpecialListDocument() = 0;
@@ -34,7 +34,7 @@ struct SpecialListState {
 };
 
 class SpecialListController final : public StateNotifier<SpecialListState> {
-public:
+  public:
     // The stored guide programme of a special-list programme, or none.
     using Lookup = std::function<std::optional<VideoEPGInfoEntity>(const SpecialProgram&)>;
 
@@ -52,9 +52,9 @@ public:
 
     [[nodiscard]] const std::optional<QVariantMap>& lastJson() const { return _lastJson; }
 
-private:
-    void _resolveFrom(quint64 generation, std::shared_ptr<QList<SpecialList>> result, QVariantList lists,
-                      qsizetype index);
+  private:
+    void _resolveFrom(quint64 generation, std::shared_ptr<QList<SpecialList>> result,
+                      QVariantList lists, qsizetype index);
 
     ProviderScope& _scope;
     Lookup _lookup;
@@ -63,6 +63,7 @@ private:
 };
 
 inline const Provider<SpecialListController> specialListController{
-    "specialListController", [](ProviderScope& scope) { return std::make_unique<SpecialListController>(scope); }};
+    "specialListController",
+    [](ProviderScope& scope) { return std::make_unique<SpecialListController>(scope); }};
 
 }  // namespace korvane::store

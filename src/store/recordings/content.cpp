@@ -1,8 +1,8 @@
 #include "store/recordings/content.h"
 
 #include "core/resource_converter.h"
-#include "store/db/json_list.h"
 #include "store/db/column_table.h"
+#include "store/db/json_list.h"
 #include "store/db/text_util.h"
 
 #include <QTimeZone>
@@ -45,7 +45,8 @@ Content readContent(SQLite::Statement& q) {
 }
 
 std::string selectSql(const std::string& where, const char* order = "id") {
-    return "SELECT " + contentTable().selectList() + " FROM content WHERE " + where + " ORDER BY " + order;
+    return "SELECT " + contentTable().selectList() + " FROM content WHERE " + where + " ORDER BY " +
+           order;
 }
 
 }  // namespace
@@ -65,7 +66,8 @@ const ColumnTable<Content>& contentTable() {
             encodedText<Content>(
                 "epg_base_arib_long_description", kJsonList,
                 [](const Content& c) {
-                    return std::optional<QString>(json_list::fromTexts(c.epg_base.arib_long_description));
+                    return std::optional<QString>(
+                        json_list::fromTexts(c.epg_base.arib_long_description));
                 },
                 [](const std::optional<QString>& t, Content& c) {
                     c.epg_base.arib_long_description =
@@ -80,10 +82,13 @@ const ColumnTable<Content>& contentTable() {
             integer<Content>("resume_position", kInteger, KORVANE_FIELD(resume_position)),
             integer<Content>("service_id", kInteger, KORVANE_FIELD(service_id)),
             integer<Content>("source", kInteger, KORVANE_FIELD(source)),
-            integer<Content>("start_month", "INTEGER NOT NULL DEFAULT 1", KORVANE_FIELD(start_month)),
+            integer<Content>("start_month", "INTEGER NOT NULL DEFAULT 1",
+                             KORVANE_FIELD(start_month)),
             instant<Content>("start_time", kInteger, KORVANE_FIELD(start_time)),
-            integer<Content>("start_weekday", "INTEGER NOT NULL DEFAULT 4", KORVANE_FIELD(start_weekday)),
-            integer<Content>("start_year", "INTEGER NOT NULL DEFAULT 1970", KORVANE_FIELD(start_year)),
+            integer<Content>("start_weekday", "INTEGER NOT NULL DEFAULT 4",
+                             KORVANE_FIELD(start_weekday)),
+            integer<Content>("start_year", "INTEGER NOT NULL DEFAULT 1970",
+                             KORVANE_FIELD(start_year)),
             integer<Content>("target_duration", kInteger, KORVANE_FIELD(target_duration)),
             text<Content>("target_uri", kText, KORVANE_FIELD(target_uri)),
             text<Content>("thumbnail_asset", kText, KORVANE_FIELD(thumbnail.asset)),

@@ -91,7 +91,7 @@ class ColumnTable;
 
 // The `Content` collection.
 class ContentCollection final {
-public:
+  public:
     explicit ContentCollection(SQLite::Database& db) : _db(db) {}
 
     // Stores one page in one write transaction. A record whose key is stored replaces that
@@ -120,7 +120,7 @@ public:
     bool removeFirstMatching(qint64 networkId, qint64 tsId, qint64 serviceId,
                              const QDateTime& start);
 
-private:
+  private:
     std::optional<Content> _first(const char* order);
     SQLite::Database& _db;
 };

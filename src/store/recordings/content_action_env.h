@@ -2,9 +2,9 @@
 
 // The screen and the app state that every action on a recording works through.
 
+#include "core/future.h"
 #include "core/providers.h"
 #include "core/state/provider_scope.h"
-#include "core/future.h"
 #include "tuner/state_reader.h"
 
 #include <QString>
@@ -20,11 +20,12 @@ namespace korvane::store {
 // is still shown. Screens implement it over the shared UI kit; every step after a wait asks
 // `isShown` first.
 class ContentActionUi {
-public:
+  public:
     virtual ~ContentActionUi() = default;
     [[nodiscard]] virtual bool isShown() const = 0;
     // The shared two-button dialog ("キャンセル" and `confirmLabel`); true when confirmed.
-    virtual Future<bool> confirm(const QString& title, const QString& confirmLabel, bool alertStyle) = 0;
+    virtual Future<bool> confirm(const QString& title, const QString& confirmLabel,
+                                 bool alertStyle) = 0;
     virtual void toast(const QString& text) = 0;
     // The waiting dialog, shown for `ms`.
     virtual Future<void> wait(const QString& title, qint64 ms) = 0;
@@ -34,7 +35,8 @@ public:
     [[nodiscard]] virtual UiContext context() const = 0;
     // The two-button dialog with a body; `onConfirm` runs while the dialog stays open, and
     // the future completes once the dialog has closed: true when confirmed.
-    virtual Future<bool> confirmAction(const QString& title, const QString& body, const QString& confirmLabel,
+    virtual Future<bool> confirmAction(const QString& title, const QString& body,
+                                       const QString& confirmLabel,
                                        std::function<Future<void>()> onConfirm) = 0;
     // The error-table entry of a code (getErr), until closed.
     virtual Future<void> showError(std::int64_t code) = 0;

@@ -113,10 +113,13 @@ QString japaneseWeekday(const QDate& date) {
     return QString(names[date.dayOfWeek() - 1]);
 }
 
-QString formatProgramRange(const QDateTime& start, const QDateTime& end, bool withoutDuration, bool withoutYear) {
+QString formatProgramRange(const QDateTime& start, const QDateTime& end, bool withoutDuration,
+                           bool withoutYear) {
     const QDate d = start.date();
-    QString text = withoutYear ? QString() : QString::number(d.year()).rightJustified(4, u'0') + u'/';
-    text += two(d.month()) + u'/' + two(d.day()) + u'(' + japaneseWeekday(d) + QStringLiteral(") ") + hhmm(start);
+    QString text =
+        withoutYear ? QString() : QString::number(d.year()).rightJustified(4, u'0') + u'/';
+    text += two(d.month()) + u'/' + two(d.day()) + u'(' + japaneseWeekday(d) +
+            QStringLiteral(") ") + hhmm(start);
     text += QStringLiteral(" - ") + hhmm(end.toTimeZone(start.timeZone()));
     if (withoutDuration) return text;
     const qint64 secs = start.secsTo(end);
@@ -130,11 +133,13 @@ QString formatProgramRange(const QDateTime& start, const QDateTime& end, bool wi
 
 QString shortFormatProgramRange(const QDateTime& start) {
     const QDate d = start.date();
-    return QString::number(d.year()).rightJustified(4, u'0') + u'/' + two(d.month()) + u'/' + two(d.day()) +
-           u'(' + japaneseWeekday(d) + QStringLiteral(") ") + hhmm(start) + QStringLiteral(" 〜");
+    return QString::number(d.year()).rightJustified(4, u'0') + u'/' + two(d.month()) + u'/' +
+           two(d.day()) + u'(' + japaneseWeekday(d) + QStringLiteral(") ") + hhmm(start) +
+           QStringLiteral(" 〜");
 }
 
-std::optional<QString> formatTimeRange(const std::optional<QDateTime>& start, const std::optional<QDateTime>& end) {
+std::optional<QString> formatTimeRange(const std::optional<QDateTime>& start,
+                                       const std::optional<QDateTime>& end) {
     if (!start && !end) return std::nullopt;
     if (!start) return QStringLiteral("〜") + hhmm(end->toLocalTime());
     if (!end) return hhmm(start->toLocalTime()) + QStringLiteral("〜");
@@ -143,8 +148,8 @@ std::optional<QString> formatTimeRange(const std::optional<QDateTime>& start, co
 
 QString formatDate(const QDateTime& dt) {
     const QDate d = dt.date();
-    return QString::number(d.year()) + u'/' + two(d.month()) + u'/' + two(d.day()) + u'(' + japaneseWeekday(d) +
-           QStringLiteral(") ") + hhmm(dt);
+    return QString::number(d.year()) + u'/' + two(d.month()) + u'/' + two(d.day()) + u'(' +
+           japaneseWeekday(d) + QStringLiteral(") ") + hhmm(dt);
 }
 
 QString formaStartDateWithDuration(const QDateTime& start, qint64 lengthSeconds) {
@@ -153,13 +158,20 @@ QString formaStartDateWithDuration(const QDateTime& start, qint64 lengthSeconds)
 
 double qualityMbps(DMS_X_SRS_QUALITY quality) {
     switch (quality) {
-        case DMS_X_SRS_QUALITY_TC_HI_RES: return 7;
-        case DMS_X_SRS_QUALITY_TC_MID_RES: return 5;
-        case DMS_X_SRS_QUALITY_TC_LOW_RES: return 3;
-        case DMS_X_SRS_QUALITY_TC_LOW_2_RES: return 2;
-        case DMS_X_SRS_QUALITY_TC_LOW_3_RES: return 1.7;
-        case DMS_X_SRS_QUALITY_TC_LOW_4_RES: return 1.5;
-        default: return 5;
+        case DMS_X_SRS_QUALITY_TC_HI_RES:
+            return 7;
+        case DMS_X_SRS_QUALITY_TC_MID_RES:
+            return 5;
+        case DMS_X_SRS_QUALITY_TC_LOW_RES:
+            return 3;
+        case DMS_X_SRS_QUALITY_TC_LOW_2_RES:
+            return 2;
+        case DMS_X_SRS_QUALITY_TC_LOW_3_RES:
+            return 1.7;
+        case DMS_X_SRS_QUALITY_TC_LOW_4_RES:
+            return 1.5;
+        default:
+            return 5;
     }
 }
 
@@ -177,8 +189,8 @@ QString estimateAndFormatSize(DMS_X_SRS_QUALITY quality, double lengthSeconds) {
 }
 
 QString estimateAndFormatSizeFromVideoItemProp(const QVariantMap* map, double lengthSeconds) {
-    return estimateAndFormatSize(map ? ContentWrapper(*map).recordedQuality() : DMS_X_SRS_QUALITY_TC_MID_RES,
-                                 lengthSeconds);
+    return estimateAndFormatSize(
+        map ? ContentWrapper(*map).recordedQuality() : DMS_X_SRS_QUALITY_TC_MID_RES, lengthSeconds);
 }
 
 QString recordedQualityString(const QVariantMap* map) {
@@ -188,19 +200,26 @@ QString recordedQualityString(const QVariantMap* map) {
 
 QString recordedQualityIcon(const QVariantMap& map) {
     switch (ContentWrapper(map).recordedQuality()) {
-        case DMS_X_SRS_QUALITY_TC_HI_RES: return QStringLiteral("assets/icons/icon_quality_high.svg");
-        case DMS_X_SRS_QUALITY_TC_LOW_RES: return QStringLiteral("assets/icons/icon_quality_low.svg");
-        case DMS_X_SRS_QUALITY_TC_LOW_4_RES: return QStringLiteral("assets/icons/icon_quality_very_low.svg");
-        default: return QStringLiteral("assets/icons/icon_quality_mid.svg");
+        case DMS_X_SRS_QUALITY_TC_HI_RES:
+            return QStringLiteral("assets/icons/icon_quality_high.svg");
+        case DMS_X_SRS_QUALITY_TC_LOW_RES:
+            return QStringLiteral("assets/icons/icon_quality_low.svg");
+        case DMS_X_SRS_QUALITY_TC_LOW_4_RES:
+            return QStringLiteral("assets/icons/icon_quality_very_low.svg");
+        default:
+            return QStringLiteral("assets/icons/icon_quality_mid.svg");
     }
 }
 
 QString recordedStorageIcon(const QVariantMap* map) {
     if (!map) return QStringLiteral("assets/icons/icon_storage_1.svg");
     switch (ContentWrapper(*map).storage()) {
-        case Storage::externalHDD: return QStringLiteral("assets/icons/icon_storage_2.svg");
-        case Storage::cloudStorage: return QStringLiteral("assets/icons/icon_storage_cloud.svg");
-        default: return QStringLiteral("assets/icons/icon_storage_1.svg");
+        case Storage::externalHDD:
+            return QStringLiteral("assets/icons/icon_storage_2.svg");
+        case Storage::cloudStorage:
+            return QStringLiteral("assets/icons/icon_storage_cloud.svg");
+        default:
+            return QStringLiteral("assets/icons/icon_storage_1.svg");
     }
 }
 
@@ -212,15 +231,21 @@ QString extractGroupName(const QString& title, int maxLetter) {
     if (const qsizetype i = episodeNumber(s); i >= 0) s.truncate(i);
     s.removeIf([](QChar c) {
         const char16_t u = c.unicode();
-        return u == 0xE193 || u == 0xE184 || u == 0xE0FE || u == 0xE180 || u == 0xE195 || u == 0x751F;
+        return u == 0xE193 || u == 0xE184 || u == 0xE0FE || u == 0xE180 || u == 0xE195 ||
+               u == 0x751F;
     });
-    if (const qsizetype p = stopAfterThree(s, [](QChar c) { return c == u' ' || c == u'\u3000'; }); p >= 0)
+    if (const qsizetype p = stopAfterThree(s, [](QChar c) { return c == u' ' || c == u'\u3000'; });
+        p >= 0)
         s.truncate(p);
-    if (const qsizetype p = stopAfterThree(s, [](QChar c) { return c == u'!' || c == u'！'; }); p >= 0)
+    if (const qsizetype p = stopAfterThree(s, [](QChar c) { return c == u'!' || c == u'！'; });
+        p >= 0)
         s.truncate(p + 1);
-    if (const qsizetype p = stopAfterThree(s, [](QChar c) { return QStringView(u"「『【▽").contains(c); }); p >= 0)
+    if (const qsizetype p =
+            stopAfterThree(s, [](QChar c) { return QStringView(u"「『【▽").contains(c); });
+        p >= 0)
         s.truncate(p);
-    if (const qsizetype p = stopAfterThree(s, [](QChar c) { return c == u'◎'; }); p >= 0) s.truncate(p);
+    if (const qsizetype p = stopAfterThree(s, [](QChar c) { return c == u'◎'; }); p >= 0)
+        s.truncate(p);
     if (maxLetter >= 0 && s.size() > maxLetter) s.truncate(maxLetter);
     return s;
 }

@@ -30,11 +30,14 @@ namespace korvane::store {
 
 // Recording bit rate in megabits per second.
 [[nodiscard]] double qualityMbps(dovur::v1::DMS_X_SRS_QUALITY quality);
-[[nodiscard]] double estimateSizeMiBExact(dovur::v1::DMS_X_SRS_QUALITY quality, double lengthSeconds);
+[[nodiscard]] double estimateSizeMiBExact(dovur::v1::DMS_X_SRS_QUALITY quality,
+                                          double lengthSeconds);
 // "2.93GB" above 1024 MiB, else the rounded whole "36MB".
 [[nodiscard]] QString formatBinarySizeFromMiB(double mib);
-[[nodiscard]] QString estimateAndFormatSize(dovur::v1::DMS_X_SRS_QUALITY quality, double lengthSeconds);
-[[nodiscard]] QString estimateAndFormatSizeFromVideoItemProp(const QVariantMap* map, double lengthSeconds);
+[[nodiscard]] QString estimateAndFormatSize(dovur::v1::DMS_X_SRS_QUALITY quality,
+                                            double lengthSeconds);
+[[nodiscard]] QString estimateAndFormatSizeFromVideoItemProp(const QVariantMap* map,
+                                                             double lengthSeconds);
 
 [[nodiscard]] QString recordedQualityString(const QVariantMap* map);
 [[nodiscard]] QString recordedQualityIcon(const QVariantMap& map);

@@ -2,9 +2,9 @@
 
 #include "core/logger.h"
 #include "store/channels/channel_helper.h"
-#include "store/guide/epg_collection.h"
 #include "store/db/map_value.h"
 #include "store/db/sql_condition.h"
+#include "store/guide/epg_collection.h"
 
 #include <algorithm>
 
@@ -14,13 +14,14 @@ using namespace dovur::v1;
 
 namespace {
 void sortByDetailStart(std::vector<VideoEPGInfoEntity>& list) {
-    std::stable_sort(list.begin(), list.end(), [](const VideoEPGInfoEntity& a, const VideoEPGInfoEntity& b) {
-        const bool ha = a.epgBase && a.epgBase->scheduledStartTime;
-        const bool hb = b.epgBase && b.epgBase->scheduledStartTime;
-        if (ha != hb) return ha;
-        if (!ha) return false;
-        return *a.epgBase->scheduledStartTime < *b.epgBase->scheduledStartTime;
-    });
+    std::stable_sort(list.begin(), list.end(),
+                     [](const VideoEPGInfoEntity& a, const VideoEPGInfoEntity& b) {
+                         const bool ha = a.epgBase && a.epgBase->scheduledStartTime;
+                         const bool hb = b.epgBase && b.epgBase->scheduledStartTime;
+                         if (ha != hb) return ha;
+                         if (!ha) return false;
+                         return *a.epgBase->scheduledStartTime < *b.epgBase->scheduledStartTime;
+                     });
 }
 }  // namespace
 
@@ -28,14 +29,17 @@ void ContentHelper::reload() { _channels = ChannelCollection(_db).all(); }
 
 std::vector<Content> ContentHelper::searchContents(const QString& text) {
     ContentCondition where;
-    for (const QString& w : searchWords(text)) where = where && content_conditions::titleHalfWidthContains(w);
+    for (const QString& w : searchWords(text))
+        where = where && content_conditions::titleHalfWidthContains(w);
     return ContentCollection(_db).findAll(where);
 }
 
-std::vector<VideoEPGInfoEntity> ContentHelper::searchEpgInfo(const QString& text, const QDateTime& now) {
+std::vector<VideoEPGInfoEntity> ContentHelper::searchEpgInfo(const QString& text,
+                                                             const QDateTime& now) {
     using namespace epg_conditions;
     const QStringList words = searchWords(text);
-    Logger::trace(QStringLiteral("search : %1 / %2 / %3").arg(text, toHalfWidth(text), words.join(u',')));
+    Logger::trace(
+        QStringLiteral("search : %1 / %2 / %3").arg(text, toHalfWidth(text), words.join(u',')));
     EpgCondition where = epgBase(scheduledEndTimeGreaterThan(now));
     for (const QString& w : words) where = where && titleHalfWidthContains(w, false);
     auto found = EpgCollection(_db).findAll(where, LoadEpgBase::yes);
@@ -43,22 +47,24 @@ std::vector<VideoEPGInfoEntity> ContentHelper::searchEpgInfo(const QString& text
     return found;
 }
 
-std::vector<VideoEPGInfoEntity> ContentHelper::searchEpgProgram(qint64 networkId, qint64 tsId, qint64 serviceId,
-                                                                qint64 eventId) {
+std::vector<VideoEPGInfoEntity> ContentHelper::searchEpgProgram(qint64 networkId, qint64 tsId,
+                                                                qint64 serviceId, qint64 eventId) {
     using namespace epg_conditions;
-    return EpgCollection(_db).findAll(
-        stream(krNetworkIdEqualTo(networkId)) && stream(krServiceIdEqualTo(serviceId)) &&
-            stream(krTsIdEqualTo(tsId)) && eventIdEqualTo(eventId),
-        LoadEpgBase::yes);
+    return EpgCollection(_db).findAll(stream(krNetworkIdEqualTo(networkId)) &&
+                                          stream(krServiceIdEqualTo(serviceId)) &&
+                                          stream(krTsIdEqualTo(tsId)) && eventIdEqualTo(eventId),
+                                      LoadEpgBase::yes);
 }
 
-std::vector<VideoEPGInfoEntity> ContentHelper::searchEpgForScreen(const QString& text, std::optional<qint64> genre,
+std::vector<VideoEPGInfoEntity> ContentHelper::searchEpgForScreen(const QString& text,
+                                                                  std::optional<qint64> genre,
                                                                   const QDateTime& now) {
     using namespace epg_conditions;
     EpgCondition where = epgBase(foundSharedEqualTo(false));
     for (const QString& w : searchWords(text))
-        where = where && (titleHalfWidthContains(w, false) || epgBase(dcDescriptionContains(w)) ||
-                          epgBase(aribLongDescriptionHalfWidthContains(w)) || krTsNameHalfWidthContains(w));
+        where = where &&
+                (titleHalfWidthContains(w, false) || epgBase(dcDescriptionContains(w)) ||
+                 epgBase(aribLongDescriptionHalfWidthContains(w)) || krTsNameHalfWidthContains(w));
     if (genre && *genre >= 0) where = where && genreMainEqualTo(*genre);
     where = where && epgBase(scheduledEndTimeGreaterThan(now)) && epgBase(referServiceIdEqualTo(0));
     auto found = EpgCollection(_db).findAll(where, LoadEpgBase::yes);
@@ -66,14 +72,17 @@ std::vector<VideoEPGInfoEntity> ContentHelper::searchEpgForScreen(const QString&
     return found;
 }
 
-QList<QVariantMap> ContentHelper::searchContentFromOriginalList(const QList<QVariantMap>& list, const QString& word) {
+QList<QVariantMap> ContentHelper::searchContentFromOriginalList(const QList<QVariantMap>& list,
+                                                                const QString& word) {
     QList<QVariantMap> out;
     for (const QVariantMap& m : list)
-        if (m.value(QStringLiteral("title")).toString().contains(word, Qt::CaseSensitive)) out.push_back(m);
+        if (m.value(QStringLiteral("title")).toString().contains(word, Qt::CaseSensitive))
+            out.push_back(m);
     return out;
 }
 
-std::optional<Channel> ContentHelper::searchChannelFromEpgInfoEntity(const VideoEPGInfoEntity& entity) {
+std::optional<Channel> ContentHelper::searchChannelFromEpgInfoEntity(
+    const VideoEPGInfoEntity& entity) {
     const qint64 sid = entity.stream ? entity.stream->krServiceId : 0;
     for (const Channel& c : ChannelCollection(_db).all())
         if (c.service_id == sid && c.source == entity.waveType) return c;
@@ -82,9 +91,10 @@ std::optional<Channel> ContentHelper::searchChannelFromEpgInfoEntity(const Video
 
 QVariantMap findSharedService(const ChannelLists& lists, const QVariantMap& channel,
                               std::optional<qint64> referServiceId) {
-    const qint64 refer = referServiceId ? *referServiceId
-                                        : map_value::integer(map_value::submap(channel, QStringLiteral("epg_base")),
-                                                             QStringLiteral("referServiceId"), 0);
+    const qint64 refer =
+        referServiceId ? *referServiceId
+                       : map_value::integer(map_value::submap(channel, QStringLiteral("epg_base")),
+                                            QStringLiteral("referServiceId"), 0);
     if (refer == 0) return channel;
     for (const QVariantMap& m : lists[static_cast<size_t>(toWaveSource(channel))])
         if (map_value::integer(m, QStringLiteral("service_id"), -1) == refer) return m;
@@ -92,7 +102,8 @@ QVariantMap findSharedService(const ChannelLists& lists, const QVariantMap& chan
 }
 
 namespace {
-std::optional<QVariantMap> firstOfWave(const ChannelLists& lists, WaveSource wave, qint64 serviceId, qint64 source) {
+std::optional<QVariantMap> firstOfWave(const ChannelLists& lists, WaveSource wave, qint64 serviceId,
+                                       qint64 source) {
     for (const QVariantMap& m : lists[static_cast<size_t>(wave)])
         if (map_value::integer(m, QStringLiteral("service_id"), -1) == serviceId &&
             map_value::integer(m, QStringLiteral("source"), -1) == source)
@@ -101,19 +112,25 @@ std::optional<QVariantMap> firstOfWave(const ChannelLists& lists, WaveSource wav
 }
 }  // namespace
 
-std::optional<QVariantMap> searchChannelFromEpgItem(const ChannelLists& lists, const VideoEPGInfoEntity& entity) {
-    const WaveSource wave = entity.waveType == 2 ? WaveSource::BS : entity.waveType == 3 ? WaveSource::CS : WaveSource::TR;
-    return firstOfWave(lists, wave, entity.stream ? entity.stream->krServiceId : 0, static_cast<qint64>(wave) + 1);
+std::optional<QVariantMap> searchChannelFromEpgItem(const ChannelLists& lists,
+                                                    const VideoEPGInfoEntity& entity) {
+    const WaveSource wave = entity.waveType == 2   ? WaveSource::BS
+                            : entity.waveType == 3 ? WaveSource::CS
+                                                   : WaveSource::TR;
+    return firstOfWave(lists, wave, entity.stream ? entity.stream->krServiceId : 0,
+                       static_cast<qint64>(wave) + 1);
 }
 
-std::optional<QVariantMap> searchChannelFromReserveItem(const ChannelLists& lists, const X_ScheduledRecordingItem& item) {
+std::optional<QVariantMap> searchChannelFromReserveItem(const ChannelLists& lists,
+                                                        const X_ScheduledRecordingItem& item) {
     const WaveSource wave = item.inputsource() == DMS_X_SRS_SOURCE_BS   ? WaveSource::BS
                             : item.inputsource() == DMS_X_SRS_SOURCE_CS ? WaveSource::CS
                                                                         : WaveSource::TR;
     return firstOfWave(lists, wave, item.serviceid(), static_cast<qint64>(item.inputsource()));
 }
 
-InRecording isInRecording(const std::optional<X_ScheduledRecordingItem>& running, const VideoEPGInfoEntity& entity) {
+InRecording isInRecording(const std::optional<X_ScheduledRecordingItem>& running,
+                          const VideoEPGInfoEntity& entity) {
     InRecording r;
     if (!running) return r;
     r.canRecord = false;
@@ -133,10 +150,12 @@ bool isLveContents(const VideoEPGBasePropEntity& detail, const QDateTime& now) {
 }
 
 bool isLiveContents(const QVariantMap& map, const QDateTime& now) {
-    if (!map.contains(QStringLiteral("start_time")) || !map.contains(QStringLiteral("end_time"))) return false;
+    if (!map.contains(QStringLiteral("start_time")) || !map.contains(QStringLiteral("end_time")))
+        return false;
     const QVariant s = map.value(QStringLiteral("start_time"));
     const QVariant e = map.value(QStringLiteral("end_time"));
-    if (s.metaType() != QMetaType::fromType<QDateTime>() || e.metaType() != QMetaType::fromType<QDateTime>())
+    if (s.metaType() != QMetaType::fromType<QDateTime>() ||
+        e.metaType() != QMetaType::fromType<QDateTime>())
         throw RecordTypeError("\"start_time\" and \"end_time\" must hold date-times");
     return s.toDateTime() <= now && e.toDateTime() >= now;
 }

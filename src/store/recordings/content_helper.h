@@ -1,8 +1,8 @@
 #pragma once
 
 #include "store/channels/channel.h"
-#include "store/recordings/content.h"
 #include "store/guide/epg_info.h"
+#include "store/recordings/content.h"
 
 #include "dovur/v1/dovur.pb.h"
 
@@ -33,7 +33,7 @@ struct InRecording {
 // that connect them. Words are the half-width text split at white space; each word must
 // occur, ignoring case.
 class ContentHelper final {
-public:
+  public:
     explicit ContentHelper(SQLite::Database& db) : _db(db) { reload(); }
 
     // Reads the stored channels again.
@@ -44,21 +44,24 @@ public:
     [[nodiscard]] std::vector<Content> searchContents(const QString& text);
     // Guide programmes whose half-width title holds every word and that have not ended,
     // earliest start first (without a loaded detail: last).
-    [[nodiscard]] std::vector<VideoEPGInfoEntity> searchEpgInfo(const QString& text,
-                                                                const QDateTime& now = QDateTime::currentDateTimeUtc());
-    [[nodiscard]] std::vector<VideoEPGInfoEntity> searchEpgProgram(qint64 networkId, qint64 tsId, qint64 serviceId,
+    [[nodiscard]] std::vector<VideoEPGInfoEntity> searchEpgInfo(
+        const QString& text, const QDateTime& now = QDateTime::currentDateTimeUtc());
+    [[nodiscard]] std::vector<VideoEPGInfoEntity> searchEpgProgram(qint64 networkId, qint64 tsId,
+                                                                   qint64 serviceId,
                                                                    qint64 eventId);
     // The search screen's guide query: not shared, every word in the title, description,
     // long description or broadcaster name, of the genre when given, not ended, no relay;
     // earliest start first.
-    [[nodiscard]] std::vector<VideoEPGInfoEntity> searchEpgForScreen(const QString& text, std::optional<qint64> genre,
-                                                                     const QDateTime& now = QDateTime::currentDateTimeUtc());
+    [[nodiscard]] std::vector<VideoEPGInfoEntity> searchEpgForScreen(
+        const QString& text, std::optional<qint64> genre,
+        const QDateTime& now = QDateTime::currentDateTimeUtc());
     // Maps whose "title" holds `word` (plain, case-sensitive).
-    [[nodiscard]] static QList<QVariantMap> searchContentFromOriginalList(const QList<QVariantMap>& list,
-                                                                          const QString& word);
-    [[nodiscard]] std::optional<Channel> searchChannelFromEpgInfoEntity(const VideoEPGInfoEntity& entity);
+    [[nodiscard]] static QList<QVariantMap> searchContentFromOriginalList(
+        const QList<QVariantMap>& list, const QString& word);
+    [[nodiscard]] std::optional<Channel> searchChannelFromEpgInfoEntity(
+        const VideoEPGInfoEntity& entity);
 
-private:
+  private:
     SQLite::Database& _db;
     std::vector<Channel> _channels;
 };
@@ -69,13 +72,15 @@ private:
                                             std::optional<qint64> referServiceId = std::nullopt);
 [[nodiscard]] std::optional<QVariantMap> searchChannelFromEpgItem(const ChannelLists& lists,
                                                                   const VideoEPGInfoEntity& entity);
-[[nodiscard]] std::optional<QVariantMap> searchChannelFromReserveItem(const ChannelLists& lists,
-                                                                      const dovur::v1::X_ScheduledRecordingItem& item);
-[[nodiscard]] InRecording isInRecording(const std::optional<dovur::v1::X_ScheduledRecordingItem>& running,
-                                        const VideoEPGInfoEntity& entity);
+[[nodiscard]] std::optional<QVariantMap> searchChannelFromReserveItem(
+    const ChannelLists& lists, const dovur::v1::X_ScheduledRecordingItem& item);
+[[nodiscard]] InRecording isInRecording(
+    const std::optional<dovur::v1::X_ScheduledRecordingItem>& running,
+    const VideoEPGInfoEntity& entity);
 // On air: start <= now <= end.
 [[nodiscard]] bool isLveContents(const VideoEPGBasePropEntity& detail,
                                  const QDateTime& now = QDateTime::currentDateTimeUtc());
-[[nodiscard]] bool isLiveContents(const QVariantMap& map, const QDateTime& now = QDateTime::currentDateTimeUtc());
+[[nodiscard]] bool isLiveContents(const QVariantMap& map,
+                                  const QDateTime& now = QDateTime::currentDateTimeUtc());
 
 }  // namespace korvane::store

@@ -29,7 +29,7 @@ bool hasValidThumbnail(const QVariantMap& map) {
 }
 
 class OrderedByKey {
-public:
+  public:
     void put(const QString& key, const QVariantMap& map) {
         const auto it = _index.constFind(key);
         if (it == _index.constEnd()) {
@@ -45,7 +45,7 @@ public:
     }
     [[nodiscard]] QList<QVariantMap> values() const { return _values; }
 
-private:
+  private:
     QHash<QString, qsizetype> _index;
     QList<QVariantMap> _values;
 };

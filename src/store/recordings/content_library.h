@@ -88,13 +88,13 @@ struct ContentFilterCondition {
 // the content list is emptied by a tuner that answered "no recordings", never by one that
 // could not be reached (a failed listing has no answer to give).
 class ContentListAnswer final {
-public:
+  public:
     [[nodiscard]] static ContentListAnswer fromSuccessfulReply(QList<QVariantMap> items) {
         return ContentListAnswer(std::move(items));
     }
     [[nodiscard]] const QList<QVariantMap>& items() const { return _items; }
 
-private:
+  private:
     explicit ContentListAnswer(QList<QVariantMap> items) : _items(std::move(items)) {}
     QList<QVariantMap> _items;
 };
@@ -111,7 +111,7 @@ private:
 // entries are identified by their "key" as a content id, with the merge rule above for
 // freshly loaded pages. Each change installs a new list and notifies.
 class ContentListNotifier final : public ProgramListNotifier {
-public:
+  public:
     ContentListNotifier() = default;
 
     [[nodiscard]] const QList<QVariantMap>& state() const { return value(); }

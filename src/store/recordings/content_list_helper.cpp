@@ -2,9 +2,9 @@
 
 #include "core/providers.h"
 #include "store/channels/channel_helper.h"
+#include "store/db/map_value.h"
 #include "store/recordings/content_format.h"
 #include "store/recordings/content_wrapper.h"
-#include "store/db/map_value.h"
 #include "store/recordings/recording_actions.h"
 
 #include <QHash>
@@ -21,7 +21,9 @@ QDateTime startOf(const QVariantMap& m) { return m.value(kStart).toDateTime(); }
 
 bool newerFirst(const QVariantMap& a, const QVariantMap& b) { return startOf(a) > startOf(b); }
 
-int majorGenre(std::uint32_t code) { return (code >> 24) != 0 ? static_cast<int>((code >> 4) & 0xF) : 15; }
+int majorGenre(std::uint32_t code) {
+    return (code >> 24) != 0 ? static_cast<int>((code >> 4) & 0xF) : 15;
+}
 
 }  // namespace
 
@@ -29,7 +31,8 @@ QString likesKey(const QVariantMap& map) {
     const qint64 serviceId = map_value::integer(map, QStringLiteral("service_id"), -1);
     const qint64 eventId = map_value::integer(map, QStringLiteral("event_id"), -1);
     const QVariant start = map.value(kStart);
-    const QString startText = start.isValid() ? start.toDateTime().toUTC().toString(Qt::ISODateWithMs) : QString();
+    const QString startText =
+        start.isValid() ? start.toDateTime().toUTC().toString(Qt::ISODateWithMs) : QString();
     return ProgramLikesNotifier::buildId(toWaveSource(map), serviceId, eventId, startText,
                                          map.value(QStringLiteral("title")).toString());
 }
@@ -66,15 +69,21 @@ void sortByLikesThenStartTimeDesc(QList<QVariantMap>& list, const LikesLookup& l
     list = std::move(out);
 }
 
-QList<QVariantMap> sortByMode(const QList<QVariantMap>& list, ContentSortMode mode, const LikesLookup& likes) {
+QList<QVariantMap> sortByMode(const QList<QVariantMap>& list, ContentSortMode mode,
+                              const LikesLookup& likes) {
     QList<QVariantMap> out = list;
     switch (mode) {
-        case ContentSortMode::newest: std::stable_sort(out.begin(), out.end(), newerFirst); break;
-        case ContentSortMode::oldest:
-            std::stable_sort(out.begin(), out.end(),
-                             [](const QVariantMap& a, const QVariantMap& b) { return startOf(a) < startOf(b); });
+        case ContentSortMode::newest:
+            std::stable_sort(out.begin(), out.end(), newerFirst);
             break;
-        case ContentSortMode::mostGood: sortByLikesThenStartTimeDesc(out, likes); break;
+        case ContentSortMode::oldest:
+            std::stable_sort(
+                out.begin(), out.end(),
+                [](const QVariantMap& a, const QVariantMap& b) { return startOf(a) < startOf(b); });
+            break;
+        case ContentSortMode::mostGood:
+            sortByLikesThenStartTimeDesc(out, likes);
+            break;
     }
     return out;
 }
@@ -109,12 +118,17 @@ QList<QVariantMap> recentlyRecordedList(const QList<QVariantMap>& list) {
 bool passesFilter(const QVariantMap& map, ContentFilter filter) {
     const auto* origin = contentOrigin(map);
     switch (filter) {
-        case ContentFilter::all: return true;
+        case ContentFilter::all:
+            return true;
         case ContentFilter::unwatched:
-            return origin && origin->krviewingstate() == dovur::v1::VIDEO_ITEM_KR_VIEWING_STATE_UNPLAYED;
+            return origin &&
+                   origin->krviewingstate() == dovur::v1::VIDEO_ITEM_KR_VIEWING_STATE_UNPLAYED;
         case ContentFilter::cloud:
-            return map.value(QStringLiteral("target_uri")).toString().contains(QStringLiteral("cloudrec"));
-        case ContentFilter::protected_: return origin && origin->krprotection();
+            return map.value(QStringLiteral("target_uri"))
+                .toString()
+                .contains(QStringLiteral("cloudrec"));
+        case ContentFilter::protected_:
+            return origin && origin->krprotection();
         default: {
             if (!origin) return false;
             const auto g = genre(filter);
@@ -123,7 +137,8 @@ bool passesFilter(const QVariantMap& map, ContentFilter filter) {
     }
 }
 
-QList<QVariantMap> filteredContentList(const QList<QVariantMap>& list, const ContentFilterCondition& condition,
+QList<QVariantMap> filteredContentList(const QList<QVariantMap>& list,
+                                       const ContentFilterCondition& condition,
                                        const LikesLookup& likes) {
     QList<QVariantMap> kept;
     for (const QVariantMap& m : list) {

@@ -48,7 +48,8 @@ void sortByLikesThenStartTimeDesc(QList<QVariantMap>& list, const LikesLookup& l
 // Groups by series key (`extractGroupName` of "title"), groups in order of first appearance.
 [[nodiscard]] SeriesGroups createSeriesList(const QList<QVariantMap>& list);
 // Series mode: `createSeriesList`; title mode: one group "ALL".
-[[nodiscard]] SeriesGroups groupedContentList(const QList<QVariantMap>& filtered, ContentViewMode mode);
+[[nodiscard]] SeriesGroups groupedContentList(const QList<QVariantMap>& filtered,
+                                              ContentViewMode mode);
 // The group of one key; empty when there is none.
 [[nodiscard]] QList<QVariantMap> groupContentsByKey(const SeriesGroups& groups, const QString& key);
 // Sorts the group in place, newest first, and gives its newest title, cut to 19 characters

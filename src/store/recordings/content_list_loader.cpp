@@ -2,10 +2,10 @@
 
 #include "core/logger.h"
 #include "core/resource_converter.h"
-#include "store/recordings/content.h"
 #include "store/db/database_service.h"
-#include "store/loader_retry.h"
 #include "store/db/text_util.h"
+#include "store/loader_retry.h"
+#include "store/recordings/content.h"
 #include "tuner/grpc_request.h"
 
 #include <QUrl>
@@ -53,14 +53,19 @@ QVariantMap contentMapFromItem(const VideoItemProp& item, const QString& address
         m.insert(QStringLiteral("uri"), uri);
         res.push_back(m);
     }
-    const QString targetUri = res.isEmpty() ? QString() : res.first().toMap().value(QStringLiteral("uri")).toString();
-    const qint64 duration = res.isEmpty() ? 1 : res.first().toMap().value(QStringLiteral("duration")).toLongLong();
+    const QString targetUri =
+        res.isEmpty() ? QString() : res.first().toMap().value(QStringLiteral("uri")).toString();
+    const qint64 duration =
+        res.isEmpty() ? 1 : res.first().toMap().value(QStringLiteral("duration")).toLongLong();
     const QDateTime start = KorvaneConverter::toJstDateTime(item.date());
 
     QVariantMap epgBase;
-    epgBase.insert(QStringLiteral("dc_description"), toHalfWidth(QString::fromStdString(epg.dcdescription())));
-    epgBase.insert(QStringLiteral("scheduled_start_time"), QVariant::fromValue(epg.scheduledstarttime()));
-    epgBase.insert(QStringLiteral("scheduled_end_time"), QVariant::fromValue(epg.scheduledendtime()));
+    epgBase.insert(QStringLiteral("dc_description"),
+                   toHalfWidth(QString::fromStdString(epg.dcdescription())));
+    epgBase.insert(QStringLiteral("scheduled_start_time"),
+                   QVariant::fromValue(epg.scheduledstarttime()));
+    epgBase.insert(QStringLiteral("scheduled_end_time"),
+                   QVariant::fromValue(epg.scheduledendtime()));
     epgBase.insert(QStringLiteral("arib_long_description"), stringList(epg.ariblongdescription()));
     QVariantMap thumbnail;
     thumbnail.insert(QStringLiteral("img"), QString());
@@ -71,7 +76,8 @@ QVariantMap contentMapFromItem(const VideoItemProp& item, const QString& address
     m.insert(QStringLiteral("source"), qint64(item.source()));
     m.insert(QStringLiteral("broadcaster_id"), qint64(stream.krservicetype()));
     m.insert(QStringLiteral("channel_id"), qint64(stream.krserviceid()));
-    m.insert(QStringLiteral("channel_name"), toHalfWidth(QString::fromStdString(item.servicename())));
+    m.insert(QStringLiteral("channel_name"),
+             toHalfWidth(QString::fromStdString(item.servicename())));
     m.insert(QStringLiteral("title"), toHalfWidth(QString::fromStdString(item.title())));
     m.insert(QStringLiteral("genre"), qint64(stream.krgenrecode()));
     m.insert(QStringLiteral("start_time"), start);
@@ -95,8 +101,8 @@ QVariantMap contentMapFromItem(const VideoItemProp& item, const QString& address
     return m;
 }
 
-Future<ContentPage> fetchContentsPageEx(const QString& address, const StateReaderPtr& ref, qint64 contentIdBegin,
-                                        int maxNum, bool noThumbnail) {
+Future<ContentPage> fetchContentsPageEx(const QString& address, const StateReaderPtr& ref,
+                                        qint64 contentIdBegin, int maxNum, bool noThumbnail) {
     if (address.isEmpty() || !ref) return makeReadyFuture(ContentPage());
     CdsGetVideoItemPropertyExRequest request;
     request.set_contentidbegin(static_cast<std::uint32_t>(std::max<qint64>(0, contentIdBegin)));
@@ -108,10 +114,12 @@ Future<ContentPage> fetchContentsPageEx(const QString& address, const StateReade
     plan.ref = ref;
     plan.client = getClientWithPort(address, port, QStringLiteral("contents"));
     plan.call = [request](const DOVURClient& client) {
-        return client.funcCdsGetVideoItemPropertyEx(request, CallOptions::withTimeout(kContentPageDeadline));
+        return client.funcCdsGetVideoItemPropertyEx(request,
+                                                    CallOptions::withTimeout(kContentPageDeadline));
     };
     plan.accept = [](const CdsGetVideoItemPropertyEx& reply) { return reply.resultcode() == 0; };
-    plan.renew = [address, port](const std::exception_ptr& error) -> Future<std::optional<DOVURClient>> {
+    plan.renew = [address,
+                  port](const std::exception_ptr& error) -> Future<std::optional<DOVURClient>> {
         if (grpcStatusOf(error) == grpc::StatusCode::DEADLINE_EXCEEDED)
             return makeReadyFuture(std::optional<DOVURClient>());
         return terminateWithPort(address, port)
@@ -134,7 +142,8 @@ Future<ContentPage> fetchContentsPageEx(const QString& address, const StateReade
                     records.push_back(Content::fromMap(map));
                 }
             } catch (const std::exception& e) {
-                Logger::e(QStringLiteral("content page ends at a malformed item: %1").arg(QString::fromUtf8(e.what())),
+                Logger::e(QStringLiteral("content page ends at a malformed item: %1")
+                              .arg(QString::fromUtf8(e.what())),
                           kCategory);
             }
             if (!records.empty()) {
@@ -142,7 +151,8 @@ Future<ContentPage> fetchContentsPageEx(const QString& address, const StateReade
                     ContentCollection(DatabaseService::instance().database()).putAll(records);
                 } catch (const std::exception& e) {
                     // The page is still shown; its records are written with the next load.
-                    Logger::e(QStringLiteral("content page not stored: %1").arg(QString::fromUtf8(e.what())),
+                    Logger::e(QStringLiteral("content page not stored: %1")
+                                  .arg(QString::fromUtf8(e.what())),
                               kCategory);
                 }
             }
@@ -150,9 +160,11 @@ Future<ContentPage> fetchContentsPageEx(const QString& address, const StateReade
         });
 }
 
-Future<std::optional<QVariantMap>> fetchContent(const QString& address, const StateReaderPtr& ref, qint64 contentId) {
+Future<std::optional<QVariantMap>> fetchContent(const QString& address, const StateReaderPtr& ref,
+                                                qint64 contentId) {
     return fetchContentsPageEx(address, ref, contentId, 1, false).then([](const ContentPage& page) {
-        return page.items.isEmpty() ? std::optional<QVariantMap>() : std::optional<QVariantMap>(page.items.first());
+        return page.items.isEmpty() ? std::optional<QVariantMap>()
+                                    : std::optional<QVariantMap>(page.items.first());
     });
 }
 
@@ -178,7 +190,8 @@ struct ContentListRun : std::enable_shared_from_this<ContentListRun> {
     bool failed = false;
 
     void finish(bool emptyTheList) {
-        if (emptyTheList && list) list->replaceWithAnswer(ContentListAnswer::fromSuccessfulReply({}));
+        if (emptyTheList && list)
+            list->replaceWithAnswer(ContentListAnswer::fromSuccessfulReply({}));
         gLoadingContents = false;
         done.resolve();
     }
@@ -191,9 +204,8 @@ struct ContentListRun : std::enable_shared_from_this<ContentListRun> {
         }
         if (control.onRequest) control.onRequest(pageSize);
         auto self = shared_from_this();
-        fetchContentsPageEx(address, ref, beginId, pageSize, true).subscribe([self](const Future<ContentPage>& f) {
-            self->onPage(f);
-        });
+        fetchContentsPageEx(address, ref, beginId, pageSize, true)
+            .subscribe([self](const Future<ContentPage>& f) { self->onPage(f); });
     }
 
     void onPage(const Future<ContentPage>& f) {
@@ -203,7 +215,8 @@ struct ContentListRun : std::enable_shared_from_this<ContentListRun> {
             total = page.total;
             if (!page.items.isEmpty()) {
                 gotAny = true;
-                const qint64 firstKey = page.items.first().value(QStringLiteral("key")).toLongLong();
+                const qint64 firstKey =
+                    page.items.first().value(QStringLiteral("key")).toLongLong();
                 const int overlap = (beginId != 0 && firstKey == beginId) ? 1 : 0;
                 fetchedSum += page.items.size() - overlap;
                 beginId = page.items.last().value(QStringLiteral("key")).toLongLong();
@@ -217,7 +230,9 @@ struct ContentListRun : std::enable_shared_from_this<ContentListRun> {
                 tunerSaidEmpty = true;
             }
         } catch (const std::exception& e) {
-            Logger::e(QStringLiteral("content list page failed: %1").arg(QString::fromUtf8(e.what())), kCategory);
+            Logger::e(
+                QStringLiteral("content list page failed: %1").arg(QString::fromUtf8(e.what())),
+                kCategory);
         }
         std::chrono::milliseconds pause{0};
         if (pageFailed) {
@@ -225,11 +240,13 @@ struct ContentListRun : std::enable_shared_from_this<ContentListRun> {
             pause = std::chrono::milliseconds(std::min(std::max(retries, 1), 5) * 200);
             if (outside && ladder > 0) pageSize = kContentPageLadder[--ladder];
             wasFull = false;
-            if (retries < kContentPageMaxRetries) failed = true;
-            else beginId = -1;
+            if (retries < kContentPageMaxRetries)
+                failed = true;
+            else
+                beginId = -1;
         }
-        const bool more = beginId >= 0 && (total <= 0 || fetchedSum < total) && (wasFull || failed) &&
-                          retries < kContentPageMaxRetries;
+        const bool more = beginId >= 0 && (total <= 0 || fetchedSum < total) &&
+                          (wasFull || failed) && retries < kContentPageMaxRetries;
         if (!more) {
             // Only a tuner that answered "no recordings" empties the list; one that could
             // not be reached says nothing about it.
@@ -241,9 +258,8 @@ struct ContentListRun : std::enable_shared_from_this<ContentListRun> {
             return;
         }
         auto self = shared_from_this();
-        (control.wait ? control.wait(pause) : delayFuture(pause)).subscribe([self](const Future<void>&) {
-            self->nextPage();
-        });
+        (control.wait ? control.wait(pause) : delayFuture(pause))
+            .subscribe([self](const Future<void>&) { self->nextPage(); });
     }
 };
 
@@ -251,8 +267,8 @@ struct ContentListRun : std::enable_shared_from_this<ContentListRun> {
 
 bool isLoadingContents() { return gLoadingContents; }
 
-Future<void> loadContentList(const QString& address, const StateReaderPtr& ref, QPointer<ContentListNotifier> list,
-                             ContentListRunControl control) {
+Future<void> loadContentList(const QString& address, const StateReaderPtr& ref,
+                             QPointer<ContentListNotifier> list, ContentListRunControl control) {
     if (gLoadingContents) return makeReadyFuture();
     gLoadingContents = true;
     auto run = std::make_shared<ContentListRun>();

@@ -12,8 +12,8 @@
 // VideoItemProp), "ts_id", "thumbnail_base64", "owner_url", "event_id", "thumbnail_valid".
 // Integers are qint64.
 
-#include "store/recordings/content_library.h"
 #include "core/future.h"
+#include "store/recordings/content_library.h"
 #include "tuner/state_reader.h"
 
 #include "dovur/v1/dovur.pb.h"
@@ -49,18 +49,21 @@ struct ContentPage {
 // The content map of a recording read from the tuner at `address`; through the tunnel's
 // local end (host 127.0.0.1) the local recordings' addresses move to the tunnel's host and
 // port, recordings in the cloud store keep theirs.
-[[nodiscard]] QVariantMap contentMapFromItem(const dovur::v1::VideoItemProp& item, const QString& address);
+[[nodiscard]] QVariantMap contentMapFromItem(const dovur::v1::VideoItemProp& item,
+                                             const QString& address);
 
 // Reads one page: FuncCdsGetVideoItemPropertyEx on the contents port, at most two tries of
 // 10 s; after a failed try other than a passed deadline the contents channel is built anew,
 // and the second try is made only after a health check succeeded. A reply with a non-zero
 // result code counts as a failed try. The page's records are stored in one write
 // transaction. Never fails: a failed page is empty with `answered` false.
-Future<ContentPage> fetchContentsPageEx(const QString& address, const StateReaderPtr& ref, qint64 contentIdBegin,
-                                        int maxNum, bool noThumbnail = false);
+Future<ContentPage> fetchContentsPageEx(const QString& address, const StateReaderPtr& ref,
+                                        qint64 contentIdBegin, int maxNum,
+                                        bool noThumbnail = false);
 
 // The first recording of a one-item page from `contentId` (with its thumbnail), or none.
-Future<std::optional<QVariantMap>> fetchContent(const QString& address, const StateReaderPtr& ref, qint64 contentId);
+Future<std::optional<QVariantMap>> fetchContent(const QString& address, const StateReaderPtr& ref,
+                                                qint64 contentId);
 
 // How a run of `loadContentList` is steered from outside.
 struct ContentListRunControl {
@@ -79,7 +82,8 @@ struct ContentListRunControl {
 // is inactive or `control.cancelled` says so. The list is emptied only when the tuner
 // answered and no page of the run held an item; a tuner that never answered leaves it as
 // it was.
-Future<void> loadContentList(const QString& address, const StateReaderPtr& ref, QPointer<ContentListNotifier> list,
+Future<void> loadContentList(const QString& address, const StateReaderPtr& ref,
+                             QPointer<ContentListNotifier> list,
                              ContentListRunControl control = {});
 // Whether a run is in progress.
 [[nodiscard]] bool isLoadingContents();

@@ -3,9 +3,9 @@
 #include "core/logger.h"
 #include "store/recordings/content_format.h"
 #include "store/recordings/content_wrapper.h"
+#include "store/store_providers.h"
 #include "tuner/grpc_request.h"
 #include "tuner/tuner_providers.h"
-#include "store/store_providers.h"
 
 #include <cmath>
 
@@ -35,14 +35,16 @@ QString twoLines(const QString& text) {
 
 }  // namespace
 
-ResumeAdjustResult adjustResumeOffsetAndViewingState(const QVariantMap& map,
-                                                     const std::optional<X_ScheduledRecordingItem>& runningItem,
-                                                     std::chrono::milliseconds position, const QDateTime& now) {
+ResumeAdjustResult adjustResumeOffsetAndViewingState(
+    const QVariantMap& map, const std::optional<X_ScheduledRecordingItem>& runningItem,
+    std::chrono::milliseconds position, const QDateTime& now) {
     const VideoItemProp* origin = contentOrigin(map);
     if (map.isEmpty() || origin == nullptr) return {1, VIDEO_ITEM_KR_VIEWING_STATE_PLAYING};
     qint64 lengthMs = 0;
     if (origin->krrecordingstate()) {
-        if (!runningItem) return {static_cast<qint64>(origin->krstartoffset()) + 1, VIDEO_ITEM_KR_VIEWING_STATE_PLAYING};
+        if (!runningItem)
+            return {static_cast<qint64>(origin->krstartoffset()) + 1,
+                    VIDEO_ITEM_KR_VIEWING_STATE_PLAYING};
         // The item's start is tuner wall-clock time: put now into the same frame.
         const qint64 nowTunerMs = now.toMSecsSinceEpoch() + 9LL * 3600 * 1000;
         lengthMs = nowTunerMs - runningItem->starttime().seconds() * 1000;
@@ -79,7 +81,8 @@ Future<void> saveResumeOffsetFromPos(const ContentActionEnv& env, const QString&
     const ResumeAdjustResult result = adjustResumeOffsetAndViewingState(map, runningItem, position);
     map.insert(QStringLiteral("resume_position"), result.resumeOffset);
     map.insert(QStringLiteral("last_playing_time"), QDateTime::currentMSecsSinceEpoch() / 1000);
-    if (VideoItemProp* origin = mutableContentOrigin(map)) origin->set_krviewingstate(result.viewingState);
+    if (VideoItemProp* origin = mutableContentOrigin(map))
+        origin->set_krviewingstate(result.viewingState);
     list.updateEntry(map);  // the list shows the new position at once
 
     bool ok = false;
@@ -98,7 +101,8 @@ Future<void> saveResumeOffsetFromPos(const ContentActionEnv& env, const QString&
         });
 }
 
-Future<bool> stopRecording(const ContentActionEnv& env, const X_ScheduledRecordingItem& item, const QString& address) {
+Future<bool> stopRecording(const ContentActionEnv& env, const X_ScheduledRecordingItem& item,
+                           const QString& address) {
     if (item.id() < 1) {
         Logger::e(QStringLiteral("[CloudSetting] item.id = %1, internal error").arg(item.id()));
         return makeReadyFuture(false);
@@ -106,15 +110,20 @@ Future<bool> stopRecording(const ContentActionEnv& env, const X_ScheduledRecordi
     auto stopped = std::make_shared<bool>(false);
     ContentActionEnv e = env;
     return env.ui
-        ->confirmAction(QStringLiteral("録画を停止します、よろしいですか？"), QString(), QStringLiteral("録画を停止する"),
-                        [e, item, address, stopped] {
-                            return _stopRecordingProgramForItem(e, address, item).then([stopped](bool s) { *stopped = s; });
-                        })
+        ->confirmAction(
+            QStringLiteral("録画を停止します、よろしいですか？"), QString(),
+            QStringLiteral("録画を停止する"),
+            [e, item, address, stopped] {
+                return _stopRecordingProgramForItem(e, address, item).then([stopped](bool s) {
+                    *stopped = s;
+                });
+            })
         .then([e, item, stopped](bool confirmed) -> Future<bool> {
             if (!confirmed || !*stopped) return makeReadyFuture(false);
             _clearRecordingStateInContentList(*e.scope, item);
             if (!e.ui->isShown()) return makeReadyFuture(true);
-            return e.ui->inform(QStringLiteral("録画を停止しました"), QStringLiteral("OK")).then([] { return true; });
+            return e.ui->inform(QStringLiteral("録画を停止しました"), QStringLiteral("OK"))
+                .then([] { return true; });
         });
 }
 
@@ -123,7 +132,9 @@ QString otherChannelStopBody(const QString& title, const std::optional<QString>&
     QString body = twoLines(title);
     std::optional<QString> channelText;
     if (channel) {
-        channelText = channel->value(QStringLiteral("channel_id")).toString().rightJustified(3, QLatin1Char('0')) +
+        channelText = channel->value(QStringLiteral("channel_id"))
+                          .toString()
+                          .rightJustified(3, QLatin1Char('0')) +
                       QLatin1Char(' ') + channel->value(QStringLiteral("channel_name")).toString();
     }
     QString line;
@@ -139,10 +150,12 @@ QString otherChannelStopBody(const QString& title, const std::optional<QString>&
     return body;
 }
 
-Future<bool> stopOtherChannelRecording(const ContentActionEnv& env, const X_ScheduledRecordingItem& item,
+Future<bool> stopOtherChannelRecording(const ContentActionEnv& env,
+                                       const X_ScheduledRecordingItem& item,
                                        const std::optional<QDateTime>& programmeStart,
                                        const std::optional<QDateTime>& programmeEnd,
-                                       const std::optional<QVariantMap>& channel, const QString& address) {
+                                       const std::optional<QVariantMap>& channel,
+                                       const QString& address) {
     if (item.id() < 1) {
         Logger::e(QStringLiteral("[CloudSetting] item.id = %1, internal error").arg(item.id()));
         return makeReadyFuture(false);
@@ -153,10 +166,14 @@ Future<bool> stopOtherChannelRecording(const ContentActionEnv& env, const X_Sche
     auto stopped = std::make_shared<bool>(false);
     ContentActionEnv e = env;
     return env.ui
-        ->confirmAction(QStringLiteral("別の番組を録画中です、停止しますか？"), body, QStringLiteral("録画を停止する"),
-                        [e, item, address, stopped] {
-                            return _stopRecordingProgramForItem(e, address, item).then([stopped](bool s) { *stopped = s; });
-                        })
+        ->confirmAction(
+            QStringLiteral("別の番組を録画中です、停止しますか？"), body,
+            QStringLiteral("録画を停止する"),
+            [e, item, address, stopped] {
+                return _stopRecordingProgramForItem(e, address, item).then([stopped](bool s) {
+                    *stopped = s;
+                });
+            })
         .then([e, item, stopped](bool confirmed) {
             if (!confirmed || !*stopped) return false;
             _clearRecordingStateInContentList(*e.scope, item);
@@ -168,17 +185,23 @@ Future<bool> stopOtherChannelRecording(const ContentActionEnv& env, const X_Sche
 
 namespace korvane::store {
 
-Future<RecordExMessage> recordExMessage(const QVariantMap& map, ProviderScope& scope, const StateReaderPtr& reader,
-                                        const QString& address, CloudQuotaFetcher quota) {
+Future<RecordExMessage> recordExMessage(const QVariantMap& map, ProviderScope& scope,
+                                        const StateReaderPtr& reader, const QString& address,
+                                        CloudQuotaFetcher quota) {
     const std::uint32_t ex = ContentWrapper(map).recordStateEx();
-    if ((ex & (kRecordedStateExUploading | kRecordedStateExUploadPending)) == 0) return makeReadyFuture(RecordExMessage{});
+    if ((ex & (kRecordedStateExUploading | kRecordedStateExUploadPending)) == 0)
+        return makeReadyFuture(RecordExMessage{});
     auto withUser = [quota](const std::optional<QString>& user) -> Future<RecordExMessage> {
         if (!user || user->isEmpty() || !quota) return makeReadyFuture(RecordExMessage{});
         return quota(*user).then([](const std::pair<qint64, qint64>& usedTotal) {
             if (usedTotal.first >= usedTotal.second) {
-                return RecordExMessage{true, QStringLiteral("クラウドストレージがいっぱいでアップロードできません。空き容量を増やしてください。")};
+                return RecordExMessage{true,
+                                       QStringLiteral("クラウドストレージがいっぱいでアップロードで"
+                                                      "きません。空き容量を増やしてください。")};
             }
-            return RecordExMessage{false, QStringLiteral("クラウドへアップロード中です。番組の長さや通信状況によって完了まで時間がかかることがあります。")};
+            return RecordExMessage{
+                false, QStringLiteral("クラウドへアップロード中です。番組の長さや通信状況によって完"
+                                      "了まで時間がかかることがあります。")};
         });
     };
     const std::optional<QString> known = scope.read(dovCloudUserIdProvider).value();

@@ -9,7 +9,8 @@ namespace korvane::store {
 // Where a recording resumes and whether it counts as watched.
 struct ResumeAdjustResult {
     qint64 resumeOffset = 1;
-    dovur::v1::VideoItemKRViewingState viewingState = dovur::v1::VIDEO_ITEM_KR_VIEWING_STATE_PLAYING;
+    dovur::v1::VideoItemKRViewingState viewingState =
+        dovur::v1::VIDEO_ITEM_KR_VIEWING_STATE_PLAYING;
     friend bool operator==(const ResumeAdjustResult&, const ResumeAdjustResult&) = default;
 };
 
@@ -21,24 +22,28 @@ struct ResumeAdjustResult {
 
 // Stores the playback position of a recording in the content list at once, then on the
 // tuner (up to three attempts each for the offset and the viewing state). Nothing for live.
-Future<void> saveResumeOffsetFromPos(const ContentActionEnv& env, const QString& key,
-                                     const std::optional<dovur::v1::X_ScheduledRecordingItem>& runningItem,
-                                     std::chrono::milliseconds position, bool isLive);
+Future<void> saveResumeOffsetFromPos(
+    const ContentActionEnv& env, const QString& key,
+    const std::optional<dovur::v1::X_ScheduledRecordingItem>& runningItem,
+    std::chrono::milliseconds position, bool isLive);
 
 // Asks, then stops a running recording; true when stopped.
-Future<bool> stopRecording(const ContentActionEnv& env, const dovur::v1::X_ScheduledRecordingItem& item,
-                           const QString& address);
+Future<bool> stopRecording(const ContentActionEnv& env,
+                           const dovur::v1::X_ScheduledRecordingItem& item, const QString& address);
 
 // Asks to stop another channel's recording before a new one starts; true when stopped.
 // `programme` is the guide entity of that recording (with its detail loaded), `channel` the
 // channel map of its service; either may be missing.
-Future<bool> stopOtherChannelRecording(const ContentActionEnv& env, const dovur::v1::X_ScheduledRecordingItem& item,
+Future<bool> stopOtherChannelRecording(const ContentActionEnv& env,
+                                       const dovur::v1::X_ScheduledRecordingItem& item,
                                        const std::optional<QDateTime>& programmeStart,
                                        const std::optional<QDateTime>& programmeEnd,
-                                       const std::optional<QVariantMap>& channel, const QString& address);
+                                       const std::optional<QVariantMap>& channel,
+                                       const QString& address);
 
 // The stop dialog's body for another channel's recording.
-[[nodiscard]] QString otherChannelStopBody(const QString& title, const std::optional<QString>& timeRange,
+[[nodiscard]] QString otherChannelStopBody(const QString& title,
+                                           const std::optional<QString>& timeRange,
                                            const std::optional<QVariantMap>& channel);
 
 }  // namespace korvane::store
@@ -58,7 +63,8 @@ using CloudQuotaFetcher = std::function<Future<std::pair<qint64, qint64>>(const 
 
 // Asks for the user id (the provider, else the tuner) and the quota only when the recording
 // is waiting for or in its upload (kRecordedStateExUploadPending or kRecordedStateExUploading).
-Future<RecordExMessage> recordExMessage(const QVariantMap& map, ProviderScope& scope, const StateReaderPtr& reader,
-                                        const QString& address, CloudQuotaFetcher quota);
+Future<RecordExMessage> recordExMessage(const QVariantMap& map, ProviderScope& scope,
+                                        const StateReaderPtr& reader, const QString& address,
+                                        CloudQuotaFetcher quota);
 
 }  // namespace korvane::store

@@ -2,12 +2,12 @@
 
 #include "core/logger.h"
 #include "core/providers.h"
+#include "store/db/map_value.h"
 #include "store/recordings/content_list_loader.h"
 #include "store/recordings/content_wrapper.h"
-#include "store/db/map_value.h"
+#include "store/store_providers.h"
 #include "tuner/dovur_client.h"
 #include "tuner/tuner_providers.h"
-#include "store/store_providers.h"
 
 #include <QPointer>
 #include <QSet>
@@ -19,11 +19,13 @@ const QString kCategory = QStringLiteral("CIUpdate");
 }
 
 ContentInfoUpdateService::ContentInfoUpdateService(ProviderScope& scope, StateReaderPtr reader,
-                                                   std::chrono::milliseconds interval, QObject* parent)
+                                                   std::chrono::milliseconds interval,
+                                                   QObject* parent)
     : QObject(parent),
       _scope(scope),
       _reader(std::move(reader)),
-      _poller(interval, [this](PollDone done) { _updateContentsInfo(std::move(done)); }, this) {}
+      _poller(
+          interval, [this](PollDone done) { _updateContentsInfo(std::move(done)); }, this) {}
 
 void ContentInfoUpdateService::start(qint64 contentKey) {
     ++_generation;
@@ -58,7 +60,9 @@ void ContentInfoUpdateService::_updateContentsInfo(PollDone done) {
             }
             const QString returned = map_value::textOrNumber(*map, QStringLiteral("key"));
             if (returned != QString::number(key))
-                Logger::e(QStringLiteral("contentId is different??? %1 -> %2").arg(key).arg(returned), kCategory);
+                Logger::e(
+                    QStringLiteral("contentId is different??? %1 -> %2").arg(key).arg(returned),
+                    kCategory);
             self->_scope.read(contentListProvider).updateEntry(*map);
             done(std::nullopt);
         })

@@ -19,11 +19,12 @@
 namespace korvane::store {
 
 class ContentInfoUpdateService final : public QObject {
-public:
+  public:
     static constexpr std::chrono::milliseconds kInterval{60'000};
 
     ContentInfoUpdateService(ProviderScope& scope, StateReaderPtr reader,
-                             std::chrono::milliseconds interval = kInterval, QObject* parent = nullptr);
+                             std::chrono::milliseconds interval = kInterval,
+                             QObject* parent = nullptr);
 
     // Follows the content: the first refresh comes one interval from now.
     void start(qint64 contentKey);
@@ -36,7 +37,7 @@ public:
     // One refresh, as the poller runs it.
     void _updateContentsInfo(PollDone done);
 
-private:
+  private:
     ProviderScope& _scope;
     StateReaderPtr _reader;
     GrpcPollingService _poller;
@@ -48,9 +49,10 @@ private:
 // One service per listed recording that is being recorded or uploaded; what the home feed
 // runs over the content list when the tuner cannot push container updates.
 class ContentInfoUpdateServices final {
-public:
-    ContentInfoUpdateServices(ProviderScope& scope, StateReaderPtr reader,
-                              std::chrono::milliseconds interval = ContentInfoUpdateService::kInterval);
+  public:
+    ContentInfoUpdateServices(
+        ProviderScope& scope, StateReaderPtr reader,
+        std::chrono::milliseconds interval = ContentInfoUpdateService::kInterval);
     ~ContentInfoUpdateServices();
 
     // Starts a service for each changing recording that has none, and stops the services of
@@ -59,7 +61,7 @@ public:
     void stopAll();
     [[nodiscard]] QList<qint64> followedKeys() const { return _services.keys(); }
 
-private:
+  private:
     ProviderScope& _scope;
     StateReaderPtr _reader;
     std::chrono::milliseconds _interval;

@@ -11,9 +11,12 @@ using namespace dovur::v1;
 
 QString toString(Storage s) {
     switch (s) {
-        case Storage::internalHDD: return QStringLiteral("Storage.internalHDD");
-        case Storage::externalHDD: return QStringLiteral("Storage.externalHDD");
-        case Storage::cloudStorage: return QStringLiteral("Storage.cloudStorage");
+        case Storage::internalHDD:
+            return QStringLiteral("Storage.internalHDD");
+        case Storage::externalHDD:
+            return QStringLiteral("Storage.externalHDD");
+        case Storage::cloudStorage:
+            return QStringLiteral("Storage.cloudStorage");
     }
     return {};
 }
@@ -24,13 +27,15 @@ DMS_X_SRS_QUALITY videoItemQuality(const VideoItemProp* item) {
     if (q == "AVC-HI-RES") return DMS_X_SRS_QUALITY_TC_HI_RES;
     if (q == "AVC-MID-RES") return DMS_X_SRS_QUALITY_TC_MID_RES;
     if (q == "AVC-LOW-RES") return DMS_X_SRS_QUALITY_TC_LOW_RES;
-    if (q == "DR" || q == "AVC-LOW-2-RES" || q == "AVC-LOW-4-RES") return DMS_X_SRS_QUALITY_TC_LOW_4_RES;
+    if (q == "DR" || q == "AVC-LOW-2-RES" || q == "AVC-LOW-4-RES")
+        return DMS_X_SRS_QUALITY_TC_LOW_4_RES;
     return DMS_X_SRS_QUALITY_TC_MID_RES;
 }
 
 const VideoItemProp* contentOrigin(const QVariantMap& map) {
     auto it = map.constFind(QStringLiteral("origin"));
-    if (it == map.constEnd() || it->metaType() != QMetaType::fromType<VideoItemProp>()) return nullptr;
+    if (it == map.constEnd() || it->metaType() != QMetaType::fromType<VideoItemProp>())
+        return nullptr;
     return static_cast<const VideoItemProp*>(it->constData());
 }
 
@@ -40,7 +45,9 @@ VideoItemProp* mutableContentOrigin(QVariantMap& map) {
     return static_cast<VideoItemProp*>(it->data());
 }
 
-qint64 ContentWrapper::key() const { return map_value::requiredInteger(*_contentMap, QStringLiteral("key")); }
+qint64 ContentWrapper::key() const {
+    return map_value::requiredInteger(*_contentMap, QStringLiteral("key"));
+}
 
 QString ContentWrapper::comparableTitle() const {
     const QVariant v = _contentMap->value(QStringLiteral("title"));
@@ -61,7 +68,9 @@ QDateTime ContentWrapper::startTime() const {
     return v.toDateTime().toLocalTime();
 }
 
-bool ContentWrapper::thumbnailValid() const { return map_value::requiredBool(*_contentMap, QStringLiteral("thumbnail_valid")); }
+bool ContentWrapper::thumbnailValid() const {
+    return map_value::requiredBool(*_contentMap, QStringLiteral("thumbnail_valid"));
+}
 
 QString ContentWrapper::thumbnail() const {
     if (!thumbnailValid()) return {};
@@ -73,8 +82,12 @@ std::uint32_t ContentWrapper::recordStateEx() const {
     return o ? o->krrecordedstateex() : 0;
 }
 
-bool ContentWrapper::hasThumbnail() const { return (recordStateEx() & kRecordedStateExNoThumbnail) == 0; }
-bool ContentWrapper::needThumbnailDownload() const { return thumbnail().isEmpty() && hasThumbnail(); }
+bool ContentWrapper::hasThumbnail() const {
+    return (recordStateEx() & kRecordedStateExNoThumbnail) == 0;
+}
+bool ContentWrapper::needThumbnailDownload() const {
+    return thumbnail().isEmpty() && hasThumbnail();
+}
 
 bool ContentWrapper::isRecording() const {
     const auto* o = videoItemProp();
@@ -88,7 +101,9 @@ int ContentWrapper::rating() const {
     const auto* o = videoItemProp();
     return o ? static_cast<int>(o->epgbase().rating()) : 0;
 }
-DMS_X_SRS_QUALITY ContentWrapper::recordedQuality() const { return videoItemQuality(videoItemProp()); }
+DMS_X_SRS_QUALITY ContentWrapper::recordedQuality() const {
+    return videoItemQuality(videoItemProp());
+}
 
 Storage ContentWrapper::storage() const {
     const auto* o = videoItemProp();
@@ -99,7 +114,8 @@ Storage ContentWrapper::storage() const {
 }
 
 bool ContentWrapper::isCloudUploadInProgress() const {
-    return isCloudRec() && (recordStateEx() & (kRecordedStateExUploading | kRecordedStateExUploadPending)) != 0;
+    return isCloudRec() &&
+           (recordStateEx() & (kRecordedStateExUploading | kRecordedStateExUploadPending)) != 0;
 }
 
 qint64 ContentWrapper::_recordedState() const {
@@ -115,14 +131,17 @@ qint64 ContentWrapper::recordError() const {
 }
 
 std::chrono::seconds ContentWrapper::targetDuration() const {
-    return std::chrono::seconds(map_value::requiredInteger(*_contentMap, QStringLiteral("target_duration")));
+    return std::chrono::seconds(
+        map_value::requiredInteger(*_contentMap, QStringLiteral("target_duration")));
 }
 
 VideoItemKRViewingState ContentWrapper::viewingState() const {
     const auto* o = videoItemProp();
     return o ? o->krviewingstate() : VIDEO_ITEM_KR_VIEWING_STATE_INVALID;
 }
-bool ContentWrapper::isNew() const { return viewingState() == VIDEO_ITEM_KR_VIEWING_STATE_UNPLAYED; }
+bool ContentWrapper::isNew() const {
+    return viewingState() == VIDEO_ITEM_KR_VIEWING_STATE_UNPLAYED;
+}
 
 std::optional<QDateTime> ContentWrapper::scheduledStartTime() const {
     const auto* o = videoItemProp();
@@ -139,7 +158,8 @@ QString ContentWrapper::_getChannelNumberWithBranch() const {
     const auto* o = videoItemProp();
     if (!o) return {};
     QString s = QStringLiteral("%1").arg(o->directselectionnumber(), 3, 10, QLatin1Char('0'));
-    if (o->branchnumber() != 0) s += QStringLiteral("-%1").arg(o->branchnumber(), 2, 10, QLatin1Char('0'));
+    if (o->branchnumber() != 0)
+        s += QStringLiteral("-%1").arg(o->branchnumber(), 2, 10, QLatin1Char('0'));
     return s;
 }
 

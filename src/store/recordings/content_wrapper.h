@@ -33,7 +33,7 @@ inline constexpr std::uint32_t kRecordedStateExUploadPending = 4;
 // change made to the map through another path is seen at the next read. Required values
 // that are missing or of another type throw RecordTypeError.
 class ContentWrapper final {
-public:
+  public:
     explicit ContentWrapper(const QVariantMap& map) : _contentMap(&map) {}
 
     [[nodiscard]] const QVariantMap& contentMap() const { return *_contentMap; }
@@ -41,7 +41,9 @@ public:
     [[nodiscard]] qint64 key() const;
     [[nodiscard]] QString comparableTitle() const;
     [[nodiscard]] QString title() const;
-    [[nodiscard]] const dovur::v1::VideoItemProp* videoItemProp() const { return contentOrigin(*_contentMap); }
+    [[nodiscard]] const dovur::v1::VideoItemProp* videoItemProp() const {
+        return contentOrigin(*_contentMap);
+    }
     [[nodiscard]] QDateTime startTime() const;
     [[nodiscard]] bool thumbnailValid() const;
     [[nodiscard]] QString thumbnail() const;
@@ -72,12 +74,13 @@ public:
     [[nodiscard]] bool isSameContent(const QString& contentId) const;
     [[nodiscard]] bool isPlayableContent() const;
     // Closed ranges: touching ends overlap. False without both scheduled times.
-    [[nodiscard]] bool isOverlappingProgramRange(const QDateTime& start, const QDateTime& end) const;
+    [[nodiscard]] bool isOverlappingProgramRange(const QDateTime& start,
+                                                 const QDateTime& end) const;
 
     bool operator==(const ContentWrapper& other) const { return sameKey(other); }
     [[nodiscard]] size_t hashCode() const;
 
-private:
+  private:
     const QVariantMap* _contentMap;
 };
 

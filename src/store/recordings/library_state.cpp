@@ -36,14 +36,16 @@ void _clearRecordingStateInContentList(ProviderScope& scope, const X_ScheduledRe
     }
 }
 
-std::optional<X_ScheduledRecordingItem> _findScheduledRecordingItem(ProviderScope& scope, const QVariantMap& map,
-                                                                    const QList<X_ScheduledRecordingItem>& reservations) {
+std::optional<X_ScheduledRecordingItem> _findScheduledRecordingItem(
+    ProviderScope& scope, const QVariantMap& map,
+    const QList<X_ScheduledRecordingItem>& reservations) {
     std::optional<X_ScheduledRecordingItem> candidate = scope.read(oneRecordItemProvider).value();
     if (!candidate) candidate = scope.read(recordingItemProvider).value();
     if (!candidate) {
         for (const auto& r : reservations) {
             const auto st = r.state();
-            if (st == DMS_X_SRS_STATE_PREPARING || st == DMS_X_SRS_STATE_RUNNING || st == DMS_X_SRS_STATE_INDEFINITE_END) {
+            if (st == DMS_X_SRS_STATE_PREPARING || st == DMS_X_SRS_STATE_RUNNING ||
+                st == DMS_X_SRS_STATE_INDEFINITE_END) {
                 candidate = r;
                 break;
             }

@@ -17,14 +17,15 @@
 namespace korvane::store {
 
 // The tuner's one-touch recording as the library last read it; none at start.
-inline const StateProvider<std::optional<dovur::v1::X_ScheduledRecordingItem>> recordingItemProvider{
-    "recordingItemProvider", std::nullopt};
+inline const StateProvider<std::optional<dovur::v1::X_ScheduledRecordingItem>>
+    recordingItemProvider{"recordingItemProvider", std::nullopt};
 
 // A tenth of the length, rounded half away from zero, at most 60 s.
 [[nodiscard]] qint64 resumeMarginSeconds(double lengthSeconds);
 
 // Clears the recording flag of the first listed recording of the item's service.
-void _clearRecordingStateInContentList(ProviderScope& scope, const dovur::v1::X_ScheduledRecordingItem& item);
+void _clearRecordingStateInContentList(ProviderScope& scope,
+                                       const dovur::v1::X_ScheduledRecordingItem& item);
 
 // The running recording's item for a content map: the one-touch recording, the library's
 // recording, or the first running reservation, and only when its service is the map's.

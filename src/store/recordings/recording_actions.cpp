@@ -3,14 +3,14 @@
 #include "core/app_preferences.h"
 #include "core/logger.h"
 #include "store/channels/channel_helper.h"
-#include "store/recordings/content_format.h"
-#include "store/recordings/content.h"
-#include "store/recordings/content_wrapper.h"
 #include "store/db/map_value.h"
+#include "store/recordings/content.h"
+#include "store/recordings/content_format.h"
+#include "store/recordings/content_wrapper.h"
+#include "store/store_providers.h"
 #include "tuner/grpc_request.h"
 #include "tuner/retry.h"
 #include "tuner/tuner_providers.h"
-#include "store/store_providers.h"
 
 #include <QDateTime>
 
@@ -26,7 +26,9 @@ namespace {
 const QString kTag = QStringLiteral("ContentHelper");
 const QString kStopFailed = QStringLiteral("録画停止に失敗しました");
 
-QString ownerUrl(const QVariantMap& map) { return map.value(QStringLiteral("owner_url")).toString(); }
+QString ownerUrl(const QVariantMap& map) {
+    return map.value(QStringLiteral("owner_url")).toString();
+}
 
 ContentListNotifier& contentList(ProviderScope& scope) { return scope.read(contentListProvider); }
 
@@ -51,21 +53,24 @@ Future<bool> _stopRecordingProgramForItem(const ContentActionEnv& env, const QSt
         return makeReadyFuture(false);
     }
     const std::uint32_t id = item.id();
-    return callXSRDeleteRecordSchedule(address, env.reader, id).then([env, id](const XSRDeleteRecordSchedule& r) {
-        const bool stopped = r.resultcode() == 0;
-        if (shown(env) && !stopped) {
-            Logger::e(QStringLiteral("[%1] failed delete contents : item.id = %2").arg(kTag).arg(id));
-            env.ui->toast(kStopFailed);
-        }
-        return stopped;
-    });
+    return callXSRDeleteRecordSchedule(address, env.reader, id)
+        .then([env, id](const XSRDeleteRecordSchedule& r) {
+            const bool stopped = r.resultcode() == 0;
+            if (shown(env) && !stopped) {
+                Logger::e(
+                    QStringLiteral("[%1] failed delete contents : item.id = %2").arg(kTag).arg(id));
+                env.ui->toast(kStopFailed);
+            }
+            return stopped;
+        });
 }
 
 Future<void> protectContents(const ContentActionEnv& env, QVariantMap map, bool currentlyProtected,
                              std::function<void(const QVariantMap&)> onDone) {
     const QString title = currentlyProtected ? QStringLiteral("保護を解除します、よろしいですか？")
                                              : QStringLiteral("番組を保護します、よろしいですか？");
-    const QString label = currentlyProtected ? QStringLiteral("保護を解除") : QStringLiteral("保護する");
+    const QString label =
+        currentlyProtected ? QStringLiteral("保護を解除") : QStringLiteral("保護する");
     const QString failed = currentlyProtected ? QStringLiteral("保護の解除に失敗しました")
                                               : QStringLiteral("番組の保護に失敗しました");
     return env.ui->confirm(title, label, false).then([=](bool confirmed) -> Future<void> {
@@ -75,8 +80,8 @@ Future<void> protectContents(const ContentActionEnv& env, QVariantMap map, bool 
             if (shown(env)) env.ui->toast(failed);
             return makeReadyFuture();
         }
-        return callUpdateVideoItemProtection(ownerUrl(map), env.reader, env.ui->context(), origin->contentid(),
-                                             !currentlyProtected)
+        return callUpdateVideoItemProtection(ownerUrl(map), env.reader, env.ui->context(),
+                                             origin->contentid(), !currentlyProtected)
             .then([=](const CdsUpdateObjectVideoItem& r) {
                 if (r.resultcode() != 0) {
                     if (shown(env)) env.ui->toast(failed);
@@ -104,11 +109,15 @@ Future<qint64> _deleteContents(const ContentActionEnv& env, const QVariantMap& m
     const auto* origin = contentOrigin(map);
     if (address.isEmpty() || !origin) return makeReadyFuture<qint64>(-1);
     const std::uint32_t contentId = origin->contentid();
-    return callCdsDestroyObjectVideoItem(address, env.reader, env.ui ? env.ui->context() : UiContext(), contentId)
+    return callCdsDestroyObjectVideoItem(address, env.reader,
+                                         env.ui ? env.ui->context() : UiContext(), contentId)
         .then([env, map, contentId](const CdsDestroyObjectVideoItem& r) {
             const qint64 code = r.resultcode();
             if (code != 0) {
-                Logger::e(QStringLiteral("[%1] grpc DestroyObjectVideoItem(%2) call fail %3").arg(kTag).arg(contentId).arg(code));
+                Logger::e(QStringLiteral("[%1] grpc DestroyObjectVideoItem(%2) call fail %3")
+                              .arg(kTag)
+                              .arg(contentId)
+                              .arg(code));
                 return code;
             }
             contentList(*env.scope).removeItem(map_value::textOrNumber(map, QStringLiteral("key")));
@@ -121,8 +130,8 @@ namespace {
 
 // One blocking check of a delete: shows its dialog when `needed`, runs `onConfirm` when
 // confirmed; resolves false when the user cancelled or the screen went.
-Future<bool> blockingStep(const ContentActionEnv& env, bool needed, const QString& title, const QString& label,
-                          std::function<Future<void>()> onConfirm) {
+Future<bool> blockingStep(const ContentActionEnv& env, bool needed, const QString& title,
+                          const QString& label, std::function<Future<void>()> onConfirm) {
     if (!shown(env)) return makeReadyFuture(false);
     if (!needed) return makeReadyFuture(true);
     return env.ui->confirm(title, label, false).then([onConfirm](bool ok) -> Future<bool> {
@@ -142,14 +151,16 @@ Future<bool> deleteContents(const ContentActionEnv& env, QVariantMap map) {
     const bool recording = origin->krrecordingstate();
     const bool isProtected = origin->krprotection();
     const auto playing = env.scope->read(playingContentsIdProvider).value();
-    const bool isPlaying = playing && *playing == map_value::integer(map, QStringLiteral("key"), -1);
+    const bool isPlaying =
+        playing && *playing == map_value::integer(map, QStringLiteral("key"), -1);
 
     auto stopRecording = [env, map]() -> Future<void> {
         // Only the recording of this content: an unrelated recording on another service
         // must not be stopped by deleting this one.
         const auto item = _findScheduledRecordingItem(*env.scope, map);
         if (!item || item->id() < 1) {
-            Logger::e(QStringLiteral("[ContentHelper] internal error (oneRecordItem is null or item.id <= 0)"));
+            Logger::e(QStringLiteral(
+                "[ContentHelper] internal error (oneRecordItem is null or item.id <= 0)"));
             return makeReadyFuture();
         }
         _stopRecordingProgramForItem(env, ownerUrl(map), *item);  // started, not awaited
@@ -157,7 +168,8 @@ Future<bool> deleteContents(const ContentActionEnv& env, QVariantMap map) {
     };
     auto unprotect = [env, map]() -> Future<void> {
         const auto* o = contentOrigin(map);
-        callUpdateVideoItemProtection(ownerUrl(map), env.reader, env.ui->context(), o->contentid(), false)
+        callUpdateVideoItemProtection(ownerUrl(map), env.reader, env.ui->context(), o->contentid(),
+                                      false)
             .then([env, map](const CdsUpdateObjectVideoItem& r) {
                 if (r.resultcode() == 0) flipProtection(*env.scope, map);
                 if (!shown(env)) return;
@@ -172,28 +184,35 @@ Future<bool> deleteContents(const ContentActionEnv& env, QVariantMap map) {
         return makeReadyFuture();
     };
 
-    return blockingStep(env, recording, QStringLiteral("録画中のため、削除できません\n録画を停止しますか？"),
+    return blockingStep(env, recording,
+                        QStringLiteral("録画中のため、削除できません\n録画を停止しますか？"),
                         QStringLiteral("録画を停止"), stopRecording)
         .then([=](bool go) -> Future<bool> {
             if (!go) return makeReadyFuture(false);
-            return blockingStep(env, isProtected, QStringLiteral("保護されているため、削除できません\n保護を解除しますか"),
-                                QStringLiteral("保護を解除"), unprotect);
+            return blockingStep(
+                env, isProtected,
+                QStringLiteral("保護されているため、削除できません\n保護を解除しますか"),
+                QStringLiteral("保護を解除"), unprotect);
         })
         .then([=](bool go) -> Future<bool> {
             if (!go) return makeReadyFuture(false);
-            return blockingStep(env, isPlaying, QStringLiteral("視聴中のため、削除できません\n視聴を停止しますか"),
-                                QStringLiteral("視聴を停止"), [env] { return env.ui->stopPlaying(); });
+            return blockingStep(
+                env, isPlaying, QStringLiteral("視聴中のため、削除できません\n視聴を停止しますか"),
+                QStringLiteral("視聴を停止"), [env] { return env.ui->stopPlaying(); });
         })
         .then([=](bool go) -> Future<bool> {
             if (!go || !shown(env)) return makeReadyFuture(false);
-            return env.ui->confirm(QStringLiteral("番組を削除します、よろしいですか？"), QStringLiteral("削除する"), true);
+            return env.ui->confirm(QStringLiteral("番組を削除します、よろしいですか？"),
+                                   QStringLiteral("削除する"), true);
         })
         .then([=](bool confirmed) -> Future<bool> {
             if (!confirmed || !shown(env)) return makeReadyFuture(false);
             return _deleteContents(env, map).then([env](qint64 code) {
                 if (shown(env))
-                    env.ui->toast(code != 0 ? QStringLiteral("番組の削除に失敗しました (resultCode:%1)").arg(code)
-                                            : QStringLiteral("番組を削除しました"));
+                    env.ui->toast(
+                        code != 0
+                            ? QStringLiteral("番組の削除に失敗しました (resultCode:%1)").arg(code)
+                            : QStringLiteral("番組を削除しました"));
                 return code == 0;
             });
         });
@@ -210,7 +229,8 @@ Future<bool> unprotectItems(const ContentActionEnv& env, QList<QVariantMap> maps
         if (shown(env)) env.ui->toast(failed);
         return makeReadyFuture(false);
     }
-    return callUpdateVideoItemProtection(ownerUrl(map), env.reader, env.ui->context(), o->contentid(), false)
+    return callUpdateVideoItemProtection(ownerUrl(map), env.reader, env.ui->context(),
+                                         o->contentid(), false)
         .then([=](const CdsUpdateObjectVideoItem& r) -> Future<bool> {
             if (r.resultcode() != 0) {
                 if (shown(env)) env.ui->toast(failed);
@@ -242,10 +262,12 @@ Future<bool> deleteMultipleContents(const ContentActionEnv& env, QList<QVariantM
     std::optional<QVariantMap> recordingMap;
     QList<QVariantMap> protectedList;
     for (const QVariantMap& m : maps) {
-        if (playingId && map_value::integer(m, QStringLiteral("key"), -1) == *playingId) playing = true;
+        if (playingId && map_value::integer(m, QStringLiteral("key"), -1) == *playingId)
+            playing = true;
         const auto* o = contentOrigin(m);
         if (!o) {
-            Logger::trace(QStringLiteral("skip delete (origin == null) key=%1").arg(m.value(QStringLiteral("key")).toString()));
+            Logger::trace(QStringLiteral("skip delete (origin == null) key=%1")
+                              .arg(m.value(QStringLiteral("key")).toString()));
             continue;
         }
         if (o->krrecordingstate() && !recordingMap) recordingMap = m;
@@ -255,8 +277,9 @@ Future<bool> deleteMultipleContents(const ContentActionEnv& env, QList<QVariantM
 
     Future<bool> step = makeReadyFuture(true);
     if (recordingMap) {
-        step = env.ui->confirm(QStringLiteral("録画中のため、削除できません\n録画を停止しますか？"),
-                               QStringLiteral("録画を停止"), false)
+        step = env.ui
+                   ->confirm(QStringLiteral("録画中のため、削除できません\n録画を停止しますか？"),
+                             QStringLiteral("録画を停止"), false)
                    .then([=](bool ok) -> Future<bool> {
                        if (!ok || !shown(env)) return makeReadyFuture(false);
                        const auto item = _findScheduledRecordingItem(*env.scope, *recordingMap);
@@ -277,8 +300,10 @@ Future<bool> deleteMultipleContents(const ContentActionEnv& env, QList<QVariantM
         .then([=](bool go) -> Future<bool> {
             if (!go || !shown(env)) return makeReadyFuture(false);
             if (protectedList.isEmpty()) return makeReadyFuture(true);
-            return env.ui->confirm(QStringLiteral("保護されているため、削除できません\n保護を解除しますか？"),
-                                   QStringLiteral("保護を解除"), false)
+            return env.ui
+                ->confirm(
+                    QStringLiteral("保護されているため、削除できません\n保護を解除しますか？"),
+                    QStringLiteral("保護を解除"), false)
                 .then([=](bool ok) -> Future<bool> {
                     if (!ok) return makeReadyFuture(false);
                     return unprotectItems(env, protectedList, 0).then([settle](bool done) {
@@ -290,8 +315,9 @@ Future<bool> deleteMultipleContents(const ContentActionEnv& env, QList<QVariantM
         .then([=](bool go) -> Future<bool> {
             if (!go || !shown(env)) return makeReadyFuture(false);
             if (!playing) return makeReadyFuture(true);
-            return env.ui->confirm(QStringLiteral("視聴中のため、削除できません\n視聴を停止しますか"),
-                                   QStringLiteral("視聴を停止"), false)
+            return env.ui
+                ->confirm(QStringLiteral("視聴中のため、削除できません\n視聴を停止しますか"),
+                          QStringLiteral("視聴を停止"), false)
                 .then([env](bool ok) -> Future<bool> {
                     if (!ok) return makeReadyFuture(false);
                     return env.ui->stopPlaying().then([] { return true; });
@@ -302,14 +328,15 @@ Future<bool> deleteMultipleContents(const ContentActionEnv& env, QList<QVariantM
             if (*settle) {
                 const qint64 remaining = **settle + 5000 - QDateTime::currentMSecsSinceEpoch();
                 if (remaining > 0)
-                    return env.ui->wait(QStringLiteral("しばらくお待ちください"), remaining).then([] { return true; });
+                    return env.ui->wait(QStringLiteral("しばらくお待ちください"), remaining)
+                        .then([] { return true; });
             }
             return makeReadyFuture(true);
         })
         .then([=](bool go) -> Future<bool> {
             if (!go || !shown(env)) return makeReadyFuture(false);
-            return env.ui->confirm(QStringLiteral("すべての番組を削除します\nよろしいですか？"), QStringLiteral("削除する"),
-                                   true);
+            return env.ui->confirm(QStringLiteral("すべての番組を削除します\nよろしいですか？"),
+                                   QStringLiteral("削除する"), true);
         })
         .then([=](bool confirmed) -> Future<bool> {
             if (!confirmed || !shown(env)) return makeReadyFuture(false);
@@ -333,19 +360,24 @@ int preferenceInt(const QString& key) {
 
 DMS_X_SRS_SOURCE srsSource(std::int32_t source) {
     switch (source) {
-    case 2: return DMS_X_SRS_SOURCE_BS;
-    case 3: return DMS_X_SRS_SOURCE_CS;
-    default: return DMS_X_SRS_SOURCE_DTV;
+        case 2:
+            return DMS_X_SRS_SOURCE_BS;
+        case 3:
+            return DMS_X_SRS_SOURCE_CS;
+        default:
+            return DMS_X_SRS_SOURCE_DTV;
     }
 }
 
 // Refreshes the reservation list and the running recording; the list, or none when unread.
 Future<std::optional<QList<X_ScheduledRecordingItem>>> readReservations(const ContentActionEnv& env,
-                                                                         const QString& address) {
+                                                                        const QString& address) {
     return callXSRGetScheduledRecordingItemList(address, env.reader)
-        .then([env](const XSRGetScheduledRecordingItemList& r) -> std::optional<QList<X_ScheduledRecordingItem>> {
+        .then([env](const XSRGetScheduledRecordingItemList& r)
+                  -> std::optional<QList<X_ScheduledRecordingItem>> {
             if (r.resultcode() != 0) return std::nullopt;
-            QList<X_ScheduledRecordingItem> items(r.recordingitems().begin(), r.recordingitems().end());
+            QList<X_ScheduledRecordingItem> items(r.recordingitems().begin(),
+                                                  r.recordingitems().end());
             env.scope->read(scheduledRecordItemsProvider).set(items);
             return items;
         });
@@ -365,44 +397,57 @@ QString toString(StartRecordAvailability a) {
 
 std::int64_t startRecordErrorCode(StartRecordAvailability a) {
     switch (a) {
-    case StartRecordAvailability::canStartRecord: return 0;
-    case StartRecordAvailability::needInitializeHDD: return 0x20002;
-    case StartRecordAvailability::noStorageToRecording: return 0x20001;
-    case StartRecordAvailability::canNotStartCloudExpired: return 0x20003;
-    case StartRecordAvailability::canNotStartRecord: return 0x2FFFF;
+        case StartRecordAvailability::canStartRecord:
+            return 0;
+        case StartRecordAvailability::needInitializeHDD:
+            return 0x20002;
+        case StartRecordAvailability::noStorageToRecording:
+            return 0x20001;
+        case StartRecordAvailability::canNotStartCloudExpired:
+            return 0x20003;
+        case StartRecordAvailability::canNotStartRecord:
+            return 0x2FFFF;
     }
     return 0x2FFFF;
 }
 
-Future<StartRecordAvailability> canStartRecord(const ContentActionEnv& env, const QString& address) {
+Future<StartRecordAvailability> canStartRecord(const ContentActionEnv& env,
+                                               const QString& address) {
     using A = StartRecordAvailability;
     if (preferenceInt(prefkeys::useCloudStorage) == 1) {
         const auto userId = env.scope->read(dovCloudUserIdProvider).value();
         if (!userId || userId->isEmpty()) return makeReadyFuture(A::noStorageToRecording);
         if (!env.cloudPlanActive) return makeReadyFuture(A::canNotStartCloudExpired);
         return env.cloudPlanActive(*userId)
-            .then([](bool active) { return active ? A::canStartRecord : A::canNotStartCloudExpired; })
+            .then(
+                [](bool active) { return active ? A::canStartRecord : A::canNotStartCloudExpired; })
             .onError([](std::exception_ptr) { return A::canNotStartCloudExpired; });
     }
-    return callCdsGetTunerInfoProperty(address, env.reader, UiContext()).then([](const CdsGetTunerInfoProperty& r) {
-        const auto& states = r.property().krstoragestate();
-        if (r.resultcode() != 0 || states.size() < 2) {
-            Logger::e(QStringLiteral("fail to get tuner info property, %1, %2").arg(r.resultcode()).arg(states.size()));
-            return A::canNotStartRecord;
-        }
-        if (states[0] == CDS_PROPERTY_TUNER_INFO_STORAGE_STATE_READY) return A::canStartRecord;
-        if (states[1] == CDS_PROPERTY_TUNER_INFO_STORAGE_STATE_READY) return A::canStartRecord;
-        if (states[1] == CDS_PROPERTY_TUNER_INFO_STORAGE_STATE_UNINITIALIZED) return A::needInitializeHDD;
-        return A::noStorageToRecording;
-    });
+    return callCdsGetTunerInfoProperty(address, env.reader, UiContext())
+        .then([](const CdsGetTunerInfoProperty& r) {
+            const auto& states = r.property().krstoragestate();
+            if (r.resultcode() != 0 || states.size() < 2) {
+                Logger::e(QStringLiteral("fail to get tuner info property, %1, %2")
+                              .arg(r.resultcode())
+                              .arg(states.size()));
+                return A::canNotStartRecord;
+            }
+            if (states[0] == CDS_PROPERTY_TUNER_INFO_STORAGE_STATE_READY) return A::canStartRecord;
+            if (states[1] == CDS_PROPERTY_TUNER_INFO_STORAGE_STATE_READY) return A::canStartRecord;
+            if (states[1] == CDS_PROPERTY_TUNER_INFO_STORAGE_STATE_UNINITIALIZED)
+                return A::needInitializeHDD;
+            return A::noStorageToRecording;
+        });
 }
 
-std::optional<X_ScheduledRecordingItem> findDirectRecording(const QList<X_ScheduledRecordingItem>& reservations,
-                                                            const VideoBroadcastProp& origin) {
+std::optional<X_ScheduledRecordingItem> findDirectRecording(
+    const QList<X_ScheduledRecordingItem>& reservations, const VideoBroadcastProp& origin) {
     const auto& st = origin.stream();
     for (const auto& r : reservations) {
         if (r.repeat() != 0 || r.state() == DMS_X_SRS_STATE_DONE) continue;
-        if (r.networkid() != st.krnetworkid() || r.tsid() != st.krtsid() || r.serviceid() != st.krserviceid()) continue;
+        if (r.networkid() != st.krnetworkid() || r.tsid() != st.krtsid() ||
+            r.serviceid() != st.krserviceid())
+            continue;
         if (r.eventid() != st.krpresenteventid()) continue;
         return r;
     }
@@ -410,7 +455,8 @@ std::optional<X_ScheduledRecordingItem> findDirectRecording(const QList<X_Schedu
 }
 
 Future<RecordDirectAnswer> recordDirect(const ContentActionEnv& env, const QString& address,
-                                        const VideoBroadcastProp& origin, DMS_X_SRS_CLASS srsClass) {
+                                        const VideoBroadcastProp& origin,
+                                        DMS_X_SRS_CLASS srsClass) {
     X_ScheduledRecordingItem item;
     item.set_srsclass(srsClass);
     item.set_title(origin.title());
@@ -421,114 +467,139 @@ Future<RecordDirectAnswer> recordDirect(const ContentActionEnv& env, const QStri
     item.set_eventid(origin.stream().krpresenteventid());
     if (origin.has_epgbase()) {
         *item.mutable_starttime() = origin.epgbase().scheduledstarttime();
-        item.set_duration(static_cast<std::int32_t>(origin.epgbase().scheduledendtime().seconds() -
-                                                    origin.epgbase().scheduledstarttime().seconds()));
+        item.set_duration(
+            static_cast<std::int32_t>(origin.epgbase().scheduledendtime().seconds() -
+                                      origin.epgbase().scheduledstarttime().seconds()));
     }
     item.set_repeat(0);
     auto& prefs = AppPreferences::instance();
     const bool outside = env.scope->read(outsideConnectProvider).value();
-    const int quality = !prefs.isInitialised() ? 2 : outside ? prefs.defaultOutsideLiveQuality() : prefs.defaultRecordQuality();
+    const int quality = !prefs.isInitialised() ? 2
+                        : outside              ? prefs.defaultOutsideLiveQuality()
+                                               : prefs.defaultRecordQuality();
     item.set_quality(static_cast<DMS_X_SRS_QUALITY>(quality));
     item.set_tracksepg(1);
     item.set_rectunerno(0);
     item.set_usecloudstorage(static_cast<std::uint32_t>(preferenceInt(prefkeys::useCloudStorage)));
     return callXSRCreateRecordSchedule(address, env.reader, item)
         .then([env, address](const XSRCreateRecordSchedule& r) -> Future<RecordDirectAnswer> {
-            const RecordDirectAnswer answer{static_cast<qint64>(r.rawresult()), static_cast<qint64>(r.resultcode())};
+            const RecordDirectAnswer answer{static_cast<qint64>(r.rawresult()),
+                                            static_cast<qint64>(r.resultcode())};
             if (answer.result != 0) return makeReadyFuture(answer);
             env.scope->read(oneRecordItemProvider).set(r.item());
             return readReservations(env, address).then([answer](const auto&) { return answer; });
         });
 }
 
-Future<bool> startRecording(const ContentActionEnv& env, QVariantMap channel, const QString& address,
-                            bool likedProgrammeReward, std::optional<QString> buttonLabel, DMS_X_SRS_CLASS srsClass) {
-    return canStartRecord(env, address).then([=](StartRecordAvailability availability) -> Future<bool> {
-        const std::int64_t code = startRecordErrorCode(availability);
-        if (code != 0) {
+Future<bool> startRecording(const ContentActionEnv& env, QVariantMap channel,
+                            const QString& address, bool likedProgrammeReward,
+                            std::optional<QString> buttonLabel, DMS_X_SRS_CLASS srsClass) {
+    return canStartRecord(env, address)
+        .then([=](StartRecordAvailability availability) -> Future<bool> {
+            const std::int64_t code = startRecordErrorCode(availability);
+            if (code != 0) {
+                if (!shown(env)) return makeReadyFuture(false);
+                return env.ui->showError(code).then([] { return false; });
+            }
             if (!shown(env)) return makeReadyFuture(false);
-            return env.ui->showError(code).then([] { return false; });
-        }
-        if (!shown(env)) return makeReadyFuture(false);
 
-        const ChannelHelper ch(channel);
-        const QString channelText =
-            ch._getChannelNumberWithBranch() + QLatin1Char(' ') + channel.value(QStringLiteral("channel_name")).toString();
-        auto timeOf = [&](const char* key) -> std::optional<QDateTime> {
-            const QVariant v = channel.value(QLatin1String(key));
-            if (!v.isValid() || v.isNull()) return std::nullopt;
-            return v.toDateTime();
-        };
-        const auto range = formatTimeRange(timeOf("start_time"), timeOf("end_time"));
-        const QString body = channel.value(QStringLiteral("title")).toString() + QLatin1Char('\n') +
-                             (range ? *range + QStringLiteral("    ") + channelText : channelText) +
-                             QStringLiteral("\n番組が終了すると録画は自動で停止します。");
-        const VideoBroadcastProp origin = channel.value(QStringLiteral("origin")).value<VideoBroadcastProp>();
+            const ChannelHelper ch(channel);
+            const QString channelText = ch._getChannelNumberWithBranch() + QLatin1Char(' ') +
+                                        channel.value(QStringLiteral("channel_name")).toString();
+            auto timeOf = [&](const char* key) -> std::optional<QDateTime> {
+                const QVariant v = channel.value(QLatin1String(key));
+                if (!v.isValid() || v.isNull()) return std::nullopt;
+                return v.toDateTime();
+            };
+            const auto range = formatTimeRange(timeOf("start_time"), timeOf("end_time"));
+            const QString body =
+                channel.value(QStringLiteral("title")).toString() + QLatin1Char('\n') +
+                (range ? *range + QStringLiteral("    ") + channelText : channelText) +
+                QStringLiteral("\n番組が終了すると録画は自動で停止します。");
+            const VideoBroadcastProp origin =
+                channel.value(QStringLiteral("origin")).value<VideoBroadcastProp>();
 
-        struct Outcome {
-            bool handlerRan = false;
-            bool started = false;
-            bool listUnread = false;
-            RecordDirectAnswer last;
-        };
-        auto outcome = std::make_shared<Outcome>();
-        // Up to three attempts, 1 s apart; before a retry the reservations are read again:
-        // an attempt whose answer was lost may still have started the recording on the tuner.
-        // The attempts stop once the dialog that asked for them has gone (`dialogOpen`).
-        auto dialogOpen = std::make_shared<bool>(true);
-        RetryPlan<RecordDirectAnswer> plan;
-        plan.maxAttempts = kRecordNowAttempts;
-        plan.delay = kRecordNowRetryPause;
-        plan.attempt = [env, address, origin, srsClass, outcome](int n) -> Future<RecordDirectAnswer> {
-            Future<RecordDirectAnswer> answer =
-                n == 1 ? recordDirect(env, address, origin, srsClass)
-                       : readReservations(env, address).then([=](const std::optional<QList<X_ScheduledRecordingItem>>& list)
-                                                                 -> Future<RecordDirectAnswer> {
-                             if (!list) {
-                                 outcome->listUnread = true;
-                                 return makeReadyFuture(RecordDirectAnswer{0, kFailureResultCode});
-                             }
-                             if (const auto found = findDirectRecording(*list, origin)) {
-                                 Logger::trace(QStringLiteral("[startRecord] already recording, id: %1").arg(found->id()));
-                                 env.scope->read(oneRecordItemProvider).set(*found);
-                                 return makeReadyFuture(RecordDirectAnswer{0, 0});
-                             }
-                             return recordDirect(env, address, origin, srsClass);
-                         });
-            return answer.then([outcome](const RecordDirectAnswer& a) {
-                outcome->last = a;
-                Logger::trace(QStringLiteral("[startRecord] record Direct, ret: (%1, %2)").arg(a.rawResult).arg(a.result));
-                if (a.result == 0) outcome->started = true;
-                return a;
-            });
-        };
-        // A failed call ends the attempts with its error. A reservation list that cannot be
-        // read leaves it unknown whether the tuner records already; a blind retry could
-        // record twice.
-        plan.isFinal = [outcome](const Future<RecordDirectAnswer>& f, int) {
-            if (f.hasError()) return true;
-            const RecordDirectAnswer& a = f.value();
-            return a.result == 0 || outcome->listUnread || (a.result == 501 && a.rawResult != kRetryRawResult);
-        };
-        plan.beforeNext = [open = std::weak_ptr(dialogOpen)](const Future<RecordDirectAnswer>&, int) {
-            return makeReadyFuture(!open.expired());
-        };
-        auto attempts = [plan = std::move(plan)]() { return retry(plan).then([](const RecordDirectAnswer&) {}); };
-        return env.ui
-            ->confirmAction(QStringLiteral("録画を開始します"), body, buttonLabel.value_or(QStringLiteral("録画する")),
-                            [outcome, attempts, dialogOpen]() {
-                                outcome->handlerRan = true;
-                                return attempts();
-                            })
-            .then([=](bool) -> Future<bool> {
-                (void)dialogOpen;  // kept until the dialog closed
-                if (outcome->started && likedProgrammeReward && env.onLikedProgrammeRecorded) env.onLikedProgrammeRecorded();
-                if (!outcome->handlerRan || !shown(env)) return makeReadyFuture(outcome->started);
-                if (outcome->started)
-                    return env.ui->inform(QStringLiteral("録画を開始しました"), QStringLiteral("OK")).then([] { return true; });
-                return env.ui->showError(outcome->last.rawResult).then([] { return false; });
-            });
-    });
+            struct Outcome {
+                bool handlerRan = false;
+                bool started = false;
+                bool listUnread = false;
+                RecordDirectAnswer last;
+            };
+            auto outcome = std::make_shared<Outcome>();
+            // Up to three attempts, 1 s apart; before a retry the reservations are read again:
+            // an attempt whose answer was lost may still have started the recording on the tuner.
+            // The attempts stop once the dialog that asked for them has gone (`dialogOpen`).
+            auto dialogOpen = std::make_shared<bool>(true);
+            RetryPlan<RecordDirectAnswer> plan;
+            plan.maxAttempts = kRecordNowAttempts;
+            plan.delay = kRecordNowRetryPause;
+            plan.attempt = [env, address, origin, srsClass,
+                            outcome](int n) -> Future<RecordDirectAnswer> {
+                Future<RecordDirectAnswer> answer =
+                    n == 1
+                        ? recordDirect(env, address, origin, srsClass)
+                        : readReservations(env, address)
+                              .then([=](const std::optional<QList<X_ScheduledRecordingItem>>& list)
+                                        -> Future<RecordDirectAnswer> {
+                                  if (!list) {
+                                      outcome->listUnread = true;
+                                      return makeReadyFuture(
+                                          RecordDirectAnswer{0, kFailureResultCode});
+                                  }
+                                  if (const auto found = findDirectRecording(*list, origin)) {
+                                      Logger::trace(
+                                          QStringLiteral("[startRecord] already recording, id: %1")
+                                              .arg(found->id()));
+                                      env.scope->read(oneRecordItemProvider).set(*found);
+                                      return makeReadyFuture(RecordDirectAnswer{0, 0});
+                                  }
+                                  return recordDirect(env, address, origin, srsClass);
+                              });
+                return answer.then([outcome](const RecordDirectAnswer& a) {
+                    outcome->last = a;
+                    Logger::trace(QStringLiteral("[startRecord] record Direct, ret: (%1, %2)")
+                                      .arg(a.rawResult)
+                                      .arg(a.result));
+                    if (a.result == 0) outcome->started = true;
+                    return a;
+                });
+            };
+            // A failed call ends the attempts with its error. A reservation list that cannot be
+            // read leaves it unknown whether the tuner records already; a blind retry could
+            // record twice.
+            plan.isFinal = [outcome](const Future<RecordDirectAnswer>& f, int) {
+                if (f.hasError()) return true;
+                const RecordDirectAnswer& a = f.value();
+                return a.result == 0 || outcome->listUnread ||
+                       (a.result == 501 && a.rawResult != kRetryRawResult);
+            };
+            plan.beforeNext = [open = std::weak_ptr(dialogOpen)](const Future<RecordDirectAnswer>&,
+                                                                 int) {
+                return makeReadyFuture(!open.expired());
+            };
+            auto attempts = [plan = std::move(plan)]() {
+                return retry(plan).then([](const RecordDirectAnswer&) {});
+            };
+            return env.ui
+                ->confirmAction(QStringLiteral("録画を開始します"), body,
+                                buttonLabel.value_or(QStringLiteral("録画する")),
+                                [outcome, attempts, dialogOpen]() {
+                                    outcome->handlerRan = true;
+                                    return attempts();
+                                })
+                .then([=](bool) -> Future<bool> {
+                    (void)dialogOpen;  // kept until the dialog closed
+                    if (outcome->started && likedProgrammeReward && env.onLikedProgrammeRecorded)
+                        env.onLikedProgrammeRecorded();
+                    if (!outcome->handlerRan || !shown(env))
+                        return makeReadyFuture(outcome->started);
+                    if (outcome->started)
+                        return env.ui
+                            ->inform(QStringLiteral("録画を開始しました"), QStringLiteral("OK"))
+                            .then([] { return true; });
+                    return env.ui->showError(outcome->last.rawResult).then([] { return false; });
+                });
+        });
 }
 
 }  // namespace korvane::store

@@ -46,14 +46,16 @@ Future<RecordDirectAnswer> recordDirect(const ContentActionEnv& env, const QStri
                                         dovur::v1::DMS_X_SRS_CLASS srsClass);
 // The running immediate recording of the service's present programme in a reservation list.
 [[nodiscard]] std::optional<dovur::v1::X_ScheduledRecordingItem> findDirectRecording(
-    const QList<dovur::v1::X_ScheduledRecordingItem>& reservations, const dovur::v1::VideoBroadcastProp& origin);
+    const QList<dovur::v1::X_ScheduledRecordingItem>& reservations,
+    const dovur::v1::VideoBroadcastProp& origin);
 
 // Record now: checks, asks, then starts the recording of the channel map's present
 // programme, trying up to three times; true when started. A retry after an answer that did
 // not arrive first reads the reservations, so a recording the tuner did start is not made
 // twice.
-Future<bool> startRecording(const ContentActionEnv& env, QVariantMap channel, const QString& address,
-                            bool likedProgrammeReward, std::optional<QString> buttonLabel = std::nullopt,
+Future<bool> startRecording(const ContentActionEnv& env, QVariantMap channel,
+                            const QString& address, bool likedProgrammeReward,
+                            std::optional<QString> buttonLabel = std::nullopt,
                             dovur::v1::DMS_X_SRS_CLASS srsClass = dovur::v1::DMS_X_SRS_CLASS_EPG);
 
 // Deletes the scheduled-recording item of a running recording on the tuner; true when the

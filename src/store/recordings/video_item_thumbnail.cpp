@@ -2,9 +2,9 @@
 
 #include "core/logger.h"
 #include "core/providers.h"
+#include "store/store_providers.h"
 #include "tuner/grpc_request.h"
 #include "tuner/retry.h"
-#include "store/store_providers.h"
 
 #include <QByteArray>
 #include <QPointer>
@@ -118,8 +118,10 @@ Future<void> VideoItemThumbnailReceiver::_processRequest() {
         });
     };
     retry(std::move(plan)).subscribe([self, run](const Future<void>&) {
-        if (self) self->_finishRun(run);
-        else run->done.resolve();
+        if (self)
+            self->_finishRun(run);
+        else
+            run->done.resolve();
     });
     return run->done.future();
 }
@@ -129,7 +131,8 @@ Future<void> VideoItemThumbnailReceiver::_attempt(const std::shared_ptr<RunState
     CdsGetVideoItemThumbnailRequest req;
     req.set_contentidbegin(static_cast<std::uint32_t>(run->id));
     req.set_maxnum(run->count);
-    Stream stream = run->client->funcCdsGetVideoItemThumbnailStream(req, CallOptions::withTimeout(kCallTimeout));
+    Stream stream = run->client->funcCdsGetVideoItemThumbnailStream(
+        req, CallOptions::withTimeout(kCallTimeout));
     _activeStreams.push_back({run->serial, stream, run});
 
     QPointer<VideoItemThumbnailReceiver> self(this);
@@ -143,8 +146,10 @@ Future<void> VideoItemThumbnailReceiver::_attempt(const std::shared_ptr<RunState
                 break;
             }
         }
-        if (error) ended.reject(error);
-        else ended.resolve();
+        if (error)
+            ended.reject(error);
+        else
+            ended.resolve();
     };
     stream
         .onMessage([self, run](const CdsGetVideoItemThumbnailResponse& item) {
@@ -168,13 +173,15 @@ void VideoItemThumbnailReceiver::_finishRun(const std::shared_ptr<RunState>& run
     run->done.resolve();
 }
 
-void VideoItemThumbnailReceiver::_write(qint64 generation, const CdsGetVideoItemThumbnailResponse& item) {
+void VideoItemThumbnailReceiver::_write(qint64 generation,
+                                        const CdsGetVideoItemThumbnailResponse& item) {
     if (!_current(generation)) return;
     auto& list = _scope.read(contentListProvider);
     const QString key = QString::number(item.contentid());
     for (QVariantMap map : list.value()) {
         if (map.value(QStringLiteral("key")).toString() != key) continue;
-        const QByteArray bytes(item.thumbnail().data(), static_cast<qsizetype>(item.thumbnail().size()));
+        const QByteArray bytes(item.thumbnail().data(),
+                               static_cast<qsizetype>(item.thumbnail().size()));
         map.insert(QStringLiteral("thumbnail_base64"), QString::fromLatin1(bytes.toBase64()));
         list.updateEntry(map);
         return;

@@ -9,9 +9,9 @@
 // slow answer of the previous tuner (or one arriving after the app reset) never lands in
 // the list of the next one.
 
+#include "core/future.h"
 #include "core/state/provider_scope.h"
 #include "tuner/dovur_client.h"
-#include "core/future.h"
 #include "tuner/task_pool.h"
 
 #include <QList>
@@ -24,7 +24,7 @@
 namespace korvane::store {
 
 class VideoItemThumbnailReceiver final : public QObject {
-public:
+  public:
     explicit VideoItemThumbnailReceiver(ProviderScope& scope);
     ~VideoItemThumbnailReceiver() override;
 
@@ -42,7 +42,7 @@ public:
     [[nodiscard]] int inFlightCount() const { return static_cast<int>(_inFlight.size()); }
     [[nodiscard]] bool isCancelled() const { return _isCancelled; }
 
-private:
+  private:
     struct Request {
         qint64 id = 0;
         int count = 1;

@@ -1,9 +1,9 @@
 // The channel list loader against the simulated tuner on loopback: the maps and records it
 // builds, its tries and health checks.
 
-#include "store/channels/channel.h"
 #include "store/channels/channel_list_loader.h"
 #include "../loader_fixture.h"
+#include "store/channels/channel.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +26,8 @@ TEST_F(LoaderTest, TerrestrialListKeepsMainServicesAndStoresEachAsARecord) {
     EXPECT_EQ(channelIds(main), QStringList({"11", "21", "41", "61", "81", "51", "71", "91"}));
     EXPECT_EQ(rows("channel"), 8);
     const auto all = await(fetchChannelList(address, reader, WaveSource::TR, {}, true));
-    EXPECT_EQ(channelIds(all), QStringList({"11", "12", "21", "22", "23", "41", "61", "81", "51", "71", "91", "92"}));
+    EXPECT_EQ(channelIds(all), QStringList({"11", "12", "21", "22", "23", "41", "61", "81", "51",
+                                            "71", "91", "92"}));
     EXPECT_EQ(rows("channel"), 12);
 
     const QVariantMap& first = main.first();
@@ -34,7 +35,8 @@ TEST_F(LoaderTest, TerrestrialListKeepsMainServicesAndStoresEachAsARecord) {
     EXPECT_EQ(first.value("target_uri").toString(), "http://127.0.0.1:8000/live/live/ch32736_1024");
     const QVariantList res = first.value("res").toList();
     ASSERT_EQ(res.size(), 1);  // the MPEG-DASH entry is left out
-    EXPECT_EQ(res[0].toMap().value("uri").toString(), "http://127.0.0.1:8000/live/32736_1024/index.m3u8");
+    EXPECT_EQ(res[0].toMap().value("uri").toString(),
+              "http://127.0.0.1:8000/live/32736_1024/index.m3u8");
     EXPECT_EQ(res[0].toMap().value("duration").toLongLong(), 0);
     EXPECT_EQ(first.value("channel_name").toString(), "みなと総合");
     EXPECT_EQ(first.value("network_id").toLongLong(), 0x7FE0);
@@ -55,9 +57,11 @@ TEST_F(LoaderTest, TerrestrialListKeepsMainServicesAndStoresEachAsARecord) {
 }
 
 TEST_F(LoaderTest, AnUnchangedRefreshWritesNothing) {
-    for (WaveSource w : {WaveSource::TR, WaveSource::BS, WaveSource::CS}) await(fetchChannelList(address, reader, w));
+    for (WaveSource w : {WaveSource::TR, WaveSource::BS, WaveSource::CS})
+        await(fetchChannelList(address, reader, w));
     const int before = totalChanges();
-    for (WaveSource w : {WaveSource::TR, WaveSource::BS, WaveSource::CS}) await(fetchChannelList(address, reader, w));
+    for (WaveSource w : {WaveSource::TR, WaveSource::BS, WaveSource::CS})
+        await(fetchChannelList(address, reader, w));
     EXPECT_EQ(totalChanges(), before);
 }
 
@@ -79,7 +83,10 @@ TEST_F(LoaderTest, ChannelsWithoutLiveResourceDoNotReplaceEachOther) {
 TEST_F(LoaderTest, ThroughTheTunnelEveryAddressMovesToItsLocalEnd) {
     const auto list = await(fetchChannelList(sim.tunerAddress(39000), reader, WaveSource::BS));
     ASSERT_FALSE(list.isEmpty());
-    EXPECT_TRUE(list.first().value("target_uri").toString().startsWith("http://127.0.0.1:39000/live/live/"));
+    EXPECT_TRUE(list.first()
+                    .value("target_uri")
+                    .toString()
+                    .startsWith("http://127.0.0.1:39000/live/live/"));
 }
 
 struct ChannelTryCase {
@@ -93,18 +100,21 @@ struct ChannelTryCase {
 
 TEST_F(LoaderTest, ChannelListTries) {
     const std::vector<ChannelTryCase> cases = {
-        {"one failure, tuner answers", sim::SimFault::failWith(grpc::StatusCode::UNAVAILABLE).onlyTimes(1), true, true,
-         2, true},
-        {"two failures", sim::SimFault::failWith(grpc::StatusCode::UNAVAILABLE), true, true, 2, false},
-        {"no connected tuner: no health check", sim::SimFault::failWith(grpc::StatusCode::UNAVAILABLE), false, true,
-         1, false},
-        {"app inactive: stop at once", sim::SimFault::failWith(grpc::StatusCode::INTERNAL), true, false, 1, false},
+        {"one failure, tuner answers",
+         sim::SimFault::failWith(grpc::StatusCode::UNAVAILABLE).onlyTimes(1), true, true, 2, true},
+        {"two failures", sim::SimFault::failWith(grpc::StatusCode::UNAVAILABLE), true, true, 2,
+         false},
+        {"no connected tuner: no health check",
+         sim::SimFault::failWith(grpc::StatusCode::UNAVAILABLE), false, true, 1, false},
+        {"app inactive: stop at once", sim::SimFault::failWith(grpc::StatusCode::INTERNAL), true,
+         false, 1, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         sim.clearCalls();
         sim.setFault("GetVideoBroadcastProps", c.fault);
-        reader->setConnectedDevices(c.connected ? QList<ConnectedTuner>{{"127.0.0.1", 8000}} : QList<ConnectedTuner>{});
+        reader->setConnectedDevices(c.connected ? QList<ConnectedTuner>{{"127.0.0.1", 8000}}
+                                                : QList<ConnectedTuner>{});
         reader->setAppActive(c.active);
         const auto list = await(fetchChannelList(address, reader, WaveSource::CS));
         EXPECT_EQ(calls("GetVideoBroadcastProps"), c.expectedCalls);

@@ -1,6 +1,6 @@
+#include "../store_fixtures.h"
 #include "store/channels/channel.h"
 #include "store/guide/epg_info.h"
-#include "../store_fixtures.h"
 
 #include <QSet>
 

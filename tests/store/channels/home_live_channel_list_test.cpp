@@ -2,8 +2,8 @@
 // filling, tunerless mode and wave matching, and the recompute on a change.
 
 #include "store/channels/home_live_channel_list.h"
-#include "tuner/tuner_providers.h"
 #include "store/store_providers.h"
+#include "tuner/tuner_providers.h"
 
 #include <gtest/gtest.h>
 
@@ -18,14 +18,18 @@ QVariantMap channel(qint64 sid, int source = 1, std::uint32_t referService = 0) 
     VideoBroadcastProp p;
     p.mutable_stream()->set_krserviceid(static_cast<std::uint32_t>(sid));
     p.mutable_epgbase()->set_referserviceid(referService);
-    return {{"key", QStringLiteral("%1-%2").arg(source).arg(sid)}, {"service_id", sid}, {"source", source},
-            {"branch_number", 0}, {"origin", QVariant::fromValue(p)}};
+    return {{"key", QStringLiteral("%1-%2").arg(source).arg(sid)},
+            {"service_id", sid},
+            {"source", source},
+            {"branch_number", 0},
+            {"origin", QVariant::fromValue(p)}};
 }
 
 RankingInfo ranking(qint64 sid, int wave = 0) {
     VideoEPGInfo e;
     e.mutable_stream()->set_krserviceid(static_cast<std::uint32_t>(sid));
-    return {{"epgInfo", QVariant::fromValue(e)}, {"waveSource", wave}, {"title", QString::number(sid)}};
+    return {
+        {"epgInfo", QVariant::fromValue(e)}, {"waveSource", wave}, {"title", QString::number(sid)}};
 }
 
 QList<QVariantMap> trChannels(int n) {
@@ -38,7 +42,8 @@ QList<QVariantMap> trChannels(int n) {
 QStringList describe(const QList<HomeLiveChannel>& list) {
     QStringList out;
     for (const auto& e : list) {
-        const QString sid = e.channel ? e.channel->value("service_id").toString() : QStringLiteral("-");
+        const QString sid =
+            e.channel ? e.channel->value("service_id").toString() : QStringLiteral("-");
         out << (e.rankingInfo ? QStringLiteral("r") : QStringLiteral("c")) + sid;
     }
     return out;
@@ -60,27 +65,77 @@ TEST(HomeLiveChannelList, Cases) {
         QStringList expected;
     };
     const Case cases[] = {
-        {"3 ranked then 8 fillers", A::tr, false, QList<RankingInfo>{ranking(10), ranking(2), ranking(5)},
-         trChannels(20), {}, {},
+        {"3 ranked then 8 fillers",
+         A::tr,
+         false,
+         QList<RankingInfo>{ranking(10), ranking(2), ranking(5)},
+         trChannels(20),
+         {},
+         {},
          {"r10", "r2", "r5", "c1", "c3", "c4", "c6", "c7", "c8", "c9", "c11"}},
-        {"unknown service skipped", A::tr, false, QList<RankingInfo>{ranking(999), ranking(1)}, trChannels(2), {}, {},
+        {"unknown service skipped",
+         A::tr,
+         false,
+         QList<RankingInfo>{ranking(999), ranking(1)},
+         trChannels(2),
+         {},
+         {},
          {"r1", "c2"}},
-        {"tunerless keeps it without channel", A::tr, true, QList<RankingInfo>{ranking(999), ranking(1)}, trChannels(2),
-         {}, {}, {"r-", "r1", "c2"}},
+        {"tunerless keeps it without channel",
+         A::tr,
+         true,
+         QList<RankingInfo>{ranking(999), ranking(1)},
+         trChannels(2),
+         {},
+         {},
+         {"r-", "r1", "c2"}},
         {"tunerless uses 11 of 15", A::tr, true, fifteen, {}, {}, {}, QStringList(11, "r-")},
-        {"14 ranked, no fill", A::tr, false, fourteen, trChannels(20), {}, {},
+        {"14 ranked, no fill",
+         A::tr,
+         false,
+         fourteen,
+         trChannels(20),
+         {},
+         {},
          {"r1", "r2", "r3", "r4", "r5", "r6", "r7", "r8", "r9", "r10", "r11", "r12", "r13", "r14"}},
-        {"no ranking: channels only", A::tr, false, std::nullopt, trChannels(3), {}, {}, {"c1", "c2", "c3"}},
-        {"same channel twice", A::tr, false, QList<RankingInfo>{ranking(1), ranking(1)}, trChannels(2), {}, {},
+        {"no ranking: channels only",
+         A::tr,
+         false,
+         std::nullopt,
+         trChannels(3),
+         {},
+         {},
+         {"c1", "c2", "c3"}},
+        {"same channel twice",
+         A::tr,
+         false,
+         QList<RankingInfo>{ranking(1), ranking(1)},
+         trChannels(2),
+         {},
+         {},
          {"r1", "r1", "c2"}},
-        {"shared event not a filler but ranked", A::tr, false, QList<RankingInfo>{ranking(2)},
-         {channel(1, 1, 7), channel(2, 1, 7), channel(3)}, {}, {}, {"r2", "c3"}},
-        {"waves must agree", A::bscs, false, QList<RankingInfo>{ranking(101, 1), ranking(102, 2)}, {},
-         {channel(102, 2)}, {channel(101, 3), channel(102, 3)}, {"r102"}},
+        {"shared event not a filler but ranked",
+         A::tr,
+         false,
+         QList<RankingInfo>{ranking(2)},
+         {channel(1, 1, 7), channel(2, 1, 7), channel(3)},
+         {},
+         {},
+         {"r2", "c3"}},
+        {"waves must agree",
+         A::bscs,
+         false,
+         QList<RankingInfo>{ranking(101, 1), ranking(102, 2)},
+         {},
+         {channel(102, 2)},
+         {channel(101, 3), channel(102, 3)},
+         {"r102"}},
         {"bscs no ranking is empty", A::bscs, false, std::nullopt, {}, {channel(101, 2)}, {}, {}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(describe(buildHomeLiveChannelList(c.arg, c.tunerless, c.ranking, c.tr, c.bs, c.cs)), c.expected)
+        EXPECT_EQ(
+            describe(buildHomeLiveChannelList(c.arg, c.tunerless, c.ranking, c.tr, c.bs, c.cs)),
+            c.expected)
             << c.name;
 }
 

@@ -14,7 +14,7 @@ using store::DatabaseService;
 namespace {
 
 class DatabaseServiceTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         DatabaseService::instance().closeForTests();
         dir = test::freshDir("db");
@@ -42,7 +42,8 @@ TEST_F(DatabaseServiceTest, FreshOpenCreatesTheCollectionsAtTheCurrentSchema) {
     db.initAt(dir);
     EXPECT_EQ(db.schemaVersion(), DatabaseService::currentSchemaVersion());
     for (const QString& table : DatabaseService::collectionTables()) {
-        SQLite::Statement q(db.database(), "SELECT count(*) FROM sqlite_master WHERE type='table' AND name=?");
+        SQLite::Statement q(db.database(),
+                            "SELECT count(*) FROM sqlite_master WHERE type='table' AND name=?");
         q.bind(1, table.toStdString());
         ASSERT_TRUE(q.executeStep());
         EXPECT_EQ(q.getColumn(0).getInt(), 1) << table.toStdString();
@@ -78,7 +79,9 @@ TEST_F(DatabaseServiceTest, GarbageFileIsMovedAsideWithItsJournalAndAFreshDataba
 
     // A second corruption replaces the earlier copy: only the latest is kept.
     DatabaseService::instance().closeForTests();
-    writeFile("default.db", "second garbage, long enough to be a header......................................................................");
+    writeFile("default.db",
+              "second garbage, long enough to be a "
+              "header......................................................................");
     QFile::remove(file("default.db-wal"));
     QFile::remove(file("default.db-shm"));
     DatabaseService::instance().initAt(dir);

@@ -1,5 +1,5 @@
-#include "store/channels/channel.h"
 #include "store/db/schema.h"
+#include "store/channels/channel.h"
 #include "store/db/database_service.h"
 #include "support/test_env.h"
 
@@ -282,21 +282,28 @@ std::map<std::string, std::string> schemaOf(SQLite::Database& db) {
     while (q.executeStep()) {
         const std::string type = q.getColumn(0).getString();
         const std::string name = q.getColumn(1).getString();
-        std::string entry = type + " on " + q.getColumn(2).getString() + ": " + normalized(q.getColumn(3).getString());
-        const char* pragma = type == "table" ? "SELECT cid, name, type, \"notnull\", dflt_value, pk FROM pragma_table_xinfo(?)"
-                                             : "SELECT seqno, cid, name, \"desc\", coll, \"key\" FROM pragma_index_xinfo(?)";
+        std::string entry = type + " on " + q.getColumn(2).getString() + ": " +
+                            normalized(q.getColumn(3).getString());
+        const char* pragma =
+            type == "table"
+                ? "SELECT cid, name, type, \"notnull\", dflt_value, pk FROM pragma_table_xinfo(?)"
+                : "SELECT seqno, cid, name, \"desc\", coll, \"key\" FROM pragma_index_xinfo(?)";
         SQLite::Statement info(db, pragma);
         info.bind(1, name);
         while (info.executeStep()) {
             entry += "\n ";
-            for (int i = 0; i < info.getColumnCount(); ++i) entry += " " + info.getColumn(i).getString();
+            for (int i = 0; i < info.getColumnCount(); ++i)
+                entry += " " + info.getColumn(i).getString();
         }
         if (type == "table") {
-            SQLite::Statement keys(db, "SELECT \"table\", \"from\", \"to\", on_update, on_delete FROM pragma_foreign_key_list(?)");
+            SQLite::Statement keys(db,
+                                   "SELECT \"table\", \"from\", \"to\", on_update, on_delete FROM "
+                                   "pragma_foreign_key_list(?)");
             keys.bind(1, name);
             while (keys.executeStep()) {
                 entry += "\n  references";
-                for (int i = 0; i < keys.getColumnCount(); ++i) entry += " " + keys.getColumn(i).getString();
+                for (int i = 0; i < keys.getColumnCount(); ++i)
+                    entry += " " + keys.getColumn(i).getString();
             }
         }
         out[name] = entry;
@@ -307,7 +314,8 @@ std::map<std::string, std::string> schemaOf(SQLite::Database& db) {
 TEST(SchemaTest, TheColumnTablesMakeTheVersionTwoSchema) {
     DatabaseService::instance().closeForTests();
     const QString dir = test::freshDir("schema-v2");
-    SQLite::Database frozen((dir + "/frozen.db").toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    SQLite::Database frozen((dir + "/frozen.db").toStdString(),
+                            SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
     DatabaseService::migrations().front().apply(frozen);
     frozen.exec(kVersion2Schema);
 
@@ -327,7 +335,8 @@ TEST(SchemaTest, TheColumnTablesMakeTheVersionTwoSchema) {
     // Each generated statement is the one SQLite keeps.
     std::map<std::string, std::string> stored;
     {
-        SQLite::Statement q(service.database(), "SELECT sql FROM sqlite_master WHERE sql IS NOT NULL");
+        SQLite::Statement q(service.database(),
+                            "SELECT sql FROM sqlite_master WHERE sql IS NOT NULL");
         while (q.executeStep()) stored[normalized(q.getColumn(0).getString())] = "";
     }
     for (const std::string& statement : schema::recordTableStatements()) {
@@ -340,7 +349,8 @@ TEST(SchemaTest, AFileMadeByVersionTwoOpensAndTakesRecords) {
     DatabaseService::instance().closeForTests();
     const QString dir = test::freshDir("schema-v2-file");
     {
-        SQLite::Database old((dir + "/default.db").toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        SQLite::Database old((dir + "/default.db").toStdString(),
+                             SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
         old.exec("PRAGMA journal_mode=WAL");
         DatabaseService::migrations().front().apply(old);
         old.exec(kVersion2Schema);
@@ -364,7 +374,7 @@ TEST(SchemaTest, AFileMadeByVersionTwoOpensAndTakesRecords) {
 
 // A file of the current version with a row in every collection and link.
 class IncompleteSchemaTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         DatabaseService::instance().closeForTests();
         dir = test::freshDir("schema-incomplete");
@@ -381,7 +391,8 @@ protected:
         db.exec("INSERT INTO video_epg_info_entity_group (chIndex) VALUES ('16625_1')");
         db.exec("INSERT INTO video_epg_base_prop_entity (referServiceId) VALUES (7)");
         db.exec("INSERT INTO video_epg_info_entity (title, epg_base_id) VALUES ('t', 1)");
-        db.exec("INSERT INTO video_epg_info_entity_group_items (group_id, entity_id) VALUES (1, 1)");
+        db.exec(
+            "INSERT INTO video_epg_info_entity_group_items (group_id, entity_id) VALUES (1, 1)");
         db.exec("INSERT INTO unified_rankings_cache (broadcastType, jsonData) VALUES ('bs', '{}')");
         service.closeForTests();
     }
@@ -394,7 +405,10 @@ protected:
     std::map<std::string, qint64> rowCounts() {
         std::map<std::string, qint64> out;
         for (const std::string& table : schema::recordTableNames()) {
-            out[table] = DatabaseService::instance().database().execAndGet("SELECT count(*) FROM " + table).getInt64();
+            out[table] = DatabaseService::instance()
+                             .database()
+                             .execAndGet("SELECT count(*) FROM " + table)
+                             .getInt64();
         }
         return out;
     }
@@ -443,8 +457,9 @@ TEST_F(IncompleteSchemaTest, AMissingTableIsMadeAgainOnOpenAndNoOtherRowIsLost) 
 }
 
 TEST_F(IncompleteSchemaTest, MissingIndexesAreMadeAgainOnOpenOverTheStoredRows) {
-    edit("DROP INDEX channel_identity; DROP INDEX content_start_time; "
-         "DROP INDEX video_epg_info_entity_group_items_entity");
+    edit(
+        "DROP INDEX channel_identity; DROP INDEX content_start_time; "
+        "DROP INDEX video_epg_info_entity_group_items_entity");
     auto& service = DatabaseService::instance();
     service.initAt(dir);
     expectTheVersionTwoSchema();
@@ -455,7 +470,9 @@ TEST_F(IncompleteSchemaTest, MissingIndexesAreMadeAgainOnOpenOverTheStoredRows) 
 // Links into a table that had to be made again would otherwise reach the new rows that
 // take the old ids.
 TEST_F(IncompleteSchemaTest, LinksIntoAMissingTableGoLikeLinksToDeletedRows) {
-    edit("PRAGMA foreign_keys=OFF; DROP TABLE video_epg_base_prop_entity; DROP TABLE video_epg_info_entity");
+    edit(
+        "PRAGMA foreign_keys=OFF; DROP TABLE video_epg_base_prop_entity; DROP TABLE "
+        "video_epg_info_entity");
     auto& service = DatabaseService::instance();
     service.initAt(dir);
     expectTheVersionTwoSchema();
@@ -464,7 +481,8 @@ TEST_F(IncompleteSchemaTest, LinksIntoAMissingTableGoLikeLinksToDeletedRows) {
     EXPECT_EQ(counts.at(schema::kEpgGroupItemsTable), 0);
     EXPECT_EQ(counts.at("channel"), 1);
     EXPECT_EQ(counts.at("content"), 1);
-    EXPECT_EQ(service.database().execAndGet("SELECT count(*) FROM pragma_foreign_key_check").getInt(), 0);
+    EXPECT_EQ(
+        service.database().execAndGet("SELECT count(*) FROM pragma_foreign_key_check").getInt(), 0);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include "store/db/search_history.h"
-#include "store/db/unified_rankings_cache.h"
 #include "../store_fixtures.h"
+#include "store/db/unified_rankings_cache.h"
 
 using namespace korvane;
 using namespace korvane::store;

@@ -23,7 +23,8 @@ TEST(HalfWidthTest, FullWidthAsciiAndIdeographicSpace) {
 
 TEST(EpgScramblerTest, IsItsOwnInverseAndKeepsByteLength) {
     const EpgScramblerKey keys[] = {{0, 0, 0}, {0x0F, 0x01, 0x0A}, {0x0F, 0x0F, 0x0F}};
-    const char* texts[] = {"", "Hello, world", "ニュース７ 天気予報", "𠮷野家 😀 ÄÖÜ", "\xed\x9f\xbf\xe0\xa0\x80"};
+    const char* texts[] = {"", "Hello, world", "ニュース７ 天気予報", "𠮷野家 😀 ÄÖÜ",
+                           "\xed\x9f\xbf\xe0\xa0\x80"};
     for (const auto& key : keys) {
         for (const char* t : texts) {
             const QString text = QString::fromUtf8(t);

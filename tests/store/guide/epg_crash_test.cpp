@@ -5,9 +5,9 @@
 // The test binary runs itself as the writer (the "Child" test, which only runs when the
 // parent sets KORVANE_EPG_CRASH_DIR) and SIGKILLs it right after it has begun a save.
 
+#include "../store_fixtures.h"
 #include "store/guide/epg_collection.h"
 #include "store/guide/epg_guide_store.h"
-#include "../store_fixtures.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "store/guide/epg_event_service.h"
-#include "store/guide/epg_collection.h"
 #include "../store_fixtures.h"
+#include "store/guide/epg_collection.h"
 
 #include <QSignalSpy>
 #include <QTimer>
@@ -14,18 +14,18 @@ namespace {
 
 // A tuner guide that answers from memory, on the event loop, when told to.
 class FakeEpgFetcher final : public EpgFetcher {
-public:
+  public:
     struct Open {
         EpgFetchRequest request;
         Callbacks callbacks;
         bool cancelled = false;
     };
     class Handle final : public EpgFetchHandle {
-    public:
+      public:
         Handle(FakeEpgFetcher* owner, int index) : _owner(owner), _index(index) {}
         void cancel() override { _owner->opened[static_cast<size_t>(_index)]->cancelled = true; }
 
-    private:
+      private:
         FakeEpgFetcher* _owner;
         int _index;
     };
@@ -68,7 +68,7 @@ public:
 };
 
 class EpgEventServiceTest : public korvane::test::StoreTest {
-protected:
+  protected:
     void SetUp() override {
         StoreTest::SetUp();
         EpgEventService::Environment env;

@@ -1,16 +1,16 @@
 // A guide save that runs out of disk space, on a real file system that fills: a small tmpfs
 // mounted for the test.
+#include "../store_fixtures.h"
 #include "store/guide/epg_collection.h"
 #include "store/guide/epg_event_service.h"
-#include "../store_fixtures.h"
 
 #include <QDir>
 #include <QSignalSpy>
 #include <QTimer>
 
+#include <sys/mount.h>
 #include <cerrno>
 #include <cstring>
-#include <sys/mount.h>
 
 using namespace korvane;
 using namespace korvane::store;
@@ -21,12 +21,13 @@ namespace {
 
 // Hands each fetch's callbacks to the test, which answers them itself.
 class ManualEpgFetcher final : public EpgFetcher {
-public:
+  public:
     class Handle final : public EpgFetchHandle {
-    public:
+      public:
         void cancel() override {}
     };
-    std::unique_ptr<EpgFetchHandle> fetch(const EpgFetchRequest& request, Callbacks callbacks) override {
+    std::unique_ptr<EpgFetchHandle> fetch(const EpgFetchRequest& request,
+                                          Callbacks callbacks) override {
         requests.push_back(request);
         open.push_back(std::move(callbacks));
         return std::make_unique<Handle>();
@@ -36,35 +37,39 @@ public:
 };
 
 class EpgFullDiskTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         DatabaseService::instance().closeForTests();
         mountPoint = test::freshDir("epg-full-disk") + "/tmpfs";
         ASSERT_TRUE(QDir().mkpath(mountPoint));
         // 2 MiB: the fresh database, its write-ahead log and the first day fit; a day of long
         // descriptions does not.
-        if (::mount("tmpfs", QFile::encodeName(mountPoint).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
-                    "size=2m,mode=0700") != 0) {
+        if (::mount("tmpfs", QFile::encodeName(mountPoint).constData(), "tmpfs",
+                    MS_NOSUID | MS_NODEV, "size=2m,mode=0700") != 0) {
             const int err = errno;
             if (err == EPERM || err == EACCES) {
                 GTEST_SKIP() << "mounting a tmpfs is not permitted here (" << std::strerror(err)
                              << "): this test needs root with CAP_SYS_ADMIN to fill a real disk";
             }
-            FAIL() << "cannot mount a tmpfs on " << mountPoint.toStdString() << ": " << std::strerror(err);
+            FAIL() << "cannot mount a tmpfs on " << mountPoint.toStdString() << ": "
+                   << std::strerror(err);
         }
         mounted = true;
         DatabaseService::instance().initAt(mountPoint);
         EpgEventService::Environment env;
         env.clock = [this] { return now; };
-        service = std::make_unique<EpgEventService>(DatabaseService::instance().database(), fetcher, env);
-        states = std::make_unique<QSignalSpy>(&service->loadEpgState(), &LoadEpgStateNotifier::changed);
+        service =
+            std::make_unique<EpgEventService>(DatabaseService::instance().database(), fetcher, env);
+        states =
+            std::make_unique<QSignalSpy>(&service->loadEpgState(), &LoadEpgStateNotifier::changed);
     }
     void TearDown() override {
         states.reset();
         service.reset();
         DatabaseService::instance().closeForTests();
         if (mounted) {
-            EXPECT_EQ(::umount2(QFile::encodeName(mountPoint).constData(), MNT_DETACH), 0) << std::strerror(errno);
+            EXPECT_EQ(::umount2(QFile::encodeName(mountPoint).constData(), MNT_DETACH), 0)
+                << std::strerror(errno);
         }
     }
     SQLite::Database& db() { return DatabaseService::instance().database(); }
@@ -88,7 +93,8 @@ protected:
         std::string description;
         for (int i = 0; i < descriptionChars; ++i) description += "番組説明";
         for (int i = 0; i < count; ++i) {
-            auto e = guideEvent(kTs, service, firstEventId + i, from.addSecs(qint64(i) * 1800), 30, title);
+            auto e = guideEvent(kTs, service, firstEventId + i, from.addSecs(qint64(i) * 1800), 30,
+                                title);
             if (descriptionChars > 0) {
                 e.mutable_epgbase()->set_dcdescription(description);
                 e.mutable_epgbase()->add_ariblongdescription(description);
@@ -103,7 +109,8 @@ protected:
         EpgCollection epg(db());
         const auto group = epg.getByChIndex(channelIndex(kTs, serviceId));
         if (!group) return out;
-        for (const auto& e : epg.items(group->id, LoadEpgBase::yes)) out[e.eventId] = e.title.value_or(QString());
+        for (const auto& e : epg.items(group->id, LoadEpgBase::yes))
+            out[e.eventId] = e.title.value_or(QString());
         return out;
     }
 
@@ -153,7 +160,8 @@ TEST_F(EpgFullDiskTest, ASaveThatFillsTheDiskFailsTheJobAndTheLoadAndKeepsEarlie
 
     // The other days have nothing to add; the run ends, and it says that it failed.
     for (size_t i = 2; i < EpgEventService::kDaysAhead; ++i) answer(i, {});
-    ASSERT_TRUE(test::waitUntil([&] { return service->queuedJobs() == 0 && service->openFetches() == 0; }));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return service->queuedJobs() == 0 && service->openFetches() == 0; }));
     test::spin(std::chrono::milliseconds(20));
     EXPECT_EQ(service->loadEpgState().state(), LoadEpgState::failed);
     EXPECT_EQ(toString(service->loadEpgState().state()), "LoadEpgState.failed");
@@ -165,7 +173,8 @@ TEST_F(EpgFullDiskTest, ASaveThatFillsTheDiskFailsTheJobAndTheLoadAndKeepsEarlie
     service->callGetEpgs(update);
     EXPECT_EQ(service->loadEpgState().state(), LoadEpgState::loading);
     for (size_t i = 8; i < 16; ++i) answer(i, {});
-    ASSERT_TRUE(test::waitUntil([&] { return service->loadEpgState().state() == LoadEpgState::completed; }));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return service->loadEpgState().state() == LoadEpgState::completed; }));
     EXPECT_EQ(stored(1), before1);
 }
 

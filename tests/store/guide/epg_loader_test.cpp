@@ -2,10 +2,10 @@
 // contiguous 24-hour windows per transport stream, never more than three open guide
 // streams, the retries after a passed deadline and the stop after any other error.
 
-#include "store/guide/epg_collection.h"
-#include "store/guide/epg_event_service.h"
 #include "store/guide/epg_loader.h"
 #include "../store_fixtures.h"
+#include "store/guide/epg_collection.h"
+#include "store/guide/epg_event_service.h"
 #include "tuner/tuner_test_support.h"
 
 #include <QRegularExpression>
@@ -22,7 +22,7 @@ using korvane::test::waitUntil;
 namespace {
 
 class EpgLoaderTest : public test::SimTunerTest {
-protected:
+  protected:
     void SetUp() override {
         DatabaseService::instance().closeForTests();
         DatabaseService::instance().initAt(test::freshDir("epg-loader"));
@@ -33,7 +33,9 @@ protected:
         DatabaseService::instance().closeForTests();
     }
     SQLite::Database& db() { return DatabaseService::instance().database(); }
-    qint64 rows(const char* table) { return db().execAndGet(std::string("SELECT count(*) FROM ") + table).getInt64(); }
+    qint64 rows(const char* table) {
+        return db().execAndGet(std::string("SELECT count(*) FROM ") + table).getInt64();
+    }
 
     EpgEventService::Environment environment() {
         EpgEventService::Environment env;
@@ -46,7 +48,8 @@ protected:
     std::vector<dovur::v1::UpdateEpgEventResponse> transportStreams() {
         std::map<unsigned, unsigned> waves;
         const sim::SimScenario scenario = sim.scenario();
-        for (const auto& s : scenario.services()) waves[s.stream().krtsid()] = static_cast<unsigned>(s.source());
+        for (const auto& s : scenario.services())
+            waves[s.stream().krtsid()] = static_cast<unsigned>(s.source());
         std::vector<dovur::v1::UpdateEpgEventResponse> out;
         for (auto [ts, wave] : waves) {
             dovur::v1::UpdateEpgEventResponse e;
@@ -73,13 +76,14 @@ struct Window {
 };
 
 std::map<unsigned, std::vector<Window>> windowsByTs(const QList<sim::SimCallRecord>& calls) {
-    static const QRegularExpression re(
-        QStringLiteral("krTsId: (\\d+) begin \\{ seconds: (\\d+)(?: nanos: \\d+)? \\} end \\{ seconds: (\\d+)"));
+    static const QRegularExpression re(QStringLiteral(
+        "krTsId: (\\d+) begin \\{ seconds: (\\d+)(?: nanos: \\d+)? \\} end \\{ seconds: (\\d+)"));
     std::map<unsigned, std::vector<Window>> out;
     for (const auto& c : calls) {
         const auto m = re.match(c.request);
         EXPECT_TRUE(m.hasMatch()) << c.request.toStdString();
-        out[m.captured(1).toUInt()].push_back({m.captured(2).toLongLong(), m.captured(3).toLongLong()});
+        out[m.captured(1).toUInt()].push_back(
+            {m.captured(2).toLongLong(), m.captured(3).toLongLong()});
     }
     return out;
 }
@@ -94,7 +98,8 @@ TEST_F(EpgLoaderTest, EightContiguousDaysPerTransportStreamThroughTheService) {
     ASSERT_TRUE(waitUntil(
         [&] {
             mostOpen = std::max(mostOpen, service.openFetches());
-            return service.loadEpgState().state() == LoadEpgState::completed && service.queuedJobs() == 0;
+            return service.loadEpgState().state() == LoadEpgState::completed &&
+                   service.queuedJobs() == 0;
         },
         std::chrono::seconds(60)));
     EXPECT_LE(mostOpen, EpgEventService::kMaxOpenFetches);
@@ -119,12 +124,14 @@ TEST_F(EpgLoaderTest, EightContiguousDaysPerTransportStreamThroughTheService) {
     const sim::SimScenario scenario = sim.scenario();
     for (const auto& e : scenario.events()) {
         indexes.insert(channelIndex(e.stream().krtsid(), e.stream().krserviceid()));
-        if (e.epgbase().scheduledendtime().seconds() > nowJst && e.epgbase().scheduledstarttime().seconds() < lastJst)
+        if (e.epgbase().scheduledendtime().seconds() > nowJst &&
+            e.epgbase().scheduledstarttime().seconds() < lastJst)
             ++upcoming;
     }
     EXPECT_EQ(rows("video_epg_info_entity_group"), static_cast<qint64>(indexes.size()));
     // Programmes that end within the second of the check may fall either way.
-    EXPECT_NEAR(static_cast<double>(rows("video_epg_info_entity")), static_cast<double>(upcoming), 2.0);
+    EXPECT_NEAR(static_cast<double>(rows("video_epg_info_entity")), static_cast<double>(upcoming),
+                2.0);
     EXPECT_EQ(rows("video_epg_info_entity"), rows("video_epg_base_prop_entity"));
 }
 
@@ -140,7 +147,8 @@ TEST_F(EpgLoaderTest, AtMostThreeGuideStreamsAreOpen) {
     EXPECT_EQ(sim.openStreams("FuncGetVideoEPGInfoProp") <= 3, true);
     // Each open stream is a transport stream of its own, on a channel of its own.
     std::set<unsigned> ts;
-    for (const auto& [id, list] : windowsByTs(sim.callsTo("FuncGetVideoEPGInfoProp"))) ts.insert(id);
+    for (const auto& [id, list] : windowsByTs(sim.callsTo("FuncGetVideoEPGInfoProp")))
+        ts.insert(id);
     EXPECT_EQ(ts.size(), 3u);
     service.stop();
     EXPECT_EQ(service.loadEpgState().state(), LoadEpgState::completed);
@@ -161,10 +169,11 @@ TEST_F(EpgLoaderTest, RetriesOnlyAfterAPassedDeadline) {
         bool error;
     };
     const std::vector<Case> cases = {
-        {"two timeouts, then the stream", sim::SimFault::delayBy(std::chrono::milliseconds(1500)).onlyTimes(2), 3,
-         true, false},
+        {"two timeouts, then the stream",
+         sim::SimFault::delayBy(std::chrono::milliseconds(1500)).onlyTimes(2), 3, true, false},
         {"three timeouts", sim::SimFault::delayBy(std::chrono::milliseconds(1500)), 3, false, true},
-        {"unavailable: no retry", sim::SimFault::failWith(grpc::StatusCode::UNAVAILABLE), 1, false, true},
+        {"unavailable: no retry", sim::SimFault::failWith(grpc::StatusCode::UNAVAILABLE), 1, false,
+         true},
         {"no fault", {}, 1, true, false},
     };
     EpgLoader::Options options;
@@ -198,11 +207,15 @@ TEST_F(EpgLoaderTest, ACancelledFetchStillFinishes) {
     EpgLoader loader;
     bool finished = false;
     EpgFetcher::Callbacks cb;
-    cb.events = [](std::vector<dovur::v1::VideoEPGInfo>) { ADD_FAILURE() << "no events after cancel"; };
+    cb.events = [](std::vector<dovur::v1::VideoEPGInfo>) {
+        ADD_FAILURE() << "no events after cancel";
+    };
     cb.finished = [&](std::optional<QString>) { finished = true; };
     const auto ts = transportStreams().front();
     auto handle = loader.fetch(request(ts.krtsid(), ts.wavetype()), cb);
-    ASSERT_TRUE(waitUntil([&] { return sim.openStreams() > 0 || !sim.callsTo("FuncGetVideoEPGInfoProp").isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return sim.openStreams() > 0 || !sim.callsTo("FuncGetVideoEPGInfoProp").isEmpty();
+    }));
     handle->cancel();
     EXPECT_FALSE(finished);  // never from inside the call
     ASSERT_TRUE(waitUntil([&] { return finished; }));

@@ -1,7 +1,7 @@
+#include "../store_fixtures.h"
 #include "store/guide/epg_collection.h"
 #include "store/guide/epg_guide_store.h"
 #include "store/guide/epg_info.h"
-#include "../store_fixtures.h"
 
 using namespace korvane;
 using namespace korvane::store;

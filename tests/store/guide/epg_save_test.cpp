@@ -1,6 +1,6 @@
+#include "../store_fixtures.h"
 #include "store/guide/epg_collection.h"
 #include "store/guide/epg_guide_store.h"
-#include "../store_fixtures.h"
 
 using namespace korvane;
 using namespace korvane::store;
@@ -10,7 +10,7 @@ using korvane::test::utc;
 namespace {
 
 class EpgSaveTest : public korvane::test::StoreTest {
-protected:
+  protected:
     void SetUp() override {
         StoreTest::SetUp();
         store = std::make_unique<EpgGuideStore>(db(), [this] { return now; });

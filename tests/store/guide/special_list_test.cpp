@@ -40,16 +40,22 @@ TEST(SpecialListParse, Rules) {
     };
     const Case cases[] = {
         {"collection missing", {{"category", "c"}, {"description", "d"}}, false, 0},
-        {"collection not an array", {{"category", "c"}, {"description", "d"}, {"collection", "x"}}, false, 0},
+        {"collection not an array",
+         {{"category", "c"}, {"description", "d"}, {"collection", "x"}},
+         false,
+         0},
         {"non-objects skipped", list("d", {program("a"), 3, "x", program("b")}), false, 2},
         {"description missing", {{"category", "c"}, {"collection", QVariantList{}}}, true, 0},
         {"category not a text", {{"category", 1}, {"description", "d"}}, true, 0},
         {"logo not a text", {{"category", "c"}, {"description", "d"}, {"logo_url", 5}}, true, 0},
         {"start_time missing", list("d", {QVariantMap{{"name", "a"}}}), true, 0},
-        {"keyword not an array", list("d", {QVariantMap{{"start_time", "x"}, {"keyword", "k"}}}), true, 0},
-        {"genre_code not an array", list("d", {QVariantMap{{"start_time", "x"}, {"genre_code", 3}}}), true, 0},
+        {"keyword not an array", list("d", {QVariantMap{{"start_time", "x"}, {"keyword", "k"}}}),
+         true, 0},
+        {"genre_code not an array",
+         list("d", {QVariantMap{{"start_time", "x"}, {"genre_code", 3}}}), true, 0},
         {"name not a text", list("d", {QVariantMap{{"start_time", "x"}, {"name", 3}}}), true, 0},
-        {"channel_name not a text", list("d", {QVariantMap{{"start_time", "x"}, {"channel_name", 3}}}), true, 0},
+        {"channel_name not a text",
+         list("d", {QVariantMap{{"start_time", "x"}, {"channel_name", 3}}}), true, 0},
     };
     for (const auto& c : cases) {
         if (c.fails) {
@@ -60,8 +66,10 @@ TEST(SpecialListParse, Rules) {
         EXPECT_EQ(l.programs.size(), c.programs) << c.name;
         EXPECT_EQ(l.searchCompleted(), c.programs == 0) << c.name;
     }
-    const auto p = SpecialProgram::from({{"start_time", "not a time"}, {"keyword", QVariantList{"a", 1, "b"}},
-                                         {"genre_code", QVariantList{1, "x", 7}}, {"name_short", "s"}},
+    const auto p = SpecialProgram::from({{"start_time", "not a time"},
+                                         {"keyword", QVariantList{"a", 1, "b"}},
+                                         {"genre_code", QVariantList{1, "x", 7}},
+                                         {"name_short", "s"}},
                                         now);
     EXPECT_EQ(p.startTime, now);
     EXPECT_EQ(p.keywords, (QStringList{"a", "b"}));
@@ -74,18 +82,19 @@ TEST(SpecialListParse, Rules) {
 namespace {
 
 class SpecialListControllerTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         scope.read(krConnectionStateProvider).set(KrConnectionState::connectLan);
-        controller = std::make_unique<SpecialListController>(scope, [this](const SpecialProgram& p) {
-            ++lookups;
-            std::optional<VideoEPGInfoEntity> e;
-            if (known.contains(p.name)) {
-                e.emplace();
-                e->title = p.name;
-            }
-            return e;
-        });
+        controller =
+            std::make_unique<SpecialListController>(scope, [this](const SpecialProgram& p) {
+                ++lookups;
+                std::optional<VideoEPGInfoEntity> e;
+                if (known.contains(p.name)) {
+                    e.emplace();
+                    e->title = p.name;
+                }
+                return e;
+            });
     }
     // The descriptions once every list has been published and resolved.
     QStringList settled() {
@@ -114,8 +123,10 @@ bool valueOf(const Future<bool>& f) {
 }
 
 class DocumentSource final : public SpecialListSource {
-public:
-    Future<std::optional<QVariantMap>> fetchSpecialListDocument() override { return makeReadyFuture(doc); }
+  public:
+    Future<std::optional<QVariantMap>> fetchSpecialListDocument() override {
+        return makeReadyFuture(doc);
+    }
     std::optional<QVariantMap> doc;
 };
 
@@ -170,7 +181,8 @@ TEST_F(SpecialListControllerTest, NewVersionAppliesAtOnceAndTheLatestWins) {
 
 TEST_F(SpecialListControllerTest, BadEntriesAndNoTuner) {
     // A bad second list stops the rebuild there; the first stays.
-    controller->_tryFetch(document({list("good", {program("a")}), QVariantMap{{"category", "c"}}, list("after", {})}));
+    controller->_tryFetch(document(
+        {list("good", {program("a")}), QVariantMap{{"category", "c"}}, list("after", {})}));
     EXPECT_EQ(settled(), QStringList{"good"});
     // No "special_list" or one that is not an array: the state is kept.
     controller->_tryFetch(QVariantMap{{"version", "x"}});

@@ -2,9 +2,9 @@
 // build, their tries, the paging run on the LAN and through the tunnel, and a recordings
 // list that survives a tuner that cannot be reached.
 
-#include "store/recordings/content.h"
 #include "store/recordings/content_list_loader.h"
 #include "../loader_fixture.h"
+#include "store/recordings/content.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +30,8 @@ TEST_F(LoaderTest, ContentPageMapsAndRecords) {
     EXPECT_EQ(m.value("thumbnail_base64").toString(), "");  // asked without thumbnails
     const qint64 duration = m.value("target_duration").toLongLong();
     EXPECT_EQ(duration, item.res(0).duration());
-    EXPECT_EQ(m.value("start_time").toDateTime().secsTo(m.value("end_time").toDateTime()), duration);
+    EXPECT_EQ(m.value("start_time").toDateTime().secsTo(m.value("end_time").toDateTime()),
+              duration);
     const auto stored = ContentCollection(db()).findByKey(QString::number(item.contentid()));
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->title, m.value("title").toString());
@@ -48,7 +49,8 @@ TEST_F(LoaderTest, ContentPageTries) {
         bool answered;
     };
     const std::vector<Case> cases = {
-        {"unavailable once: renewed channel, second try", sim::SimFault::failWith(grpc::StatusCode::UNAVAILABLE).onlyTimes(1), 2, true},
+        {"unavailable once: renewed channel, second try",
+         sim::SimFault::failWith(grpc::StatusCode::UNAVAILABLE).onlyTimes(1), 2, true},
         {"result code twice", sim::SimFault::answerResultCode(0x80000001).onlyTimes(2), 2, false},
         {"delayed answer", sim::SimFault::delayBy(std::chrono::milliseconds(300)), 1, true},
     };
@@ -69,7 +71,8 @@ struct RunResult {
     QList<qint64> waits;
 };
 
-Future<void> runList(const QString& address, const StateReaderPtr& ref, ContentListNotifier& list, RunResult& out) {
+Future<void> runList(const QString& address, const StateReaderPtr& ref, ContentListNotifier& list,
+                     RunResult& out) {
     ContentListRunControl control;
     control.onRequest = [&out](int size) { out.pageSizes << size; };
     control.wait = [&out](std::chrono::milliseconds ms) {
@@ -105,7 +108,8 @@ TEST_F(LoaderTest, TunnelRunClimbsAndStepsDownTheLadder) {
     control.onRequest = [&](int size) {
         run.pageSizes << size;
         if (++requests == 4)
-            sim.setFault("FuncCdsGetVideoItemPropertyEx", sim::SimFault::failWith(grpc::StatusCode::INTERNAL).onlyTimes(2));
+            sim.setFault("FuncCdsGetVideoItemPropertyEx",
+                         sim::SimFault::failWith(grpc::StatusCode::INTERNAL).onlyTimes(2));
     };
     control.wait = [&](std::chrono::milliseconds ms) {
         run.waits << ms.count();
@@ -125,7 +129,8 @@ TEST_F(LoaderTest, UnreachableTunerLeavesTheListAndAnEmptyTunerEmptiesIt) {
         test::awaitVoid(runList(address, reader, list, run), std::chrono::seconds(30));
         ASSERT_EQ(list.state().size(), 300);
     }
-    sim.setFault("FuncCdsGetVideoItemPropertyEx", sim::SimFault::failWith(grpc::StatusCode::UNAVAILABLE));
+    sim.setFault("FuncCdsGetVideoItemPropertyEx",
+                 sim::SimFault::failWith(grpc::StatusCode::UNAVAILABLE));
     {
         RunResult run;
         test::awaitVoid(runList(address, reader, list, run), std::chrono::seconds(60));

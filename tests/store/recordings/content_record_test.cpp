@@ -1,7 +1,7 @@
+#include "../store_fixtures.h"
 #include "store/recordings/content.h"
 #include "store/recordings/content_library.h"
 #include "store/store_providers.h"
-#include "../store_fixtures.h"
 
 #include <QSignalSpy>
 

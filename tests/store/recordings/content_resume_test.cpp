@@ -1,11 +1,11 @@
 // Resume positions, and stopping a recording, against the simulated tuner.
 
-#include "tuner/tuner_test_support.h"
 #include "store/recordings/content_resume.h"
-#include "store/recordings/content_wrapper.h"
 #include "../scripted_action_ui.h"
+#include "store/recordings/content_wrapper.h"
 #include "store/store_providers.h"
 #include "tuner/tuner_providers.h"
+#include "tuner/tuner_test_support.h"
 
 #include <QTimeZone>
 
@@ -17,13 +17,16 @@ using std::chrono::seconds;
 
 namespace {
 
-QVariantMap recordingMap(qint64 key, qint64 lengthSeconds, bool recording, std::uint32_t startOffset = 30) {
+QVariantMap recordingMap(qint64 key, qint64 lengthSeconds, bool recording,
+                         std::uint32_t startOffset = 30) {
     VideoItemProp v;
     v.set_contentid(static_cast<std::uint32_t>(key));
     v.set_krrecordingstate(recording);
     v.set_krstartoffset(startOffset);
     const QDateTime start(QDate(2026, 12, 20), QTime(21, 0), QTimeZone::utc());
-    return {{"key", key}, {"origin", QVariant::fromValue(v)}, {"start_time", start},
+    return {{"key", key},
+            {"origin", QVariant::fromValue(v)},
+            {"start_time", start},
             {"end_time", start.addSecs(lengthSeconds)}};
 }
 
@@ -39,11 +42,12 @@ TEST(ResumeAdjustTest, PositionOrWatchedByTheMargin) {
         {3600, 3545, false, 31, VIDEO_ITEM_KR_VIEWING_STATE_PLAYED},
         {50, 44, false, 44, VIDEO_ITEM_KR_VIEWING_STATE_PLAYING},
         {50, 45, false, 31, VIDEO_ITEM_KR_VIEWING_STATE_PLAYED},
-        {3600, 10, true, 31, VIDEO_ITEM_KR_VIEWING_STATE_PLAYING},  // still recording, no item known
+        {3600, 10, true, 31,
+         VIDEO_ITEM_KR_VIEWING_STATE_PLAYING},  // still recording, no item known
     };
     for (const auto& c : cases) {
-        const auto r = adjustResumeOffsetAndViewingState(recordingMap(1, c.length, c.recording), std::nullopt,
-                                                         seconds(c.position));
+        const auto r = adjustResumeOffsetAndViewingState(recordingMap(1, c.length, c.recording),
+                                                         std::nullopt, seconds(c.position));
         EXPECT_EQ(r.resumeOffset, c.offset) << c.length << " " << c.position;
         EXPECT_EQ(r.viewingState, c.state) << c.length << " " << c.position;
     }
@@ -52,10 +56,13 @@ TEST(ResumeAdjustTest, PositionOrWatchedByTheMargin) {
     // Still recording with its item: the length runs from the item's start (tuner time) to now.
     X_ScheduledRecordingItem item;
     const QDateTime now(QDate(2026, 12, 20), QTime(12, 0), QTimeZone::utc());
-    item.mutable_starttime()->set_seconds(now.toSecsSinceEpoch() + 9 * 3600 - 600);  // started 10 min ago
-    const auto r = adjustResumeOffsetAndViewingState(recordingMap(1, 3600, true), item, seconds(100), now);
+    item.mutable_starttime()->set_seconds(now.toSecsSinceEpoch() + 9 * 3600 -
+                                          600);  // started 10 min ago
+    const auto r =
+        adjustResumeOffsetAndViewingState(recordingMap(1, 3600, true), item, seconds(100), now);
     EXPECT_EQ(r, (ResumeAdjustResult{100, VIDEO_ITEM_KR_VIEWING_STATE_PLAYING}));
-    const auto end = adjustResumeOffsetAndViewingState(recordingMap(1, 3600, true), item, seconds(590), now);
+    const auto end =
+        adjustResumeOffsetAndViewingState(recordingMap(1, 3600, true), item, seconds(590), now);
     EXPECT_EQ(end.viewingState, VIDEO_ITEM_KR_VIEWING_STATE_PLAYED);
 }
 
@@ -63,12 +70,14 @@ TEST(OtherChannelStopTest, BodyLines) {
     const QVariantMap ch{{"channel_id", "41"}, {"channel_name", "テレ東"}};
     EXPECT_EQ(otherChannelStopBody("ニュース", QString("10:30 - 11:00"), ch),
               "ニュース\n10:30 - 11:00    041 テレ東\nこの番組の録画を停止しますか？");
-    EXPECT_EQ(otherChannelStopBody("ニュース", std::nullopt, ch), "ニュース\n041 テレ東\nこの番組の録画を停止しますか？");
-    EXPECT_EQ(otherChannelStopBody("ニュース", std::nullopt, std::nullopt), "ニュース\nこの番組の録画を停止しますか？");
+    EXPECT_EQ(otherChannelStopBody("ニュース", std::nullopt, ch),
+              "ニュース\n041 テレ東\nこの番組の録画を停止しますか？");
+    EXPECT_EQ(otherChannelStopBody("ニュース", std::nullopt, std::nullopt),
+              "ニュース\nこの番組の録画を停止しますか？");
 }
 
 class ResumeSimTest : public test::SimTunerTest {
-protected:
+  protected:
     void SetUp() override {
         test::SimTunerTest::SetUp();
         env.ui = &ui;
@@ -85,7 +94,8 @@ TEST_F(ResumeSimTest, SavesInTheListAtOnceThenOnTheTuner) {
     sim.mutateScenario([&](sim::SimScenario& s) { *s.add_recordings() = *contentOrigin(m); });
     m.insert("owner_url", address);
     scope.read(contentListProvider).mergeList({m});
-    test::awaitVoid(saveResumeOffsetFromPos(env, "7000101", std::nullopt, milliseconds(120500), false));
+    test::awaitVoid(
+        saveResumeOffsetFromPos(env, "7000101", std::nullopt, milliseconds(120500), false));
     const QVariantMap saved = scope.read(contentListProvider).value().first();
     EXPECT_EQ(saved.value("resume_position").toLongLong(), 120);
     EXPECT_GT(saved.value("last_playing_time").toLongLong(), 0);
@@ -93,7 +103,8 @@ TEST_F(ResumeSimTest, SavesInTheListAtOnceThenOnTheTuner) {
     EXPECT_EQ(sim.callsTo("FuncCdsUpdateObjectVideoItem").size(), 2);  // offset, then viewing state
     // Live playback writes nothing; an unknown key neither.
     sim.clearCalls();
-    test::awaitVoid(saveResumeOffsetFromPos(env, "7000101", std::nullopt, milliseconds(5000), true));
+    test::awaitVoid(
+        saveResumeOffsetFromPos(env, "7000101", std::nullopt, milliseconds(5000), true));
     test::awaitVoid(saveResumeOffsetFromPos(env, "999", std::nullopt, milliseconds(5000), false));
     EXPECT_TRUE(sim.callsTo("FuncCdsUpdateObjectVideoItem").isEmpty());
 }
@@ -103,9 +114,11 @@ TEST_F(ResumeSimTest, RefusedUpdatesAreTriedThreeTimes) {
     m.insert("owner_url", address);
     scope.read(contentListProvider).mergeList({m});
     sim.setFault("FuncCdsUpdateObjectVideoItem", sim::SimFault::answerResultCode(0x80000001));
-    test::awaitVoid(saveResumeOffsetFromPos(env, "7000102", std::nullopt, milliseconds(60000), false));
+    test::awaitVoid(
+        saveResumeOffsetFromPos(env, "7000102", std::nullopt, milliseconds(60000), false));
     EXPECT_EQ(sim.callsTo("FuncCdsUpdateObjectVideoItem").size(), 6);
-    EXPECT_EQ(scope.read(contentListProvider).value().first().value("resume_position").toLongLong(), 60);
+    EXPECT_EQ(scope.read(contentListProvider).value().first().value("resume_position").toLongLong(),
+              60);
 }
 
 TEST_F(ResumeSimTest, StopRecordingAsksThenStopsOrKeepsTheFlag) {
@@ -121,12 +134,14 @@ TEST_F(ResumeSimTest, StopRecordingAsksThenStopsOrKeepsTheFlag) {
 
     ui.dialogs.clear();
     EXPECT_TRUE(test::await(stopRecording(env, item, address)));
-    EXPECT_EQ(ui.dialogs, (QStringList{"録画を停止します、よろしいですか？", "録画を停止しました"}));
+    EXPECT_EQ(ui.dialogs,
+              (QStringList{"録画を停止します、よろしいですか？", "録画を停止しました"}));
 
     item.set_id(sim.scenario().reservations(0).id());
     sim.setFault("*", sim::SimFault::answerResultCode(0x80000001));
     ui.dialogs.clear();
-    EXPECT_FALSE(test::await(stopOtherChannelRecording(env, item, std::nullopt, std::nullopt, std::nullopt, address)));
+    EXPECT_FALSE(test::await(
+        stopOtherChannelRecording(env, item, std::nullopt, std::nullopt, std::nullopt, address)));
     EXPECT_EQ(ui.dialogs, QStringList{"別の番組を録画中です、停止しますか？"});
     EXPECT_TRUE(ui.toasts.contains("録画停止に失敗しました"));
     sim.clearFaults();
@@ -148,7 +163,8 @@ TEST_F(ResumeSimTest, CloudUploadMessage) {
         ++quotaCalls;
         return makeReadyFuture(usage);
     };
-    EXPECT_EQ(test::await(recordExMessage(withEx(1), scope, reader, address, quota)), RecordExMessage{});
+    EXPECT_EQ(test::await(recordExMessage(withEx(1), scope, reader, address, quota)),
+              RecordExMessage{});
     EXPECT_EQ(quotaCalls, 0);
     scope.read(dovCloudUserIdProvider).set(QString("user-1"));
     const auto full = test::await(recordExMessage(withEx(4), scope, reader, address, quota));
@@ -159,7 +175,8 @@ TEST_F(ResumeSimTest, CloudUploadMessage) {
     EXPECT_FALSE(uploading.isError);
     EXPECT_TRUE(uploading.text.startsWith("クラウドへアップロード中です。"));
     scope.read(dovCloudUserIdProvider).set(QString());
-    EXPECT_EQ(test::await(recordExMessage(withEx(2), scope, reader, address, quota)), RecordExMessage{});
+    EXPECT_EQ(test::await(recordExMessage(withEx(2), scope, reader, address, quota)),
+              RecordExMessage{});
 }
 
 }  // namespace

@@ -1,12 +1,12 @@
 // The content info refresh against the simulated tuner: what one refresh writes into the
 // list, and that nothing is asked or written once the service has stopped.
 
-#include "tuner/tuner_test_support.h"
-#include "core/providers.h"
 #include "store/recordings/content_update_service.h"
+#include "core/providers.h"
 #include "store/db/database_service.h"
-#include "tuner/tuner_providers.h"
 #include "store/store_providers.h"
+#include "tuner/tuner_providers.h"
+#include "tuner/tuner_test_support.h"
 
 #include <QHostAddress>
 #include <QSignalSpy>
@@ -20,7 +20,7 @@ namespace {
 const QString kFetch = QStringLiteral("FuncCdsGetVideoItemPropertyEx");
 
 class ContentUpdateTest : public test::SimTunerTest {
-protected:
+  protected:
     void SetUp() override {
         DatabaseService::instance().closeForTests();
         DatabaseService::instance().initAt(test::freshDir("ciupdate"));
@@ -38,7 +38,9 @@ protected:
         test::SimTunerTest::TearDown();
         DatabaseService::instance().closeForTests();
     }
-    static QVariantMap stale(qint64 key) { return {{"key", QString::number(key)}, {"title", "stale"}}; }
+    static QVariantMap stale(qint64 key) {
+        return {{"key", QString::number(key)}, {"title", "stale"}};
+    }
     void connect() {
         DiscoveredDevice d;
         d.address = QHostAddress(sim.address());
@@ -47,7 +49,8 @@ protected:
     ContentListNotifier& list() { return scope.read(contentListProvider); }
     QString titleOf(qint64 key) {
         for (const auto& m : list().value())
-            if (m.value("key").toString() == QString::number(key)) return m.value("title").toString();
+            if (m.value("key").toString() == QString::number(key))
+                return m.value("title").toString();
         return "<not listed>";
     }
     void refresh(ContentInfoUpdateService& s) {

@@ -1,13 +1,13 @@
 // Record now against the simulated tuner: the checks before the dialog, the dialog, and that
 // an attempt whose answer was lost is not repeated into a second recording.
 
-#include "tuner/tuner_test_support.h"
+#include "../scripted_action_ui.h"
 #include "core/app_preferences.h"
 #include "core/providers.h"
-#include "../scripted_action_ui.h"
 #include "store/recordings/recording_actions.h"
-#include "tuner/grpc_request.h"
 #include "store/store_providers.h"
+#include "tuner/grpc_request.h"
+#include "tuner/tuner_test_support.h"
 
 using namespace korvane;
 using namespace korvane::store;
@@ -18,25 +18,32 @@ namespace {
 const QString kCreate = QStringLiteral("FuncXSRCreateRecordSchedule");
 
 class RecordNowTest : public test::SimTunerTest {
-protected:
+  protected:
     void SetUp() override {
         test::SimTunerTest::SetUp();
-        AppPreferences::instance().init(nullptr, test::freshDir("record-prefs") + "/preferences.ini");
+        AppPreferences::instance().init(nullptr,
+                                        test::freshDir("record-prefs") + "/preferences.ini");
         env.ui = &ui;
         env.scope = &scope;
         env.reader = reader;
         const sim::SimScenario sc = sim.scenario();
         ASSERT_GT(sc.services_size(), 0);
         service = sc.services(0);
-        channel = {{"key", "svc"}, {"title", QString::fromStdString(service.title())}, {"origin", QVariant::fromValue(service)},
-                   {"channel_name", QString::fromStdString(service.servicename())}, {"channel_id", "011"},
-                   {"direct_selection_number", 11}, {"branch_number", 0}};
+        channel = {{"key", "svc"},
+                   {"title", QString::fromStdString(service.title())},
+                   {"origin", QVariant::fromValue(service)},
+                   {"channel_name", QString::fromStdString(service.servicename())},
+                   {"channel_id", "011"},
+                   {"direct_selection_number", 11},
+                   {"branch_number", 0}};
     }
     int recordingsOfService() {
         int n = 0;
         const sim::SimScenario sc = sim.scenario();
         for (const auto& r : sc.reservations())
-            if (r.serviceid() == service.stream().krserviceid() && r.eventid() == service.stream().krpresenteventid()) ++n;
+            if (r.serviceid() == service.stream().krserviceid() &&
+                r.eventid() == service.stream().krpresenteventid())
+                ++n;
         return n;
     }
 
@@ -51,7 +58,8 @@ protected:
 
 TEST_F(RecordNowTest, ChecksBeforeTheDialog) {
     using S = CdPropertyTunerInfoStorageState;
-    constexpr S detecting = CDS_PROPERTY_TUNER_INFO_STORAGE_STATE_DETECTING, ready = CDS_PROPERTY_TUNER_INFO_STORAGE_STATE_READY,
+    constexpr S detecting = CDS_PROPERTY_TUNER_INFO_STORAGE_STATE_DETECTING,
+                ready = CDS_PROPERTY_TUNER_INFO_STORAGE_STATE_READY,
                 unconnected = CDS_PROPERTY_TUNER_INFO_STORAGE_STATE_UNCONNECTED,
                 uninitialized = CDS_PROPERTY_TUNER_INFO_STORAGE_STATE_UNINITIALIZED,
                 invalid = CDS_PROPERTY_TUNER_INFO_STORAGE_STATE_INVALID;
@@ -75,7 +83,8 @@ TEST_F(RecordNowTest, ChecksBeforeTheDialog) {
             s.mutable_tunerinfo()->clear_krstoragestate();
             for (auto st : c.states) s.mutable_tunerinfo()->add_krstoragestate(st);
         });
-        if (c.failCall) sim.setFault("FuncCdsGetTunerInfoProperty", sim::SimFault::answerResultCode(0x801));
+        if (c.failCall)
+            sim.setFault("FuncCdsGetTunerInfoProperty", sim::SimFault::answerResultCode(0x801));
         ui.dialogs.clear();
         ui.errors.clear();
         ui.answers = {false};  // cancel the dialog where it comes
@@ -99,8 +108,8 @@ TEST_F(RecordNowTest, ChecksBeforeTheDialog) {
 }
 
 TEST_F(RecordNowTest, StartsOnceAndSaysSo) {
-    EXPECT_TRUE(test::await(startRecording(env, channel, address, false, QString("見ている番組を録画する"),
-                                           DMS_X_SRS_CLASS_DIRECT)));
+    EXPECT_TRUE(test::await(startRecording(
+        env, channel, address, false, QString("見ている番組を録画する"), DMS_X_SRS_CLASS_DIRECT)));
     EXPECT_EQ(ui.dialogs, (QStringList{"録画を開始します", "録画を開始しました"}));
     EXPECT_EQ(ui.labels, QStringList{"見ている番組を録画する"});
     ASSERT_EQ(ui.bodies.size(), 1);
@@ -115,9 +124,12 @@ TEST_F(RecordNowTest, StartsOnceAndSaysSo) {
 
 TEST_F(RecordNowTest, LostReplyIsNotRecordedTwice) {
     // The tuner creates the reservation but its answer misses the call's deadline.
-    sim.setFault(kCreate, sim::SimFault::appliesButAnswersAfter(kDefaultCallDeadline + std::chrono::seconds(2)).onlyTimes(1));
-    EXPECT_TRUE(test::await(startRecording(env, channel, address, false, std::nullopt, DMS_X_SRS_CLASS_DIRECT),
-                            std::chrono::seconds(20)));
+    sim.setFault(kCreate, sim::SimFault::appliesButAnswersAfter(kDefaultCallDeadline +
+                                                                std::chrono::seconds(2))
+                              .onlyTimes(1));
+    EXPECT_TRUE(test::await(
+        startRecording(env, channel, address, false, std::nullopt, DMS_X_SRS_CLASS_DIRECT),
+        std::chrono::seconds(20)));
     EXPECT_EQ(sim.callsTo(kCreate).size(), 1);
     EXPECT_EQ(recordingsOfService(), 1);
     EXPECT_EQ(ui.dialogs.last(), "録画を開始しました");
@@ -134,7 +146,8 @@ TEST_F(RecordNowTest, RefusedAttemptsAndUnreadableList) {
             r->set_serviceid(9999);
         }
     });
-    EXPECT_FALSE(test::await(startRecording(env, channel, address, false, std::nullopt, DMS_X_SRS_CLASS_DIRECT)));
+    EXPECT_FALSE(test::await(
+        startRecording(env, channel, address, false, std::nullopt, DMS_X_SRS_CLASS_DIRECT)));
     EXPECT_EQ(sim.callsTo(kCreate).size(), 3);
     EXPECT_EQ(ui.errors, QList<std::int64_t>{0x80020001});
 
@@ -142,7 +155,8 @@ TEST_F(RecordNowTest, RefusedAttemptsAndUnreadableList) {
     sim.clearCalls();
     ui.errors.clear();
     sim.setFault(kCreate, sim::SimFault::failWith(grpc::StatusCode::UNAVAILABLE));
-    sim.setFault("FuncXSRGetScheduledRecordingItemList", sim::SimFault::failWith(grpc::StatusCode::UNAVAILABLE));
+    sim.setFault("FuncXSRGetScheduledRecordingItemList",
+                 sim::SimFault::failWith(grpc::StatusCode::UNAVAILABLE));
     EXPECT_FALSE(test::await(startRecording(env, channel, address, false)));
     EXPECT_EQ(sim.callsTo(kCreate).size(), 1);
     ASSERT_EQ(ui.errors.size(), 1);

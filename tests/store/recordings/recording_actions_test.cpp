@@ -2,14 +2,13 @@
 // scripted screen, the tuner's answers (success, refused, status, result code) deciding what
 // happens to the list and the stored records.
 
-#include "tuner/tuner_test_support.h"
-#include "store/recordings/content.h"
 #include "store/recordings/recording_actions.h"
-#include "store/recordings/content_wrapper.h"
 #include "../scripted_action_ui.h"
 #include "../store_fixtures.h"
+#include "store/recordings/content.h"
+#include "store/recordings/content_wrapper.h"
 #include "store/store_providers.h"
-
+#include "tuner/tuner_test_support.h"
 
 using namespace korvane;
 using namespace korvane::store;
@@ -18,7 +17,7 @@ using namespace dovur::v1;
 namespace {
 
 class ContentActionsTest : public test::SimTunerTest {
-protected:
+  protected:
     void SetUp() override {
         test::SimTunerTest::SetUp();
         DatabaseService::instance().closeForTests();
@@ -34,7 +33,8 @@ protected:
     }
 
     // A recording on the tuner, in the list and in the store.
-    QVariantMap addRecording(std::uint32_t shortId, bool isProtected = false, bool recording = false, qint64 sid = 101) {
+    QVariantMap addRecording(std::uint32_t shortId, bool isProtected = false,
+                             bool recording = false, qint64 sid = 101) {
         const std::uint32_t id = kBase + shortId;
         VideoItemProp v;
         v.set_contentid(id);
@@ -42,10 +42,16 @@ protected:
         v.set_krprotection(isProtected);
         v.set_krrecordingstate(recording);
         sim.mutateScenario([&](sim::SimScenario& s) { *s.add_recordings() = v; });
-        QVariantMap m{{"key", qint64(id)}, {"title", "番組"}, {"origin", QVariant::fromValue(v)},
-                      {"owner_url", address}, {"network_id", 32736}, {"ts_id", 32736}, {"service_id", sid},
+        QVariantMap m{{"key", qint64(id)},
+                      {"title", "番組"},
+                      {"origin", QVariant::fromValue(v)},
+                      {"owner_url", address},
+                      {"network_id", 32736},
+                      {"ts_id", 32736},
+                      {"service_id", sid},
                       {"start_time", QDateTime(QDate(2024, 5, 6), QTime(12, 0), QTimeZone::utc())},
-                      {"thumbnail_valid", false}, {"target_duration", 1800}};
+                      {"thumbnail_valid", false},
+                      {"target_duration", 1800}};
         scope.read(contentListProvider).mergeList({m});
         ContentCollection(*env.db).putAll({Content::fromMap(m)});
         return m;
@@ -57,7 +63,9 @@ protected:
             if (m.value("key").toLongLong() == key) return true;
         return false;
     }
-    bool stored(qint64 key) { return ContentCollection(*env.db).findByKey(QString::number(kBase + key)).has_value(); }
+    bool stored(qint64 key) {
+        return ContentCollection(*env.db).findByKey(QString::number(kBase + key)).has_value();
+    }
     int tunerRecordings() {
         int n = 0;
         sim.mutateScenario([&](sim::SimScenario& s) { n = s.recordings_size(); });
@@ -86,7 +94,10 @@ TEST_F(ContentActionsTest, DeleteRemovesExactlyThatRecording) {
 }
 
 TEST_F(ContentActionsTest, FailedDeleteRemovesNothing) {
-    struct Case { const char* name; sim::SimFault fault; };
+    struct Case {
+        const char* name;
+        sim::SimFault fault;
+    };
     const Case cases[] = {
         {"status", sim::SimFault::failWith(grpc::StatusCode::UNAVAILABLE)},
         {"result code", sim::SimFault::answerResultCode(0x801)},
@@ -110,11 +121,13 @@ TEST_F(ContentActionsTest, FailedDeleteRemovesNothing) {
 TEST_F(ContentActionsTest, DeleteAsksRecordingProtectionPlaybackInOrder) {
     const auto m = addRecording(31, true, true);
     scope.read(playingContentsIdProvider).set(kBase + 31);
-    ui.answers = {true, true, true, false};  // stop, unprotect, stop playing, then cancel the delete
+    ui.answers = {true, true, true,
+                  false};  // stop, unprotect, stop playing, then cancel the delete
     EXPECT_FALSE(test::await(deleteContents(env, m)));
     EXPECT_EQ(ui.dialogs, (QStringList{"録画中のため、削除できません\n録画を停止しますか？",
                                        "保護されているため、削除できません\n保護を解除しますか",
-                                       "視聴中のため、削除できません\n視聴を停止しますか", "番組を削除します、よろしいですか？"}));
+                                       "視聴中のため、削除できません\n視聴を停止しますか",
+                                       "番組を削除します、よろしいですか？"}));
     EXPECT_EQ(ui.stops, 1);
     EXPECT_TRUE(listed(31));
     for (int cancelAt = 0; cancelAt < 3; ++cancelAt) {

@@ -1,10 +1,10 @@
 // The thumbnail receiver against the simulated tuner's thumbnail stream: queueing, the
 // retry on time-outs only, and that nothing of a cancelled or disposed binding is written.
 
-#include "tuner/tuner_test_support.h"
-#include "core/providers.h"
 #include "store/recordings/video_item_thumbnail.h"
+#include "core/providers.h"
 #include "store/store_providers.h"
+#include "tuner/tuner_test_support.h"
 
 using namespace korvane;
 using namespace korvane::store;
@@ -15,24 +15,29 @@ namespace {
 const QString kMethod = QStringLiteral("FuncCdsGetVideoItemThumbnailStream");
 
 class ThumbnailTest : public test::SimTunerTest {
-protected:
+  protected:
     void SetUp() override {
         test::SimTunerTest::SetUp();
         const sim::SimScenario scenario = sim.scenario();
         for (const auto& v : scenario.recordings()) {
             if (v.representthumbnail().empty()) continue;
-            if (!first) first = v;
-            else if (!second) second = v;
+            if (!first)
+                first = v;
+            else if (!second)
+                second = v;
         }
         ASSERT_TRUE(first && second);
         list().mergeList({mapOf(*first), mapOf(*second)});
     }
     static QVariantMap mapOf(const VideoItemProp& v) {
-        return {{"key", QString::number(v.contentid())}, {"title", QString::fromStdString(v.title())},
+        return {{"key", QString::number(v.contentid())},
+                {"title", QString::fromStdString(v.title())},
                 {"thumbnail_valid", true}};
     }
     ContentListNotifier& list() { return scope.read(contentListProvider); }
-    VideoItemThumbnailReceiver& receiver() { return scope.read(videoItemThumbnailReceiverProvider); }
+    VideoItemThumbnailReceiver& receiver() {
+        return scope.read(videoItemThumbnailReceiverProvider);
+    }
     QString thumbOf(const VideoItemProp& v) {
         for (const auto& m : list().value())
             if (m.value("key").toString() == QString::number(v.contentid()))
@@ -155,7 +160,8 @@ TEST_F(ThumbnailTest, NothingOfAPassedBindingIsWritten) {
              receiver().start(other.tunerAddress(), other.ports().content);
          }},
         // A run waiting to try again after a time-out: the old tuner is not asked again.
-        {"back-off, new tuner", sim::SimFault::failWith(grpc::StatusCode::DEADLINE_EXCEEDED).onlyTimes(1),
+        {"back-off, new tuner",
+         sim::SimFault::failWith(grpc::StatusCode::DEADLINE_EXCEEDED).onlyTimes(1),
          [&] {
              test::awaitVoid(receiver().cancel());
              receiver().start(other.tunerAddress(), other.ports().content);

@@ -13,15 +13,24 @@ constexpr qint64 kChunk = 64 * 1024;
 
 QByteArray reason(int status) {
     switch (status) {
-        case 200: return "OK";
-        case 400: return "Bad Request";
-        case 403: return "Forbidden";
-        case 404: return "Not Found";
-        case 405: return "Method Not Allowed";
-        case 409: return "Conflict";
-        case 500: return "Internal Server Error";
-        case 503: return "Service Unavailable";
-        default: return "Status";
+        case 200:
+            return "OK";
+        case 400:
+            return "Bad Request";
+        case 403:
+            return "Forbidden";
+        case 404:
+            return "Not Found";
+        case 405:
+            return "Method Not Allowed";
+        case 409:
+            return "Conflict";
+        case 500:
+            return "Internal Server Error";
+        case 503:
+            return "Service Unavailable";
+        default:
+            return "Status";
     }
 }
 
@@ -117,7 +126,8 @@ void MiniHttpServer::_onReadyRead(Connection* c) {
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QByteArray line = lines[i].trimmed();
         const qsizetype colon = line.indexOf(':');
-        if (colon > 0) req.headers.insert(line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed());
+        if (colon > 0)
+            req.headers.insert(line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed());
     }
     const qsizetype q = req.target.indexOf('?');
     req.path = QUrl::fromPercentEncoding(q < 0 ? req.target : req.target.left(q));
@@ -130,7 +140,8 @@ void MiniHttpServer::_onReadyRead(Connection* c) {
     _respond(c, req, _handler(req));
 }
 
-void MiniHttpServer::_respond(Connection* c, const HttpRequest& request, const HttpResponse& response) {
+void MiniHttpServer::_respond(Connection* c, const HttpRequest& request,
+                              const HttpResponse& response) {
     c->busy = true;
     QPointer<QTcpSocket> socket = c->socket;
     auto send = [this, c, socket, request, response] {
@@ -152,9 +163,15 @@ void MiniHttpServer::_respond(Connection* c, const HttpRequest& request, const H
                 length = c->file->size();
             }
         }
-        const int status = response.kind == HttpResponse::Kind::file && !c->file ? 404 : response.status;
+        const int status =
+            response.kind == HttpResponse::Kind::file && !c->file ? 404 : response.status;
         QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason(status) + "\r\n";
-        head += "Content-Type: " + (c->file ? response.contentType : QByteArray(response.kind == HttpResponse::Kind::file ? "application/json" : response.contentType)) + "\r\n";
+        head += "Content-Type: " +
+                (c->file ? response.contentType
+                         : QByteArray(response.kind == HttpResponse::Kind::file
+                                          ? "application/json"
+                                          : response.contentType)) +
+                "\r\n";
         head += "Content-Length: " + QByteArray::number(length) + "\r\n";
         head += "Cache-Control: no-cache\r\n";
         for (auto it = response.extraHeaders.begin(); it != response.extraHeaders.end(); ++it) {
@@ -193,9 +210,10 @@ void MiniHttpServer::_pump(Connection* c) {
         c->socket->disconnectFromHost();
         return;
     }
-    if (!c->buffer.isEmpty()) QTimer::singleShot(0, this, [this, c, s = c->socket] {
-        if (s && _connections.contains(s.data())) _onReadyRead(c);
-    });
+    if (!c->buffer.isEmpty())
+        QTimer::singleShot(0, this, [this, c, s = c->socket] {
+            if (s && _connections.contains(s.data())) _onReadyRead(c);
+        });
 }
 
 void MiniHttpServer::_drop(Connection* c) {

@@ -22,7 +22,9 @@ struct HttpRequest {
     QHash<QByteArray, QByteArray> headers;  // names in lower case
     QHostAddress peer;
     quint16 localPort = 0;
-    [[nodiscard]] QByteArray header(const QByteArray& name) const { return headers.value(name.toLower()); }
+    [[nodiscard]] QByteArray header(const QByteArray& name) const {
+        return headers.value(name.toLower());
+    }
 };
 
 struct HttpResponse {
@@ -31,8 +33,8 @@ struct HttpResponse {
     int status = 200;
     QByteArray contentType = "application/json";
     QByteArray body;
-    QString filePath;      // Kind::file: streamed from disk in chunks
-    int delayMs = 0;       // answer after this long
+    QString filePath;  // Kind::file: streamed from disk in chunks
+    int delayMs = 0;   // answer after this long
     QHash<QByteArray, QByteArray> extraHeaders;
 
     static HttpResponse json(int status, const QByteArray& body);
@@ -45,7 +47,7 @@ struct HttpResponse {
 // kinds a test needs (a late answer, no answer at all, a dropped connection).
 class MiniHttpServer final : public QObject {
     Q_OBJECT
-public:
+  public:
     using Handler = std::function<HttpResponse(const HttpRequest&)>;
 
     explicit MiniHttpServer(Handler handler, QObject* parent = nullptr);
@@ -55,7 +57,7 @@ public:
     [[nodiscard]] quint16 port() const { return _server.serverPort(); }
     void close();
 
-private:
+  private:
     struct Connection;
     void _onNewConnection();
     void _onReadyRead(Connection* c);

@@ -2,8 +2,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -15,22 +15,35 @@ constexpr int kSeconds = 60;
 
 bool runFfmpeg(const QStringList& args, QString* error) {
     QProcess p;
-    p.start(QStringLiteral("ffmpeg"), QStringList{"-hide_banner", "-loglevel", "error", "-y"} + args);
+    p.start(QStringLiteral("ffmpeg"),
+            QStringList{"-hide_banner", "-loglevel", "error", "-y"} + args);
     if (!p.waitForStarted(5000)) {
         if (error) *error = QStringLiteral("ffmpeg is not installed");
         return false;
     }
     p.waitForFinished(120000);
     if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        if (error) *error = QStringLiteral("ffmpeg failed: ") + QString::fromUtf8(p.readAllStandardError());
+        if (error)
+            *error =
+                QStringLiteral("ffmpeg failed: ") + QString::fromUtf8(p.readAllStandardError());
         return false;
     }
     return true;
 }
 
 QStringList hlsArgs(const QString& dir) {
-    return {"-f", "hls", "-hls_time", "2", "-hls_segment_type", "fmp4", "-hls_playlist_type", "vod",
-            "-hls_fmp4_init_filename", "init.mp4", "-hls_segment_filename", dir + "/seg_%03d.m4s",
+    return {"-f",
+            "hls",
+            "-hls_time",
+            "2",
+            "-hls_segment_type",
+            "fmp4",
+            "-hls_playlist_type",
+            "vod",
+            "-hls_fmp4_init_filename",
+            "init.mp4",
+            "-hls_segment_filename",
+            dir + "/seg_%03d.m4s",
             dir + "/index.m3u8"};
 }
 
@@ -57,31 +70,56 @@ QString SimMedia::defaultDir() {
 
 bool SimMedia::generate(const QString& dir, QString* error) {
     // Made in a side folder and renamed into place, so a half-made folder is never used.
-    const QString tmp = dir + QStringLiteral(".part-") + QString::number(QCoreApplication::applicationPid());
+    const QString tmp =
+        dir + QStringLiteral(".part-") + QString::number(QCoreApplication::applicationPid());
     QDir(tmp).removeRecursively();
-    for (const char* sub : {"video", "audio_0", "audio_1", "thumbnails"}) QDir().mkpath(tmp + "/" + sub);
-    QString clock = QStringLiteral("drawtext=text='%{pts\\:hms}':fontsize=40:fontcolor=white:box=1:boxcolor=black@0.5:x=20:y=20");
+    for (const char* sub : {"video", "audio_0", "audio_1", "thumbnails"})
+        QDir().mkpath(tmp + "/" + sub);
+    QString clock = QStringLiteral(
+        "drawtext=text='%{pts\\:hms}':fontsize=40:fontcolor=white:box=1:boxcolor=black@0.5:x=20:y="
+        "20");
     const QString f = font();
-    if (!f.isEmpty()) clock = QStringLiteral("drawtext=fontfile=") + f + QLatin1Char(':') + clock.mid(9);
+    if (!f.isEmpty())
+        clock = QStringLiteral("drawtext=fontfile=") + f + QLatin1Char(':') + clock.mid(9);
     const QString seconds = QString::number(kSeconds);
-    if (!runFfmpeg(QStringList{"-f", "lavfi", "-i", "testsrc2=size=640x360:rate=30", "-t", seconds, "-vf", clock,
-                               "-c:v", "libx264", "-preset", "veryfast", "-g", "60", "-keyint_min", "60",
-                               "-sc_threshold", "0", "-pix_fmt", "yuv420p", "-b:v", "600k"} +
+    if (!runFfmpeg(QStringList{"-f",
+                               "lavfi",
+                               "-i",
+                               "testsrc2=size=640x360:rate=30",
+                               "-t",
+                               seconds,
+                               "-vf",
+                               clock,
+                               "-c:v",
+                               "libx264",
+                               "-preset",
+                               "veryfast",
+                               "-g",
+                               "60",
+                               "-keyint_min",
+                               "60",
+                               "-sc_threshold",
+                               "0",
+                               "-pix_fmt",
+                               "yuv420p",
+                               "-b:v",
+                               "600k"} +
                        hlsArgs(tmp + "/video"),
                    error)) {
         return false;
     }
-    const char* tones[] = {"sine=frequency=1000:sample_rate=48000", "sine=frequency=440:sample_rate=48000"};
+    const char* tones[] = {"sine=frequency=1000:sample_rate=48000",
+                           "sine=frequency=440:sample_rate=48000"};
     for (int i = 0; i < 2; ++i) {
-        if (!runFfmpeg(QStringList{"-f", "lavfi", "-i", QString::fromLatin1(tones[i]), "-t", seconds, "-c:a", "aac",
-                                   "-b:a", "64k"} +
+        if (!runFfmpeg(QStringList{"-f", "lavfi", "-i", QString::fromLatin1(tones[i]), "-t",
+                                   seconds, "-c:a", "aac", "-b:a", "64k"} +
                            hlsArgs(tmp + "/audio_" + QString::number(i)),
                        error)) {
             return false;
         }
     }
-    if (!runFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=1", "-t", seconds, "-vf", "fps=1/10",
-                    tmp + "/thumbnails/thumb_%03d.jpg"},
+    if (!runFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=1", "-t", seconds, "-vf",
+                    "fps=1/10", tmp + "/thumbnails/thumb_%03d.jpg"},
                    error)) {
         return false;
     }
@@ -104,7 +142,8 @@ bool SimMedia::_readTrack(const QString& dir, Track& track) {
     track.dir = dir;
     track.durations.clear();
     for (const QByteArray& line : f.readAll().split('\n')) {
-        if (line.startsWith("#EXTINF:")) track.durations.append(line.mid(8).split(',').value(0).toDouble());
+        if (line.startsWith("#EXTINF:"))
+            track.durations.append(line.mid(8).split(',').value(0).toDouble());
     }
     return !track.durations.isEmpty() && QFile::exists(dir + QStringLiteral("/init.mp4"));
 }

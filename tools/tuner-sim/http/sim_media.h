@@ -10,10 +10,10 @@ namespace korvane::sim {
 // (1 kHz main, 440 Hz second audio), cut by ffmpeg into 2 s CMAF segments, made once and
 // kept in a media folder. Live streams loop over the segments; recordings play them once.
 class SimMedia final {
-public:
+  public:
     struct Track {
-        QString dir;                 // folder with init.mp4 and seg_NNN.m4s
-        QVector<double> durations;   // seconds, one per segment
+        QString dir;                // folder with init.mp4 and seg_NNN.m4s
+        QVector<double> durations;  // seconds, one per segment
     };
 
     // Loads the media folder, making it first when it is missing. The folder is
@@ -30,7 +30,7 @@ public:
     [[nodiscard]] QString thumbnailsDir() const { return _dir + QStringLiteral("/thumbnails"); }
     [[nodiscard]] QString dir() const { return _dir; }
 
-private:
+  private:
     static bool _readTrack(const QString& dir, Track& track);
     QString _dir;
     Track _video, _audio0, _audio1;

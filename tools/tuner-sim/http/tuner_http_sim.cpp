@@ -18,9 +18,12 @@ constexpr int kLiveWindow = 6;  // segments in the live playlist
 const QString kLiveBase = QStringLiteral("/static/default_live");
 // A recording's folder: "/rec/<id>" (disk), "/cloudrec/<id>" (cloud), or the older
 // "/content/rec.000/<id>"; its master playlist is "index.m3u8" (or "master.m3u8").
-const QRegularExpression kRecordingBase(QStringLiteral("^(/content/rec\\.000|/rec|/cloudrec)/(\\d+)"));
+const QRegularExpression kRecordingBase(
+    QStringLiteral("^(/content/rec\\.000|/rec|/cloudrec)/(\\d+)"));
 
-QByteArray jsonBody(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
+QByteArray jsonBody(const QJsonObject& o) {
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
 
 QString vtt(double seconds) {
     const qint64 ms = static_cast<qint64>(std::llround(seconds * 1000));
@@ -70,7 +73,9 @@ QList<TunerHttpSim::LoggedRequest> TunerHttpSim::requestsTo(const QString& pathP
 }
 
 QString TunerHttpSim::_newSessionId() {
-    return QStringLiteral("%1-%2").arg(_nextSession++).arg(QUuid::createUuid().toString(QUuid::Id128).left(12));
+    return QStringLiteral("%1-%2")
+        .arg(_nextSession++)
+        .arg(QUuid::createUuid().toString(QUuid::Id128).left(12));
 }
 
 HttpResponse TunerHttpSim::_handle(const HttpRequest& request) {
@@ -105,9 +110,10 @@ HttpResponse TunerHttpSim::_handle(const HttpRequest& request) {
             }
         }
     }
-    const int status = response.kind == HttpResponse::Kind::body || response.kind == HttpResponse::Kind::file
-                           ? response.status
-                           : 0;
+    const int status =
+        response.kind == HttpResponse::Kind::body || response.kind == HttpResponse::Kind::file
+            ? response.status
+            : 0;
     _log.append({QDateTime::currentDateTimeUtc(), request.localPort, request.path,
                  request.query.toString(QUrl::FullyEncoded), request.peer.toString(), status});
     emit requestHandled(request.path, status);
@@ -116,7 +122,9 @@ HttpResponse TunerHttpSim::_handle(const HttpRequest& request) {
 
 HttpResponse TunerHttpSim::_main(const HttpRequest& request) {
     const QString& path = request.path;
-    const auto arg = [&](const char* k) { return request.query.queryItemValue(QLatin1String(k), QUrl::FullyDecoded); };
+    const auto arg = [&](const char* k) {
+        return request.query.queryItemValue(QLatin1String(k), QUrl::FullyDecoded);
+    };
 
     if (path.startsWith(QLatin1String("/live/")) && path.size() > 6) {
         if (arg("client_id").isEmpty()) return HttpResponse::json(403, bodyUnauthorized());
@@ -132,17 +140,20 @@ HttpResponse TunerHttpSim::_main(const HttpRequest& request) {
     }
     if (path == QLatin1String("/live_check_status")) {
         const auto it = _sessions.constFind(arg("session_id"));
-        if (it == _sessions.constEnd()) return HttpResponse::json(404, R"({"error":"Unknown session"})");
+        if (it == _sessions.constEnd())
+            return HttpResponse::json(404, R"({"error":"Unknown session"})");
         const bool ready = it->age.elapsed() >= _liveDelayMs;
         return HttpResponse::json(200, jsonBody({{"status", ready ? "complete" : "tuning"}}));
     }
     if (path == QLatin1String("/heartbeat")) {
         const QString id = arg("session_id");
-        if (!_sessions.contains(id)) return HttpResponse::json(404, R"({"error":"Unknown session"})");
+        if (!_sessions.contains(id))
+            return HttpResponse::json(404, R"({"error":"Unknown session"})");
         _heartbeats[id] += 1;
         return HttpResponse::json(200, R"({"result":"ok"})");
     }
-    if (path == QLatin1String("/content/rec.000") || path == QLatin1String("/content/cloud_rec.000")) {
+    if (path == QLatin1String("/content/rec.000") ||
+        path == QLatin1String("/content/cloud_rec.000")) {
         if (!request.query.hasQueryItem(QStringLiteral("hls")) || arg("client_id").isEmpty()) {
             return HttpResponse::json(403, bodyUnauthorized());
         }
@@ -161,7 +172,8 @@ HttpResponse TunerHttpSim::_main(const HttpRequest& request) {
         const QString base = m.captured(0);
         const QString rest = path.mid(base.size());
         if (!_knownBase(base)) return HttpResponse::json(404, R"({"error":"Unknown content"})");
-        if (rest == QLatin1String("/master.m3u8") || rest == QLatin1String("/index.m3u8")) return _master(request, base);
+        if (rest == QLatin1String("/master.m3u8") || rest == QLatin1String("/index.m3u8"))
+            return _master(request, base);
         return _navigation(base, rest);
     }
     return HttpResponse::json(404, R"({"error":"Not found"})");
@@ -187,15 +199,20 @@ HttpResponse TunerHttpSim::_master(const HttpRequest& request, const QString& ba
     const qsizetype colon = host.lastIndexOf(':');
     if (colon > 0 && !host.endsWith(']')) host = host.left(colon);
     if (host.isEmpty()) host = _address.toString().toUtf8();
-    const QByteArray video = "http://" + host + ':' + QByteArray::number(_bound.video) + base.toUtf8();
-    const QByteArray audio = "http://" + host + ':' + QByteArray::number(_bound.audio) + base.toUtf8();
+    const QByteArray video =
+        "http://" + host + ':' + QByteArray::number(_bound.video) + base.toUtf8();
+    const QByteArray audio =
+        "http://" + host + ':' + QByteArray::number(_bound.audio) + base.toUtf8();
     const QByteArray q = "?session_id=" + QUrl::toPercentEncoding(sessionId);
     QByteArray m = "#EXTM3U\n#EXT-X-VERSION:7\n#EXT-X-INDEPENDENT-SEGMENTS\n";
-    m += "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",LANGUAGE=\"jpn\",NAME=\"主音声\",DEFAULT=YES,AUTOSELECT=YES,URI=\"" +
+    m += "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",LANGUAGE=\"jpn\",NAME=\"主音声\",DEFAULT=YES,"
+         "AUTOSELECT=YES,URI=\"" +
          audio + "/audio_0.m3u8" + q + "\"\n";
-    m += "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",LANGUAGE=\"eng\",NAME=\"副音声\",DEFAULT=NO,AUTOSELECT=YES,URI=\"" +
+    m += "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",LANGUAGE=\"eng\",NAME=\"副音声\",DEFAULT=NO,"
+         "AUTOSELECT=YES,URI=\"" +
          audio + "/audio_1.m3u8" + q + "\"\n";
-    m += "#EXT-X-STREAM-INF:BANDWIDTH=700000,RESOLUTION=640x360,CODECS=\"avc1.64001e,mp4a.40.2\",AUDIO=\"aud\"\n";
+    m += "#EXT-X-STREAM-INF:BANDWIDTH=700000,RESOLUTION=640x360,CODECS=\"avc1.64001e,mp4a.40.2\","
+         "AUDIO=\"aud\"\n";
     m += video + "/video.m3u8" + q + "\n";
     return HttpResponse::text(200, "application/vnd.apple.mpegurl", m);
 }
@@ -207,10 +224,12 @@ HttpResponse TunerHttpSim::_media(const HttpRequest& request, bool audio) {
         base = kLiveBase;
     } else {
         const auto m = kRecordingBase.match(path);
-        if (!m.hasMatch() || !_knownBase(m.captured(0))) return HttpResponse::json(404, R"({"error":"Not found"})");
+        if (!m.hasMatch() || !_knownBase(m.captured(0)))
+            return HttpResponse::json(404, R"({"error":"Not found"})");
         base = m.captured(0);
     }
-    const QString rest = path.mid(base.size() + 1);  // "video.m3u8", "video/init.mp4", "audio_1/12.m4s"
+    const QString rest =
+        path.mid(base.size() + 1);  // "video.m3u8", "video/init.mp4", "audio_1/12.m4s"
     const QStringList tracks = audio ? QStringList{"audio_0", "audio_1"} : QStringList{"video"};
     for (int i = 0; i < tracks.size(); ++i) {
         const QString& track = tracks[i];
@@ -223,19 +242,21 @@ HttpResponse TunerHttpSim::_media(const HttpRequest& request, bool audio) {
         const auto m = seg.match(rest);
         if (m.hasMatch() && m.captured(1) == track) {
             const int n = m.captured(2).toInt() % static_cast<int>(media.durations.size());
-            return HttpResponse::file(media.dir + QStringLiteral("/seg_%1.m4s").arg(n, 3, 10, QLatin1Char('0')),
-                                      "video/iso.segment");
+            return HttpResponse::file(
+                media.dir + QStringLiteral("/seg_%1.m4s").arg(n, 3, 10, QLatin1Char('0')),
+                "video/iso.segment");
         }
     }
     return HttpResponse::json(404, R"({"error":"Not found"})");
 }
 
-HttpResponse TunerHttpSim::_mediaPlaylist(const QString& base, const QString& track, const SimMedia::Track& media) {
+HttpResponse TunerHttpSim::_mediaPlaylist(const QString& base, const QString& track,
+                                          const SimMedia::Track& media) {
     const int count = static_cast<int>(media.durations.size());
     QByteArray p = "#EXTM3U\n#EXT-X-VERSION:7\n#EXT-X-TARGETDURATION:2\n";
     auto segmentLine = [&](int seq) {
-        return "#EXTINF:" + QByteArray::number(media.durations[seq % count], 'f', 3) + ",\n" + track.toUtf8() + '/' +
-               QByteArray::number(seq) + ".m4s\n";
+        return "#EXTINF:" + QByteArray::number(media.durations[seq % count], 'f', 3) + ",\n" +
+               track.toUtf8() + '/' + QByteArray::number(seq) + ".m4s\n";
     };
     if (base == kLiveBase) {
         // A sliding window over a loop of the segments, on the simulator's clock; each wrap
@@ -256,7 +277,8 @@ HttpResponse TunerHttpSim::_mediaPlaylist(const QString& base, const QString& tr
     (void)_knownBase(base, &rec);
     int available = rec.segments;
     if (rec.inProgress) {
-        const qint64 elapsed = rec.startedAt.isValid() ? rec.startedAt.msecsTo(QDateTime::currentDateTimeUtc()) : 0;
+        const qint64 elapsed =
+            rec.startedAt.isValid() ? rec.startedAt.msecsTo(QDateTime::currentDateTimeUtc()) : 0;
         available = std::clamp(static_cast<int>(elapsed / 2000), 1, rec.segments);
     }
     p += "#EXT-X-MEDIA-SEQUENCE:0\n";
@@ -276,22 +298,28 @@ HttpResponse TunerHttpSim::_navigation(const QString& base, const QString& rest)
     const double length = rec.segments * 2.0;
     if (rest == QLatin1String("/navigation/auto_chapter.vtt")) {
         QByteArray v = "WEBVTT\n\n";
-        const QStringList titles = {QStringLiteral("オープニング"), QStringLiteral("本編"), QStringLiteral("エンディング")};
+        const QStringList titles = {QStringLiteral("オープニング"), QStringLiteral("本編"),
+                                    QStringLiteral("エンディング")};
         for (int i = 0; i < titles.size(); ++i) {
-            v += vtt(length * i / 3).toUtf8() + " --> " + vtt(length * (i + 1) / 3).toUtf8() + "\n" + titles[i].toUtf8() + "\n\n";
+            v += vtt(length * i / 3).toUtf8() + " --> " + vtt(length * (i + 1) / 3).toUtf8() +
+                 "\n" + titles[i].toUtf8() + "\n\n";
         }
         return HttpResponse::text(200, "text/vtt", v);
     }
     if (rest == QLatin1String("/navigation/highlight.vtt")) {
         QByteArray v = "WEBVTT\n\n";
-        v += vtt(length * 0.4).toUtf8() + " --> " + vtt(length * 0.5).toUtf8() + "\n" + QStringLiteral("見どころ").toUtf8() + "\n\n";
+        v += vtt(length * 0.4).toUtf8() + " --> " + vtt(length * 0.5).toUtf8() + "\n" +
+             QStringLiteral("見どころ").toUtf8() + "\n\n";
         return HttpResponse::text(200, "text/vtt", v);
     }
     if (rest == QLatin1String("/thumbnails/thumbnails.vtt")) {
         QByteArray v = "WEBVTT\n\n";
-        const QStringList images = QDir(_media_.thumbnailsDir()).entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name);
+        const QStringList images =
+            QDir(_media_.thumbnailsDir())
+                .entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name);
         for (int i = 0; i < images.size() && i * 10 < length; ++i) {
-            v += vtt(i * 10).toUtf8() + " --> " + vtt(std::min(length, i * 10.0 + 10)).toUtf8() + "\n" + images[i].toUtf8() + "\n\n";
+            v += vtt(i * 10).toUtf8() + " --> " + vtt(std::min(length, i * 10.0 + 10)).toUtf8() +
+                 "\n" + images[i].toUtf8() + "\n\n";
         }
         return HttpResponse::text(200, "text/vtt", v);
     }

@@ -30,7 +30,7 @@ struct HttpFault {
 // CMAF video and audio playlists and segments are on `video` (8002) and `audio` (8003).
 class TunerHttpSim final : public QObject {
     Q_OBJECT
-public:
+  public:
     struct Ports {
         quint16 main = 8000;
         quint16 video = 8002;
@@ -45,15 +45,21 @@ public:
         int status = 0;
     };
     struct Recording {
-        int segments = 30;         // length in 2 s segments
-        bool inProgress = false;   // a growing playlist without an end
-        QDateTime startedAt;       // for a recording in progress
+        int segments = 30;        // length in 2 s segments
+        bool inProgress = false;  // a growing playlist without an end
+        QDateTime startedAt;      // for a recording in progress
     };
 
     // The error bodies the tuner sends.
-    static QByteArray bodySimultaneous() { return R"({"error":"Forbidden simulataneous connections"})"; }
-    static QByteArray bodyUnauthorized() { return R"({"error":"Forbidden unauthorized client access"})"; }
-    static QByteArray bodyProhibited() { return R"({"error":"Forbidden prohibited channel access"})"; }
+    static QByteArray bodySimultaneous() {
+        return R"({"error":"Forbidden simulataneous connections"})";
+    }
+    static QByteArray bodyUnauthorized() {
+        return R"({"error":"Forbidden unauthorized client access"})";
+    }
+    static QByteArray bodyProhibited() {
+        return R"({"error":"Forbidden prohibited channel access"})";
+    }
     static QByteArray bodyConflict() { return R"({"error":"Conflict channel list"})"; }
 
     explicit TunerHttpSim(QObject* parent = nullptr);
@@ -67,23 +73,29 @@ public:
     // How long after a tune the live status reads "complete".
     void setLiveReadyDelayMs(int ms) { _liveDelayMs = ms; }
     // Recordings the content paths serve; any other id is 404.
-    void setRecording(qint64 contentId, const Recording& recording) { _recordings.insert(contentId, recording); }
+    void setRecording(qint64 contentId, const Recording& recording) {
+        _recordings.insert(contentId, recording);
+    }
     void clearRecordings() { _recordings.clear(); }
 
     // Faults by path prefix ("/live/", "/heartbeat", "/live_check_status", ...).
-    void setFault(const QString& pathPrefix, const HttpFault& fault) { _faults.insert(pathPrefix, fault); }
+    void setFault(const QString& pathPrefix, const HttpFault& fault) {
+        _faults.insert(pathPrefix, fault);
+    }
     void clearFaults() { _faults.clear(); }
 
     [[nodiscard]] const QList<LoggedRequest>& requests() const { return _log; }
     [[nodiscard]] QList<LoggedRequest> requestsTo(const QString& pathPrefix) const;
     void clearRequests() { _log.clear(); }
-    [[nodiscard]] int heartbeats(const QString& sessionId) const { return _heartbeats.value(sessionId); }
+    [[nodiscard]] int heartbeats(const QString& sessionId) const {
+        return _heartbeats.value(sessionId);
+    }
     [[nodiscard]] QStringList sessionIds() const { return _sessions.keys(); }
 
-signals:
+  signals:
     void requestHandled(const QString& path, int status);
 
-private:
+  private:
     struct Session {
         bool live = true;
         bool cloud = false;
@@ -96,7 +108,8 @@ private:
     HttpResponse _main(const HttpRequest& request);
     HttpResponse _media(const HttpRequest& request, bool audio);
     HttpResponse _master(const HttpRequest& request, const QString& base);
-    HttpResponse _mediaPlaylist(const QString& base, const QString& track, const SimMedia::Track& media);
+    HttpResponse _mediaPlaylist(const QString& base, const QString& track,
+                                const SimMedia::Track& media);
     HttpResponse _navigation(const QString& base, const QString& rest);
     [[nodiscard]] bool _knownBase(const QString& base, Recording* recording = nullptr) const;
     [[nodiscard]] QString _newSessionId();

@@ -50,7 +50,11 @@ bool TunerSsdpSim::start(const Options& options, QString* error) {
     _socket = std::make_unique<QUdpSocket>();
     if (!_socket->bind(options.listenAddress, options.port,
                        QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint)) {
-        if (error) *error = QStringLiteral("bind %1:%2: %3").arg(options.listenAddress.toString()).arg(options.port).arg(_socket->errorString());
+        if (error)
+            *error = QStringLiteral("bind %1:%2: %3")
+                         .arg(options.listenAddress.toString())
+                         .arg(options.port)
+                         .arg(_socket->errorString());
         _socket.reset();
         return false;
     }
@@ -58,11 +62,14 @@ bool TunerSsdpSim::start(const Options& options, QString* error) {
         QList<QNetworkInterface> joinOn;
         for (const QNetworkInterface& nic : QNetworkInterface::allInterfaces()) {
             const bool loopback = nic.flags() & QNetworkInterface::IsLoopBack;
-            if (options.joinOn.isEmpty() ? loopback : options.joinOn.contains(nic.name())) joinOn.append(nic);
+            if (options.joinOn.isEmpty() ? loopback : options.joinOn.contains(nic.name()))
+                joinOn.append(nic);
         }
         for (const QNetworkInterface& nic : joinOn) {
             if (!_socket->joinMulticastGroup(options.group, nic)) {
-                if (error) *error = QStringLiteral("join %1 on %2: %3").arg(options.group.toString(), nic.name(), _socket->errorString());
+                if (error)
+                    *error = QStringLiteral("join %1 on %2: %3")
+                                 .arg(options.group.toString(), nic.name(), _socket->errorString());
                 _socket.reset();
                 return false;
             }
@@ -71,7 +78,9 @@ bool TunerSsdpSim::start(const Options& options, QString* error) {
     if (!options.address.isNull()) {
         _replySocket = std::make_unique<QUdpSocket>();
         if (!_replySocket->bind(options.address, 0)) {
-            if (error) *error = QStringLiteral("bind %1: %2").arg(options.address.toString(), _replySocket->errorString());
+            if (error)
+                *error = QStringLiteral("bind %1: %2")
+                             .arg(options.address.toString(), _replySocket->errorString());
             stop();
             return false;
         }
@@ -92,7 +101,8 @@ quint16 TunerSsdpSim::port() const { return _socket ? _socket->localPort() : 0; 
 QString TunerSsdpSim::_ownHost(const QNetworkDatagram& datagram) const {
     if (!_options.address.isNull()) return _options.address.toString();
     const QHostAddress dest = datagram.destinationAddress();
-    if (!dest.isNull() && !dest.isMulticast() && dest != QHostAddress::AnyIPv4) return dest.toString();
+    if (!dest.isNull() && !dest.isMulticast() && dest != QHostAddress::AnyIPv4)
+        return dest.toString();
     const QNetworkInterface nic = QNetworkInterface::interfaceFromIndex(datagram.interfaceIndex());
     for (const QNetworkAddressEntry& e : nic.addressEntries()) {
         if (e.ip().protocol() == QAbstractSocket::IPv4Protocol) return e.ip().toString();
@@ -104,19 +114,22 @@ QByteArray TunerSsdpSim::answer(const QString& searchTarget, const QString& host
     const QString uuid = _faults.announcedUuid.isEmpty() ? _identity.uuid : _faults.announcedUuid;
     const QString model = _faults.otherModel.isEmpty() ? _identity.model : _faults.otherModel;
     const QString locationHost = _faults.locationHost.isEmpty() ? host : _faults.locationHost;
-    const QString hostPort = _faults.noPortInLocation
-                                 ? locationHost
-                                 : QStringLiteral("%1:%2").arg(locationHost).arg(_identity.descriptionPort);
+    const QString hostPort =
+        _faults.noPortInLocation
+            ? locationHost
+            : QStringLiteral("%1:%2").arg(locationHost).arg(_identity.descriptionPort);
     const bool byUuid = searchTarget.startsWith(QLatin1String("uuid:"), Qt::CaseInsensitive);
     const QString st = byUuid ? QStringLiteral("uuid:") + uuid
-                              : (searchTarget == QLatin1String("upnp:rootdevice") ? searchTarget
-                                                                                   : QStringLiteral("urn:dovrel-jp:device:Velkamo:1"));
-    const QString usn = byUuid ? QStringLiteral("uuid:") + uuid
-                               : QStringLiteral("uuid:%1::%2").arg(uuid, st);
+                              : (searchTarget == QLatin1String("upnp:rootdevice")
+                                     ? searchTarget
+                                     : QStringLiteral("urn:dovrel-jp:device:Velkamo:1"));
+    const QString usn =
+        byUuid ? QStringLiteral("uuid:") + uuid : QStringLiteral("uuid:%1::%2").arg(uuid, st);
     const QList<std::pair<QString, QString>> headers{
         {QStringLiteral("CACHE-CONTROL"), QStringLiteral("max-age=1800")},
         {QStringLiteral("EXT"), QString()},
-        {QStringLiteral("LOCATION"), QStringLiteral("http://%1/%2_%3.xml").arg(hostPort, model, _identity.serial)},
+        {QStringLiteral("LOCATION"),
+         QStringLiteral("http://%1/%2_%3.xml").arg(hostPort, model, _identity.serial)},
         {QStringLiteral("SERVER"), QStringLiteral("Linux/4.14 UPnP/1.0 Velkamo/1.0")},
         {QStringLiteral("ST"), st},
         {QStringLiteral("USN"), usn},
@@ -126,7 +139,8 @@ QByteArray TunerSsdpSim::answer(const QString& searchTarget, const QString& host
     QString text = QStringLiteral("HTTP/1.1 200 OK\r\n");
     for (const auto& [name, value] : headers) {
         const QString n = _faults.lowerCaseHeaders ? name.toLower() : name;
-        text += value.isEmpty() ? n + QStringLiteral(":\r\n") : n + QStringLiteral(": ") + value + QStringLiteral("\r\n");
+        text += value.isEmpty() ? n + QStringLiteral(":\r\n")
+                                : n + QStringLiteral(": ") + value + QStringLiteral("\r\n");
     }
     text += QStringLiteral("\r\n");
     return text.toUtf8();
@@ -143,9 +157,11 @@ void TunerSsdpSim::_onReadyRead() {
         const ParsedSearch parsed = parseSearch(d.data());
         Search search{d.data(), d.senderAddress(), quint16(d.senderPort()), parsed.st, false};
         const QString st = parsed.st;
-        const bool forUs = parsed.ok && (st == QLatin1String("urn:dovrel-jp:device:Velkamo:1") ||
-                                         st == QLatin1String("ssdp:all") || st == QLatin1String("upnp:rootdevice") ||
-                                         st.compare(QStringLiteral("uuid:") + _identity.uuid, Qt::CaseInsensitive) == 0);
+        const bool forUs =
+            parsed.ok &&
+            (st == QLatin1String("urn:dovrel-jp:device:Velkamo:1") ||
+             st == QLatin1String("ssdp:all") || st == QLatin1String("upnp:rootdevice") ||
+             st.compare(QStringLiteral("uuid:") + _identity.uuid, Qt::CaseInsensitive) == 0);
         search.answered = forUs && !_faults.silent;
         _searches.append(search);
         emit searchReceived(search);

@@ -17,7 +17,7 @@ namespace korvane::sim {
 // LOCATION names "<model>_<serial>.xml" on the tuner's address, and records every search.
 class TunerSsdpSim final : public QObject {
     Q_OBJECT
-public:
+  public:
     struct Identity {
         QString uuid = QStringLiteral("4d696e69-5475-6e65-7230-000000000001");
         QString model = QStringLiteral("KRV-100");
@@ -38,10 +38,10 @@ public:
     };
 
     struct Options {
-        QHostAddress listenAddress = QHostAddress::AnyIPv4;  // AnyIPv4 to receive multicast
-        quint16 port = 1900;                                 // 0: a free port
+        QHostAddress listenAddress = QHostAddress::AnyIPv4;     // AnyIPv4 to receive multicast
+        quint16 port = 1900;                                    // 0: a free port
         QHostAddress group{QStringLiteral("239.255.255.250")};  // joined when multicast
-        QStringList joinOn;                                  // interface names; empty: loopback
+        QStringList joinOn;                                     // interface names; empty: loopback
         // The tuner's own address: LOCATION names it and answers are sent from it. Null:
         // the address the search arrived on, answered from the listening socket.
         QHostAddress address;
@@ -74,10 +74,10 @@ public:
     // The answer to a search for `searchTarget`, with the faults applied.
     [[nodiscard]] QByteArray answer(const QString& searchTarget, const QString& host) const;
 
-signals:
+  signals:
     void searchReceived(const korvane::sim::TunerSsdpSim::Search& search);
 
-private:
+  private:
     void _onReadyRead();
     [[nodiscard]] QString _ownHost(const QNetworkDatagram& datagram) const;
 

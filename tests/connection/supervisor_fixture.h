@@ -158,6 +158,7 @@ class SupervisorTest : public ::testing::Test {
         deps.ui = &ui;
         deps.toasts = &requestToasts;
         deps.streams = streams;
+        deps.guide = guide;
         deps.lan = lan;
         deps.timings = timings;
         home = std::make_unique<HomeViewState>(deps);
@@ -211,6 +212,7 @@ class SupervisorTest : public ::testing::Test {
     RecordingUi ui;
     RecordingToastSink requestToasts;
     TunerStreamControl* streams = nullptr;  // none: no notification streams
+    GuideUpdateService* guide = nullptr;    // none: no guide updates
     std::unique_ptr<HomeViewState> home;
     QList<KrConnectionState> states;
     QList<ConnectingTunerState> progress;

@@ -2,24 +2,10 @@
 // service, points it at the new tuner's guide address and lets it take events again, and a
 // guide job started for the old tuner writes nothing into the database.
 
-#include "connection/connection_providers.h"
-#include "connection/grpc_tuner_identity_probe.h"
-#include "connection/hls_proxyserver_lifecycle_manager.h"
-#include "connection/home_view_state.h"
-#include "connection/tuner_ports.h"
-#include "core/app_preferences.h"
-#include "host/connectivity.h"
-#include "host/credential_store.h"
 #include "store/db/database_service.h"
 #include "store/guide/epg_event_service.h"
 #include "store/store_fixtures.h"
-#include "support/test_env.h"
-#include "tuner/grpc_client_manager_pool.h"
-#include "tuner/provider_state_reader.h"
-#include "tuner/tuner_providers.h"
-#include "tuner_http_sim.h"
-#include "tuner_sim.h"
-#include "tuner_ssdp_sim.h"
+#include "supervisor_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -31,9 +17,6 @@ using namespace korvane;
 using namespace std::chrono_literals;
 
 namespace {
-
-const QString kUuid = QStringLiteral("4d696e69-5475-6e65-7230-000000000002");
-const QString kSerial = QStringLiteral("VK3200A0054321");
 
 // A guide that holds every fetch open until the test answers it.
 class HeldEpgFetcher final : public store::EpgFetcher {
@@ -59,49 +42,21 @@ class HeldEpgFetcher final : public store::EpgFetcher {
     std::vector<std::shared_ptr<Open>> opened;
 };
 
-class SupervisorGuideTest : public ::testing::Test {
+class SupervisorGuideTest : public test::SupervisorTest {
   protected:
     void SetUp() override {
         store::DatabaseService::instance().closeForTests();
         store::DatabaseService::instance().initAt(test::freshDir("guide-db"));
-        AppPreferences::instance().resetForTests();
-        AppPreferences::instance().init(&secrets, test::freshDir("prefs") + "/preferences.ini");
-        QString error;
-        ASSERT_TRUE(grpc.start(QStringLiteral("127.0.0.1"), sim::SimPorts::ephemeral(), &error))
-            << error.toStdString();
-        ASSERT_TRUE(http.start(QHostAddress::LocalHost, {0, 0, 0}, &error)) << error.toStdString();
-        sim::TunerSsdpSim::Identity id;
-        id.uuid = kUuid;
-        id.serial = kSerial;
-        id.descriptionPort = http.ports().main;
-        ssdp.setIdentity(id);
-        sim::TunerSsdpSim::Options o;
-        o.port = 0;
-        ASSERT_TRUE(ssdp.start(o, &error)) << error.toStdString();
-        ports.stream = http.ports().main;
-        ports.streamCmfv = http.ports().video;
-        ports.streamCmfa = http.ports().audio;
-        ports.grpc = grpc.ports().toGrpcPorts();
-        HlsProxyServerLifecycleManager::instance().resetForTests();
-        installTunerPorts(scope, ports);
-        probe =
-            std::make_unique<GrpcTunerIdentityProbe>(std::make_shared<ProviderStateReader>(scope));
-
+        SupervisorTest::SetUp();
         store::EpgEventService::Environment env;
         env.guidePort = [this] { return ports.grpc.epg; };
-        guide = std::make_unique<store::EpgEventService>(
+        service = std::make_unique<store::EpgEventService>(
             store::DatabaseService::instance().database(), fetcher, env);
+        guide = service.get();
     }
     void TearDown() override {
-        home.reset();
-        scope.dispose();
-        guide.reset();
-        HlsProxyServerLifecycleManager::instance().resetForTests();
-        test::waitUntil([] {
-            static auto f = GrpcClientManagerPool::instance().shutdownAll();
-            return f.isFinished();
-        });
-        AppPreferences::instance().resetForTests();
+        SupervisorTest::TearDown();  // the supervisor goes before the service it repoints
+        service.reset();
         store::DatabaseService::instance().closeForTests();
     }
     QString guideAddressOf(const QString& host) const {
@@ -119,48 +74,24 @@ class SupervisorGuideTest : public ::testing::Test {
         return n;
     }
 
-    host::MemoryCredentialStore secrets;
-    sim::TunerSim grpc;
-    sim::TunerHttpSim http;
-    sim::TunerSsdpSim ssdp;
-    TunerPorts ports;
-    host::FakeConnectivity connectivity;
-    ProviderScope scope;
-    std::unique_ptr<GrpcTunerIdentityProbe> probe;
     HeldEpgFetcher fetcher;
-    std::unique_ptr<store::EpgEventService> guide;
-    std::unique_ptr<HomeViewState> home;
+    std::unique_ptr<store::EpgEventService> service;
 };
 
 TEST_F(SupervisorGuideTest, ATunerChangeRepointsTheGuideAndDropsTheOldTunersJobs) {
-    DeviceScanController::saveDevice(
-        {kUuid, QHostAddress::LocalHost, "KRV-100_" + kSerial, {}, ports.stream});
-    LanSettings lan;
-    lan.interfaces = InterfaceSelection::loopbackOnly();
-    lan.ssdpPort = ssdp.port();
-    lan.tunerProbePort = static_cast<quint16>(ports.grpc.general);
-    lan.tunerWebPort = ports.stream;
-    lan.pairedWaitMs = 500;
-    lan.probeConnectTimeoutMs = 500;
-    HomeViewDeps deps;
-    deps.scope = &scope;
-    deps.connectivity = &connectivity;
-    deps.identity = probe.get();
-    deps.lan = lan;
-    deps.guide = guide.get();
-    home = std::make_unique<HomeViewState>(deps);
-    home->start();
+    saveTuner();
+    makeHome();
 
     // Connected on the LAN: the service takes the tuner's guide address.
     ASSERT_TRUE(
-        test::waitUntil([&] { return guide->baseUrl() == guideAddressOf("127.0.0.1"); }, 10s))
-        << guide->baseUrl().toStdString();
+        test::waitUntil([&] { return service->baseUrl() == guideAddressOf("127.0.0.1"); }, 10s))
+        << service->baseUrl().toStdString();
 
     // A guide update of that tuner starts its jobs; the first fetch is held open.
     dovur::v1::UpdateEpgEventResponse update;
     update.set_krtsid(16625);
     update.set_wavetype(2);
-    guide->callGetEpgs(update);
+    service->callGetEpgs(update);
     ASSERT_TRUE(test::waitUntil([&] { return !fetcher.opened.empty(); }));
     const std::shared_ptr<HeldEpgFetcher::Open> oldJob = fetcher.opened.front();
 
@@ -171,9 +102,9 @@ TEST_F(SupervisorGuideTest, ATunerChangeRepointsTheGuideAndDropsTheOldTunersJobs
     other.deviceSerial = QStringLiteral("KRV-100_VK3200A0099999");
     other.port = ports.stream;
     scope.read(connectedDevicesProvider).set({other});
-    ASSERT_TRUE(test::waitUntil([&] { return guide->baseUrl() == guideAddressOf("127.0.0.2"); }));
+    ASSERT_TRUE(test::waitUntil([&] { return service->baseUrl() == guideAddressOf("127.0.0.2"); }));
     EXPECT_TRUE(oldJob->cancelled);
-    EXPECT_EQ(guide->queuedJobs(), 0);
+    EXPECT_EQ(service->queuedJobs(), 0);
 
     // The old tuner's answer arrives late: nothing of it is written.
     const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(3600);
@@ -183,7 +114,7 @@ TEST_F(SupervisorGuideTest, ATunerChangeRepointsTheGuideAndDropsTheOldTunersJobs
     EXPECT_EQ(storedProgrammes(), 0);
 
     // The repointed service takes the new tuner's events at once.
-    guide->callGetEpgs(update);
+    service->callGetEpgs(update);
     ASSERT_TRUE(test::waitUntil([&] { return fetcher.opened.size() >= 2; }));
     const std::shared_ptr<HeldEpgFetcher::Open> newJob = fetcher.opened.back();
     EXPECT_EQ(newJob->request.url, guideAddressOf("127.0.0.2"));

@@ -141,10 +141,11 @@ std::optional<DayCache> loadCache(const QString& dir, const QDate& today) {
     auto read = [](const QString& path, bool isToday) {
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly)) fail(QStringLiteral("a day cache file cannot be read"));
+        const QByteArray text = f.readAll();
         QJsonParseError error;
-        const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &error);
+        const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
         if (!doc.isObject()) fail(QStringLiteral("a day cache file is not a JSON object"));
-        return DayCache{doc.object(), isToday};
+        return DayCache{doc.object(), isToday, text};
     };
     std::optional<std::pair<QDate, QString>> latest;
     const QFileInfoList files = QDir(dir).entryInfoList(QDir::Files, QDir::Name);
@@ -166,7 +167,93 @@ struct Download {
     QByteArray texts[3];
 };
 
+// A small scanner over JSON text that only finds where values end, for the key order that
+// QJsonObject does not keep. It trusts the text to be JSON (the caller decoded it already).
+struct KeyScanner {
+    const QByteArray& s;
+    qsizetype i = 0;
+    void ws() {
+        while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r')) ++i;
+    }
+    bool string(QByteArray* raw) {
+        if (i >= s.size() || s[i] != '"') return false;
+        const qsizetype start = i++;
+        while (i < s.size() && s[i] != '"') i += s[i] == '\\' ? 2 : 1;
+        if (i >= s.size()) return false;
+        ++i;
+        if (raw) *raw = s.mid(start, i - start);
+        return true;
+    }
+    bool value() {
+        ws();
+        if (i >= s.size()) return false;
+        if (s[i] == '"') return string(nullptr);
+        if (s[i] == '{' || s[i] == '[') {
+            int depth = 0;
+            while (i < s.size()) {
+                const char c = s[i];
+                if (c == '"') {
+                    if (!string(nullptr)) return false;
+                    continue;
+                }
+                if (c == '{' || c == '[') ++depth;
+                if (c == '}' || c == ']') --depth;
+                ++i;
+                if (depth == 0) return true;
+            }
+            return false;
+        }
+        while (i < s.size() && s[i] != ',' && s[i] != '}' && s[i] != ']') ++i;
+        return true;
+    }
+    // The keys of the object at the cursor, with where each value starts.
+    QList<std::pair<QString, qsizetype>> members() {
+        QList<std::pair<QString, qsizetype>> out;
+        ws();
+        if (i >= s.size() || s[i] != '{') return {};
+        ++i;
+        for (;;) {
+            ws();
+            if (i < s.size() && s[i] == '}') return out;
+            QByteArray raw;
+            if (!string(&raw)) return {};
+            ws();
+            if (i >= s.size() || s[i] != ':') return {};
+            ++i;
+            ws();
+            const QString key = QJsonDocument::fromJson("[" + raw + "]").array().first().toString();
+            out.push_back({key, i});
+            if (!value()) return {};
+            ws();
+            if (i < s.size() && s[i] == ',') {
+                ++i;
+                continue;
+            }
+            if (i < s.size() && s[i] == '}') return out;
+            return {};
+        }
+    }
+};
+
 }  // namespace
+
+QStringList jsonKeyOrder(const QByteArray& json, const QString& member) {
+    KeyScanner top{json};
+    const auto members = top.members();
+    if (member.isEmpty()) {
+        QStringList keys;
+        for (const auto& m : members) keys.push_back(m.first);
+        return keys;
+    }
+    for (const auto& m : members) {
+        if (m.first != member) continue;
+        KeyScanner inner{json, m.second};
+        QStringList keys;
+        for (const auto& k : inner.members()) keys.push_back(k.first);
+        return keys;
+    }
+    return {};
+}
 
 const QList<RankingInfo>* RankingLists::find(const QString& key) const {
     for (const auto& [k, list] : entries) {
@@ -364,18 +451,26 @@ Future<void> ExternalInformation::saveTodayCache(const QJsonObject& data) {
     }
 }
 
-RankingLists ExternalInformation::convertJsonToRankingInfos(const QJsonObject& data) {
+RankingLists ExternalInformation::convertJsonToRankingInfos(const QJsonObject& data, const QByteArray& text) {
     RankingLists out;
     if (data.isEmpty()) return out;
     for (const Period& period : kPeriods) {
         const QJsonValue member = data.value(QLatin1String(period.member));
         if (!member.isObject()) fail(QStringLiteral("\"%1\" is missing or not an object").arg(QLatin1String(period.member)));
         const QJsonObject genres = member.toObject();
-        for (auto it = genres.begin(); it != genres.end(); ++it) {
-            const QString genre = it.key() == QLatin1String("all") ? QStringLiteral("null") : it.key();
+        QStringList order;
+        for (const QString& key : jsonKeyOrder(text, QLatin1String(period.member))) {
+            if (genres.contains(key) && !order.contains(key)) order.push_back(key);
+        }
+        for (const QString& key : genres.keys()) {
+            if (!order.contains(key)) order.push_back(key);
+        }
+        for (const QString& key : order) {
+            const QJsonValue value = genres.value(key);
+            const QString genre = key == QLatin1String("all") ? QStringLiteral("null") : key;
             QList<RankingInfo> rows;
-            if (it.value().isArray()) {
-                for (const QJsonValue& row : it.value().toArray()) {
+            if (value.isArray()) {
+                for (const QJsonValue& row : value.toArray()) {
                     if (auto info = readRankingRow(row)) rows.push_back(std::move(*info));
                 }
             }
@@ -458,26 +553,29 @@ std::optional<RankingInfo> ExternalInformation::readRankingRow(const QJsonValue&
     return info;
 }
 
-Future<std::optional<QJsonObject>> ExternalInformation::_fetchDovrelPlayedRankingFromConohaOneFile(
+Future<std::optional<std::pair<QJsonObject, QByteArray>>> ExternalInformation::_fetchDovrelPlayedRankingFromConohaOneFile(
     const QString& fileName) {
+    using Result = std::optional<std::pair<QJsonObject, QByteArray>>;
     const auto base = requiredAddress(settingkeys::rankingsBaseUrl);
-    if (!base) return makeReadyFuture(std::optional<QJsonObject>{});
+    if (!base) return makeReadyFuture(Result{});
     QString text = base->toString(QUrl::FullyEncoded);
     if (!text.endsWith(QLatin1Char('/'))) text += QLatin1Char('/');
     return httpGet(QUrl(text + QStringLiteral("file-play/") + fileName))
-        .then([fileName](const HttpReply& reply) -> std::optional<QJsonObject> {
+        .then([fileName](const HttpReply& reply) -> Result {
             if (!reply.transportOk) {
                 Logger::e(QStringLiteral("playback ranking %1 not read: %2").arg(fileName, reply.error));
                 return std::nullopt;
             }
             if (reply.status != 200) return std::nullopt;
-            const auto doc = parseJson(decodeByContentType(reply.body, reply.contentType));
+            const auto text = decodeByContentType(reply.body, reply.contentType);
+            const auto doc = parseJson(text);
             if (!doc || !doc->isObject()) return std::nullopt;
-            return doc->object();
+            return std::make_pair(doc->object(), text->toUtf8());
         });
 }
 
-Future<std::optional<QJsonObject>> ExternalInformation::_fetchDovrelPlayedRankingFromConohaAll() {
+Future<std::optional<std::pair<QJsonObject, QByteArray>>> ExternalInformation::_fetchDovrelPlayedRankingFromConohaAll() {
+    using Result = std::optional<std::pair<QJsonObject, QByteArray>>;
     state().downloading = true;
     auto download = std::make_shared<Download>();
     auto complete = std::make_shared<bool>(true);
@@ -486,34 +584,36 @@ Future<std::optional<QJsonObject>> ExternalInformation::_fetchDovrelPlayedRankin
         chain = chain.then([i, download, complete]() -> Future<void> {
             if (!*complete) return makeReadyFuture();
             return _fetchDovrelPlayedRankingFromConohaOneFile(QLatin1String(kPeriods[i].file))
-                .then([i, download, complete](const std::optional<QJsonObject>& o) {
-                    if (!o) {
+                .then([i, download, complete](const Result& file) {
+                    if (!file) {
                         *complete = false;
                         return;
                     }
-                    download->data.insert(QLatin1String(kPeriods[i].member), *o);
-                    download->texts[i] = compact(*o);
+                    download->data.insert(QLatin1String(kPeriods[i].member), file->first);
+                    download->texts[i] = file->second.trimmed();
                 });
         });
     }
     return chain
-        .then([download, complete]() -> std::optional<QJsonObject> {
+        .then([download, complete]() -> Result {
             if (!*complete) return std::nullopt;
             state().downloading = false;
-            writeCache(cacheText(download->texts[0], download->texts[1], download->texts[2]));
-            return download->data;
+            QByteArray text = cacheText(download->texts[0], download->texts[1], download->texts[2]);
+            writeCache(text);
+            return std::make_pair(download->data, std::move(text));
         })
         .finally([] { state().downloading = false; });
 }
 
 Future<RankingLists> ExternalInformation::fetchDovrelPlayedRankingFull() {
     return loadTodayOrLatestCache().then([](const std::optional<DayCache>& cache) -> Future<RankingLists> {
-        if (cache && cache->isToday) return makeReadyFuture(convertJsonToRankingInfos(cache->data));
+        if (cache && cache->isToday) return makeReadyFuture(convertJsonToRankingInfos(cache->data, cache->text));
         if (state().downloading) return makeReadyFuture(RankingLists{});
-        return _fetchDovrelPlayedRankingFromConohaAll().then([](const std::optional<QJsonObject>& data) {
-            if (data && !data->isEmpty()) return convertJsonToRankingInfos(*data);
-            return RankingLists{};
-        });
+        return _fetchDovrelPlayedRankingFromConohaAll().then(
+            [](const std::optional<std::pair<QJsonObject, QByteArray>>& data) {
+                if (data && !data->first.isEmpty()) return convertJsonToRankingInfos(data->first, data->second);
+                return RankingLists{};
+            });
     });
 }
 

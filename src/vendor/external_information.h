@@ -66,6 +66,7 @@ struct RankingLists {
 struct DayCache {
     QJsonObject data;
     bool isToday = false;
+    QByteArray text;  // the file as written, which keeps the order of the genre members
 };
 
 class ExternalInformation final {
@@ -83,8 +84,9 @@ public:
     [[nodiscard]] static Future<RankingLists> fetchDovrelPlayedRankingFull();
     [[nodiscard]] static Future<std::optional<DayCache>> loadTodayOrLatestCache();
     [[nodiscard]] static Future<void> saveTodayCache(const QJsonObject& data);
-    // Throws RankingFormatError.
-    [[nodiscard]] static RankingLists convertJsonToRankingInfos(const QJsonObject& data);
+    // Throws RankingFormatError. With the JSON text the object came from, the genre lists
+    // keep the text's order (a decoded object sorts its keys).
+    [[nodiscard]] static RankingLists convertJsonToRankingInfos(const QJsonObject& data, const QByteArray& text = {});
     [[nodiscard]] static Future<QList<RankingInfo>> fetchDovrelReservedRanking();
 
     // The broadcast region carried in a terrestrial service id.
@@ -102,9 +104,16 @@ public:
     static void resetForTests();
 
 private:
-    static Future<std::optional<QJsonObject>> _fetchDovrelPlayedRankingFromConohaAll();
-    static Future<std::optional<QJsonObject>> _fetchDovrelPlayedRankingFromConohaOneFile(const QString& fileName);
+    // The three files in one object, and the text of the cache made of them.
+    static Future<std::optional<std::pair<QJsonObject, QByteArray>>> _fetchDovrelPlayedRankingFromConohaAll();
+    // A file's object and its decoded text.
+    static Future<std::optional<std::pair<QJsonObject, QByteArray>>> _fetchDovrelPlayedRankingFromConohaOneFile(
+        const QString& fileName);
 };
+
+// The member names of the JSON object `json` (or of its member `member`), in the order the
+// text writes them; empty when the text is no such object.
+[[nodiscard]] QStringList jsonKeyOrder(const QByteArray& json, const QString& member = {});
 
 // The asset shown for a programme of a major genre (0 to 15) without its own picture.
 [[nodiscard]] QString genreThumbnailPath(int genre);

@@ -206,9 +206,9 @@ TEST_F(VendorFixture, PlaybackRankingIsDownloadedOncePerJapanDay) {
     // 23:30 UTC on 4 June is already 5 June in Japan.
     setVendorClockForTests([] { return QDateTime(QDate(2025, 6, 4), QTime(23, 30), Qt::UTC); });
     const RankingLists first = await(ExternalInformation::fetchDovrelPlayedRankingFull());
-    // Periods in their order; genres in the order of the decoded object's keys.
-    EXPECT_EQ(first.keys(), (QStringList{"daily_3", "daily_8", "daily_null", "weekly_3", "weekly_8", "weekly_null",
-                                         "monthly_3", "monthly_8", "monthly_null"}));
+    // Periods in their order; genres in the order the files write them.
+    EXPECT_EQ(first.keys(), (QStringList{"daily_null", "daily_3", "daily_8", "weekly_null", "weekly_3", "weekly_8",
+                                         "monthly_null", "monthly_3", "monthly_8"}));
     ASSERT_NE(first.find("daily_8"), nullptr);
     EXPECT_TRUE(first.find("daily_8")->isEmpty());
     EXPECT_EQ(first.find("weekly_null")->size(), 3);
@@ -347,6 +347,16 @@ TEST_F(VendorFixture, ReservationRankingReadsCountsWrittenEitherWay) {
         object(QStringLiteral("rankings/reservation/ranking_30.json"), c.body, "application/json", c.status);
         EXPECT_EQ(await(ExternalInformation::fetchDovrelReservedRanking()).size(), c.expected) << c.name;
     }
+}
+
+TEST(VendorHelpers, KeyOrderOfJsonText) {
+    const QByteArray text = R"( {"b":{"z":1,"a":[{"}":"]"}],"m\"":"x"},"a":[1,{"q":2}], "c" : {"9":null,"1":{}}} )";
+    EXPECT_EQ(jsonKeyOrder(text), (QStringList{"b", "a", "c"}));
+    EXPECT_EQ(jsonKeyOrder(text, "b"), (QStringList{"z", "a", "m\""}));
+    EXPECT_EQ(jsonKeyOrder(text, "c"), (QStringList{"9", "1"}));
+    EXPECT_TRUE(jsonKeyOrder(text, "a").isEmpty());
+    EXPECT_TRUE(jsonKeyOrder("[1]").isEmpty());
+    EXPECT_TRUE(jsonKeyOrder("{\"a\":").isEmpty());
 }
 
 TEST(VendorHelpers, RegionFromServiceId) {

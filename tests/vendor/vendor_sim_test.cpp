@@ -5,6 +5,7 @@
 
 #include "vendor/vendor_http.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -77,4 +78,24 @@ TEST_F(VendorFixture, UnknownObjectsAndPrefixesAnswerAnHtml404) {
     const QJsonDocument ready = QJsonDocument::fromJson(sim->readyLine());
     EXPECT_EQ(ready.object().value("port").toInt(), sim->port());
     EXPECT_TRUE(ready.object().value("settings").toObject().value("vendor/tv_api_base").toString().endsWith("/tvapi"));
+}
+
+// scripts/run writes the ready line's settings as quoted INI values; the app must read back
+// the keys with their "=", "/" and "*" intact.
+TEST_F(VendorFixture, ReadyLineSettingsSurviveAQuotedConfigurationFile) {
+    const QString path = test::freshDir(QStringLiteral("run-config")) + QStringLiteral("/config.ini");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        QByteArray text = "[vendor]\n";
+        const QJsonObject settings = sim->settings();
+        for (auto it = settings.begin(); it != settings.end(); ++it)
+            text += it.key().section('/', 1).toUtf8() + "=\"" + it.value().toString().toUtf8() + "\"\n";
+        f.write(text);
+    }
+    qputenv("KORVANE_CONFIG", path.toUtf8());
+    AppConfig::instance().reload();
+    EXPECT_EQ(AppConfig::instance().string(settingkeys::tvApiKey, {}), sim->scenario().tvApiKey);
+    EXPECT_EQ(AppConfig::instance().string(settingkeys::eventHubKey, {}), sim->scenario().eventHubKey);
+    EXPECT_EQ(await(ExternalInformation::fetchDovrelAllServiceInfo()).size(), 5);
 }

@@ -1,5 +1,8 @@
 #include "vendor_fixture.h"
 
+#include "core/logger.h"
+#include "store/db/database_service.h"
+#include "store/db/unified_rankings_cache.h"
 #include "vendor/special_list_source.h"
 
 #include <QFile>
@@ -372,4 +375,50 @@ TEST(VendorHelpers, GenreThumbnails) {
                   QStringLiteral("assets/images/genre_thumbnail/%1.png").arg(QLatin1String(name)));
     }
     EXPECT_EQ(ExternalInformation::_buildFileName(QDate(2025, 6, 5)), QStringLiteral("api_cache_2025-06-05.json"));
+}
+
+TEST_F(VendorFixture, UnifiedRankingIsKeptInTheDatabase) {
+    auto& db = store::DatabaseService::instance();
+    db.initAt(test::freshDir(QStringLiteral("vendor-db")));
+    ASSERT_TRUE(await(ExternalInformation::fetchDovrelPresentProgramsUnifiedRanking()).has_value());
+    ASSERT_TRUE(test::waitUntil([&] { return store::loadUnifiedRankingsCache(db.database()).has_value(); }));
+    const QJsonDocument saved = QJsonDocument::fromJson(store::loadUnifiedRankingsCache(db.database())->toUtf8());
+    EXPECT_EQ(saved.array().size(), 3);
+
+    // A failed read leaves the kept reply alone.
+    fault(kUnified, 200, "<html></html>", "text/html");
+    EXPECT_FALSE(await(ExternalInformation::fetchDovrelPresentProgramsUnifiedRanking()).has_value());
+    test::spin(std::chrono::milliseconds(50));
+    EXPECT_EQ(QJsonDocument::fromJson(store::loadUnifiedRankingsCache(db.database())->toUtf8()), saved);
+    db.closeForTests();
+}
+
+// Keys, signatures and the device id never reach the log, also when requests fail.
+TEST_F(VendorFixture, TheLogNamesSettingsButNoSecret) {
+    Logger::resetForTests();
+    Logger::initAt(test::freshDir(QStringLiteral("vendor-log")));
+    AppPreferences::instance().setBool(prefkeys::activityLogAgreed, true);
+    const QString deviceId = _userId();
+    setVendorClockForTests([] { return japan(2025, 6, 7, 12); });
+    vendorsim::SimFault drop;
+    drop.path = kWeek;
+    drop.drop = true;
+    sim->addFault(drop);
+    EXPECT_TRUE(await(ExternalInformation::fetchDovrelPlayedRankingFull()).isEmpty());
+    awaitVoid(sendDataToEventHubs(createBaseEventData(QStringLiteral("activate"))));
+    configure({{"vendor/tv_api_key", QString()}, {"vendor/event_hub_key", "V3JvbmdLZXlXcm9uZ0tleVdyb25nS2V5V3JvbmdLZXk="}});
+    EXPECT_TRUE(await(ExternalInformation::fetchDovrelAllServiceInfo()).isEmpty());
+    awaitVoid(sendDataToEventHubs(createBaseEventData(QStringLiteral("activate"))));
+    Logger::flush();
+
+    QFile f(Logger::logFilePath());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString log = QString::fromUtf8(f.readAll());
+    EXPECT_TRUE(log.contains(QStringLiteral("one_week_ranking_10.json"))) << "the failed file is logged";
+    for (const QString& secret : {sim->scenario().tvApiKey, sim->scenario().eventHubKey, deviceId,
+                                  QStringLiteral("V3JvbmdLZXlXcm9uZ0tleVdyb25nS2V5V3JvbmdLZXk="),
+                                  QStringLiteral("SharedAccessSignature")}) {
+        EXPECT_FALSE(log.contains(secret)) << secret.toStdString();
+    }
+    Logger::resetForTests();
 }

@@ -422,3 +422,22 @@ TEST_F(VendorFixture, TheLogNamesSettingsButNoSecret) {
     }
     Logger::resetForTests();
 }
+
+// A service that never answers ends every read at its time limit with the empty result.
+TEST_F(VendorFixture, EveryReadEndsAtItsTimeLimit) {
+    configure({{"vendor/request_timeout_ms", QStringLiteral("400")}});
+    vendorsim::SimFault hang;
+    hang.path = QStringLiteral("*");
+    hang.hang = true;
+    sim->addFault(hang);
+    setVendorClockForTests([] { return japan(2025, 6, 9, 12); });
+    EXPECT_TRUE(await(ExternalInformation::fetchDovrelAllServiceInfo()).isEmpty());
+    EXPECT_FALSE(await(ExternalInformation::fetchDovrelPresentProgramsUnifiedRanking()).has_value());
+    EXPECT_TRUE(await(ExternalInformation::fetchDovrelSpecialList()).isEmpty());
+    EXPECT_FALSE(await(ExternalInformation::fetchLiveWordsJsonList()).has_value());
+    EXPECT_TRUE(await(ExternalInformation::fetchDovrelPlayedRankingFull()).isEmpty());
+    EXPECT_TRUE(await(ExternalInformation::fetchDovrelReservedRanking()).isEmpty());
+    EXPECT_TRUE(cacheFiles().isEmpty());
+    EXPECT_EQ(sim->calls().size(), 6);
+    for (const auto& c : sim->calls()) EXPECT_EQ(c.status, 0) << c.path.toStdString();
+}

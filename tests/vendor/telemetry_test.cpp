@@ -223,3 +223,19 @@ TEST(TelemetryText, SerialSplitting) {
         EXPECT_EQ(s, QLatin1String(serial)) << value;
     }
 }
+
+TEST_F(TelemetryTest, AProgrammeMissingFromTheListStillGivesAnEvent) {
+    agree(true);
+    awaitVoid(sendDataToEventHubs(
+        createProgramEventData(QStringLiteral("live_play"), WaveSource::CS, {liveItem()}, QStringLiteral("other"))));
+    // An item without an origin of a known kind has its service but no programme.
+    QVariantMap bare = recordingItem();
+    bare.insert(QStringLiteral("origin"), QStringLiteral("text"));
+    awaitVoid(sendDataToEventHubs(
+        createProgramEventData(QStringLiteral("file_play"), static_cast<WaveSource>(9), {bare}, QStringLiteral("55"))));
+    ASSERT_EQ(sim->events().size(), 2);
+    EXPECT_EQ(events()[0].value("content").toObject(), QJsonObject{});
+    const QJsonObject content = events()[1].value("content").toObject();
+    EXPECT_EQ(content.value("service").toObject().value("broadcasting").toString(), "tr");
+    EXPECT_FALSE(content.contains("program"));
+}

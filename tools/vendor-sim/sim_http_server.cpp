@@ -50,8 +50,9 @@ struct SimHttpServer::Connection {
     bool busy = false;  // an answer is being written or waits for its delay
 };
 
-SimHttpServer::SimHttpServer(Handler handler, QObject* parent)
-    : QObject(parent), _handler(std::move(handler)), _server(std::make_unique<QTcpServer>()) {
+SimHttpServer::SimHttpServer(Handler handler, std::unique_ptr<QTcpServer> listener, QObject* parent)
+    : QObject(parent), _handler(std::move(handler)),
+      _server(listener ? std::move(listener) : std::make_unique<QTcpServer>()) {
     connect(_server.get(), &QTcpServer::pendingConnectionAvailable, this, &SimHttpServer::_onNewConnection);
 }
 

@@ -39,15 +39,17 @@ struct SimResponse {
 
 // A small HTTP/1.1 server for the simulated web services: any method, request bodies by
 // Content-Length (bounded), keep-alive, and the answers a fault needs (late, never, or a
-// connection closed without one). The listener is made by a factory so that a TLS
-// listener can take the plain one's place without touching the request handling.
+// connection closed without one). The listener is given from outside, so that a TLS
+// listener (QSslServer, which hands out connections only after the handshake) can take the
+// plain one's place without touching the request handling.
 class SimHttpServer final : public QObject {
     Q_OBJECT
 public:
     using Handler = std::function<SimResponse(const SimRequest&)>;
     static constexpr qsizetype kMaxBodyBytes = 4 * 1024 * 1024;
 
-    explicit SimHttpServer(Handler handler, QObject* parent = nullptr);
+    // Without a listener, a plain QTcpServer.
+    explicit SimHttpServer(Handler handler, std::unique_ptr<QTcpServer> listener = {}, QObject* parent = nullptr);
     ~SimHttpServer() override;
 
     bool listen(const QHostAddress& address, quint16 port);

@@ -498,7 +498,7 @@ TEST_F(ShellTest, TvLeftOnTheFirstWrappedButtonHandsTheFocusToTheMenu) {
     EXPECT_EQ(scope().read(tvHandoffToLeftTriggerProvider).value(), before + 1);
     QWidget* f = QApplication::focusWidget();
     ASSERT_NE(f, nullptr);
-    EXPECT_TRUE(shell()->menuTile(5) == f || shell()->isAncestorOf(f) && !rightNav()->isAncestorOf(f))
+    EXPECT_TRUE(shell()->menuTile(5) == f || (shell()->isAncestorOf(f) && !rightNav()->isAncestorOf(f)))
         << f->objectName().toStdString();
     EXPECT_FALSE(rightNav()->isAncestorOf(f));
 }

@@ -30,6 +30,7 @@
 #include "store/db/database_service.h"
 #include "store/store_providers.h"
 #include "tuner/grpc_client_manager_pool.h"
+#include "vendor/azure_event_hub.h"
 
 #include "build_info.h"
 
@@ -97,6 +98,11 @@ class AppStartupHooks final : public korvane::StartupHooks {
         }
     }
     void clearFirebaseAuthAccessGroup() override { _device.clearFirebaseAuthAccessGroup(); }
+    // Start-up goes on at once; the event leaves only with the user's consent.
+    void sendActivateTelemetry() override {
+        (void)korvane::vendor::sendDataToEventHubs(
+            korvane::vendor::createBaseEventData(QStringLiteral("activate")));
+    }
     QWidget* createAppRoot(bool skipSetup) override {
         auto screens = std::make_unique<AppScreens>(_connectivity, _power);
         korvane::host::TunnelAgent* agent = &_agent;

@@ -1,0 +1,89 @@
+#include "vendor/vendor_http.h"
+
+#include "vendor/vendor_settings.h"
+
+#include <QCoreApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QStringDecoder>
+#include <QTimer>
+
+namespace korvane::vendor {
+
+namespace {
+
+QNetworkAccessManager& manager() {
+    static QPointer<QNetworkAccessManager> nam;
+    if (!nam) nam = new QNetworkAccessManager(QCoreApplication::instance());
+    return *nam;
+}
+
+Future<HttpReply> send(const QByteArray& verb, const QUrl& url, const HttpHeaders& headers,
+                       const QByteArray& body) {
+    Promise<HttpReply> promise;
+    QNetworkRequest request(url);
+    for (const auto& [name, value] : headers) request.setRawHeader(name, value);
+    const int limit = requestTimeoutMs();
+    // The transfer limit catches a server that goes quiet; the timer below one that keeps a
+    // reply trickling past the whole request's limit.
+    request.setTransferTimeout(limit);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
+                         QNetworkRequest::AlwaysNetwork);
+    QNetworkReply* reply = manager().sendCustomRequest(request, verb, body);
+    QTimer::singleShot(limit, reply, [reply] {
+        if (reply->isRunning()) reply->abort();
+    });
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, promise] {
+        HttpReply r;
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        r.transportOk = status.isValid();
+        r.status = status.toInt();
+        if (reply->isOpen()) r.body = reply->readAll();
+        r.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
+        if (reply->error() != QNetworkReply::NoError)
+            r.error = QStringLiteral("network error %1").arg(reply->error());
+        if (!r.transportOk) r.body.clear();
+        reply->deleteLater();
+        promise.resolve(std::move(r));
+    });
+    return promise.future();
+}
+
+}  // namespace
+
+Future<HttpReply> httpGet(const QUrl& url, const HttpHeaders& headers) {
+    return send("GET", url, headers, {});
+}
+
+Future<HttpReply> httpPost(const QUrl& url, const HttpHeaders& headers, const QByteArray& body) {
+    return send("POST", url, headers, body);
+}
+
+std::optional<QString> decodeStrictUtf8(const QByteArray& body) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(body);
+    if (decoder.hasError()) return std::nullopt;
+    return text;
+}
+
+std::optional<QString> decodeByContentType(const QByteArray& body, const QByteArray& contentType) {
+    QByteArray charset;
+    for (const QByteArray& part : contentType.split(';')) {
+        const QByteArray p = part.trimmed();
+        if (p.toLower().startsWith("charset=")) {
+            charset = p.mid(8).trimmed();
+            if (charset.size() >= 2 && charset.startsWith('"') && charset.endsWith('"'))
+                charset = charset.mid(1, charset.size() - 2);
+        }
+    }
+    if (charset.isEmpty()) return decodeStrictUtf8(body);
+    QStringDecoder decoder(charset.constData(), QStringDecoder::Flag::Stateless);
+    if (!decoder.isValid()) return std::nullopt;
+    QString text = decoder.decode(body);
+    if (decoder.hasError()) return std::nullopt;
+    return text;
+}
+
+}  // namespace korvane::vendor

@@ -1,0 +1,124 @@
+// The simulator's own behaviour: scenario files, faults that run out, reset and the
+// control interface, over real sockets.
+
+#include "vendor_fixture.h"
+
+#include "vendor/vendor_http.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+using namespace korvane;
+using namespace korvane::vendor;
+using korvane::test::VendorFixture;
+
+namespace {
+
+QUrl control(const vendorsim::VendorSim& sim, const QString& path) {
+    return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(sim.controlPort()).arg(path));
+}
+
+}  // namespace
+
+TEST(VendorScenario, DumpAndLoadKeepTheBytes) {
+    const auto original = vendorsim::defaultVendorScenario(QDateTime::currentDateTimeUtc());
+    vendorsim::VendorScenario loaded;
+    QString error;
+    ASSERT_TRUE(vendorsim::vendorScenarioFromJson(vendorsim::vendorScenarioToJson(original),
+                                                  QDateTime::currentDateTimeUtc(), &loaded, &error))
+        << error.toStdString();
+    EXPECT_EQ(loaded.objects.keys(), original.objects.keys());
+    const QByteArray reserved = loaded.objects.value("rankings/reservation/ranking_30.json").body;
+    EXPECT_TRUE(reserved.contains("\"count\":12.0")) << "counts written 12.0 stay so";
+    EXPECT_EQ(reserved, original.objects.value("rankings/reservation/ranking_30.json").body);
+    EXPECT_EQ(loaded.tvApiKey, original.tvApiKey);
+    EXPECT_EQ(loaded.tvApiKey.size(), 64);
+    EXPECT_EQ(loaded.eventHubKey.size(), 44);
+
+    // A file that names one object and extends the rest; bytes that are not UTF-8 by Base64.
+    ASSERT_TRUE(vendorsim::vendorScenarioFromJson(
+        R"({"extendDefault":true,"objects":{"x/raw.json":{"base64":"/w==","contentType":"application/json"}}})",
+        QDateTime::currentDateTimeUtc(), &loaded, &error));
+    EXPECT_EQ(loaded.objects.value("x/raw.json").body, QByteArray("\xff"));
+    EXPECT_TRUE(loaded.objects.contains("special/special_list_v2.json"));
+    EXPECT_FALSE(vendorsim::vendorScenarioFromJson(
+        R"({"objects":{"a":{}}})", QDateTime::currentDateTimeUtc(), &loaded, &error));
+    EXPECT_FALSE(
+        vendorsim::vendorScenarioFromJson("[]", QDateTime::currentDateTimeUtc(), &loaded, &error));
+}
+
+TEST_F(VendorFixture, ControlInterfaceSetsFaultsThatRunOutAndResets) {
+    const QByteArray faultBody =
+        R"({"path":"/objects/livewords/list.txt","status":503,"body":"busy","times":2})";
+    EXPECT_EQ(
+        await(httpPost(control(*sim, "/faults"), {{"Content-Type", "application/json"}}, faultBody))
+            .status,
+        200);
+    EXPECT_EQ(await(httpPost(control(*sim, "/faults"), {}, R"({"status":200})")).status, 400)
+        << "a fault needs a path";
+    for (int i = 0; i < 2; ++i)
+        EXPECT_FALSE(await(ExternalInformation::fetchLiveWordListTxt()).has_value());
+    EXPECT_TRUE(await(ExternalInformation::fetchLiveWordListTxt()).has_value())
+        << "the fault took two requests";
+
+    const auto calls =
+        QJsonDocument::fromJson(await(httpGet(control(*sim, "/calls"))).body).array();
+    ASSERT_EQ(calls.size(), 3);
+    EXPECT_EQ(calls[0].toObject().value("status").toInt(), 503);
+    EXPECT_EQ(calls[0].toObject().value("fault").toString(), "/objects/livewords/list.txt");
+    EXPECT_EQ(calls[2].toObject().value("status").toInt(), 200);
+
+    const auto clock =
+        QJsonDocument::fromJson(
+            await(httpPost(control(*sim, "/clock"), {}, R"({"offsetSeconds":3600})")).body)
+            .object();
+    EXPECT_EQ(clock.value("offsetSeconds").toInt(), 3600);
+    EXPECT_EQ(await(httpPost(control(*sim, "/reset"), {}, {})).status, 200);
+    EXPECT_TRUE(sim->calls().isEmpty());
+    const auto after =
+        QJsonDocument::fromJson(await(httpGet(control(*sim, "/clock"))).body).object();
+    EXPECT_EQ(after.value("offsetSeconds").toInt(), 0);
+    EXPECT_EQ(await(httpGet(control(*sim, "/nothing"))).status, 404);
+}
+
+TEST_F(VendorFixture, UnknownObjectsAndPrefixesAnswerAnHtml404) {
+    for (const QString& path :
+         {QStringLiteral("/objects/none.json"), QStringLiteral("/elsewhere")}) {
+        const HttpReply reply = await(httpGet(QUrl(sim->baseUrl() + path)));
+        EXPECT_EQ(reply.status, 404);
+        EXPECT_TRUE(reply.contentType.startsWith("text/html"));
+        EXPECT_TRUE(reply.body.contains("<html>"));
+    }
+    const QJsonDocument ready = QJsonDocument::fromJson(sim->readyLine());
+    EXPECT_EQ(ready.object().value("port").toInt(), sim->port());
+    EXPECT_TRUE(ready.object()
+                    .value("settings")
+                    .toObject()
+                    .value("vendor/tv_api_base")
+                    .toString()
+                    .endsWith("/tvapi"));
+}
+
+// scripts/run writes the ready line's settings as quoted INI values; the app must read back
+// the keys with their "=", "/" and "*" intact.
+TEST_F(VendorFixture, ReadyLineSettingsSurviveAQuotedConfigurationFile) {
+    const QString path =
+        test::freshDir(QStringLiteral("run-config")) + QStringLiteral("/config.ini");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        QByteArray text = "[vendor]\n";
+        const QJsonObject settings = sim->settings();
+        for (auto it = settings.begin(); it != settings.end(); ++it)
+            text +=
+                it.key().section('/', 1).toUtf8() + "=\"" + it.value().toString().toUtf8() + "\"\n";
+        f.write(text);
+    }
+    qputenv("KORVANE_CONFIG", path.toUtf8());
+    AppConfig::instance().reload();
+    EXPECT_EQ(AppConfig::instance().string(settingkeys::tvApiKey, {}), sim->scenario().tvApiKey);
+    EXPECT_EQ(AppConfig::instance().string(settingkeys::eventHubKey, {}),
+              sim->scenario().eventHubKey);
+    EXPECT_EQ(await(ExternalInformation::fetchDovrelAllServiceInfo()).size(), 5);
+}

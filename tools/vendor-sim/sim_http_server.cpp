@@ -1,0 +1,187 @@
+#include "sim_http_server.h"
+
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace korvane::vendorsim {
+
+namespace {
+
+constexpr qsizetype kMaxHeaderBytes = 32 * 1024;
+
+QByteArray reason(int status) {
+    switch (status) {
+        case 200:
+            return "OK";
+        case 201:
+            return "Created";
+        case 204:
+            return "No Content";
+        case 400:
+            return "Bad Request";
+        case 401:
+            return "Unauthorized";
+        case 403:
+            return "Forbidden";
+        case 404:
+            return "Not Found";
+        case 405:
+            return "Method Not Allowed";
+        case 413:
+            return "Payload Too Large";
+        case 500:
+            return "Internal Server Error";
+        case 503:
+            return "Service Unavailable";
+        default:
+            return "Status";
+    }
+}
+
+}  // namespace
+
+SimResponse SimResponse::json(int status, const QByteArray& body) {
+    SimResponse r;
+    r.status = status;
+    r.body = body;
+    return r;
+}
+
+SimResponse SimResponse::text(int status, const QByteArray& type, const QByteArray& body) {
+    SimResponse r;
+    r.status = status;
+    r.contentType = type;
+    r.body = body;
+    return r;
+}
+
+struct SimHttpServer::Connection {
+    QPointer<QTcpSocket> socket;
+    QByteArray buffer;
+    bool closeAfter = false;
+    bool busy = false;  // an answer is being written or waits for its delay
+};
+
+SimHttpServer::SimHttpServer(Handler handler, std::unique_ptr<QTcpServer> listener, QObject* parent)
+    : QObject(parent),
+      _handler(std::move(handler)),
+      _server(listener ? std::move(listener) : std::make_unique<QTcpServer>()) {
+    connect(_server.get(), &QTcpServer::pendingConnectionAvailable, this,
+            &SimHttpServer::_onNewConnection);
+}
+
+SimHttpServer::~SimHttpServer() { close(); }
+
+bool SimHttpServer::listen(const QHostAddress& address, quint16 port) {
+    return _server->listen(address, port);
+}
+
+void SimHttpServer::close() {
+    _server->close();
+    const auto conns = _connections;
+    for (const auto& c : conns) _drop(c.get());
+    _connections.clear();
+}
+
+void SimHttpServer::_onNewConnection() {
+    while (QTcpSocket* s = _server->nextPendingConnection()) {
+        auto c = std::make_shared<Connection>();
+        c->socket = s;
+        _connections.insert(s, c);
+        Connection* raw = c.get();
+        connect(s, &QTcpSocket::readyRead, this, [this, raw] { _onReadyRead(raw); });
+        connect(s, &QTcpSocket::bytesWritten, this, [this, raw] {
+            if (!raw->socket || !raw->busy || raw->socket->bytesToWrite() > 0) return;
+            raw->busy = false;
+            if (raw->closeAfter) {
+                raw->socket->disconnectFromHost();
+            } else if (!raw->buffer.isEmpty()) {
+                QTimer::singleShot(0, this, [this, raw, s = raw->socket] {
+                    if (s && _connections.contains(s.data())) _onReadyRead(raw);
+                });
+            }
+        });
+        connect(s, &QTcpSocket::disconnected, this, [this, s] {
+            _connections.remove(s);
+            s->deleteLater();
+        });
+    }
+}
+
+void SimHttpServer::_onReadyRead(Connection* c) {
+    if (!c->socket) return;
+    c->buffer += c->socket->readAll();
+    if (c->busy) return;
+    const qsizetype end = c->buffer.indexOf("\r\n\r\n");
+    if (end < 0) {
+        if (c->buffer.size() > kMaxHeaderBytes) _drop(c);
+        return;
+    }
+    const QList<QByteArray> lines = c->buffer.left(end).split('\n');
+    SimRequest req;
+    req.peer = c->socket->peerAddress();
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines[i].trimmed();
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0)
+            req.headers.insert(line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed());
+    }
+    bool lengthOk = true;
+    const qsizetype length = req.headers.contains("content-length")
+                                 ? req.header("content-length").toLongLong(&lengthOk)
+                                 : 0;
+    if (!lengthOk || length < 0 || length > kMaxBodyBytes) {
+        c->buffer.clear();
+        c->closeAfter = true;
+        _respond(c, SimResponse::json(413, R"({"error":"body too large"})"));
+        return;
+    }
+    if (c->buffer.size() < end + 4 + length) return;  // the rest of the body is on its way
+    req.body = c->buffer.mid(end + 4, length);
+    c->buffer.remove(0, end + 4 + length);
+
+    const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
+    if (first.size() != 3) {
+        c->closeAfter = true;
+        _respond(c, SimResponse::json(400, R"({"error":"bad request"})"));
+        return;
+    }
+    req.method = first[0];
+    req.target = first[1];
+    const qsizetype q = req.target.indexOf('?');
+    req.path = QUrl::fromPercentEncoding(q < 0 ? req.target : req.target.left(q));
+    if (q >= 0) req.query = QUrlQuery(QString::fromUtf8(req.target.mid(q + 1)));
+    if (req.header("connection").toLower() == "close") c->closeAfter = true;
+    _respond(c, _handler(req));
+}
+
+void SimHttpServer::_respond(Connection* c, const SimResponse& response) {
+    c->busy = true;
+    QPointer<QTcpSocket> socket = c->socket;
+    auto send = [this, c, socket, response] {
+        if (!socket || !_connections.contains(socket.data())) return;
+        if (response.kind == SimResponse::Kind::hang) return;  // never answers
+        if (response.kind == SimResponse::Kind::drop) {
+            _drop(c);
+            return;
+        }
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' +
+                          reason(response.status) + "\r\n";
+        if (!response.contentType.isEmpty())
+            head += "Content-Type: " + response.contentType + "\r\n";
+        head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+        head += c->closeAfter ? "Connection: close\r\n\r\n" : "Connection: keep-alive\r\n\r\n";
+        socket->write(head + response.body);
+    };
+    if (response.delayMs > 0) {
+        QTimer::singleShot(response.delayMs, this, send);
+    } else {
+        send();
+    }
+}
+
+void SimHttpServer::_drop(Connection* c) {
+    if (c->socket) c->socket->abort();
+}
+
+}  // namespace korvane::vendorsim

@@ -1,0 +1,286 @@
+#include "vendor_scenario.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTimeZone>
+
+namespace korvane::vendorsim {
+
+namespace {
+
+// 64 characters of the TV API key's alphabet, and a 44-character Base64 shared access key:
+// test values, not the vendor's.
+const QString kTestTvApiKey =
+    QStringLiteral("SimTvApiKey0123456789=abcdefghijklmnopqrstuvwxyz/ABCDEFGHIJKLMN*");
+const QString kTestHubKey = QStringLiteral("U2ltdWxhdGVkU2hhcmVkQWNjZXNzS2V5Rm9yVGVzdHM=");
+
+QString jstText(const QDateTime& t) {
+    return t.toTimeZone(QTimeZone(9 * 3600)).toString(Qt::ISODate);
+}
+
+SimObject jsonObject(const QByteArray& text) { return SimObject{200, "application/json", text}; }
+
+QByteArray compact(const QJsonValue& v) {
+    if (v.isArray()) return QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact);
+    if (v.isObject()) return QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact);
+    // A bare scalar: wrap it and cut the wrapping off again.
+    const QByteArray wrapped = QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact);
+    return wrapped.mid(1, wrapped.size() - 2);
+}
+
+// A ranking row as the object store writes it; `count` is put in as text so that "12.0"
+// stays "12.0".
+QByteArray rankingRow(int rank, const QByteArray& count, const QString& type, int sid, int eid,
+                      const QString& name, const QDateTime& start, const QString& duration,
+                      int genre) {
+    QJsonObject program{
+        {"name", name},
+        {"broadcast_type", type},
+        {"service_id", sid},
+        {"event_id", eid},
+        {"start_time", jstText(start)},
+        {"duration", duration},
+        {"contents", QJsonArray{QJsonObject{{"content_nibble_level_1", genre}}}},
+        {"extended_programs", QJsonArray{QJsonObject{{"item_description", QStringLiteral("出演者")},
+                                                     {"item", QStringLiteral("サンプル出演者")}}}},
+        {"free_CA_mode", false},
+        {"parental_rating", 0},
+        {"text", name + QStringLiteral("の見どころ")}};
+    QByteArray p = QJsonDocument(program).toJson(QJsonDocument::Compact);
+    return "{\"rank\":" + QByteArray::number(rank) + ",\"count\":" + count + ",\"program\":" + p +
+           "}";
+}
+
+QByteArray playRanking(const QDateTime& now, int base) {
+    const QDateTime day = now.addDays(-1);
+    QByteArray all = "[" +
+                     rankingRow(1, QByteArray::number(base), "tr", 1024, 101,
+                                QStringLiteral("夜のニュース"), day, "0:54:30", 0) +
+                     "," +
+                     rankingRow(2, QByteArray::number(base - 3), "bs", 101, 202,
+                                QStringLiteral("名作映画劇場"), day.addSecs(-7200), "1:55:00", 6) +
+                     "," +
+                     rankingRow(3, QByteArray::number(base - 5), "cs", 333, 303,
+                                QStringLiteral("アニメ特集"), day.addSecs(-3600), "0:30:00", 7) +
+                     "]";
+    QByteArray drama = "[" +
+                       rankingRow(1, QByteArray::number(base - 7), "tr", 1032, 404,
+                                  QStringLiteral("連続ドラマ"), day, "0:54:00", 3) +
+                       "]";
+    return "{\"all\":" + all + ",\"3\":" + drama + ",\"8\":[]}";
+}
+
+}  // namespace
+
+QByteArray htmlNotFoundPage() {
+    return "<html>\r\n<head><title>404 Not Found</title></head>\r\n<body>\r\n<center><h1>404 Not "
+           "Found</h1></center>\r\n"
+           "<hr><center>nginx</center>\r\n</body>\r\n</html>\r\n";
+}
+
+VendorScenario defaultVendorScenario(const QDateTime& now) {
+    VendorScenario s;
+    s.tvApiKey = kTestTvApiKey;
+    s.eventHubKey = kTestHubKey;
+
+    auto service = [](const char* type, int sid, int tsid, const QString& name, int key,
+                      bool affiliation = true) {
+        QJsonObject o{{"broadcast_type", type},
+                      {"service_id", sid},
+                      {"transport_stream_id", tsid},
+                      {"name", name},
+                      {"remote_control_key_id", key}};
+        if (affiliation) o.insert("affiliation_ids", QJsonArray{1});
+        return o;
+    };
+    // The row without "affiliation_ids" comes last but one, so a client that stops there
+    // still lists everything before it.
+    const QJsonArray services{service("tr", 1024, 32736, QStringLiteral("シムテレビ"), 1),
+                              service("tr", 1032, 32737, QStringLiteral("シム教育"), 2),
+                              service("bs", 101, 16625, QStringLiteral("シムBS1"), 1),
+                              service("4k", 2001, 16400, QStringLiteral("シム4K"), 1),
+                              service("cs", 333, 24608, QStringLiteral("シムCS"), 3),
+                              service("sky", 55, 100, QStringLiteral("シムその他"), 4),
+                              service("bs", 141, 16401, QStringLiteral("シムBS日テレ"), 4, false),
+                              service("bs", 151, 16402, QStringLiteral("シムBS朝日"), 5)};
+    s.services = jsonObject(QJsonDocument(services).toJson(QJsonDocument::Compact));
+
+    auto onAir = [&](int rank, int count, const char* type, int sid, int eid, const QString& name,
+                     int genre) {
+        return QJsonObject{
+            {"rank", rank},
+            {"count", count},
+            {"program",
+             QJsonObject{{"broadcast_type", type},
+                         {"service_id", sid},
+                         {"event_id", eid},
+                         {"name", name},
+                         {"start_time", jstText(now.addSecs(-1200))},
+                         {"duration", "1:00:00"},
+                         {"contents", QJsonArray{QJsonObject{{"content_nibble_level_1", genre}}}},
+                         {"text", name}}}};
+    };
+    QJsonObject grouped{
+        {"rank", 3},
+        {"count", 40},
+        {"programs",
+         QJsonArray{onAir(0, 25, "bs", 101, 9003, QStringLiteral("BS中継"), 1),
+                    onAir(0, 15, "bs", 151, 9004, QStringLiteral("BS中継 別チャンネル"), 1)}}};
+    const QJsonArray unified{onAir(1, 120, "tr", 1024, 9001, QStringLiteral("生放送バラエティ"), 5),
+                             onAir(2, 80, "tr", 1032, 9002, QStringLiteral("夕方のニュース"), 0),
+                             grouped};
+    s.unifiedRanking = jsonObject(QJsonDocument(unified).toJson(QJsonDocument::Compact));
+
+    const QJsonObject special{
+        {"version", now.toUTC().toString(Qt::ISODate)},
+        {"special_list", QJsonArray{QJsonObject{
+                             {"category", "drama"},
+                             {"description", QStringLiteral("今週のおすすめドラマ")},
+                             {"logo_url", ""},
+                             {"collection", QJsonArray{QJsonObject{
+                                                {"name", QStringLiteral("連続ドラマ")},
+                                                {"start_time", jstText(now.addDays(1))},
+                                                {"keyword", QJsonArray{QStringLiteral("ドラマ")}},
+                                                {"genre_code", QJsonArray{3}}}}}}}}};
+    s.objects.insert(QStringLiteral("special/special_list_v2.json"),
+                     jsonObject(QJsonDocument(special).toJson(QJsonDocument::Compact)));
+
+    // The live words index: two word files, a line that only looks like one (a blank after
+    // ".json") and a line of another kind.
+    s.objects.insert(
+        QStringLiteral("livewords/list.txt"),
+        SimObject{200, "text/plain; charset=utf-8",
+                  "${objects}/livewords/region_00.json\r\n${objects}/livewords/region_03.json\n"
+                  "${objects}/livewords/region_05.json \nREADME\n"});
+    auto words = [&](int region, const QStringList& list) {
+        QJsonObject o{{"region", region},
+                      {"updated_at", now.toUTC().toString(Qt::ISODate)},
+                      {"words", QJsonArray::fromStringList(list)}};
+        return jsonObject(QJsonDocument(o).toJson(QJsonDocument::Compact));
+    };
+    s.objects.insert(QStringLiteral("livewords/region_00.json"),
+                     words(0, {QStringLiteral("天気"), QStringLiteral("野球")}));
+    s.objects.insert(QStringLiteral("livewords/region_03.json"),
+                     words(3, {QStringLiteral("祭り")}));
+
+    s.objects.insert(QStringLiteral("rankings/file-play/one_day_ranking_10.json"),
+                     jsonObject(playRanking(now, 50)));
+    s.objects.insert(QStringLiteral("rankings/file-play/one_week_ranking_10.json"),
+                     jsonObject(playRanking(now, 300)));
+    s.objects.insert(QStringLiteral("rankings/file-play/one_month_ranking_10.json"),
+                     jsonObject(playRanking(now, 1200)));
+    const QDateTime soon = now.addDays(2);
+    s.objects.insert(QStringLiteral("rankings/reservation/ranking_30.json"),
+                     jsonObject("[" +
+                                rankingRow(1, "12.0", "tr", 1024, 501,
+                                           QStringLiteral("来週のスペシャル"), soon, "2:00:00", 5) +
+                                "," +
+                                rankingRow(2, "7.0", "bs", 101, 502, QStringLiteral("紀行番組"),
+                                           soon.addSecs(3600), "0:59:00", 8) +
+                                "]"));
+    return s;
+}
+
+namespace {
+
+bool objectFromJson(const QJsonValue& v, const QString& where, SimObject* out, QString* error) {
+    if (!v.isObject()) {
+        *error = where + QStringLiteral(": must be an object with \"body\" or \"json\"");
+        return false;
+    }
+    const QJsonObject o = v.toObject();
+    SimObject r;
+    r.status = o.value("status").toInt(200);
+    r.contentType = o.value("contentType").toString(QStringLiteral("application/json")).toUtf8();
+    if (o.contains("body")) {
+        r.body = o.value("body").toString().toUtf8();
+    } else if (o.contains("json")) {
+        r.body = compact(o.value("json"));
+    } else if (o.contains("base64")) {
+        r.body = QByteArray::fromBase64(o.value("base64").toString().toLatin1());
+    } else {
+        *error = where + QStringLiteral(": needs \"body\", \"json\" or \"base64\"");
+        return false;
+    }
+    *out = r;
+    return true;
+}
+
+QJsonObject objectToJson(const SimObject& o) {
+    QJsonObject j{{"status", o.status}, {"contentType", QString::fromUtf8(o.contentType)}};
+    const QString text = QString::fromUtf8(o.body);
+    if (text.toUtf8() == o.body) {
+        j.insert("body", text);
+    } else {
+        j.insert("base64", QString::fromLatin1(o.body.toBase64()));
+    }
+    return j;
+}
+
+}  // namespace
+
+bool vendorScenarioFromJson(const QByteArray& json, const QDateTime& now, VendorScenario* out,
+                            QString* error) {
+    QJsonParseError pe;
+    const QJsonDocument doc = QJsonDocument::fromJson(json, &pe);
+    if (!doc.isObject()) {
+        *error = QStringLiteral("scenario is not a JSON object: ") + pe.errorString();
+        return false;
+    }
+    const QJsonObject root = doc.object();
+    VendorScenario s =
+        root.value("extendDefault").toBool(false) ? defaultVendorScenario(now) : VendorScenario{};
+    if (root.contains("tvApi")) {
+        const QJsonObject tv = root.value("tvApi").toObject();
+        if (tv.contains("key")) s.tvApiKey = tv.value("key").toString();
+        if (tv.contains("services") &&
+            !objectFromJson(tv.value("services"), "tvApi.services", &s.services, error))
+            return false;
+        if (tv.contains("unifiedRanking") &&
+            !objectFromJson(tv.value("unifiedRanking"), "tvApi.unifiedRanking", &s.unifiedRanking,
+                            error))
+            return false;
+    }
+    if (root.contains("objects")) {
+        const QJsonObject objects = root.value("objects").toObject();
+        for (auto it = objects.begin(); it != objects.end(); ++it) {
+            SimObject o;
+            if (!objectFromJson(it.value(), QStringLiteral("objects.") + it.key(), &o, error))
+                return false;
+            s.objects.insert(it.key(), o);
+        }
+    }
+    if (root.contains("eventHub")) {
+        const QJsonObject hub = root.value("eventHub").toObject();
+        s.eventHubPolicy = hub.value("policy").toString(s.eventHubPolicy);
+        s.eventHubKey = hub.value("key").toString(s.eventHubKey);
+    }
+    *out = s;
+    return true;
+}
+
+bool loadVendorScenarioFile(const QString& path, const QDateTime& now, VendorScenario* out,
+                            QString* error) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot read ") + path + QStringLiteral(": ") + f.errorString();
+        return false;
+    }
+    return vendorScenarioFromJson(f.readAll(), now, out, error);
+}
+
+QByteArray vendorScenarioToJson(const VendorScenario& s) {
+    QJsonObject objects;
+    for (auto it = s.objects.begin(); it != s.objects.end(); ++it)
+        objects.insert(it.key(), objectToJson(it.value()));
+    const QJsonObject root{
+        {"tvApi", QJsonObject{{"key", s.tvApiKey},
+                              {"services", objectToJson(s.services)},
+                              {"unifiedRanking", objectToJson(s.unifiedRanking)}}},
+        {"objects", objects},
+        {"eventHub", QJsonObject{{"policy", s.eventHubPolicy}, {"key", s.eventHubKey}}}};
+    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+}
+
+}  // namespace korvane::vendorsim

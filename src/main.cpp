@@ -25,6 +25,7 @@
 #include "host/power_events.h"
 #include "host/termination_signals.h"
 #include "host/tunnel_agent.h"
+#include "host/web_engine_view.h"
 #include "shell/app_root_home.h"
 #include "shell/shell_screens.h"
 #include "store/db/database_service.h"
@@ -154,6 +155,8 @@ int main(int argc, char** argv) {
     QApplication::setOrganizationName(QStringLiteral("korvane"));
     QApplication::setApplicationVersion(QStringLiteral(KORVANE_VERSION));
     korvane::registerThemeFonts();
+    // Pages that need a browser (the trends page) load in Qt WebEngine, started on first use.
+    korvane::host::installWebEngineHeadlessViews();
 
     QCommandLineParser parser;
     parser.setApplicationDescription(

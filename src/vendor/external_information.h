@@ -17,9 +17,14 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <utility>
+
+namespace korvane {
+class ProviderScope;
+}
 
 namespace korvane::vendor {
 
@@ -71,6 +76,18 @@ struct DayCache {
 
 class ExternalInformation final {
   public:
+    ExternalInformation() = default;
+    // The trends refresh publishes to the providers of `ref`.
+    explicit ExternalInformation(ProviderScope& ref) : _ref(&ref) {}
+
+    // The hot words: the 24-hour and the weekly trends, scraped together, then the time of
+    // the refresh (also when both fail, and alone in the TV edition).
+    [[nodiscard]] Future<void> updateAll();
+    // 0 when the scrape and its conversion succeeded (the rows at or above `threshold` go to
+    // `onResult` when there is at least one), -1 when they failed.
+    [[nodiscard]] static Future<int> updateGoogleRanking(
+        int hours, int threshold, std::function<void(const QList<QVariantMap>&)> onResult);
+
     [[nodiscard]] static Future<QList<ServiceInfo>> fetchDovrelAllServiceInfo();
     [[nodiscard]] static Future<std::optional<QVariantList>>
     fetchDovrelPresentProgramsUnifiedRanking();
@@ -109,6 +126,8 @@ class ExternalInformation final {
     static void resetForTests();
 
   private:
+    ProviderScope* _ref = nullptr;
+
     // The three files in one object, and the text of the cache made of them.
     static Future<std::optional<std::pair<QJsonObject, QByteArray>>>
     _fetchDovrelPlayedRankingFromConohaAll();

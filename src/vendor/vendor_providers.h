@@ -50,6 +50,9 @@ class NotificationsNotifier : public StateNotifier<NotificationsState> {
 inline const StateProvider<QVariantMap> externalInformationProvider{"externalInformationProvider",
                                                                     {}};
 
+// {"items": the weekly trend rows}, beside the 24-hour ones of externalInformationProvider.
+inline const StateProvider<QVariantMap> trendKeywordsProvider{"trendKeywordsProvider", {}};
+
 inline const StateProvider<std::optional<QDateTime>> hotWordLastUpdatedProvider{
     "hotWordLastUpdatedProvider", std::nullopt};
 

@@ -83,6 +83,7 @@ VendorScenario defaultVendorScenario(const QDateTime& now) {
     VendorScenario s;
     s.tvApiKey = kTestTvApiKey;
     s.eventHubKey = kTestHubKey;
+    s.trends = defaultTrendsScenario();
 
     auto service = [](const char* type, int sid, int tsid, const QString& name, int key,
                       bool affiliation = true) {
@@ -256,6 +257,8 @@ bool vendorScenarioFromJson(const QByteArray& json, const QDateTime& now, Vendor
         s.eventHubPolicy = hub.value("policy").toString(s.eventHubPolicy);
         s.eventHubKey = hub.value("key").toString(s.eventHubKey);
     }
+    if (root.contains("trends") && !trendsScenarioFromJson(root.value("trends"), &s.trends, error))
+        return false;
     *out = s;
     return true;
 }
@@ -274,12 +277,13 @@ QByteArray vendorScenarioToJson(const VendorScenario& s) {
     QJsonObject objects;
     for (auto it = s.objects.begin(); it != s.objects.end(); ++it)
         objects.insert(it.key(), objectToJson(it.value()));
-    const QJsonObject root{
+    QJsonObject root{
         {"tvApi", QJsonObject{{"key", s.tvApiKey},
                               {"services", objectToJson(s.services)},
                               {"unifiedRanking", objectToJson(s.unifiedRanking)}}},
         {"objects", objects},
         {"eventHub", QJsonObject{{"policy", s.eventHubPolicy}, {"key", s.eventHubKey}}}};
+    root.insert("trends", trendsScenarioToJson(s.trends));
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 

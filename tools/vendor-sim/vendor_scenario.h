@@ -6,6 +6,8 @@
 #include <QMap>
 #include <QString>
 
+#include "trends_page_service.h"
+
 namespace korvane::vendorsim {
 
 // One answer the simulator keeps: a body as raw text, so that a test can serve exactly the
@@ -29,6 +31,7 @@ struct VendorScenario {
     // Event ingestion: the shared-access policy it accepts.
     QString eventHubPolicy = QStringLiteral("SendOnly");
     QString eventHubKey;
+    TrendsScenario trends;
 };
 
 // The built-in scenario: programmes on air around `now`, a service list with a "4k" row and

@@ -142,6 +142,7 @@ QJsonObject VendorSim::settings() const {
         {"vendor/event_hub_base", base + kEventHub},
         {"vendor/event_hub_policy", _scenario.eventHubPolicy},
         {"vendor/event_hub_key", _scenario.eventHubKey},
+        {"trends/page_url", trendsSettings(base).value("trends/page_url")},
     };
 }
 
@@ -220,6 +221,8 @@ SimResponse VendorSim::_serve(const SimRequest& request) {
         call.service = QStringLiteral("objects");
     } else if (under(kEventHub)) {
         call.service = QStringLiteral("eventhub");
+    } else if (under(kTrendsPrefix)) {
+        call.service = QStringLiteral("trends");
     }
 
     if (fault && fault->status) {
@@ -230,6 +233,8 @@ SimResponse VendorSim::_serve(const SimRequest& request) {
         response = _objects(request, call);
     } else if (call.service == QLatin1String("eventhub")) {
         response = _eventHub(request, call);
+    } else if (call.service == QLatin1String("trends")) {
+        response = serveTrendsPage(request, _scenario.trends, &call.note);
     } else {
         response = SimResponse::text(404, "text/html", htmlNotFoundPage());
     }
@@ -370,6 +375,7 @@ SimResponse VendorSim::_control(const SimRequest& request) {
     }
     if (m == "GET" && p == QLatin1String("/scenario"))
         return SimResponse::json(200, vendorScenarioToJson(_scenario));
+    if (p == kTrendsPrefix) return controlTrends(request, _scenario.trends);
     if (m == "GET" && p == QLatin1String("/ready")) return SimResponse::json(200, readyLine());
     return jsonError(404, "no such control request");
 }

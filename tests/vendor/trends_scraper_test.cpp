@@ -1,0 +1,238 @@
+// The trends scraper in the real web engine against the simulated trends page, and its CSV
+// conversion on its own.
+
+#include "core/app_env.h"
+#include "core/state/provider_scope.h"
+#include "host/web_engine_view.h"
+#include "vendor/trends_scraper.h"
+#include "vendor/vendor_providers.h"
+#include "vendor_fixture.h"
+
+#include <unistd.h>
+
+namespace korvane::test {
+namespace {
+
+using vendor::TrendsScraper;
+
+const QStringList kHeader{"トレンド", "検索ボリューム", "開始日時", "終了日時", "内訳", "リンク"};
+
+QStringList row(const QString& query, const QString& volume) {
+    return {query, volume, "2025年6月5日 21:40:00 UTC+9", "", "", "https://example.test/q"};
+}
+
+QString csv(const QList<QStringList>& rows) {
+    QString out;
+    for (const QStringList& r : rows) {
+        QStringList fields;
+        for (const QString& f : r)
+            fields << (f.contains(',') ? QLatin1Char('"') + f + QLatin1Char('"') : f);
+        out += fields.join(',') + QStringLiteral("\r\n");
+    }
+    return out;
+}
+
+class TrendsScraperTest : public VendorFixture {
+  protected:
+    void SetUp() override {
+        VendorFixture::SetUp();
+        host::installWebEngineHeadlessViews();
+        resetAppEnvForTests();
+        setAppEnv(AppEnv{});  // the desktop edition
+        limit(20000);
+    }
+    void TearDown() override {
+        resetAppEnvForTests();
+        host::setHeadlessWebViewFactory({});
+        VendorFixture::TearDown();
+    }
+    // The scrape's time limit, with the engine allowed to start without its sandbox.
+    void limit(int ms, bool allowNoSandbox = true) {
+        configure(QJsonObject{{"trends/timeout_ms", QString::number(ms)},
+                              {"trends/allow_no_sandbox", allowNoSandbox ? "true" : "false"}});
+    }
+    template <class T>
+    T settle(const Future<T>& f) {
+        EXPECT_TRUE(waitUntil([&] { return f.isFinished(); }, std::chrono::seconds(45)));
+        return f.value();
+    }
+    [[nodiscard]] int pageLoads() const {
+        int n = 0;
+        for (const auto& c : sim->calls()) n += c.service == QLatin1String("trends");
+        return n;
+    }
+    // Lets a scrape's later events (view disposal, late blobs) run out.
+    void drain() { (void)waitUntil([] { return false; }, std::chrono::milliseconds(200)); }
+};
+
+TEST(TrendsCsvTest, SearchVolumesAndThresholdTexts) {
+    const auto rows = TrendsScraper::csvToJson(
+        csv({kHeader, row("a", "2万+"), row("b", "1.5万+"), row("c", "5,000+"), row("d", "20万+")}));
+    ASSERT_EQ(rows.size(), 4);
+    EXPECT_EQ(rows[0]["rankVolume"].toLongLong(), 20000);
+    EXPECT_EQ(rows[1]["rankVolume"].toLongLong(), 15000);
+    EXPECT_EQ(rows[2]["rankVolume"].toLongLong(), 5000);
+    EXPECT_EQ(rows[3]["rankVolume"].toLongLong(), 200000);
+    EXPECT_EQ(rows[0]["rankDiff"].toInt(), 0);
+    EXPECT_EQ(rows[0]["query"].toString(), "a");
+    EXPECT_EQ(rows[0]["url"].toString(), "https://example.test/q");
+}
+
+TEST(TrendsCsvTest, JapaneseStartTimes) {
+    EXPECT_EQ(TrendsScraper::parseJapaneseDateTime("2025年6月5日 21:40:00 UTC+9"),
+              QDateTime(QDate(2025, 6, 5), QTime(12, 40), Qt::UTC));
+    EXPECT_EQ(TrendsScraper::parseJapaneseDateTime("2025年6月5日 5:00:00 UTC+9"),
+              QDateTime(QDate(2025, 6, 4), QTime(20, 0), Qt::UTC));
+    EXPECT_EQ(TrendsScraper::parseJapaneseDateTime("2025-06-05 05:00"), std::nullopt);
+    QStringList other = row("a", "2万+");
+    other[2] = "June 5, 2025";
+    const auto rows = TrendsScraper::csvToJson(csv({kHeader, other}));
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_TRUE(rows[0]["beginTime"].isNull());
+}
+
+TEST(TrendsCsvTest, BreakdownHeaderOnlyAndBadVolume) {
+    QStringList two = row("a", "2万+");
+    two[4] = " x 1,x 2 ";
+    const auto rows = TrendsScraper::csvToJson(csv({kHeader, two, row("b", "3万+")}));
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0]["childBuzz"].toStringList(), QStringList({"x 1", "x 2"}));
+    EXPECT_TRUE(rows[1]["childBuzz"].toStringList().isEmpty());
+    EXPECT_TRUE(TrendsScraper::csvToJson(csv({kHeader})).isEmpty());
+    EXPECT_THROW((void)TrendsScraper::csvToJson(csv({kHeader, row("a", "たくさん")})),
+                 vendor::TrendsFormatError);
+}
+
+TEST_F(TrendsScraperTest, RefreshKeepsTrendsAtTheirThresholds) {
+    ProviderScope scope;
+    vendor::ExternalInformation info(scope);
+    const Future<void> done = info.updateAll();
+    ASSERT_TRUE(waitUntil([&] { return done.isFinished(); }, std::chrono::seconds(45)));
+    EXPECT_FALSE(done.hasError());
+
+    const QVariantList daily = scope.read(externalInformationProvider).value()["items"].toList();
+    ASSERT_EQ(daily.size(), 2);  // 5,000+ is below the 24-hour threshold
+    const QVariantMap first = daily[0].toMap();
+    EXPECT_EQ(first["query"].toString(), "台風");
+    EXPECT_EQ(first["rank"].toString(), "1");
+    EXPECT_EQ(first["rankVolume"].toLongLong(), 20000);
+    EXPECT_EQ(first["childBuzz"].toStringList(), QStringList({"台風 進路", "台風 速報"}));
+    EXPECT_EQ(first["beginTime"].toDateTime(), QDateTime(QDate(2025, 6, 5), QTime(12, 40), Qt::UTC));
+    EXPECT_EQ(daily[1].toMap()["beginTime"].toDateTime(),
+              QDateTime(QDate(2025, 6, 4), QTime(20, 0), Qt::UTC));
+
+    const QVariantList weekly = scope.read(trendKeywordsProvider).value()["items"].toList();
+    ASSERT_EQ(weekly.size(), 1);  // 5万+ is below the weekly threshold
+    EXPECT_EQ(weekly[0].toMap()["rankVolume"].toLongLong(), 200000);
+    EXPECT_TRUE(scope.read(hotWordLastUpdatedProvider).value().has_value());
+
+    QStringList queries;
+    for (const auto& c : sim->calls())
+        if (c.service == QLatin1String("trends")) queries << c.query;
+    EXPECT_TRUE(queries.contains("geo=JP&hl=ja&hours=24")) << queries.join(' ').toStdString();
+    EXPECT_TRUE(queries.contains("geo=JP&hl=ja&hours=168")) << queries.join(' ').toStdString();
+    drain();
+}
+
+TEST_F(TrendsScraperTest, SkippedRowStillUsesUpItsRank) {
+    QStringList shortRow = row("short", "9万+");
+    shortRow.removeLast();
+    sim->scenario().trends.tables["24"] = {kHeader, row("one", "3万+"), shortRow,
+                                           row("three", "4万+")};
+    TrendsScraper scraper(24);
+    const QString text = settle(scraper.getCSV());
+    const auto rows = TrendsScraper::csvToJson(text);
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0]["rank"].toString(), "1");
+    EXPECT_EQ(rows[1]["query"].toString(), "three");
+    EXPECT_EQ(rows[1]["rank"].toString(), "3");
+    EXPECT_TRUE(scraper.injected());
+    EXPECT_FALSE(scraper.hasWebView());  // disposed as soon as the CSV arrived
+    drain();
+}
+
+TEST_F(TrendsScraperTest, HeaderOnlyCsvLeavesTheListAsItWas) {
+    limit(4000);
+    sim->scenario().trends.tables["24"] = {kHeader};
+    bool called = false;
+    const int result = settle(vendor::ExternalInformation::updateGoogleRanking(
+        24, 10000, [&](const QList<QVariantMap>&) { called = true; }));
+    // The page's blob has no data row, so the scrape waits on until its limit.
+    EXPECT_EQ(result, -1);
+    EXPECT_FALSE(called);
+    EXPECT_GE(pageLoads(), 1);
+    drain();
+}
+
+TEST_F(TrendsScraperTest, SecondLoadOfThePageIsNotInjectedAgain) {
+    limit(4000);
+    sim->scenario().trends.reloadOnce = true;
+    TrendsScraper scraper(24);
+    const Future<QString> text = scraper.getCSV();
+    ASSERT_TRUE(waitUntil([&] { return text.isFinished(); }, std::chrono::seconds(45)));
+    // The script went into the first document only; the replacing one is left alone, so
+    // its export is never caught.
+    EXPECT_TRUE(text.hasError());
+    EXPECT_EQ(pageLoads(), 2);
+    EXPECT_TRUE(scraper.injected());
+    drain();
+}
+
+TEST_F(TrendsScraperTest, TvEditionOnlyNotesTheRefreshTime) {
+    AppEnv env;
+    env.isTv = true;
+    env.isDesktop = false;
+    resetAppEnvForTests();
+    setAppEnv(env);
+    ProviderScope scope;
+    vendor::ExternalInformation info(scope);
+    const Future<void> done = info.updateAll();
+    ASSERT_TRUE(waitUntil([&] { return done.isFinished(); }, std::chrono::seconds(5)));
+    EXPECT_TRUE(scope.read(hotWordLastUpdatedProvider).value().has_value());
+    EXPECT_TRUE(scope.read(externalInformationProvider).value().isEmpty());
+    drain();
+    EXPECT_EQ(pageLoads(), 0);
+}
+
+TEST_F(TrendsScraperTest, PageWithoutExportTimesOutAndKeepsTheLists) {
+    limit(3000);
+    sim->scenario().trends.offerExport = false;
+    ProviderScope scope;
+    const QVariantMap before{{"items", QVariantList{QVariantMap{{"query", "前回"}}}}};
+    scope.read(externalInformationProvider).set(before);
+    scope.read(trendKeywordsProvider).set(before);
+
+    TrendsScraper scraper(24);
+    const Future<QString> text = scraper.getCSV();
+    ASSERT_TRUE(waitUntil([&] { return text.isFinished(); }, std::chrono::seconds(45)));
+    ASSERT_TRUE(text.hasError());
+    try {
+        std::rethrow_exception(text.error());
+    } catch (const vendor::TrendsTimeoutError& e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()),
+                  "TrendsScraper: タイムアウト (" + sim->baseUrl() +
+                      "/trends/trending?geo=JP&hl=ja&hours=24)");
+    }
+    EXPECT_FALSE(scraper.hasWebView());
+
+    vendor::ExternalInformation info(scope);
+    const Future<void> done = info.updateAll();
+    ASSERT_TRUE(waitUntil([&] { return done.isFinished(); }, std::chrono::seconds(45)));
+    EXPECT_EQ(scope.read(externalInformationProvider).value(), before);
+    EXPECT_EQ(scope.read(trendKeywordsProvider).value(), before);
+    EXPECT_TRUE(scope.read(hotWordLastUpdatedProvider).value().has_value());
+    drain();
+}
+
+TEST_F(TrendsScraperTest, AsRootWithoutPermissionNothingLoads) {
+    if (::geteuid() != 0) GTEST_SKIP() << "the engine keeps its sandbox when not run as root";
+    limit(1500, false);
+    TrendsScraper scraper(24);
+    const Future<QString> text = scraper.getCSV();
+    ASSERT_TRUE(waitUntil([&] { return text.isFinished(); }, std::chrono::seconds(10)));
+    EXPECT_TRUE(text.hasError());
+    EXPECT_EQ(pageLoads(), 0);
+}
+
+}  // namespace
+}  // namespace korvane::test

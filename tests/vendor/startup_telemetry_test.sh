@@ -39,9 +39,15 @@ run_app() {  # home name, consent line for the preferences (may be empty)
   python3 -c '
 import json, sys
 settings = json.loads(open(sys.argv[1]).readline())["settings"]
-print("[vendor]")
+sections = {}
 for key, value in sorted(settings.items()):
-    print("%s=\"%s\"" % (key.split("/", 1)[1], value))
+    section, name = key.split("/", 1)
+    sections.setdefault(section, []).append((name, value))
+for section, items in sorted(sections.items()):
+    print("[%s]" % section)
+    for name, value in items:
+        print("%s=\"%s\"" % (name, value))
+    print()
 ' "$WORK/sim.out" >"$home/config.ini"
   printf '[General]\nskipSetup=true\nconnected_serial=KRV-100_VK3200A0012345\n%s\n' "$2" \
     >"$home/config/korvane/korvane/preferences.ini"

@@ -1,12 +1,18 @@
 // The trends scraper in the real web engine against the simulated trends page, and its CSV
 // conversion on its own.
 
+#include "vendor/trends_scraper.h"
 #include "core/app_env.h"
+#include "core/logger.h"
 #include "core/state/provider_scope.h"
 #include "host/web_engine_view.h"
-#include "vendor/trends_scraper.h"
 #include "vendor/vendor_providers.h"
 #include "vendor_fixture.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 
 #include <unistd.h>
 
@@ -40,8 +46,11 @@ class TrendsScraperTest : public VendorFixture {
         resetAppEnvForTests();
         setAppEnv(AppEnv{});  // the desktop edition
         limit(20000);
+        Logger::resetForTests();
+        Logger::initAt(freshDir(QStringLiteral("trends-log")));
     }
     void TearDown() override {
+        Logger::resetForTests();
         resetAppEnvForTests();
         host::setHeadlessWebViewFactory({});
         VendorFixture::TearDown();
@@ -61,13 +70,20 @@ class TrendsScraperTest : public VendorFixture {
         for (const auto& c : sim->calls()) n += c.service == QLatin1String("trends");
         return n;
     }
+    [[nodiscard]] static QString log() {
+        Logger::flush();
+        QFile f(Logger::logFilePath());
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
     // Lets a scrape's later events (view disposal, late blobs) run out.
-    void drain() { (void)waitUntil([] { return false; }, std::chrono::milliseconds(200)); }
+    void drain() {
+        (void)waitUntil([] { return false; }, std::chrono::milliseconds(200));
+    }
 };
 
 TEST(TrendsCsvTest, SearchVolumesAndThresholdTexts) {
-    const auto rows = TrendsScraper::csvToJson(
-        csv({kHeader, row("a", "2万+"), row("b", "1.5万+"), row("c", "5,000+"), row("d", "20万+")}));
+    const auto rows = TrendsScraper::csvToJson(csv(
+        {kHeader, row("a", "2万+"), row("b", "1.5万+"), row("c", "5,000+"), row("d", "20万+")}));
     ASSERT_EQ(rows.size(), 4);
     EXPECT_EQ(rows[0]["rankVolume"].toLongLong(), 20000);
     EXPECT_EQ(rows[1]["rankVolume"].toLongLong(), 15000);
@@ -117,7 +133,8 @@ TEST_F(TrendsScraperTest, RefreshKeepsTrendsAtTheirThresholds) {
     EXPECT_EQ(first["rank"].toString(), "1");
     EXPECT_EQ(first["rankVolume"].toLongLong(), 20000);
     EXPECT_EQ(first["childBuzz"].toStringList(), QStringList({"台風 進路", "台風 速報"}));
-    EXPECT_EQ(first["beginTime"].toDateTime(), QDateTime(QDate(2025, 6, 5), QTime(12, 40), Qt::UTC));
+    EXPECT_EQ(first["beginTime"].toDateTime(),
+              QDateTime(QDate(2025, 6, 5), QTime(12, 40), Qt::UTC));
     EXPECT_EQ(daily[1].toMap()["beginTime"].toDateTime(),
               QDateTime(QDate(2025, 6, 4), QTime(20, 0), Qt::UTC));
 
@@ -148,6 +165,10 @@ TEST_F(TrendsScraperTest, SkippedRowStillUsesUpItsRank) {
     EXPECT_EQ(rows[1]["rank"].toString(), "3");
     EXPECT_TRUE(scraper.injected());
     EXPECT_FALSE(scraper.hasWebView());  // disposed as soon as the CSV arrived
+    EXPECT_TRUE(log().contains(QStringLiteral("blobData受信 csvRows=2")));
+    // The engine was started without the browser's own background traffic.
+    EXPECT_TRUE(qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS")
+                    .contains(QStringLiteral("--disable-background-networking")));
     drain();
 }
 
@@ -175,6 +196,11 @@ TEST_F(TrendsScraperTest, SecondLoadOfThePageIsNotInjectedAgain) {
     EXPECT_TRUE(text.hasError());
     EXPECT_EQ(pageLoads(), 2);
     EXPECT_TRUE(scraper.injected());
+    const QString lines = log();
+    EXPECT_EQ(lines.count(QStringLiteral("]_injectBlobCaptureScript")), 1) << lines.toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("onLoadStop 2回目以降をスキップ url=") +
+                               sim->baseUrl() + "/trends/trending?geo=JP&hl=ja&hours=24"))
+        << lines.toStdString();
     drain();
 }
 
@@ -209,9 +235,8 @@ TEST_F(TrendsScraperTest, PageWithoutExportTimesOutAndKeepsTheLists) {
     try {
         std::rethrow_exception(text.error());
     } catch (const vendor::TrendsTimeoutError& e) {
-        EXPECT_EQ(QString::fromUtf8(e.what()),
-                  "TrendsScraper: タイムアウト (" + sim->baseUrl() +
-                      "/trends/trending?geo=JP&hl=ja&hours=24)");
+        EXPECT_EQ(QString::fromUtf8(e.what()), "TrendsScraper: タイムアウト (" + sim->baseUrl() +
+                                                   "/trends/trending?geo=JP&hl=ja&hours=24)");
     }
     EXPECT_FALSE(scraper.hasWebView());
 
@@ -232,6 +257,32 @@ TEST_F(TrendsScraperTest, AsRootWithoutPermissionNothingLoads) {
     ASSERT_TRUE(waitUntil([&] { return text.isFinished(); }, std::chrono::seconds(10)));
     EXPECT_TRUE(text.hasError());
     EXPECT_EQ(pageLoads(), 0);
+    EXPECT_TRUE(log().contains(QStringLiteral("trends/allow_no_sandbox")));
+}
+
+TEST_F(TrendsScraperTest, ScenarioBlockThroughFileAndControl) {
+    QString error;
+    vendorsim::VendorScenario s;
+    ASSERT_TRUE(vendorsim::vendorScenarioFromJson(
+        R"({"extendDefault": true, "trends": {"offerExport": false,
+            "tables": {"24": [["a","b","c","d","e","f"]]}}})",
+        QDateTime::currentDateTimeUtc(), &s, &error))
+        << error.toStdString();
+    EXPECT_FALSE(s.trends.offerExport);
+    EXPECT_EQ(s.trends.tables.value("24").size(), 1);
+    EXPECT_FALSE(s.trends.tables.contains("168"));
+    EXPECT_TRUE(vendorsim::vendorScenarioToJson(s).contains("\"trends\""));
+
+    QNetworkAccessManager net;
+    QNetworkRequest request(
+        QUrl(QStringLiteral("http://127.0.0.1:%1/trends").arg(sim->controlPort())));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    QNetworkReply* reply = net.post(request, QByteArray(R"({"reloadOnce": true})"));
+    ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }, std::chrono::seconds(5)));
+    EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    EXPECT_TRUE(QJsonDocument::fromJson(reply->readAll()).object()["reloadOnce"].toBool());
+    EXPECT_TRUE(sim->scenario().trends.reloadOnce);
+    reply->deleteLater();
 }
 
 }  // namespace

@@ -98,8 +98,7 @@ class Bridge final : public QObject {
 
 class WebEngineHeadlessView final : public HeadlessWebView {
   public:
-    WebEngineHeadlessView(const QUrl& url, Events events)
-        : _url(url), _events(std::move(events)) {}
+    WebEngineHeadlessView(const QUrl& url, Events events) : _url(url), _events(std::move(events)) {}
     ~WebEngineHeadlessView() override { dispose(); }
 
     void run() override {
@@ -111,9 +110,8 @@ class WebEngineHeadlessView final : public HeadlessWebView {
         _profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
         _page = new QWebEnginePage(_profile);
         auto* channel = new QWebChannel(_page);
-        _bridge = new Bridge([this](const QString& name, const QVariantList& args) {
-            _dispatch(name, args);
-        });
+        _bridge = new Bridge(
+            [this](const QString& name, const QVariantList& args) { _dispatch(name, args); });
         _bridge->setParent(channel);
         channel->registerObject(QStringLiteral("korvaneHost"), _bridge);
         _page->setWebChannel(channel, QWebEngineScript::MainWorld);

@@ -199,8 +199,8 @@ Future<QString> TrendsScraper::_decodeBase64ToString(const QString& dataUrl) {
     if (parts.size() < 2)
         return makeFailedFuture<QString>(
             std::make_exception_ptr(TrendsFormatError("TrendsScraper: not a data URL")));
-    const auto decoded = QByteArray::fromBase64Encoding(
-        parts.at(1).toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded = QByteArray::fromBase64Encoding(parts.at(1).toLatin1(),
+                                                        QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         return makeFailedFuture<QString>(
             std::make_exception_ptr(TrendsFormatError("TrendsScraper: not base64")));
@@ -302,9 +302,8 @@ std::optional<QDateTime> TrendsScraper::parseJapaneseDateTime(const QString& tex
     auto n = [&](int group) { return m.captured(group).toLongLong(); };
     // Out-of-range parts carry over (an hour below 0 is the previous day), as a calendar
     // date built from its parts does.
-    const QDate date = QDate(static_cast<int>(n(1)), 1, 1)
-                           .addMonths(static_cast<int>(n(2)) - 1)
-                           .addDays(n(3) - 1);
+    const QDate date =
+        QDate(static_cast<int>(n(1)), 1, 1).addMonths(static_cast<int>(n(2)) - 1).addDays(n(3) - 1);
     const qint64 seconds = (n(4) - n(7)) * 3600 + n(5) * 60 + n(6);
     return QDateTime(date, QTime(0, 0), Qt::UTC).addSecs(seconds);
 }

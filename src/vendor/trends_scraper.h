@@ -43,10 +43,10 @@ class TrendsFormatError : public std::runtime_error {
 };
 
 // The members of a trend row, in the order the row lists them.
-inline const QStringList kTrendRowMembers{
-    QStringLiteral("query"),     QStringLiteral("rank"),     QStringLiteral("rankVolume"),
-    QStringLiteral("rankDiff"),  QStringLiteral("childBuzz"), QStringLiteral("url"),
-    QStringLiteral("beginTime")};
+inline const QStringList kTrendRowMembers{QStringLiteral("query"),      QStringLiteral("rank"),
+                                          QStringLiteral("rankVolume"), QStringLiteral("rankDiff"),
+                                          QStringLiteral("childBuzz"),  QStringLiteral("url"),
+                                          QStringLiteral("beginTime")};
 
 // One scrape; made for one getCSV and dropped after it.
 class TrendsScraper final {

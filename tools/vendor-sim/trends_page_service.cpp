@@ -7,14 +7,14 @@ namespace korvane::vendorsim {
 
 namespace {
 
-const QStringList kHeader{QStringLiteral("トレンド"),         QStringLiteral("検索ボリューム"),
-                          QStringLiteral("開始日時"),         QStringLiteral("終了日時"),
-                          QStringLiteral("トレンドの内訳"),   QStringLiteral("調べる")};
+const QStringList kHeader{QStringLiteral("トレンド"),       QStringLiteral("検索ボリューム"),
+                          QStringLiteral("開始日時"),       QStringLiteral("終了日時"),
+                          QStringLiteral("トレンドの内訳"), QStringLiteral("調べる")};
 
 QStringList trendRow(const QString& query, const QString& volume, const QString& started,
                      const QString& breakdown) {
-    return {query, volume, started, QString(), breakdown,
-            QStringLiteral("https://trends.example/explore?q=") + query};
+    return {query,     volume,    started,
+            QString(), breakdown, QStringLiteral("https://trends.example/explore?q=") + query};
 }
 
 // The page's own script: the export entry appears late, and a click builds the CSV as a Blob.
@@ -68,15 +68,15 @@ QByteArray pageHtml(const QList<QStringList>& table, const TrendsScenario& s) {
 
 TrendsScenario defaultTrendsScenario() {
     TrendsScenario s;
-    s.tables.insert(
-        QStringLiteral("24"),
-        {kHeader,
-         trendRow(QStringLiteral("台風"), QStringLiteral("2万+"),
-                  QStringLiteral("2025年6月5日 21:40:00 UTC+9"), QStringLiteral("台風 進路,台風 速報")),
-         trendRow(QStringLiteral("株価"), QStringLiteral("1.5万+"),
-                  QStringLiteral("2025年6月5日 5:00:00 UTC+9"), QString()),
-         trendRow(QStringLiteral("天気"), QStringLiteral("5,000+"),
-                  QStringLiteral("2025年6月5日 8:00:00 UTC+9"), QString())});
+    s.tables.insert(QStringLiteral("24"),
+                    {kHeader,
+                     trendRow(QStringLiteral("台風"), QStringLiteral("2万+"),
+                              QStringLiteral("2025年6月5日 21:40:00 UTC+9"),
+                              QStringLiteral("台風 進路,台風 速報")),
+                     trendRow(QStringLiteral("株価"), QStringLiteral("1.5万+"),
+                              QStringLiteral("2025年6月5日 5:00:00 UTC+9"), QString()),
+                     trendRow(QStringLiteral("天気"), QStringLiteral("5,000+"),
+                              QStringLiteral("2025年6月5日 8:00:00 UTC+9"), QString())});
     s.tables.insert(
         QStringLiteral("168"),
         {kHeader,
@@ -101,8 +101,8 @@ bool trendsScenarioFromJson(const QJsonValue& json, TrendsScenario* out, QString
             QList<QStringList> rows;
             for (const QJsonValue& row : it.value().toArray()) {
                 if (!row.isArray()) {
-                    *error = QStringLiteral("trends.tables.%1: a row is a list of texts")
-                                 .arg(it.key());
+                    *error =
+                        QStringLiteral("trends.tables.%1: a row is a list of texts").arg(it.key());
                     return false;
                 }
                 QStringList fields;

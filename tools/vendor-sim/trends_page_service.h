@@ -39,8 +39,8 @@ bool trendsScenarioFromJson(const QJsonValue& json, TrendsScenario* out, QString
 [[nodiscard]] QJsonObject trendsSettings(const QString& base);
 
 // A request under /trends.
-[[nodiscard]] SimResponse serveTrendsPage(const SimRequest& request,
-                                          const TrendsScenario& scenario, QString* note);
+[[nodiscard]] SimResponse serveTrendsPage(const SimRequest& request, const TrendsScenario& scenario,
+                                          QString* note);
 // The control request /trends: GET the block, POST members to change (as in the scenario).
 [[nodiscard]] SimResponse controlTrends(const SimRequest& request, TrendsScenario& scenario);
 

@@ -89,8 +89,10 @@ class Bridge final : public QObject {
     explicit Bridge(std::function<void(const QString&, const QVariantList&)> call)
         : _call(std::move(call)) {}
     Q_INVOKABLE void callHandler(const QString& name, const QJsonArray& args) {
-        _call(name, args.toVariantList());
+        if (_call) _call(name, args.toVariantList());
     }
+    // Messages of the page may still arrive between dispose and the page's deletion.
+    void detach() { _call = nullptr; }
 
   private:
     std::function<void(const QString&, const QVariantList&)> _call;
@@ -148,6 +150,7 @@ class WebEngineHeadlessView final : public HeadlessWebView {
         if (_disposed) return;
         _disposed = true;
         _handlers.clear();
+        if (_bridge) _bridge->detach();
         if (_page) {
             QWebEnginePage* page = _page;
             QWebEngineProfile* profile = _profile;
@@ -181,7 +184,7 @@ class WebEngineHeadlessView final : public HeadlessWebView {
     QHash<QString, JavaScriptHandler> _handlers;
     QPointer<QWebEngineProfile> _profile;
     QPointer<QWebEnginePage> _page;
-    Bridge* _bridge = nullptr;
+    QPointer<Bridge> _bridge;
     bool _started = false;
     bool _disposed = false;
 };

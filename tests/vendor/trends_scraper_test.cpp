@@ -119,6 +119,24 @@ TEST(TrendsCsvTest, BreakdownHeaderOnlyAndBadVolume) {
                  vendor::TrendsFormatError);
 }
 
+TEST(TrendsCsvTest, BlobDataUrls) {
+    auto decode = [](const QString& url) {
+        const Future<QString> f = TrendsScraper::_decodeBase64ToString(url);
+        EXPECT_TRUE(waitUntil([&] { return f.isFinished(); }, std::chrono::seconds(5)));
+        return f;
+    };
+    const QString text = QStringLiteral("トレンド,x\n");
+    const Future<QString> ok = decode(QStringLiteral("data:text/csv;charset=utf-8;base64,") +
+                                      QString::fromLatin1(text.toUtf8().toBase64()));
+    ASSERT_TRUE(ok.hasValue());
+    EXPECT_EQ(ok.value(), text);
+    EXPECT_TRUE(decode(QStringLiteral("no comma here")).hasError());
+    EXPECT_TRUE(decode(QStringLiteral("data:text/csv;base64,*not base64*")).hasError());
+    EXPECT_TRUE(decode(QStringLiteral("data:text/csv;base64,") +
+                       QString::fromLatin1(QByteArray("\xff\xfe\x00a").toBase64()))
+                    .hasError());
+}
+
 TEST_F(TrendsScraperTest, RefreshKeepsTrendsAtTheirThresholds) {
     ProviderScope scope;
     vendor::ExternalInformation info(scope);
@@ -182,6 +200,7 @@ TEST_F(TrendsScraperTest, HeaderOnlyCsvLeavesTheListAsItWas) {
     EXPECT_EQ(result, -1);
     EXPECT_FALSE(called);
     EXPECT_GE(pageLoads(), 1);
+    EXPECT_TRUE(log().contains(QStringLiteral("blobData受信 csvRows=0")));
     drain();
 }
 

@@ -83,6 +83,7 @@ VendorScenario defaultVendorScenario(const QDateTime& now) {
     VendorScenario s;
     s.tvApiKey = kTestTvApiKey;
     s.eventHubKey = kTestHubKey;
+    s.cloudAccount = defaultCloudAccountScenario(now);
 
     auto service = [](const char* type, int sid, int tsid, const QString& name, int key,
                       bool affiliation = true) {
@@ -256,6 +257,10 @@ bool vendorScenarioFromJson(const QByteArray& json, const QDateTime& now, Vendor
         s.eventHubPolicy = hub.value("policy").toString(s.eventHubPolicy);
         s.eventHubKey = hub.value("key").toString(s.eventHubKey);
     }
+    if (root.contains("cloudAccount") &&
+        !cloudAccountScenarioFromJson(root.value("cloudAccount").toObject(), &s.cloudAccount,
+                                      error))
+        return false;
     *out = s;
     return true;
 }
@@ -279,7 +284,8 @@ QByteArray vendorScenarioToJson(const VendorScenario& s) {
                               {"services", objectToJson(s.services)},
                               {"unifiedRanking", objectToJson(s.unifiedRanking)}}},
         {"objects", objects},
-        {"eventHub", QJsonObject{{"policy", s.eventHubPolicy}, {"key", s.eventHubKey}}}};
+        {"eventHub", QJsonObject{{"policy", s.eventHubPolicy}, {"key", s.eventHubKey}}},
+        {"cloudAccount", cloudAccountScenarioToJson(s.cloudAccount)}};
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cloud_account_scenario.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QJsonObject>
@@ -29,6 +31,7 @@ struct VendorScenario {
     // Event ingestion: the shared-access policy it accepts.
     QString eventHubPolicy = QStringLiteral("SendOnly");
     QString eventHubKey;
+    CloudAccountScenario cloudAccount;
 };
 
 // The built-in scenario: programmes on air around `now`, a service list with a "4k" row and

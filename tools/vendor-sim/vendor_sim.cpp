@@ -133,7 +133,7 @@ QString VendorSim::baseUrl() const {
 
 QJsonObject VendorSim::settings() const {
     const QString base = baseUrl();
-    return QJsonObject{
+    QJsonObject settings{
         {"vendor/tv_api_base", base + kTvApi},
         {"vendor/tv_api_key", _scenario.tvApiKey},
         {"vendor/special_list_url", base + kObjects + "/special/special_list_v2.json"},
@@ -143,6 +143,8 @@ QJsonObject VendorSim::settings() const {
         {"vendor/event_hub_policy", _scenario.eventHubPolicy},
         {"vendor/event_hub_key", _scenario.eventHubKey},
     };
+    _cloudAccount.addSettings(base, &settings);
+    return settings;
 }
 
 QByteArray VendorSim::readyLine() const {
@@ -163,6 +165,7 @@ void VendorSim::reset() {
     _calls.clear();
     _events.clear();
     _clockOffset = 0;
+    _cloudAccount.reset();
 }
 
 qint64 VendorSim::_now() const { return QDateTime::currentSecsSinceEpoch() + _clockOffset; }
@@ -220,6 +223,8 @@ SimResponse VendorSim::_serve(const SimRequest& request) {
         call.service = QStringLiteral("objects");
     } else if (under(kEventHub)) {
         call.service = QStringLiteral("eventhub");
+    } else if (under(CloudAccountService::kPrefix)) {
+        call.service = CloudAccountService::kName;
     }
 
     if (fault && fault->status) {
@@ -230,6 +235,8 @@ SimResponse VendorSim::_serve(const SimRequest& request) {
         response = _objects(request, call);
     } else if (call.service == QLatin1String("eventhub")) {
         response = _eventHub(request, call);
+    } else if (call.service == CloudAccountService::kName) {
+        response = _cloudAccount.serve(request, call);
     } else {
         response = SimResponse::text(404, "text/html", htmlNotFoundPage());
     }
@@ -313,6 +320,7 @@ SimResponse VendorSim::_eventHub(const SimRequest& request, SimCall& call) {
 SimResponse VendorSim::_control(const SimRequest& request) {
     const QByteArray& m = request.method;
     const QString& p = request.path;
+    if (auto cloud = _cloudAccount.control(request)) return *cloud;
     if (m == "GET" && p == QLatin1String("/calls"))
         return SimResponse::json(200, QJsonDocument(callsJson()).toJson());
     if (m == "DELETE" && p == QLatin1String("/calls")) {

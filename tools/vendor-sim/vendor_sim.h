@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cloud_account_service.h"
 #include "sim_http_server.h"
 #include "vendor_scenario.h"
 
@@ -70,6 +71,7 @@ class VendorSim final {
     // The events the ingestion service accepted, as sent (one JSON text each).
     [[nodiscard]] QList<QByteArray> events() const { return _events; }
     [[nodiscard]] VendorScenario& scenario() { return _scenario; }
+    [[nodiscard]] CloudAccountService& cloudAccount() { return _cloudAccount; }
 
     // The shared-access signature the ingestion service expects for `resource` and `expiry`
     // (used by the service's check; exposed for tests).
@@ -91,6 +93,7 @@ class VendorSim final {
     QList<SimCall> _calls;
     QList<QByteArray> _events;
     qint64 _clockOffset = 0;
+    CloudAccountService _cloudAccount{&_scenario.cloudAccount, [this] { return _now(); }};
     QString _address = QStringLiteral("127.0.0.1");
     std::unique_ptr<SimHttpServer> _server;
     std::unique_ptr<SimHttpServer> _controlServer;

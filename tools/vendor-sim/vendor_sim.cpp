@@ -101,7 +101,8 @@ VendorSim::~VendorSim() { stop(); }
 
 bool VendorSim::start(const QString& address, quint16 port, quint16 controlPort, QString* error) {
     _address = address;
-    _server = std::make_unique<SimHttpServer>([this](const SimRequest& r) { return _serve(r); });
+    _server = std::make_unique<SimHttpServer>([this](const SimRequest& r) { return _serve(r); },
+                                              _tls ? makeTlsListener(*_tls) : nullptr);
     if (!_server->listen(QHostAddress(address), port)) {
         *error = QStringLiteral("cannot listen on %1:%2").arg(address).arg(port);
         return false;
@@ -128,7 +129,9 @@ QString VendorSim::baseUrl() const {
     const QString host = a.protocol() == QAbstractSocket::IPv6Protocol
                              ? QLatin1Char('[') + _address + QLatin1Char(']')
                              : _address;
-    return QStringLiteral("http://%1:%2").arg(host).arg(port());
+    return QStringLiteral("%1://%2:%3")
+        .arg(_tls ? QStringLiteral("https") : QStringLiteral("http"), host)
+        .arg(port());
 }
 
 QJsonObject VendorSim::settings() const {
@@ -144,15 +147,17 @@ QJsonObject VendorSim::settings() const {
         {"vendor/event_hub_key", _scenario.eventHubKey},
     };
     _cloudAccount.addSettings(base, &settings);
+    if (_tls) settings.insert("vendor/extra_ca_file", _tls->caPath);
     return settings;
 }
 
 QByteArray VendorSim::readyLine() const {
-    const QJsonObject o{{"address", _address},
-                        {"port", port()},
-                        {"control", controlPort()},
-                        {"base", baseUrl()},
-                        {"settings", settings()}};
+    QJsonObject o{{"address", _address},
+                  {"port", port()},
+                  {"control", controlPort()},
+                  {"base", baseUrl()},
+                  {"settings", settings()}};
+    if (_tls) o.insert("tls", QJsonObject{{"ca", _tls->caPath}, {"cert", _tls->certPath}});
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
@@ -296,7 +301,8 @@ SimResponse VendorSim::_eventHub(const SimRequest& request, SimCall& call) {
     };
     if (sas.isEmpty()) return refuse("authorization");
     // The resource is the messages address as this server is reached.
-    const QByteArray address = "http://" + request.header("host") + request.path.toUtf8();
+    const QByteArray address =
+        QByteArray(_tls ? "https://" : "http://") + request.header("host") + request.path.toUtf8();
     if (sas.value("sr") != QUrl::toPercentEncoding(QString::fromUtf8(address)))
         return refuse("resource");
     if (sas.value("skn") != _scenario.eventHubPolicy.toUtf8()) return refuse("policy");

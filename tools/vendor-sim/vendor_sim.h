@@ -2,6 +2,7 @@
 
 #include "cloud_account_service.h"
 #include "sim_http_server.h"
+#include "sim_tls.h"
 #include "vendor_scenario.h"
 
 #include <QJsonArray>
@@ -49,13 +50,15 @@ class VendorSim final {
     explicit VendorSim(VendorScenario scenario);
     ~VendorSim();
 
+    // Serves HTTPS with `identity` from the next start on; the control interface stays plain.
+    void useTls(SimTlsIdentity identity) { _tls = std::move(identity); }
     // Listens on `address` (port 0: a free one); the control interface on 127.0.0.1.
     bool start(const QString& address, quint16 port, quint16 controlPort, QString* error);
     void stop();
 
     [[nodiscard]] quint16 port() const;
     [[nodiscard]] quint16 controlPort() const;
-    [[nodiscard]] QString baseUrl() const;  // "http://127.0.0.1:<port>"
+    [[nodiscard]] QString baseUrl() const;  // "http://127.0.0.1:<port>" (https with TLS)
     // The address of every app setting the simulator serves, by setting key.
     [[nodiscard]] QJsonObject settings() const;
     // One line for scripts: address, ports and the settings.
@@ -95,6 +98,7 @@ class VendorSim final {
     qint64 _clockOffset = 0;
     CloudAccountService _cloudAccount{&_scenario.cloudAccount, [this] { return _now(); }};
     QString _address = QStringLiteral("127.0.0.1");
+    std::optional<SimTlsIdentity> _tls;
     std::unique_ptr<SimHttpServer> _server;
     std::unique_ptr<SimHttpServer> _controlServer;
 };

@@ -4,12 +4,15 @@
 
 #include "vendor_fixture.h"
 
+#include "core/logger.h"
+
 #include "vendor/cloud_rec_helper.h"
 #include "vendor/cloud_record_api_client.h"
 #include "vendor/vendor_http.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -317,4 +320,28 @@ TEST(CloudDefaultAccount, DovPlus56LowercaseHex) {
     EXPECT_EQ(defaultUserAccount("a", "b"),
               "dov_" + QCryptographicHash::hash("a_b", QCryptographicHash::Sha224).toHex());
     EXPECT_NE(defaultUserAccount("a", "b"), defaultUserAccount("a", "c"));
+}
+
+// The client id, device codes and user ids never reach the log, also when requests fail.
+TEST_F(CloudAccountTest, TheLogHoldsNoClientIdDeviceCodeOrUserId) {
+    Logger::resetForTests();
+    Logger::initAt(test::freshDir(QStringLiteral("cloud-log")));
+    const QString device =
+        await(api().requestCloudStorageLoginDeviceCode()).value("DeviceCode").toString();
+    fault(QStringLiteral("*"), 500, "oops");
+    (void)failure(api().requestCloudStorageLoginUserId(device));
+    (void)failure(checkDownloadFlow(QString("dov_sim_free")));
+    EXPECT_FALSE(await(checkDownloadFlow(std::nullopt)));
+    sim->clearFaults();
+    configure({{"vendor/cloud_account_base", ""}});
+    (void)failure(api().requestCloudStorageFreePlanInfo("dov_sim_paid"));
+    Logger::flush();
+    QFile f(Logger::logFilePath());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString log = QString::fromUtf8(f.readAll());
+    EXPECT_TRUE(log.contains(QStringLiteral("error: dovUid is null")));
+    for (const QString& secret : {sim->scenario().cloudAccount.clientId, device,
+                                  QStringLiteral("dov_sim_free"), QStringLiteral("dov_sim_paid")})
+        EXPECT_FALSE(log.contains(secret)) << secret.toStdString();
+    Logger::resetForTests();
 }

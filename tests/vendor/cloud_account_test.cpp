@@ -345,3 +345,40 @@ TEST_F(CloudAccountTest, TheLogHoldsNoClientIdDeviceCodeOrUserId) {
         EXPECT_FALSE(log.contains(secret)) << secret.toStdString();
     Logger::resetForTests();
 }
+
+TEST(CloudAccountScenario, BlockLoadsDumpsAndRefusesBadAccounts) {
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    vendorsim::VendorScenario loaded;
+    QString error;
+    ASSERT_TRUE(vendorsim::vendorScenarioFromJson(
+        R"({"extendDefault":true,"cloudAccount":{"clientId":"0123456789","autoApproveSeconds":5,
+            "accounts":{"dov_sim_free":{"download_used":7},"dov_new":{"is_free_plan":false}}}})",
+        now, &loaded, &error))
+        << error.toStdString();
+    EXPECT_EQ(loaded.cloudAccount.clientId, "0123456789");
+    EXPECT_EQ(loaded.cloudAccount.autoApproveSeconds, 5);
+    EXPECT_EQ(loaded.cloudAccount.accounts.value("dov_sim_free").downloadUsed, 7);
+    EXPECT_TRUE(loaded.cloudAccount.accounts.value("dov_sim_free").isFreePlan)
+        << "members left out keep the built-in values";
+    EXPECT_FALSE(loaded.cloudAccount.accounts.value("dov_new").isFreePlan);
+    EXPECT_TRUE(loaded.cloudAccount.accounts.contains("dov_sim_paid"));
+
+    vendorsim::VendorScenario again;
+    ASSERT_TRUE(vendorsim::vendorScenarioFromJson(vendorsim::vendorScenarioToJson(loaded), now,
+                                                  &again, &error));
+    EXPECT_EQ(again.cloudAccount.clientId, loaded.cloudAccount.clientId);
+    EXPECT_EQ(again.cloudAccount.accounts, loaded.cloudAccount.accounts);
+
+    for (const char* bad :
+         {R"({"cloudAccount":{"accounts":[]}})", R"({"cloudAccount":{"accounts":{"dov_x":3}}})"}) {
+        EXPECT_FALSE(vendorsim::vendorScenarioFromJson(bad, now, &loaded, &error)) << bad;
+    }
+}
+
+TEST_F(CloudAccountTest, ControlRefusesAnUnknownCodeAndTheServiceWantsJson) {
+    const QUrl approve(QStringLiteral("http://127.0.0.1:%1/cloud/approve").arg(sim->controlPort()));
+    EXPECT_EQ(await(httpPost(approve, {}, R"({"userCode":"NOPE"})")).status, 404);
+    const QUrl quota(sim->baseUrl() + kQuota + QStringLiteral("?dovUid=dov_sim_free"));
+    EXPECT_EQ(await(httpGet(quota)).status, 406) << "without Accept: application/json";
+    EXPECT_EQ(await(httpGet(quota, {{"Accept", "application/json"}})).status, 200);
+}

@@ -16,8 +16,9 @@
 namespace korvane::vendor {
 
 // A reply other than the one the operation wants, or no reply within the time limit
-// (`status` 0, `timedOut` true). The message is the one the callers log; it never holds a
-// key, a device code or a user id.
+// (`status` 0, `timedOut` true). The message is the one the callers log: the operation's
+// text with the status and the reply's body as the service wrote it, never the request's
+// client id, device code or user id.
 class CloudApiError : public std::runtime_error {
   public:
     CloudApiError(const QString& message, int status, bool timedOut = false)

@@ -7,11 +7,13 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTextStream>
 
 #include <csignal>
 #include <cstdio>
+#include <optional>
 
 using namespace korvane::vendorsim;
 
@@ -81,14 +83,18 @@ int main(int argc, char** argv) {
 
     VendorSim sim(std::move(state));
     QString error;
-    QTemporaryDir temporary;
+    std::optional<QTemporaryDir> temporary;  // removed with its certificates at exit
     if (parser.isSet(tls)) {
-        const QString dir = parser.isSet(tlsDir) ? parser.value(tlsDir) : temporary.path();
-        SimTlsIdentity identity;
-        if (!temporary.isValid() && !parser.isSet(tlsDir)) {
-            err << "korvane-vendor-sim: cannot make a temporary directory" << Qt::endl;
-            return 1;
+        QString dir = parser.value(tlsDir);
+        if (dir.isEmpty()) {
+            temporary.emplace(QDir::tempPath() + QStringLiteral("/korvane-vendor-sim-XXXXXX"));
+            if (!temporary->isValid()) {
+                err << "korvane-vendor-sim: cannot make a temporary directory" << Qt::endl;
+                return 1;
+            }
+            dir = temporary->path();
         }
+        SimTlsIdentity identity;
         if (!makeSimTlsIdentity(dir, parser.value(address), &identity, &error)) {
             err << "korvane-vendor-sim: " << error << Qt::endl;
             return 1;

@@ -137,6 +137,9 @@ TEST_F(CloudAccountTest, PollStatusOtherThan404IsAnError) {
         EXPECT_EQ(failure(api().requestCloudStorageLoginUserId("any"), &status), c.expected);
         EXPECT_EQ(status, c.status);
     }
+    const QByteArray log = QJsonDocument(sim->callsJson()).toJson();
+    EXPECT_FALSE(log.contains("5f0c3e7a19")) << "requests a fault answers are masked too";
+    EXPECT_TRUE(log.contains("clientID=***"));
 }
 
 TEST_F(CloudAccountTest, StatusErrorsCarryTheOperationsText) {

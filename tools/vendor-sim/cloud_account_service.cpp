@@ -22,8 +22,9 @@ SimResponse ok(const QJsonObject& o) {
     return SimResponse::json(200, QJsonDocument(o).toJson(QJsonDocument::Compact));
 }
 
-// The query as the call log shows it: the client id and the device code keep their shape only.
-QString maskedQuery(QUrlQuery query) {
+}  // namespace
+
+QString CloudAccountService::loggedQuery(QUrlQuery query) {
     for (const char* secret : {"clientID", "deviceCode"}) {
         const QString name = QString::fromLatin1(secret);
         if (!query.hasQueryItem(name)) continue;
@@ -33,8 +34,6 @@ QString maskedQuery(QUrlQuery query) {
     }
     return query.toString(QUrl::FullyEncoded);
 }
-
-}  // namespace
 
 CloudAccountService::CloudAccountService(CloudAccountScenario* scenario,
                                          std::function<qint64()> now)
@@ -61,7 +60,6 @@ bool CloudAccountService::approve(const QString& code, const QString& uid) {
 }
 
 SimResponse CloudAccountService::serve(const SimRequest& request, SimCall& call) {
-    call.query = maskedQuery(request.query);
     const QString rest = request.path.mid(kPrefix.size());
     if (rest == QLatin1String("/tv")) {
         return SimResponse::text(200, "text/html; charset=utf-8",

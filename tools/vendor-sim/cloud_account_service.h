@@ -28,6 +28,10 @@ class CloudAccountService final {
     // `now` is the simulator's clock in seconds since the epoch.
     CloudAccountService(CloudAccountScenario* scenario, std::function<qint64()> now);
 
+    // The query as the call log shows it (also for requests a fault answers): the client id
+    // and the device code keep only their length.
+    [[nodiscard]] static QString loggedQuery(QUrlQuery query);
+
     SimResponse serve(const SimRequest& request, SimCall& call);
     // Answers the control requests under "/cloud/"; none for any other.
     std::optional<SimResponse> control(const SimRequest& request);

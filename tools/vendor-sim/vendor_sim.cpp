@@ -230,6 +230,7 @@ SimResponse VendorSim::_serve(const SimRequest& request) {
         call.service = QStringLiteral("eventhub");
     } else if (under(CloudAccountService::kPrefix)) {
         call.service = CloudAccountService::kName;
+        call.query = CloudAccountService::loggedQuery(request.query);
     }
 
     if (fault && fault->status) {

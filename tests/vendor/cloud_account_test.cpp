@@ -385,3 +385,30 @@ TEST_F(CloudAccountTest, ControlRefusesAnUnknownCodeAndTheServiceWantsJson) {
     EXPECT_EQ(await(httpGet(quota)).status, 406) << "without Accept: application/json";
     EXPECT_EQ(await(httpGet(quota, {{"Accept", "application/json"}})).status, 200);
 }
+
+TEST_F(CloudAccountTest, NetworkAndDecodingErrorsReachTheCaller) {
+    const struct {
+        const char* name;
+        std::function<void()> arrange;
+        const char* contains;
+    } cases[] = {
+        {"not JSON", [&] { fault(kQuota, 200, "<html>", "text/html"); }, "not a JSON object"},
+        {"a JSON array", [&] { fault(kQuota, 200, "[]"); }, "not a JSON object"},
+        {"dropped",
+         [&] {
+             vendorsim::SimFault drop;
+             drop.path = kQuota;
+             drop.drop = true;
+             sim->addFault(drop);
+         },
+         "network error"},
+    };
+    for (const auto& c : cases) {
+        sim->clearFaults();
+        c.arrange();
+        int status = -1;
+        const std::string text = failure(api().getStorageQuota("dov_sim_free"), &status);
+        EXPECT_NE(text.find(c.contains), std::string::npos) << c.name << ": " << text;
+        EXPECT_EQ(status, -1) << c.name << ": not a status error";
+    }
+}

@@ -29,9 +29,11 @@
 #include "shell/app_root_home.h"
 #include "shell/shell_screens.h"
 #include "store/db/database_service.h"
+#include "store/recordings/content_action_env.h"
 #include "store/store_providers.h"
 #include "tuner/grpc_client_manager_pool.h"
 #include "vendor/azure_event_hub.h"
+#include "vendor/cloud_rec_helper.h"
 
 #include "build_info.h"
 
@@ -207,6 +209,8 @@ int main(int argc, char** argv) {
     AppStartupHooks hooks(device, connectivity, power, agent);
     korvane::AppReset::setDatabaseWipe(
         [] { korvane::store::DatabaseService::instance().clearAllCollections(); });
+    // Recording to the cloud asks the cloud account API whether the plan still allows it.
+    korvane::store::defaultCloudPlanActive() = &korvane::vendor::cloudPlanActive;
 
     korvane::AppWindow window;
     window.resize(1280, 800);

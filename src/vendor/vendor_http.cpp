@@ -1,5 +1,7 @@
 #include "vendor/vendor_http.h"
 
+#include "core/app_config.h"
+#include "core/logger.h"
 #include "vendor/vendor_settings.h"
 
 #include <QCoreApplication>
@@ -7,6 +9,8 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QStringDecoder>
 #include <QTimer>
 
@@ -20,12 +24,48 @@ QNetworkAccessManager& manager() {
     return *nam;
 }
 
+struct ExtraCa {
+    QString path;
+    QList<QSslCertificate> certificates;
+};
+
+ExtraCa& extraCa() {
+    static ExtraCa ca;
+    return ca;
+}
+
+// The extra authorities, read again only when the setting names another file.
+const QList<QSslCertificate>& extraCaCertificates() {
+    ExtraCa& ca = extraCa();
+    const QString path =
+        AppConfig::instance().string(settingkeys::extraCaFile, QString()).trimmed();
+    if (path != ca.path) {
+        ca.path = path;
+        ca.certificates =
+            path.isEmpty() ? QList<QSslCertificate>() : QSslCertificate::fromPath(path, QSsl::Pem);
+        if (!path.isEmpty() && ca.certificates.isEmpty()) {
+            Logger::e(QStringLiteral("vendor: %1 names no readable PEM certificate")
+                          .arg(settingkeys::extraCaFile));
+        }
+    }
+    return ca.certificates;
+}
+
 Future<HttpReply> send(const QByteArray& verb, const QUrl& url, const HttpHeaders& headers,
-                       const QByteArray& body) {
+                       const QByteArray& body, int timeoutMs) {
     Promise<HttpReply> promise;
     QNetworkRequest request(url);
     for (const auto& [name, value] : headers) request.setRawHeader(name, value);
-    const int limit = requestTimeoutMs();
+    if (url.scheme() == QLatin1String("https")) {
+        // Added to the system's authorities, never instead of checking the peer.
+        const QList<QSslCertificate>& extra = extraCaCertificates();
+        if (!extra.isEmpty()) {
+            QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+            ssl.addCaCertificates(extra);
+            request.setSslConfiguration(ssl);
+        }
+    }
+    const int limit = timeoutMs > 0 ? timeoutMs : requestTimeoutMs();
     // The transfer limit catches a server that goes quiet; the timer below one that keeps a
     // reply trickling past the whole request's limit.
     request.setTransferTimeout(limit);
@@ -44,6 +84,9 @@ Future<HttpReply> send(const QByteArray& verb, const QUrl& url, const HttpHeader
         r.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
         if (reply->error() != QNetworkReply::NoError)
             r.error = QStringLiteral("network error %1").arg(reply->error());
+        // Nothing else aborts a reply: a cancelled one ran out of time.
+        r.timedOut = (reply->error() == QNetworkReply::OperationCanceledError ||
+                      reply->error() == QNetworkReply::TimeoutError);
         if (!r.transportOk) r.body.clear();
         reply->deleteLater();
         promise.resolve(std::move(r));
@@ -53,12 +96,19 @@ Future<HttpReply> send(const QByteArray& verb, const QUrl& url, const HttpHeader
 
 }  // namespace
 
-Future<HttpReply> httpGet(const QUrl& url, const HttpHeaders& headers) {
-    return send("GET", url, headers, {});
+Future<HttpReply> httpGet(const QUrl& url, const HttpHeaders& headers, int timeoutMs) {
+    return send("GET", url, headers, {}, timeoutMs);
 }
 
-Future<HttpReply> httpPost(const QUrl& url, const HttpHeaders& headers, const QByteArray& body) {
-    return send("POST", url, headers, body);
+Future<HttpReply> httpPost(const QUrl& url, const HttpHeaders& headers, const QByteArray& body,
+                           int timeoutMs) {
+    return send("POST", url, headers, body, timeoutMs);
+}
+
+void resetHttpForTests() {
+    manager().clearConnectionCache();
+    manager().clearAccessCache();
+    extraCa() = ExtraCa{};
 }
 
 std::optional<QString> decodeStrictUtf8(const QByteArray& body) {

@@ -1,8 +1,10 @@
 #pragma once
 
 // The one way the vendor clients talk HTTP: one network manager for the process, every
-// request bounded by the request time limit, and the reply reduced to what the clients
-// read. A reply never fails the future; a transport failure is `transportOk` false.
+// request bounded by a time limit, and the reply reduced to what the clients read. A reply
+// never fails the future; a transport failure is `transportOk` false. HTTPS trusts the
+// system's authorities plus the certificates of the file named by "vendor/extra_ca_file"
+// (a private authority, such as the simulated services' own); peers are always verified.
 
 #include "core/future.h"
 
@@ -21,14 +23,21 @@ struct HttpReply {
     int status = 0;
     QByteArray body;
     QByteArray contentType;
-    QString error;  // the network error's text, without the address
+    QString error;          // the network error's text, without the address
+    bool timedOut = false;  // the request's time limit ended it
 };
 
 using HttpHeaders = QList<std::pair<QByteArray, QByteArray>>;
 
-[[nodiscard]] Future<HttpReply> httpGet(const QUrl& url, const HttpHeaders& headers = {});
+// `timeoutMs` 0: the vendor request time limit of the settings.
+[[nodiscard]] Future<HttpReply> httpGet(const QUrl& url, const HttpHeaders& headers = {},
+                                        int timeoutMs = 0);
 [[nodiscard]] Future<HttpReply> httpPost(const QUrl& url, const HttpHeaders& headers,
-                                         const QByteArray& body);
+                                         const QByteArray& body, int timeoutMs = 0);
+
+// Drops kept-alive connections and the extra certificates read, so that a test's next
+// request makes a new connection under the current settings.
+void resetHttpForTests();
 
 // The body as strict UTF-8; none when it is not.
 [[nodiscard]] std::optional<QString> decodeStrictUtf8(const QByteArray& body);

@@ -58,6 +58,11 @@ int requestTimeoutMs() {
     return ms > 0 ? ms : 15000;
 }
 
+int cloudAccountTimeoutMs() {
+    const int ms = AppConfig::instance().integer(settingkeys::cloudAccountTimeoutMs, 10000);
+    return ms > 0 ? ms : 10000;
+}
+
 QDateTime vendorNow() { return clockFn() ? clockFn()() : QDateTime::currentDateTimeUtc(); }
 
 void setVendorClockForTests(std::function<QDateTime()> clock) { clockFn() = std::move(clock); }

@@ -24,6 +24,11 @@ inline const QString eventHubPolicy = QStringLiteral("vendor/event_hub_policy");
 inline const QString eventHubKey = QStringLiteral("vendor/event_hub_key");
 inline const QString platformName = QStringLiteral("vendor/platform_name");
 inline const QString requestTimeoutMs = QStringLiteral("vendor/request_timeout_ms");
+inline const QString cloudAccountBase = QStringLiteral("vendor/cloud_account_base");
+inline const QString cloudClientId = QStringLiteral("vendor/cloud_client_id");
+inline const QString cloudWebUrl = QStringLiteral("vendor/cloud_web_url");
+inline const QString cloudAccountTimeoutMs = QStringLiteral("vendor/cloud_account_timeout_ms");
+inline const QString extraCaFile = QStringLiteral("vendor/extra_ca_file");
 }  // namespace settingkeys
 
 // A setting that must be present; none (and one log line per key and process) when empty.
@@ -33,6 +38,8 @@ inline const QString requestTimeoutMs = QStringLiteral("vendor/request_timeout_m
 [[nodiscard]] QString eventHubPolicy();  // default "SendOnly"
 [[nodiscard]] QString platformName();    // default "macOS"
 [[nodiscard]] int requestTimeoutMs();    // default 15000
+// The cloud account API's own limit: a cloud playback waits on it, so it is shorter.
+[[nodiscard]] int cloudAccountTimeoutMs();  // default 10000
 
 // The clock of the vendor clients (telemetry times, the day cache's date, signature expiry).
 // Tests move it to chosen dates; an empty function restores the real one.

@@ -2,10 +2,13 @@
 # Start-up sends the usage event "activate" to the event-ingestion service, signed so that it
 # is taken, and only when the user agreed to usage-data sending. The app and the simulated
 # vendor services run as programs of their own, on loopback.
-# Usage: startup_telemetry_test.sh <korvane binary> <korvane-vendor-sim binary>
+# Usage: startup_telemetry_test.sh <korvane binary> <korvane-vendor-sim binary> [simulator options]
+# (with --tls the app reaches the services over HTTPS, trusting the simulator's authority
+# through the extra-authority setting its ready line names)
 set -uo pipefail
 APP="$1"
 SIM="$2"
+SIM_ARGS=("${@:3}")
 WORK="$(mktemp -d)"
 PIDS=()
 cleanup() {
@@ -26,7 +29,7 @@ wait_for() {  # condition command, tenths of a second
   return 1
 }
 
-"$SIM" >"$WORK/sim.out" 2>"$WORK/sim.err" &
+"$SIM" "${SIM_ARGS[@]}" >"$WORK/sim.out" 2>"$WORK/sim.err" &
 PIDS+=($!)
 wait_for '[ -s "$WORK/sim.out" ]' 100 || { echo "the simulator did not start"; cat "$WORK/sim.err"; exit 1; }
 CONTROL="http://127.0.0.1:$(python3 -c 'import json,sys; print(json.loads(open(sys.argv[1]).readline())["control"])' "$WORK/sim.out")"

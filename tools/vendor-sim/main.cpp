@@ -7,10 +7,13 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
+#include <QTemporaryDir>
 #include <QTextStream>
 
 #include <csignal>
 #include <cstdio>
+#include <optional>
 
 using namespace korvane::vendorsim;
 
@@ -42,7 +45,16 @@ int main(int argc, char** argv) {
                                       QStringLiteral("file"));
     const QCommandLineOption dump(QStringLiteral("dump-scenario"),
                                   QStringLiteral("Print the scenario as JSON and exit."));
-    parser.addOptions({address, port, control, scenario, dump});
+    const QCommandLineOption tls(
+        QStringLiteral("tls"),
+        QStringLiteral("Serve HTTPS with a certificate authority made at start; the ready line "
+                       "names its file (the app's vendor/extra_ca_file)."));
+    const QCommandLineOption tlsDir(
+        QStringLiteral("tls-dir"),
+        QStringLiteral("Where --tls writes its certificates (default: a temporary directory "
+                       "removed at exit)."),
+        QStringLiteral("dir"));
+    parser.addOptions({address, port, control, scenario, dump, tls, tlsDir});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -71,6 +83,24 @@ int main(int argc, char** argv) {
 
     VendorSim sim(std::move(state));
     QString error;
+    std::optional<QTemporaryDir> temporary;  // removed with its certificates at exit
+    if (parser.isSet(tls)) {
+        QString dir = parser.value(tlsDir);
+        if (dir.isEmpty()) {
+            temporary.emplace(QDir::tempPath() + QStringLiteral("/korvane-vendor-sim-XXXXXX"));
+            if (!temporary->isValid()) {
+                err << "korvane-vendor-sim: cannot make a temporary directory" << Qt::endl;
+                return 1;
+            }
+            dir = temporary->path();
+        }
+        SimTlsIdentity identity;
+        if (!makeSimTlsIdentity(dir, parser.value(address), &identity, &error)) {
+            err << "korvane-vendor-sim: " << error << Qt::endl;
+            return 1;
+        }
+        sim.useTls(std::move(identity));
+    }
     if (!sim.start(parser.value(address), static_cast<quint16>(servicePort),
                    static_cast<quint16>(controlPort), &error)) {
         err << "korvane-vendor-sim: " << error << Qt::endl;

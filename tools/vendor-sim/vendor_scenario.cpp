@@ -84,6 +84,7 @@ VendorScenario defaultVendorScenario(const QDateTime& now) {
     s.tvApiKey = kTestTvApiKey;
     s.eventHubKey = kTestHubKey;
     s.trends = defaultTrendsScenario();
+    s.cloudAccount = defaultCloudAccountScenario(now);
 
     auto service = [](const char* type, int sid, int tsid, const QString& name, int key,
                       bool affiliation = true) {
@@ -259,6 +260,10 @@ bool vendorScenarioFromJson(const QByteArray& json, const QDateTime& now, Vendor
     }
     if (root.contains("trends") && !trendsScenarioFromJson(root.value("trends"), &s.trends, error))
         return false;
+    if (root.contains("cloudAccount") &&
+        !cloudAccountScenarioFromJson(root.value("cloudAccount").toObject(), &s.cloudAccount,
+                                      error))
+        return false;
     *out = s;
     return true;
 }
@@ -282,7 +287,8 @@ QByteArray vendorScenarioToJson(const VendorScenario& s) {
                               {"services", objectToJson(s.services)},
                               {"unifiedRanking", objectToJson(s.unifiedRanking)}}},
         {"objects", objects},
-        {"eventHub", QJsonObject{{"policy", s.eventHubPolicy}, {"key", s.eventHubKey}}}};
+        {"eventHub", QJsonObject{{"policy", s.eventHubPolicy}, {"key", s.eventHubKey}}},
+        {"cloudAccount", cloudAccountScenarioToJson(s.cloudAccount)}};
     root.insert("trends", trendsScenarioToJson(s.trends));
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }

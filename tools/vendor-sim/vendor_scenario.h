@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cloud_account_scenario.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QJsonObject>
@@ -32,6 +34,7 @@ struct VendorScenario {
     QString eventHubPolicy = QStringLiteral("SendOnly");
     QString eventHubKey;
     TrendsScenario trends;
+    CloudAccountScenario cloudAccount;
 };
 
 // The built-in scenario: programmes on air around `now`, a service list with a "4k" row and

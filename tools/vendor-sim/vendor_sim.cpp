@@ -101,7 +101,8 @@ VendorSim::~VendorSim() { stop(); }
 
 bool VendorSim::start(const QString& address, quint16 port, quint16 controlPort, QString* error) {
     _address = address;
-    _server = std::make_unique<SimHttpServer>([this](const SimRequest& r) { return _serve(r); });
+    _server = std::make_unique<SimHttpServer>([this](const SimRequest& r) { return _serve(r); },
+                                              _tls ? makeTlsListener(*_tls) : nullptr);
     if (!_server->listen(QHostAddress(address), port)) {
         *error = QStringLiteral("cannot listen on %1:%2").arg(address).arg(port);
         return false;
@@ -128,12 +129,14 @@ QString VendorSim::baseUrl() const {
     const QString host = a.protocol() == QAbstractSocket::IPv6Protocol
                              ? QLatin1Char('[') + _address + QLatin1Char(']')
                              : _address;
-    return QStringLiteral("http://%1:%2").arg(host).arg(port());
+    return QStringLiteral("%1://%2:%3")
+        .arg(_tls ? QStringLiteral("https") : QStringLiteral("http"), host)
+        .arg(port());
 }
 
 QJsonObject VendorSim::settings() const {
     const QString base = baseUrl();
-    return QJsonObject{
+    QJsonObject settings{
         {"vendor/tv_api_base", base + kTvApi},
         {"vendor/tv_api_key", _scenario.tvApiKey},
         {"vendor/special_list_url", base + kObjects + "/special/special_list_v2.json"},
@@ -144,14 +147,18 @@ QJsonObject VendorSim::settings() const {
         {"vendor/event_hub_key", _scenario.eventHubKey},
         {"trends/page_url", trendsSettings(base).value("trends/page_url")},
     };
+    _cloudAccount.addSettings(base, &settings);
+    if (_tls) settings.insert("vendor/extra_ca_file", _tls->caPath);
+    return settings;
 }
 
 QByteArray VendorSim::readyLine() const {
-    const QJsonObject o{{"address", _address},
-                        {"port", port()},
-                        {"control", controlPort()},
-                        {"base", baseUrl()},
-                        {"settings", settings()}};
+    QJsonObject o{{"address", _address},
+                  {"port", port()},
+                  {"control", controlPort()},
+                  {"base", baseUrl()},
+                  {"settings", settings()}};
+    if (_tls) o.insert("tls", QJsonObject{{"ca", _tls->caPath}, {"cert", _tls->certPath}});
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
@@ -164,6 +171,7 @@ void VendorSim::reset() {
     _calls.clear();
     _events.clear();
     _clockOffset = 0;
+    _cloudAccount.reset();
 }
 
 qint64 VendorSim::_now() const { return QDateTime::currentSecsSinceEpoch() + _clockOffset; }
@@ -223,6 +231,9 @@ SimResponse VendorSim::_serve(const SimRequest& request) {
         call.service = QStringLiteral("eventhub");
     } else if (under(kTrendsPrefix)) {
         call.service = QStringLiteral("trends");
+    } else if (under(CloudAccountService::kPrefix)) {
+        call.service = CloudAccountService::kName;
+        call.query = CloudAccountService::loggedQuery(request.query);
     }
 
     if (fault && fault->status) {
@@ -235,6 +246,8 @@ SimResponse VendorSim::_serve(const SimRequest& request) {
         response = _eventHub(request, call);
     } else if (call.service == QLatin1String("trends")) {
         response = serveTrendsPage(request, _scenario.trends, &call.note);
+    } else if (call.service == CloudAccountService::kName) {
+        response = _cloudAccount.serve(request, call);
     } else {
         response = SimResponse::text(404, "text/html", htmlNotFoundPage());
     }
@@ -294,7 +307,8 @@ SimResponse VendorSim::_eventHub(const SimRequest& request, SimCall& call) {
     };
     if (sas.isEmpty()) return refuse("authorization");
     // The resource is the messages address as this server is reached.
-    const QByteArray address = "http://" + request.header("host") + request.path.toUtf8();
+    const QByteArray address =
+        QByteArray(_tls ? "https://" : "http://") + request.header("host") + request.path.toUtf8();
     if (sas.value("sr") != QUrl::toPercentEncoding(QString::fromUtf8(address)))
         return refuse("resource");
     if (sas.value("skn") != _scenario.eventHubPolicy.toUtf8()) return refuse("policy");
@@ -318,6 +332,7 @@ SimResponse VendorSim::_eventHub(const SimRequest& request, SimCall& call) {
 SimResponse VendorSim::_control(const SimRequest& request) {
     const QByteArray& m = request.method;
     const QString& p = request.path;
+    if (auto cloud = _cloudAccount.control(request)) return *cloud;
     if (m == "GET" && p == QLatin1String("/calls"))
         return SimResponse::json(200, QJsonDocument(callsJson()).toJson());
     if (m == "DELETE" && p == QLatin1String("/calls")) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "cloud_account_service.h"
 #include "sim_http_server.h"
+#include "sim_tls.h"
 #include "vendor_scenario.h"
 
 #include <QJsonArray>
@@ -48,13 +50,15 @@ class VendorSim final {
     explicit VendorSim(VendorScenario scenario);
     ~VendorSim();
 
+    // Serves HTTPS with `identity` from the next start on; the control interface stays plain.
+    void useTls(SimTlsIdentity identity) { _tls = std::move(identity); }
     // Listens on `address` (port 0: a free one); the control interface on 127.0.0.1.
     bool start(const QString& address, quint16 port, quint16 controlPort, QString* error);
     void stop();
 
     [[nodiscard]] quint16 port() const;
     [[nodiscard]] quint16 controlPort() const;
-    [[nodiscard]] QString baseUrl() const;  // "http://127.0.0.1:<port>"
+    [[nodiscard]] QString baseUrl() const;  // "http://127.0.0.1:<port>" (https with TLS)
     // The address of every app setting the simulator serves, by setting key.
     [[nodiscard]] QJsonObject settings() const;
     // One line for scripts: address, ports and the settings.
@@ -70,6 +74,7 @@ class VendorSim final {
     // The events the ingestion service accepted, as sent (one JSON text each).
     [[nodiscard]] QList<QByteArray> events() const { return _events; }
     [[nodiscard]] VendorScenario& scenario() { return _scenario; }
+    [[nodiscard]] CloudAccountService& cloudAccount() { return _cloudAccount; }
 
     // The shared-access signature the ingestion service expects for `resource` and `expiry`
     // (used by the service's check; exposed for tests).
@@ -91,7 +96,9 @@ class VendorSim final {
     QList<SimCall> _calls;
     QList<QByteArray> _events;
     qint64 _clockOffset = 0;
+    CloudAccountService _cloudAccount{&_scenario.cloudAccount, [this] { return _now(); }};
     QString _address = QStringLiteral("127.0.0.1");
+    std::optional<SimTlsIdentity> _tls;
     std::unique_ptr<SimHttpServer> _server;
     std::unique_ptr<SimHttpServer> _controlServer;
 };

@@ -44,6 +44,15 @@ class ContentActionUi {
     virtual Future<void> inform(const QString& title, const QString& button) = 0;
 };
 
+using CloudPlanCheck = std::function<Future<bool>(const QString& userId)>;
+
+// The plan check every new env starts with. The vendor's client sits above the store, so the
+// composition root installs it here once at start-up.
+inline CloudPlanCheck& defaultCloudPlanActive() {
+    static CloudPlanCheck check;
+    return check;
+}
+
 // Where the actions read and write app state: the provider scope, the tuner reader and the
 // database.
 struct ContentActionEnv {
@@ -53,7 +62,7 @@ struct ContentActionEnv {
     SQLite::Database* db = nullptr;
     // The cloud account's plan check (the vendor's web service): true while the user's plan
     // (free or paid) allows cloud recording. Without one, cloud recording counts as ended.
-    std::function<Future<bool>(const QString& userId)> cloudPlanActive;
+    CloudPlanCheck cloudPlanActive = defaultCloudPlanActive();
     // Runs after a recording of a liked programme started (the points award).
     std::function<void()> onLikedProgrammeRecorded;
 };

@@ -1,6 +1,7 @@
 // The simulator's own behaviour: scenario files, faults that run out, reset and the
 // control interface, over real sockets.
 
+#include "ui/cached_svg.h"
 #include "vendor_fixture.h"
 
 #include "vendor/vendor_http.h"
@@ -98,6 +99,33 @@ TEST_F(VendorFixture, UnknownObjectsAndPrefixesAnswerAnHtml404) {
                     .value("vendor/tv_api_base")
                     .toString()
                     .endsWith("/tvapi"));
+}
+
+// The kit's icon cache downloads the object store's icons from the container the ready line
+// names, and keeps them by name.
+TEST_F(VendorFixture, TheIconCacheDownloadsFromTheObjectStoreContainer) {
+    const QString container = QJsonDocument::fromJson(sim->readyLine())
+                                  .object()
+                                  .value("settings")
+                                  .toObject()
+                                  .value("vendor/object_store_container_url")
+                                  .toString();
+    ASSERT_TRUE(container.endsWith("/objects/icons/")) << container.toStdString();
+    const QString dir = test::freshDir("icons");
+    ui::SvgIconCache cache(dir, container);
+    std::optional<QString> path;
+    cache.getOrDownload("special_logo.svg").then(nullptr, [&](const QString& p) { path = p; });
+    ASSERT_TRUE(test::waitUntil([&] { return path.has_value(); }));
+    EXPECT_EQ(*path, dir + "/special_logo.svg");
+    QFile f(*path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().startsWith("<svg"));
+    // A name the container does not hold (its HTML 404) leaves no file behind.
+    std::optional<QString> missing;
+    cache.getOrDownload("none.svg").then(nullptr, [&](const QString& p) { missing = p; });
+    ASSERT_TRUE(test::waitUntil([&] { return missing.has_value(); }));
+    EXPECT_TRUE(missing->isEmpty());
+    EXPECT_FALSE(QFile::exists(dir + "/none.svg"));
 }
 
 // scripts/run writes the ready line's settings as quoted INI values; the app must read back

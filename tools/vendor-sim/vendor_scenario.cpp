@@ -148,6 +148,14 @@ VendorScenario defaultVendorScenario(const QDateTime& now) {
     s.objects.insert(QStringLiteral("special/special_list_v2.json"),
                      jsonObject(QJsonDocument(special).toJson(QJsonDocument::Compact)));
 
+    // An icon of the object store's container, which the app downloads and keeps by name.
+    s.objects.insert(
+        QStringLiteral("icons/special_logo.svg"),
+        SimObject{200, "image/svg+xml",
+                  "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"48\" height=\"48\" "
+                  "viewBox=\"0 0 48 48\"><rect x=\"4\" y=\"4\" width=\"40\" height=\"40\" "
+                  "rx=\"8\" fill=\"#b9a6ff\"/></svg>"});
+
     // The live words index: two word files, a line that only looks like one (a blank after
     // ".json") and a line of another kind.
     s.objects.insert(

@@ -142,6 +142,7 @@ QJsonObject VendorSim::settings() const {
         {"vendor/special_list_url", base + kObjects + "/special/special_list_v2.json"},
         {"vendor/live_words_index_url", base + kObjects + "/livewords/list.txt"},
         {"vendor/rankings_base_url", base + kObjects + "/rankings/"},
+        {"vendor/object_store_container_url", base + kObjects + "/icons/"},
         {"vendor/event_hub_base", base + kEventHub},
         {"vendor/event_hub_policy", _scenario.eventHubPolicy},
         {"vendor/event_hub_key", _scenario.eventHubKey},

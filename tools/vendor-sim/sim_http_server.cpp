@@ -1,5 +1,7 @@
 #include "sim_http_server.h"
 
+#include "http_reason.h"
+
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -8,35 +10,6 @@ namespace korvane::vendorsim {
 namespace {
 
 constexpr qsizetype kMaxHeaderBytes = 32 * 1024;
-
-QByteArray reason(int status) {
-    switch (status) {
-        case 200:
-            return "OK";
-        case 201:
-            return "Created";
-        case 204:
-            return "No Content";
-        case 400:
-            return "Bad Request";
-        case 401:
-            return "Unauthorized";
-        case 403:
-            return "Forbidden";
-        case 404:
-            return "Not Found";
-        case 405:
-            return "Method Not Allowed";
-        case 413:
-            return "Payload Too Large";
-        case 500:
-            return "Internal Server Error";
-        case 503:
-            return "Service Unavailable";
-        default:
-            return "Status";
-    }
-}
 
 }  // namespace
 
@@ -166,7 +139,7 @@ void SimHttpServer::_respond(Connection* c, const SimResponse& response) {
             return;
         }
         QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' +
-                          reason(response.status) + "\r\n";
+                          httpReasonPhrase(response.status) + "\r\n";
         if (!response.contentType.isEmpty())
             head += "Content-Type: " + response.contentType + "\r\n";
         head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";

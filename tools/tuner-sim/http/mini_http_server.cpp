@@ -1,6 +1,8 @@
 #include "mini_http_server.h"
 
 #include <QFile>
+#include "http_reason.h"
+
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -10,29 +12,6 @@ namespace {
 
 constexpr qsizetype kMaxHeaderBytes = 16 * 1024;
 constexpr qint64 kChunk = 64 * 1024;
-
-QByteArray reason(int status) {
-    switch (status) {
-        case 200:
-            return "OK";
-        case 400:
-            return "Bad Request";
-        case 403:
-            return "Forbidden";
-        case 404:
-            return "Not Found";
-        case 405:
-            return "Method Not Allowed";
-        case 409:
-            return "Conflict";
-        case 500:
-            return "Internal Server Error";
-        case 503:
-            return "Service Unavailable";
-        default:
-            return "Status";
-    }
-}
 
 }  // namespace
 
@@ -165,7 +144,8 @@ void MiniHttpServer::_respond(Connection* c, const HttpRequest& request,
         }
         const int status =
             response.kind == HttpResponse::Kind::file && !c->file ? 404 : response.status;
-        QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason(status) + "\r\n";
+        QByteArray head =
+            "HTTP/1.1 " + QByteArray::number(status) + ' ' + httpReasonPhrase(status) + "\r\n";
         head += "Content-Type: " +
                 (c->file ? response.contentType
                          : QByteArray(response.kind == HttpResponse::Kind::file

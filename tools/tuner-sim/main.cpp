@@ -192,6 +192,7 @@ int main(int argc, char** argv) {
     }
 
     SimControlServer controlServer(sim);
+    controlServer.setHttpSim(&http);
     quint16 controlPort = 0;
     if (parser.isSet(control)) {
         controlPort =

@@ -15,6 +15,14 @@
 //   GET    /streams                      open streams per method
 //   POST   /streams/Name                 sends the body (an item of Name's reply type, JSON)
 //   POST   /streams/Name/end             ends Name's streams ({"status": n, "message": ""})
+// and, with the HTTP side attached (setHttpSim), its sessions, streams and faults:
+//   GET    /http/requests[?path=/prefix] the HTTP requests it answered
+//   DELETE /http/requests                forgets them
+//   POST   /http/faults                  {"path": "/prefix", "status", "body", "delayMs",
+//                                         "hang", "drop", "times"}
+//   DELETE /http/faults                  clears them
+//   GET    /http/live                    {"readyDelayMs", "neverComplete"}
+//   POST   /http/live                    the same keys, and "staleStatus" with "staleBody"
 
 #include <QAbstractHttpServer>
 #include <QJsonObject>
@@ -22,6 +30,7 @@
 namespace korvane::sim {
 
 class TunerSim;
+class TunerHttpSim;
 
 class SimControlServer final : public QAbstractHttpServer {
   public:
@@ -29,13 +38,18 @@ class SimControlServer final : public QAbstractHttpServer {
 
     // Listens on 127.0.0.1; 0 picks a free port. Returns the port, 0 on failure.
     quint16 listenOnLoopback(quint16 port);
+    // The HTTP side whose faults and log the "/http/" routes reach (not owned; may be null).
+    void setHttpSim(TunerHttpSim* http) { _http = http; }
 
   protected:
     bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
     void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
 
   private:
+    bool _handleHttp(const QHttpServerRequest& request, const QStringList& parts,
+                     QHttpServerResponder& responder);
     TunerSim& _sim;
+    TunerHttpSim* _http = nullptr;
 };
 
 }  // namespace korvane::sim

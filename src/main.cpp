@@ -5,6 +5,7 @@
 #include "app/app_root.h"
 #include "app/app_window.h"
 #include "app/main_bootstrap.h"
+#include "app/navigation/navigator.h"
 #include "app/startup_hooks.h"
 #include "app/themes.h"
 #include "connection/connection_providers.h"
@@ -25,7 +26,14 @@
 #include "host/power_events.h"
 #include "host/termination_signals.h"
 #include "host/tunnel_agent.h"
+#include "host/video_player.h"
+#include "host/video_player_channels.h"
 #include "host/web_engine_view.h"
+#include "playback/playback_providers.h"
+#include "playback/video_info_state.h"
+#include "player/player_overlay.h"
+#include "player/player_overlay_view.h"
+#include "player/video_player_screen.h"
 #include "shell/app_root_home.h"
 #include "shell/shell_screens.h"
 #include "store/db/database_service.h"
@@ -43,6 +51,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -54,8 +63,9 @@ namespace {
 // The screens built so far; the rest open as plain pages with their title.
 class AppScreens final : public korvane::ShellScreens {
   public:
-    AppScreens(korvane::host::ConnectivitySource& connectivity, korvane::host::PowerEvents& power)
-        : _connectivity(connectivity), _power(power) {}
+    AppScreens(korvane::host::ConnectivitySource& connectivity, korvane::host::PowerEvents& power,
+               korvane::host::VideoPlayerRegistry& players)
+        : _connectivity(connectivity), _power(power), _players(players) {}
     QWidget* homeView(korvane::ProviderScope& scope) override {
         korvane::HomeViewConfig config;
         config.connectivity = &_connectivity;
@@ -64,18 +74,78 @@ class AppScreens final : public korvane::ShellScreens {
         config.guide = &scope.read(korvane::epgEventServiceProvider);
         return new korvane::HomeView(scope, std::move(config));
     }
+    // Every playback starts here: the usage event, what plays, and the full player.
+    void openVideoPlayer(korvane::ProviderScope& scope,
+                         const korvane::OpenPlayerRequest& request) override {
+        korvane::PlayerEntryHooks hooks;
+        hooks.sendEvent = [](const QString& name, korvane::WaveSource wave,
+                             const QList<QVariantMap>& items, const QString& id) {
+            (void)korvane::vendor::sendDataToEventHubs(
+                korvane::vendor::createProgramEventData(name, wave, items, id));
+        };
+        korvane::ProviderScope* s = &scope;
+        hooks.openFullscreen = [s](bool changeContents) {
+            s->read(korvane::playerOverlayProvider).openFullscreen(changeContents);
+        };
+        hooks.tvEdition = korvane::appEnvIsSet() && korvane::appEnv().isTv;
+        (void)korvane::openVideoPlayer(scope, request, hooks);
+    }
+    QWidget* videoPlayerScreen(korvane::ProviderScope& scope,
+                               std::function<void()> onClose) override {
+        korvane::VideoPlayerScreenParams params;
+        auto guard = std::make_shared<QPointer<QWidget>>();
+        params.onClose = [guard, onClose = std::move(onClose)] {
+            if (onClose) onClose();
+            if (*guard) {
+                if (korvane::Navigator* nav = korvane::Navigator::of(*guard)) nav->pop();
+            }
+        };
+        auto* screen = new korvane::VideoPlayerScreen(scope, std::move(params), _output());
+        *guard = screen;
+        return screen;
+    }
+    QWidget* playerOverlay(korvane::ProviderScope& scope) override {
+        return new korvane::PlayerOverlayView(scope, _output());
+    }
 
   private:
+    korvane::VideoOutput _output() const { return {true, true, &_players}; }
     korvane::host::ConnectivitySource& _connectivity;
     korvane::host::PowerEvents& _power;
+    korvane::host::VideoPlayerRegistry& _players;
 };
+
+// The host's player channels for a provider scope, and the heartbeat's reports to the
+// overlay and the notices.
+void installPlayback(korvane::ProviderScope& scope, const korvane::PlaybackHost& host) {
+    scope.read(korvane::playbackHostProvider).set(host);
+    scope.overrideWith<korvane::HeartbeatManager>(
+        korvane::heartbeatManagerProvider, [](korvane::ProviderScope& s) {
+            korvane::HeartbeatReporter reporter = korvane::defaultHeartbeatReporter(s);
+            QPointer<korvane::ProviderScope> scope(&s);
+            reporter.overlayIsMiniPlayer = [scope] {
+                return scope && scope->read(korvane::playerOverlayProvider).value().mode ==
+                                    korvane::VideoPlayerMode::pip;
+            };
+            reporter.setOverlayHeartbeatError = [scope] {
+                if (scope) scope->read(korvane::playerOverlayProvider).setHeartbeatError();
+            };
+            return korvane::makeHeartbeatManager(s, std::move(reporter));
+        });
+}
 
 class AppStartupHooks final : public korvane::StartupHooks {
   public:
     AppStartupHooks(korvane::host::DeviceMethods& device,
                     korvane::host::ConnectivitySource& connectivity,
-                    korvane::host::PowerEvents& power, korvane::host::TunnelAgent& agent)
-        : _device(device), _connectivity(connectivity), _power(power), _agent(agent) {}
+                    korvane::host::PowerEvents& power, korvane::host::TunnelAgent& agent,
+                    korvane::host::VideoPlayerRegistry& players, korvane::PlaybackHost playback)
+        : _device(device),
+          _connectivity(connectivity),
+          _power(power),
+          _agent(agent),
+          _players(players),
+          _playback(playback) {}
     void openDatabase() override {
         // The start-up screen can only name causes it knows: say which store failures mean
         // another instance or a full disk.
@@ -107,11 +177,13 @@ class AppStartupHooks final : public korvane::StartupHooks {
             korvane::vendor::createBaseEventData(QStringLiteral("activate")));
     }
     QWidget* createAppRoot(bool skipSetup) override {
-        auto screens = std::make_unique<AppScreens>(_connectivity, _power);
+        auto screens = std::make_unique<AppScreens>(_connectivity, _power, _players);
         korvane::host::TunnelAgent* agent = &_agent;
+        const korvane::PlaybackHost playback = _playback;
         return new korvane::AppRoot(
             skipSetup, std::make_unique<korvane::ShellAppRootDelegate>(
-                           std::move(screens), [agent](korvane::ProviderScope& scope) {
+                           std::move(screens), [agent, playback](korvane::ProviderScope& scope) {
+                               installPlayback(scope, playback);
                                // Every new scope starts from the tuner's configured ports, and its
                                // tunnel service drives the host's one tunnel agent.
                                korvane::installTunerPorts(scope, korvane::TunerPorts::fromConfig());
@@ -129,6 +201,8 @@ class AppStartupHooks final : public korvane::StartupHooks {
     korvane::host::ConnectivitySource& _connectivity;
     korvane::host::PowerEvents& _power;
     korvane::host::TunnelAgent& _agent;
+    korvane::host::VideoPlayerRegistry& _players;
+    korvane::PlaybackHost _playback;
 };
 
 // After the event loop: the app root goes first, so its provider scope stops every stream,
@@ -206,7 +280,18 @@ int main(int argc, char** argv) {
         });
     korvane::host::QtConnectivity connectivity;
     korvane::host::KeychainCredentialStore credentials;
-    AppStartupHooks hooks(device, connectivity, power, agent);
+    // The video player's channels; the proxy tells the player of each segment it forwards.
+    korvane::host::VideoPlayerRegistry players;
+    korvane::host::PlayerChannels playerChannels(&players);
+    korvane::host::StreamStateMethods streamState;
+    QObject::connect(&proxy, &korvane::host::HlsProxyServer::chunkDownloadFinished, &streamState,
+                     [&streamState](const QString& type, bool isNormal) {
+                         streamState.invokeMethod(QStringLiteral("notifyChunkDownloadFinished"),
+                                                  {{QStringLiteral("type"), type},
+                                                   {QStringLiteral("isNormal"), isNormal}});
+                     });
+    AppStartupHooks hooks(device, connectivity, power, agent, players,
+                          {&device, &playerChannels, &playerChannels, &streamState});
     korvane::AppReset::setDatabaseWipe(
         [] { korvane::store::DatabaseService::instance().clearAllCollections(); });
     // Recording to the cloud asks the cloud account API whether the plan still allows it.

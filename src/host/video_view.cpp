@@ -91,8 +91,8 @@ void MpvVideoView::_onUpdate(void* context) {
     QMetaObject::invokeMethod(
         self,
         [self] {
-            if (self->_render && (mpv_render_context_update(self->_render) &
-                                  MPV_RENDER_UPDATE_FRAME)) {
+            if (self->_render &&
+                (mpv_render_context_update(self->_render) & MPV_RENDER_UPDATE_FRAME)) {
                 self->update();
             }
         },

@@ -9,7 +9,6 @@ struct mpv_render_context;
 
 namespace korvane::host {
 
-
 // The picture of an MpvPlayerController: an OpenGL widget that makes the controller's render
 // context on its own GL context and draws each new frame. One view shows one controller at a
 // time; giving it another (or destroying the view) frees the render context first, so the

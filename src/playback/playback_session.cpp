@@ -6,6 +6,7 @@
 #include "core/app_preferences.h"
 #include "core/logger.h"
 #include "core/tuner_setting.h"
+#include "host/hls_proxy_server.h"
 #include "playback/player_helpers.h"
 #include "playback/stream_address.h"
 #include "playback/stream_setting_controller.h"
@@ -22,10 +23,10 @@
 
 #include <QDateTime>
 #include <QJsonArray>
-#include <QTimeZone>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkReply>
+#include <QTimeZone>
 #include <QUrlQuery>
 
 #include <stdexcept>
@@ -249,7 +250,9 @@ void PlaybackSession::dispose(bool handedOverToMini) {
     _closeSessionListeners();
     if (_controllerListener) _controllerListener.reset();
     if (!handedOverToMini) {
-        if (_controller && _ownsController && _controllerIsOwn) (void)_controller->dispose();
+        // A controller handed in by the mini player stays its owner's; one this screen
+        // made (also after such a hand-in) is this screen's.
+        if (_controller && _controllerIsOwn) (void)_controller->dispose();
         _scope.read(playbackWatchTimerProvider).stop();
         _scope.read(heartbeatManagerProvider).stopSession();
         (void)_stopDownloadThread();
@@ -301,66 +304,69 @@ Future<void> PlaybackSession::initializeVideoPlayer(const QString& videoUrl,
     const QList<DiscoveredDevice> devices = _scope.read(connectedDevicesProvider).value();
     const QString content = convertToConnectedKrUrl(devices, videoUrl);
     const QString live = convertToConnectedKrUrl(devices, liveUrl);
-    Future<QString> mappedLive = live.isEmpty() ? makeReadyFuture(QString()) : _reverseProxyUrl(live);
+    Future<QString> mappedLive =
+        live.isEmpty() ? makeReadyFuture(QString()) : _reverseProxyUrl(live);
 
-    return _reverseProxyUrl(content).then(this, [this, mappedLive, contentId, liveId,
-                                                 pinConfirmed](const QString& mappedContent) {
-        return mappedLive.then(this, [this, mappedContent, contentId, liveId,
-                                      pinConfirmed](const QString& mappedLiveUrl) -> Future<void> {
-            if (!_mounted) return makeReadyFuture();
-            const bool isLive = _isLiveNow();
-            const QString tunerUri =
-                getCurrentTunerUri(_scope.read(connectedDevicesProvider).value());
-            if (isLive) {
-                _liveUrl = mappedLiveUrl;
-                _liveId = liveId.value_or(QString());
-            } else {
-                _contentUrl = mappedContent;
-                _contentId = contentId.value_or(-1);
-            }
-            _tunerStateManager.clear();
-            auto& tuner = _scope.read(tunerStateProvider);
-            tuner.reset();
-            _listenSession();
-            tuner.start();
-
-            if (!isLive && !pinConfirmed) {
-                std::optional<QVariantMap> entry;
-                for (const auto& m : _scope.read(contentListProvider).value()) {
-                    if (keyOf(m) == QString::number(_contentId)) {
-                        entry = m;
-                        break;
+    return _reverseProxyUrl(content).then(
+        this, [this, mappedLive, contentId, liveId, pinConfirmed](const QString& mappedContent) {
+            return mappedLive.then(
+                this,
+                [this, mappedContent, contentId, liveId,
+                 pinConfirmed](const QString& mappedLiveUrl) -> Future<void> {
+                    if (!_mounted) return makeReadyFuture();
+                    const bool isLive = _isLiveNow();
+                    const QString tunerUri =
+                        getCurrentTunerUri(_scope.read(connectedDevicesProvider).value());
+                    if (isLive) {
+                        _liveUrl = mappedLiveUrl;
+                        _liveId = liveId.value_or(QString());
+                    } else {
+                        _contentUrl = mappedContent;
+                        _contentId = contentId.value_or(-1);
                     }
-                }
-                if (!entry) {
-                    Logger::e(QStringLiteral("item is null"), kTag);
-                    _notify(kInternalError, kInternalSub);
-                    return makeReadyFuture();
-                }
-                if (!_checkParentalLock(*entry)) return makeReadyFuture();
-            }
-            if (_controller) (void)_controller->setPlaybackSpeed(1.0);
-            if (!_checkPairing(mappedContent.contains(QLatin1String("cloudrec"))))
-                return makeReadyFuture();
+                    _tunerStateManager.clear();
+                    auto& tuner = _scope.read(tunerStateProvider);
+                    tuner.reset();
+                    _listenSession();
+                    tuner.start();
 
-            Future<void> branch = makeReadyFuture();
-            if (isLive) {
-                if (_controller) (void)_controller->pause();
-                if (!_checkRemoteProhibit()) return makeReadyFuture();
-                (void)_tuningProcess(mappedContent, pinConfirmed);
-                _scope.read(playingContentsIdProvider).set(std::nullopt);
-                _scope.read(dovCloudDownloadFlowProvider).stop();
-            } else {
-                branch = _recordingBranch(mappedContent, tunerUri);
-            }
-            return branch.then(this, [this](void) {
-                if (!_mounted) return;
-                auto& timer = _scope.read(playbackWatchTimerProvider);
-                timer.resetAccumulated();
-                timer.start();
-            });
+                    if (!isLive && !pinConfirmed) {
+                        std::optional<QVariantMap> entry;
+                        for (const auto& m : _scope.read(contentListProvider).value()) {
+                            if (keyOf(m) == QString::number(_contentId)) {
+                                entry = m;
+                                break;
+                            }
+                        }
+                        if (!entry) {
+                            Logger::e(QStringLiteral("item is null"), kTag);
+                            _notify(kInternalError, kInternalSub);
+                            return makeReadyFuture();
+                        }
+                        if (!_checkParentalLock(*entry)) return makeReadyFuture();
+                    }
+                    if (_controller) (void)_controller->setPlaybackSpeed(1.0);
+                    if (!_checkPairing(mappedContent.contains(QLatin1String("cloudrec"))))
+                        return makeReadyFuture();
+
+                    Future<void> branch = makeReadyFuture();
+                    if (isLive) {
+                        if (_controller) (void)_controller->pause();
+                        if (!_checkRemoteProhibit()) return makeReadyFuture();
+                        (void)_tuningProcess(mappedContent, pinConfirmed);
+                        _scope.read(playingContentsIdProvider).set(std::nullopt);
+                        _scope.read(dovCloudDownloadFlowProvider).stop();
+                    } else {
+                        branch = _recordingBranch(mappedContent, tunerUri);
+                    }
+                    return branch.then(this, [this](void) {
+                        if (!_mounted) return;
+                        auto& timer = _scope.read(playbackWatchTimerProvider);
+                        timer.resetAccumulated();
+                        timer.start();
+                    });
+                });
         });
-    });
 }
 
 // ---- checks -------------------------------------------------------------------------------
@@ -439,6 +445,9 @@ Future<void> PlaybackSession::_makeApiRequest(const QString& url, const Query& q
             };
             if (!statusAttr.isValid()) return fail(reply->errorString());
             const int status = statusAttr.toInt();
+            // The local proxy's own answer when the tuner is not there: no response.
+            if (status == 502 && body.toUtf8() == host::HlsProxyServer::unreachableBody())
+                return fail(QStringLiteral("no response from the tuner"));
             if (status != 200) {
                 Logger::e(QStringLiteral("ApiError: statusCode:%1, body:%2").arg(status).arg(body),
                           kTag);
@@ -450,7 +459,7 @@ Future<void> PlaybackSession::_makeApiRequest(const QString& url, const Query& q
             const QJsonDocument doc = QJsonDocument::fromJson(body.toUtf8(), &err);
             if (err.error != QJsonParseError::NoError)
                 return fail(QStringLiteral("FormatException: ") + err.errorString());
-            const QJsonValue value = doc.isObject() ? QJsonValue(doc.object())
+            const QJsonValue value = doc.isObject()  ? QJsonValue(doc.object())
                                      : doc.isArray() ? QJsonValue(doc.array())
                                                      : QJsonValue();
             Future<void> handled = makeReadyFuture();
@@ -503,7 +512,8 @@ Future<void> PlaybackSession::_tuningProcess(const QString& tuneUrl, bool pinCon
         _setTuning(true);
         const bool dispose = _controller && _controllerIsOwn;
         _dropController(dispose);
-        Logger::trace(QStringLiteral("videoReady: false (tuning start)"), QStringLiteral("pip_debug"));
+        Logger::trace(QStringLiteral("videoReady: false (tuning start)"),
+                      QStringLiteral("pip_debug"));
         _scope.read(videoControllerReadyProvider).set(false);
 
         const QString clientId = AppPreferences::instance().getOrCreateId();
@@ -513,7 +523,8 @@ Future<void> PlaybackSession::_tuningProcess(const QString& tuneUrl, bool pinCon
         const ParentalLevel level = ParentalLockHelper::instance().getParentalLockLevel();
         Query query{{QStringLiteral("quality"),
                      QualityConverter::toProtocolString(outside ? outsideQuality : recordQuality)}};
-        if (!pinConfirmed) query.append({QStringLiteral("prtllvl"), QString::number(prtllvl(level))});
+        if (!pinConfirmed)
+            query.append({QStringLiteral("prtllvl"), QString::number(prtllvl(level))});
         query.append({QStringLiteral("client_id"), clientId});
         Logger::trace(QStringLiteral("[kr] tuning process-> tuneUrl [%1], %2 <normal:%3 / out:%4>")
                           .arg(addressForLog(tuneUrl), queryForLog(query),
@@ -685,47 +696,49 @@ Future<void> PlaybackSession::_recordingBranch(const QString& mappedContent,
 
 Future<void> PlaybackSession::_openContentProcess(const QString& tunerUri, bool isCloud) {
     emit changed();
-    const QString path = isCloud ? QStringLiteral("/content/cloud_rec.000")
-                                 : QStringLiteral("/content/rec.000");
+    const QString path =
+        isCloud ? QStringLiteral("/content/cloud_rec.000") : QStringLiteral("/content/rec.000");
     return _reverseProxyUrl(withPathAndQuery(tunerUri, path, {}))
-        .then(this, [this](const QString& sessionUrl) {
-            const Query query{{QStringLiteral("hls"), QString()},
-                              {QStringLiteral("client_id"),
-                               AppPreferences::instance().getOrCreateId()}};
-            Logger::trace(QStringLiteral("[kr] open content process-> contentUrl %1, %2")
-                              .arg(sessionUrl, queryForLog(query)),
-                          kTag);
-            ApiHandlers h;
-            h.onSuccess = [this](const QJsonValue& reply) -> Future<void> {
-                if (!_mounted) return makeReadyFuture();
-                emit changed();
-                const QJsonValue id = reply.toObject().value(QStringLiteral("session_id"));
-                if (!id.isString() || id.toString().isEmpty())
-                    throw std::runtime_error("the session reply carries no session id");
-                _sessionId = id.toString();
-                const QString base =
-                    getCurrentTunerUri(_scope.read(connectedDevicesProvider).value());
-                _scope.read(heartbeatManagerProvider).startSession(_sessionId, base);
-                return _setVideoController(_sessionId);
-            };
-            h.onApiError = [this](int status, const QString& body) {
-                if (!_mounted) return;
-                const auto [code, sub] = parseApiHTTPErr(status, body);
-                _notify(code, sub);
-            };
-            h.onException = [this](const QString& text) {
-                Logger::e(QStringLiteral("onException: %1").arg(text), kTag);
-                if (_mounted) _notify(kInternalError, kInternalSub);
-            };
-            return _makeApiRequest(sessionUrl, query, h);
-        })
+        .then(this,
+              [this](const QString& sessionUrl) {
+                  const Query query{
+                      {QStringLiteral("hls"), QString()},
+                      {QStringLiteral("client_id"), AppPreferences::instance().getOrCreateId()}};
+                  Logger::trace(QStringLiteral("[kr] open content process-> contentUrl %1, %2")
+                                    .arg(sessionUrl, queryForLog(query)),
+                                kTag);
+                  ApiHandlers h;
+                  h.onSuccess = [this](const QJsonValue& reply) -> Future<void> {
+                      if (!_mounted) return makeReadyFuture();
+                      emit changed();
+                      const QJsonValue id = reply.toObject().value(QStringLiteral("session_id"));
+                      if (!id.isString() || id.toString().isEmpty())
+                          throw std::runtime_error("the session reply carries no session id");
+                      _sessionId = id.toString();
+                      const QString base =
+                          getCurrentTunerUri(_scope.read(connectedDevicesProvider).value());
+                      _scope.read(heartbeatManagerProvider).startSession(_sessionId, base);
+                      return _setVideoController(_sessionId);
+                  };
+                  h.onApiError = [this](int status, const QString& body) {
+                      if (!_mounted) return;
+                      const auto [code, sub] = parseApiHTTPErr(status, body);
+                      _notify(code, sub);
+                  };
+                  h.onException = [this](const QString& text) {
+                      Logger::e(QStringLiteral("onException: %1").arg(text), kTag);
+                      if (_mounted) _notify(kInternalError, kInternalSub);
+                  };
+                  return _makeApiRequest(sessionUrl, query, h);
+              })
         .then(this, [this] { emit changed(); });
 }
 
 // ---- player initialisation ----------------------------------------------------------------
 
 Future<void> PlaybackSession::_setVideoController(const QString& sessionId) {
-    Future<QString> address = makeReadyFuture(_contentUrl + QStringLiteral("?session_id=") + sessionId);
+    Future<QString> address =
+        makeReadyFuture(_contentUrl + QStringLiteral("?session_id=") + sessionId);
     if (_isLiveNow()) {
         const QString origin = originOrSelf(_liveUrl);
         QUrl url(origin);
@@ -739,7 +752,8 @@ Future<void> PlaybackSession::_setVideoController(const QString& sessionId) {
         url.setQuery(q);
         address = _reverseProxyUrl(url.toString(QUrl::FullyEncoded));
     }
-    return address.then(this, [this](const QString& playUrl) { (void)_tryInitializePlayer(playUrl); });
+    return address.then(this,
+                        [this](const QString& playUrl) { (void)_tryInitializePlayer(playUrl); });
 }
 
 int PlaybackSession::_timeoutForInitPlayer() const {
@@ -760,9 +774,8 @@ Future<void> PlaybackSession::_initializeWithTimeout(const host::VideoPlayerCont
         else
             p->resolve();
     });
-    QTimer::singleShot(_timeoutForInitPlayer() * 1000, this, [p] {
-        p->rejectWith(std::runtime_error("initialize() タイムアウト"));
-    });
+    QTimer::singleShot(_timeoutForInitPlayer() * 1000, this,
+                       [p] { p->rejectWith(std::runtime_error("initialize() タイムアウト")); });
     return p->future();
 }
 
@@ -841,7 +854,8 @@ Future<void> PlaybackSession::_putInPlace(host::VideoPlayerControllerPtr c, int 
         return makeReadyFuture();
     }
     _dropController(_controllerIsOwn);
-    Logger::trace(QStringLiteral("videoReady: false (controller reinit)"), QStringLiteral("pip_debug"));
+    Logger::trace(QStringLiteral("videoReady: false (controller reinit)"),
+                  QStringLiteral("pip_debug"));
     _scope.read(videoControllerReadyProvider).set(false);
     emit changed();
     _controller = c;

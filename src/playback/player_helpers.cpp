@@ -17,7 +17,8 @@ QString parentalLevelLabel(ParentalLevel level) {
 }
 
 ParentalLevel parentalLevelFromValue(int value) {
-    if (value < 0 || value > prtllvl(ParentalLevel::parentalLevel_19)) return ParentalLevel::unlimit;
+    if (value < 0 || value > prtllvl(ParentalLevel::parentalLevel_19))
+        return ParentalLevel::unlimit;
     return static_cast<ParentalLevel>(value);
 }
 

@@ -43,9 +43,7 @@ std::optional<QString> extractOriginUrl(const QString& address) {
     return q.queryItemValue(kHlsOriginParam, QUrl::FullyDecoded);
 }
 
-QString originOrSelf(const QString& address) {
-    return extractOriginUrl(address).value_or(address);
-}
+QString originOrSelf(const QString& address) { return extractOriginUrl(address).value_or(address); }
 
 QString getCurrentTunerUri(const QList<DiscoveredDevice>& devices) {
     if (devices.isEmpty()) return QString();
@@ -65,12 +63,13 @@ QString withPathAndQuery(const QString& address, const QString& path,
     if (from.port() >= 0) url.setPort(from.port());
     url.setPath(path);
     if (!query.isEmpty()) {
-        QUrlQuery q;
+        // "key=value" pairs in their order; an empty value keeps its "=".
+        QStringList pairs;
         for (const auto& [k, v] : query) {
-            q.addQueryItem(QString::fromLatin1(QUrl::toPercentEncoding(k)),
-                           QString::fromLatin1(QUrl::toPercentEncoding(v)));
+            pairs << QString::fromLatin1(QUrl::toPercentEncoding(k)) + QLatin1Char('=') +
+                         QString::fromLatin1(QUrl::toPercentEncoding(v));
         }
-        url.setQuery(q.query(QUrl::FullyEncoded), QUrl::StrictMode);
+        url.setQuery(pairs.join(QLatin1Char('&')), QUrl::StrictMode);
     }
     return url.toString(QUrl::FullyEncoded);
 }

@@ -28,7 +28,8 @@ void StreamControllerService::commitCurrentSetting(int playerId) {
 }
 
 QString StreamControllerService::getCurrentAudioName() const {
-    return getCurrentAudioTrackIndex() == 1 ? QStringLiteral("第２音声") : QStringLiteral("第１音声");
+    return getCurrentAudioTrackIndex() == 1 ? QStringLiteral("第２音声")
+                                            : QStringLiteral("第１音声");
 }
 
 int StreamControllerService::getCurrentAudioTrackIndex() const {

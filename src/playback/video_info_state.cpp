@@ -45,8 +45,8 @@ bool openVideoPlayer(ProviderScope& scope, const OpenPlayerRequest& request,
         list = ensureCurrentItemIncluded(request.liveId, list,
                                          scope.read(getChannelListProvider(wave)).value());
     } else if (!request.isLive && request.keyId) {
-        list = ensureCurrentItemIncluded(request.keyId, list,
-                                         scope.read(contentListProvider).value());
+        list =
+            ensureCurrentItemIncluded(request.keyId, list, scope.read(contentListProvider).value());
     }
 
     VideoInfoState next = info.value();

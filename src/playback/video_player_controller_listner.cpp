@@ -2,8 +2,8 @@
 
 namespace korvane {
 
-VideoPlayerControllerListner::VideoPlayerControllerListner(QString name,
-                                                           host::VideoPlayerControllerPtr controller)
+VideoPlayerControllerListner::VideoPlayerControllerListner(
+    QString name, host::VideoPlayerControllerPtr controller)
     : _name(std::move(name)), _controller(std::move(controller)) {
     if (_controller) {
         _listenerId = _controller->addListener([this] {

@@ -8,8 +8,7 @@
 
 namespace korvane {
 
-PlayerOverlayNotifier::PlayerOverlayNotifier(PlayerOverlayHooks hooks)
-    : _hooks(std::move(hooks)) {}
+PlayerOverlayNotifier::PlayerOverlayNotifier(PlayerOverlayHooks hooks) : _hooks(std::move(hooks)) {}
 
 void PlayerOverlayNotifier::openMini(host::VideoPlayerControllerPtr controller,
                                      const QString& sessionId, std::function<void()> onClosed,
@@ -38,8 +37,8 @@ Future<void> PlayerOverlayNotifier::closeAndDispose(bool) {
     if (_hooks.clearPlaying) _hooks.clearPlaying();
     if (_hooks.stopHeartbeat) _hooks.stopHeartbeat();
     // The desktop has no system picture-in-picture to switch off.
-    Future<void> paused = controller ? controller->pause().onError([](std::exception_ptr) {})
-                                     : makeReadyFuture();
+    Future<void> paused =
+        controller ? controller->pause().onError([](std::exception_ptr) {}) : makeReadyFuture();
     auto stopDownload = _hooks.stopDownloadThread;
     return paused
         .then([stopDownload] {

@@ -11,8 +11,10 @@ PlayerOverlayView::PlayerOverlayView(ProviderScope& scope, VideoOutput output, Q
     : QWidget(parent), _scope(scope), _output(output) {
     setObjectName(QStringLiteral("player-overlay"));
     hide();
-    _subscription = scope.read(playerOverlayProvider)
-                        .listen(this, [this](const PlayerOverlayState&) { _sync(); });
+    _subscription =
+        scope.read(playerOverlayProvider).listen(this, [this](const PlayerOverlayState&) {
+            _sync();
+        });
     QTimer::singleShot(0, this, [this] { _sync(); });
 }
 

@@ -39,13 +39,12 @@ VideoPlayerScreen::VideoPlayerScreen(ProviderScope& scope, VideoPlayerScreenPara
     }
     // 5, 6. The watch timer's ten-minute mark, the connection state.
     auto& timer = scope.read(playbackWatchTimerProvider);
-    _subscriptions.append(connect(&timer, &PlaybackWatchTimer::thresholdReachedChanged, this,
-                                  [this](bool reached) {
-                                      if (!reached) return;
-                                      _scope.read(playbackWatchTimerProvider)
-                                          .consumeThresholdReached();
-                                      _onTenMinutesReached();
-                                  }));
+    _subscriptions.append(
+        connect(&timer, &PlaybackWatchTimer::thresholdReachedChanged, this, [this](bool reached) {
+            if (!reached) return;
+            _scope.read(playbackWatchTimerProvider).consumeThresholdReached();
+            _onTenMinutesReached();
+        }));
     _subscriptions.append(scope.read(krConnectionStateProvider)
                               .listen(this, [this](KrConnectionState prev, KrConnectionState next) {
                                   _session->handleTunerConnectionStateChanged(prev, next);

@@ -47,7 +47,8 @@ class MpvPlayerTest : public ::testing::Test {
         return id;
     }
     QString recordingUrl() {
-        return base() + "/rec/7/index.m3u8?session_id=" + session("/content/rec.000?hls=&client_id=c");
+        return base() +
+               "/rec/7/index.m3u8?session_id=" + session("/content/rec.000?hls=&client_id=c");
     }
     QString liveUrl() {
         return base() + "/static/default_live/master.m3u8?session_id=" +
@@ -90,12 +91,13 @@ TEST_F(MpvPlayerTest, PlaysARecordingWithoutPictureAndAnswersTheChannels) {
         });
         test::waitUntil([&] { return answered; });
         return !ranges.isEmpty();
-    })) << [&] {
-        char* st = mpv_get_property_string(c->handle(), "demuxer-cache-state");
-        std::string out = st ? st : "(none)";
-        mpv_free(st);
-        return out;
-    }();
+    })) <<
+        [&] {
+            char* st = mpv_get_property_string(c->handle(), "demuxer-cache-state");
+            std::string out = st ? st : "(none)";
+            mpv_free(st);
+            return out;
+        }();
     EXPECT_LT(ranges[0].startMs, ranges[0].endMs);
 
     // Seek on the time line, then the position channel follows.
@@ -191,8 +193,8 @@ TEST_F(MpvPlayerTest, PictureMovesBetweenViewsWithoutReopening) {
     window.show();
     ASSERT_TRUE(test::waitUntil([&] { return first->context() && first->context()->isValid(); }));
 
-    auto c = std::make_shared<MpvPlayerController>(liveUrl(), MpvPlayerOptions{true, false},
-                                                   &registry);
+    auto c =
+        std::make_shared<MpvPlayerController>(liveUrl(), MpvPlayerOptions{true, false}, &registry);
     first->setController(c.get());
     const auto init = c->initialize();
     ASSERT_TRUE(finish(init));

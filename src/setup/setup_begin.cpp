@@ -150,10 +150,11 @@ SetupBegin::SetupBegin(SetupEnvPtr env, std::optional<DiscoveredDevice> device, 
                      QColor(0xEC, 0xED, 0xEE), std::nullopt, std::nullopt, 0},
         _terms);
     agreeText->setSingleLine(true);
+    agreeText->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     row->addStretch();
-    row->addWidget(_checkbox);
-    row->addWidget(_termsLink);
-    row->addWidget(agreeText);
+    row->addWidget(_checkbox, 0, Qt::AlignVCenter);
+    row->addWidget(_termsLink, 0, Qt::AlignVCenter);
+    row->addWidget(agreeText, 0, Qt::AlignVCenter);
     row->addStretch();
     column()->addWidget(_terms);
 

@@ -8,7 +8,8 @@ SetupSettings SetupSettings::fromConfig() {
     SetupSettings s;
     const AppConfig& config = AppConfig::instance();
     s.termsUrl = config.string(QStringLiteral("web/terms_url"), s.termsUrl);
-    s.activityTermsUrl = config.string(QStringLiteral("web/activity_terms_url"), s.activityTermsUrl);
+    s.activityTermsUrl =
+        config.string(QStringLiteral("web/activity_terms_url"), s.activityTermsUrl);
     s.supportUrl = config.string(QStringLiteral("web/support_url"), s.supportUrl);
     return s;
 }

@@ -21,17 +21,19 @@ const QString kCategory = QStringLiteral("setup");
 }
 
 SetupKorvaneBegin::SetupKorvaneBegin(SetupEnvPtr env, DiscoveredDevice device, QWidget* parent)
-    : SetupPage(std::move(env), ui::isTv() ? AppBar::none : AppBar::back,
-                [this] {
-                    stopLiveCheck();
-                    if (Navigator* nav = navigator()) nav->pop();
-                },
-                parent),
+    : SetupPage(
+          std::move(env), ui::isTv() ? AppBar::none : AppBar::back,
+          [this] {
+              stopLiveCheck();
+              if (Navigator* nav = navigator()) nav->pop();
+          },
+          parent),
       _device(std::move(device)) {
     setObjectName(QStringLiteral("SetupKorvaneBegin"));
     ProviderScope& scope = *this->env()->scope;
     QPointer<SetupKorvaneBegin> self(this);
-    _reader = std::make_shared<ProviderStateReader>(scope, [self] { return self && self->isMounted(); });
+    _reader =
+        std::make_shared<ProviderStateReader>(scope, [self] { return self && self->isMounted(); });
     _firmware = new FirmwareInformation(FirmwareSettings::fromConfig(),
                                         &scope.read(tunerIdentityProbeProvider), nullptr, this);
 
@@ -44,12 +46,15 @@ SetupKorvaneBegin::SetupKorvaneBegin(SetupEnvPtr env, DiscoveredDevice device, Q
     look.lineHeight = 1.8;
     serial->setLook(look);
     addGap(80);
-    addText(QStringLiteral("チューナーが見つかりました。\n電源ランプがやわらかく変化します。\n\nこのチューナーをセ"
-                           "ットアップします。"),
-            12);
+    addText(
+        QStringLiteral(
+            "チューナーが見つかりました。\n電源ランプがやわらかく変化します。\n\nこのチューナーをセ"
+            "ットアップします。"),
+        12);
     addStretch();
     _next = ui::commonButtonInSetup(
-        this, QStringLiteral("情報取得中..."), [self] {
+        this, QStringLiteral("情報取得中..."),
+        [self] {
             if (self) self->nextPage();
         },
         std::nullopt, false);

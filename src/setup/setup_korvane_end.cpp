@@ -15,7 +15,8 @@
 namespace korvane::setup {
 
 SetupKorvaneEnd::SetupKorvaneEnd(SetupEnvPtr env, DiscoveredDevice device, QWidget* parent)
-    : SetupPage(std::move(env), AppBar::back, [this] { _back(); }, parent),
+    : SetupPage(
+          std::move(env), AppBar::back, [this] { _back(); }, parent),
       _device(std::move(device)) {
     setObjectName(QStringLiteral("SetupKorvaneEnd"));
     addGap(40);
@@ -24,7 +25,8 @@ SetupKorvaneEnd::SetupKorvaneEnd(SetupEnvPtr env, DiscoveredDevice device, QWidg
     addStretch();
     QPointer<SetupKorvaneEnd> self(this);
     _main = ui::commonButtonInSetup(
-        this, QStringLiteral("次へ"), [self] {
+        this, QStringLiteral("次へ"),
+        [self] {
             if (self) self->_next();
         },
         std::nullopt, true, true);
@@ -51,7 +53,8 @@ void SetupKorvaneEnd::_load() {
     // The Back key and the mouse's back button go the same way as the back arrow.
     QPointer<SetupKorvaneEnd> self(this);
     if (Navigator* nav = navigator()) {
-        if (Route* route = nav->routeOf(this)) route->setPopHandler([self] {
+        if (Route* route = nav->routeOf(this))
+            route->setPopHandler([self] {
                 if (self) self->_back();
             });
     }

@@ -16,7 +16,8 @@ QWidget* openSetupTvBegin(const SetupEnv& env) {
 QWidget* openDazovareFromSetup(const SetupEnvPtr& env,
                                const std::optional<DiscoveredDevice>& device) {
     if (env->openers.dazovareFromSetup) return env->openers.dazovareFromSetup(device);
-    auto* page = new PlaceholderPage(QStringLiteral("ポイ活"), {{QStringLiteral("スキップする"), {}}});
+    auto* page =
+        new PlaceholderPage(QStringLiteral("ポイ活"), {{QStringLiteral("スキップする"), {}}});
     QPointer<PlaceholderPage> guard(page);
     QObject::connect(page->actionButton(0), &QPushButton::clicked, page, [env, guard] {
         if (guard) goHome(*env, guard);

@@ -57,8 +57,7 @@ QWidget* assetImage(const QString& relativePath, QSize size, QWidget* parent) {
     return new AssetImage(assetPath(relativePath), size, parent);
 }
 
-SetupPage::SetupPage(SetupEnvPtr env, AppBar appBar, std::function<void()> onBack,
-                     QWidget* parent)
+SetupPage::SetupPage(SetupEnvPtr env, AppBar appBar, std::function<void()> onBack, QWidget* parent)
     : QWidget(parent), _env(std::move(env)) {
     setAutoFillBackground(false);
     auto* outer = new QVBoxLayout(this);

@@ -40,9 +40,10 @@ SetupPermissionSendingActivity::SetupPermissionSendingActivity(
     addCentred(_toggle);
     addGap(40);
     _explanation = addText(
-        QStringLiteral("番組に「Good!!」したり、ポイ活機能を利用するときに、利用データを送信します。オフにし"
-                       "ても、通常どおりアプリをご利用いただけます。\n\n※オンにすると、利用規約に同意し"
-                       "たものとみなします。"),
+        QStringLiteral(
+            "番組に「Good!!」したり、ポイ活機能を利用するときに、利用データを送信します。オフにし"
+            "ても、通常どおりアプリをご利用いただけます。\n\n※オンにすると、利用規約に同意し"
+            "たものとみなします。"),
         12, 400, QColor(Qt::white), Qt::AlignLeft | Qt::AlignTop);
     column()->setAlignment(_explanation, Qt::AlignHCenter);
     column()->addSpacerItem(_termsGap = new QSpacerItem(0, 40));

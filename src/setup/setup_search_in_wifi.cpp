@@ -82,10 +82,13 @@ SetupSearchInWifi::SetupSearchInWifi(SetupEnvPtr env, QWidget* parent)
     setObjectName(QStringLiteral("SetupSearchInWifi"));
     ProviderScope& scope = *this->env()->scope;
     _devices = &scope.read(deviceProvider);
-    _scanController = new DeviceScanController(
-        DiscoveryContext{this->env()->lan, _devices, &scope.read(connectedDevicesProvider),
-                         &scope.read(tunerIdentityProbeProvider), {}},
-        this);
+    _scanController =
+        new DeviceScanController(DiscoveryContext{this->env()->lan,
+                                                  _devices,
+                                                  &scope.read(connectedDevicesProvider),
+                                                  &scope.read(tunerIdentityProbeProvider),
+                                                  {}},
+                                 this);
 
     const bool compact = window() != nullptr && window()->height() < 650;
     addGap(20);
@@ -106,10 +109,11 @@ SetupSearchInWifi::SetupSearchInWifi(SetupEnvPtr env, QWidget* parent)
     _list = new QWidget(this);
     auto* ll = new QVBoxLayout(_list);
     ll->setContentsMargins(0, 0, 0, 0);
-    ll->addWidget(text(_list,
-                       QStringLiteral("テレビチューナーが見つかりました。\nセットアップするチューナーを"
-                                      "選択してください。"),
-                       12, 400, QColor(0xEC, 0xED, 0xEE)));
+    ll->addWidget(
+        text(_list,
+             QStringLiteral("テレビチューナーが見つかりました。\nセットアップするチューナーを"
+                            "選択してください。"),
+             12, 400, QColor(0xEC, 0xED, 0xEE)));
     ll->addSpacing(compact ? 10 : 20);
     auto* tileHost = new QWidget(_list);
     tileHost->setFixedWidth(354);
@@ -215,8 +219,8 @@ void SetupSearchInWifi::_show(const DeviceState& state) {
     bool same = old.size() == devices.size();
     for (int i = 0; same && i < devices.size(); ++i) same = old.at(i)->device() == devices.at(i);
     if (same) return;
-    const bool hadFocus = std::any_of(old.begin(), old.end(),
-                                      [](TunerTile* t) { return t->hasFocus(); });
+    const bool hadFocus =
+        std::any_of(old.begin(), old.end(), [](TunerTile* t) { return t->hasFocus(); });
     for (TunerTile* t : old) {
         _tileColumn->removeWidget(t);
         t->deleteLater();
@@ -258,10 +262,11 @@ SetupSearchInWifiFail::SetupSearchInWifiFail(SetupEnvPtr env, bool fromHelp, QWi
     addGap(30);
     _checklist = new QWidget(this);
     auto* cl = new QVBoxLayout(_checklist);
-    _heading = text(_checklist,
-                    fromHelp ? QStringLiteral("チューナーが見つからないときは\n接続を確認してください")
-                             : QStringLiteral("チューナーが見つかりませんでした\n接続を確認してください"),
-                    16, 600, white);
+    _heading =
+        text(_checklist,
+             fromHelp ? QStringLiteral("チューナーが見つからないときは\n接続を確認してください")
+                      : QStringLiteral("チューナーが見つかりませんでした\n接続を確認してください"),
+             16, 600, white);
     cl->addWidget(_heading);
     cl->addSpacing(20);
     const QStringList checks{
@@ -274,22 +279,23 @@ SetupSearchInWifiFail::SetupSearchInWifiFail(SetupEnvPtr env, bool fromHelp, QWi
         rl->addStretch();
         rl->addWidget(assetImage(QStringLiteral("images/done_icon.svg"), QSize(24, 24), row));
         auto* t = text(row, c, 12, 400, white, Qt::AlignLeft | Qt::AlignVCenter);
-        t->setFixedWidth(260);
+        t->setFixedWidth(300);
         rl->addWidget(t);
         rl->addStretch();
         cl->addWidget(row);
     }
     cl->addSpacing(16);
-    cl->addWidget(text(_checklist,
-                       QStringLiteral("ファームウェア更新を行なっている間は接続ができません。\nしばらく"
-                                      "待ってからもう一度試してみてください。"),
-                       12, 400, kMidGrey));
+    cl->addWidget(
+        text(_checklist,
+             QStringLiteral("ファームウェア更新を行なっている間は接続ができません。\nしばらく"
+                            "待ってからもう一度試してみてください。"),
+             12, 400, kMidGrey));
     cl->addSpacing(16);
     QPointer<SetupSearchInWifiFail> self(this);
-    _blinking = ui::commonButtonMini1(_checklist, QStringLiteral("電源ランプが点滅しているとき"),
-                                      [self] {
-                                          if (self) self->_showReboot();
-                                      });
+    _blinking =
+        ui::commonButtonMini1(_checklist, QStringLiteral("電源ランプが点滅しているとき"), [self] {
+            if (self) self->_showReboot();
+        });
     cl->addWidget(_blinking, 0, Qt::AlignHCenter);
     column()->addWidget(_checklist);
 

@@ -82,9 +82,9 @@ SetupSelectConnectionWay::SetupSelectConnectionWay(SetupEnvPtr env, QWidget* par
     addGap(20);
     addText(QStringLiteral("お使いのチューナーを登録"), 24, 600);
     addGap(20);
-    _lanTile = new ConnectionWayTile(QStringLiteral("ネットワーク内の\nチューナーを検索する"),
-                                     QStringLiteral("images/search_tuner.png"), QSize(120, 80),
-                                     this);
+    _lanTile =
+        new ConnectionWayTile(QStringLiteral("ネットワーク内の\nチューナーを検索する"),
+                              QStringLiteral("images/search_tuner.png"), QSize(120, 80), this);
     _lanTile->setObjectName(QStringLiteral("lanSearchTile"));
     _lanTile->setEnabled(false);
     QPointer<SetupSelectConnectionWay> self(this);

@@ -17,9 +17,10 @@ SetupWhetherToConnectTuner::SetupWhetherToConnectTuner(SetupEnvPtr env, QWidget*
     addGap(40);
     addCentred(assetImage(QStringLiteral("images/setup_tvlogo.png"), QSize(216, 128), this));
     addGap(30);
-    addText(QStringLiteral("※ ネットワーク情報へのアクセスのため、ローカルネットワークへのアクセス許可"
-                           "ダイアログが表示される場合があります。"),
-            11, 400, QColor(0x8E, 0x90, 0x99));
+    addText(
+        QStringLiteral("※ ネットワーク情報へのアクセスのため、ローカルネットワークへのアクセス許可"
+                       "ダイアログが表示される場合があります。"),
+        11, 400, QColor(0x8E, 0x90, 0x99));
     addGap(20);
     addStretch();
     QPointer<SetupWhetherToConnectTuner> self(this);

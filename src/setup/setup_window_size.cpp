@@ -45,8 +45,10 @@ WindowSizing computeWindowSizing(const QSizeF& overhead, const std::optional<QRe
             for (const DisplayInfo& d : displays) {
                 const Visible v = visibleOf(d);
                 const bool scaleMatches = std::abs(v.scale - pixelRatio) < 0.1;
-                const double ow = overlap(window->left(), window->width(), v.pos.x(), v.size.width());
-                const double oh = overlap(window->top(), window->height(), v.pos.y(), v.size.height());
+                const double ow =
+                    overlap(window->left(), window->width(), v.pos.x(), v.size.width());
+                const double oh =
+                    overlap(window->top(), window->height(), v.pos.y(), v.size.height());
                 const double score = (scaleMatches ? 1e12 : 0.0) + ow * oh;
                 if (score > bestScore) {
                     bestScore = score;

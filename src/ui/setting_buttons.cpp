@@ -86,7 +86,8 @@ void SettingToggleButton::paintEvent(QPaintEvent*) {
     const double r = _ratio();
     const bool focused = isFocused() && _enabled;
     const bool hovered = isHovered() && _enabled;
-    const SettingButtonColors colors = settingButtonColors(focused, hovered, _options.filledBackground);
+    const SettingButtonColors colors =
+        settingButtonColors(focused, hovered, _options.filledBackground);
     const int bottom = _options.bottomBorder ? 1 : 0;
     const QRect area(0, 0, width(), height() - bottom);
     p.fillRect(area, colors.background);
@@ -118,9 +119,9 @@ void SettingToggleButton::paintEvent(QPaintEvent*) {
                    p.fontMetrics().elidedText(_label, Qt::ElideRight, textArea.width()));
         p.setFont(descFont);
         p.setPen(kGrey);
-        p.drawText(QRect(textArea.left(), top + lh, textArea.width(), dh), Qt::AlignLeft,
-                   p.fontMetrics().elidedText(_options.description, Qt::ElideRight,
-                                              textArea.width()));
+        p.drawText(
+            QRect(textArea.left(), top + lh, textArea.width(), dh), Qt::AlignLeft,
+            p.fontMetrics().elidedText(_options.description, Qt::ElideRight, textArea.width()));
     }
 
     // The switch: a rounded track, the knob at the right while on.

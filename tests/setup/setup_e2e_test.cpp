@@ -81,7 +81,8 @@ class FirstRunTest : public ::testing::Test {
         ASSERT_TRUE(ssdp.start(o, &error)) << error.toStdString();
         firmware = std::make_unique<sim::MiniHttpServer>([](const sim::HttpRequest&) {
             return sim::HttpResponse::json(
-                200, R"({"VERSION":"1.0.0","FORCE_VERSION":"1.0.0","URL":"https://firmware.example.test/f.bin","RELEASE_NOTE":""})");
+                200,
+                R"({"VERSION":"1.0.0","FORCE_VERSION":"1.0.0","URL":"https://firmware.example.test/f.bin","RELEASE_NOTE":""})");
         });
         ASSERT_TRUE(firmware->listen(QHostAddress::LocalHost, 0));
 
@@ -234,8 +235,7 @@ TEST_F(FirstRunTest, FromTheFirstPageToTheConnectedHomeAndBackAtTheNextStart) {
     ASSERT_EQ(nav()->routes().size(), 1);
     ASSERT_NE(root->findChild<TvRootView*>(), nullptr);
     ASSERT_TRUE(test::waitUntil([&] { return state() == KrConnectionState::connectLan; }, 15s));
-    const QList<DiscoveredDevice> connected =
-        root->scope().read(connectedDevicesProvider).value();
+    const QList<DiscoveredDevice> connected = root->scope().read(connectedDevicesProvider).value();
     ASSERT_EQ(connected.size(), 1);
     EXPECT_EQ(connected.front().uuid, kUuid);
     EXPECT_TRUE(root->scope().read(activityLogProvider).value());

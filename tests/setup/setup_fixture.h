@@ -155,8 +155,8 @@ class SetupFixture : public ::testing::Test {
     }
 
     [[nodiscard]] DiscoveredDevice simTuner() const {
-        return {tunerUuid(1), QHostAddress::LocalHost, QStringLiteral("KRV-100_SN00000001"), {},
-                8000};
+        return {
+            tunerUuid(1), QHostAddress::LocalHost, QStringLiteral("KRV-100_SN00000001"), {}, 8000};
     }
 
     Route* push(QWidget* page, const QString& name = {}) {
@@ -194,7 +194,8 @@ class SetupFixture : public ::testing::Test {
     std::vector<std::unique_ptr<sim::TunerSsdpSim>> ssdp;
     std::unique_ptr<sim::MiniHttpServer> firmwareServer;
     sim::HttpResponse firmwareReply = sim::HttpResponse::json(
-        200, R"({"VERSION":"0.0.1","FORCE_VERSION":"0.0.1","URL":"https://firmware.example.test/f.bin","RELEASE_NOTE":""})");
+        200,
+        R"({"VERSION":"0.0.1","FORCE_VERSION":"0.0.1","URL":"https://firmware.example.test/f.bin","RELEASE_NOTE":""})");
     std::unique_ptr<ProviderScope> scope;
     host::FakeConnectivity connectivity;
     FakeWindowManager windowManager;

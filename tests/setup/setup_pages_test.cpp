@@ -1,5 +1,6 @@
 // The wizard's pages driven as a person uses them, against the simulated tuner on loopback.
 
+#include "core/providers.h"
 #include "setup/setup_begin.h"
 #include "setup/setup_korvane_begin.h"
 #include "setup/setup_korvane_end.h"
@@ -8,7 +9,6 @@
 #include "setup/setup_select_connection_way.h"
 #include "setup/setup_whether_to_connect_tuner.h"
 #include "setup_fixture.h"
-#include "core/providers.h"
 #include "ui/common_button.h"
 #include "ui/setting_buttons.h"
 
@@ -150,7 +150,8 @@ TEST(SetupTileTextTest, SerialLines) {
         {"_SN1", " | SN1"},
         {"", ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(tunerTileText(c.serial), c.shown) << c.serial.toStdString();
+    for (const Case& c : cases)
+        EXPECT_EQ(tunerTileText(c.serial), c.shown) << c.serial.toStdString();
 }
 
 TEST_F(SetupPagesTest, TwoTunersGiveTwoTilesInAnswerOrder) {
@@ -193,7 +194,8 @@ TEST_F(SetupPagesTest, NoTunerOpensTheFailurePageOnceAndItsLeavingSearchesAgain)
     EXPECT_EQ(seen, (QList<DiscoveryStatus>{DiscoveryStatus::scanning, DiscoveryStatus::failed,
                                             DiscoveryStatus::idle}));
     auto* fail = top<SetupSearchInWifiFail>();
-    EXPECT_EQ(fail->heading(), QStringLiteral("チューナーが見つかりませんでした\n接続を確認してください"));
+    EXPECT_EQ(fail->heading(),
+              QStringLiteral("チューナーが見つかりませんでした\n接続を確認してください"));
     spin(200ms);
     EXPECT_EQ(nav->routes().size(), 3);  // base, search, one failure page
     EXPECT_EQ(page->lowerPart(), QStringLiteral("fail"));

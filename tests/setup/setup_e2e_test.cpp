@@ -246,6 +246,10 @@ TEST_F(FirstRunTest, FromTheFirstPageToTheConnectedHomeAndBackAtTheNextStart) {
     EXPECT_EQ(top<SetupBegin>(), nullptr);
     ASSERT_NE(root->findChild<TvRootView*>(), nullptr);
     EXPECT_TRUE(test::waitUntil([&] { return state() == KrConnectionState::connectLan; }, 15s));
+
+    // The app reset shows the wizard's first page again.
+    root->hardResetAndShowSetup();
+    EXPECT_NE(waitFor<SetupBegin>(), nullptr);
 }
 
 }  // namespace

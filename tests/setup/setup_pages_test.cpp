@@ -287,6 +287,20 @@ TEST_F(SetupPagesTest, ThePingStreamClosesAtBackAndWhenThePageGoes) {
     }
 }
 
+TEST_F(SetupPagesTest, APingStreamThatFailsEndsTheLiveCheckQuietly) {
+    start(kDesktop);
+    push(new SetupKorvaneBegin(env, simTuner()));
+    auto* page = top<SetupKorvaneBegin>();
+    ASSERT_TRUE(waitUntil([&] { return grpc.openStreams("FuncPingDevice") == 1; }, 5s));
+    grpc.endStreams("FuncPingDevice", grpc::Status(grpc::StatusCode::UNAVAILABLE, "gone"));
+    EXPECT_TRUE(waitUntil([&] { return !page->isLiveChecking(); }, 3s));
+    spin(200ms);
+    EXPECT_EQ(grpc.openStreams("FuncPingDevice"), 0);  // no retry
+    ASSERT_TRUE(waitUntil([&] { return !page->isLoading(); }, 10s));
+    click(page->nextButton());
+    EXPECT_TRUE(waitUntil([&] { return top<SetupKorvaneEnd>() != nullptr; }, 5s));
+}
+
 TEST_F(SetupPagesTest, TheAreaCodeComesOnlyFromASuccessfulReply) {
     start(kDesktop);
     struct Case {

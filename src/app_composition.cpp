@@ -11,7 +11,9 @@
 #include "setup/setup_env.h"
 #include "setup/setup_page.h"
 #include "shell/app_root_home.h"
+#include "shell/dazovare_ui.h"
 #include "store/store_providers.h"
+#include "vendor/vendor_providers.h"
 
 namespace korvane {
 
@@ -43,11 +45,15 @@ QWidget* CompositionScreens::homeView(ProviderScope& scope) {
     config.power = &_power;
     config.streams = &scope.read(tunerStreamControlProvider);
     config.guide = &scope.read(epgEventServiceProvider);
-    return new HomeView(scope, std::move(config));
+    auto* view = new HomeView(scope, std::move(config));
+    attachHomeViewPoints(*view, scope);
+    return view;
 }
 
 void configureAppScope(ProviderScope& scope, host::TunnelAgent* agent) {
     installTunerPorts(scope, TunerPorts::fromConfig());
+    vendor::installVendorProviders(scope);
+    installDazovareUi(scope);
     scope.overrideWith<OutSideService>(outSideServiceProvider, [agent](ProviderScope& s) {
         return std::make_unique<OutSideService>(s, agent, &s.read(tunerIdentityProbeProvider));
     });

@@ -90,6 +90,11 @@ HomeView::~HomeView() {
 
 void HomeView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    if (!_firstFrameSeen) {
+        _firstFrameSeen = true;
+        // The frame that shows the page is painted in this event loop pass.
+        QTimer::singleShot(0, this, &HomeView::firstFrameShown);
+    }
     _watchRoutes();
     // A navigator shows a page as it adds it, before the page has its route.
     QTimer::singleShot(0, this, &HomeView::_watchRoutes);
@@ -239,6 +244,7 @@ void HomeView::_onApplicationState(Qt::ApplicationState state) {
     switch (state) {
         case Qt::ApplicationActive:
             _state->onAppResumed();
+            emit appResumed();
             break;
         case Qt::ApplicationInactive:
             _state->onAppInactive();

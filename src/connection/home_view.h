@@ -69,6 +69,14 @@ class HomeView final : public QWidget, private HomeViewUi, private RouteAware {
     // to the player, which makes its own check.
     void openVideoPlayerWithMiniPlayer(const OpenPlayerRequest& request);
 
+    [[nodiscard]] bool bonusApplied() const { return _config.bonusApplied; }
+
+  signals:
+    // Once, after the page's first frame.
+    void firstFrameShown();
+    // The app became active again.
+    void appResumed();
+
   private:
     // HomeViewUi
     [[nodiscard]] bool isMounted() const override { return true; }
@@ -113,6 +121,7 @@ class HomeView final : public QWidget, private HomeViewUi, private RouteAware {
     bool _hasBody = false;
     double _appBarOpacity = 0.0;
     bool _openVis = false;
+    bool _firstFrameSeen = false;
 };
 
 }  // namespace korvane

@@ -53,6 +53,15 @@ inline CloudPlanCheck& defaultCloudPlanActive() {
     return check;
 }
 
+// What a started recording of a liked programme earns when the env names nothing of its own
+// (the points reward): the vendor's client sits above the store, so the composition root
+// installs it once at start-up. `context` is the screen that started the recording.
+using LikedRecordingReward = std::function<void(ProviderScope& scope, UiContext context)>;
+inline LikedRecordingReward& defaultLikedProgrammeRecorded() {
+    static LikedRecordingReward reward;
+    return reward;
+}
+
 // Where the actions read and write app state: the provider scope, the tuner reader and the
 // database.
 struct ContentActionEnv {

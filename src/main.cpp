@@ -26,12 +26,14 @@
 #include "host/termination_signals.h"
 #include "host/tunnel_agent.h"
 #include "host/web_engine_view.h"
+#include "reservations/record_helper.h"
 #include "shell/app_root_home.h"
 #include "shell/shell_screens.h"
 #include "store/db/database_service.h"
 #include "store/recordings/content_action_env.h"
 #include "store/store_providers.h"
 #include "tuner/grpc_client_manager_pool.h"
+#include "tuner/provider_state_reader.h"
 #include "vendor/azure_event_hub.h"
 #include "vendor/cloud_rec_helper.h"
 
@@ -62,6 +64,13 @@ class AppScreens final : public korvane::ShellScreens {
         config.power = &_power;
         config.streams = &scope.read(korvane::tunerStreamControlProvider);
         config.guide = &scope.read(korvane::epgEventServiceProvider);
+        // A reservation-state notification refreshes the list and the recording in progress.
+        auto reader = std::make_shared<korvane::ProviderStateReader>(scope);
+        config.refreshReservations = [&scope, reader](const QString& address) {
+            const korvane::reservations::ScheduleRef ref{&scope, reader};
+            (void)korvane::reservations::updateRecordScheduleList(address, ref);
+            (void)korvane::reservations::updateOneRecordItem(address, ref);
+        };
         return new korvane::HomeView(scope, std::move(config));
     }
 
@@ -211,6 +220,8 @@ int main(int argc, char** argv) {
         [] { korvane::store::DatabaseService::instance().clearAllCollections(); });
     // Recording to the cloud asks the cloud account API whether the plan still allows it.
     korvane::store::defaultCloudPlanActive() = &korvane::vendor::cloudPlanActive;
+    // Record now publishes the reservations through the schedule operations.
+    korvane::store::defaultReservationReload() = &korvane::reservations::reloadForStore;
 
     korvane::AppWindow window;
     window.resize(1280, 800);

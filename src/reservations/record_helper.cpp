@@ -27,7 +27,8 @@ bool transportFailure(qint64 code) {
 DMS_X_SRS_QUALITY qualityOf(const QString& key) {
     auto& prefs = AppPreferences::instance();
     const int value = prefs.isInitialised() ? prefs.getInt(key).value_or(2) : 2;
-    if (value < 0 || value > 8 || !DMS_X_SRS_QUALITY_IsValid(value)) return DMS_X_SRS_QUALITY_TC_MID_RES;
+    if (value < 0 || value > 8 || !DMS_X_SRS_QUALITY_IsValid(value))
+        return DMS_X_SRS_QUALITY_TC_MID_RES;
     return static_cast<DMS_X_SRS_QUALITY>(value);
 }
 
@@ -50,7 +51,8 @@ bool sameProgramme(const X_ScheduledRecordingItem& a, const X_ScheduledRecording
 }
 
 // Reservations first, then those in error; an id already listed is not listed again.
-ReservationList mergeLists(const XSRGetScheduledRecordingItemList& list, const XSRBErrList& errors) {
+ReservationList mergeLists(const XSRGetScheduledRecordingItemList& list,
+                           const XSRBErrList& errors) {
     ReservationList out;
     QSet<std::uint32_t> ids;
     for (const auto* source : {&list.recordingitems(), &errors.errlist()}) {
@@ -138,12 +140,9 @@ Future<CreateScheduleResult> createScheduleRecordingItemCore(const QString& tune
         });
 }
 
-Future<CreateScheduleResult> createScheduleRecordingItem(const QString& tunerUrl,
-                                                         const VideoBroadcastProp& broadcast,
-                                                         DMS_X_SRS_CLASS srsClass,
-                                                         const ScheduleRef& ref,
-                                                         DMS_X_SRS_QUALITY quality,
-                                                         std::uint32_t useCloudStorage) {
+Future<CreateScheduleResult> createScheduleRecordingItem(
+    const QString& tunerUrl, const VideoBroadcastProp& broadcast, DMS_X_SRS_CLASS srsClass,
+    const ScheduleRef& ref, DMS_X_SRS_QUALITY quality, std::uint32_t useCloudStorage) {
     auto item = std::make_shared<X_ScheduledRecordingItem>();
     item->set_id(0);
     item->set_srsclass(srsClass);
@@ -163,9 +162,9 @@ Future<CreateScheduleResult> createScheduleRecordingItem(const QString& tunerUrl
             break;
         default: {
             // No input source exists for it: nothing is sent.
-            Logger::e(QStringLiteral("no input source for broadcast source %1")
-                          .arg(broadcast.source()),
-                      QStringLiteral("reservation"));
+            Logger::e(
+                QStringLiteral("no input source for broadcast source %1").arg(broadcast.source()),
+                QStringLiteral("reservation"));
             CreateScheduleResult refused;
             refused.result = kFailureResultCode;
             refused.rawResult = kCanNotSetRawResult;
@@ -185,13 +184,14 @@ Future<CreateScheduleResult> createScheduleRecordingItem(const QString& tunerUrl
 }
 
 Future<RecordDirectResult> recordDirect(const QString& tunerUrl,
-                                        const VideoBroadcastProp& broadcast,
-                                        const ScheduleRef& ref, DMS_X_SRS_CLASS srsClass) {
+                                        const VideoBroadcastProp& broadcast, const ScheduleRef& ref,
+                                        DMS_X_SRS_CLASS srsClass) {
     auto& prefs = AppPreferences::instance();
     const int cloud =
         prefs.isInitialised() ? prefs.getInt(prefkeys::useCloudStorage).value_or(0) : 0;
     const bool outside = ref.scope->read(outsideConnectProvider).value();
-    const DMS_X_SRS_QUALITY quality = outside ? getOutsideLiveQualityToSP() : getRecordQualityToSP();
+    const DMS_X_SRS_QUALITY quality =
+        outside ? getOutsideLiveQualityToSP() : getRecordQualityToSP();
     return createScheduleRecordingItem(tunerUrl, broadcast, srsClass, ref, quality,
                                        cloud == 1 ? 1u : 0u)
         .then([tunerUrl, ref](const CreateScheduleResult& r) {
@@ -209,12 +209,13 @@ Future<qint64> deleteRecordSchedule(const QString& tunerUrl, std::uint32_t id,
             if (code == 0 || code == 501) {
                 auto& one = ref.scope->read(oneRecordItemProvider);
                 if (one.value() && one.value()->id() == id) one.set(std::nullopt);
-                ref.scope->read(scheduledRecordItemsProvider).update([id](const ReservationList& l) {
-                    ReservationList out;
-                    for (const auto& r : l)
-                        if (r.id() != id) out.push_back(r);
-                    return out;
-                });
+                ref.scope->read(scheduledRecordItemsProvider)
+                    .update([id](const ReservationList& l) {
+                        ReservationList out;
+                        for (const auto& r : l)
+                            if (r.id() != id) out.push_back(r);
+                        return out;
+                    });
             }
             if (code == 0)
                 vendor::sendDataToEventHubs(vendor::createReservationDeleteEventData(id));
@@ -282,7 +283,8 @@ Future<void> updateOneRecordItem(const QString& tunerUrl, const ScheduleRef& ref
 Future<bool> inRecordingState(const ScheduleRef& ref, const QString& tunerUrl) {
     if (tunerUrl.isEmpty()) return makeReadyFuture(false);
     return callXSRGetRecordState(tunerUrl, ref.reader, true)
-        .then([](const XSRGetRecordState& r) { return r.resultcode() == 0 && r.recordstate() != 0; })
+        .then(
+            [](const XSRGetRecordState& r) { return r.resultcode() == 0 && r.recordstate() != 0; })
         .onError([](std::exception_ptr) { return false; });
 }
 

@@ -7,8 +7,8 @@
 #include "ui/ui_env.h"
 
 #include <QHBoxLayout>
-#include "reservations/svg_icon.h"
 #include <QVBoxLayout>
+#include "reservations/svg_icon.h"
 
 #include <array>
 

@@ -22,11 +22,10 @@ class DatabaseReservationGuide final : public ReservationGuide {
                                                                   const QDateTime& to) override {
         using namespace store::epg_conditions;
         store::EpgCollection epg(store::DatabaseService::instance().database());
-        return epg.findAll(stream(krNetworkIdEqualTo(networkId)) &&
-                               stream(krServiceIdEqualTo(serviceId)) &&
-                               stream(krTsIdEqualTo(tsId)) &&
-                               epgBase(scheduledStartTimeBetween(from, to)),
-                           store::LoadEpgBase::yes);
+        return epg.findAll(
+            stream(krNetworkIdEqualTo(networkId)) && stream(krServiceIdEqualTo(serviceId)) &&
+                stream(krTsIdEqualTo(tsId)) && epgBase(scheduledStartTimeBetween(from, to)),
+            store::LoadEpgBase::yes);
     }
 };
 
@@ -83,8 +82,9 @@ void ReservationEventSetNotifier::_build() {
         next.value = buildEventSets(list, source.guide.get(), now);
     } catch (const std::exception& e) {
         // The sets stay in error until the next build.
-        Logger::e(QStringLiteral("reservation event sets failed: %1").arg(QString::fromUtf8(e.what())),
-                  QStringLiteral("reservation"));
+        Logger::e(
+            QStringLiteral("reservation event sets failed: %1").arg(QString::fromUtf8(e.what())),
+            QStringLiteral("reservation"));
         next.error = QString::fromUtf8(e.what());
     }
     _value = std::move(next);

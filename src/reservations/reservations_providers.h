@@ -160,7 +160,8 @@ inline const Provider<FilteredReserveListNotifier> filteredReserveListProvider{
     [](ProviderScope& scope) { return std::make_unique<FilteredReserveListNotifier>(scope); }};
 
 inline const Provider<ReservationGuideSource> reservationGuideProvider{
-    "reservationGuideProvider", [](ProviderScope& scope) { return makeDatabaseGuideSource(scope); }};
+    "reservationGuideProvider",
+    [](ProviderScope& scope) { return makeDatabaseGuideSource(scope); }};
 
 inline const Provider<ReservationEventSetNotifier> reservationEventSetProvider{
     "reservationEventSetProvider",

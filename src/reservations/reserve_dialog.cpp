@@ -27,11 +27,11 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
-#include "reservations/svg_icon.h"
 #include <QTimeZone>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include "reservations/svg_icon.h"
 
 #include <array>
 #include <cmath>
@@ -99,9 +99,7 @@ std::function<QDateTime()>& dialogClock() {
     static std::function<QDateTime()> clock;
     return clock;
 }
-QDateTime nowUtc() {
-    return dialogClock() ? dialogClock()() : QDateTime::currentDateTimeUtc();
-}
+QDateTime nowUtc() { return dialogClock() ? dialogClock()() : QDateTime::currentDateTimeUtc(); }
 
 // A plain page over the window, until the reservation list has its own screen.
 class PlainListPage final : public QWidget {
@@ -115,8 +113,9 @@ class PlainListPage final : public QWidget {
         setPalette(p);
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(24, 24, 24, 24);
-        auto* back = ui::commonButton(this, QStringLiteral("戻る"), [this] { close(); },
-                                      ui::CommonButtonOptions{ui::CommonButtonState::cancel});
+        auto* back = ui::commonButton(
+            this, QStringLiteral("戻る"), [this] { close(); },
+            ui::CommonButtonOptions{ui::CommonButtonState::cancel});
         back->setObjectName(QStringLiteral("plainReserveListBack"));
         ui::TextLook look;
         look.font = ui::styleFont(defaultTheme().textTheme.bodyMedium, 20, 600);
@@ -212,13 +211,14 @@ QString formatJpRange(const QDateTime& programStart, qint64 durationSec) {
     const QDateTime wall(d, QTime(t.hour(), t.minute(), t.second()), QTimeZone::utc());
     const QDateTime end = wall.addSecs(durationSec);
     auto hm = [](const QTime& x) {
-        return QStringLiteral("%1:%2").arg(x.hour(), 2, 10, QLatin1Char('0')).arg(
-            x.minute(), 2, 10, QLatin1Char('0'));
+        return QStringLiteral("%1:%2")
+            .arg(x.hour(), 2, 10, QLatin1Char('0'))
+            .arg(x.minute(), 2, 10, QLatin1Char('0'));
     };
-    const QString endText = end.date().day() != d.day() && end.time().hour() == 0 &&
-                                    end.time().minute() == 0
-                                ? QStringLiteral("24:00")
-                                : hm(end.time());
+    const QString endText =
+        end.date().day() != d.day() && end.time().hour() == 0 && end.time().minute() == 0
+            ? QStringLiteral("24:00")
+            : hm(end.time());
     return QStringLiteral("%1/%2/%3(%4) %5 - %6")
         .arg(d.year())
         .arg(d.month())
@@ -284,8 +284,7 @@ class Selector final : public QWidget {
         label->setSingleLine(true);
         label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         row->addWidget(label, 1);
-        auto* arrow =
-            new SvgIcon(QStringLiteral("icons/icon_arrow_drop_down.svg"), face);
+        auto* arrow = new SvgIcon(QStringLiteral("icons/icon_arrow_drop_down.svg"), face);
         arrow->setFixedSize(20, 20);
         row->addWidget(arrow);
         p.content = face;
@@ -345,23 +344,26 @@ class ReserveDialogPanel final : public ui::DialogPanel {
     void startLoading() {
         QPointer<ReserveDialogPanel> self(this);
         callCdsGetTunerInfoProperty(_args.tunerUrl, _args.ref.reader, UiContext(this))
-            .then(self, [self](const CdsGetTunerInfoProperty& r) -> Future<void> {
-                // Only an answer of the tuner is kept: a failed call means "unknown".
-                if (r.resultcode() == 0) self->_setTunerInfo(r, true);
-                return self->_loadPlan();
-            })
-            .then(self, [self] {
-                self->_loaded = true;
-                self->_buildStorageOptions();
-                self->_redraw();
-            })
+            .then(self,
+                  [self](const CdsGetTunerInfoProperty& r) -> Future<void> {
+                      // Only an answer of the tuner is kept: a failed call means "unknown".
+                      if (r.resultcode() == 0) self->_setTunerInfo(r, true);
+                      return self->_loadPlan();
+                  })
+            .then(self,
+                  [self] {
+                      self->_loaded = true;
+                      self->_buildStorageOptions();
+                      self->_redraw();
+                  })
             .onError([](std::exception_ptr e) {
                 try {
                     if (e) std::rethrow_exception(e);
                 } catch (const FutureCancelled&) {
                 } catch (const std::exception& ex) {
-                    Logger::e(QStringLiteral("loading failed: %1").arg(QString::fromUtf8(ex.what())),
-                              QStringLiteral("reservation"));
+                    Logger::e(
+                        QStringLiteral("loading failed: %1").arg(QString::fromUtf8(ex.what())),
+                        QStringLiteral("reservation"));
                 }
             });
     }
@@ -440,10 +442,10 @@ class ReserveDialogPanel final : public ui::DialogPanel {
         for (int i = 0; i < slotCount; ++i) {
             if (states.Get(i) != CDS_PROPERTY_TUNER_INFO_STORAGE_STATE_READY) continue;
             bool ok = false;
-            const qlonglong mib = QString::fromStdString(freeTexts.Get(i)).trimmed().toLongLong(&ok);
+            const qlonglong mib =
+                QString::fromStdString(freeTexts.Get(i)).trimmed().toLongLong(&ok);
             // A figure the tuner did not write as a number is not known; it is not 0 GB.
-            _free[i] = ok ? std::optional<double>(static_cast<double>(mib) / 1024.0)
-                          : std::nullopt;
+            _free[i] = ok ? std::optional<double>(static_cast<double>(mib) / 1024.0) : std::nullopt;
         }
     }
 
@@ -451,9 +453,8 @@ class ReserveDialogPanel final : public ui::DialogPanel {
         if (!_args.isCloudRegistered) return makeReadyFuture();
         const auto uid = _args.ref.scope->read(dovCloudUserIdProvider).value().value_or(QString());
         QPointer<ReserveDialogPanel> self(this);
-        return vendor::CloudRecordApiClient::shared()
-            .requestCloudStorageFreePlanInfo(uid)
-            .then(self, [self, uid](const QJsonObject& info) {
+        return vendor::CloudRecordApiClient::shared().requestCloudStorageFreePlanInfo(uid).then(
+            self, [self, uid](const QJsonObject& info) {
                 self->_planStatus = vendor::parsePlanStatus(uid, info);
                 if (self->_args.isEdit && !self->_validCloudAccount())
                     self->_useCloudStorage = false;
@@ -461,14 +462,16 @@ class ReserveDialogPanel final : public ui::DialogPanel {
     }
 
     void _buildStorageOptions() {
-        const bool show = _args.isEdit ? (_args.item->usecloudstorage() == 1 || _validCloudAccount())
-                                       : _validCloudAccount();
+        const bool show = _args.isEdit
+                              ? (_args.item->usecloudstorage() == 1 || _validCloudAccount())
+                              : _validCloudAccount();
         _storageOptions.clear();
         if (show) {
             const bool bothUnconnected =
                 _slotIs(0, CDS_PROPERTY_TUNER_INFO_STORAGE_STATE_UNCONNECTED) &&
                 _slotIs(1, CDS_PROPERTY_TUNER_INFO_STORAGE_STATE_UNCONNECTED);
-            if (!bothUnconnected) _storageOptions.push_back({QStringLiteral("ハードディスク(HDD/SSD)"), false});
+            if (!bothUnconnected)
+                _storageOptions.push_back({QStringLiteral("ハードディスク(HDD/SSD)"), false});
             if (_validCloudAccount()) _storageOptions.push_back({QStringLiteral("クラウド"), true});
         }
         if (_useCloudStorage) {
@@ -504,8 +507,9 @@ class ReserveDialogPanel final : public ui::DialogPanel {
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(24, 24, 24, 24);
         column->setSpacing(10);
-        auto* heading = text(this, _args.isEdit ? QStringLiteral("予約編集") : QStringLiteral("予約登録"),
-                             tv ? 30 : 18, 600, white, "reserveDialogHeading");
+        auto* heading =
+            text(this, _args.isEdit ? QStringLiteral("予約編集") : QStringLiteral("予約登録"),
+                 tv ? 30 : 18, 600, white, "reserveDialogHeading");
         heading->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         column->addWidget(heading);
         auto* programme = text(this, _args.title, tv ? 26 : 16, 600, white, "reserveDialogTitle");
@@ -547,20 +551,22 @@ class ReserveDialogPanel final : public ui::DialogPanel {
         _storageSelector->present({QStringLiteral("-")}, 0, selectorWidth, itemHeight);
         _storageFallbackText = text(this, {}, tv ? 22 : 13, 500, white, "storageFallbackText");
         column->addWidget(_storageFallbackText);
-        _repeatSelector = addSelector(QStringLiteral("繰り返し"), "repeatSelector",
-                                      [self](int i) {
-                                          if (!self) return;
-                                          self->_repeatIndex = i < 5 ? i : self->_repeatIndex;
-                                          self->_redraw();
-                                      },
-                                      nullptr);
-        _qualitySelector = addSelector(QStringLiteral("画質"), "qualitySelector",
-                                       [self](int i) {
-                                           if (!self) return;
-                                           if (i < 3) self->_qualityIndex = i;
-                                           self->_redraw();
-                                       },
-                                       nullptr);
+        _repeatSelector = addSelector(
+            QStringLiteral("繰り返し"), "repeatSelector",
+            [self](int i) {
+                if (!self) return;
+                self->_repeatIndex = i < 5 ? i : self->_repeatIndex;
+                self->_redraw();
+            },
+            nullptr);
+        _qualitySelector = addSelector(
+            QStringLiteral("画質"), "qualitySelector",
+            [self](int i) {
+                if (!self) return;
+                if (i < 3) self->_qualityIndex = i;
+                self->_redraw();
+            },
+            nullptr);
         _selectorWidth = selectorWidth;
         _itemHeight = itemHeight;
 
@@ -571,8 +577,8 @@ class ReserveDialogPanel final : public ui::DialogPanel {
             auto* row = new QWidget(this);
             auto* l = new QHBoxLayout(row);
             l->setContentsMargins(0, 0, 0, 0);
-            l->addWidget(text(row, tv ? label + QStringLiteral(":") : label, tv ? 22 : 13, 500,
-                              white));
+            l->addWidget(
+                text(row, tv ? label + QStringLiteral(":") : label, tv ? 22 : 13, 500, white));
             if (!tv) l->addStretch(1);
             *value = text(row, {}, tv ? 22 : 13, 600, white, name);
             (*value)->setSingleLine(true);
@@ -582,8 +588,8 @@ class ReserveDialogPanel final : public ui::DialogPanel {
             return row;
         };
         sizeRow(QStringLiteral("録画容量"), &_sizeValue, "recordSizeValue");
-        _remainingRow = sizeRow(QStringLiteral("ストレージ残り容量"), &_remainingValue,
-                                "remainingValue");
+        _remainingRow =
+            sizeRow(QStringLiteral("ストレージ残り容量"), &_remainingValue, "remainingValue");
         column->addLayout(sizes);
 
         _warnings = new QWidget(this);
@@ -599,14 +605,21 @@ class ReserveDialogPanel final : public ui::DialogPanel {
                 ui::CommonButtonOptions o;
                 o.state = ui::CommonButtonState::alert;
                 o.constraintMaxWidth = 144;
-                auto* del = ui::commonButton(this, QStringLiteral("削除する"),
-                                             [self] { if (self) self->_onDelete(); }, o);
+                auto* del = ui::commonButton(
+                    this, QStringLiteral("削除する"),
+                    [self] {
+                        if (self) self->_onDelete();
+                    },
+                    o);
                 del->setObjectName(QStringLiteral("reserveDeleteButton"));
                 buttons->addWidget(del);
             } else {
-                auto* del = new SquareIconButton([self] { if (self) self->_onDelete(); },
-                                                 QStringLiteral("assets/icons/icon_trash.svg"), 40,
-                                                 20, kDeleteRed, 4, QString(), this);
+                auto* del = new SquareIconButton(
+                    [self] {
+                        if (self) self->_onDelete();
+                    },
+                    QStringLiteral("assets/icons/icon_trash.svg"), 40, 20, kDeleteRed, 4, QString(),
+                    this);
                 del->setObjectName(QStringLiteral("reserveDeleteButton"));
                 buttons->addWidget(del);
             }
@@ -614,8 +627,12 @@ class ReserveDialogPanel final : public ui::DialogPanel {
         ui::CommonButtonOptions cancelOptions;
         cancelOptions.state = ui::CommonButtonState::cancel;
         cancelOptions.outlined = tv;
-        auto* cancel = ui::commonButton(this, QStringLiteral("キャンセル"),
-                                        [self] { if (self) self->finish(false); }, cancelOptions);
+        auto* cancel = ui::commonButton(
+            this, QStringLiteral("キャンセル"),
+            [self] {
+                if (self) self->finish(false);
+            },
+            cancelOptions);
         cancel->setObjectName(QStringLiteral("reserveCancelButton"));
         buttons->addWidget(cancel, 1);
         _registerButton = new QWidget(this);
@@ -640,7 +657,10 @@ class ReserveDialogPanel final : public ui::DialogPanel {
         o.outlined = ui::isTv();
         _register = ui::commonButton(
             _registerButton, _args.isEdit ? QStringLiteral("更新する") : QStringLiteral("登録する"),
-            [self] { if (self) self->_onPressed(); }, o);
+            [self] {
+                if (self) self->_onPressed();
+            },
+            o);
         _register->setObjectName(QStringLiteral("reserveRegisterButton"));
         _register->setEnabled(enabled);
         _registerButton->layout()->addWidget(_register);
@@ -678,7 +698,7 @@ class ReserveDialogPanel final : public ui::DialogPanel {
             QStringList labels;
             for (const auto& o : _storageOptions) labels << o.first;
             _storageSelector->present(labels, std::clamp(_storageIndex, 0, int(labels.size()) - 1),
-                                   _selectorWidth, _itemHeight);
+                                      _selectorWidth, _itemHeight);
         }
         _storageFallbackText->setText(QStringLiteral("保存先: ハードディスク(HDD/SSD)"));
         _storageFallbackText->setVisible(_loaded && _storageFellBack && !showStorage);
@@ -702,9 +722,9 @@ class ReserveDialogPanel final : public ui::DialogPanel {
 
         _sizeValue->setText(QStringLiteral("約") + estimateAndFormatSize(_estimatedMiB()));
         const auto free = _remainingGiB();
-        const bool showRemaining = _loaded && free &&
-                                   (_args.isEdit || (!_isStorageUnconnected() &&
-                                                     !_isStorageUninitialized()));
+        const bool showRemaining =
+            _loaded && free &&
+            (_args.isEdit || (!_isStorageUnconnected() && !_isStorageUninitialized()));
         _remainingRow->setVisible(showRemaining);
         if (free) {
             _remainingValue->setText(tv ? QStringLiteral("約%1GB").arg(static_cast<qint64>(*free))
@@ -732,9 +752,8 @@ class ReserveDialogPanel final : public ui::DialogPanel {
         if (!overlaps.isEmpty())
             _warning(QStringLiteral(
                 "予約が重複しています。番組の一部またはすべてが録画されない可能性があります"));
-        _warnings->setVisible(!_warnings->findChildren<QWidget*>(QString(),
-                                                                  Qt::FindDirectChildrenOnly)
-                                   .isEmpty());
+        _warnings->setVisible(
+            !_warnings->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).isEmpty());
         _makeRegisterButton(_canRegistReservation());
         if (_overlay) _overlay->relayout();
     }
@@ -801,17 +820,20 @@ class ReserveDialogPanel final : public ui::DialogPanel {
         if (!_args.isEdit) {
             const QDateTime end = reservationStart(item).addSecs(item.duration());
             if (nowUtc().secsTo(end) < 30)
-                return _notice(QStringLiteral("番組の終了が近いため、予約を登録できません"),
-                               QStringLiteral("番組の放送終了まで30秒未満のため、録画できません。"));
+                return _notice(
+                    QStringLiteral("番組の終了が近いため、予約を登録できません"),
+                    QStringLiteral("番組の放送終了まで30秒未満のため、録画できません。"));
             if (_args.ref.scope->read(filteredReserveListProvider).value().size() >= 100)
                 return _notice(
                     QStringLiteral("予約が上限に達したため、登録できません"),
-                    QStringLiteral("予約の登録が上限（100件）に達しているため、新しい予約を登録できま"
-                                   "せん。他の予約を削除すると、新しい予約を登録できます。"));
+                    QStringLiteral(
+                        "予約の登録が上限（100件）に達しているため、新しい予約を登録できま"
+                        "せん。他の予約を削除すると、新しい予約を登録できます。"));
             if (_isStorageUnconnected())
-                return _notice(QStringLiteral("ストレージが接続されていません"),
-                               QStringLiteral("ストレージが接続されていないため、予約を登録できません。"
-                                              "ストレージを接続してから、再度お試しください。"));
+                return _notice(
+                    QStringLiteral("ストレージが接続されていません"),
+                    QStringLiteral("ストレージが接続されていないため、予約を登録できません。"
+                                   "ストレージを接続してから、再度お試しください。"));
             if (!_useCloudStorage &&
                 _slotIs(1, CDS_PROPERTY_TUNER_INFO_STORAGE_STATE_UNINITIALIZED))
                 return _formatFlow();
@@ -822,25 +844,25 @@ class ReserveDialogPanel final : public ui::DialogPanel {
                 if (r.result != 0) {
                     if (!self) return makeReadyFuture();
                     const ErrorMessageBase& entry = getErr(r.rawResult);
-                    return showNoticeDialog(self->_context(), QStringLiteral("閉じる"),
-                                            entry.title(),
-                                            entry.detail().isEmpty()
-                                                ? std::nullopt
-                                                : std::optional<QString>(entry.detail()))
+                    return showNoticeDialog(
+                               self->_context(), QStringLiteral("閉じる"), entry.title(),
+                               entry.detail().isEmpty() ? std::nullopt
+                                                        : std::optional<QString>(entry.detail()))
                         .then([self](auto) {
                             if (self) self->finish(false);
                         });
                 }
                 // The list is refreshed and the overlaps computed even when the dialog has gone.
-                return updateRecordScheduleList(tunerUrl, ref).then([self, ref, item]() -> Future<void> {
-                    ReservationList overlaps;
-                    try {
-                        overlaps = reservationConflictCheck(*ref.scope, *item);
-                    } catch (const std::exception&) {
-                    }
-                    if (!self) return makeReadyFuture();
-                    return self->_reportStored(!overlaps.isEmpty());
-                });
+                return updateRecordScheduleList(tunerUrl, ref)
+                    .then([self, ref, item]() -> Future<void> {
+                        ReservationList overlaps;
+                        try {
+                            overlaps = reservationConflictCheck(*ref.scope, *item);
+                        } catch (const std::exception&) {
+                        }
+                        if (!self) return makeReadyFuture();
+                        return self->_reportStored(!overlaps.isEmpty());
+                    });
             });
     }
 
@@ -857,31 +879,33 @@ class ReserveDialogPanel final : public ui::DialogPanel {
         }
         Future<void> shown;
         if (overlapping) {
-            shown = showNoticeDialog(
-                        _context(), QStringLiteral("予約重複を確認"),
-                        QStringLiteral("予約を登録しましたが、重複があります"),
-                        QStringLiteral("予約が重複しています、番組の一部またはすべてが録画されない可"
-                                       "能性があります。"),
-                        QStringLiteral("閉じる"))
-                        .then([self](std::optional<NoticeAction> a) -> Future<void> {
-                            if (!self || a != NoticeAction::primary) return makeReadyFuture();
-                            const auto openers =
-                                self->_args.ref.scope->read(reservationOpenersProvider).value();
-                            const std::optional<std::uint32_t> id = self->_args.item->id();
-                            if (openers.openReserveList)
-                                return openers.openReserveList(self->_context(),
-                                                               self->_args.tunerUrl, id);
-                            return openPlainListPage(self->_context());
-                        });
+            shown =
+                showNoticeDialog(
+                    _context(), QStringLiteral("予約重複を確認"),
+                    QStringLiteral("予約を登録しましたが、重複があります"),
+                    QStringLiteral("予約が重複しています、番組の一部またはすべてが録画されない可"
+                                   "能性があります。"),
+                    QStringLiteral("閉じる"))
+                    .then([self](std::optional<NoticeAction> a) -> Future<void> {
+                        if (!self || a != NoticeAction::primary) return makeReadyFuture();
+                        const auto openers =
+                            self->_args.ref.scope->read(reservationOpenersProvider).value();
+                        const std::optional<std::uint32_t> id = self->_args.item->id();
+                        if (openers.openReserveList)
+                            return openers.openReserveList(self->_context(), self->_args.tunerUrl,
+                                                           id);
+                        return openPlainListPage(self->_context());
+                    });
         } else {
             shown = showNoticeDialog(_context(), QStringLiteral("OK"),
                                      QStringLiteral("予約を登録しました"))
                         .then([](auto) {});
         }
-        return shown.then([self]() -> Future<void> {
-                        if (!self) return makeReadyFuture();
-                        return self->_pointsHook();
-                    })
+        return shown
+            .then([self]() -> Future<void> {
+                if (!self) return makeReadyFuture();
+                return self->_pointsHook();
+            })
             .then([self] {
                 if (self) self->finish(true);
             });
@@ -889,7 +913,7 @@ class ReserveDialogPanel final : public ui::DialogPanel {
 
     Future<void> _pointsHook() {
         const auto& item = *_args.item;
-        const WaveSource wave = item.networkid() == 4 ? WaveSource::BS
+        const WaveSource wave = item.networkid() == 4                              ? WaveSource::BS
                                 : (item.networkid() == 6 || item.networkid() == 7) ? WaveSource::CS
                                                                                    : WaveSource::TR;
         const QString key = ProgramLikesNotifier::buildId(
@@ -912,15 +936,17 @@ class ReserveDialogPanel final : public ui::DialogPanel {
             .then([toastTarget, scope, mission](int r) {
                 if (r == 0) {
                     if (toastTarget)
-                        ui::showTopOverlayToast(toastTarget,
-                                                QStringLiteral("10P GET!!    ミッションをクリアしました。"),
-                                                3, ui::ToastType::dazovare);
+                        ui::showTopOverlayToast(
+                            toastTarget,
+                            QStringLiteral("10P GET!!    ミッションをクリアしました。"), 3,
+                            ui::ToastType::dazovare);
                     return;
                 }
                 if (r == -2 && toastTarget)
                     ui::showTopOverlayToast(
                         toastTarget,
-                        QStringLiteral("ポイントが上限に達しました。タリモで交換してから再開してください。"),
+                        QStringLiteral(
+                            "ポイントが上限に達しました。タリモで交換してから再開してください。"),
                         3, ui::ToastType::dazovare);
                 if (scope) scope->read(reservationPointsProvider).rollback(mission);
                 Logger::e(QStringLiteral("[reserve_list] failSendPoint"));
@@ -932,9 +958,10 @@ class ReserveDialogPanel final : public ui::DialogPanel {
         return showNoticeDialog(
                    _context(), QStringLiteral("フォーマットする"),
                    QStringLiteral("ストレージのフォーマットが必要です"),
-                   QStringLiteral("接続中のストレージが未フォーマットのため、予約を登録できません。 "
-                                  "フォーマットを行うと、ストレージ内のデータはすべて消去され元に戻せま"
-                                  "せん。"),
+                   QStringLiteral(
+                       "接続中のストレージが未フォーマットのため、予約を登録できません。 "
+                       "フォーマットを行うと、ストレージ内のデータはすべて消去され元に戻せま"
+                       "せん。"),
                    QStringLiteral("閉じる"))
             .then([self](std::optional<NoticeAction> a) -> Future<std::optional<bool>> {
                 if (!self || a != NoticeAction::primary)
@@ -948,19 +975,21 @@ class ReserveDialogPanel final : public ui::DialogPanel {
                 if (*formatted) {
                     refreshed = callCdsGetTunerInfoProperty(self->_args.tunerUrl,
                                                             self->_args.ref.reader, UiContext(self))
-                                    .then(self, [self](const CdsGetTunerInfoProperty& r) {
-                                        if (r.resultcode() == 0) self->_setTunerInfo(r, false);
-                                        self->_redraw();
-                                    })
+                                    .then(self,
+                                          [self](const CdsGetTunerInfoProperty& r) {
+                                              if (r.resultcode() == 0)
+                                                  self->_setTunerInfo(r, false);
+                                              self->_redraw();
+                                          })
                                     .onError([](std::exception_ptr) {});
                 }
                 const bool ok = *formatted;
                 return refreshed.then([self, ok]() -> Future<void> {
                     if (!self) return makeReadyFuture();
-                    return ok ? self->_notice(QStringLiteral("ストレージをフォーマットしました"), {},
-                                              QStringLiteral("OK"))
-                              : self->_notice(QStringLiteral("ストレージのフォーマットに失敗しました"),
-                                              {});
+                    return ok ? self->_notice(QStringLiteral("ストレージをフォーマットしました"),
+                                              {}, QStringLiteral("OK"))
+                              : self->_notice(
+                                    QStringLiteral("ストレージのフォーマットに失敗しました"), {});
                 });
             });
     }
@@ -1028,20 +1057,22 @@ class ReserveDialogPanel final : public ui::DialogPanel {
 }  // namespace
 
 Future<std::optional<bool>> showReserveRegisterDialog(
-    QWidget* context, const QString& channelNumber, const QString& channelName,
-    qint64 durationSec, bool isCloudRegistered, bool isEdit, const ReservationItemPtr& reserveItem,
+    QWidget* context, const QString& channelNumber, const QString& channelName, qint64 durationSec,
+    bool isCloudRegistered, bool isEdit, const ReservationItemPtr& reserveItem,
     const ScheduleRef& ref, const QDateTime& programStart, const QString& title,
     const QString& tunerUrl) {
     Promise<std::optional<bool>> result;
-    DialogArgs args{tunerUrl,   ref,         reserveItem,       title,  programStart,
-                    durationSec, channelNumber, channelName, isCloudRegistered, isEdit};
+    DialogArgs args{tunerUrl,      ref,         reserveItem,       title, programStart, durationSec,
+                    channelNumber, channelName, isCloudRegistered, isEdit};
     auto* panel = new ReserveDialogPanel(std::move(args), result);
     auto* overlay = new ui::DialogOverlay(context, panel);
     panel->setOverlay(overlay);
     // A back request closes it with no answer; the barrier never does.
-    QObject::connect(overlay, &ui::DialogOverlay::closed, [result] { result.resolve(std::nullopt); });
+    QObject::connect(overlay, &ui::DialogOverlay::closed,
+                     [result] { result.resolve(std::nullopt); });
     overlay->open();
-    QMetaObject::invokeMethod(panel, [panel] { panel->startLoading(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        panel, [panel] { panel->startLoading(); }, Qt::QueuedConnection);
     QPointer<ReserveDialogPanel> guard(panel);
     QTimer::singleShot(0, panel, [guard] {
         if (guard) guard->update();

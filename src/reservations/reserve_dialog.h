@@ -28,8 +28,8 @@ namespace korvane::reservations {
 // stored the reservation or a delete succeeded; false after "キャンセル", a refused
 // registration or a refused delete; none after a back request.
 Future<std::optional<bool>> showReserveRegisterDialog(
-    QWidget* context, const QString& channelNumber, const QString& channelName,
-    qint64 durationSec, bool isCloudRegistered, bool isEdit, const ReservationItemPtr& reserveItem,
+    QWidget* context, const QString& channelNumber, const QString& channelName, qint64 durationSec,
+    bool isCloudRegistered, bool isEdit, const ReservationItemPtr& reserveItem,
     const ScheduleRef& ref, const QDateTime& programStart, const QString& title,
     const QString& tunerUrl);
 

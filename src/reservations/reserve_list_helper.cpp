@@ -182,14 +182,14 @@ const GuideMatcher::Expanded& GuideMatcher::_expand(const X_ScheduledRecordingIt
     ex.corrected = ex.raw;
     if (!ex.raw.empty() && _guide) {
         ++_queries;
-        std::vector<VideoEPGInfoEntity> entries = _guide->entriesStartingBetween(
-            item.networkid(), item.serviceid(), item.tsid(),
-            ex.raw.front().start.addSecs(-kGuideMatchWindowSeconds),
-            ex.raw.back().start.addSecs(kGuideMatchWindowSeconds));
+        std::vector<VideoEPGInfoEntity> entries =
+            _guide->entriesStartingBetween(item.networkid(), item.serviceid(), item.tsid(),
+                                           ex.raw.front().start.addSecs(-kGuideMatchWindowSeconds),
+                                           ex.raw.back().start.addSecs(kGuideMatchWindowSeconds));
         // Only entries of the same programme (equal fuzzy titles; none without a title)
         // take part; kept in query order, then sorted by start for the per-occurrence window.
-        const QString key = store::FuzzySearchFilter::toFuzzySearchTitle(
-            QString::fromStdString(item.title()));
+        const QString key =
+            store::FuzzySearchFilter::toFuzzySearchTitle(QString::fromStdString(item.title()));
         std::vector<std::pair<QDateTime, std::size_t>> byStart;
         std::vector<VideoEPGInfoEntity> kept;
         for (auto& e : entries) {
@@ -205,10 +205,9 @@ const GuideMatcher::Expanded& GuideMatcher::_expand(const X_ScheduledRecordingIt
         for (std::size_t i = 0; i < ex.raw.size(); ++i) {
             const QDateTime lo = ex.raw[i].start.addSecs(-kGuideMatchWindowSeconds);
             const QDateTime hi = ex.raw[i].start.addSecs(kGuideMatchWindowSeconds);
-            auto first = std::lower_bound(byStart.begin(), byStart.end(), lo,
-                                          [](const auto& p, const QDateTime& t) {
-                                              return p.first < t;
-                                          });
+            auto first =
+                std::lower_bound(byStart.begin(), byStart.end(), lo,
+                                 [](const auto& p, const QDateTime& t) { return p.first < t; });
             std::vector<VideoEPGInfoEntity> window;
             // Query order among the candidates decides a full tie, so collect by index.
             std::vector<std::size_t> indices;
@@ -345,26 +344,23 @@ Future<bool> deleteReservationItem(QWidget* context, const ScheduleRef& ref, std
                                    const QString& tunerUrl, std::function<void(qint64)> onResult) {
     auto confirmed = std::make_shared<bool>(false);
     QPointer<QWidget> caller(context);
-    return showTwoButtonDialog(context,
-                               [=]() -> Future<void> {
-                                   *confirmed = true;
-                                   return deleteRecordSchedule(tunerUrl, id, ref)
-                                       .then([=](qint64 code) {
-                                           updateRecordScheduleList(tunerUrl, ref);
-                                           if (code != 0) {
-                                               Logger::e(QStringLiteral("delete failed: %1")
-                                                             .arg(code),
-                                                         QStringLiteral("reserve_list"));
-                                               if (caller)
-                                                   ui::showTopOverlayToast(
-                                                       caller,
-                                                       QStringLiteral(
-                                                           "予約の削除に失敗しました (code:%1)")
-                                                           .arg(code));
-                                           }
-                                           if (onResult) onResult(code);
-                                       });
-                               })
+    return showTwoButtonDialog(
+               context,
+               [=]() -> Future<void> {
+                   *confirmed = true;
+                   return deleteRecordSchedule(tunerUrl, id, ref).then([=](qint64 code) {
+                       updateRecordScheduleList(tunerUrl, ref);
+                       if (code != 0) {
+                           Logger::e(QStringLiteral("delete failed: %1").arg(code),
+                                     QStringLiteral("reserve_list"));
+                           if (caller)
+                               ui::showTopOverlayToast(
+                                   caller,
+                                   QStringLiteral("予約の削除に失敗しました (code:%1)").arg(code));
+                       }
+                       if (onResult) onResult(code);
+                   });
+               })
         .then([confirmed] { return *confirmed; });
 }
 

@@ -63,8 +63,8 @@ Future<void> showTwoButtonDialog(QWidget* context, std::function<Future<void>()>
         d->close();
     };
     return ui::dialogMessageBase(QStringLiteral("キャンセル"), QStringLiteral("削除する"), context,
-                                 nullptr, true, QStringLiteral("予約を削除します、よろしいですか？"),
-                                 o)
+                                 nullptr, true,
+                                 QStringLiteral("予約を削除します、よろしいですか？"), o)
         .then([pressed, onDelete]() -> Future<void> {
             if (!*pressed || !onDelete) return makeReadyFuture();
             return onDelete();
@@ -92,8 +92,8 @@ Future<std::optional<bool>> showFormatDriveDialog(QWidget* context, const Schedu
         if (!*confirmed) return makeReadyFuture(std::optional<bool>());
         // Formatting: the question gives way to a progress view without buttons.
         QPointer<ui::DialogOverlay> progress =
-            caller ? ui::openLoadingDialog(caller, QStringLiteral("ストレージをフォーマットしています"),
-                                           std::nullopt)
+            caller ? ui::openLoadingDialog(
+                         caller, QStringLiteral("ストレージをフォーマットしています"), std::nullopt)
                    : nullptr;
         if (progress) progress->setPopsAllowed(false);
         return callXKrcX_FormatDrive(tunerUrl, ref.reader, UiContext(caller.data()),
@@ -111,7 +111,11 @@ Future<std::optional<bool>> showFormatDriveDialog(QWidget* context, const Schedu
 SquareIconButton::SquareIconButton(std::function<void()> onPressed, const QString& assetPath,
                                    int size, int iconSize, QColor colour, double radius,
                                    const QString& tooltip, QWidget* parent)
-    : QPushButton(parent), _asset(assetPath), _iconSize(iconSize), _colour(colour), _radius(radius) {
+    : QPushButton(parent),
+      _asset(assetPath),
+      _iconSize(iconSize),
+      _colour(colour),
+      _radius(radius) {
     setFixedSize(size, size);
     setMinimumSize(size, size);
     setToolTip(tooltip);
@@ -143,9 +147,8 @@ void SquareIconButton::paintEvent(QPaintEvent*) {
     icon.fill(Qt::transparent);
     {
         QPainter ip(&icon);
-        const QString path = korvane::assetPath(_asset.startsWith(QLatin1String("assets/"))
-                                                    ? _asset.mid(7)
-                                                    : _asset);
+        const QString path = korvane::assetPath(
+            _asset.startsWith(QLatin1String("assets/")) ? _asset.mid(7) : _asset);
         if (_asset.toLower().endsWith(QLatin1String(".svg"))) {
             QSvgRenderer svg(path);
             svg.render(&ip, QRectF(0, 0, _iconSize, _iconSize));

@@ -42,10 +42,11 @@ TEST(RepeatRuleTest, MasksMatchTheirDaysAsWholeNumbers) {
         QString days;  // one letter per day, Sunday first: x matches
     };
     const Case cases[] = {
-        {0, "...x..."},   {1, "x......"},   {2, ".x....."},   {4, "..x...."},   {8, "...x..."},
-        {16, "....x.."},  {32, ".....x."},  {64, "......x"},  {62, ".xxxxx."},  {126, ".xxxxxx"},
-        {127, "xxxxxxx"}, {10, "......."},  {65, "......."},  {6, "......."},   {3, "......."},
-        {128, "......."}, {0xFFFFFFFF, "......."},
+        {0, "...x..."},          {1, "x......"},   {2, ".x....."},   {4, "..x...."},
+        {8, "...x..."},          {16, "....x.."},  {32, ".....x."},  {64, "......x"},
+        {62, ".xxxxx."},         {126, ".xxxxxx"}, {127, "xxxxxxx"}, {10, "......."},
+        {65, "......."},         {6, "......."},   {3, "......."},   {128, "......."},
+        {0xFFFFFFFF, "......."},
     };
     for (const auto& c : cases) {
         const auto r = reservation(1, jst(2025, 1, 8, 21), 1800, c.mask);
@@ -97,8 +98,8 @@ TEST(RepeatRuleTest, WindowsOfOneOffsAndDailies) {
 }
 
 TEST(RepeatRuleTest, WeekdayBitAndHeaderRange) {
-    EXPECT_EQ(repeatFlagFromDate(QDate(2025, 1, 5)), 1u);   // Sunday
-    EXPECT_EQ(repeatFlagFromDate(QDate(2025, 1, 6)), 2u);   // Monday
+    EXPECT_EQ(repeatFlagFromDate(QDate(2025, 1, 5)), 1u);    // Sunday
+    EXPECT_EQ(repeatFlagFromDate(QDate(2025, 1, 6)), 2u);    // Monday
     EXPECT_EQ(repeatFlagFromDate(QDate(2025, 1, 11)), 64u);  // Saturday
     const QDateTime start(QDate(2025, 1, 6), QTime(23, 30));
     EXPECT_EQ(formatJpRange(start, 1800), "2025/1/6(月) 23:30 - 24:00");
@@ -133,10 +134,9 @@ TEST_F(RulesTest, GuideCorrectionMatchesTheNearestEntryOfTheSameTitle) {
                       {occ, 5, "天気予報", 502},
                       {occ.addSecs(600), 5, "ニュース７", 503}},
                      kNow);
-    test::storeGuide(db(), 16625, 102,
-                     {{occ.addSecs(14400), 30, "映画", 601},
-                      {occ.addSecs(-14401), 30, "映画", 602}},
-                     kNow);
+    test::storeGuide(
+        db(), 16625, 102,
+        {{occ.addSecs(14400), 30, "映画", 601}, {occ.addSecs(-14401), 30, "映画", 602}}, kNow);
     GuideMatcher m(guide.get(), kNow);
     const auto news = reservation(1, occ, 1800, 0, "ニュース７", 16625, 101);
     auto matched = m.searchEpgInfo(news);
@@ -187,8 +187,8 @@ TEST_F(RulesTest, EventSetsAndLookupsCostOneQueryPerReservation) {
     EXPECT_EQ(findOverlappingList(sets, entry)->size(), 1);
     entry.eventId = 9999;
     EXPECT_FALSE(findReservationItem(sets, entry).has_value());
-    const QVariantMap channel{{"network_id", 4}, {"service_id", 101}, {"ts_id", 16625},
-                              {"event_id", 700}};
+    const QVariantMap channel{
+        {"network_id", 4}, {"service_id", 101}, {"ts_id", 16625}, {"event_id", 700}};
     ASSERT_TRUE(findReservationItemFromChannel(sets, channel).has_value());
     EXPECT_EQ(findOverlappingListFromChannel(sets, channel)->size(), 1);
     // Without a guide match the reservation is still found by itself.

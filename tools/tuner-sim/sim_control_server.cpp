@@ -173,6 +173,18 @@ bool SimControlServer::handleRequest(const QHttpServerRequest& request, QTcpSock
         else
             _sim.clearFaults();
         reply(QJsonObject{{QStringLiteral("ok"), true}});
+    } else if (head == QLatin1String("clock") && method == M::Get) {
+        reply(QJsonObject{{QStringLiteral("offsetSeconds"), _sim.clockOffset()},
+                          {QStringLiteral("nowUtc"), _sim.nowUtc()}});
+    } else if (head == QLatin1String("clock") && method == M::Post) {
+        // {"offsetSeconds": n} sets the offset, {"advanceSeconds": n} moves it on.
+        const QJsonObject body = QJsonDocument::fromJson(request.body()).object();
+        if (body.contains(QStringLiteral("offsetSeconds")))
+            _sim.setClockOffset(body.value(QStringLiteral("offsetSeconds")).toInteger());
+        if (body.contains(QStringLiteral("advanceSeconds")))
+            _sim.advanceClock(body.value(QStringLiteral("advanceSeconds")).toInteger());
+        reply(QJsonObject{{QStringLiteral("offsetSeconds"), _sim.clockOffset()},
+                          {QStringLiteral("nowUtc"), _sim.nowUtc()}});
     } else if (head == QLatin1String("drop") && method == M::Post) {
         QString error;
         if (_sim.dropConnections(&error))

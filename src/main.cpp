@@ -16,6 +16,8 @@
 #include "core/app_config.h"
 #include "core/logger.h"
 #include "core/startup_error.h"
+#include "home/home_core_view.h"
+#include "home/home_live_sections.h"
 #include "host/connectivity.h"
 #include "host/credential_store.h"
 #include "host/device_methods.h"
@@ -62,7 +64,27 @@ class AppScreens final : public korvane::ShellScreens {
         config.power = &_power;
         config.streams = &scope.read(korvane::tunerStreamControlProvider);
         config.guide = &scope.read(korvane::epgEventServiceProvider);
-        return new korvane::HomeView(scope, std::move(config));
+        config.openVideoPlayer = [this, &scope](const korvane::OpenPlayerRequest& r) {
+            openVideoPlayer(scope, r);
+        };
+        // The home feed inside the home view; its play requests go through the view's own.
+        auto view = std::make_shared<QPointer<korvane::HomeView>>();
+        config.pages.homeCore = [&scope, view](const QString& url) -> QWidget* {
+            korvane::home::HomeCoreViewParams params;
+            params.tunerUrl = url;
+            params.onPlayLive = [view](const korvane::OpenPlayerRequest& r) {
+                if (*view) (*view)->openVideoPlayerWithMiniPlayer(r);
+            };
+            params.onPlayContent = params.onPlayLive;
+            params.onScroll = [view](double offset) {
+                if (*view) (*view)->onScroll(offset);
+            };
+            return new korvane::home::HomeCoreView(scope, std::move(params));
+        };
+        config.pages.offline = [] { return new korvane::home::OfflineView; };
+        auto* home = new korvane::HomeView(scope, std::move(config));
+        *view = home;
+        return home;
     }
 
   private:

@@ -161,7 +161,10 @@ void HomeView::_rebuild() {
         _scope.read(krConnectionStateProvider).value() == KrConnectionState::offline;
     const auto devices = _scope.read(connectedDevicesProvider).value();
     const QString url = devices.isEmpty() ? QString() : krWebUrlWithPort(devices.front());
-    if (_hasBody && offline == _offline && (offline || url == _bodyUrl)) return;
+    // The feed stays while the tuner changes: it follows the connected devices itself, and
+    // building it anew would restart its pollers and its load.
+    if (_hasBody && offline == _offline && (offline || url == _bodyUrl || _config.pages.homeCore))
+        return;
     _hasBody = true;
     _offline = offline;
     _bodyUrl = url;

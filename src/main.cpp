@@ -16,6 +16,7 @@
 #include "core/app_config.h"
 #include "core/logger.h"
 #include "core/startup_error.h"
+#include "home/content_follow_up.h"
 #include "home/home_core_view.h"
 #include "home/home_live_sections.h"
 #include "host/connectivity.h"
@@ -67,6 +68,7 @@ class AppScreens final : public korvane::ShellScreens {
         config.openVideoPlayer = [this, &scope](const korvane::OpenPlayerRequest& r) {
             openVideoPlayer(scope, r);
         };
+        config.followUp = korvane::home::makeContentFollowUp(scope);
         // The home feed inside the home view; its play requests go through the view's own.
         auto view = std::make_shared<QPointer<korvane::HomeView>>();
         config.pages.homeCore = [&scope, view](const QString& url) -> QWidget* {

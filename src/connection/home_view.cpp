@@ -61,6 +61,7 @@ HomeView::HomeView(ProviderScope& scope, HomeViewConfig config, QWidget* parent)
     deps.identity = &scope.read(tunerIdentityProbeProvider);
     deps.streams = _config.streams;
     deps.guide = _config.guide;
+    deps.followUp = _config.followUp;
     deps.ui = this;
     deps.timings = _config.timings;
     deps.lan = _config.lan;

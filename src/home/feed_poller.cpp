@@ -40,7 +40,8 @@ void FeedPoller::_run(quint64 loop) {
             return;
         }
         const qint64 took = start.msecsTo(self->_clock.now());
-        const auto wait = std::chrono::milliseconds(std::max<qint64>(0, self->_interval.count() - took));
+        const auto wait =
+            std::chrono::milliseconds(std::max<qint64>(0, self->_interval.count() - took));
         self->_clock.after(wait, self, [self, loop] {
             if (self) self->_run(loop);
         });

@@ -30,7 +30,8 @@ ManualHomeClock::ManualHomeClock(QDateTime start) : _now(start.toUTC()) {}
 void ManualHomeClock::after(std::chrono::milliseconds delay, const QObject* context,
                             std::function<void()> fn) {
     const qint64 due = _now.toMSecsSinceEpoch() + std::max<qint64>(0, delay.count());
-    _waits.emplace(std::make_pair(due, _sequence++), Wait{context, context != nullptr, std::move(fn)});
+    _waits.emplace(std::make_pair(due, _sequence++),
+                   Wait{context, context != nullptr, std::move(fn)});
 }
 
 void ManualHomeClock::advance(std::chrono::milliseconds by) {

@@ -4,7 +4,10 @@
 #include "app/themes.h"
 #include "connection/connection_providers.h"
 #include "core/logger.h"
+#include "home/feed_action_ui.h"
 #include "home/home_live_sections.h"
+#include "store/db/database_service.h"
+#include "store/recordings/recording_actions.h"
 #include "tuner/tuner_providers.h"
 #include "ui/connection_indicators.h"
 #include "ui/ui_env.h"
@@ -90,6 +93,45 @@ HomeCoreView::HomeCoreView(ProviderScope& scope, HomeCoreViewParams params, QWid
                                     const QList<QVariantMap>& chList) {
         if (self) self->selectChannel(liveUrl, liveId, ws, chList);
     };
+    // Record now and stop, through the store's recording actions over the kit's dialogs.
+    auto envFor = [self](QWidget* context) {
+        auto ui = std::make_shared<FeedActionUi>(context);
+        store::ContentActionEnv env;
+        env.ui = ui.get();
+        env.scope = &self->_scope;
+        env.reader = self->_engine->reader();
+        env.db = &store::DatabaseService::instance().database();
+        return std::make_pair(ui, env);
+    };
+    if (!_hooks.startRecording) {
+        _hooks.startRecording = [self, envFor](const QVariantMap& channel, bool engaged,
+                                               QWidget* context, std::function<void(bool)> done) {
+            if (!self) return;
+            auto [ui, env] = envFor(context);
+            store::startRecording(env, channel, self->_engine->tunerUrl(), engaged)
+                .subscribe([ui, done](const Future<bool>& f) { done(f.hasValue() && f.value()); });
+        };
+    }
+    if (!_hooks.stopRecording) {
+        _hooks.stopRecording = [self, envFor](const dovur::v1::X_ScheduledRecordingItem& item,
+                                              QWidget* context, std::function<void(bool)> done) {
+            if (!self) return;
+            auto [ui, env] = envFor(context);
+            const QString address = self->_engine->tunerUrl();
+            ui->confirm(QStringLiteral("録画を停止します、よろしいですか？"),
+                        QStringLiteral("録画を停止する"), true)
+                .then([ui, env, address, item](bool ok) -> Future<bool> {
+                    if (!ok) return makeReadyFuture(false);
+                    return store::_stopRecordingProgramForItem(env, address, item);
+                })
+                .then([ui](bool stopped) -> Future<bool> {
+                    if (!stopped) return makeReadyFuture(false);
+                    return ui->inform(QStringLiteral("録画を停止しました"), QStringLiteral("OK"))
+                        .then([] { return true; });
+                })
+                .subscribe([ui, done](const Future<bool>& f) { done(f.hasValue() && f.value()); });
+        };
+    }
     LiveCardContext ctx{&scope, &_engine->clock(), &_hooks, _engine->tunerUrl()};
 
     auto* outer = new QVBoxLayout(this);
@@ -157,9 +199,12 @@ HomeCoreView::HomeCoreView(ProviderScope& scope, HomeCoreViewParams params, QWid
             &HomeCoreView::_onApplicationState);
     _updateSections();
     _engine->start();
-    QMetaObject::invokeMethod(this, [self] {
-        if (self) self->_updateRankingVisible();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+            if (self) self->_updateRankingVisible();
+        },
+        Qt::QueuedConnection);
 }
 
 HomeCoreView::~HomeCoreView() { _engine->dispose(); }
@@ -209,8 +254,10 @@ void HomeCoreView::_updateRankingVisible() {
 }
 
 void HomeCoreView::_onApplicationState(Qt::ApplicationState state) {
-    if (state == Qt::ApplicationActive) _engine->resume();
-    else if (state == Qt::ApplicationSuspended || state == Qt::ApplicationHidden) _engine->pause();
+    if (state == Qt::ApplicationActive)
+        _engine->resume();
+    else if (state == Qt::ApplicationSuspended || state == Qt::ApplicationHidden)
+        _engine->pause();
 }
 
 QStringList HomeCoreView::visibleSections() const {

@@ -62,8 +62,8 @@ bool isDefaultViewed(const QVariantMap& channel) {
     const quint32 type = p.stream().krservicetype();
     if (type != 1 && type != 0xA5) return false;
     const quint32 network = p.stream().krnetworkid();
-    const bool taken = network == 4 || network == 6 || network == 7 ||
-                       p.directselectionnumber() % 10 == 1;
+    const bool taken =
+        network == 4 || network == 6 || network == 7 || p.directselectionnumber() % 10 == 1;
     return taken && !store::isStoppedChannelName(QString::fromStdString(p.servicename()));
 }
 
@@ -104,10 +104,10 @@ HomeFeedEngine::HomeFeedEngine(HomeFeedDeps deps, const QString& tunerUrl, QObje
       _clock(_deps.clock ? _deps.clock : &systemHomeClock()),
       _tunerUrl(tunerUrl) {
     QPointer<HomeFeedEngine> self(this);
-    _reader = std::make_shared<ProviderStateReader>(
-        _scope, [self] { return self && !self->_disposed; });
-    _refreshers = std::make_unique<store::ContentInfoUpdateServices>(_scope, _reader,
-                                                                     _deps.refreshInterval);
+    _reader =
+        std::make_shared<ProviderStateReader>(_scope, [self] { return self && !self->_disposed; });
+    _refreshers =
+        std::make_unique<store::ContentInfoUpdateServices>(_scope, _reader, _deps.refreshInterval);
 }
 
 HomeFeedEngine::~HomeFeedEngine() { dispose(); }
@@ -133,16 +133,19 @@ void HomeFeedEngine::start() {
     auto& special = _scope.read(store::specialListController);
     special.watchGuideLoad(_scope.read(epgEventServiceProvider).loadEpgState());
 
-    _subscriptions << _scope.read(dovPresentProgramsUnifiedRankingProvider)
-                          .listen(this, [this](const auto&) { handleUpdatePresentProgramRanking(); });
-    _subscriptions << _scope.read(contentListProvider).listen(this, [this](const QList<QVariantMap>& l) {
-        followContents(l);
-    });
+    _subscriptions
+        << _scope.read(dovPresentProgramsUnifiedRankingProvider).listen(this, [this](const auto&) {
+               handleUpdatePresentProgramRanking();
+           });
+    _subscriptions << _scope.read(contentListProvider)
+                          .listen(this, [this](const QList<QVariantMap>& l) { followContents(l); });
     _subscriptions << _scope.read(customChannelsProvider).listen(this, [this](int) {
         (void)loadChannelList(_tunerUrl);
     });
     _subscriptions << _scope.read(connectedDevicesProvider)
-                          .listen(this, [this](const QList<DiscoveredDevice>& d) { onDevicesChanged(d); });
+                          .listen(this, [this](const QList<DiscoveredDevice>& d) {
+                              onDevicesChanged(d);
+                          });
 
     _startUpdateRankingPolling();
     updateDovrelSpecialList();
@@ -178,15 +181,16 @@ Future<void> HomeFeedEngine::loadData(bool force) {
               [this, address](const QList<QVariantMap>& channels) -> Future<void> {
                   if (channels.isEmpty()) return _foreground ? _loadContents() : makeReadyFuture();
                   if (_foreground) (void)loadEpgs();
-                  Future<void> reservations =
-                      _foreground && _deps.refreshReservations ? _deps.refreshReservations(address)
-                                                               : makeReadyFuture();
+                  Future<void> reservations = _foreground && _deps.refreshReservations
+                                                  ? _deps.refreshReservations(address)
+                                                  : makeReadyFuture();
                   QList<VideoBroadcastTarget> targets;
                   for (const QVariantMap& c : channels) targets.push_back(targetOf(c));
                   return reservations
                       .onError([](std::exception_ptr e) {
-                          Logger::e(QStringLiteral("reservation refresh failed: %1").arg(errorText(e)),
-                                    kHome);
+                          Logger::e(
+                              QStringLiteral("reservation refresh failed: %1").arg(errorText(e)),
+                              kHome);
                       })
                       .then(this, [this, address, targets]() -> Future<void> {
                           if (_foreground) {
@@ -196,9 +200,10 @@ Future<void> HomeFeedEngine::loadData(bool force) {
                           return _foreground ? _loadContents() : makeReadyFuture();
                       });
               })
-        .then(this, [this] {
-            if (_foreground) _startUpdatePolling();
-        })
+        .then(this,
+              [this] {
+                  if (_foreground) _startUpdatePolling();
+              })
         .onError([](std::exception_ptr e) {
             // A step that failed must not leave the load open: the next tuner change waits
             // for it, and every later load would return at once.
@@ -220,9 +225,9 @@ Future<void> HomeFeedEngine::_loadContents() {
     control.cancelled = [self] {
         return !self || self->_disposed || self->_scope.read(loadDataCancel).value();
     };
-    return store::loadContentList(_tunerUrl, _reader,
-                                  QPointer<store::ContentListNotifier>(&_scope.read(contentListProvider)),
-                                  control);
+    return store::loadContentList(
+        _tunerUrl, _reader, QPointer<store::ContentListNotifier>(&_scope.read(contentListProvider)),
+        control);
 }
 
 Future<QList<QVariantMap>> HomeFeedEngine::loadChannelList(const QString& address) {
@@ -318,7 +323,8 @@ Future<void> HomeFeedEngine::loadEpgs() {
             self->_guideRequests.push_back({req, self->_clock->now()});
             service.callGetEpgs(req);
         }
-        self->_clock->after(self->_deps.guideBatchPause, self, [step, index] { (*step)(index + 1); });
+        self->_clock->after(self->_deps.guideBatchPause, self,
+                            [step, index] { (*step)(index + 1); });
     };
     (*step)(0);
     // The last pause lets the step function go.
@@ -360,14 +366,15 @@ void HomeFeedEngine::onDevicesChanged(const QList<DiscoveredDevice>& devices) {
                       _scope.read(loadDataCancel).set(true);
                       return _completer->future();
                   })
-            .then(this, [this, generation, device] {
-                // A later change has taken over.
-                if (generation != _deviceGeneration) return;
-                _stopUpdatePolling();
-                _clearContentsOnTunerChanged();
-                _device = device;
-                (void)loadData();
-            })
+            .then(this,
+                  [this, generation, device] {
+                      // A later change has taken over.
+                      if (generation != _deviceGeneration) return;
+                      _stopUpdatePolling();
+                      _clearContentsOnTunerChanged();
+                      _device = device;
+                      (void)loadData();
+                  })
             .onError([](std::exception_ptr e) {
                 Logger::e(QStringLiteral("tuner change: %1").arg(errorText(e)), kHome);
             });
@@ -412,7 +419,8 @@ void HomeFeedEngine::_startUpdatePolling() {
     if (!_updatePoller || _updatePoller->isPolling()) return;
     QPointer<HomeFeedEngine> self(this);
     _updatePoller->startPolling(
-        _deps.pollInterval, [self](PollDone done) {
+        _deps.pollInterval,
+        [self](PollDone done) {
             if (!self) return done(std::nullopt);
             self->_updateTick(std::move(done));
         },
@@ -462,7 +470,8 @@ void HomeFeedEngine::_startUpdateRankingPolling() {
 
 void HomeFeedEngine::_rankingTick() {
     if (!_foreground) {
-        Logger::trace(QStringLiteral("アプリがバックグラウンドのため、ポーリングをスキップ"), kRanking);
+        Logger::trace(QStringLiteral("アプリがバックグラウンドのため、ポーリングをスキップ"),
+                      kRanking);
         return;
     }
     const QDateTime now = _clock->now();
@@ -490,15 +499,16 @@ void HomeFeedEngine::_rankingTick() {
 
 void HomeFeedEngine::updateDovrelSpecialList() {
     QPointer<HomeFeedEngine> self(this);
-    vendor::ExternalInformation::fetchDovrelSpecialList().subscribe([self](const Future<QVariantMap>& f) {
-        if (!self || self->_disposed) return;
-        if (!f.hasValue() || f.value().isEmpty()) {
-            // The held list stays; the next tick asks again.
-            self->_dailyRetry.insert(QStringLiteral("special"));
-            return;
-        }
-        self->_scope.read(specialListProvider).updateIfStale(f.value());
-    });
+    vendor::ExternalInformation::fetchDovrelSpecialList().subscribe(
+        [self](const Future<QVariantMap>& f) {
+            if (!self || self->_disposed) return;
+            if (!f.hasValue() || f.value().isEmpty()) {
+                // The held list stays; the next tick asks again.
+                self->_dailyRetry.insert(QStringLiteral("special"));
+                return;
+            }
+            self->_scope.read(specialListProvider).updateIfStale(f.value());
+        });
 }
 
 void HomeFeedEngine::updateReservedRanking() {
@@ -527,10 +537,11 @@ void HomeFeedEngine::cacheAllServiceInfo() {
             }
             QList<ServiceInfo> list;
             for (const auto& s : f.value()) {
-                list.push_back(QVariantMap{{QStringLiteral("waveSource"), static_cast<int>(s.waveSource)},
-                                           {QStringLiteral("serviceId"), s.serviceId},
-                                           {QStringLiteral("transportStreamId"), s.transportStreamId},
-                                           {QStringLiteral("name"), s.name}});
+                list.push_back(
+                    QVariantMap{{QStringLiteral("waveSource"), static_cast<int>(s.waveSource)},
+                                {QStringLiteral("serviceId"), s.serviceId},
+                                {QStringLiteral("transportStreamId"), s.transportStreamId},
+                                {QStringLiteral("name"), s.name}});
             }
             self->_scope.read(dovServiceInfoProvider).set(list);
         });
@@ -540,9 +551,9 @@ void HomeFeedEngine::updatePlayedRanking() {
     const QDateTime now = _clock->now();
     const auto& held = _scope.read(dovPlayedRankingsProvider).value();
     const QDateTime stored = _scope.read(latestDateTimePlayedRankingsProvider).value();
-    const bool complete = !held.isEmpty() && std::none_of(held.begin(), held.end(), [](const auto& l) {
-        return l.isEmpty();
-    });
+    const bool complete =
+        !held.isEmpty() &&
+        std::none_of(held.begin(), held.end(), [](const auto& l) { return l.isEmpty(); });
     if (!(now.addSecs(-43200) > stored) && complete) return;
     if (_playedRankingFetching) return;
     _playedRankingFetching = true;
@@ -554,7 +565,8 @@ void HomeFeedEngine::updatePlayedRanking() {
             if (self->_disposed) return;
             if (f.hasError() || f.value().isEmpty()) {
                 if (f.hasError())
-                    Logger::e(QStringLiteral("played ranking: %1").arg(errorText(f.error())), kRanking);
+                    Logger::e(QStringLiteral("played ranking: %1").arg(errorText(f.error())),
+                              kRanking);
                 self->_dailyRetry.insert(QStringLiteral("played"));
                 return;
             }
@@ -619,11 +631,13 @@ void HomeFeedEngine::_rebuildRanking(std::optional<QVariantList> fetched, bool r
     }
     const SplitRanking split = splitUnifiedRanking(source);
     const QList<QVariantMap> viewedTr = _scope.read(channelListProvider).value();
-    const QList<QVariantMap> trChannels = reduceBranches ? keepMinBranchByChannelId(viewedTr) : viewedTr;
+    const QList<QVariantMap> trChannels =
+        reduceBranches ? keepMinBranchByChannelId(viewedTr) : viewedTr;
     const QList<QVariantMap> bscsChannels =
         _scope.read(channelListProviderBS).value() + _scope.read(channelListProviderCS).value();
     QMap<QString, QList<RankingInfo>> map;
-    map.insert(kRankingTrKey, rankingInfoListFromUnifiedRankingList(trChannels, tunerless, split.tr));
+    map.insert(kRankingTrKey,
+               rankingInfoListFromUnifiedRankingList(trChannels, tunerless, split.tr));
     map.insert(kRankingBsCsKey,
                rankingInfoListFromUnifiedRankingList(bscsChannels, tunerless, split.bscs));
     _scope.read(dovPresentProgramsUnifiedRankingProvider).set(map);
@@ -631,7 +645,8 @@ void HomeFeedEngine::_rebuildRanking(std::optional<QVariantList> fetched, bool r
 
 void HomeFeedEngine::handleUpdatePresentProgramRanking() {
     if (_disposed) return;
-    const auto tr = _scope.read(store::homeLiveChannelListProvider, HomeLiveChannelProviderArg::tr).value();
+    const auto tr =
+        _scope.read(store::homeLiveChannelListProvider, HomeLiveChannelProviderArg::tr).value();
     const auto bscs =
         _scope.read(store::homeLiveChannelListProvider, HomeLiveChannelProviderArg::bscs).value();
     QList<VideoBroadcastTarget> targets;

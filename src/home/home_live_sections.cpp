@@ -9,8 +9,8 @@
 #include "ui/size_ratio.h"
 #include "ui/ui_env.h"
 
-#include <QHBoxLayout>
 #include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
@@ -62,7 +62,8 @@ void clearLayout(QLayout* layout) {
 class ShowAllButton final : public ui::InteractiveButton {
   public:
     ShowAllButton(QSize size, QWidget* parent)
-        : ui::InteractiveButton({Qt::StrongFocus, ui::ActivationKeys::allClick}, parent), _size(size) {
+        : ui::InteractiveButton({Qt::StrongFocus, ui::ActivationKeys::allClick}, parent),
+          _size(size) {
         setObjectName(QStringLiteral("showAllChannels"));
         setText(QStringLiteral("すべてのチャンネルを\n表示する"));
         setFixedSize(size);
@@ -110,8 +111,9 @@ void VideoBackground::paintEvent(QPaintEvent*) {
     if (!_pixmap.isNull()) {
         QSizeF s = _pixmap.size();
         s.scale(size(), Qt::KeepAspectRatioByExpanding);
-        p.drawPixmap(QRectF((width() - s.width()) / 2, (height() - s.height()) / 2, s.width(), s.height()),
-                     _pixmap, QRectF(_pixmap.rect()));
+        p.drawPixmap(
+            QRectF((width() - s.width()) / 2, (height() - s.height()) / 2, s.width(), s.height()),
+            _pixmap, QRectF(_pixmap.rect()));
         return;
     }
     // No reader for the picture's format here: a gradient of the section's own colours.
@@ -215,7 +217,8 @@ void HomeSectionHotTrendLive::resizeEvent(QResizeEvent* e) {
 
 void HomeSectionHotTrendLive::rebuild() {
     const auto list =
-        _ctx.scope->read(store::homeLiveChannelListProvider, HomeLiveChannelProviderArg::tr).value();
+        _ctx.scope->read(store::homeLiveChannelListProvider, HomeLiveChannelProviderArg::tr)
+            .value();
     const bool first = firstConnecting();
     const std::optional<store::HomeLiveChannel> entry =
         list.isEmpty() ? std::nullopt : std::optional(list.front());
@@ -252,17 +255,21 @@ void HomeSectionHotTrendLive::rebuild() {
         tl->setSpacing(tv ? qRound(4 * r) : 6);
         tl->addStretch();
         if (first) {
-            tl->addWidget(new ConnectionStateCardItem(tv ? qRound(200 * r) : 120, tv ? qRound(170 * r) : 101, title));
+            tl->addWidget(new ConnectionStateCardItem(tv ? qRound(200 * r) : 120,
+                                                      tv ? qRound(170 * r) : 101, title));
         } else {
             tl->addWidget(svgLabel(sectionTitleImageWide(_trending),
-                                   tv ? QSize(qRound(200 * r), qRound(152 * r)) : QSize(138, 104), title));
-            tl->addWidget(textLabel(trendingCaption(_trending), qRound((tv ? 14 : 10) * r), white, title));
+                                   tv ? QSize(qRound(200 * r), qRound(152 * r)) : QSize(138, 104),
+                                   title));
+            tl->addWidget(
+                textLabel(trendingCaption(_trending), qRound((tv ? 14 : 10) * r), white, title));
         }
         tl->addStretch();
         row->addWidget(title);
         if (tv) row->addStretch();
         if (first) {
-            row->addWidget(new ConnectionStateCardItem(tv ? qRound(1200 * r) : 775, tv ? qRound(398 * r) : 254, _bg));
+            row->addWidget(new ConnectionStateCardItem(tv ? qRound(1200 * r) : 775,
+                                                       tv ? qRound(398 * r) : 254, _bg));
         } else if (!in.channel && !in.rankingInfo) {
             auto* empty = new QWidget(_bg);
             empty->setFixedSize(tv ? QSize(qRound(1179 * r), qRound(400 * r)) : QSize(775, 254));
@@ -323,9 +330,10 @@ HomeSectionLiveRow::HomeSectionLiveRow(LiveCardContext context, bool bscs, QWidg
     _row->setStyleSheet(QStringLiteral("background: transparent;"));
     const double r = ratioOf(this);
     col->addWidget(new ui::HorizontalScrollButtons(_row, (ui::isTv() ? 474 : 368) * r));
-    connect(&_ctx.scope->read(store::homeLiveChannelListProvider,
-                              bscs ? HomeLiveChannelProviderArg::bscs : HomeLiveChannelProviderArg::tr),
-            &NotifierBase::changed, this, [this] { _scheduleRebuild(); });
+    connect(
+        &_ctx.scope->read(store::homeLiveChannelListProvider,
+                          bscs ? HomeLiveChannelProviderArg::bscs : HomeLiveChannelProviderArg::tr),
+        &NotifierBase::changed, this, [this] { _scheduleRebuild(); });
     rebuild();
 }
 
@@ -353,9 +361,11 @@ void HomeSectionLiveRow::rebuild() {
     }
     hl->addStretch();
 
-    auto list = _ctx.scope->read(store::homeLiveChannelListProvider,
-                                 _bscs ? HomeLiveChannelProviderArg::bscs : HomeLiveChannelProviderArg::tr)
-                    .value();
+    auto list =
+        _ctx.scope
+            ->read(store::homeLiveChannelListProvider,
+                   _bscs ? HomeLiveChannelProviderArg::bscs : HomeLiveChannelProviderArg::tr)
+            .value();
     if (!_bscs && !list.isEmpty()) list.removeFirst();
     const QSize card = tv ? QSize(qRound(462 * r), qRound(420 * r)) : QSize(356, 293);
     const bool rowVisible = first || !list.isEmpty();
@@ -385,7 +395,8 @@ void HomeSectionLiveRow::rebuild() {
             ++shown;
         }
         if (_bscs && !tunerlessNow && !_showAll && !list.isEmpty()) {
-            auto* b = new ShowAllButton(tv ? QSize(qRound(418 * r), qRound(380 * r)) : QSize(356, 293), content);
+            auto* b = new ShowAllButton(
+                tv ? QSize(qRound(418 * r), qRound(380 * r)) : QSize(356, 293), content);
             connect(b, &QAbstractButton::clicked, this, [this] {
                 _showAll = true;
                 _scheduleRebuild();
@@ -416,8 +427,10 @@ OfflineView::OfflineView(QWidget* parent) : QWidget(parent) {
     const double r = ratioOf(this);
     setFixedHeight(tv ? qRound(560 * r) : 593);
     auto* col = new QVBoxLayout(bg);
-    if (tv) col->addSpacing(qRound(268 * r));
-    else col->addStretch();
+    if (tv)
+        col->addSpacing(qRound(268 * r));
+    else
+        col->addStretch();
     auto* icon = svgLabel(QStringLiteral("assets/icons/ic_offline.svg"), QSize(72, 72), bg);
     col->addWidget(icon, 0, Qt::AlignHCenter);
     col->addSpacing(4);
@@ -427,8 +440,10 @@ OfflineView::OfflineView(QWidget* parent) : QWidget(parent) {
     effect->setOpacity(0.3);
     text->setGraphicsEffect(effect);
     col->addWidget(text, 0, Qt::AlignHCenter);
-    if (tv) col->addStretch();
-    else col->addSpacing(176);
+    if (tv)
+        col->addStretch();
+    else
+        col->addSpacing(176);
 }
 
 }  // namespace korvane::home

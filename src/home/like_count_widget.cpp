@@ -35,8 +35,8 @@ QSize LikeCountWidget::sizeHint() const {
 
 int LikeCountWidget::paint(QPainter& p, QPointF origin, const Style& style, const LikeState& state,
                            const QFont& base) {
-    const QString icon = state.isFetched && state.liked ? style.selectedIconPath
-                                                        : style.unselectedIconPath;
+    const QString icon =
+        state.isFetched && state.liked ? style.selectedIconPath : style.unselectedIconPath;
     const QPixmap pm = ui::svgPixmap(ui::assetFile(icon), QSize(16, 16));
     if (!pm.isNull()) p.drawPixmap(QPointF(origin.x(), origin.y()), pm);
     QFont f = base;
@@ -48,7 +48,8 @@ int LikeCountWidget::paint(QPainter& p, QPointF origin, const Style& style, cons
     p.setPen(state.liked ? style.likedColor : style.normalColor);
     const QString text = state.isFetched ? QString::number(state.likes) : QStringLiteral("-");
     const int w = QFontMetrics(f).horizontalAdvance(text);
-    p.drawText(QRectF(origin.x() + 20, origin.y(), w + 2, 16), Qt::AlignLeft | Qt::AlignVCenter, text);
+    p.drawText(QRectF(origin.x() + 20, origin.y(), w + 2, 16), Qt::AlignLeft | Qt::AlignVCenter,
+               text);
     p.restore();
     return 20 + w;
 }

@@ -48,7 +48,8 @@ WaveSource waveOfSource(const QVariantMap& m) {
 
 quint32 presentEventOf(const QVariantMap& channel) {
     const QVariant o = channel.value(QStringLiteral("origin"));
-    if (o.canConvert<VideoBroadcastProp>()) return o.value<VideoBroadcastProp>().stream().krpresenteventid();
+    if (o.canConvert<VideoBroadcastProp>())
+        return o.value<VideoBroadcastProp>().stream().krpresenteventid();
     return static_cast<quint32>(intOf(channel, "event_id"));
 }
 
@@ -89,8 +90,8 @@ LiveItemCard::LiveItemCard(LiveCardContext context, LiveCardInputs inputs, bool 
             QList<ui::PopupMenuEntry*> out;
             if (!self) return out;
             const ThemeData& theme = ui::themeOf(self);
-            const QList<PopupMenuOption> rows = self->_tv() ? self->actionMenuOptions()
-                                                            : self->popupOptions();
+            const QList<PopupMenuOption> rows =
+                self->_tv() ? self->actionMenuOptions() : self->popupOptions();
             for (int i = 0; i < rows.size(); ++i) {
                 auto d = ui::popupMenuItemData(rows[i], ui::getPopupMenuIconPath(rows[i]),
                                                rows[i] != PopupMenuOption::showProgramDetails);
@@ -115,8 +116,9 @@ LiveItemCard::LiveItemCard(LiveCardContext context, LiveCardInputs inputs, bool 
     _initProgramLikes();
     _refreshRecording();
     _reloadThumbnail();
-    const QString logo = _in.channel ? _in.channel->value(QStringLiteral("logo_image_base64")).toString()
-                                     : QString();
+    const QString logo = _in.channel
+                             ? _in.channel->value(QStringLiteral("logo_image_base64")).toString()
+                             : QString();
     if (!logo.isEmpty()) _logoPixmap.loadFromData(QByteArray::fromBase64(logo.toLatin1()));
 }
 
@@ -208,8 +210,10 @@ QStringList LiveItemCard::liveWords() const {
         return liveWordsTunerless(entries, _ctx.scope->read(dovServiceInfoProvider).value(),
                                   _in.rankingInfo, now);
     QString type = QStringLiteral("TB");
-    if (_in.channel) type = liveWordBroadcastType(waveOfSource(*_in.channel));
-    else if (_in.rankingInfo) type = liveWordBroadcastType(rowWave(*_in.rankingInfo));
+    if (_in.channel)
+        type = liveWordBroadcastType(waveOfSource(*_in.channel));
+    else if (_in.rankingInfo)
+        type = liveWordBroadcastType(rowWave(*_in.rankingInfo));
     LiveWordChannels channels{_ctx.scope->read(channelListProvider).value(),
                               _ctx.scope->read(channelListProviderBS).value(),
                               _ctx.scope->read(channelListProviderCS).value()};
@@ -276,7 +280,9 @@ void LiveItemCard::_reloadThumbnail() {
 
 QString LiveItemCard::pictureSource() const {
     if (_in.isTunerlessMode) {
-        const int genre = _in.rankingInfo ? static_cast<int>(rowEpgInfo(*_in.rankingInfo).stream().krgenrecode()) : 14;
+        const int genre =
+            _in.rankingInfo ? static_cast<int>(rowEpgInfo(*_in.rankingInfo).stream().krgenrecode())
+                            : 14;
         return QStringLiteral("genre:") + vendor::genreThumbnailPath(genre);
     }
     if (!_thumbnailPixmap.isNull()) return QStringLiteral("thumbnail");
@@ -288,8 +294,11 @@ QList<PopupMenuOption> LiveItemCard::popupOptions() const {
     QList<PopupMenuOption> rows;
     if (hasLikes()) rows << (likeState().liked ? PopupMenuOption::unlike : PopupMenuOption::like);
     if (_in.channel) {
-        if (_isRecording) rows << PopupMenuOption::stopRecording;
-        else rows << (_canRecord ? PopupMenuOption::startRecording : PopupMenuOption::startRecordingDisable);
+        if (_isRecording)
+            rows << PopupMenuOption::stopRecording;
+        else
+            rows << (_canRecord ? PopupMenuOption::startRecording
+                                : PopupMenuOption::startRecordingDisable);
     }
     rows << PopupMenuOption::showProgramDetails;
     return rows;
@@ -301,8 +310,11 @@ QList<PopupMenuOption> LiveItemCard::actionMenuOptions() const {
         rows << (likeState().liked ? PopupMenuOption::unlike : PopupMenuOption::like);
     if (_in.channel) {
         rows << PopupMenuOption::showLive;
-        if (_isRecording) rows << PopupMenuOption::stopRecording;
-        else rows << (_canRecord ? PopupMenuOption::startRecording : PopupMenuOption::startRecordingDisable);
+        if (_isRecording)
+            rows << PopupMenuOption::stopRecording;
+        else
+            rows << (_canRecord ? PopupMenuOption::startRecording
+                                : PopupMenuOption::startRecordingDisable);
     }
     rows << PopupMenuOption::showProgramDetails;
     return rows;
@@ -379,14 +391,17 @@ void LiveItemCard::_startRecording() {
 void LiveItemCard::_stopRecording() {
     const auto& item = _ctx.scope->read(oneRecordItemProvider).value();
     if (!item || item->id() < 1) {
-        Logger::e(QStringLiteral("[hot_trend_live] item is null or item.id <= 0, internal error"), kTag);
+        Logger::e(QStringLiteral("[hot_trend_live] item is null or item.id <= 0, internal error"),
+                  kTag);
         return;
     }
     // Only a recording of this card's own service is stopped from this card.
     if (item->networkid() != networkId() || item->tsid() != tsId() ||
         item->serviceid() != serviceId()) {
-        Logger::e(QStringLiteral("[hot_trend_live] recording in progress is another service's, internal error"),
-                  kTag);
+        Logger::e(
+            QStringLiteral(
+                "[hot_trend_live] recording in progress is another service's, internal error"),
+            kTag);
         return;
     }
     if (!_ctx.hooks || !_ctx.hooks->stopRecording) return;
@@ -400,7 +415,8 @@ void LiveItemCard::_showProgramDetail() {
     if (!_ctx.hooks || !_ctx.hooks->showDetail) return;
     if (!_in.channel) {
         if (_in.rankingInfo) {
-            _ctx.hooks->showDetail(LiveDetailKind::liveRanking, *_in.rankingInfo, _in.rankingInfo, this);
+            _ctx.hooks->showDetail(LiveDetailKind::liveRanking, *_in.rankingInfo, _in.rankingInfo,
+                                   this);
         } else {
             Logger::e(_wide ? QStringLiteral("can not show program detail because of channel and "
                                              "ranking info are null")
@@ -461,7 +477,8 @@ void LiveItemCard::paintEvent(QPaintEvent*) {
     // The trending mark and the live words.
     const std::optional<RankingInfo>& row = _in.rankingInfo;
     const bool hot = row && contentsTrending(*row) == ContentsTrending::hotTrendLive;
-    const QPixmap badge = ui::svgPixmap(ui::assetFile(trendingIconPath(row)), QSize(qRound((hot ? 51 : 45) * r), qRound(wordsH)));
+    const QPixmap badge = ui::svgPixmap(ui::assetFile(trendingIconPath(row)),
+                                        QSize(qRound((hot ? 51 : 45) * r), qRound(wordsH)));
     QFont base = font();
     QFont words = base;
     words.setPixelSize(qRound((tv ? (_wide ? 22 : 18) : 12) * r));
@@ -471,7 +488,8 @@ void LiveItemCard::paintEvent(QPaintEvent*) {
     const QString wordLine = liveWords().join(QStringLiteral("  "));
     p.drawText(QRectF(wordsLeft, colTop, picW - (wordsLeft - colLeft), wordsH),
                Qt::AlignLeft | Qt::AlignVCenter,
-               QFontMetrics(words).elidedText(wordLine, Qt::ElideRight, qRound(picW - (wordsLeft - colLeft))));
+               QFontMetrics(words).elidedText(wordLine, Qt::ElideRight,
+                                              qRound(picW - (wordsLeft - colLeft))));
 
     // The picture.
     p.fillRect(pic, QColor(0x1B, 0x1B, 0x1C));
@@ -492,8 +510,10 @@ void LiveItemCard::paintEvent(QPaintEvent*) {
     }
     if (!shown.isNull()) {
         QSizeF s = shown.size();
-        if (scaleCover) s.scale(pic.size(), Qt::KeepAspectRatioByExpanding);
-        else if (scaleContain) s.scale(pic.size(), Qt::KeepAspectRatio);
+        if (scaleCover)
+            s.scale(pic.size(), Qt::KeepAspectRatioByExpanding);
+        else if (scaleContain)
+            s.scale(pic.size(), Qt::KeepAspectRatio);
         const QRectF target(pic.center().x() - s.width() / 2, pic.center().y() - s.height() / 2,
                             s.width(), s.height());
         p.save();
@@ -502,7 +522,8 @@ void LiveItemCard::paintEvent(QPaintEvent*) {
         p.restore();
     }
     if (!badge.isNull()) {
-        p.fillRect(QRectF(pic.left() + 4 * r, pic.top() - wordsH, badge.width(), badge.height()), Qt::black);
+        p.fillRect(QRectF(pic.left() + 4 * r, pic.top() - wordsH, badge.width(), badge.height()),
+                   Qt::black);
         p.drawPixmap(QPointF(pic.left() + 4 * r, pic.top() - wordsH), badge);
     }
 
@@ -530,9 +551,11 @@ void LiveItemCard::paintEvent(QPaintEvent*) {
         right = box.left() - 4 * r;
     }
     if (_isRecording) {
-        const QPixmap rec = ui::svgPixmap(ui::assetFile(QStringLiteral("assets/icons/ic_rec_info.svg")),
-                                          QSize(qRound(40 * r), qRound(badgeH)));
-        if (!rec.isNull()) p.drawPixmap(QPointF(right - rec.width(), pic.bottom() - 6 * r - badgeH), rec);
+        const QPixmap rec =
+            ui::svgPixmap(ui::assetFile(QStringLiteral("assets/icons/ic_rec_info.svg")),
+                          QSize(qRound(40 * r), qRound(badgeH)));
+        if (!rec.isNull())
+            p.drawPixmap(QPointF(right - rec.width(), pic.bottom() - 6 * r - badgeH), rec);
     }
 
     // The text block.
@@ -555,7 +578,9 @@ void LiveItemCard::paintEvent(QPaintEvent*) {
         QTextOption o;
         o.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         QString shownTitle = t;
-        if (fm.horizontalAdvance(t) > textW * 2) shownTitle = fm.elidedText(t, Qt::ElideRight, qRound(textW * 2 - fm.averageCharWidth()));
+        if (fm.horizontalAdvance(t) > textW * 2)
+            shownTitle =
+                fm.elidedText(t, Qt::ElideRight, qRound(textW * 2 - fm.averageCharWidth()));
         (void)line1;
         p.drawText(QRectF(textLeft, textTop, textW, titleBox.height()), shownTitle, o);
         textTop += titleBox.height() + 16 * r;
@@ -604,7 +629,6 @@ void LiveItemCard::paintEvent(QPaintEvent*) {
         p.setBrush(Qt::NoBrush);
         p.drawRect(QRectF(rect()).adjusted(2 * r, 2 * r, -2 * r, -2 * r));
     }
-
 }
 
 }  // namespace korvane::home

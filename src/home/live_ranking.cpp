@@ -112,14 +112,17 @@ RankingInfo rankingRowOf(const QVariantMap& entry, const QVariantMap& program) {
     const QString startText = program.value(QStringLiteral("start_time")).toString();
     const QDateTime start = QDateTime::fromString(startText, Qt::ISODate);
     if (!start.isValid()) throw RankingEntryError("start_time does not parse");
-    const qint64 duration = parseRankingDuration(program.value(QStringLiteral("duration")).toString());
+    const qint64 duration =
+        parseRankingDuration(program.value(QStringLiteral("duration")).toString());
     const qint64 startEpoch = start.toSecsSinceEpoch();
     const qint64 endEpoch = startEpoch + duration;
 
     VideoEPGInfo epg;
     auto* stream = epg.mutable_stream();
-    stream->set_krserviceid(static_cast<quint32>(intOr(program.value(QStringLiteral("service_id")), 0)));
-    stream->set_krpresenteventid(static_cast<quint32>(intOr(program.value(QStringLiteral("event_id")), 0)));
+    stream->set_krserviceid(
+        static_cast<quint32>(intOr(program.value(QStringLiteral("service_id")), 0)));
+    stream->set_krpresenteventid(
+        static_cast<quint32>(intOr(program.value(QStringLiteral("event_id")), 0)));
     qint64 genre = 15;
     const QVariant contents = program.value(QStringLiteral("contents"));
     if (contents.typeId() == QMetaType::QVariantList) {
@@ -129,7 +132,8 @@ RankingInfo rankingRowOf(const QVariantMap& entry, const QVariantMap& program) {
     }
     stream->set_krgenrecode(static_cast<quint32>(genre));
     epg.set_eventid(static_cast<quint32>(intOr(program.value(QStringLiteral("event_id")), 0)));
-    const WaveSource wave = waveOfBroadcastType(program.value(QStringLiteral("broadcast_type")).toString());
+    const WaveSource wave =
+        waveOfBroadcastType(program.value(QStringLiteral("broadcast_type")).toString());
     epg.set_wavetype(static_cast<quint32>(waveNumber(wave)));
     epg.set_title(program.value(QStringLiteral("name")).toString().toStdString());
     *epg.mutable_epgbase()->mutable_scheduledstarttime() =
@@ -162,15 +166,17 @@ QList<RankingInfo> rankingInfoListFromUnifiedRankingList(const QList<QVariantMap
             if (p.typeId() == QMetaType::QVariantMap) program = p.toMap();
         } else {
             for (const QVariant& element : entry.value(QStringLiteral("programs")).toList()) {
-                const QVariantMap candidate = element.toMap().value(QStringLiteral("program")).toMap();
+                const QVariantMap candidate =
+                    element.toMap().value(QStringLiteral("program")).toMap();
                 if (candidate.isEmpty()) continue;
                 const auto sid = jsonInteger(candidate.value(QStringLiteral("service_id")));
-                const int wave = waveNumber(
-                    waveOfBroadcastType(candidate.value(QStringLiteral("broadcast_type")).toString()));
-                const bool matches = sid && std::any_of(channels.begin(), channels.end(), [&](const QVariantMap& c) {
-                    return channelInt(c, "service_id", -1) == *sid &&
-                           channelInt(c, "source", 1) == wave;
-                });
+                const int wave = waveNumber(waveOfBroadcastType(
+                    candidate.value(QStringLiteral("broadcast_type")).toString()));
+                const bool matches =
+                    sid && std::any_of(channels.begin(), channels.end(), [&](const QVariantMap& c) {
+                        return channelInt(c, "service_id", -1) == *sid &&
+                               channelInt(c, "source", 1) == wave;
+                    });
                 if (matches) {
                     program = candidate;
                     break;
@@ -222,8 +228,10 @@ SplitRanking splitUnifiedRanking(const QVariantList& entries) {
         const QVariant program = entry.value(QStringLiteral("program"));
         if (program.typeId() != QMetaType::QVariantMap) continue;
         const QString type = program.toMap().value(QStringLiteral("broadcast_type")).toString();
-        if (type == QLatin1String("tr")) s.tr.push_back(v);
-        else if (type == QLatin1String("bs") || type == QLatin1String("cs")) s.bscs.push_back(v);
+        if (type == QLatin1String("tr"))
+            s.tr.push_back(v);
+        else if (type == QLatin1String("bs") || type == QLatin1String("cs"))
+            s.bscs.push_back(v);
     }
     return s;
 }
@@ -287,8 +295,9 @@ QString trendingIconPath(const std::optional<RankingInfo>& row) {
 }
 
 QString bgImageUrl(ContentsTrending trending) {
-    return trending == ContentsTrending::hotTrendLive ? QStringLiteral("assets/images/HOT_TREND.webp")
-                                                      : QStringLiteral("assets/images/NOW_HOT.webp");
+    return trending == ContentsTrending::hotTrendLive
+               ? QStringLiteral("assets/images/HOT_TREND.webp")
+               : QStringLiteral("assets/images/NOW_HOT.webp");
 }
 
 QString sectionTitleImageWide(ContentsTrending trending) {
@@ -312,9 +321,9 @@ QList<QVariantMap> filterByRegionAndDedup(const QList<QVariantMap>& entries, int
         if (!r || *r != region) continue;
         const auto ts = jsonInteger(e.value(QStringLiteral("timestamp")));
         if (!ts || std::abs(*ts - nowSecs) > 180) continue;
-        const QString key = e.value(QStringLiteral("broadcast_type")).toString() + QLatin1Char('_') +
-                            e.value(QStringLiteral("ts_id")).toString() + QLatin1Char('_') +
-                            e.value(QStringLiteral("service_id")).toString();
+        const QString key = e.value(QStringLiteral("broadcast_type")).toString() +
+                            QLatin1Char('_') + e.value(QStringLiteral("ts_id")).toString() +
+                            QLatin1Char('_') + e.value(QStringLiteral("service_id")).toString();
         auto it = kept.find(key);
         if (it == kept.end()) {
             kept.insert(key, e);
@@ -322,9 +331,8 @@ QList<QVariantMap> filterByRegionAndDedup(const QList<QVariantMap>& entries, int
             continue;
         }
         const qint64 keptTs = intOr(it->value(QStringLiteral("timestamp")), 0);
-        if (*ts > keptTs ||
-            (*ts == keptTs && e.value(QStringLiteral("device")).toString() <
-                                  it->value(QStringLiteral("device")).toString()))
+        if (*ts > keptTs || (*ts == keptTs && e.value(QStringLiteral("device")).toString() <
+                                                  it->value(QStringLiteral("device")).toString()))
             *it = e;
     }
     QList<QVariantMap> out;
@@ -373,7 +381,8 @@ QStringList liveWordsWithTuner(const QList<QVariantMap>& entries, const LiveWord
     auto visit = [&](const QList<QVariantMap>& list, bool terrestrial) {
         for (const QVariantMap& c : list) {
             if (!words.isEmpty()) return;
-            const int region = terrestrial ? static_cast<int>((channelInt(c, "service_id", 0) >> 10) & 0x3F) : 0;
+            const int region =
+                terrestrial ? static_cast<int>((channelInt(c, "service_id", 0) >> 10) & 0x3F) : 0;
             const auto filtered = filterByRegionAndDedup(entries, region, nowSecs);
             if (auto e = findEntry(filtered, broadcastType, tsId, serviceId)) words += wordsOf(*e);
         }
@@ -405,10 +414,9 @@ QStringList liveWordsTunerless(const QList<QVariantMap>& entries,
 
 QString likesKey(WaveSource wave, qint64 serviceId, qint64 eventId, const QDateTime& start,
                  const QString& title) {
-    return ProgramLikesNotifier::buildId(wave, serviceId, eventId,
-                                         start.isValid() ? start.toUTC().toString(Qt::ISODateWithMs)
-                                                         : QString(),
-                                         title);
+    return ProgramLikesNotifier::buildId(
+        wave, serviceId, eventId,
+        start.isValid() ? start.toUTC().toString(Qt::ISODateWithMs) : QString(), title);
 }
 
 }  // namespace korvane::home

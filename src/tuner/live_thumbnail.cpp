@@ -26,8 +26,8 @@ LiveThumbnailService::~LiveThumbnailService() { cancelStream(); }
 void LiveThumbnailService::_store(const LiveThumbnailInfo& info) {
     if (info.thumbnail().empty()) return;
     LiveThumbnailEntry entry;
-    entry.thumbnail = QByteArray(info.thumbnail().data(),
-                                 static_cast<qsizetype>(info.thumbnail().size()));
+    entry.thumbnail =
+        QByteArray(info.thumbnail().data(), static_cast<qsizetype>(info.thumbnail().size()));
     entry.updated = info.has_updated()
                         ? QDateTime::fromSecsSinceEpoch(info.updated().seconds(), Qt::UTC)
                         : QDateTime::currentDateTimeUtc();
@@ -40,13 +40,14 @@ void LiveThumbnailService::_store(const LiveThumbnailInfo& info) {
 }
 
 Future<QList<LiveThumbnailInfo>> LiveThumbnailService::getLiveThumbnail(
-    const QString& tunerUrl, const StateReaderPtr& ref, const QList<VideoBroadcastTarget>& targets) {
+    const QString& tunerUrl, const StateReaderPtr& ref,
+    const QList<VideoBroadcastTarget>& targets) {
     GetLiveThumbnailRequest req;
     for (const auto& t : targets) *req.add_list() = t;
     const std::chrono::milliseconds deadline =
-        targets.isEmpty() ? kLiveThumbnailDeadlineAll
-                          : std::chrono::milliseconds(kLiveThumbnailDeadlinePerTarget.count() *
-                                                      targets.size());
+        targets.isEmpty()
+            ? kLiveThumbnailDeadlineAll
+            : std::chrono::milliseconds(kLiveThumbnailDeadlinePerTarget.count() * targets.size());
     QPointer<LiveThumbnailService> self(this);
     return getClientWithPort(tunerUrl, ref->grpcPorts().thumbnail, QStringLiteral("thumbnail"))
         .funcGetLiveThumbnail(req, CallOptions::withTimeout(deadline))
@@ -81,10 +82,11 @@ void LiveThumbnailService::getLiveThumbnailStream(const StateReaderPtr& ref,
     _stream = getClientWithPort(tunerUrl, ref->grpcPorts().thumbnail,
                                 QStringLiteral("getLiveThumbnailStream"))
                   .funcGetLiveThumbnailStream(req);
-    _stream->onMessage([self](const GetLiveThumbnailStreamResponse& item) {
-               if (!self) return;
-               for (const auto& info : item.thumbnails()) self->_store(info);
-           })
+    _stream
+        ->onMessage([self](const GetLiveThumbnailStreamResponse& item) {
+            if (!self) return;
+            for (const auto& info : item.thumbnails()) self->_store(info);
+        })
         .onError([](const GrpcError& e) {
             Logger::e(QStringLiteral("live thumbnail stream: %1").arg(QString::fromUtf8(e.what())),
                       QStringLiteral("LiveThumbnail"));

@@ -3,11 +3,12 @@
 // the daily rules and the background skip.
 
 #include "home/home_feed_engine.h"
+#include "home/content_follow_up.h"
 #include "home_fixture.h"
-#include "tuner/tuner_test_support.h"
 #include "store/channels/channel.h"
 #include "store/recordings/content_library.h"
 #include "tuner/live_thumbnail.h"
+#include "tuner/tuner_test_support.h"
 #include "vendor/vendor_providers.h"
 
 namespace korvane::test {
@@ -18,7 +19,8 @@ using home::HomeFeedEngine;
 
 class EngineTest : public HomeFeedTest {
   protected:
-    std::unique_ptr<HomeFeedEngine> make(std::function<Future<void>(const QString&)> reservations = {}) {
+    std::unique_ptr<HomeFeedEngine> make(
+        std::function<Future<void>(const QString&)> reservations = {}) {
         HomeFeedDeps deps;
         deps.scope = scope.get();
         deps.clock = clock.get();
@@ -29,10 +31,12 @@ class EngineTest : public HomeFeedTest {
     }
     // Runs the loop, moving the manual clock along, until `done` holds.
     bool run(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
-        return waitUntil([&] {
-            clock->advance(1s);
-            return done();
-        }, limit);
+        return waitUntil(
+            [&] {
+                clock->advance(1s);
+                return done();
+            },
+            limit);
     }
     QStringList viewedNumbers(const Provider<ProgramListNotifier>& p) {
         QStringList out;
@@ -119,7 +123,8 @@ TEST_F(EngineTest, TunerChangeDuringALoadWaitsForItThenClearsAndReloads) {
     auto engine = make();
     QStringList events;
     QObject probe;
-    QObject::connect(engine.get(), &HomeFeedEngine::loadFinished, &probe, [&] { events << "done"; });
+    QObject::connect(engine.get(), &HomeFeedEngine::loadFinished, &probe,
+                     [&] { events << "done"; });
     scope->read(krChannelListProviderTR).listen(&probe, [&](const QList<QVariantMap>& l) {
         events << (l.isEmpty() ? "cleared" : "channels");
     });
@@ -164,8 +169,10 @@ TEST_F(EngineTest, DailyItemsRunOnTheFirstTickAndAgainAfterADay) {
     const QDateTime t0 = clock->now();
     ASSERT_TRUE(engine->lastDailyRun().has_value());
     EXPECT_EQ(*engine->lastDailyRun(), t0);
-    ASSERT_TRUE(run([&] { return !scope->read(dovServiceInfoProvider).value().isEmpty() &&
-                                 !scope->read(dovPlayedRankingsProvider).value().isEmpty(); }));
+    ASSERT_TRUE(run([&] {
+        return !scope->read(dovServiceInfoProvider).value().isEmpty() &&
+               !scope->read(dovPlayedRankingsProvider).value().isEmpty();
+    }));
     // The pending tick runs at the time the clock was set to.
     clock->set(t0.addSecs(23 * 3600 + 59 * 60));
     clock->advance(1ms);
@@ -177,7 +184,8 @@ TEST_F(EngineTest, DailyItemsRunOnTheFirstTickAndAgainAfterADay) {
 
 TEST_F(EngineTest, InTheBackgroundTheRankingPollSendsNothing) {
     auto engine = make();
-    ASSERT_TRUE(run([&] { return !scope->read(dovPresentProgramsUnifiedRankingProvider).value().isEmpty(); }));
+    ASSERT_TRUE(run(
+        [&] { return !scope->read(dovPresentProgramsUnifiedRankingProvider).value().isEmpty(); }));
     engine->pause();
     waitUntil([] { return false; }, 300ms);
     const int before = static_cast<int>(vendorSim->calls().size());
@@ -201,6 +209,30 @@ TEST_F(EngineTest, AFailedDailyFetchKeepsTheHeldLists) {
     auto engine = make();
     waitUntil([] { return false; }, 2s);
     EXPECT_EQ(scope->read(dovServiceInfoProvider).value(), held);
+}
+
+}  // namespace
+}  // namespace korvane::test
+
+namespace korvane::test {
+namespace {
+
+TEST_F(EngineTest, ContainerUpdatesAddReplaceAndRemoveRecordings) {
+    auto engine = make();
+    connectTuner(device());
+    ASSERT_TRUE(run([&] { return engine->loadsCompleted() == 1; }));
+    auto& list = scope->read(contentListProvider);
+    ASSERT_GE(list.value().size(), 2);
+    const quint32 known = list.value().front().value("key").toUInt();
+    // A recording the list lost comes back; an id the tuner no longer has leaves the list.
+    list.removeItem(QVariant(qint64(known)));
+    QVariantMap stale{{"key", qint64(999999)}, {"title", "gone"}};
+    list.addItem(stale);
+    awaitVoid(home::applyContainerUpdate(*scope, tuner.tunerAddress(), {known, 999999}), 15s);
+    QList<qint64> keys;
+    for (const auto& m : list.value()) keys << m.value("key").toLongLong();
+    EXPECT_TRUE(keys.contains(known));
+    EXPECT_FALSE(keys.contains(999999));
 }
 
 }  // namespace

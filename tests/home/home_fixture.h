@@ -43,12 +43,14 @@ class HomeFeedTest : public ::testing::Test {
             << error.toStdString();
         vendorSim = std::make_unique<vendorsim::VendorSim>(
             vendorsim::defaultVendorScenario(QDateTime::currentDateTimeUtc()));
-        ASSERT_TRUE(vendorSim->start(QStringLiteral("127.0.0.1"), 0, 0, &error)) << error.toStdString();
+        ASSERT_TRUE(vendorSim->start(QStringLiteral("127.0.0.1"), 0, 0, &error))
+            << error.toStdString();
         const QString ini = freshDir("home-config") + "/config.ini";
         {
             QSettings s(ini, QSettings::IniFormat);
             const QJsonObject all = vendorSim->settings();
-            for (auto it = all.begin(); it != all.end(); ++it) s.setValue(it.key(), it.value().toString());
+            for (auto it = all.begin(); it != all.end(); ++it)
+                s.setValue(it.key(), it.value().toString());
             s.setValue("vendor/request_timeout_ms", "1500");
         }
         qputenv("KORVANE_CONFIG", ini.toUtf8());
@@ -75,7 +77,8 @@ class HomeFeedTest : public ::testing::Test {
         store::DatabaseService::instance().closeForTests();
     }
 
-    DiscoveredDevice device(const QString& uuid = QStringLiteral("4d696e69-5475-6e65-7230-000000000001")) {
+    DiscoveredDevice device(
+        const QString& uuid = QStringLiteral("4d696e69-5475-6e65-7230-000000000001")) {
         return {uuid, QHostAddress::LocalHost, QStringLiteral("KRV-100_VK3200A0012345"), {}, 8000};
     }
     void connectTuner(const DiscoveredDevice& d) {

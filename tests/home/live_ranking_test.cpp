@@ -1,8 +1,8 @@
 // The live ranking's rules: rows from the vendor's entries, the branch reduction, the trend
 // classes and the live words' freshness.
 
-#include "core/resource_converter.h"
 #include "home/live_ranking.h"
+#include "core/resource_converter.h"
 
 #include <QJsonDocument>
 
@@ -13,11 +13,16 @@ namespace {
 
 using namespace dovur::v1;
 
-QVariantMap program(const char* type, int sid, int eid, const QString& start = "2026-12-26T20:00:00+09:00",
+QVariantMap program(const char* type, int sid, int eid,
+                    const QString& start = "2026-12-26T20:00:00+09:00",
                     const QString& duration = "01:00:00") {
-    return QVariantMap{{"broadcast_type", type}, {"service_id", sid},   {"event_id", eid},
-                       {"name", QStringLiteral("番組%1").arg(sid)}, {"start_time", start},
-                       {"duration", duration},  {"contents", QVariantList{QVariantMap{{"content_nibble_level_1", 5}}}}};
+    return QVariantMap{{"broadcast_type", type},
+                       {"service_id", sid},
+                       {"event_id", eid},
+                       {"name", QStringLiteral("番組%1").arg(sid)},
+                       {"start_time", start},
+                       {"duration", duration},
+                       {"contents", QVariantList{QVariantMap{{"content_nibble_level_1", 5}}}}};
 }
 
 QVariantMap entry(QVariant rank, QVariant count, const QVariantMap& p, QVariantList programs = {}) {
@@ -26,8 +31,11 @@ QVariantMap entry(QVariant rank, QVariant count, const QVariantMap& p, QVariantL
 }
 
 QVariantMap channel(int sid, int source, const QString& id = {}, QVariant branch = 0) {
-    return QVariantMap{{"service_id", qint64(sid)}, {"source", qint64(source)}, {"channel_id", id},
-                       {"branch_number", branch}, {"key", QString::number(sid)}};
+    return QVariantMap{{"service_id", qint64(sid)},
+                       {"source", qint64(source)},
+                       {"channel_id", id},
+                       {"branch_number", branch},
+                       {"key", QString::number(sid)}};
 }
 
 RankingInfo row(qint64 count, int wave) {
@@ -45,7 +53,8 @@ TEST(LiveRanking, DurationsOfBothShapes) {
 TEST(LiveRanking, RowsMatchViewedChannelsAndCarryTunerTimes) {
     const QVariantMap on1024 = program("tr", 1024, 7);
     const QVariantMap on1032 = program("tr", 1032, 7);
-    const QVariantList entries{entry(1, 1234.9, on1024, {QVariantMap{{"program", on1024}}, QVariantMap{{"program", on1032}}})};
+    const QVariantList entries{entry(
+        1, 1234.9, on1024, {QVariantMap{{"program", on1024}}, QVariantMap{{"program", on1032}}})};
     const auto rows = rankingInfoListFromUnifiedRankingList({channel(1032, 1)}, false, entries);
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rowEpgInfo(rows[0]).stream().krserviceid(), 1032u);
@@ -54,9 +63,11 @@ TEST(LiveRanking, RowsMatchViewedChannelsAndCarryTunerTimes) {
     const QDateTime start = QDateTime::fromString("2026-12-26T20:00:00+09:00", Qt::ISODate);
     EXPECT_EQ(rows[0].value("startEpoch").toLongLong(), start.toSecsSinceEpoch());
     EXPECT_EQ(rows[0].value("endEpoch").toLongLong(), start.toSecsSinceEpoch() + 3600);
-    EXPECT_EQ(KorvaneConverter::toJstDateTime(rowEpgInfo(rows[0]).epgbase().scheduledstarttime()), start);
+    EXPECT_EQ(KorvaneConverter::toJstDateTime(rowEpgInfo(rows[0]).epgbase().scheduledstarttime()),
+              start);
     // Without a viewed channel for any station the entry is left out; tunerless it counts.
-    EXPECT_TRUE(rankingInfoListFromUnifiedRankingList({channel(1032, 2)}, false, entries).isEmpty());
+    EXPECT_TRUE(
+        rankingInfoListFromUnifiedRankingList({channel(1032, 2)}, false, entries).isEmpty());
     EXPECT_EQ(rankingInfoListFromUnifiedRankingList({}, true, entries).size(), 1);
 }
 
@@ -75,8 +86,9 @@ TEST(LiveRanking, AMalformedEntryIsSkippedAndTheRestKept) {
 }
 
 TEST(LiveRanking, BranchReductionKeepsTheSmallestAtTheFirstPlace) {
-    const QList<QVariantMap> in{channel(1, 1, "011", 2), channel(2, 1, "021", 0), channel(3, 1, "011", 1),
-                                channel(4, 1, "", 0), channel(5, 1, "031", QStringLiteral("x"))};
+    const QList<QVariantMap> in{channel(1, 1, "011", 2), channel(2, 1, "021", 0),
+                                channel(3, 1, "011", 1), channel(4, 1, "", 0),
+                                channel(5, 1, "031", QStringLiteral("x"))};
     const auto out = keepMinBranchByChannelId(in);
     ASSERT_EQ(out.size(), 2);
     EXPECT_EQ(out[0].value("service_id").toInt(), 3);
@@ -89,10 +101,11 @@ TEST(LiveRanking, TrendThresholdsPerWave) {
         int wave;
         ContentsTrending want;
     };
-    for (const Case c : {Case{1000, 0, ContentsTrending::hotTrendLive}, Case{999, 0, ContentsTrending::nowHot},
-                         Case{500, 0, ContentsTrending::nowHot}, Case{499, 0, ContentsTrending::normal},
-                         Case{300, 1, ContentsTrending::hotTrendLive}, Case{100, 2, ContentsTrending::nowHot},
-                         Case{99, 1, ContentsTrending::normal}}) {
+    for (const Case c :
+         {Case{1000, 0, ContentsTrending::hotTrendLive}, Case{999, 0, ContentsTrending::nowHot},
+          Case{500, 0, ContentsTrending::nowHot}, Case{499, 0, ContentsTrending::normal},
+          Case{300, 1, ContentsTrending::hotTrendLive}, Case{100, 2, ContentsTrending::nowHot},
+          Case{99, 1, ContentsTrending::normal}}) {
         EXPECT_EQ(contentsTrending(row(c.count, c.wave)), c.want) << c.count << " " << c.wave;
     }
     EXPECT_EQ(trendingIconPath(std::nullopt), "assets/images/LIVE_Smartphone.svg");
@@ -103,15 +116,17 @@ TEST(LiveRanking, TrendThresholdsPerWave) {
 
 QVariantMap word(int region, qint64 ts, const char* type, int tsid, int sid, const QString& device,
                  QVariantList words) {
-    return QVariantMap{{"region", region}, {"timestamp", ts}, {"broadcast_type", type}, {"ts_id", tsid},
-                       {"service_id", sid}, {"device", device}, {"frequent_words", words}};
+    return QVariantMap{{"region", region},       {"timestamp", ts},   {"broadcast_type", type},
+                       {"ts_id", tsid},          {"service_id", sid}, {"device", device},
+                       {"frequent_words", words}};
 }
 
 TEST(LiveWords, FreshnessIsInclusiveAtExactly180Seconds) {
     const qint64 now = 1'800'000'000;
-    const QList<QVariantMap> in{word(3, now - 180, "TB", 1, 1, "a", {}), word(3, now - 181, "TB", 1, 2, "a", {}),
-                                word(3, now + 181, "TB", 1, 3, "a", {}), word(3, now + 180, "TB", 1, 4, "a", {}),
-                                word(4, now, "TB", 1, 5, "a", {})};
+    const QList<QVariantMap> in{
+        word(3, now - 180, "TB", 1, 1, "a", {}), word(3, now - 181, "TB", 1, 2, "a", {}),
+        word(3, now + 181, "TB", 1, 3, "a", {}), word(3, now + 180, "TB", 1, 4, "a", {}),
+        word(4, now, "TB", 1, 5, "a", {})};
     const auto out = filterByRegionAndDedup(in, 3, now);
     ASSERT_EQ(out.size(), 2);
     EXPECT_EQ(out[0].value("service_id").toInt(), 1);
@@ -120,8 +135,9 @@ TEST(LiveWords, FreshnessIsInclusiveAtExactly180Seconds) {
 
 TEST(LiveWords, NewestThenDeviceOrderWinsAtTheFirstPosition) {
     const qint64 now = 1'800'000'000;
-    const QList<QVariantMap> in{word(0, now - 20, "BS", 9, 101, "a", {"old"}), word(0, now, "BS", 9, 102, "z", {"x"}),
-                                word(0, now - 10, "BS", 9, 101, "b", {"new"}), word(0, now, "BS", 9, 102, "c", {"y"})};
+    const QList<QVariantMap> in{
+        word(0, now - 20, "BS", 9, 101, "a", {"old"}), word(0, now, "BS", 9, 102, "z", {"x"}),
+        word(0, now - 10, "BS", 9, 101, "b", {"new"}), word(0, now, "BS", 9, 102, "c", {"y"})};
     const auto out = filterByRegionAndDedup(in, 0, now);
     ASSERT_EQ(out.size(), 2);
     EXPECT_EQ(out[0].value("frequent_words").toList().front().toString(), "new");
@@ -134,7 +150,8 @@ TEST(LiveWords, TerrestrialFirstThenSatelliteAtRegionZero) {
     const QList<QVariantMap> in{word(region, now, "TB", 0x7FE0, 1024, "a", {"天気", 5, "野球"}),
                                 word(0, now, "BS", 0x4010, 101, "a", {"中継"})};
     LiveWordChannels channels{{channel(1024, 1)}, {channel(101, 2)}, {}};
-    EXPECT_EQ(liveWordsWithTuner(in, channels, "TB", 0x7FE0, 1024, now), (QStringList{"天気", "野球"}));
+    EXPECT_EQ(liveWordsWithTuner(in, channels, "TB", 0x7FE0, 1024, now),
+              (QStringList{"天気", "野球"}));
     EXPECT_EQ(liveWordsWithTuner(in, channels, "BS", 0x4010, 101, now), (QStringList{"中継"}));
     EXPECT_TRUE(liveWordsTunerless(in, {}, std::nullopt, now).isEmpty());
 }

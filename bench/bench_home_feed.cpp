@@ -60,7 +60,8 @@ QJsonObject startSim(QProcess& p, const QString& binary, const QStringList& args
 
 template <class F>
 void spin(F done) {
-    while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
 }
 
 struct Bench {
@@ -72,11 +73,13 @@ struct Bench {
 
     bool start(bool withVendor) {
         ports = startSim(tuner, QStringLiteral(KORVANE_SIM_BINARY),
-                         {"--large-guide", "--ports", "0,0,0,0,0", "--http-ports", "0,0,0", "--ssdp-port", "-1"});
+                         {"--large-guide", "--ports", "0,0,0,0,0", "--http-ports", "0,0,0",
+                          "--ssdp-port", "-1"});
         if (ports.isEmpty()) return false;
         QSettings ini(home.path() + "/config.ini", QSettings::IniFormat);
         if (withVendor) {
-            const QJsonObject ready = startSim(vendor, QStringLiteral(KORVANE_VENDOR_SIM_BINARY), {});
+            const QJsonObject ready =
+                startSim(vendor, QStringLiteral(KORVANE_VENDOR_SIM_BINARY), {});
             const QJsonObject settings = ready["settings"].toObject();
             for (auto it = settings.begin(); it != settings.end(); ++it)
                 ini.setValue(it.key(), it.value().toString());
@@ -107,8 +110,11 @@ struct Bench {
         vendor.waitForFinished();
     }
     DiscoveredDevice device() const {
-        return {QStringLiteral("4d696e69-5475-6e65-7230-000000000001"), QHostAddress::LocalHost,
-                QStringLiteral("KRV-100_VK3200A0012345"), {}, 8000};
+        return {QStringLiteral("4d696e69-5475-6e65-7230-000000000001"),
+                QHostAddress::LocalHost,
+                QStringLiteral("KRV-100_VK3200A0012345"),
+                {},
+                8000};
     }
     bool guideDone() {
         auto& g = scope->read(epgEventServiceProvider);
@@ -165,8 +171,10 @@ int runFeed() {
     spin([&] { return engine.loadsCompleted() == 1; });
     // The guide download's last batch is followed by its pause; then the jobs drain.
     const qint64 loaded = t.elapsed();
-    spin([&] { return !engine.guideRequests().isEmpty() && b.guideDone() &&
-                      t.elapsed() > engine.guideRequests().size() / 10 * 3000; });
+    spin([&] {
+        return !engine.guideRequests().isEmpty() && b.guideDone() &&
+               t.elapsed() > engine.guideRequests().size() / 10 * 3000;
+    });
     std::printf("%lld %ld %lld\n", static_cast<long long>(t.elapsed()), peakKiB(),
                 static_cast<long long>(loaded));
     return 0;
@@ -219,9 +227,11 @@ int runScroll() {
     plain.show();
     QCoreApplication::processEvents();
     const auto base = scrollFrames(&plain);
-    std::printf("feed scroll frame p95 %.2f ms over %zu frames (%d live cards); plain scroll area p95 %.2f ms; ratio %.2f\n",
-                p95(feed), feed.size(), static_cast<int>(view.findChildren<home::LiveItemCard*>().size()),
-                p95(base), p95(base) > 0 ? p95(feed) / p95(base) : 0.0);
+    std::printf(
+        "feed scroll frame p95 %.2f ms over %zu frames (%d live cards); plain scroll area p95 %.2f "
+        "ms; ratio %.2f\n",
+        p95(feed), feed.size(), static_cast<int>(view.findChildren<home::LiveItemCard*>().size()),
+        p95(base), p95(base) > 0 ? p95(feed) / p95(base) : 0.0);
     return 0;
 }
 
@@ -257,8 +267,10 @@ int main(int argc, char** argv) {
     const double gkb = guide[1].toDouble(), fkb = feed[1].toDouble();
     std::printf("guide load alone (%s transport streams): %8.0f ms  peak %7.1f MiB\n",
                 qPrintable(guide[2].trimmed()), gms, gkb / 1024);
-    std::printf("feed fully loaded:                      %8.0f ms  peak %7.1f MiB  (load sequence ended after %s ms)\n",
-                fms, fkb / 1024, qPrintable(feed[2].trimmed()));
+    std::printf(
+        "feed fully loaded:                      %8.0f ms  peak %7.1f MiB  (load sequence ended "
+        "after %s ms)\n",
+        fms, fkb / 1024, qPrintable(feed[2].trimmed()));
     std::printf("ratio feed / guide alone: wall %.2f, peak memory %.2f\n", fms / gms, fkb / gkb);
     std::fflush(stdout);
     return runScroll();

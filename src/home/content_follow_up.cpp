@@ -81,7 +81,8 @@ FollowUpHooks makeContentFollowUp(ProviderScope& scope,
     QPointer<ProviderScope> guard(&scope);
     FollowUpHooks hooks;
     hooks.containerUpdate = [guard, updateOneRecordItem](
-                                const QString& address, const dovur::v1::CdsNotifyContainerUpdate& u) {
+                                const QString& address,
+                                const dovur::v1::CdsNotifyContainerUpdate& u) {
         if (!guard) return;
         QList<quint32> ids(u.updatedidlist().begin(), u.updatedidlist().end());
         (void)applyContainerUpdate(*guard, address, ids, updateOneRecordItem);
@@ -93,8 +94,10 @@ FollowUpHooks makeContentFollowUp(ProviderScope& scope,
             .then([guard](const std::optional<QVariantMap>& content) {
                 if (!guard || guard->isDisposed() || !content) return;
                 auto& list = guard->read(contentListProvider);
-                if (entryOf(list.value(), keyOf(*content))) list.updateEntry(*content);
-                else list.addItem(*content);
+                if (entryOf(list.value(), keyOf(*content)))
+                    list.updateEntry(*content);
+                else
+                    list.addItem(*content);
             })
             .onError([](std::exception_ptr) {});
     };
@@ -102,7 +105,8 @@ FollowUpHooks makeContentFollowUp(ProviderScope& scope,
         if (!guard) return;
         auto reader = std::make_shared<ProviderStateReader>(*guard);
         (void)store::loadContentList(
-            address, reader, QPointer<store::ContentListNotifier>(&guard->read(contentListProvider)));
+            address, reader,
+            QPointer<store::ContentListNotifier>(&guard->read(contentListProvider)));
     };
     return hooks;
 }

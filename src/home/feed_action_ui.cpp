@@ -59,7 +59,10 @@ void FeedActionUi::toast(const QString& text) {
 Future<void> FeedActionUi::wait(const QString& title, qint64 ms) {
     if (!_context) return makeReadyFuture();
     return ui::showLoadingDialog<bool>(
-               _context, [ms] { return delayFuture(std::chrono::milliseconds(ms)).then([] { return true; }); },
+               _context,
+               [ms] {
+                   return delayFuture(std::chrono::milliseconds(ms)).then([] { return true; });
+               },
                title)
         .then([](bool) {});
 }

@@ -7,6 +7,9 @@
 #include "connection/out_side_service.h"
 #include "connection/tuner_ports.h"
 #include "core/state/provider_scope.h"
+#include "home/content_follow_up.h"
+#include "home/home_core_view.h"
+#include "home/home_live_sections.h"
 #include "reservations/record_helper.h"
 #include "setup/setup_begin.h"
 #include "setup/setup_env.h"
@@ -54,9 +57,29 @@ QWidget* CompositionScreens::homeView(ProviderScope& scope) {
         (void)reservations::updateRecordScheduleList(address, ref);
         (void)reservations::updateOneRecordItem(address, ref);
     };
-    auto* view = new HomeView(scope, std::move(config));
-    attachHomeViewPoints(*view, scope);
-    return view;
+    config.openVideoPlayer = [this, &scope](const OpenPlayerRequest& r) {
+        openVideoPlayer(scope, r);
+    };
+    config.followUp = home::makeContentFollowUp(scope);
+    // The home feed inside the home view; its play requests go through the view's own.
+    auto view = std::make_shared<QPointer<HomeView>>();
+    config.pages.homeCore = [&scope, view](const QString& url) -> QWidget* {
+        home::HomeCoreViewParams params;
+        params.tunerUrl = url;
+        params.onPlayLive = [view](const OpenPlayerRequest& r) {
+            if (*view) (*view)->openVideoPlayerWithMiniPlayer(r);
+        };
+        params.onPlayContent = params.onPlayLive;
+        params.onScroll = [view](double offset) {
+            if (*view) (*view)->onScroll(offset);
+        };
+        return new home::HomeCoreView(scope, std::move(params));
+    };
+    config.pages.offline = [] { return new home::OfflineView; };
+    auto* home = new HomeView(scope, std::move(config));
+    *view = home;
+    attachHomeViewPoints(*home, scope);
+    return home;
 }
 
 void configureAppScope(ProviderScope& scope, host::TunnelAgent* agent) {

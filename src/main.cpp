@@ -16,6 +16,8 @@
 #include "core/app_config.h"
 #include "core/logger.h"
 #include "core/startup_error.h"
+#include "guide/guide_openers.h"
+#include "guide/program_guide_view.h"
 #include "host/connectivity.h"
 #include "host/credential_store.h"
 #include "host/device_methods.h"
@@ -51,6 +53,20 @@
 
 namespace {
 
+// What the guide opens: the player through the shell's one open-the-player request; the
+// reservation dialog and the detail page come with their screens.
+class AppGuideOpeners final : public korvane::guide::GuideOpeners {
+  public:
+    explicit AppGuideOpeners(korvane::ShellScreens& screens) : _screens(screens) {}
+    void openVideoPlayer(korvane::ProviderScope& scope,
+                         const korvane::OpenPlayerRequest& request) override {
+        _screens.openVideoPlayer(scope, request);
+    }
+
+  private:
+    korvane::ShellScreens& _screens;
+};
+
 // The screens built so far; the rest open as plain pages with their title.
 class AppScreens final : public korvane::ShellScreens {
   public:
@@ -63,6 +79,11 @@ class AppScreens final : public korvane::ShellScreens {
         config.streams = &scope.read(korvane::tunerStreamControlProvider);
         config.guide = &scope.read(korvane::epgEventServiceProvider);
         return new korvane::HomeView(scope, std::move(config));
+    }
+    QWidget* programGuideView(korvane::ProviderScope& scope, korvane::FocusNode& waveNode,
+                              korvane::FocusNode& dateNode) override {
+        return new korvane::guide::ProgramGuideView(scope, std::make_shared<AppGuideOpeners>(*this),
+                                                    &waveNode, &dateNode);
     }
 
   private:

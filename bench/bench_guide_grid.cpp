@@ -10,6 +10,7 @@
 //   baseline                    one QWidget painting as many plain rectangles and texts as
 //                               the grid drew cells, in the same run
 
+#include "app/themes.h"
 #include "core/app_env.h"
 #include "guide/epg_group_provider.h"
 #include "guide/program_guide_view.h"
@@ -19,7 +20,6 @@
 #include "store/guide/epg_loader.h"
 #include "store/store_providers.h"
 #include "tuner/grpc_client_manager_pool.h"
-#include "app/themes.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -93,15 +93,16 @@ double timeRepaint(QWidget* w) {
 }
 
 void report(const char* name, const Stats& s, const Stats& base) {
-    std::printf("  %-28s p50 %6.2f ms  p95 %6.2f ms   baseline p50 %5.2f p95 %5.2f   ratio p95 %.1f\n",
-                name, s.p50, s.p95, base.p50, base.p95, base.p95 > 0 ? s.p95 / base.p95 : 0.0);
+    std::printf(
+        "  %-28s p50 %6.2f ms  p95 %6.2f ms   baseline p50 %5.2f p95 %5.2f   ratio p95 %.1f\n",
+        name, s.p50, s.p95, base.p50, base.p95, base.p95 > 0 ? s.p95 / base.p95 : 0.0);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen"
-                                                                    : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     registerThemeFonts();
     setAppEnv(AppEnv{true, false});
@@ -129,7 +130,8 @@ int main(int argc, char** argv) {
     for (auto [wave, sub] :
          {std::pair{WaveSource::TR, true}, {WaveSource::BS, false}, {WaveSource::CS, false}}) {
         for (const auto& m : waitFor(fetchChannelList(address, reader, wave, {}, sub)))
-            streams[m.value("ts_id").toUInt()] = static_cast<unsigned>(m.value("source").toLongLong());
+            streams[m.value("ts_id").toUInt()] =
+                static_cast<unsigned>(m.value("source").toLongLong());
     }
     {
         EpgLoader fetcher;
@@ -147,10 +149,12 @@ int main(int argc, char** argv) {
         }
         while (!(guide.loadEpgState().state() == LoadEpgState::completed &&
                  guide.queuedJobs() == 0 && guide.openFetches() == 0))
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents,
+                                            50);
     }
     const qint64 events = db.execAndGet("SELECT count(*) FROM video_epg_info_entity").getInt64();
-    std::printf("stored guide: %lld events, %zu transport streams\n", (long long)events, streams.size());
+    std::printf("stored guide: %lld events, %zu transport streams\n", (long long)events,
+                streams.size());
 
     int rc = 0;
     for (double r : {0.83, 1.0}) {
@@ -172,7 +176,8 @@ int main(int argc, char** argv) {
                 view->table()->repaint();
                 firstGrid = sinceOpen.nsecsElapsed() / 1e6;
             }
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents,
+                                            5);
         }
         const double trLoaded = sinceOpen.nsecsElapsed() / 1e6;
         // CS: the wave with the most channels of the line-up.
@@ -252,8 +257,10 @@ int main(int argc, char** argv) {
         const Stats b = stats(base);
         std::printf("\nr = %.2f, 1600 x 1000, CS %d columns, up to %d cells painted per frame\n", r,
                     columns, maxCells);
-        std::printf("  first grid %.0f ms, terrestrial fully loaded %.0f ms; CS after switch: first grid %.0f ms, fully loaded %.0f ms\n",
-                    firstGrid, trLoaded, csFirst, csLoaded);
+        std::printf(
+            "  first grid %.0f ms, terrestrial fully loaded %.0f ms; CS after switch: first grid "
+            "%.0f ms, fully loaded %.0f ms\n",
+            firstGrid, trLoaded, csFirst, csLoaded);
         report("vertical scroll", stats(vertical), b);
         report("horizontal scroll", stats(horizontal), b);
         report("arrow keys", stats(keys), b);
@@ -264,7 +271,8 @@ int main(int argc, char** argv) {
     }
 
     bool down = false;
-    GrpcClientManagerPool::instance().shutdownAll().subscribe([&](const Future<void>&) { down = true; });
+    GrpcClientManagerPool::instance().shutdownAll().subscribe(
+        [&](const Future<void>&) { down = true; });
     while (!down) QCoreApplication::processEvents(QEventLoop::AllEvents);
     sim.terminate();
     sim.waitForFinished(5000);

@@ -351,7 +351,7 @@ void EPGGroupNotifier::_fail(Promise<void> done) {
 // ---- one block --------------------------------------------------------------------------
 
 QHash<qint64, QList<VideoEPGInfoEntity>> EPGGroupNotifier::_queryBlock(const QDateTime& s,
-                                                                      const QDateTime& e) {
+                                                                       const QDateTime& e) {
     store::EpgCollection collection(_db());
     std::vector<VideoEPGInfoEntity> events = collection.findAll(
         store::epg_conditions::gridWindow(waveTypeOf(_type), s, e), store::LoadEpgBase::yes);
@@ -385,10 +385,9 @@ void EPGGroupNotifier::_loadBlock(const QDateTime& s, const QDateTime& e) {
                 if (end && *end < _startDateTime) continue;
                 candidates.append(EPGProgramItem::real(std::move(ev), now));
             }
-            std::stable_sort(candidates.begin(), candidates.end(),
-                             [](const EPGProgramItem& a, const EPGProgramItem& b) {
-                                 return a.begin < b.begin;
-                             });
+            std::stable_sort(
+                candidates.begin(), candidates.end(),
+                [](const EPGProgramItem& a, const EPGProgramItem& b) { return a.begin < b.begin; });
         }
         QDateTime cursor = s;
         if (!group.items.isEmpty() && cursor < group.items.last().end)
@@ -446,8 +445,7 @@ void EPGGroupNotifier::_doApplyPresentInfos(const QList<VideoEPGInfoEntity>& inf
         for (const EPGProgramItem& item : group.items) {
             if (item.isPlaceholder()) {
                 if (item.begin < *p1 && *p0 < item.end) {
-                    if (item.begin < *p0)
-                        list.append(EPGProgramItem::placeholder(item.begin, *p0));
+                    if (item.begin < *p0) list.append(EPGProgramItem::placeholder(item.begin, *p0));
                     if (*p1 < item.end) list.append(EPGProgramItem::placeholder(*p1, item.end));
                     changed = true;
                 } else {

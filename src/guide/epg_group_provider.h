@@ -140,7 +140,7 @@ class EPGGroupNotifier final : public StateNotifier<EPGLoadState> {
     void _fail(Promise<void> done);
     // One block's events per service id.
     [[nodiscard]] QHash<qint64, QList<store::VideoEPGInfoEntity>> _queryBlock(const QDateTime& s,
-                                                                             const QDateTime& e);
+                                                                              const QDateTime& e);
     void _loadBlock(const QDateTime& s, const QDateTime& e);
     void _doApplyPresentInfos(const QList<store::VideoEPGInfoEntity>& infos);
 

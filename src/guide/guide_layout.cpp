@@ -96,7 +96,8 @@ std::optional<dovur::v1::X_ScheduledRecordingItem> findItem(
     const QList<dovur::v1::X_ScheduledRecordingItem>& reservations, const VideoEPGInfoEntity& p) {
     if (!p.stream) return std::nullopt;
     for (const auto& r : reservations) {
-        if (qint64(r.networkid()) == p.stream->krNetworkId && qint64(r.tsid()) == p.stream->krTsId &&
+        if (qint64(r.networkid()) == p.stream->krNetworkId &&
+            qint64(r.tsid()) == p.stream->krTsId &&
             qint64(r.serviceid()) == p.stream->krServiceId && qint64(r.eventid()) == p.eventId)
             return r;
     }
@@ -117,8 +118,7 @@ CardLook cardLook(const VideoEPGInfoEntity& p, const QDateTime& now, const QDate
         p.epgBase ? p.epgBase->scheduledStartTime : std::nullopt;
     const std::optional<QDateTime> detailEnd =
         p.epgBase ? p.epgBase->scheduledEndTime : std::nullopt;
-    look.start = p.scheduledStartTimeCache ? *p.scheduledStartTimeCache
-                                           : detailStart.value_or(now);
+    look.start = p.scheduledStartTimeCache ? *p.scheduledStartTimeCache : detailStart.value_or(now);
     look.end = p.scheduledEndTimeCache ? *p.scheduledEndTimeCache
                                        : detailEnd.value_or(look.start.addSecs(60));
     look.shownStart = std::max(look.start, windowStart);
@@ -189,7 +189,8 @@ const QPixmap& iconPixmap(const QString& path, QSizeF size, qreal dpr) {
                         QString::number(size.height()) + '@' + QString::number(dpr);
     auto it = cache.find(key);
     if (it == cache.end())
-        it = cache.insert(key, ui::svgPixmap(assetPath(QString(path).remove(0, 7)), size.toSize(), dpr));
+        it = cache.insert(key,
+                          ui::svgPixmap(assetPath(QString(path).remove(0, 7)), size.toSize(), dpr));
     return *it;
 }
 
@@ -209,8 +210,7 @@ void paintCard(QPainter& p, const QRectF& frame, const CardLook& look, double r,
     const QColor white = MyAppTheme::colorBTWhite(theme);
     p.fillRect(frame, look.reserved ? QColor::fromRgba(0xFF221D34) : QColor(Qt::black));
     const double bw = (look.focused ? 4 : 2) * r;
-    const QColor border =
-        look.focused || look.menuOpen ? white : QColor::fromRgba(0xFF2D2E2F);
+    const QColor border = look.focused || look.menuOpen ? white : QColor::fromRgba(0xFF2D2E2F);
     p.fillRect(QRectF(frame.left(), frame.top(), frame.width(), bw), border);
     p.fillRect(QRectF(frame.left(), frame.bottom() - bw, frame.width(), bw), border);
     p.fillRect(QRectF(frame.left(), frame.top(), bw, frame.height()), border);
@@ -274,10 +274,9 @@ void paintCard(QPainter& p, const QRectF& frame, const CardLook& look, double r,
             p.setPen(MyAppTheme::colorTextGrey(theme));
             const QFont df = guideFont(20 * r, 400);
             p.setFont(df);
-            drawWrapped(p,
-                        QRectF(left, y, std::max(0.0, right - left),
-                               frame.bottom() - contentInset - y),
-                        df, 20 * r * 1.625, 10, *look.description);
+            drawWrapped(
+                p, QRectF(left, y, std::max(0.0, right - left), frame.bottom() - contentInset - y),
+                df, 20 * r * 1.625, 10, *look.description);
         }
     }
     p.restore();

@@ -23,10 +23,10 @@ struct ThemeData;
 
 namespace korvane::guide {
 
-inline constexpr double kColumnWidth = 397;     // × r
+inline constexpr double kColumnWidth = 397;      // × r
 inline constexpr double kChannelBarHeight = 98;  // × r
-inline constexpr double kHourColumnWidth = 55;  // × r
-inline constexpr double kHourHeight = 300;      // × r: 5 r per minute
+inline constexpr double kHourColumnWidth = 55;   // × r
+inline constexpr double kHourHeight = 300;       // × r: 5 r per minute
 
 // Whole minutes from a to b, the fraction cut off.
 [[nodiscard]] qint64 wholeMinutes(const QDateTime& a, const QDateTime& b);
@@ -41,18 +41,18 @@ inline constexpr double kHourHeight = 300;      // × r: 5 r per minute
 
 // One cell of a column, in the column's own coordinates (y from the base time).
 struct GuideCell {
-    int item = 0;       // index into the group's items
-    double top = 0;     // minutes from the base time × 5 r
-    double box = 0;     // the height of the programme's box (the slot, for a placeholder)
-    double slot = 0;    // the slot: the box, and for the last item its stretch to the end
+    int item = 0;     // index into the group's items
+    double top = 0;   // minutes from the base time × 5 r
+    double box = 0;   // the height of the programme's box (the slot, for a placeholder)
+    double slot = 0;  // the slot: the box, and for the last item its stretch to the end
     bool placeholder = false;
 };
 
 struct GuideColumnLayout {
     QString key;
     QList<GuideCell> cells;
-    double maxBox = 0;  // the tallest box but the last, for finding what is visible
-    double bottom = 0;  // the end of the last slot
+    double maxBox = 0;            // the tallest box but the last, for finding what is visible
+    double bottom = 0;            // the end of the last slot
     QList<EPGProgramItem> items;  // shared with the group: detects an unchanged column
     // The cells that cross [y0, y1), in order.
     [[nodiscard]] QList<int> visible(double y0, double y1) const;
@@ -87,10 +87,10 @@ struct CardLook {
     std::optional<QString> description;
 };
 
-[[nodiscard]] CardLook cardLook(const store::VideoEPGInfoEntity& program, const QDateTime& now,
-                                const QDateTime& windowStart, double r,
-                                const std::optional<dovur::v1::X_ScheduledRecordingItem>& reservation,
-                                bool overlapping);
+[[nodiscard]] CardLook cardLook(
+    const store::VideoEPGInfoEntity& program, const QDateTime& now, const QDateTime& windowStart,
+    double r, const std::optional<dovur::v1::X_ScheduledRecordingItem>& reservation,
+    bool overlapping);
 
 // Which parts a card of height h shows: its content inside the frame (h > 30), the focus
 // overlay (h < 60), the title (h > 76.2 r) and the title's lines (2 above 120.4 r).

@@ -34,12 +34,13 @@ Future<bool> GuideOpeners::startRecording(QWidget*, ProviderScope&, const QVaria
 
 Future<bool> GuideOpeners::isCloudRegistered(ProviderScope&) { return ready(false); }
 
-Future<QVariantMap> GuideOpeners::convertToLiveProgramInfo(
-    ProviderScope&, const store::VideoEPGInfoEntity& p) {
+Future<QVariantMap> GuideOpeners::convertToLiveProgramInfo(ProviderScope&,
+                                                           const store::VideoEPGInfoEntity& p) {
     // The programme's own fields; the column's channel adds its live resource.
     QVariantMap m;
     m.insert(QStringLiteral("title"), p.title.value_or(QString()));
-    if (p.scheduledStartTimeCache) m.insert(QStringLiteral("start_time"), *p.scheduledStartTimeCache);
+    if (p.scheduledStartTimeCache)
+        m.insert(QStringLiteral("start_time"), *p.scheduledStartTimeCache);
     if (p.scheduledEndTimeCache) m.insert(QStringLiteral("end_time"), *p.scheduledEndTimeCache);
     m.insert(QStringLiteral("event_id"), p.eventId);
     m.insert(QStringLiteral("source"), p.waveType);

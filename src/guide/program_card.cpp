@@ -71,7 +71,8 @@ QVariantMap toProgramDataForRecord(const VideoEPGInfoEntity& p, const QVariantMa
         if (channel.contains(key)) m.insert(key, channel.value(key));
     }
     if (p.title) m.insert(QStringLiteral("title"), *p.title);
-    if (p.scheduledStartTimeCache) m.insert(QStringLiteral("start_time"), *p.scheduledStartTimeCache);
+    if (p.scheduledStartTimeCache)
+        m.insert(QStringLiteral("start_time"), *p.scheduledStartTimeCache);
     if (p.scheduledEndTimeCache) m.insert(QStringLiteral("end_time"), *p.scheduledEndTimeCache);
     dovur::v1::VideoBroadcastProp origin;
     if (p.title) origin.set_title(p.title->toStdString());
@@ -141,8 +142,8 @@ QString livePlaylistAddress(const QString& targetUri, const QString& tunerAddres
     const QHostAddress host(url.host());
     // The tunnel's and the local proxy's mappings are on this machine.
     const bool local = url.host() == QLatin1String("localhost") || host.isLoopback();
-    if (!local && (tuner.host().isEmpty() || QString::compare(tuner.host(), url.host(),
-                                                              Qt::CaseInsensitive) != 0)) {
+    if (!local && (tuner.host().isEmpty() ||
+                   QString::compare(tuner.host(), url.host(), Qt::CaseInsensitive) != 0)) {
         Logger::e(QStringLiteral("show live refused: not the connected tuner (scheme \"%1\")")
                       .arg(scheme),
                   kCategory);
@@ -186,12 +187,13 @@ void ProgramCard::setInputs(ProgramCardInputs inputs) {
 }
 
 CardLook ProgramCard::look() const {
-    CardLook l = cardLook(_in.program, _in.now, _in.windowStart, _in.r, _in.reservation,
-                          _in.overlapping);
+    CardLook l =
+        cardLook(_in.program, _in.now, _in.windowStart, _in.r, _in.reservation, _in.overlapping);
     l.reserved = _in.reserved;
     l.focused = hasFocus();
     l.menuOpen = _menuOpen;
-    const QString& shown = _scope.isDisposed() ? QString() : _scope.read(showActionProgramProvider).value();
+    const QString& shown =
+        _scope.isDisposed() ? QString() : _scope.read(showActionProgramProvider).value();
     l.dimmed = l.ended || (!shown.isEmpty() && shown != _in.focusKey);
     return l;
 }
@@ -275,8 +277,8 @@ void ProgramCard::_showExpandOverlay() {
     l.overlapping = _in.overlapping;
     l.focused = true;
     l.dimmed = l.ended;
-    l.minute = QStringLiteral("%1").arg(l.shownStart.toTimeZone(japanZone()).time().minute(), 2,
-                                        10, QLatin1Char('0'));
+    l.minute = QStringLiteral("%1").arg(l.shownStart.toTimeZone(japanZone()).time().minute(), 2, 10,
+                                        QLatin1Char('0'));
     l.title = _in.program.title.value_or(QString());
     if (d) l.description = d->dcDescription;
     l.h = 120;
@@ -441,8 +443,9 @@ void ProgramCard::_stopRecording() {
         self->_openers->deleteRecord(self->_scope, self->_tunerUrl(), qint64(reservation.id()))
             .then(self.data(), [self](qint64 result) {
                 if (!self) return;
-                ui::showTopOverlayToast(self, result == 0 ? QStringLiteral("録画停止しました")
-                                                          : QStringLiteral("録画停止に失敗しました"));
+                ui::showTopOverlayToast(self, result == 0
+                                                  ? QStringLiteral("録画停止しました")
+                                                  : QStringLiteral("録画停止に失敗しました"));
             });
     };
     if (reservation.repeat() == 0) {
@@ -450,8 +453,8 @@ void ProgramCard::_stopRecording() {
         return;
     }
     // Deleting a repeating reservation takes its rule with it: ask first.
-    auto* body = new QLabel(
-        QStringLiteral("録画を停止すると、この予約の繰り返し設定も削除されます。録画を停止しますか？"));
+    auto* body = new QLabel(QStringLiteral(
+        "録画を停止すると、この予約の繰り返し設定も削除されます。録画を停止しますか？"));
     body->setWordWrap(true);
     auto confirmed = std::make_shared<bool>(false);
     ui::DialogMessageOptions o;
@@ -460,8 +463,8 @@ void ProgramCard::_stopRecording() {
         *confirmed = true;
         if (d) d->close();
     };
-    ui::dialogMessageBase(QStringLiteral("キャンセル"), QStringLiteral("停止する"), this, body, true,
-                          QStringLiteral("録画停止"), o)
+    ui::dialogMessageBase(QStringLiteral("キャンセル"), QStringLiteral("停止する"), this, body,
+                          true, QStringLiteral("録画停止"), o)
         .then(this, [confirmed, run] {
             if (*confirmed) run();
         });

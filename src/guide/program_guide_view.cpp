@@ -4,8 +4,8 @@
 #include "app/my_app.h"
 #include "app/themes.h"
 #include "core/app_env.h"
-#include "store/store_providers.h"
 #include "guide/program_card.h"
+#include "store/store_providers.h"
 #include "ui/active_menu.h"
 #include "ui/interactive_button.h"
 #include "ui/loading_indicator.h"
@@ -170,8 +170,7 @@ VideoEPGInfoEntity toVideoEPGInfoEntity(const QVariantMap& m) {
 
 // ---- ProgramTable -----------------------------------------------------------------------
 
-ProgramTable::ProgramTable(ProgramGuideView* view, QWidget* parent)
-    : QWidget(parent), _view(view) {
+ProgramTable::ProgramTable(ProgramGuideView* view, QWidget* parent) : QWidget(parent), _view(view) {
     setObjectName(QStringLiteral("programTable"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::NoFocus);
@@ -256,7 +255,8 @@ void HourColumn::paintEvent(QPaintEvent* e) {
     for (int i = first; i <= last; ++i) {
         const QRectF cell(0, i * hourH - v, width(), hourH);
         p.fillRect(cell, QColor::fromRgba(0xFF202122));
-        p.fillRect(QRectF(cell.left(), cell.top(), cell.width(), 2 * r), QColor::fromRgba(0xFF43454A));
+        p.fillRect(QRectF(cell.left(), cell.top(), cell.width(), 2 * r),
+                   QColor::fromRgba(0xFF43454A));
         p.fillRect(QRectF(cell.left(), cell.bottom() - 2 * r, cell.width(), 2 * r),
                    QColor::fromRgba(0xFF43454A));
         p.setPen(white);
@@ -277,8 +277,7 @@ bool ChannelNamesBar::isSameChannels(const QList<store::Channel>& a,
                                      const QList<store::Channel>& b) {
     if (a.size() != b.size()) return false;
     for (qsizetype i = 0; i < a.size(); ++i) {
-        if (a[i].service_id != b[i].service_id || a[i].network_id != b[i].network_id)
-            return false;
+        if (a[i].service_id != b[i].service_id || a[i].network_id != b[i].network_id) return false;
     }
     return true;
 }
@@ -365,8 +364,8 @@ ProgramGuideView::ProgramGuideView(ProviderScope& scope, std::shared_ptr<GuideOp
     _corner->setPalette(pal);
     _hours = new HourColumn(this, this);
     _bar = new ChannelNamesBar(
-        this,
-        [this](ChannelType w, qint64 n, qint64 ts, qint64 s) { return logo(w, n, ts, s); }, this);
+        this, [this](ChannelType w, qint64 n, qint64 ts, qint64 s) { return logo(w, n, ts, s); },
+        this);
     _table = new ProgramTable(this, this);
     auto* message = new QLabel(this);
     message->setObjectName(QStringLiteral("guideMessage"));
@@ -479,8 +478,7 @@ void ProgramGuideView::setHorizontalOffset(double offset) {
 
 void ProgramGuideView::scrollToTime(const QDateTime& t) {
     const double H = window() ? window()->height() : height();
-    const double target =
-        std::max(0.0, double(wholeMinutes(_baseTime, t)) * 5 * r() - H / 2);
+    const double target = std::max(0.0, double(wholeMinutes(_baseTime, t)) * 5 * r() - H / 2);
     setVerticalOffset(target);
     _updateVisibleDate(t);
 }
@@ -521,8 +519,8 @@ void ProgramGuideView::switchWave(ChannelType wave) {
     // The time that scrolling back to it puts at the same offset: the visible time itself
     // lies 100 px lower, and would move the grid down by that much at every switch.
     const double H = window() ? window()->height() : height();
-    const QDateTime v = _baseTime.addSecs(
-        qint64(std::ceil((_vOffset + H / 2) / (5 * r()) - 1e-9)) * 60);
+    const QDateTime v =
+        _baseTime.addSecs(qint64(std::ceil((_vOffset + H / 2) / (5 * r()) - 1e-9)) * 60);
     loader(_wave).cancel();
     _wave = wave;
     if (auto* btn = dynamic_cast<GuideMenuButton*>(_waveButton)) btn->setLines(waveLabel(wave));
@@ -545,9 +543,9 @@ void ProgramGuideView::switchWave(ChannelType wave) {
         if (!self || self->_wave != wave) return;
         EPGGroupNotifier& l = self->loader(wave);
         const EPGLoadState& s = l.value();
-        const bool fresh = s.groups.isEmpty() || l.isStale() ||
-                           (s.phase != EPGLoadPhase::backgroundLoading &&
-                            s.phase != EPGLoadPhase::fullyLoaded);
+        const bool fresh =
+            s.groups.isEmpty() || l.isStale() ||
+            (s.phase != EPGLoadPhase::backgroundLoading && s.phase != EPGLoadPhase::fullyLoaded);
         Future<void> run = fresh ? l.loadInitial() : l.resumeIfNeeded();
         Q_UNUSED(run);
         // The load runs on; the grid follows its publications. Scroll once it has begun.
@@ -603,7 +601,8 @@ void ProgramGuideView::refreshNow() {
 void ProgramGuideView::applyPresentInfos() {
     for (ChannelType w : {ChannelType::tr, ChannelType::bs, ChannelType::cs}) {
         QList<VideoEPGInfoEntity> infos;
-        for (const QVariantMap& m : _channelLists.value(int(w))) infos.append(toVideoEPGInfoEntity(m));
+        for (const QVariantMap& m : _channelLists.value(int(w)))
+            infos.append(toVideoEPGInfoEntity(m));
         if (!infos.isEmpty()) loader(w).applyPresentInfos(std::move(infos));
     }
 }
@@ -793,7 +792,8 @@ void ProgramGuideView::_onState() {
     _spinner->setVisible(spinning);
     _message->setVisible(!grid && !spinning);
     if (!grid && !spinning) {
-        static_cast<QLabel*>(_message)->setText(s.errorMessage.value_or(QStringLiteral("番組データを表示できません")));
+        static_cast<QLabel*>(_message)->setText(
+            s.errorMessage.value_or(QStringLiteral("番組データを表示できません")));
     }
     _corner->setVisible(grid);
     _hours->setVisible(grid);
@@ -891,16 +891,17 @@ void ProgramGuideView::paintCell(QPainter& p, int column, int cell, const QRectF
     const double cap = 600 * r0;
     const int w = int(std::ceil(rect.width()));
     const int h = int(std::ceil(std::min(l.h, cap)));
-    const QString cacheKey = key + QStringLiteral("|%1|%2|%3%4%5%6%7|%8|%9")
-                                       .arg(w)
-                                       .arg(l.h)
-                                       .arg(int(l.reserved))
-                                       .arg(int(l.overlapping))
-                                       .arg(int(l.recording))
-                                       .arg(int(l.dimmed))
-                                       .arg(int(l.menuOpen))
-                                       .arg(l.minute)
-                                       .arg(qHash(l.title) ^ qHash(l.description.value_or(QString())));
+    const QString cacheKey =
+        key + QStringLiteral("|%1|%2|%3%4%5%6%7|%8|%9")
+                  .arg(w)
+                  .arg(l.h)
+                  .arg(int(l.reserved))
+                  .arg(int(l.overlapping))
+                  .arg(int(l.recording))
+                  .arg(int(l.dimmed))
+                  .arg(int(l.menuOpen))
+                  .arg(l.minute)
+                  .arg(qHash(l.title) ^ qHash(l.description.value_or(QString())));
     QPixmap* pm = _cellCache.object(cacheKey);
     if (pm == nullptr) {
         const qreal dpr = devicePixelRatioF();

@@ -73,8 +73,8 @@ class HourColumn final : public QWidget {
 class ChannelNamesBar final : public QWidget {
     Q_OBJECT
   public:
-    using LogoFunction = std::function<QPixmap(ChannelType, qint64 networkId, qint64 tsId,
-                                               qint64 serviceId)>;
+    using LogoFunction =
+        std::function<QPixmap(ChannelType, qint64 networkId, qint64 tsId, qint64 serviceId)>;
     ChannelNamesBar(ProgramGuideView* view, LogoFunction logo, QWidget* parent = nullptr);
     // Takes the channels of a new state; true when the row was built anew.
     bool setChannels(ChannelType wave, const QList<store::Channel>& channels);

@@ -16,7 +16,8 @@ QString spans(const QList<EPGProgramItem>& items, int count = -1) {
         if (count >= 0 && out.size() >= count) break;
         const QString b = i.begin.toTimeZone(japanZone()).toString(QStringLiteral("HH:mm"));
         const QString e = i.end.toTimeZone(japanZone()).toString(QStringLiteral("HH:mm"));
-        out << (i.isPlaceholder() ? QStringLiteral("ph ") : QStringLiteral("%1 ").arg(i.program->eventId)) +
+        out << (i.isPlaceholder() ? QStringLiteral("ph ")
+                                  : QStringLiteral("%1 ").arg(i.program->eventId)) +
                    b + QLatin1Char('-') + e;
     }
     return out.join(QStringLiteral(", "));
@@ -87,15 +88,15 @@ TEST_F(GuideLoaderTest, SavedViewChannelsAndNoChannel) {
 
 TEST_F(GuideLoaderTest, ColumnIsGapFreeWithProgrammesAndPlaceholders) {
     addChannel("101", 4, 101);
-    addEvent(4, 101, 1, jst(9, 30), jst(10, 20));    // began before the window
-    addEvent(4, 101, 2, jst(10, 40), jst(12, 30));   // runs across the 12:00 boundary? no
-    addEvent(4, 101, 3, jst(12, 30), jst(13, 10));   // across the 13:00 block boundary
-    addEvent(4, 101, 4, jst(8, 0), jst(9, 0));       // ended before the window
-    addEvent(4, 101, 5, jst(13, 20), QDateTime());   // no end: 1,800 s
-    addEvent(4, 101, 6, jst(14, 0), jst(14, 30));    // overlapping pair
+    addEvent(4, 101, 1, jst(9, 30), jst(10, 20));   // began before the window
+    addEvent(4, 101, 2, jst(10, 40), jst(12, 30));  // runs across the 12:00 boundary? no
+    addEvent(4, 101, 3, jst(12, 30), jst(13, 10));  // across the 13:00 block boundary
+    addEvent(4, 101, 4, jst(8, 0), jst(9, 0));      // ended before the window
+    addEvent(4, 101, 5, jst(13, 20), QDateTime());  // no end: 1,800 s
+    addEvent(4, 101, 6, jst(14, 0), jst(14, 30));   // overlapping pair
     addEvent(4, 101, 7, jst(14, 10), jst(14, 50));
-    addEvent(4, 101, 8, jst(15, 0), jst(15, 0));     // zero length
-    addEvent(4, 101, 9, jst(15, 10), jst(15, 20), "ref", true, 77);  // refers elsewhere
+    addEvent(4, 101, 8, jst(15, 0), jst(15, 0));                       // zero length
+    addEvent(4, 101, 9, jst(15, 10), jst(15, 20), "ref", true, 77);    // refers elsewhere
     addEvent(1, 101, 10, jst(15, 30), jst(15, 40), "tr", true, 0, 2);  // not a BS network
     addEvent(4, 101, 11, jst(16, 0), jst(16, 30), "no detail", false);
     now = jst(10, 20);
@@ -111,8 +112,7 @@ TEST_F(GuideLoaderTest, ColumnIsGapFreeWithProgrammesAndPlaceholders) {
     // Every programme once; the window's end closes the column.
     EXPECT_EQ(realCount(bs.value().groups[0]), 8);
     EXPECT_EQ(items.last().end, jst(10, 0).addSecs(EPGGroupNotifier::kWindowSeconds));
-    for (int i = 1; i < items.size(); ++i)
-        EXPECT_FALSE(items[i].begin < items[i - 1].begin) << i;
+    for (int i = 1; i < items.size(); ++i) EXPECT_FALSE(items[i].begin < items[i - 1].begin) << i;
 }
 
 TEST_F(GuideLoaderTest, LoadedUntilStaleAndCancelResume) {
@@ -193,8 +193,8 @@ TEST_F(GuideLoaderTest, PresentProgrammePatch) {
         return p;
     };
     const quint64 before = bs.value().revision;
-    bs.applyPresentInfos({present(101, 7, jst(10, 15), jst(10, 45)),
-                          present(102, 60, jst(10, 30), jst(11, 0))});
+    bs.applyPresentInfos(
+        {present(101, 7, jst(10, 15), jst(10, 45)), present(102, 60, jst(10, 30), jst(11, 0))});
     ASSERT_TRUE(waitUntil([&] { return bs.value().revision != before; }));
     EXPECT_EQ(spans(bs.value().groups[0].items, 4),
               "ph 10:00-10:15, 7 10:15-10:45, ph 10:45-11:00, ph 11:00-12:00");

@@ -46,7 +46,8 @@ class GuideStoreTest : public StoreTest {
         store::VideoEPGInfoEntity e;
         e.eventId = eventId;
         e.title = title;
-        e.waveType = waveType != 0 ? waveType : (network == 4 ? 2 : (network == 6 || network == 7 ? 3 : 1));
+        e.waveType =
+            waveType != 0 ? waveType : (network == 4 ? 2 : (network == 6 || network == 7 ? 3 : 1));
         if (start.isValid()) e.scheduledStartTimeCache = start;
         if (end.isValid()) e.scheduledEndTimeCache = end;
         store::VideoKRStreamPropEntity s;

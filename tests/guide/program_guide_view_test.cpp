@@ -1,10 +1,10 @@
 // The grid guide as a person uses it, on the offscreen platform: what it shows by load
 // phase, where cells go, the visible time, menus, marks, arrow keys and screenshots.
 
+#include "guide/program_guide_view.h"
 #include "core/app_preferences.h"
 #include "guide/guide_layout.h"
 #include "guide/program_card.h"
-#include "guide/program_guide_view.h"
 #include "guide_fixture.h"
 #include "store/store_providers.h"
 #include "ui/active_menu.h"
@@ -131,7 +131,8 @@ class GuideViewTest : public GuideStoreTest {
         vo.refreshIntervalMs = 3600000;
         vo.waitIntervalMs = 10;
         vo.sizeRatio = r;
-        view = std::make_unique<ProgramGuideView>(*scope, openers, nullptr, nullptr, vo, window.get());
+        view =
+            std::make_unique<ProgramGuideView>(*scope, openers, nullptr, nullptr, vo, window.get());
         view->resize(w, h);
         view->show();
         ASSERT_TRUE(waitUntil([&] {
@@ -141,7 +142,8 @@ class GuideViewTest : public GuideStoreTest {
         if (wave != ChannelType::tr) {
             view->switchWave(wave);
             ASSERT_TRUE(waitUntil([&] {
-                return scope->read(epgGroupProvider, wave).value().phase == EPGLoadPhase::fullyLoaded;
+                return scope->read(epgGroupProvider, wave).value().phase ==
+                       EPGLoadPhase::fullyLoaded;
             }));
         }
         QApplication::processEvents();
@@ -167,7 +169,8 @@ class GuideViewTest : public GuideStoreTest {
     void shot(const QString& name) {
         QApplication::processEvents();
         QTest::qWait(150);  // the overlay's growth
-        const QString path = outputDir() + QStringLiteral("/guide_") + name + QStringLiteral(".png");
+        const QString path =
+            outputDir() + QStringLiteral("/guide_") + name + QStringLiteral(".png");
         QDir().mkpath(outputDir());
         ASSERT_TRUE(window->grab().save(path)) << path.toStdString();
     }
@@ -187,10 +190,10 @@ TEST(GuideLayout, SlotsComeFromTheTimesAlone) {
     auto add = [&](QDateTime b, QDateTime e, qint64 id) {
         g.items.append(EPGProgramItem::real(programme(b, e, id), base));
     };
-    add(jst(9, 30), jst(10, 30), 1);            // began before the base
-    add(jst(10, 30), jst(10, 30, 20), 2);        // 20 s
-    add(jst(10, 31), jst(11, 0, 59), 3);         // 29 min 59 s
-    add(jst(11, 0, 59), jst(12, 0), 4);          // the last: stretched to the window's end
+    add(jst(9, 30), jst(10, 30), 1);       // began before the base
+    add(jst(10, 30), jst(10, 30, 20), 2);  // 20 s
+    add(jst(10, 31), jst(11, 0, 59), 3);   // 29 min 59 s
+    add(jst(11, 0, 59), jst(12, 0), 4);    // the last: stretched to the window's end
     const double r = 0.83;
     const GuideColumnLayout l = layoutColumn(g, base, r);
     ASSERT_EQ(l.cells.size(), 4);
@@ -212,11 +215,16 @@ TEST(GuideLayout, CardPartsByHeight) {
         int lines;
     };
     const Case cases[] = {
-        {30, 1, false, true, false, 0},     {30.5, 1, true, true, false, 0},
-        {60, 1, true, false, false, 0},     {59.9, 1, true, true, false, 0},
-        {76.2, 1, true, false, false, 0},   {76.3, 1, true, false, true, 1},
-        {120.4, 1, true, false, true, 1},   {120.5, 1, true, false, true, 2},
-        {76.2 * 0.83, 0.83, true, false, false, 0}, {120.4 * 0.83 + 0.1, 0.83, true, false, true, 2},
+        {30, 1, false, true, false, 0},
+        {30.5, 1, true, true, false, 0},
+        {60, 1, true, false, false, 0},
+        {59.9, 1, true, true, false, 0},
+        {76.2, 1, true, false, false, 0},
+        {76.3, 1, true, false, true, 1},
+        {120.4, 1, true, false, true, 1},
+        {120.5, 1, true, false, true, 2},
+        {76.2 * 0.83, 0.83, true, false, false, 0},
+        {120.4 * 0.83 + 0.1, 0.83, true, false, true, 2},
     };
     for (const Case& c : cases) {
         const CardParts p = cardParts(c.h, c.r);
@@ -247,13 +255,16 @@ TEST(GuideCard, MenuEntriesByState) {
         QList<O> expected;
     };
     const Case cases[] = {
-        {onAir, reservationOf(onAir, 1, dovur::v1::DMS_X_SRS_STATE_RUNNING),
+        {onAir,
+         reservationOf(onAir, 1, dovur::v1::DMS_X_SRS_STATE_RUNNING),
          {O::showLive, O::stopRecording, O::showProgramDetails}},
         {onAir, std::nullopt, {O::showLive, O::startRecording, O::showProgramDetails}},
-        {future, reservationOf(future, 2, dovur::v1::DMS_X_SRS_STATE_IDLE),
+        {future,
+         reservationOf(future, 2, dovur::v1::DMS_X_SRS_STATE_IDLE),
          {O::editReservation, O::showProgramDetails}},
         {future, std::nullopt, {O::createReservation, O::showProgramDetails}},
-        {future, reservationOf(future, 3, dovur::v1::DMS_X_SRS_STATE_PREPARING),
+        {future,
+         reservationOf(future, 3, dovur::v1::DMS_X_SRS_STATE_PREPARING),
          {O::stopRecording, O::showProgramDetails}},
     };
     for (const Case& c : cases) {
@@ -294,14 +305,17 @@ TEST(GuideCard, LiveAddressOnlyOverHttpOnTheTuner) {
     };
     const QString tuner = "http://192.168.1.20:8000";
     const Case cases[] = {
-        {"http://192.168.1.20:8000/live/ch1", "http://192.168.1.20:8000/static/default_live/master.m3u8"},
-        {"http://127.0.0.1:39000/live/ch1", "http://127.0.0.1:39000/static/default_live/master.m3u8"},
+        {"http://192.168.1.20:8000/live/ch1",
+         "http://192.168.1.20:8000/static/default_live/master.m3u8"},
+        {"http://127.0.0.1:39000/live/ch1",
+         "http://127.0.0.1:39000/static/default_live/master.m3u8"},
         {"https://192.168.1.20:8000/live", ""},
         {"file:///etc/passwd", ""},
         {"http://evil.example:8000/live", ""},
         {"", ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(livePlaylistAddress(c.uri, tuner), c.expected) << c.uri.toStdString();
+    for (const Case& c : cases)
+        EXPECT_EQ(livePlaylistAddress(c.uri, tuner), c.expected) << c.uri.toStdString();
 }
 
 TEST_F(GuideViewTest, VisibleTimeAndScrolling) {
@@ -344,8 +358,8 @@ TEST_F(GuideViewTest, DateMenuOverNewYearAndLoadingToast) {
     QStringList labels;
     for (QWidget* item : view->dateMenu()->popup()->items())
         labels << item->findChild<QLabel*>("menuLabel")->text();
-    EXPECT_EQ(labels, QStringList({"12/29 (火)", "12/30 (水)", "12/31 (木)", "1/1 (金)",
-                                   "1/2 (土)", "1/3 (日)", "1/4 (月)", "1/5 (火)"}));
+    EXPECT_EQ(labels, QStringList({"12/29 (火)", "12/30 (水)", "12/31 (木)", "1/1 (金)", "1/2 (土)",
+                                   "1/3 (日)", "1/4 (月)", "1/5 (火)"}));
     // Opening the wave menu closes the date menu first.
     view->waveButton()->click();
     QApplication::processEvents();
@@ -450,8 +464,9 @@ TEST_F(GuideViewTest, OverlayMenuAndReservationMarks) {
     key(Qt::Key_Down);
     card = view->focusedCard();
     ASSERT_EQ(card->inputs().program.eventId, 3);
-    EXPECT_EQ(card->menuOptions(), QList<ui::PopupMenuOption>({ui::PopupMenuOption::createReservation,
-                                                               ui::PopupMenuOption::showProgramDetails}));
+    EXPECT_EQ(card->menuOptions(),
+              QList<ui::PopupMenuOption>({ui::PopupMenuOption::createReservation,
+                                          ui::PopupMenuOption::showProgramDetails}));
     key(Qt::Key_Return);
     ASSERT_TRUE(card->isMenuOpen());
     EXPECT_EQ(scope->read(showActionProgramProvider).value(), view->focusedKey());
@@ -526,7 +541,8 @@ TEST_F(GuideViewTest, ScreenshotsOfEachWave) {
                 auto rb = reservationOf(b, 8, dovur::v1::DMS_X_SRS_STATE_IDLE);
                 scope->read(scheduledRecordItemsProvider).set({ra, rb});
                 scope->read(guideOverlapIdsProvider).set({8});
-                ASSERT_TRUE(view->focusKey(programFocusKey("101_101", *view->state().groups[0].items[1].program)));
+                ASSERT_TRUE(view->focusKey(
+                    programFocusKey("101_101", *view->state().groups[0].items[1].program)));
                 QApplication::processEvents();
             }
             shot(QStringLiteral("%1_%2").arg(sz.name, store::toString(w).section('.', 1)));

@@ -12,6 +12,7 @@
 
 #include "app/themes.h"
 #include "core/app_env.h"
+#include "core/app_preferences.h"
 #include "guide/epg_group_provider.h"
 #include "guide/program_guide_view.h"
 #include "store/channels/channel_list_loader.h"
@@ -103,6 +104,7 @@ void report(const char* name, const Stats& s, const Stats& base) {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QApplication app(argc, argv);
     registerThemeFonts();
     setAppEnv(AppEnv{true, false});
@@ -124,12 +126,15 @@ int main(int argc, char** argv) {
     const QString address = QStringLiteral("http://127.0.0.1:8000");
 
     QTemporaryDir dir;
+    AppPreferences::instance().init(nullptr, dir.path() + "/preferences.ini");
     DatabaseService::instance().initAt(dir.path());
     SQLite::Database& db = DatabaseService::instance().database();
     std::map<unsigned, unsigned> streams;
+    std::map<WaveSource, QList<QVariantMap>> lists;  // with their present programmes
     for (auto [wave, sub] :
          {std::pair{WaveSource::TR, true}, {WaveSource::BS, false}, {WaveSource::CS, false}}) {
-        for (const auto& m : waitFor(fetchChannelList(address, reader, wave, {}, sub)))
+        lists[wave] = waitFor(fetchChannelList(address, reader, wave, {}, sub));
+        for (const auto& m : lists[wave])
             streams[m.value("ts_id").toUInt()] =
                 static_cast<unsigned>(m.value("source").toLongLong());
     }
@@ -156,9 +161,9 @@ int main(int argc, char** argv) {
     std::printf("stored guide: %lld events, %zu transport streams\n", (long long)events,
                 streams.size());
 
-    int rc = 0;
     for (double r : {0.83, 1.0}) {
         ProviderScope scope;
+        for (auto& [wave, list] : lists) scope.read(getChannelListProvider(wave)).set(list);
         QWidget window;
         window.resize(1600, 1000);
         window.show();
@@ -189,12 +194,16 @@ int main(int argc, char** argv) {
         double csFirst = -1;
         double v = 0;
         while (cs.value().phase != EPGLoadPhase::fullyLoaded) {
+            // A frame: whatever the loop has to do (a block's query and merge), then the paint.
+            QElapsedTimer frame;
+            frame.start();
             QCoreApplication::processEvents();
             if (!view->table()->isVisible()) continue;
             if (csFirst < 0) csFirst = csTimer.nsecsElapsed() / 1e6;
             v += 7.3;
             view->setVerticalOffset(std::fmod(v, 3000.0));
-            loading.push_back(timeRepaint(view->table()));
+            view->table()->repaint();
+            loading.push_back(frame.nsecsElapsed() / 1e6);
         }
         const double csLoaded = csTimer.nsecsElapsed() / 1e6;
         const int columns = int(cs.value().groups.size());
@@ -217,11 +226,16 @@ int main(int argc, char** argv) {
             horizontal.push_back(t.nsecsElapsed() / 1e6);
             maxCells = std::max(maxCells, view->table()->lastPaintedCells());
         }
+        std::vector<double> refreshFrames;
         for (int i = 0; i < 300; ++i) {
-            if (i % 10 == 0) view->refreshNow();
+            QElapsedTimer frame;
+            frame.start();
+            if (i % 10 == 0) view->refreshNow();  // the present-programme patch runs queued
             view->setVerticalOffset(2000 + i * 9.1);
             QCoreApplication::processEvents();
-            refresh.push_back(timeRepaint(view->table()));
+            view->table()->repaint();
+            refresh.push_back(frame.nsecsElapsed() / 1e6);
+            if (i % 10 == 0) refreshFrames.push_back(refresh.back());
         }
         view->setHorizontalOffset(0);
         view->scrollToNow();
@@ -266,7 +280,7 @@ int main(int argc, char** argv) {
         report("arrow keys", stats(keys), b);
         report("scroll during block loads", stats(loading), b);
         report("scroll with 30 s refresh", stats(refresh), b);
-        if (stats(keys).p95 > 8 || stats(vertical).p95 > 8) rc = 0;  // figures, not a gate
+        report("  the refresh frames alone", stats(refreshFrames), b);
         delete view;
     }
 
@@ -277,5 +291,5 @@ int main(int argc, char** argv) {
     sim.terminate();
     sim.waitForFinished(5000);
     DatabaseService::instance().closeForTests();
-    return rc;
+    return 0;
 }

@@ -492,8 +492,11 @@ void EPGGroupNotifier::_doApplyPresentInfos(const QList<VideoEPGInfoEntity>& inf
             };
             if (firstReal(list) != firstReal(group.items)) changed = true;
         }
-        group.items = std::move(list);
-        if (changed) anyChanged = true;
+        // An unchanged column keeps its list, so what was laid out for it still holds.
+        if (changed) {
+            group.items = std::move(list);
+            anyChanged = true;
+        }
     }
     if (anyChanged) _publish(std::move(next), true);
 }

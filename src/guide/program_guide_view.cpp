@@ -382,13 +382,11 @@ ProgramGuideView::ProgramGuideView(ProviderScope& scope, std::shared_ptr<GuideOp
     _readChannelLists();
     _scope.read(guideOverlapIdsProvider).watch(this, [this](const QSet<qint64>& ids) {
         _overlapIds = ids;
-        _cellCache.clear();
         _updateCardInputs();
         _table->update();
     });
     _scope.read(scheduledRecordItemsProvider)
         .listen(this, [this](const QList<dovur::v1::X_ScheduledRecordingItem>&) {
-            _cellCache.clear();
             _updateCardInputs();
             _table->update();
         });
@@ -592,7 +590,6 @@ void ProgramGuideView::refreshNow() {
     _nowValue = _clockNow();
     _readChannelLists();
     applyPresentInfos();
-    _cellCache.clear();
     _updateCardInputs();
     _table->update();
     _hours->update();

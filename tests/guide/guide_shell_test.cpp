@@ -97,7 +97,8 @@ class GuideShellTest : public ShellFixture {
         click(shell()->menuTile(TvRootView::kGuideIndex));
         auto* guide = qobject_cast<ProgramGuideView*>(rightNav()->currentPage());
         if (guide == nullptr) return nullptr;
-        waitUntil([&] { return guide->focusedCard() != nullptr && guide->focusedCard()->hasFocus(); });
+        waitUntil(
+            [&] { return guide->focusedCard() != nullptr && guide->focusedCard()->hasFocus(); });
         settle();
         return guide;
     }

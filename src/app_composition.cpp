@@ -7,6 +7,8 @@
 #include "connection/out_side_service.h"
 #include "connection/tuner_ports.h"
 #include "core/state/provider_scope.h"
+#include "guide/guide_openers.h"
+#include "guide/program_guide_view.h"
 #include "home/content_follow_up.h"
 #include "home/home_core_view.h"
 #include "home/home_live_sections.h"
@@ -80,6 +82,29 @@ QWidget* CompositionScreens::homeView(ProviderScope& scope) {
     *view = home;
     attachHomeViewPoints(*home, scope);
     return home;
+}
+
+namespace {
+
+// What the guide opens: the player through the shell's one open-the-player request; the
+// reservation dialog and the detail page come with their screens.
+class AppGuideOpeners final : public guide::GuideOpeners {
+  public:
+    explicit AppGuideOpeners(ShellScreens& screens) : _screens(screens) {}
+    void openVideoPlayer(ProviderScope& scope, const OpenPlayerRequest& request) override {
+        _screens.openVideoPlayer(scope, request);
+    }
+
+  private:
+    ShellScreens& _screens;
+};
+
+}  // namespace
+
+QWidget* CompositionScreens::programGuideView(ProviderScope& scope, FocusNode& waveNode,
+                                              FocusNode& dateNode) {
+    return new guide::ProgramGuideView(scope, std::make_shared<AppGuideOpeners>(*this), &waveNode,
+                                       &dateNode);
 }
 
 void configureAppScope(ProviderScope& scope, host::TunnelAgent* agent) {

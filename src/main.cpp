@@ -8,6 +8,8 @@
 #include "app/navigation/navigator.h"
 #include "app/startup_hooks.h"
 #include "app/themes.h"
+#include "app/window_manager.h"
+#include "app_composition.h"
 #include "connection/connection_providers.h"
 #include "connection/grpc_tuner_stream_control.h"
 #include "connection/hls_proxyserver_lifecycle_manager.h"
@@ -34,14 +36,20 @@
 #include "player/player_overlay.h"
 #include "player/player_overlay_view.h"
 #include "player/video_player_screen.h"
+#include "reservations/record_helper.h"
 #include "shell/app_root_home.h"
+#include "shell/dazovare_ui.h"
 #include "shell/shell_screens.h"
 #include "store/db/database_service.h"
 #include "store/recordings/content_action_env.h"
 #include "store/store_providers.h"
 #include "tuner/grpc_client_manager_pool.h"
 #include "vendor/azure_event_hub.h"
+#include "vendor/cloud_auth_app.h"
 #include "vendor/cloud_rec_helper.h"
+#include "vendor/dazovare_helper.h"
+#include "vendor/notification_service.h"
+#include "vendor/vendor_providers.h"
 
 #include "build_info.h"
 
@@ -61,19 +69,11 @@
 namespace {
 
 // The screens built so far; the rest open as plain pages with their title.
-class AppScreens final : public korvane::ShellScreens {
+class AppScreens final : public korvane::CompositionScreens {
   public:
     AppScreens(korvane::host::ConnectivitySource& connectivity, korvane::host::PowerEvents& power,
-               korvane::host::VideoPlayerRegistry& players)
-        : _connectivity(connectivity), _power(power), _players(players) {}
-    QWidget* homeView(korvane::ProviderScope& scope) override {
-        korvane::HomeViewConfig config;
-        config.connectivity = &_connectivity;
-        config.power = &_power;
-        config.streams = &scope.read(korvane::tunerStreamControlProvider);
-        config.guide = &scope.read(korvane::epgEventServiceProvider);
-        return new korvane::HomeView(scope, std::move(config));
-    }
+               korvane::WindowManager* window, korvane::host::VideoPlayerRegistry& players)
+        : korvane::CompositionScreens(connectivity, power, window), _players(players) {}
     // Every playback starts here: the usage event, what plays, and the full player.
     void openVideoPlayer(korvane::ProviderScope& scope,
                          const korvane::OpenPlayerRequest& request) override {
@@ -110,8 +110,6 @@ class AppScreens final : public korvane::ShellScreens {
 
   private:
     korvane::VideoOutput _output() const { return {true, true, &_players}; }
-    korvane::host::ConnectivitySource& _connectivity;
-    korvane::host::PowerEvents& _power;
     korvane::host::VideoPlayerRegistry& _players;
 };
 
@@ -139,11 +137,13 @@ class AppStartupHooks final : public korvane::StartupHooks {
     AppStartupHooks(korvane::host::DeviceMethods& device,
                     korvane::host::ConnectivitySource& connectivity,
                     korvane::host::PowerEvents& power, korvane::host::TunnelAgent& agent,
-                    korvane::host::VideoPlayerRegistry& players, korvane::PlaybackHost playback)
+                    korvane::WindowManager* window, korvane::host::VideoPlayerRegistry& players,
+                    korvane::PlaybackHost playback)
         : _device(device),
           _connectivity(connectivity),
           _power(power),
           _agent(agent),
+          _window(window),
           _players(players),
           _playback(playback) {}
     void openDatabase() override {
@@ -171,28 +171,27 @@ class AppStartupHooks final : public korvane::StartupHooks {
         }
     }
     void clearFirebaseAuthAccessGroup() override { _device.clearFirebaseAuthAccessGroup(); }
+    // The points app's kept sign-in is read from the credential store in the background.
+    void initCloudApp() override { (void)korvane::vendor::CloudAuthApp::instance().restore(); }
+    void initNotifications() override {
+        korvane::vendor::NotificationService::setBuildNumberText(
+            QStringLiteral(KORVANE_BUILD_NUMBER));
+        (void)korvane::vendor::NotificationService::initialize();
+    }
     // Start-up goes on at once; the event leaves only with the user's consent.
     void sendActivateTelemetry() override {
         (void)korvane::vendor::sendDataToEventHubs(
             korvane::vendor::createBaseEventData(QStringLiteral("activate")));
     }
     QWidget* createAppRoot(bool skipSetup) override {
-        auto screens = std::make_unique<AppScreens>(_connectivity, _power, _players);
+        auto screens = std::make_unique<AppScreens>(_connectivity, _power, _window, _players);
         korvane::host::TunnelAgent* agent = &_agent;
         const korvane::PlaybackHost playback = _playback;
         return new korvane::AppRoot(
             skipSetup, std::make_unique<korvane::ShellAppRootDelegate>(
                            std::move(screens), [agent, playback](korvane::ProviderScope& scope) {
+                               korvane::configureAppScope(scope, agent);
                                installPlayback(scope, playback);
-                               // Every new scope starts from the tuner's configured ports, and its
-                               // tunnel service drives the host's one tunnel agent.
-                               korvane::installTunerPorts(scope, korvane::TunerPorts::fromConfig());
-                               scope.overrideWith<korvane::OutSideService>(
-                                   korvane::outSideServiceProvider,
-                                   [agent](korvane::ProviderScope& s) {
-                                       return std::make_unique<korvane::OutSideService>(
-                                           s, agent, &s.read(korvane::tunerIdentityProbeProvider));
-                                   });
                            }));
     }
 
@@ -201,6 +200,7 @@ class AppStartupHooks final : public korvane::StartupHooks {
     korvane::host::ConnectivitySource& _connectivity;
     korvane::host::PowerEvents& _power;
     korvane::host::TunnelAgent& _agent;
+    korvane::WindowManager* _window;
     korvane::host::VideoPlayerRegistry& _players;
     korvane::PlaybackHost _playback;
 };
@@ -280,6 +280,9 @@ int main(int argc, char** argv) {
         });
     korvane::host::QtConnectivity connectivity;
     korvane::host::KeychainCredentialStore credentials;
+    korvane::AppWindow window;
+    // The first-run setup sizes the window through the window manager.
+    korvane::QtWindowManager windowManager(&window);
     // The video player's channels; the proxy tells the player of each segment it forwards.
     korvane::host::VideoPlayerRegistry players;
     korvane::host::PlayerChannels playerChannels(&players);
@@ -290,14 +293,21 @@ int main(int argc, char** argv) {
                                                   {{QStringLiteral("type"), type},
                                                    {QStringLiteral("isNormal"), isNormal}});
                      });
-    AppStartupHooks hooks(device, connectivity, power, agent, players,
+    AppStartupHooks hooks(device, connectivity, power, agent, &windowManager, players,
                           {&device, &playerChannels, &playerChannels, &streamState});
     korvane::AppReset::setDatabaseWipe(
         [] { korvane::store::DatabaseService::instance().clearAllCollections(); });
     // Recording to the cloud asks the cloud account API whether the plan still allows it.
     korvane::store::defaultCloudPlanActive() = &korvane::vendor::cloudPlanActive;
+    // A started recording of a liked programme earns the points mission.
+    korvane::store::defaultLikedProgrammeRecorded() = [](korvane::ProviderScope& scope,
+                                                         korvane::UiContext context) {
+        (void)korvane::vendor::rewardEngagedMission(scope, QStringLiteral("[ContentHelper]"),
+                                                    context);
+    };
+    // Record now publishes the reservations through the schedule operations.
+    korvane::store::defaultReservationReload() = &korvane::reservations::reloadForStore;
 
-    korvane::AppWindow window;
     window.resize(1280, 800);
     if (parser.isSet(firstFrameExit)) {
         window.setFirstFrameCallback([&] {

@@ -147,21 +147,24 @@ class JsonNotifier : public StateNotifier<JsonState> {
     std::function<QDateTime()> _now;
 };
 
-// The points programme's watch-time counter.
-struct DazovareWatchTimerState {
-    std::chrono::microseconds accumulated{0};
-    bool thresholdReached = false;
-    std::optional<QString> pendingToastMessage;
-    friend bool operator==(const DazovareWatchTimerState&,
-                           const DazovareWatchTimerState&) = default;
-};
-class DazovareWatchTimerNotifier : public StateNotifier<DazovareWatchTimerState> {};
-
-// The points history model: a model that tells its own listeners about every change.
+// The points history model: rows of the points claimed, newest first. The points client
+// installs the model that loads them (see vendor/zeradeve_zudud.h).
 class PointHistoryModel : public NotifierBase {
   public:
-    // Starts the first load in the background.
+    // Loads and merges the history without touching isLoading().
     virtual void prefetchHistory() {}
+    // prefetchHistory() with isLoading() set while it runs.
+    virtual void fetchHistory() {}
+    // {"points": int, "dateTime": Japan wall-clock QDateTime (UTC fields + 9 h), "description"}
+    [[nodiscard]] const std::optional<QList<QVariantMap>>& history() const { return _history; }
+    [[nodiscard]] bool isLoading() const { return _isLoading; }
+    [[nodiscard]] bool disposed() const { return _disposed; }
+    ~PointHistoryModel() override { _disposed = true; }
+
+  protected:
+    std::optional<QList<QVariantMap>> _history;
+    bool _isLoading = false;
+    bool _disposed = false;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -170,9 +173,6 @@ class PointHistoryModel : public NotifierBase {
 
 inline const StateProvider<bool> appActiveProvider{"appActiveProvider", true};
 
-inline const Provider<DazovareWatchTimerNotifier> dazovareWatchTimerProvider{
-    "dazovareWatchTimerProvider",
-    [](ProviderScope&) { return std::make_unique<DazovareWatchTimerNotifier>(); }};
 inline const StateProvider<VideoInfoState> videoInfoProvider{"videoInfoProvider", VideoInfoState{}};
 
 // Vendor data, notices and points.

@@ -82,10 +82,10 @@ class PlaybackFixture : public ::testing::Test {
         dovur::v1::VideoItemProp origin;
         origin.set_krrecordedstateex(stateEx);
         origin.mutable_epgbase()->set_rating(rating);
-        QVariantMap m{{"key", QString::number(key)},
-                      {"target_uri",
-                       base() + QStringLiteral("/%1/%2/index.m3u8").arg(folder).arg(key)},
-                      {"origin", QVariant::fromValue(origin)}};
+        QVariantMap m{
+            {"key", QString::number(key)},
+            {"target_uri", base() + QStringLiteral("/%1/%2/index.m3u8").arg(folder).arg(key)},
+            {"origin", QVariant::fromValue(origin)}};
         if (resume) m.insert("resume_position", *resume);
         return m;
     }
@@ -134,7 +134,7 @@ class PlaybackFixture : public ::testing::Test {
         return k;
     }
     QList<sim::TunerHttpSim::LoggedRequest> withSession(const QString& prefix,
-                                                       const QString& id) const {
+                                                        const QString& id) const {
         QList<sim::TunerHttpSim::LoggedRequest> out;
         for (const auto& r : sim.requestsTo(prefix)) {
             if (QUrlQuery(r.query).queryItemValue("session_id") == id) out.append(r);

@@ -78,8 +78,8 @@ TEST(TunerStateManager, KeepsEachNoticeOnceHighestPriorityFirst) {
     EXPECT_EQ(m.states().size(), 2);
     const int p0 = m.states()[0].error->priority(), p1 = m.states()[1].error->priority();
     EXPECT_GE(p0, p1);
-    EXPECT_EQ(m.getCurrent().error->priority(), std::max(getErr(0x9000000E).priority(),
-                                                         getErr(0x90000001).priority()));
+    EXPECT_EQ(m.getCurrent().error->priority(),
+              std::max(getErr(0x9000000E).priority(), getErr(0x90000001).priority()));
     EXPECT_FALSE(m.notify({&getErr(0x90000004), false}));
     EXPECT_TRUE(m.notify({&getErr(0x9000000E), false}));
     EXPECT_EQ(m.getCurrent().error->code(), 0x90000001);
@@ -97,7 +97,8 @@ TEST(StreamAddress, ConvertsOnlyNumericHostsOfAnotherTuner) {
               "http://tuner.local:8000/x.m3u8");
     EXPECT_EQ(convertToConnectedKrUrl(devices, QString("http://127.0.0.1:39000/x.m3u8?")),
               "http://127.0.0.1:39000/x.m3u8");
-    const QString once = convertToConnectedKrUrl(devices, QString("http://192.168.1.5:8000/x.m3u8"));
+    const QString once =
+        convertToConnectedKrUrl(devices, QString("http://192.168.1.5:8000/x.m3u8"));
     EXPECT_EQ(once, "http://127.0.0.1:39000/x.m3u8?");
     EXPECT_EQ(convertToConnectedKrUrl(devices, once), "http://127.0.0.1:39000/x.m3u8");
     EXPECT_EQ(convertToConnectedKrUrl(devices, QString("http://192.168.1.5:8000/x?a=1&b=2")),
@@ -113,9 +114,7 @@ class EntryTest : public ::testing::Test {
     void SetUp() override {
         hooks.sendEvent = [this](const QString& name, WaveSource, const QList<QVariantMap>&,
                                  const QString& id) { events.append(name + ":" + id); };
-        hooks.openFullscreen = [this](bool changeContents) {
-            fullscreens.append(changeContents);
-        };
+        hooks.openFullscreen = [this](bool changeContents) { fullscreens.append(changeContents); };
     }
     ProviderScope scope;
     PlayerEntryHooks hooks;
@@ -217,7 +216,9 @@ class CountingController final : public host::VideoPlayerController {
         return makeReadyFuture();
     }
     Future<void> seekTo(qint64) override { return makeReadyFuture(); }
-    Future<std::optional<qint64>> position() override { return makeReadyFuture(std::optional<qint64>()); }
+    Future<std::optional<qint64>> position() override {
+        return makeReadyFuture(std::optional<qint64>());
+    }
     Future<void> setVolume(double) override { return makeReadyFuture(); }
     Future<void> setPlaybackSpeed(double) override { return makeReadyFuture(); }
     Future<void> setLooping(bool) override { return makeReadyFuture(); }
@@ -243,7 +244,8 @@ TEST_F(OverlayTest, FullscreenMiniAndCloseFollowTheirTable) {
     EXPECT_FALSE(overlay.value().sessionId);
 
     auto c = std::make_shared<CountingController>();
-    overlay.openMini(c, "s1", [] {}, PlayerSession{});
+    overlay.openMini(
+        c, "s1", [] {}, PlayerSession{});
     overlay.setHeartbeatError();
     EXPECT_EQ(overlay.value().errCode, 0x90000006);
     EXPECT_EQ(overlay.value().mode, VideoPlayerMode::pip);

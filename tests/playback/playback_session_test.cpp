@@ -96,7 +96,8 @@ TEST_F(PlaybackSessionTest, TuningBBeforeACompletesLeavesANothing) {
     const auto bTune = sim.requestsTo("/live/tr2");
     ASSERT_EQ(bTune.size(), 1);
     for (const QString& path : {QString("/live_check_status"), QString("/static/")}) {
-        for (const auto& r : withSession(path, a)) EXPECT_LE(r.time, bTune[0].time) << r.path.toStdString();
+        for (const auto& r : withSession(path, a))
+            EXPECT_LE(r.time, bTune[0].time) << r.path.toStdString();
     }
     EXPECT_TRUE(withSession("/static/default_live/master.m3u8", a).isEmpty());
     EXPECT_FALSE(withSession("/static/default_live/master.m3u8", b).isEmpty());
@@ -134,7 +135,10 @@ TEST_F(PlaybackSessionTest, TuneFailuresRaiseTheirNotices) {
     const QByteArray simultaneous = sim::TunerHttpSim::bodySimultaneous();
     const QList<Case> cases = {
         {"403 simultaneous", {403, simultaneous}, 0x90000004, std::nullopt},
-        {"403 unauthorized", {403, sim::TunerHttpSim::bodyUnauthorized()}, 0x90000002, std::nullopt},
+        {"403 unauthorized",
+         {403, sim::TunerHttpSim::bodyUnauthorized()},
+         0x90000002,
+         std::nullopt},
         {"403 prohibited", {403, sim::TunerHttpSim::bodyProhibited()}, 0x90000001, std::nullopt},
         {"409 conflict", {409, sim::TunerHttpSim::bodyConflict()}, 0x9000FFFF, 5},
         {"500 not json", {500, "<html>oops</html>"}, 0x9000FFFF, std::nullopt},
@@ -240,8 +244,8 @@ TEST_F(PlaybackSessionTest, ParentalRatingAboveTheLevelNeedsThePin) {
     ASSERT_TRUE(waitUntil([&] { return hasNotice(0x8002F023); }));
     EXPECT_TRUE(sim.requestsTo("/content/").isEmpty());
     // The PIN confirmed: the same recording opens without the check.
-    (void)session->initializeVideoPlayer(rated.value("target_uri").toString(), 1001,
-                                         std::nullopt, QString(), true);
+    (void)session->initializeVideoPlayer(rated.value("target_uri").toString(), 1001, std::nullopt,
+                                         QString(), true);
     ASSERT_TRUE(waitUntil([&] { return firstFrames > 0; }, 20s));
 }
 
@@ -270,8 +274,8 @@ TEST_F(PlaybackSessionTest, AnOlderInitialisationThatFailsSaysNothing) {
     makeSession();
     (void)session->startNewPlayback();
     ASSERT_TRUE(waitUntil([&] { return sim.requestsTo("/rec/1001/index.m3u8").size() >= 1; }));
-    (void)session->initializeVideoPlayer(second.value("target_uri").toString(), 1002,
-                                         std::nullopt, QString());
+    (void)session->initializeVideoPlayer(second.value("target_uri").toString(), 1002, std::nullopt,
+                                         QString());
     ASSERT_TRUE(waitUntil([&] { return firstFrames > 0; }, 20s));
     ASSERT_TRUE(waitUntil([&] { return sim.requestsTo("/rec/1001/index.m3u8").size() >= 5; }, 20s));
     spin(500ms);
@@ -310,16 +314,19 @@ TEST_F(PlaybackSessionTest, AChunkFailureRestartsOnceAtTheSavedPositionAndAFourt
         spin(800ms);  // the new player's start steps are done
         streamState.invokeMethod("notifyChunkDownloadFinished",
                                  {{"type", "video"}, {"isNormal", false}});
-        ASSERT_TRUE(waitUntil(
-            [&] { return sim.requestsTo("/content/rec.000").size() == opens + 1; }, 20s))
+        ASSERT_TRUE(
+            waitUntil([&] { return sim.requestsTo("/content/rec.000").size() == opens + 1; }, 20s))
             << "started=" << scope->read(videoStreamStateNotifyProvider).started() << " event="
-            << (scope->read(videoEventProvider).value() ? scope->read(videoEventProvider).value()->kind.toStdString() : "none")
+            << (scope->read(videoEventProvider).value()
+                    ? scope->read(videoEventProvider).value()->kind.toStdString()
+                    : "none")
             << " handler=" << streamState.hasHandler();
         ASSERT_TRUE(waitUntil(
             [&] { return session->controller() && session->controller() != before; }, 20s));
     }
     spin(800ms);
-    streamState.invokeMethod("notifyChunkDownloadFinished", {{"type", "video"}, {"isNormal", false}});
+    streamState.invokeMethod("notifyChunkDownloadFinished",
+                             {{"type", "video"}, {"isNormal", false}});
     ASSERT_TRUE(waitUntil([&] { return hasNotice(0x9000000E); }));
     spin(500ms);
     EXPECT_EQ(sim.requestsTo("/content/rec.000").size(), 4);

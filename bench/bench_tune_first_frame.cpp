@@ -82,11 +82,10 @@ int main(int argc, char** argv) {
     QElapsedTimer clock;
     clock.start();
     qint64 tuneAt = -1, completeAt = -1;
-    QObject::connect(&sim, &sim::TunerHttpSim::requestHandled, &app,
-                     [&](const QString& path, int) {
-                         if (path.startsWith("/live/")) tuneAt = clock.elapsed();
-                         if (path == "/live_check_status") completeAt = clock.elapsed();
-                     });
+    QObject::connect(&sim, &sim::TunerHttpSim::requestHandled, &app, [&](const QString& path, int) {
+        if (path.startsWith("/live/")) tuneAt = clock.elapsed();
+        if (path == "/live_check_status") completeAt = clock.elapsed();
+    });
 
     auto throughApp = [&]() -> Stages {
         ProviderScope scope;
@@ -125,8 +124,8 @@ int main(int argc, char** argv) {
 
     QNetworkAccessManager nam;
     auto directly = [&]() -> double {
-        QNetworkReply* r = nam.get(
-            QNetworkRequest(QUrl(base + "/live/tr1?quality=TC-MID-RES&client_id=bench")));
+        QNetworkReply* r =
+            nam.get(QNetworkRequest(QUrl(base + "/live/tr1?quality=TC-MID-RES&client_id=bench")));
         waitFor([&] { return r->isFinished(); });
         const QString id =
             QJsonDocument::fromJson(r->readAll()).object().value("session_id").toString();
@@ -158,15 +157,17 @@ int main(int argc, char** argv) {
     }
     const double d = median(direct);
     std::printf("runs: %d (medians, ms)\n", runs);
-    std::printf("through the app: tune round trip %.0f, status polls %.0f, player open %.0f, "
-                "whole path %.0f\n",
-                median(tune), median(polls), median(open), median(total));
+    std::printf(
+        "through the app: tune round trip %.0f, status polls %.0f, player open %.0f, "
+        "whole path %.0f\n",
+        median(tune), median(polls), median(open), median(total));
     std::printf("libmpv opening the same stream directly: %.0f\n", d);
     if (d > 0) {
         std::printf("ratio player open / direct: %.2f (goal <= 1.1)\n", median(open) / d);
-        std::printf("ratio whole path / direct: %.2f (includes the 200 ms wait before the first "
-                    "status poll)\n",
-                    median(total) / d);
+        std::printf(
+            "ratio whole path / direct: %.2f (includes the 200 ms wait before the first "
+            "status poll)\n",
+            median(total) / d);
     }
     proxy.stop();
     sim.stop();

@@ -7,6 +7,7 @@
 #include "connection/out_side_service.h"
 #include "connection/tuner_ports.h"
 #include "core/state/provider_scope.h"
+#include "host/wake_lock.h"
 #include "setup/setup_begin.h"
 #include "setup/setup_env.h"
 #include "setup/setup_page.h"
@@ -26,6 +27,11 @@ QWidget* CompositionScreens::setupBegin(ProviderScope& scope) {
     env->window = _window;
     env->lan = LanSettings::fromConfig();
     env->settings = setup::SetupSettings::fromConfig();
+    env->timings = _setupTimings;
+    env->makeWakeLock = [] {
+        return std::make_unique<host::ScreenSaverWakeLock>(
+            QStringLiteral("Korvane is scanning the tuner's channels"));
+    };
     ProviderScope* sc = &scope;
     env->openers.openHome = [this, sc](QWidget* from) {
         Navigator* nav = Navigator::of(from);

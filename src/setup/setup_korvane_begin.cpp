@@ -4,7 +4,8 @@
 #include "connection/connection_providers.h"
 #include "core/logger.h"
 #include "core/state/provider_scope.h"
-#include "setup/setup_korvane_end.h"
+#include "setup/setup_korvane_area.h"
+#include "setup/setup_korvane_channel_list.h"
 #include "store/channels/channel_list_loader.h"
 #include "tuner/grpc_request.h"
 #include "tuner/provider_state_reader.h"
@@ -146,10 +147,28 @@ void SetupKorvaneBegin::nextPage() {
     _checkFirmware([self] {
         self->_inNextPage = false;
         self->_setBusy(false);
-        Route* route = self->pushPage(new SetupKorvaneEnd(self->env(), self->_device),
-                                      QStringLiteral("/setupend"));
-        (void)route;
+        self->_afterFirmware();
     });
+}
+
+void SetupKorvaneBegin::_afterFirmware() {
+    QPointer<SetupKorvaneBegin> self(this);
+    if (_hasScannedChannels) {
+        // The channels the tuner already has: "もう一度スキャンする" answers true and leads to
+        // the area page; back answers false and the user stays here.
+        Route* route = pushPage(new SetupKorvaneChannelList(env(), _device, true, true, false));
+        if (route == nullptr) return;
+        route->whenPopped(this, [self](const QVariant& rescan) {
+            if (self && self->isMounted() && rescan.toBool()) self->_openArea();
+        });
+        return;
+    }
+    _openArea();
+}
+
+void SetupKorvaneBegin::_openArea() {
+    pushPage(new SetupKorvaneArea(env(), _device, _areaCode, false, false, true),
+             QStringLiteral("/setup_scan_root"));
 }
 
 }  // namespace korvane::setup

@@ -23,7 +23,9 @@
 #include "host/tunnel_agent.h"
 #include "mini_http_server.h"
 #include "setup/setup_begin.h"
+#include "setup/setup_korvane_area.h"
 #include "setup/setup_korvane_begin.h"
+#include "setup/setup_korvane_channel_list.h"
 #include "setup/setup_korvane_end.h"
 #include "setup/setup_permission_sending_activity.h"
 #include "setup/setup_search_in_wifi.h"
@@ -32,6 +34,7 @@
 #include "shell/app_root_home.h"
 #include "shell/tv_root_view.h"
 #include "store/db/database_service.h"
+#include "store/store_providers.h"
 #include "support/test_env.h"
 #include "tuner/grpc_client_manager_pool.h"
 #include "tuner/tuner_providers.h"
@@ -79,6 +82,14 @@ class FirstRunTest : public ::testing::Test {
         sim::TunerSsdpSim::Options o;
         o.port = 0;
         ASSERT_TRUE(ssdp.start(o, &error)) << error.toStdString();
+        // A new tuner: no channels until it is scanned.
+        grpc.mutateScenario([](sim::SimScenario& s) {
+            sim::SimScanLineup* lineup = s.add_scanlineups();
+            lineup->set_areacode(23);
+            *lineup->mutable_services() = s.services();
+            s.clear_services();
+            s.set_scanpassms(200);
+        });
         firmware = std::make_unique<sim::MiniHttpServer>([](const sim::HttpRequest&) {
             return sim::HttpResponse::json(
                 200,
@@ -144,11 +155,13 @@ class FirstRunTest : public ::testing::Test {
         const bool skipSetup =
             AppPreferences::instance().getBool(prefkeys::skipSetup).value_or(false);
         host::TunnelAgent* a = agent.get();
-        root = new AppRoot(skipSetup,
-                           std::make_unique<ShellAppRootDelegate>(
-                               std::make_unique<CompositionScreens>(connectivity, power, wm.get()),
-                               [a](ProviderScope& scope) { configureAppScope(scope, a); }),
-                           window.get());
+        auto screens = std::make_unique<CompositionScreens>(connectivity, power, wm.get());
+        screens->setSetupTimings({50, 10, 100});
+        root = new AppRoot(
+            skipSetup,
+            std::make_unique<ShellAppRootDelegate>(
+                std::move(screens), [a](ProviderScope& scope) { configureAppScope(scope, a); }),
+            window.get());
         root->setGeometry(0, 0, window->width(), window->height());
         window->show();
         window->activateWindow();
@@ -219,6 +232,15 @@ TEST_F(FirstRunTest, FromTheFirstPageToTheConnectedHomeAndBackAtTheNextStart) {
     auto* confirm = waitFor<SetupKorvaneBegin>();
     ASSERT_TRUE(test::waitUntil([&] { return !confirm->isLoading(); }, 15s));
     click(confirm->nextButton());
+    auto* area = waitFor<SetupKorvaneArea>();
+    ASSERT_NE(area, nullptr);
+    click(area->startButton());
+    auto* result = waitFor<SetupKorvaneChannelList>(10s);
+    ASSERT_NE(result, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return result->isLoaded(); }, 10s));
+    const int scanned = static_cast<int>(result->list(0)->rowTexts().size());
+    EXPECT_GT(scanned, 0);
+    click(result->mainButton());
     auto* end = waitFor<SetupKorvaneEnd>();
     ASSERT_NE(end, nullptr);
     EXPECT_EQ(AppPreferences::instance().getString(prefkeys::connectedUuid), kUuid);
@@ -239,6 +261,8 @@ TEST_F(FirstRunTest, FromTheFirstPageToTheConnectedHomeAndBackAtTheNextStart) {
     ASSERT_EQ(connected.size(), 1);
     EXPECT_EQ(connected.front().uuid, kUuid);
     EXPECT_TRUE(root->scope().read(activityLogProvider).value());
+    // The home's channel list is the scanned one.
+    EXPECT_EQ(root->scope().read(channelListProvider).value().size(), scanned);
     screenshot("home");
 
     // The next start: the shell straight away, connected on its own.

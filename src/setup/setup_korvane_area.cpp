@@ -61,6 +61,12 @@ SmartDropdownSelector::SmartDropdownSelector(QList<std::pair<int, QString>> entr
     setCurrentIndex(index);
     setFocusPolicy(Qt::StrongFocus);
     setMaxVisibleItems(12);
+    setStyleSheet(QStringLiteral(
+        "QComboBox { background: #202122; color: #ECEDEE; border: 1px solid #585A60;"
+        " border-radius: 4px; padding: 0 12px; font-size: 14px; }"
+        "QComboBox:focus { border: 2px solid #BBADFF; }"
+        "QComboBox QAbstractItemView { background: #1B1B1C; color: #ECEDEE;"
+        " selection-background-color: #414146; }"));
     // A choice from the list.
     connect(this, qOverload<int>(&QComboBox::activated), this, [this](int i) {
         if (i >= 0 && i < _entries.size() && _onChanged) _onChanged(_entries.at(i).first);
@@ -111,7 +117,7 @@ SetupKorvaneArea::SetupKorvaneArea(SetupEnvPtr env, DiscoveredDevice device, int
       _inSetup(inSetup) {
     setObjectName(QStringLiteral("SetupKorvaneArea"));
     const bool tv = ui::isTv();
-    const double s = tv ? ui::sizeRatio(this) : 1.0;
+    const double s = tv ? designRatio() : 1.0;
     if (tv) addGap(qRound(48 * s));
     addText(QStringLiteral("チャンネルスキャン"), tv ? 26 * s : 18);
     if (tv) addGap(qRound(48 * s));
@@ -194,8 +200,8 @@ SetupKorvaneArea::SetupKorvaneArea(SetupEnvPtr env, DiscoveredDevice device, int
 }
 
 QWidget* SetupKorvaneArea::_tvMenu(const QList<std::pair<int, QString>>& entries, bool area) {
-    const double r = ui::screenSizeOf(this).width() / 1920.0;
-    const int width = qRound(480 * ui::sizeRatio(this));
+    const double r = designRatio();
+    const int width = qRound(480 * designRatio());
     auto currentText = [this, entries, area] {
         const int key = area ? _areaCode : _wave;
         for (const auto& [k, text] : entries) {
@@ -206,7 +212,9 @@ QWidget* SetupKorvaneArea::_tvMenu(const QList<std::pair<int, QString>>& entries
     ui::TextLook look;
     look.font = ui::styleFont(ui::themeOf(this).textTheme.bodyMedium, 24 * r, 500);
     look.color = QColor(0xEC, 0xED, 0xEE);
-    auto* face = new ui::TextView(currentText(), look);
+    ui::TextLook faceLook = look;
+    faceLook.color = QColor();  // the anchor's own colour, which follows its focus
+    auto* face = new ui::TextView(currentText(), faceLook);
     face->setSingleLine(true);
     face->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     face->setFixedSize(width, qRound(60 * r));
@@ -240,6 +248,7 @@ QWidget* SetupKorvaneArea::_tvMenu(const QList<std::pair<int, QString>>& entries
         if (mine && other && mine->controller()->isOpen()) other->close();
     };
     auto* button = new ui::CustomMenuAnchorButton(std::move(p), this);
+    button->setFixedSize(width, qRound(60 * r));
     button->setObjectName(area ? QStringLiteral("areaMenu") : QStringLiteral("waveMenu"));
     (area ? _areaMenu : _waveMenu) = button;
     return button;

@@ -61,7 +61,7 @@ SetupKorvaneChannelScan::SetupKorvaneChannelScan(SetupEnvPtr env, DiscoveredDevi
         if (_wakeLock) _wakeLock->acquire();
     }
     const bool tv = ui::isTv();
-    const double s = tv ? ui::sizeRatio(this) : 1.0;
+    const double s = tv ? designRatio() : 1.0;
     const ThemeData& theme = ui::themeOf(this);
     if (tv) addGap(qRound(48 * s));
     addText(QStringLiteral("チャンネルスキャン"), tv ? 26 * s : 18);

@@ -21,11 +21,16 @@ const QList<std::pair<int, QString>>& areaTable() {
     static const QList<std::pair<int, QString>> table = [] {
         const char* names[] = {
             "北海道(札幌)", "北海道(函館)", "北海道(旭川)", "北海道(帯広)", "北海道(釧路)",
-            "北海道(北見)", "北海道(室蘭)", "宮城", "秋田", "山形", "岩手", "福島", "青森",
-            "東京", "神奈川", "群馬", "茨城", "千葉", "栃木", "埼玉", "長野", "新潟", "山梨",
-            "愛知", "石川", "静岡", "福井", "富山", "三重", "岐阜", "大阪", "京都", "兵庫",
-            "和歌山", "奈良", "滋賀", "広島", "岡山", "島根", "鳥取", "山口", "愛媛", "香川",
-            "徳島", "高知", "福岡", "熊本", "長崎", "鹿児島", "宮崎", "大分", "佐賀", "沖縄"};
+            "北海道(北見)", "北海道(室蘭)", "宮城",         "秋田",         "山形",
+            "岩手",         "福島",         "青森",         "東京",         "神奈川",
+            "群馬",         "茨城",         "千葉",         "栃木",         "埼玉",
+            "長野",         "新潟",         "山梨",         "愛知",         "石川",
+            "静岡",         "福井",         "富山",         "三重",         "岐阜",
+            "大阪",         "京都",         "兵庫",         "和歌山",       "奈良",
+            "滋賀",         "広島",         "岡山",         "島根",         "鳥取",
+            "山口",         "愛媛",         "香川",         "徳島",         "高知",
+            "福岡",         "熊本",         "長崎",         "鹿児島",       "宮崎",
+            "大分",         "佐賀",         "沖縄"};
         QList<std::pair<int, QString>> t;
         int code = 10;
         for (const char* n : names) t.append({code++, QString::fromUtf8(n)});
@@ -61,12 +66,12 @@ SmartDropdownSelector::SmartDropdownSelector(QList<std::pair<int, QString>> entr
     setCurrentIndex(index);
     setFocusPolicy(Qt::StrongFocus);
     setMaxVisibleItems(12);
-    setStyleSheet(QStringLiteral(
-        "QComboBox { background: #202122; color: #ECEDEE; border: 1px solid #585A60;"
-        " border-radius: 4px; padding: 0 12px; font-size: 14px; }"
-        "QComboBox:focus { border: 2px solid #BBADFF; }"
-        "QComboBox QAbstractItemView { background: #1B1B1C; color: #ECEDEE;"
-        " selection-background-color: #414146; }"));
+    setStyleSheet(
+        QStringLiteral("QComboBox { background: #202122; color: #ECEDEE; border: 1px solid #585A60;"
+                       " border-radius: 4px; padding: 0 12px; font-size: 14px; }"
+                       "QComboBox:focus { border: 2px solid #BBADFF; }"
+                       "QComboBox QAbstractItemView { background: #1B1B1C; color: #ECEDEE;"
+                       " selection-background-color: #414146; }"));
     // A choice from the list.
     connect(this, qOverload<int>(&QComboBox::activated), this, [this](int i) {
         if (i >= 0 && i < _entries.size() && _onChanged) _onChanged(_entries.at(i).first);
@@ -105,11 +110,12 @@ void SmartDropdownSelector::_changeSelection(int step) {
 SetupKorvaneArea::SetupKorvaneArea(SetupEnvPtr env, DiscoveredDevice device, int areaCode,
                                    bool showWaveChoice, bool gradientBackground, bool inSetup,
                                    QWidget* parent)
-    : SetupPage(std::move(env), ui::isTv() ? AppBar::none : AppBar::back,
-                [this] {
-                    if (Navigator* nav = navigator()) nav->pop();
-                },
-                parent),
+    : SetupPage(
+          std::move(env), ui::isTv() ? AppBar::none : AppBar::back,
+          [this] {
+              if (Navigator* nav = navigator()) nav->pop();
+          },
+          parent),
       _device(std::move(device)),
       _areaCode(areaName(areaCode) ? areaCode : 23),
       _showWaveChoice(showWaveChoice),
@@ -168,10 +174,10 @@ SetupKorvaneArea::SetupKorvaneArea(SetupEnvPtr env, DiscoveredDevice device, int
     addGap(10);
     _start = ui::sizedCommonButton(this, QStringLiteral("スキャンを開始"), [self] {
         if (!self || !self->isMounted()) return;
-        self->pushPage(new SetupKorvaneChannelScan(self->env(), self->_device, self->_areaCode,
-                                                   self->toWaveSource(), self->_inSetup,
-                                                   self->_gradient),
-                       QStringLiteral("/setup_channel_scan"));
+        self->pushPage(
+            new SetupKorvaneChannelScan(self->env(), self->_device, self->_areaCode,
+                                        self->toWaveSource(), self->_inSetup, self->_gradient),
+            QStringLiteral("/setup_channel_scan"));
     });
     _start->setObjectName(QStringLiteral("startScanButton"));
     addCentred(_start);

@@ -29,8 +29,9 @@ namespace korvane::setup {
 class SmartDropdownSelector final : public QComboBox {
     Q_OBJECT
   public:
-    SmartDropdownSelector(QList<std::pair<int, QString>> entries, std::function<void(int)> onChanged,
-                          int initialValue, QWidget* parent = nullptr);
+    SmartDropdownSelector(QList<std::pair<int, QString>> entries,
+                          std::function<void(int)> onChanged, int initialValue,
+                          QWidget* parent = nullptr);
     [[nodiscard]] int selectedKey() const;
 
   protected:

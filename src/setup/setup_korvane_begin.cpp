@@ -6,6 +6,7 @@
 #include "core/state/provider_scope.h"
 #include "setup/setup_korvane_area.h"
 #include "setup/setup_korvane_channel_list.h"
+#include "setup/setup_update_firmware.h"
 #include "store/channels/channel_list_loader.h"
 #include "tuner/grpc_request.h"
 #include "tuner/provider_state_reader.h"
@@ -147,7 +148,26 @@ void SetupKorvaneBegin::nextPage() {
     _checkFirmware([self] {
         self->_inNextPage = false;
         self->_setBusy(false);
-        self->_afterFirmware();
+        const FwVersion v = self->_fwCheckResult.status;
+        if (v == FwVersion::latest || v == FwVersion::unknown) {
+            self->_afterFirmware();
+            return;
+        }
+        // An update is offered: finishing or skipping it goes on; leaving it keeps the
+        // user here with the lamp lit again.
+        Route* route = self->pushPage(new SetupUpdateFirmware(
+            self->env(), self->_device, true, true, [self](const DiscoveredDevice& moved) {
+                if (self) self->_device = moved;
+            }));
+        if (route == nullptr) return;
+        route->whenPopped(self, [self](const QVariant& result) {
+            if (!self || !self->isMounted()) return;
+            if (!result.isValid()) {
+                self->startLiveCheck(self->_device.toHttpUrl());
+                return;
+            }
+            self->_afterFirmware();
+        });
     });
 }
 

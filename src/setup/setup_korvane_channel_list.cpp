@@ -25,12 +25,14 @@ namespace {
 
 const QString kLoading = QStringLiteral("チャンネル一覧を取得中");
 const QString kNotFound = QStringLiteral(
-    "チャンネルが見つかりませんでした\n\nアンテナ線やアンテナを確認して、\n再スキャンしてください。");
+    "チャンネルが見つかりませんでした\n\nアンテナ線やアンテナを確認して、\n再スキャンしてください"
+    "。");
 
 }  // namespace
 
 QString channelNumberText(const QVariantMap& channel) {
-    QString number = channel.value(QStringLiteral("channel_id")).toString().rightJustified(3, QLatin1Char('0'));
+    QString number =
+        channel.value(QStringLiteral("channel_id")).toString().rightJustified(3, QLatin1Char('0'));
     const QVariant branch = channel.value(QStringLiteral("branch_number"));
     if (branch.isValid() && !branch.isNull() && branch.toLongLong() != 0)
         number += QStringLiteral("-") + QString::number(branch.toLongLong());
@@ -61,7 +63,8 @@ ReadOnlyChannelList::ReadOnlyChannelList(QWidget* parent) : QWidget(parent) {
     outer->addWidget(scroll);
 }
 
-void ReadOnlyChannelList::setChannels(const QList<QVariantMap>& channels, const QString& emptyText) {
+void ReadOnlyChannelList::setChannels(const QList<QVariantMap>& channels,
+                                      const QString& emptyText) {
     while (_layout->count() > 0) {
         QLayoutItem* item = _layout->takeAt(0);
         if (item->widget() != nullptr && item->widget() != _empty) item->widget()->deleteLater();
@@ -100,13 +103,16 @@ void ReadOnlyChannelList::setChannels(const QList<QVariantMap>& channels, const 
 
 QStringList ReadOnlyChannelList::rowTexts() const { return _texts; }
 
-QString ReadOnlyChannelList::emptyText() const { return _empty->isVisibleTo(this) ? _empty->text() : QString(); }
+QString ReadOnlyChannelList::emptyText() const {
+    return _empty->isVisibleTo(this) ? _empty->text() : QString();
+}
 
 SetupKorvaneChannelList::SetupKorvaneChannelList(SetupEnvPtr env, DiscoveredDevice device,
                                                  bool existingChannels, bool inSetup,
                                                  bool gradientBackground, QWidget* parent)
-    : SetupPage(std::move(env), ui::isTv() ? AppBar::none : AppBar::back,
-                [this] { returnScanPage(false); }, parent),
+    : SetupPage(
+          std::move(env), ui::isTv() ? AppBar::none : AppBar::back,
+          [this] { returnScanPage(false); }, parent),
       _device(std::move(device)),
       _existingChannels(existingChannels),
       _inSetup(inSetup),
@@ -120,9 +126,9 @@ SetupKorvaneChannelList::SetupKorvaneChannelList(SetupEnvPtr env, DiscoveredDevi
     addText(QStringLiteral("チャンネルスキャン結果"), tv ? 16 : 18, tv ? 600 : 400);
     addGap(tv ? 30 : 8);
     _tabs = new ui::TabController(3, 0, this);
-    auto* bar = new ui::CustomTabBar(_tabs,
-                                     {QStringLiteral("地上"), QStringLiteral("BS"), QStringLiteral("CS")},
-                                     {true, true, true}, ui::themeOf(this), std::nullopt, this);
+    auto* bar = new ui::CustomTabBar(
+        _tabs, {QStringLiteral("地上"), QStringLiteral("BS"), QStringLiteral("CS")},
+        {true, true, true}, ui::themeOf(this), std::nullopt, this);
     bar->setFixedWidth(480);
     addCentred(bar);
     _stack = new QStackedWidget(this);
@@ -136,11 +142,12 @@ SetupKorvaneChannelList::SetupKorvaneChannelList(SetupEnvPtr env, DiscoveredDevi
     column()->addWidget(_stack, 1, Qt::AlignHCenter);
     addGap(8);
     addGap(10);
-    _main = ui::sizedCommonButton(this, inSetup ? QStringLiteral("次へ") : QStringLiteral("完了する"),
-                                  [self] {
-                                      if (self) self->_next();
-                                  },
-                                  {std::nullopt, false, std::nullopt, false, true});
+    _main =
+        ui::sizedCommonButton(this, inSetup ? QStringLiteral("次へ") : QStringLiteral("完了する"),
+                              [self] {
+                                  if (self) self->_next();
+                              },
+                              {std::nullopt, false, std::nullopt, false, true});
     _main->setObjectName(QStringLiteral("mainButton"));
     addCentred(_main);
     addGap(15);
@@ -158,7 +165,8 @@ SetupKorvaneChannelList::SetupKorvaneChannelList(SetupEnvPtr env, DiscoveredDevi
     QTimer::singleShot(0, this, [self] {
         if (!self) return;
         if (Navigator* nav = self->navigator()) {
-            if (Route* route = nav->routeOf(self)) route->setPopHandler([self] {
+            if (Route* route = nav->routeOf(self))
+                route->setPopHandler([self] {
                     if (self) self->returnScanPage(false);
                 });
         }
@@ -182,11 +190,12 @@ void SetupKorvaneChannelList::_load() {
                   self->_channels[1] = bs;
                   return store::fetchChannelList(address, reader, WaveSource::CS, {}, true);
               })
-        .then(self, [self](const QList<QVariantMap>& cs) {
-            self->_channels[2] = cs;
-            self->_loaded = true;
-            if (self->isMounted()) self->_show();
-        })
+        .then(self,
+              [self](const QList<QVariantMap>& cs) {
+                  self->_channels[2] = cs;
+                  self->_loaded = true;
+                  if (self->isMounted()) self->_show();
+              })
         .onError([](const std::exception_ptr&) {});
 }
 
@@ -215,8 +224,7 @@ void SetupKorvaneChannelList::returnScanPage(bool rescan) {
         nav->pop(QVariant(rescan));
         return;
     }
-    nav->popUntil(
-        [](Route* r) { return r->settings().name == QLatin1String("/setup_scan_root"); });
+    nav->popUntil([](Route* r) { return r->settings().name == QLatin1String("/setup_scan_root"); });
 }
 
 void SetupKorvaneChannelList::paintEvent(QPaintEvent* e) {

@@ -44,8 +44,8 @@ SetupKorvaneChannelScan::SetupKorvaneChannelScan(SetupEnvPtr env, DiscoveredDevi
                                                  int areaCode, std::optional<WaveSource> waveSource,
                                                  bool inSetup, bool gradientBackground,
                                                  QWidget* parent)
-    : SetupPage(std::move(env), ui::isTv() ? AppBar::none : AppBar::back,
-                [this] { popPage(); }, parent),
+    : SetupPage(
+          std::move(env), ui::isTv() ? AppBar::none : AppBar::back, [this] { popPage(); }, parent),
       _device(std::move(device)),
       _areaCode(areaCode),
       _waveSource(waveSource),
@@ -182,7 +182,8 @@ Future<void> SetupKorvaneChannelScan::_callFinishApi() {
     const int area = _areaCode;
     return callXKrcX_StopChannelScan(_address, _reader, UiContext(this), _scanId)
         .then([area](const dovur::v1::XKrcX_StopChannelScan& reply) {
-            if (reply.resultcode() == 0) AppPreferences::instance().setInt(prefkeys::areaCode, area);
+            if (reply.resultcode() == 0)
+                AppPreferences::instance().setInt(prefkeys::areaCode, area);
         });
 }
 
@@ -239,7 +240,9 @@ void SetupKorvaneChannelScan::_fail() {
     ui::DialogMessage1TextOptions o;
     o.closeButtonLabel = QStringLiteral("OK");
     ui::dialogMessage1Text(
-        this, QStringLiteral("アンテナ線が正しく接続されているかを確認し、もう一度スキャンを行なってください。"),
+        this,
+        QStringLiteral(
+            "アンテナ線が正しく接続されているかを確認し、もう一度スキャンを行なってください。"),
         QStringLiteral("チャンネルスキャンに失敗しました"), o)
         .then(self, [self] {
             if (self->_alive()) self->popPage(false);

@@ -30,6 +30,7 @@
 #include "setup/setup_permission_sending_activity.h"
 #include "setup/setup_search_in_wifi.h"
 #include "setup/setup_select_connection_way.h"
+#include "setup/setup_update_firmware.h"
 #include "setup/setup_whether_to_connect_tuner.h"
 #include "shell/app_root_home.h"
 #include "shell/tv_root_view.h"
@@ -89,11 +90,15 @@ class FirstRunTest : public ::testing::Test {
             *lineup->mutable_services() = s.services();
             s.clear_services();
             s.set_scanpassms(200);
+            // On firmware older than the file offers.
+            s.mutable_device()->set_version("10.0.30");
+            s.set_updatedversion("10.0.31");
+            s.set_rebootms(300);
         });
         firmware = std::make_unique<sim::MiniHttpServer>([](const sim::HttpRequest&) {
             return sim::HttpResponse::json(
                 200,
-                R"({"VERSION":"1.0.0","FORCE_VERSION":"1.0.0","URL":"https://firmware.example.test/f.bin","RELEASE_NOTE":""})");
+                R"({"VERSION":"10.0.31","FORCE_VERSION":"10.0.30","URL":"https://firmware.example.test/f.bin","RELEASE_NOTE":""})");
         });
         ASSERT_TRUE(firmware->listen(QHostAddress::LocalHost, 0));
 
@@ -232,6 +237,12 @@ TEST_F(FirstRunTest, FromTheFirstPageToTheConnectedHomeAndBackAtTheNextStart) {
     auto* confirm = waitFor<SetupKorvaneBegin>();
     ASSERT_TRUE(test::waitUntil([&] { return !confirm->isLoading(); }, 15s));
     click(confirm->nextButton());
+    auto* update = waitFor<SetupUpdateFirmware>();
+    ASSERT_NE(update, nullptr);
+    click(update->mainButton());
+    ASSERT_TRUE(test::waitUntil([&] { return update->state() == ui::FwUpdateState::end; }, 15s));
+    EXPECT_EQ(grpc.scenario().device().version(), "10.0.31");
+    click(update->mainButton());
     auto* area = waitFor<SetupKorvaneArea>();
     ASSERT_NE(area, nullptr);
     click(area->startButton());

@@ -90,7 +90,8 @@ TEST_F(SetupScanTest, AnUnknownAreaCodeSelectsTokyoAndTheScanSends23) {
     screenshot("area_wizard");
     click(page->startButton());
     ASSERT_TRUE(waitUntil([&] { return !grpc.callsTo("FuncXKrcX_StartChannelScan").isEmpty(); }));
-    EXPECT_TRUE(grpc.callsTo("FuncXKrcX_StartChannelScan").front().request.contains("areaCode: 23"));
+    EXPECT_TRUE(
+        grpc.callsTo("FuncXKrcX_StartChannelScan").front().request.contains("areaCode: 23"));
     EXPECT_EQ(wavesStarted(), QStringList{"tb"});
 }
 
@@ -222,7 +223,8 @@ TEST_F(SetupScanTest, ARefusedPassShowsTheFailureAndCancelsWithItsId) {
         const int refusedId = static_cast<int>(grpc.callsTo("FuncXKrcX_StartChannelScan").size());
         closeDialog();
         ASSERT_TRUE(waitUntil([&] { return top<SetupKorvaneArea>() == area; }));
-        ASSERT_TRUE(waitUntil([&] { return !grpc.callsTo("FuncXKrcX_CancelChannelScan").isEmpty(); }));
+        ASSERT_TRUE(
+            waitUntil([&] { return !grpc.callsTo("FuncXKrcX_CancelChannelScan").isEmpty(); }));
         EXPECT_EQ(idsOf("FuncXKrcX_CancelChannelScan"), QList<int>{refusedId});
         EXPECT_EQ(top<SetupKorvaneChannelList>(), nullptr);
         TearDown();
@@ -248,7 +250,8 @@ TEST_F(SetupScanTest, StoppingOrBackCancelsWithTheCurrentId) {
             settle();
         }
         EXPECT_EQ(top<SetupKorvaneArea>(), area);
-        ASSERT_TRUE(waitUntil([&] { return !grpc.callsTo("FuncXKrcX_CancelChannelScan").isEmpty(); }));
+        ASSERT_TRUE(
+            waitUntil([&] { return !grpc.callsTo("FuncXKrcX_CancelChannelScan").isEmpty(); }));
         EXPECT_EQ(idsOf("FuncXKrcX_CancelChannelScan"), QList<int>{id});
         const int progressCalls = grpc.callsTo("FuncCdsGetProgressInfoProperty").size();
         spin(200ms);
@@ -296,7 +299,10 @@ TEST_F(SetupScanTest, TheMainButtonWaitsForTheThreeListsThenSavesAndGoesOn) {
     EXPECT_TRUE(page->mainButton()->isEnabled());
     EXPECT_EQ(grpc.callsTo("GetVideoBroadcastProps").size(), 3);
     click(page->mainButton());
-    EXPECT_FALSE(AppPreferences::instance().getStringList(prefkeys::viewChannels).value_or(QStringList()).isEmpty());
+    EXPECT_FALSE(AppPreferences::instance()
+                     .getStringList(prefkeys::viewChannels)
+                     .value_or(QStringList())
+                     .isEmpty());
     EXPECT_FALSE(scope->read(channelListProvider).value().isEmpty());
     EXPECT_NE(top<SetupKorvaneEnd>(), nullptr);
     EXPECT_EQ(topName(), QStringLiteral("/setupend"));
@@ -310,7 +316,8 @@ TEST_F(SetupScanTest, TheSettingsFormEndsOnTheTunerSettingsAndAnEmptyWaveSaysSo)
             if (svc.source() != 3) *kept.Add() = svc;  // no CS
         s.mutable_services()->Swap(&kept);
     });
-    nav->push(new PlaceholderPage(QStringLiteral("チューナー設定")), {QStringLiteral("/tuner_setting"), {}});
+    nav->push(new PlaceholderPage(QStringLiteral("チューナー設定")),
+              {QStringLiteral("/tuner_setting"), {}});
     openArea(23, false);
     push(new SetupKorvaneChannelList(env, simTuner(), false, false, true), "/channel_list");
     auto* page = top<SetupKorvaneChannelList>();
@@ -318,7 +325,8 @@ TEST_F(SetupScanTest, TheSettingsFormEndsOnTheTunerSettingsAndAnEmptyWaveSaysSo)
     EXPECT_EQ(page->mainButton()->labelView()->text(), QStringLiteral("完了する"));
     page->tabs()->animateTo(2);
     settle();
-    EXPECT_TRUE(page->list(2)->emptyText().startsWith(QStringLiteral("チャンネルが見つかりませんでした")));
+    EXPECT_TRUE(
+        page->list(2)->emptyText().startsWith(QStringLiteral("チャンネルが見つかりませんでした")));
     screenshot("result_settings_no_cs");
     click(page->mainButton());
     EXPECT_EQ(topName(), QStringLiteral("/tuner_setting"));
@@ -351,7 +359,8 @@ TEST_F(SetupScanTest, RescanAndBackReturnToTheAreaOrAnswerTheConfirmation) {
 }
 
 TEST(SetupViewChannelsTest, AnEmptyWaveKeepsItsSavedEntries) {
-    const QList<QVariantMap> tr{{{"channel_id", "11"}, {"network_id", 32736}, {"service_type", 1}, {"channel_name", "A"}}};
+    const QList<QVariantMap> tr{
+        {{"channel_id", "11"}, {"network_id", 32736}, {"service_type", 1}, {"channel_name", "A"}}};
     const QStringList saved{"11:32736", "101:4", "bogus"};
     const QStringList texts = store::viewChannelTextsAfterScan(tr, {}, {}, saved);
     EXPECT_TRUE(texts.contains("11:32736"));

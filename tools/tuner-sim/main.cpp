@@ -14,6 +14,7 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QTextStream>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -191,6 +192,20 @@ int main(int argc, char** argv) {
         } else {
             ssdpAnswerPort = ssdp.port();
         }
+    }
+
+    // While the tuner restarts after an update its SSDP side is silent too.
+    QTimer restartWatch;
+    if (ssdpAnswerPort >= 0) {
+        QObject::connect(&restartWatch, &QTimer::timeout, [&] {
+            const bool restarting =
+                sim.scenario().rebootuntilms() > QDateTime::currentMSecsSinceEpoch();
+            if (restarting == ssdp.faults().silent) return;
+            TunerSsdpSim::Faults f = ssdp.faults();
+            f.silent = restarting;
+            ssdp.setFaults(f);
+        });
+        restartWatch.start(200);
     }
 
     SimControlServer controlServer(sim);

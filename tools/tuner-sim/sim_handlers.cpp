@@ -6,6 +6,7 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <limits>
 #include <map>
 
 namespace korvane::sim {
@@ -432,8 +433,23 @@ std::vector<std::pair<std::string, UnaryHandler>> unaryList() {
             }),
         unary<XKrcX_UpdateFirmwareRequest, XKrcX_UpdateFirmware>(
             "FuncXKrcX_UpdateFirmware",
-            [](HandlerContext&, const auto& q, auto& r) {
-                r.set_resultcode(q.firmwareurl().empty() ? kGenericFailure : 0);
+            [](HandlerContext& c, const auto& q, auto& r) {
+                if (q.firmwareurl().empty() || c.scenario.updaterefused()) {
+                    r.set_resultcode(kGenericFailure);
+                    return;
+                }
+                // The answer leaves first; the restart begins with the next call.
+                if (!c.scenario.neverback() && c.scenario.rebootms() == 0) {
+                    if (!c.scenario.updatedversion().empty())
+                        c.scenario.mutable_device()->set_version(c.scenario.updatedversion());
+                } else {
+                    c.scenario.set_rebootuntilms(c.scenario.neverback()
+                                                     ? std::numeric_limits<qint64>::max()
+                                                     : QDateTime::currentMSecsSinceEpoch() +
+                                                           c.scenario.rebootms());
+                    c.scenario.set_pendingversion(c.scenario.updatedversion());
+                }
+                r.set_resultcode(0);
             }),
         // --- scheduled recording ---------------------------------------------------------
         unary<XSRBErrListRequest, XSRBErrList>("FuncXSRBErrList",

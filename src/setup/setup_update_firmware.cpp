@@ -50,15 +50,23 @@ QString titleOf(FwUpdateState s) {
 QString explainOf(FwUpdateState s, bool inSetup) {
     switch (s) {
         case FwUpdateState::begin:
-            return QStringLiteral("より快適にお使いいただくため、\n最新のファームウェアをご用意しました。\n更新は約3〜5分で完了します。");
+            return QStringLiteral(
+                "より快適にお使いいただくため、\n最新のファームウェアをご用意しました。\n更新は約3"
+                "〜5分で完了します。");
         case FwUpdateState::wait:
             return QStringLiteral("約3〜5分で完了します、しばらくお待ちください...");
         case FwUpdateState::end:
             return inSetup ? QStringLiteral("初回設定を続けます。") : QString();
         case FwUpdateState::skip:
-            return QStringLiteral("より快適にお使いいただくため、\n最新のファームウェア更新をご用意しました。\n\n録画中または録画開始直前のため更新できません。\n後ほどアップデートを行ってください。");
+            return QStringLiteral(
+                "より快適にお使いいただくため、\n最新のファームウェア更新をご用意しました。\n\n録画"
+                "中または録画開始直前のため更新できません。\n後ほどアップデートを行ってください。");
         case FwUpdateState::error:
-            return QStringLiteral("ファームウェアの更新が5分以上経過しても完了しない場合は、次の手順を試してください。\n\n1. 電源プラグを抜き、数秒後に再び差し込んでください。\n\n2. チューナーの電源ランプが点灯するまでお待ちください。\n\n3. アプリを再起動してください。");
+            return QStringLiteral(
+                "ファームウェアの更新が5分以上経過しても完了しない場合は、次の手順を試してください"
+                "。\n\n1. 電源プラグを抜き、数秒後に再び差し込んでください。\n\n2. "
+                "チューナーの電源ランプが点灯するまでお待ちください。\n\n3. "
+                "アプリを再起動してください。");
     }
     return {};
 }
@@ -81,11 +89,12 @@ QString mainLabelOf(FwUpdateState s) {
 
 }  // namespace
 
-SetupUpdateFirmware::SetupUpdateFirmware(SetupEnvPtr env, DiscoveredDevice device,
-                                         bool canGoBack, bool inSetup,
+SetupUpdateFirmware::SetupUpdateFirmware(SetupEnvPtr env, DiscoveredDevice device, bool canGoBack,
+                                         bool inSetup,
                                          std::function<void(const DiscoveredDevice&)> onMoved,
                                          QWidget* parent)
-    : SetupPage(std::move(env), AppBar::back, [this] { _back(); }, parent),
+    : SetupPage(
+          std::move(env), AppBar::back, [this] { _back(); }, parent),
       _target(std::move(device)),
       _canGoBack(canGoBack),
       _inSetup(inSetup),
@@ -93,14 +102,18 @@ SetupUpdateFirmware::SetupUpdateFirmware(SetupEnvPtr env, DiscoveredDevice devic
     setObjectName(QStringLiteral("SetupUpdateFirmware"));
     ProviderScope& scope = *this->env()->scope;
     QPointer<SetupUpdateFirmware> self(this);
-    _reader = std::make_shared<ProviderStateReader>(scope, [self] { return self && self->_alive(); });
+    _reader =
+        std::make_shared<ProviderStateReader>(scope, [self] { return self && self->_alive(); });
     _calls = std::make_unique<GrpcFirmwareTunerCalls>(_reader);
-    _firmware = new FirmwareInformation(FirmwareSettings::fromConfig(),
-                                        &scope.read(tunerIdentityProbeProvider), _calls.get(), this);
-    _scanner = new DeviceScanController(
-        DiscoveryContext{this->env()->lan, nullptr, &scope.read(connectedDevicesProvider),
-                         &scope.read(tunerIdentityProbeProvider), {}},
-        this);
+    _firmware =
+        new FirmwareInformation(FirmwareSettings::fromConfig(),
+                                &scope.read(tunerIdentityProbeProvider), _calls.get(), this);
+    _scanner = new DeviceScanController(DiscoveryContext{this->env()->lan,
+                                                         nullptr,
+                                                         &scope.read(connectedDevicesProvider),
+                                                         &scope.read(tunerIdentityProbeProvider),
+                                                         {}},
+                                        this);
     _poll = new PollingService(QStringLiteral("firmware update"), this);
     // Only a hidden or suspended app idles the poll, not one that merely lost the focus.
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
@@ -115,8 +128,8 @@ SetupUpdateFirmware::SetupUpdateFirmware(SetupEnvPtr env, DiscoveredDevice devic
     _image = new QWidget(this);
     auto* il = new QVBoxLayout(_image);
     il->setContentsMargins(0, 0, 0, 0);
-    for (const char* name : {"images/fw_update_begin.png", "images/fw_update_wait.png",
-                             "images/fw_update_end.png"}) {
+    for (const char* name :
+         {"images/fw_update_begin.png", "images/fw_update_wait.png", "images/fw_update_end.png"}) {
         QWidget* img = assetImage(QString::fromLatin1(name), QSize(284, 144), _image);
         img->setObjectName(QString::fromLatin1(name));
         il->addWidget(img, 0, Qt::AlignHCenter);
@@ -142,14 +155,16 @@ SetupUpdateFirmware::SetupUpdateFirmware(SetupEnvPtr env, DiscoveredDevice devic
     _warningText->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     wl->addWidget(_warningText);
     look.color = QColor(0x8E, 0x90, 0x99);
-    for (const QString& t : {QStringLiteral("アプリを終了したり、バックグラウンドへ移動しないでください"),
-                             QStringLiteral("チューナーの電源やネットワーク接続を切らないでください")}) {
+    for (const QString& t :
+         {QStringLiteral("アプリを終了したり、バックグラウンドへ移動しないでください"),
+          QStringLiteral("チューナーの電源やネットワーク接続を切らないでください")}) {
         auto* row = new QWidget(_warning);
         auto* rl = new QHBoxLayout(row);
         rl->setContentsMargins(0, 4, 0, 0);
         rl->addWidget(assetImage(QStringLiteral("images/no_entry.svg"), QSize(16, 16), row), 0,
                       Qt::AlignTop);
         auto* tv = new ui::TextView(t, look, row);
+        tv->setFixedWidth(290);
         rl->addWidget(tv, 1);
         wl->addWidget(row);
     }
@@ -203,6 +218,9 @@ QString SetupUpdateFirmware::titleText() const { return _title->text(); }
 
 void SetupUpdateFirmware::_setState(FwUpdateState state) {
     _state = state;
+    ui::TextLook titleLook = _title->look();
+    titleLook.font.setPixelSize(state == FwUpdateState::error ? 16 : 24);
+    _title->setLook(titleLook);
     _title->setText(titleOf(state));
     _explain->setText(explainOf(state, _inSetup));
     _explain->setAlignment(state == FwUpdateState::error ? Qt::AlignLeft | Qt::AlignTop
@@ -215,14 +233,20 @@ void SetupUpdateFirmware::_setState(FwUpdateState state) {
         img->setVisible(image != nullptr && img->objectName() == QLatin1String(image));
     _image->setVisible(image != nullptr);
     _warning->setVisible(state == FwUpdateState::begin || state == FwUpdateState::wait);
-    _warningText->setText(state == FwUpdateState::begin
-                              ? QStringLiteral("アップデート開始後は\n完了するまで画面をそのままにしてお待ちください。")
-                              : QStringLiteral("完了するまで画面をそのままにしてお待ちください。"));
+    _warningText->setText(
+        state == FwUpdateState::begin
+            ? QStringLiteral(
+                  "アップデート開始後は\n完了するまで画面をそのままにしてお待ちください。")
+            : QStringLiteral("完了するまで画面をそのままにしてお待ちください。"));
     _main->setLabel(mainLabelOf(state));
     _unsolved->setVisible(state == FwUpdateState::error);
     if (backButton() != nullptr)
         backButton()->setVisible((state == FwUpdateState::begin && _canGoBack) ||
                                  state == FwUpdateState::error);
+    // The texts change height with the state (their wrapped lines included).
+    _title->setMinimumHeight(_title->heightForWidth(354));
+    _explain->setMinimumHeight(_explain->heightForWidth(354));
+    column()->invalidate();
 }
 
 void SetupUpdateFirmware::_firstCheck() {
@@ -287,30 +311,31 @@ void SetupUpdateFirmware::_updateProcess() {
         self->env()->scope->read(isKrConnectionUpdateEnabledProvider).set(true);
         if (self->_alive()) self->_showFailure([] {});
     };
-    _firmware->fetchUpdateInfo([self, failed](std::optional<UpdateInfo> info, const QString& error) {
-        if (!self) return;
-        if (!info) {
-            Logger::e(QStringLiteral("firmware information not read"), kCategory, error);
-            failed();
-            return;
-        }
-        callXKrcX_UpdateFirmware(self->_target.toHttpUrl(), self->_reader, info->url)
-            .then(self,
-                  [self, failed, info = *info](const dovur::v1::XKrcX_UpdateFirmware& reply) {
-                      // Only an accepted command starts the wait: a refusal would otherwise
-                      // leave the tuner dropped and the page waiting for nothing.
-                      if (reply.resultcode() != 0) {
-                          failed();
-                          return;
-                      }
-                      self->_updateSent = true;
-                      self->_resumed = false;
-                      self->env()->scope->read(deviceActionProvider).set(OneShotAction::end);
-                      self->_setState(FwUpdateState::wait);
-                      self->_startPolling(info);
-                  })
-            .onError([failed](const std::exception_ptr&) { failed(); });
-    });
+    _firmware->fetchUpdateInfo(
+        [self, failed](std::optional<UpdateInfo> info, const QString& error) {
+            if (!self) return;
+            if (!info) {
+                Logger::e(QStringLiteral("firmware information not read"), kCategory, error);
+                failed();
+                return;
+            }
+            callXKrcX_UpdateFirmware(self->_target.toHttpUrl(), self->_reader, info->url)
+                .then(self,
+                      [self, failed, info = *info](const dovur::v1::XKrcX_UpdateFirmware& reply) {
+                          // Only an accepted command starts the wait: a refusal would otherwise
+                          // leave the tuner dropped and the page waiting for nothing.
+                          if (reply.resultcode() != 0) {
+                              failed();
+                              return;
+                          }
+                          self->_updateSent = true;
+                          self->_resumed = false;
+                          self->env()->scope->read(deviceActionProvider).set(OneShotAction::end);
+                          self->_setState(FwUpdateState::wait);
+                          self->_startPolling(info);
+                      })
+                .onError([failed](const std::exception_ptr&) { failed(); });
+        });
 }
 
 void SetupUpdateFirmware::_startPolling(const UpdateInfo& info) {

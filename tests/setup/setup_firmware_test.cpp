@@ -21,7 +21,8 @@ class SetupFirmwareTest : public SetupFixture {
                const AppEnv& edition = kDesktop) {
         start(edition, edition.isTv ? QSize(1920, 1080) : QSize(1280, 800));
         firmwareReply = sim::HttpResponse::json(
-            200, R"({"VERSION":"10.0.31","FORCE_VERSION":"10.0.31","URL":"https://firmware.example.test/KRV-100.bin","RELEASE_NOTE":"fixes"})");
+            200,
+            R"({"VERSION":"10.0.31","FORCE_VERSION":"10.0.31","URL":"https://firmware.example.test/KRV-100.bin","RELEASE_NOTE":"fixes"})");
         grpc.mutateScenario([&](sim::SimScenario& s) {
             s.mutable_device()->set_version(tunerVersion.toStdString());
             s.set_updatedversion(after.toStdString());
@@ -80,10 +81,12 @@ TEST_F(SetupFirmwareTest, BackOnTheOldVersionShowsTheFailureAndBegin) {
     begin("10.0.30", QString());
     auto* page = open();
     click(page->mainButton());
-    ASSERT_TRUE(waitUntil([&] {
-        return dialogTexts().contains(
-            QStringLiteral("ファームウェアの更新に失敗しました\nもう一度、更新を行なってください"));
-    }, 10s));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return dialogTexts().contains(QStringLiteral(
+                "ファームウェアの更新に失敗しました\nもう一度、更新を行なってください"));
+        },
+        10s));
     EXPECT_TRUE(supervisorEnabled());
     closeDialog();
     ASSERT_TRUE(waitUntil([&] { return page->state() == FwUpdateState::begin; }));
@@ -107,7 +110,8 @@ TEST_F(SetupFirmwareTest, ARefusedCommandIsAFailureAndAllowsAnotherAttempt) {
 
 TEST_F(SetupFirmwareTest, ARecordingTunerGivesSkip) {
     begin("10.0.30");
-    grpc.mutateScenario([](sim::SimScenario& s) { s.mutable_runningrecording()->set_serviceid(1); });
+    grpc.mutateScenario(
+        [](sim::SimScenario& s) { s.mutable_runningrecording()->set_serviceid(1); });
     auto* page = open();
     ASSERT_TRUE(waitUntil([&] { return page->state() == FwUpdateState::skip; }, 5s));
     screenshot("firmware_skip");

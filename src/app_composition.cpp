@@ -8,10 +8,12 @@
 #include "connection/tuner_ports.h"
 #include "core/state/provider_scope.h"
 #include "host/wake_lock.h"
+#include "playback/video_info_state.h"
 #include "reservations/record_helper.h"
 #include "setup/setup_begin.h"
 #include "setup/setup_env.h"
 #include "setup/setup_page.h"
+#include "setup/setup_update_firmware.h"
 #include "shell/app_root_home.h"
 #include "shell/dazovare_ui.h"
 #include "store/store_providers.h"
@@ -24,7 +26,7 @@ CompositionScreens::CompositionScreens(host::ConnectivitySource& connectivity,
                                        host::PowerEvents& power, WindowManager* window)
     : _connectivity(connectivity), _power(power), _window(window) {}
 
-QWidget* CompositionScreens::setupBegin(ProviderScope& scope) {
+std::shared_ptr<setup::SetupEnv> CompositionScreens::_setupEnv(ProviderScope& scope) {
     auto env = std::make_shared<setup::SetupEnv>();
     env->scope = &scope;
     env->connectivity = &_connectivity;
@@ -44,7 +46,11 @@ QWidget* CompositionScreens::setupBegin(ProviderScope& scope) {
             AppRootHome::create(*sc, *this), [](Route*) { return false; },
             RouteSettings{QStringLiteral("/"), {}});
     };
-    return setup::SetupPage::routed(new setup::SetupBegin(std::move(env)));
+    return env;
+}
+
+QWidget* CompositionScreens::setupBegin(ProviderScope& scope) {
+    return setup::SetupPage::routed(new setup::SetupBegin(_setupEnv(scope)));
 }
 
 QWidget* CompositionScreens::homeView(ProviderScope& scope) {
@@ -59,6 +65,12 @@ QWidget* CompositionScreens::homeView(ProviderScope& scope) {
         const reservations::ScheduleRef ref{&scope, reader};
         (void)reservations::updateRecordScheduleList(address, ref);
         (void)reservations::updateOneRecordItem(address, ref);
+    };
+    // The forced-update check opens the setup's firmware page.
+    config.isVideoPlaying = [&scope] { return scope.read(isVideoPlayingProvider).value(); };
+    setup::SetupEnvPtr env = _setupEnv(scope);
+    config.firmwareUpdatePage = [env](const DiscoveredDevice& tuner) {
+        return setup::SetupPage::routed(new setup::SetupUpdateFirmware(env, tuner, false, false));
     };
     auto* view = new HomeView(scope, std::move(config));
     attachHomeViewPoints(*view, scope);

@@ -28,6 +28,8 @@ class CompositionScreens : public ShellScreens {
     QWidget* homeView(ProviderScope& scope) override;
 
   protected:
+    [[nodiscard]] std::shared_ptr<setup::SetupEnv> _setupEnv(ProviderScope& scope);
+
     host::ConnectivitySource& _connectivity;
     host::PowerEvents& _power;
     WindowManager* _window;

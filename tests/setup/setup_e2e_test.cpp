@@ -11,6 +11,7 @@
 #include "app/window_manager.h"
 #include "app_composition.h"
 #include "connection/connection_providers.h"
+#include "connection/discover_device.h"
 #include "connection/hls_proxyserver_lifecycle_manager.h"
 #include "core/app_config.h"
 #include "core/app_env.h"
@@ -285,6 +286,45 @@ TEST_F(FirstRunTest, FromTheFirstPageToTheConnectedHomeAndBackAtTheNextStart) {
     // The app reset shows the wizard's first page again.
     root->hardResetAndShowSetup();
     EXPECT_NE(waitFor<SetupBegin>(), nullptr);
+}
+
+TEST_F(FirstRunTest, AForcedUpdateFoundByTheHomeViewRunsBeforeAnythingElse) {
+    // A tuner set up before, now below the forced version.
+    AppPreferences::instance().setBool(prefkeys::skipSetup, true);
+    DeviceScanController::saveDevice(
+        {kUuid,
+         QHostAddress::LocalHost,
+         QString::fromStdString("KRV-100_" + grpc.scenario().device().serial()),
+         {},
+         8000});
+    grpc.mutateScenario([](sim::SimScenario& s) {
+        s.mutable_device()->set_version("10.0.29");
+        *s.mutable_services() = s.scanlineups(0).services();
+    });
+    startApp();
+    ASSERT_TRUE(test::waitUntil([&] { return state() == KrConnectionState::connectLan; }, 15s));
+    ui::CommonButton* update = nullptr;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            update = window->findChild<ui::CommonButton*>(QStringLiteral("dialogOkButton"));
+            return update != nullptr && update->isVisible();
+        },
+        10s));
+    screenshot("forced_update_dialog");
+    click(update);
+    ASSERT_TRUE(
+        test::waitUntil([&] { return root->findChild<SetupUpdateFirmware*>() != nullptr; }, 5s));
+    auto* page = root->findChild<SetupUpdateFirmware*>();
+    EXPECT_FALSE(page->backButton()->isVisible());  // opened with no way back
+    click(page->mainButton());
+    ASSERT_TRUE(test::waitUntil([&] { return page->state() == ui::FwUpdateState::end; }, 15s));
+    EXPECT_TRUE(root->scope().read(isKrConnectionUpdateEnabledProvider).value());
+    QPointer<SetupUpdateFirmware> guard(page);
+    click(page->mainButton());
+    EXPECT_TRUE(test::waitUntil([&] { return guard.isNull(); }, 5s));
+    EXPECT_EQ(grpc.scenario().device().version(), "10.0.31");
+    // The home view connects again.
+    EXPECT_TRUE(test::waitUntil([&] { return state() == KrConnectionState::connectLan; }, 15s));
 }
 
 }  // namespace

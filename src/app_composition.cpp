@@ -7,6 +7,11 @@
 #include "connection/out_side_service.h"
 #include "connection/tuner_ports.h"
 #include "core/state/provider_scope.h"
+#include "guide/guide_openers.h"
+#include "guide/program_guide_view.h"
+#include "home/content_follow_up.h"
+#include "home/home_core_view.h"
+#include "home/home_live_sections.h"
 #include "host/wake_lock.h"
 #include "playback/video_info_state.h"
 #include "reservations/record_helper.h"
@@ -66,15 +71,58 @@ QWidget* CompositionScreens::homeView(ProviderScope& scope) {
         (void)reservations::updateRecordScheduleList(address, ref);
         (void)reservations::updateOneRecordItem(address, ref);
     };
+    config.openVideoPlayer = [this, &scope](const OpenPlayerRequest& r) {
+        openVideoPlayer(scope, r);
+    };
+    config.followUp = home::makeContentFollowUp(scope);
+    // The home feed inside the home view; its play requests go through the view's own.
+    auto view = std::make_shared<QPointer<HomeView>>();
+    config.pages.homeCore = [&scope, view](const QString& url) -> QWidget* {
+        home::HomeCoreViewParams params;
+        params.tunerUrl = url;
+        params.onPlayLive = [view](const OpenPlayerRequest& r) {
+            if (*view) (*view)->openVideoPlayerWithMiniPlayer(r);
+        };
+        params.onPlayContent = params.onPlayLive;
+        params.onScroll = [view](double offset) {
+            if (*view) (*view)->onScroll(offset);
+        };
+        return new home::HomeCoreView(scope, std::move(params));
+    };
+    config.pages.offline = [] { return new home::OfflineView; };
     // The forced-update check opens the setup's firmware page.
     config.isVideoPlaying = [&scope] { return scope.read(isVideoPlayingProvider).value(); };
     setup::SetupEnvPtr env = _setupEnv(scope);
     config.firmwareUpdatePage = [env](const DiscoveredDevice& tuner) {
         return setup::SetupPage::routed(new setup::SetupUpdateFirmware(env, tuner, false, false));
     };
-    auto* view = new HomeView(scope, std::move(config));
-    attachHomeViewPoints(*view, scope);
-    return view;
+    auto* home = new HomeView(scope, std::move(config));
+    *view = home;
+    attachHomeViewPoints(*home, scope);
+    return home;
+}
+
+namespace {
+
+// What the guide opens: the player through the shell's one open-the-player request; the
+// reservation dialog and the detail page come with their screens.
+class AppGuideOpeners final : public guide::GuideOpeners {
+  public:
+    explicit AppGuideOpeners(ShellScreens& screens) : _screens(screens) {}
+    void openVideoPlayer(ProviderScope& scope, const OpenPlayerRequest& request) override {
+        _screens.openVideoPlayer(scope, request);
+    }
+
+  private:
+    ShellScreens& _screens;
+};
+
+}  // namespace
+
+QWidget* CompositionScreens::programGuideView(ProviderScope& scope, FocusNode& waveNode,
+                                              FocusNode& dateNode) {
+    return new guide::ProgramGuideView(scope, std::make_shared<AppGuideOpeners>(*this), &waveNode,
+                                       &dateNode);
 }
 
 void configureAppScope(ProviderScope& scope, host::TunnelAgent* agent) {

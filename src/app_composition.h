@@ -26,6 +26,8 @@ class CompositionScreens : public ShellScreens {
     // The wizard's clocks (tests shorten them).
     void setSetupTimings(const setup::SetupTimings& timings) { _setupTimings = timings; }
     QWidget* homeView(ProviderScope& scope) override;
+    QWidget* programGuideView(ProviderScope& scope, FocusNode& waveNode,
+                              FocusNode& dateNode) override;
 
   protected:
     [[nodiscard]] std::shared_ptr<setup::SetupEnv> _setupEnv(ProviderScope& scope);

@@ -38,6 +38,8 @@ struct HomeViewConfig {
     GuideUpdateService* guide = nullptr;  // the guide update service the supervisor repoints
     HomeViewPages pages;
     std::function<void(const OpenPlayerRequest&)> openVideoPlayer;
+    // The recordings list's part of the connected-tuner follow-up.
+    FollowUpHooks followUp;
     bool bonusApplied = false;
     SupervisorTimings timings;
     LanSettings lan = LanSettings::fromConfig();

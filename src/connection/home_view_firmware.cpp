@@ -53,10 +53,11 @@ void HomeView::checkFirmware() {
     const bool remote = _scope.read(outsideConnectProvider).value();
     const DiscoveredDevice tuner = devices.front();
     if (_firmware == nullptr) {
-        _fwCalls = std::make_unique<GrpcFirmwareTunerCalls>(std::make_shared<ProviderStateReader>(_scope));
-        _firmware = new FirmwareInformation(FirmwareSettings::fromConfig(),
-                                            &_scope.read(tunerIdentityProbeProvider),
-                                            _fwCalls.get(), this);
+        _fwCalls =
+            std::make_unique<GrpcFirmwareTunerCalls>(std::make_shared<ProviderStateReader>(_scope));
+        _firmware =
+            new FirmwareInformation(FirmwareSettings::fromConfig(),
+                                    &_scope.read(tunerIdentityProbeProvider), _fwCalls.get(), this);
     }
     QPointer<HomeView> self(this);
     auto refused = [self](const QString& message) {
@@ -68,49 +69,52 @@ void HomeView::checkFirmware() {
             self->_fwChecking = false;
         });
     };
-    _firmware->existNewCore(tuner.toHttpUrl(), [self, remote, tuner, refused](const FwCheckResult& r) {
-        if (!self) return;
-        if (r.status != FwVersion::existForceUpdateVersion) {
-            self->_fwChecked = true;
-            self->_fwUpdatePending = false;
-            self->_fwChecking = false;
-            return;
-        }
-        // Asked again at a later trigger.
-        if (self->_config.isVideoPlaying && self->_config.isVideoPlaying()) {
-            self->_fwChecking = false;
-            return;
-        }
-        if (remote) {
-            refused(QStringLiteral("宅外からチューナに接続中のため、ファームウェアの更新を行えませんでした。\n"
-                                   "宅内でアプリを再起動して更新を行ってください。"));
-            return;
-        }
-        self->_firmware->canUpdateFw(tuner.toHttpUrl(), [self, tuner, r, refused](bool can) {
+    _firmware->existNewCore(
+        tuner.toHttpUrl(), [self, remote, tuner, refused](const FwCheckResult& r) {
             if (!self) return;
-            if (!can) {
-                refused(QStringLiteral("録画中または予約開始直前のためファームウェアの更新を行えませんでした。\n"
-                                       "録画や予約がない時間にアプリを再起動して更新を行ってください。"));
+            if (r.status != FwVersion::existForceUpdateVersion) {
+                self->_fwChecked = true;
+                self->_fwUpdatePending = false;
+                self->_fwChecking = false;
                 return;
             }
-            self->_fwChecked = true;
-            auto handle = std::make_shared<ui::DialogHandle>();
-            ui::dialogBlockingMessage(self, *handle, versionContent(r, self))
-                .then(self, [self, tuner, handle] {
-                    Navigator* nav = Navigator::of(self);
-                    if (nav == nullptr) {
-                        self->_fwChecked = false;
-                        self->_fwChecking = false;
-                        return;
-                    }
-                    Route* route = nav->push(self->_config.firmwareUpdatePage(tuner));
-                    route->whenPopped(self, [self](const QVariant&) {
-                        if (Navigator* n = Navigator::of(self)) n->popToFirst();
-                        self->_fwChecking = false;
+            // Asked again at a later trigger.
+            if (self->_config.isVideoPlaying && self->_config.isVideoPlaying()) {
+                self->_fwChecking = false;
+                return;
+            }
+            if (remote) {
+                refused(QStringLiteral(
+                    "宅外からチューナに接続中のため、ファームウェアの更新を行えませんでした。\n"
+                    "宅内でアプリを再起動して更新を行ってください。"));
+                return;
+            }
+            self->_firmware->canUpdateFw(tuner.toHttpUrl(), [self, tuner, r, refused](bool can) {
+                if (!self) return;
+                if (!can) {
+                    refused(QStringLiteral(
+                        "録画中または予約開始直前のためファームウェアの更新を行えませんでした。\n"
+                        "録画や予約がない時間にアプリを再起動して更新を行ってください。"));
+                    return;
+                }
+                self->_fwChecked = true;
+                auto handle = std::make_shared<ui::DialogHandle>();
+                ui::dialogBlockingMessage(self, *handle, versionContent(r, self))
+                    .then(self, [self, tuner, handle] {
+                        Navigator* nav = Navigator::of(self);
+                        if (nav == nullptr) {
+                            self->_fwChecked = false;
+                            self->_fwChecking = false;
+                            return;
+                        }
+                        Route* route = nav->push(self->_config.firmwareUpdatePage(tuner));
+                        route->whenPopped(self, [self](const QVariant&) {
+                            if (Navigator* n = Navigator::of(self)) n->popToFirst();
+                            self->_fwChecking = false;
+                        });
                     });
-                });
+            });
         });
-    });
 }
 
 }  // namespace korvane

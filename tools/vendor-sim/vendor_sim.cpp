@@ -207,6 +207,7 @@ QJsonArray VendorSim::callsJson() const {
 SimResponse VendorSim::_fromObject(const SimObject& object) const {
     SimResponse r = SimResponse::text(object.status, object.contentType, object.body);
     r.body.replace("${objects}", (baseUrl() + kObjects).toUtf8());
+    r.body.replace("${now}", QByteArray::number(QDateTime::currentSecsSinceEpoch() + _clockOffset));
     return r;
 }
 

@@ -1,9 +1,9 @@
 #include "shell/dazovare_ui.h"
 
 #include "app/assets.h"
-#include "core/app_env.h"
 #include "connection/connection_providers.h"
 #include "connection/home_view.h"
+#include "core/app_env.h"
 #include "ui/dialogs.h"
 #include "ui/top_overlay_toast.h"
 #include "ui/url_opener.h"
@@ -28,7 +28,8 @@ QWidget* bonusBody() {
     auto* layout = new QVBoxLayout(body);
     auto* image = new QLabel;
     const QPixmap art(assetPath(QStringLiteral("images/tallymo_regist.png")));
-    if (!art.isNull()) image->setPixmap(art.scaled(360, 200, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    if (!art.isNull())
+        image->setPixmap(art.scaled(360, 200, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     image->setAlignment(Qt::AlignCenter);
     auto* text = new QLabel(kBonusText);
     text->setWordWrap(true);
@@ -45,7 +46,8 @@ bool WidgetDazovareUi::usageDataAgreed() const {
 }
 
 void WidgetDazovareUi::showPointsToast(QObject* context, const QString& text) {
-    if (QWidget* w = widgetOf(context)) ui::showTopOverlayToast(w, text, 3, ui::ToastType::dazovare);
+    if (QWidget* w = widgetOf(context))
+        ui::showTopOverlayToast(w, text, 3, ui::ToastType::dazovare);
 }
 
 void WidgetDazovareUi::showMessage(QObject* context, const QString& title, const QString& message) {

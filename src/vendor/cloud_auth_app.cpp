@@ -75,10 +75,10 @@ CloudAppOptions CloudAppOptions::fromConfig(const QString& appName) {
     o.projectId = setting(slot, "project_id");
     o.storageBucket = setting(slot, "storage_bucket");
     o.bundleId = setting(slot, "bundle_id");
-    o.authBase =
-        trimSlash(setting(slot, "auth_base", QStringLiteral("https://identitytoolkit.googleapis.com")));
-    o.tokenBase =
-        trimSlash(setting(slot, "token_base", QStringLiteral("https://securetoken.googleapis.com")));
+    o.authBase = trimSlash(
+        setting(slot, "auth_base", QStringLiteral("https://identitytoolkit.googleapis.com")));
+    o.tokenBase = trimSlash(
+        setting(slot, "token_base", QStringLiteral("https://securetoken.googleapis.com")));
     o.functionsBase = trimSlash(setting(
         slot, "functions_base",
         o.projectId.isEmpty()
@@ -97,9 +97,11 @@ FunctionsInvocationException::FunctionsInvocationException(QString code, QString
 QString FunctionsInvocationException::text() const {
     QString details = QStringLiteral("null");
     if (_details.isObject()) {
-        details = QString::fromUtf8(QJsonDocument(_details.toObject()).toJson(QJsonDocument::Compact));
+        details =
+            QString::fromUtf8(QJsonDocument(_details.toObject()).toJson(QJsonDocument::Compact));
     } else if (_details.isArray()) {
-        details = QString::fromUtf8(QJsonDocument(_details.toArray()).toJson(QJsonDocument::Compact));
+        details =
+            QString::fromUtf8(QJsonDocument(_details.toArray()).toJson(QJsonDocument::Compact));
     } else if (!_details.isNull() && !_details.isUndefined()) {
         details = _details.toVariant().toString();
     }
@@ -132,7 +134,8 @@ Future<void> CloudAuthApp::restore() {
     Promise<void> done;
     _restoring = done.future();
     QPointer<CloudAuthApp> self(this);
-    AppPreferences::instance().readSecret(secretKey(), [self, done](const host::CredentialResult& r) {
+    AppPreferences::instance().readSecret(secretKey(), [self,
+                                                        done](const host::CredentialResult& r) {
         if (!self) {
             done.resolve();
             return;
@@ -161,19 +164,19 @@ Future<void> CloudAuthApp::restore() {
 
 void CloudAuthApp::_persist() {
     if (!_user) return;
-    const QJsonObject o{{"uid", _user->uid},
-                        {"refreshToken", _refreshToken},
-                        {"anonymous", _user->isAnonymous}};
+    const QJsonObject o{
+        {"uid", _user->uid}, {"refreshToken", _refreshToken}, {"anonymous", _user->isAnonymous}};
     const QString text = QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
     QPointer<CloudAuthApp> self(this);
-    AppPreferences::instance().writeSecret(secretKey(), text, [self](const host::CredentialResult& r) {
-        if (!self || r.ok) return;
-        self->_canKeep = false;
-        Logger::e(QStringLiteral("%1: the sign-in cannot be kept: the credential store is not "
-                                 "available (%2); it lasts this session")
-                      .arg(self->_options.name, r.error),
-                  kCategory);
-    });
+    AppPreferences::instance().writeSecret(
+        secretKey(), text, [self](const host::CredentialResult& r) {
+            if (!self || r.ok) return;
+            self->_canKeep = false;
+            Logger::e(QStringLiteral("%1: the sign-in cannot be kept: the credential store is not "
+                                     "available (%2); it lasts this session")
+                          .arg(self->_options.name, r.error),
+                      kCategory);
+        });
 }
 
 void CloudAuthApp::_setSignedIn(const CloudUser& user, const QString& refreshToken,
@@ -208,13 +211,15 @@ Future<CloudUser> CloudAuthApp::_signIn(const QString& endpoint, const QByteArra
     QPointer<CloudAuthApp> self(this);
     return httpPost(url, {{"content-type", "application/json"}}, body)
         .then([self, anonymous](const HttpReply& reply) -> CloudUser {
-            if (!reply.transportOk) throw CloudAppError("the authentication service did not answer");
+            if (!reply.transportOk)
+                throw CloudAppError("the authentication service did not answer");
             if (reply.status != 200) {
                 const QString reason = authErrorMessage(reply.body);
                 if (reply.status >= 400 && reply.status < 500 && !reason.isEmpty())
                     throw CloudAuthRefused(("sign-in refused: " + reason).toStdString());
-                throw CloudAppError(
-                    QStringLiteral("sign-in failed with status %1").arg(reply.status).toStdString());
+                throw CloudAppError(QStringLiteral("sign-in failed with status %1")
+                                        .arg(reply.status)
+                                        .toStdString());
             }
             const QJsonObject o = QJsonDocument::fromJson(reply.body).object();
             const QString idToken = o.value("idToken").toString();
@@ -265,8 +270,7 @@ Future<std::optional<QString>> CloudAuthApp::getIdToken() {
         "grant_type=refresh_token&refresh_token=" + QUrl::toPercentEncoding(_refreshToken);
     QPointer<CloudAuthApp> self(this);
     const QString usedRefresh = _refreshToken;
-    return httpPost(url, {{"content-type", "application/x-www-form-urlencoded"}},
-                    form)
+    return httpPost(url, {{"content-type", "application/x-www-form-urlencoded"}}, form)
         .then([self, usedRefresh](const HttpReply& reply) -> std::optional<QString> {
             if (!self) return std::nullopt;
             if (!reply.transportOk) return std::nullopt;
@@ -321,8 +325,9 @@ Future<QJsonValue> CloudAuthApp::call(const QString& name, const QJsonValue& dat
                 throw FunctionsInvocationException(code, message, e.value("details"));
             }
             if (reply.status != 200 || !doc.isObject())
-                throw CloudAppError(
-                    QStringLiteral("the callable answered status %1").arg(reply.status).toStdString());
+                throw CloudAppError(QStringLiteral("the callable answered status %1")
+                                        .arg(reply.status)
+                                        .toStdString());
             if (o.contains("result")) return o.value("result");
             if (o.contains("data")) return o.value("data");
             throw CloudAppError("the callable's reply has no result");

@@ -27,7 +27,8 @@ std::optional<QString> readDecoded(const QString& key) {
 }
 
 void writeEncoded(const QString& key, const QString& text) {
-    AppPreferences::instance().setString(key, StringX::valueEncode(text, codec_keys::kDailyLimiter));
+    AppPreferences::instance().setString(key,
+                                         StringX::valueEncode(text, codec_keys::kDailyLimiter));
 }
 
 }  // namespace

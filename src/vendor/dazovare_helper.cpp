@@ -14,7 +14,8 @@ std::optional<DazovareMission> getDazovareMission(const QString& actionId) {
             QStringLiteral("面白そうな番組や、観てよかった番組に Good !! してみよう。 "
                            "「Good !!」は、サブメニューや視聴画面から簡単にできます。") +
                 QStringLiteral("\n\n") +
-                QStringLiteral("お気に入りの番組をどんどん Good !! して、テレビ時間をもっと楽しもう！")};
+                QStringLiteral(
+                    "お気に入りの番組をどんどん Good !! して、テレビ時間をもっと楽しもう！")};
     }
     if (actionId == kMissionLikeProgramEngaged) {
         return DazovareMission{
@@ -24,7 +25,8 @@ std::optional<DazovareMission> getDazovareMission(const QString& actionId) {
                 QStringLiteral("\n・手動で録画") + QStringLiteral("\n・予約録画を登録") +
                 QStringLiteral("\n・録画番組を10分以上再生") +
                 QStringLiteral("\n・クラウドに保存した番組を再生すると +10POINT") +
-                QStringLiteral("\n\n") + QStringLiteral("たくさん視聴・録画してポイントを貯めよう！")};
+                QStringLiteral("\n\n") +
+                QStringLiteral("たくさん視聴・録画してポイントを貯めよう！")};
     }
     return std::nullopt;
 }
@@ -32,7 +34,8 @@ std::optional<DazovareMission> getDazovareMission(const QString& actionId) {
 QString getDazovareMessage(DazovareMessage kind, int clearPoint) {
     switch (kind) {
         case DazovareMessage::missionClear:
-            return QString::number(clearPoint) + QStringLiteral("P GET!!    ミッションをクリアしました。");
+            return QString::number(clearPoint) +
+                   QStringLiteral("P GET!!    ミッションをクリアしました。");
     }
     return {};
 }
@@ -42,7 +45,8 @@ Future<RewardOutcome> runDazovareReward(const QString& key, int points, const QS
     try {
         reserved = DailyOperationLimiter::tryPerform(key);
     } catch (const std::exception& e) {
-        Logger::e(logPrefix + QStringLiteral(" daily counts unreadable: ") + QString::fromUtf8(e.what()));
+        Logger::e(logPrefix + QStringLiteral(" daily counts unreadable: ") +
+                  QString::fromUtf8(e.what()));
         return makeReadyFuture(RewardOutcome{kMissionLimitOver, std::nullopt});
     }
     if (!reserved) {
@@ -53,7 +57,8 @@ Future<RewardOutcome> runDazovareReward(const QString& key, int points, const QS
         .onError([](std::exception_ptr) { return claimcode::failed; })
         .then([key, points, logPrefix](int code) {
             if (code == claimcode::ok)
-                return RewardOutcome{code, getDazovareMessage(DazovareMessage::missionClear, points)};
+                return RewardOutcome{code,
+                                     getDazovareMessage(DazovareMessage::missionClear, points)};
             // A failed claim never costs a daily use.
             try {
                 DailyOperationLimiter::rollback(key);

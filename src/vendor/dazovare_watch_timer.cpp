@@ -16,10 +16,11 @@ DazovareWatchTimerNotifier::DazovareWatchTimerNotifier(ProviderScope* scope, Mon
     _timer.setInterval(kTickInterval);
     QObject::connect(&_timer, &QTimer::timeout, this, [this] { _tick(); });
     if (_scope) {
-        for (const auto* list : {&channelListProvider, &channelListProviderBS,
-                                 &channelListProviderCS}) {
-            _scope->read(*list).listen(
-                this, [this](const QList<QVariantMap>& channels) { _onChannelListUpdated(channels); });
+        for (const auto* list :
+             {&channelListProvider, &channelListProviderBS, &channelListProviderCS}) {
+            _scope->read(*list).listen(this, [this](const QList<QVariantMap>& channels) {
+                _onChannelListUpdated(channels);
+            });
         }
     }
 }

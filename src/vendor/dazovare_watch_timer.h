@@ -41,8 +41,7 @@ class DazovareWatchTimerNotifier final : public StateNotifier<DazovareWatchTimer
 
     // With a scope, a change of the live programme on air (the channel lists) starts a new
     // window; without one (tests of the timer alone) only the operations below act.
-    explicit DazovareWatchTimerNotifier(ProviderScope* scope = nullptr,
-                                        MonotonicClock clock = {});
+    explicit DazovareWatchTimerNotifier(ProviderScope* scope = nullptr, MonotonicClock clock = {});
     ~DazovareWatchTimerNotifier() override;
 
     // Notes now and (re)starts the 1 s ticks.

@@ -126,18 +126,18 @@ Future<QVariantMap> ExternalInformation::getProgramLikes(const QString& type, qi
     const auto running = s.ongoing.constFind(key);
     if (running != s.ongoing.constEnd()) return *running;
     const QByteArray body = requestBody(type, serviceId, eventId, start, name, _userId());
-    Future<QVariantMap> result =
-        sendUnderPermit("GET", body).then([key, startedAt](const HttpReply& reply) {
-            state().ongoing.remove(key);
-            const auto object = replyObject(reply, {200});
-            if (!object) return QVariantMap();
-            state().cache.insert(key, CacheItem{*object, startedAt});
-            return *object;
-        })
-        .onError([key](std::exception_ptr) {
-            state().ongoing.remove(key);
-            return QVariantMap();
-        });
+    Future<QVariantMap> result = sendUnderPermit("GET", body)
+                                     .then([key, startedAt](const HttpReply& reply) {
+                                         state().ongoing.remove(key);
+                                         const auto object = replyObject(reply, {200});
+                                         if (!object) return QVariantMap();
+                                         state().cache.insert(key, CacheItem{*object, startedAt});
+                                         return *object;
+                                     })
+                                     .onError([key](std::exception_ptr) {
+                                         state().ongoing.remove(key);
+                                         return QVariantMap();
+                                     });
     s.ongoing.insert(key, result);
     return result;
 }

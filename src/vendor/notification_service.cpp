@@ -16,7 +16,7 @@ namespace {
 const QString kCategory = QStringLiteral("NotificationService");
 
 struct ServiceState {
-    bool initialised = false;  // the named app exists and its sign-in was tried
+    bool initialised = false;               // the named app exists and its sign-in was tried
     std::optional<Future<void>> signingIn;  // one anonymous sign-in at a time
     std::optional<qint64> buildNumber;
     QString buildText;
@@ -62,14 +62,14 @@ QDateTime parseNoticeTimestamp(const QVariant& value, const QDateTime& nowUtc) {
         }
         if (!t.isValid()) return nowUtc;
         // A text without a zone is Japan time, whatever the machine's zone.
-        if (t.timeSpec() == Qt::LocalTime)
-            t = QDateTime(t.date(), t.time(), QTimeZone(9 * 3600));
+        if (t.timeSpec() == Qt::LocalTime) t = QDateTime(t.date(), t.time(), QTimeZone(9 * 3600));
         return t.toUTC();
     }
     if (value.typeId() == QMetaType::QVariantMap) {
         const QVariantMap m = value.toMap();
         const qint64 seconds = static_cast<qint64>(m.value(QStringLiteral("_seconds")).toDouble());
-        const qint64 nanos = static_cast<qint64>(m.value(QStringLiteral("_nanoseconds")).toDouble());
+        const qint64 nanos =
+            static_cast<qint64>(m.value(QStringLiteral("_nanoseconds")).toDouble());
         return QDateTime::fromMSecsSinceEpoch(seconds * 1000 + nanos / 1000000, Qt::UTC);
     }
     return nowUtc;
@@ -139,8 +139,9 @@ Future<void> NotificationService::initialize() {
             try {
                 std::rethrow_exception(e);
             } catch (const std::exception& x) {
-                Logger::e(QStringLiteral("notices: sign-in failed: %1").arg(QString::fromUtf8(x.what())),
-                          kCategory);
+                Logger::e(
+                    QStringLiteral("notices: sign-in failed: %1").arg(QString::fromUtf8(x.what())),
+                    kCategory);
             } catch (...) {
             }
         });
@@ -184,8 +185,9 @@ Future<std::optional<QList<AppNotification>>> NotificationService::fetchAll() {
             try {
                 std::rethrow_exception(e);
             } catch (const std::exception& x) {
-                Logger::e(QStringLiteral("notices: fetch failed: %1").arg(QString::fromUtf8(x.what())),
-                          kCategory);
+                Logger::e(
+                    QStringLiteral("notices: fetch failed: %1").arg(QString::fromUtf8(x.what())),
+                    kCategory);
             } catch (...) {
             }
             return std::nullopt;

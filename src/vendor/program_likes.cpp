@@ -63,16 +63,16 @@ QString programLikesRequestKey(const LikesProgramme& p) {
 
 ProgramLikesRequest::ProgramLikesRequest(ProviderScope& scope, const LikesProgramme& p) {
     QPointer<ProviderScope> guard(&scope);
-    _result = ExternalInformation::getProgramLikes(broadcastTypeOf(p.wave), p.serviceId,
-                                                   p.eventId, p.startTime, p.name)
+    _result = ExternalInformation::getProgramLikes(broadcastTypeOf(p.wave), p.serviceId, p.eventId,
+                                                   p.startTime, p.name)
                   .then([guard, p](const QVariantMap& reply) {
                       if (guard && !guard->isDisposed()) {
                           auto& likes = guard->read(programLikesProvider);
                           if (reply.isEmpty()) {
                               likes.remove(p.stateKey());
                           } else {
-                              likes.updateById(p.wave, p.serviceId, p.eventId, p.startTime,
-                                               p.name, reply);
+                              likes.updateById(p.wave, p.serviceId, p.eventId, p.startTime, p.name,
+                                               reply);
                           }
                       }
                       return reply;
@@ -229,63 +229,64 @@ Future<LikeProgramResult> ProgramLikes::toggleLike(bool withPoints, int points,
     if (!p) return makeReadyFuture(LikeProgramResult::failLikeProgram);
     const QString type = broadcastTypeOf(p->wave);
     const bool wasLiked = liked;
-    Future<QVariantMap> call =
-        wasLiked ? ExternalInformation::deleteProgramLikes(type, p->serviceId, p->eventId,
-                                                           p->startTime, p->name)
-                 : ExternalInformation::postProgramLikes(type, p->serviceId, p->eventId,
-                                                         p->startTime, p->name);
+    Future<QVariantMap> call = wasLiked
+                                   ? ExternalInformation::deleteProgramLikes(
+                                         type, p->serviceId, p->eventId, p->startTime, p->name)
+                                   : ExternalInformation::postProgramLikes(
+                                         type, p->serviceId, p->eventId, p->startTime, p->name);
     QPointer<ProviderScope> guard(&scope);
     const QString tag = logTag;
     // The state object belongs to its screen; the continuation touches it only while that
     // screen (the context) is there.
     ProgramLikes* self = this;
-    return call.then([=](const QVariantMap& reply) -> Future<LikeProgramResult> {
-        // An empty reply is a failed request: the like did not change, no points are asked.
-        if (reply.isEmpty()) {
-            Logger::e(QStringLiteral("[%1] fail send LikeProgram %2").arg(tag, p->name));
-            return makeReadyFuture(LikeProgramResult::failLikeProgram);
-        }
-        if (!mounted(context) || !guard || guard->isDisposed())
-            return makeReadyFuture(LikeProgramResult::successLikeProgram);
-        guard->read(programLikesProvider).update(p->stateKey(), reply);
-        self->stateKey = p->stateKey();
-        const QVariant l = reply.value(QStringLiteral("liked"));
-        self->liked = l.isValid() && !l.isNull() ? l.toBool() : !wasLiked;
-        const QVariant n = reply.value(QStringLiteral("likes"));
-        if (n.isValid() && !n.isNull()) self->likes = n.toLongLong();
-        if (!withPoints || !self->liked)
-            return makeReadyFuture(LikeProgramResult::successLikeProgram);
+    return call
+        .then([=](const QVariantMap& reply) -> Future<LikeProgramResult> {
+            // An empty reply is a failed request: the like did not change, no points are asked.
+            if (reply.isEmpty()) {
+                Logger::e(QStringLiteral("[%1] fail send LikeProgram %2").arg(tag, p->name));
+                return makeReadyFuture(LikeProgramResult::failLikeProgram);
+            }
+            if (!mounted(context) || !guard || guard->isDisposed())
+                return makeReadyFuture(LikeProgramResult::successLikeProgram);
+            guard->read(programLikesProvider).update(p->stateKey(), reply);
+            self->stateKey = p->stateKey();
+            const QVariant l = reply.value(QStringLiteral("liked"));
+            self->liked = l.isValid() && !l.isNull() ? l.toBool() : !wasLiked;
+            const QVariant n = reply.value(QStringLiteral("likes"));
+            if (n.isValid() && !n.isNull()) self->likes = n.toLongLong();
+            if (!withPoints || !self->liked)
+                return makeReadyFuture(LikeProgramResult::successLikeProgram);
 
-        auto second = [=](int bonus) {
-            return _sendTallymo(points, kMissionLikeProgram).then([=](LikeProgramResult r) {
-                if (mounted(context) && guard && !guard->isDisposed()) {
-                    if (r == LikeProgramResult::successLikeProgramAndSendPoint) {
-                        ui(*guard).showPointsToast(
-                            context.data(),
-                            getDazovareMessage(DazovareMessage::missionClear, points + bonus));
-                    } else if (r == LikeProgramResult::maxHeldPointsOver) {
-                        ui(*guard).showPointsToast(context.data(), kHeldPointsCapText);
-                    } else if (r == LikeProgramResult::failSendPoint) {
-                        Logger::e(QStringLiteral("[%1] failSendPoint").arg(tag));
-                    } else if (r == LikeProgramResult::missionLimitOver) {
-                        Logger::e(QStringLiteral("[%1] missionLimitOver").arg(tag));
+            auto second = [=](int bonus) {
+                return _sendTallymo(points, kMissionLikeProgram).then([=](LikeProgramResult r) {
+                    if (mounted(context) && guard && !guard->isDisposed()) {
+                        if (r == LikeProgramResult::successLikeProgramAndSendPoint) {
+                            ui(*guard).showPointsToast(
+                                context.data(),
+                                getDazovareMessage(DazovareMessage::missionClear, points + bonus));
+                        } else if (r == LikeProgramResult::maxHeldPointsOver) {
+                            ui(*guard).showPointsToast(context.data(), kHeldPointsCapText);
+                        } else if (r == LikeProgramResult::failSendPoint) {
+                            Logger::e(QStringLiteral("[%1] failSendPoint").arg(tag));
+                        } else if (r == LikeProgramResult::missionLimitOver) {
+                            Logger::e(QStringLiteral("[%1] missionLimitOver").arg(tag));
+                        }
                     }
-                }
-                return r;
-            });
-        };
-        if (!engaged) return second(0);
-        return _sendTallymo(10, kMissionLikeProgramEngaged)
-            .then([=](LikeProgramResult r) -> Future<LikeProgramResult> {
-                if (r == LikeProgramResult::maxHeldPointsOver) {
-                    if (mounted(context) && guard && !guard->isDisposed())
-                        ui(*guard).showPointsToast(context.data(), kHeldPointsCapText);
-                    return makeReadyFuture(r);
-                }
-                if (r == LikeProgramResult::dailyLimitOver) return makeReadyFuture(r);
-                return second(r == LikeProgramResult::successLikeProgramAndSendPoint ? 10 : 0);
-            });
-    })
+                    return r;
+                });
+            };
+            if (!engaged) return second(0);
+            return _sendTallymo(10, kMissionLikeProgramEngaged)
+                .then([=](LikeProgramResult r) -> Future<LikeProgramResult> {
+                    if (r == LikeProgramResult::maxHeldPointsOver) {
+                        if (mounted(context) && guard && !guard->isDisposed())
+                            ui(*guard).showPointsToast(context.data(), kHeldPointsCapText);
+                        return makeReadyFuture(r);
+                    }
+                    if (r == LikeProgramResult::dailyLimitOver) return makeReadyFuture(r);
+                    return second(r == LikeProgramResult::successLikeProgramAndSendPoint ? 10 : 0);
+                });
+        })
         .onError([tag](std::exception_ptr e) {
             try {
                 std::rethrow_exception(e);

@@ -3,9 +3,9 @@
 #include "core/app_config.h"
 #include "core/logger.h"
 #include "core/state/provider_scope.h"
-#include "tuner/tuner_providers.h"
 #include "tuner/grpc_request.h"
 #include "tuner/provider_state_reader.h"
+#include "tuner/tuner_providers.h"
 #include "vendor/dazovare_helper.h"
 
 #include <QCryptographicHash>
@@ -250,7 +250,8 @@ Future<QString> ZeradeveZudud::_queryPointHistoryFromDovApp(const QString& uid,
                                                             const QString& token,
                                                             const QString& actionId, qint64 start,
                                                             qint64 end) {
-    QJsonObject params{{"uid", uid}, {"token", token}, {"productId", kProductId}, {"actionId", actionId}};
+    QJsonObject params{
+        {"uid", uid}, {"token", token}, {"productId", kProductId}, {"actionId", actionId}};
     if (start != 0) params.insert("startTimestamp", start);
     if (end != 0) params.insert("endTimestamp", end);
     return InvokeAPIRaw(QStringLiteral("queryPointHistoryFromDovApp"), params)
@@ -279,15 +280,15 @@ Future<QString> ZeradeveZudud::queryPointHistoryFromDovApp(const QString& action
 
 QString ZeradeveZudud::signedString(const QString& uid, qint64 points, const QString& actionId,
                                     qint64 timestampMs, const QString& transactionId) {
-    return QStringList{uid,      QString::number(points),     kProductId,
+    return QStringList{uid,      QString::number(points),      kProductId,
                        actionId, QString::number(timestampMs), transactionId}
         .join(QLatin1Char('|'));
 }
 
 std::optional<QString> ZeradeveZudud::signature(const QString& signedText) {
     const QString keyText = AppConfig::instance().string(kClaimKeySetting, QString()).trimmed();
-    const auto key = QByteArray::fromBase64Encoding(keyText.toLatin1(),
-                                                    QByteArray::AbortOnBase64DecodingErrors);
+    const auto key =
+        QByteArray::fromBase64Encoding(keyText.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!key || (*key).size() != 32) return std::nullopt;
     return QString::fromLatin1(
         QMessageAuthenticationCode::hash(signedText.toUtf8(), *key, QCryptographicHash::Sha256)
@@ -347,26 +348,27 @@ Future<std::optional<QVariantMap>> ZeradeveZudud::registDovApp(
         return makeReadyFuture(std::optional<QVariantMap>());
     }
     return session()
-        .then([model, serial](const std::optional<Session>& s) -> Future<std::optional<QVariantMap>> {
-            if (!s) {
-                Logger::e(QStringLiteral("idToken is null!!"), kCategory);
-                return makeReadyFuture(std::optional<QVariantMap>());
-            }
-            QJsonObject params{{"uid", s->uid},
-                               {"token", s->token},
-                               {"appId", QStringLiteral("NONE")},
-                               {"productId", kProductId}};
-            if (model && serial) {
-                params.insert("productModel", *model);
-                params.insert("productSerial", *serial);
-                params.insert("requestBonusInfo", true);
-            }
-            return app()
-                .call(QStringLiteral("registerDovApp"), params, s->token)
-                .then([](const QJsonValue& v) {
-                    return _normalizeMapResult(v, QStringLiteral("registerDovApp"));
-                });
-        })
+        .then(
+            [model, serial](const std::optional<Session>& s) -> Future<std::optional<QVariantMap>> {
+                if (!s) {
+                    Logger::e(QStringLiteral("idToken is null!!"), kCategory);
+                    return makeReadyFuture(std::optional<QVariantMap>());
+                }
+                QJsonObject params{{"uid", s->uid},
+                                   {"token", s->token},
+                                   {"appId", QStringLiteral("NONE")},
+                                   {"productId", kProductId}};
+                if (model && serial) {
+                    params.insert("productModel", *model);
+                    params.insert("productSerial", *serial);
+                    params.insert("requestBonusInfo", true);
+                }
+                return app()
+                    .call(QStringLiteral("registerDovApp"), params, s->token)
+                    .then([](const QJsonValue& v) {
+                        return _normalizeMapResult(v, QStringLiteral("registerDovApp"));
+                    });
+            })
         .onError([](std::exception_ptr e) {
             QString text = errorText(e);
             try {
@@ -436,10 +438,10 @@ QList<QVariantMap> BackendPointHistoryModel::rowsOf(const QString& reply) {
         const auto mission = getDazovareMission(text("actionId"));
         const QDateTime japan =
             QDateTime::fromMSecsSinceEpoch(number("timestamp"), Qt::UTC).addSecs(9 * 3600);
-        rows.push_front(QVariantMap{{QStringLiteral("points"), number("points")},
-                                    {QStringLiteral("dateTime"), japan},
-                                    {QStringLiteral("description"),
-                                     mission ? mission->title : QString()}});
+        rows.push_front(
+            QVariantMap{{QStringLiteral("points"), number("points")},
+                        {QStringLiteral("dateTime"), japan},
+                        {QStringLiteral("description"), mission ? mission->title : QString()}});
     }
     return rows;
 }
@@ -449,7 +451,9 @@ Future<void> BackendPointHistoryModel::_load() {
     return ZeradeveZudud::queryPointHistoryFromDovApp(kMissionLikeProgram)
         .then([](const QString& first) {
             return ZeradeveZudud::queryPointHistoryFromDovApp(kMissionLikeProgramEngaged)
-                .then([first](const QString& second) { return QStringList{first, second}; });
+                .then([first](const QString& second) {
+                    return QStringList{first, second};
+                });
         })
         .then([self](const QStringList& replies) {
             if (!self || self->_disposed) return;
@@ -459,10 +463,11 @@ Future<void> BackendPointHistoryModel::_load() {
             } catch (const std::exception&) {
                 return;  // a failed fetch keeps the history it had
             }
-            std::stable_sort(rows.begin(), rows.end(), [](const QVariantMap& a, const QVariantMap& b) {
-                return a.value(QStringLiteral("dateTime")).toDateTime() >
-                       b.value(QStringLiteral("dateTime")).toDateTime();
-            });
+            std::stable_sort(rows.begin(), rows.end(),
+                             [](const QVariantMap& a, const QVariantMap& b) {
+                                 return a.value(QStringLiteral("dateTime")).toDateTime() >
+                                        b.value(QStringLiteral("dateTime")).toDateTime();
+                             });
             self->_history = rows;
             emit self->changed();
         })

@@ -62,8 +62,7 @@ class ZeradeveZudud final {
         const QString& sessionToken, const QString& nonce);
     [[nodiscard]] static Future<bool> signOut();
     [[nodiscard]] static Future<QString> userIdFetch();
-    [[nodiscard]] static Future<QJsonValue> _userIdFetch(const QString& uid,
-                                                         const QString& token);
+    [[nodiscard]] static Future<QJsonValue> _userIdFetch(const QString& uid, const QString& token);
     [[nodiscard]] static Future<std::optional<QVariantMap>> getPointInfoFromDovApp();
     [[nodiscard]] static Future<QString> queryPointHistoryFromDovApp(const QString& actionId);
     [[nodiscard]] static Future<QString> _queryPointHistoryFromDovApp(const QString& uid,

@@ -6,10 +6,10 @@
 #include "vendor_fixture.h"
 
 #include "vendor/cloud_auth_app.h"
-#include "vendor/vendor_http.h"
 #include "vendor/daily_operation_limiter.h"
 #include "vendor/external_information.h"
 #include "vendor/notification_service.h"
+#include "vendor/vendor_http.h"
 #include "vendor/zeradeve_zudud.h"
 
 namespace korvane::test {

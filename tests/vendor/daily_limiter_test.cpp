@@ -69,9 +69,10 @@ TEST_F(DailyLimiterTest, TheFirstReserveAfterJapanMidnightStartsANewDay) {
     EXPECT_EQ(DailyOperationLimiter::currentCount(kEngaged), 0);
     EXPECT_TRUE(DailyOperationLimiter::reserve(kEngaged));
     EXPECT_EQ(DailyOperationLimiter::currentCount(QStringLiteral("LikeProgram")), 0);
-    EXPECT_EQ(*StringX::valueDecode(*AppPreferences::instance().getString(prefkeys::dailyLimiterDate),
-                                    codec_keys::kDailyLimiter),
-              QStringLiteral("2026-03-15"));
+    EXPECT_EQ(
+        *StringX::valueDecode(*AppPreferences::instance().getString(prefkeys::dailyLimiterDate),
+                              codec_keys::kDailyLimiter),
+        QStringLiteral("2026-03-15"));
 }
 
 TEST_F(DailyLimiterTest, RollbackCases) {
@@ -81,15 +82,15 @@ TEST_F(DailyLimiterTest, RollbackCases) {
         bool nextDay;
         int expected;
     };
-    for (const Case& c : {Case{"count 2 goes to 1", 2, false, 1},
-                          Case{"count 1 removes the key", 1, false, 0},
-                          Case{"count 0 stays", 0, false, 0},
-                          Case{"another day changes nothing", 2, true, 2}}) {
+    for (const Case& c :
+         {Case{"count 2 goes to 1", 2, false, 1}, Case{"count 1 removes the key", 1, false, 0},
+          Case{"count 0 stays", 0, false, 0}, Case{"another day changes nothing", 2, true, 2}}) {
         SCOPED_TRACE(c.name);
         AppPreferences::instance().remove(prefkeys::dailyLimiterDate);
         AppPreferences::instance().remove(prefkeys::dailyLimiterCounts);
         at(japan(2026, 3, 14, 12, 0));
-        if (c.reserved == 0) ASSERT_TRUE(DailyOperationLimiter::reserve(QStringLiteral("LikeProgram")));
+        if (c.reserved == 0)
+            ASSERT_TRUE(DailyOperationLimiter::reserve(QStringLiteral("LikeProgram")));
         for (int i = 0; i < c.reserved; ++i) ASSERT_TRUE(DailyOperationLimiter::reserve(kEngaged));
         if (c.nextDay) at(japan(2026, 3, 15, 0, 30));
         DailyOperationLimiter::rollback(kEngaged);
@@ -118,10 +119,12 @@ TEST_F(DailyLimiterTest, UndecodableValuesCountAsAbsentAndMalformedCountsRefuse)
     EXPECT_EQ(DailyOperationLimiter::currentCount(kEngaged), 1);
 
     // Counts that decode but are not a JSON object of integers stop the reward.
-    for (const char* bad : {"[1,2]", "{\"likeProgramEngaged\":\"two\"}", "{\"likeProgramEngaged\":1.5}"}) {
+    for (const char* bad :
+         {"[1,2]", "{\"likeProgramEngaged\":\"two\"}", "{\"likeProgramEngaged\":1.5}"}) {
         prefs.setString(prefkeys::dailyLimiterCounts,
                         StringX::valueEncode(QString::fromLatin1(bad), codec_keys::kDailyLimiter));
-        EXPECT_THROW((void)DailyOperationLimiter::reserve(kEngaged), DailyLimiterFormatError) << bad;
+        EXPECT_THROW((void)DailyOperationLimiter::reserve(kEngaged), DailyLimiterFormatError)
+            << bad;
         EXPECT_THROW(DailyOperationLimiter::rollback(kEngaged), DailyLimiterFormatError) << bad;
     }
 }

@@ -76,21 +76,24 @@ TEST_F(LikesTest, TwoEqualGetsAtOnceMakeOneRequest) {
     EXPECT_EQ(first.value("likes").toInt(), 0);
     EXPECT_EQ(likesRequests(), 1);
     // Within the hour the cache answers.
-    (void)await(ExternalInformation::getProgramLikes("bs", 211, 4101, "2025-06-05T21:00:00.000", "N"));
+    (void)await(
+        ExternalInformation::getProgramLikes("bs", 211, 4101, "2025-06-05T21:00:00.000", "N"));
     EXPECT_EQ(likesRequests(), 1);
     // An hour later it asks again.
     setVendorClockForTests([] { return QDateTime::currentDateTimeUtc().addSecs(3601); });
-    (void)await(ExternalInformation::getProgramLikes("bs", 211, 4101, "2025-06-05T21:00:00.000", "N"));
+    (void)await(
+        ExternalInformation::getProgramLikes("bs", 211, 4101, "2025-06-05T21:00:00.000", "N"));
     EXPECT_EQ(likesRequests(), 2);
 }
 
 TEST_F(LikesTest, APostIsCachedForTheFollowingGet) {
-    const QVariantMap posted =
-        await(ExternalInformation::postProgramLikes("tr", 1024, 77, "2025-06-05T21:00:00.000", "P"));
+    const QVariantMap posted = await(
+        ExternalInformation::postProgramLikes("tr", 1024, 77, "2025-06-05T21:00:00.000", "P"));
     EXPECT_EQ(posted.value("liked").toBool(), true);  // answered 201
     EXPECT_EQ(posted.value("likes").toInt(), 1);
-    EXPECT_EQ(await(ExternalInformation::getProgramLikes("tr", 1024, 77, "2025-06-05T21:00:00.000", "P")),
-              posted);
+    EXPECT_EQ(
+        await(ExternalInformation::getProgramLikes("tr", 1024, 77, "2025-06-05T21:00:00.000", "P")),
+        posted);
     EXPECT_EQ(likesRequests(), 1);
 }
 
@@ -112,12 +115,14 @@ TEST_F(LikesTest, FailuresAreEmptyAndNotCached) {
 TEST_F(LikesTest, TheRequestCarriesTheNameRawAndTheStateKeyEncoded) {
     const LikesProgramme p{WaveSource::TR, 1024, 77, QStringLiteral("2025-06-05T21:00:00.000"),
                            QStringLiteral("A B&C")};
-    (void)await(ExternalInformation::getProgramLikes("tr", p.serviceId, p.eventId, p.startTime, p.name));
+    (void)await(
+        ExternalInformation::getProgramLikes("tr", p.serviceId, p.eventId, p.startTime, p.name));
     ASSERT_EQ(sim->likes().bodies().size(), 1);
     const QByteArray body = sim->likes().bodies().front();
-    EXPECT_EQ(body, QByteArray(R"({"Program":{"BroadcastType":"tr","ServiceId":1024,"EventId":77,)"
-                               R"("StartTime":"2025-06-05T21:00:00.000","Name":"A B&C"},"UserId":")") +
-                        AppPreferences::instance().getOrCreateId().toUtf8() + "\"}");
+    EXPECT_EQ(body,
+              QByteArray(R"({"Program":{"BroadcastType":"tr","ServiceId":1024,"EventId":77,)"
+                         R"("StartTime":"2025-06-05T21:00:00.000","Name":"A B&C"},"UserId":")") +
+                  AppPreferences::instance().getOrCreateId().toUtf8() + "\"}");
     EXPECT_EQ(p.stateKey(),
               QStringLiteral("WaveSource.TR_1024_77_2025-06-05T21:00:00.000_A%20B%26C"));
     const QJsonObject headers = sim->calls().back().headers;
@@ -127,16 +132,22 @@ TEST_F(LikesTest, TheRequestCarriesTheNameRawAndTheStateKeyEncoded) {
 TEST_F(LikesTest, StartTextsOfTheThreeKinds) {
     EXPECT_EQ(ProgramLikesRankingInfo(ranked("R")).itemStartTime(),
               QStringLiteral("2025-06-05T21:00:00.000"));  // Japan time, no zone
-    QVariantMap live{{"service_id", 1024}, {"event_id", 5}, {"title", "L"},
+    QVariantMap live{{"service_id", 1024},
+                     {"event_id", 5},
+                     {"title", "L"},
                      {"start_time", QDateTime(QDate(2025, 6, 5), QTime(12, 30), Qt::UTC)}};
-    EXPECT_EQ(ProgramLikesLiveChannel(live).itemStartTime(), QStringLiteral("2025-06-05T21:30:00.000"));
+    EXPECT_EQ(ProgramLikesLiveChannel(live).itemStartTime(),
+              QStringLiteral("2025-06-05T21:30:00.000"));
     dovur::v1::VideoItemProp origin;
     origin.set_title("Rec");
     origin.mutable_epgbase()->mutable_scheduledstarttime()->set_seconds(
         QDateTime(QDate(2025, 6, 5), QTime(12, 0), Qt::UTC).toSecsSinceEpoch());
-    QVariantMap rec{{"service_id", 1024}, {"event_id", 5},
-                    {"origin", QVariant::fromValue(origin)}, {"start_time", 1}};
-    EXPECT_EQ(ProgramLikesRecContents(rec).itemStartTime(), QStringLiteral("2025-06-05T12:00:00.000Z"));
+    QVariantMap rec{{"service_id", 1024},
+                    {"event_id", 5},
+                    {"origin", QVariant::fromValue(origin)},
+                    {"start_time", 1}};
+    EXPECT_EQ(ProgramLikesRecContents(rec).itemStartTime(),
+              QStringLiteral("2025-06-05T12:00:00.000Z"));
 }
 
 TEST_F(LikesTest, ACardFetchesOnceAndReadsTheReplyWhenItArrives) {
@@ -144,7 +155,8 @@ TEST_F(LikesTest, ACardFetchesOnceAndReadsTheReplyWhenItArrives) {
     ProgramLikesRankingInfo b(ranked("Card"));
     EXPECT_FALSE(a.fetchProgramLikes(*scope));
     EXPECT_FALSE(b.fetchProgramLikes(*scope));
-    ASSERT_TRUE(test::waitUntil([&] { return !scope->read(programLikesProvider).value().isEmpty(); }));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return !scope->read(programLikesProvider).value().isEmpty(); }));
     EXPECT_TRUE(a.fetchProgramLikes(*scope));
     EXPECT_TRUE(a.fetched);
     EXPECT_TRUE(a.isSameProgram(b));
@@ -161,8 +173,10 @@ TEST_F(LikesTest, WithoutConsentTheDialogShowsAndNothingIsSent) {
     ProgramLikesRankingInfo likes(ranked("X"));
     EXPECT_EQ(await(likes.toggleLike(true, 5, &card, *scope, true)),
               LikeProgramResult::activityLogNotAgreed);
-    EXPECT_EQ(ui->messages,
-              QStringList{QStringLiteral("「いいね」やポイ活の機能を使うには、「利用データを送信する」をオンにしてください。")});
+    EXPECT_EQ(
+        ui->messages,
+        QStringList{QStringLiteral(
+            "「いいね」やポイ活の機能を使うには、「利用データを送信する」をオンにしてください。")});
     EXPECT_EQ(likesRequests(), 0);
 }
 
@@ -178,11 +192,13 @@ TEST_F(LikesTest, AnEngagedLikeEarnsTenAndFiveWithOneToast) {
     EXPECT_EQ(sim->cloudApps().claims()[0].actionId, kMissionLikeProgramEngaged);
     EXPECT_EQ(sim->cloudApps().claims()[1].points, 5);
     // Unliking asks no points.
-    EXPECT_EQ(await(likes.toggleLike(true, 5, &card, *scope, true)), LikeProgramResult::successLikeProgram);
+    EXPECT_EQ(await(likes.toggleLike(true, 5, &card, *scope, true)),
+              LikeProgramResult::successLikeProgram);
     EXPECT_FALSE(likes.liked);
     EXPECT_EQ(sim->cloudApps().claims().size(), 2);
     // The engaged mission used up: only the like's 5 points, and the toast says 5.
-    for (int i = 0; i < 2; ++i) ASSERT_TRUE(DailyOperationLimiter::reserve(kMissionLikeProgramEngaged));
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(DailyOperationLimiter::reserve(kMissionLikeProgramEngaged));
     ui->toasts.clear();
     EXPECT_EQ(await(likes.toggleLike(true, 5, &card, *scope, true)),
               LikeProgramResult::successLikeProgramAndSendPoint);
@@ -193,7 +209,8 @@ TEST_F(LikesTest, AFailedLikeNeitherFlipsNorClaims) {
     signIn();
     fault(kLikesPath, 500, "{}");
     ProgramLikesRankingInfo likes(ranked("Down"));
-    EXPECT_EQ(await(likes.toggleLike(true, 5, &card, *scope, true)), LikeProgramResult::failLikeProgram);
+    EXPECT_EQ(await(likes.toggleLike(true, 5, &card, *scope, true)),
+              LikeProgramResult::failLikeProgram);
     EXPECT_FALSE(likes.liked);
     EXPECT_TRUE(ui->toasts.isEmpty());
     EXPECT_TRUE(sim->cloudApps().claims().isEmpty());
@@ -207,7 +224,8 @@ TEST_F(LikesTest, ADailyCapClaimGivesTheUseBackAndShowsNothing) {
     signIn();
     sim->scenario().cloudApps.dailyPointsCap = 0;
     ProgramLikesRankingInfo likes(ranked("Cap"));
-    EXPECT_EQ(await(likes.toggleLike(true, 5, &card, *scope, true)), LikeProgramResult::dailyLimitOver);
+    EXPECT_EQ(await(likes.toggleLike(true, 5, &card, *scope, true)),
+              LikeProgramResult::dailyLimitOver);
     EXPECT_TRUE(likes.liked);
     EXPECT_TRUE(ui->toasts.isEmpty());
     EXPECT_EQ(DailyOperationLimiter::remainingCount(kMissionLikeProgramEngaged), 3);

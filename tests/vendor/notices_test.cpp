@@ -39,9 +39,10 @@ class NoticesTest : public CloudFixture {
 TEST_F(NoticesTest, TheFiltersKeepWhatThisAppShows) {
     // The scenario holds one notice per filter: expired, a later expiry, build 100 at most,
     // phones only, macOS and iOS, an empty platform list, a cloud-store timestamp, no id.
-    EXPECT_EQ(fetchedIds(), (QStringList{"n-plain", "n-later", "n-build-100", "n-macos", "n-any",
-                                         "n-stamp"}));
-    EXPECT_TRUE(CloudAuthApp::instance(CloudAuthApp::kNotificationsName).currentUser()->isAnonymous);
+    EXPECT_EQ(fetchedIds(),
+              (QStringList{"n-plain", "n-later", "n-build-100", "n-macos", "n-any", "n-stamp"}));
+    EXPECT_TRUE(
+        CloudAuthApp::instance(CloudAuthApp::kNotificationsName).currentUser()->isAnonymous);
     NotificationService::setBuildNumberText(QStringLiteral("101"));
     EXPECT_FALSE(fetchedIds().contains("n-build-100"));
     configure({{"notices/platform_id", QStringLiteral("ios")}});
@@ -60,11 +61,11 @@ TEST_F(NoticesTest, TimestampsAndMembers) {
                QDateTime::fromMSecsSinceEpoch(1700000000500LL, Qt::UTC)},
           Case{"whole second", QVariantMap{{"_seconds", 1700000000}},
                QDateTime::fromMSecsSinceEpoch(1700000000000LL, Qt::UTC)},
-          Case{"zone", QString("2025-06-05T12:00:00Z"), QDateTime(QDate(2025, 6, 5), QTime(12, 0), Qt::UTC)},
+          Case{"zone", QString("2025-06-05T12:00:00Z"),
+               QDateTime(QDate(2025, 6, 5), QTime(12, 0), Qt::UTC)},
           Case{"no zone is Japan time", QString("2025-06-05T21:00:00"),
                QDateTime(QDate(2025, 6, 5), QTime(12, 0), Qt::UTC)},
-          Case{"unreadable", QString("soon"), now},
-          Case{"a number", 5, now}}) {
+          Case{"unreadable", QString("soon"), now}, Case{"a number", 5, now}}) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(parseNoticeTimestamp(c.value, now), c.expected);
     }
@@ -109,8 +110,9 @@ TEST_F(NoticesTest, AFailedFetchKeepsTheItemsAndTheMarks) {
     for (const Case& c :
          {Case{"callable error", [&] { fault("*", 500, R"({"error":{"status":"INTERNAL"}})"); }},
           Case{"success false", [&] { sim->scenario().cloudApps.noticesSuccess = false; }},
-          Case{"a notice of the wrong kind",
-               [&] { sim->scenario().cloudApps.notices = QJsonArray{QJsonObject{{"id", 7}}}; }}}) {
+          Case{"a notice of the wrong kind", [&] {
+                   sim->scenario().cloudApps.notices = QJsonArray{QJsonObject{{"id", 7}}};
+               }}}) {
         SCOPED_TRACE(c.name);
         c.breakIt();
         notices.refresh();

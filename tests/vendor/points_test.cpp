@@ -72,9 +72,9 @@ TEST_F(PointsTest, CapsGiveTheirCodesAndTheDailyUseIsGivenBack) {
 
 TEST_F(PointsTest, NotSignedInGivesMinusFourWithoutARequest) {
     EXPECT_FALSE(ZeradeveZudud::didActivateTallymo());
-    EXPECT_EQ(await(ZeradeveZudud::notifyPointRightsFromDovApp(QStringLiteral("5"),
-                                                               kMissionLikeProgram)),
-              -4);
+    EXPECT_EQ(
+        await(ZeradeveZudud::notifyPointRightsFromDovApp(QStringLiteral("5"), kMissionLikeProgram)),
+        -4);
     EXPECT_EQ(await(ZeradeveZudud::userIdFetch()), QString());
     EXPECT_EQ(await(ZeradeveZudud::queryPointHistoryFromDovApp(kMissionLikeProgram)), QString());
     EXPECT_FALSE(await(ZeradeveZudud::getPointInfoFromDovApp()).has_value());
@@ -86,8 +86,8 @@ TEST_F(PointsTest, HistoryKeepsOwnClaimsNewestFirst) {
     for (const auto& [points, mission] :
          {std::pair{5, kMissionLikeProgram}, std::pair{10, kMissionLikeProgramEngaged},
           std::pair{5, kMissionLikeProgram}}) {
-        ASSERT_EQ(await(ZeradeveZudud::notifyPointRightsFromDovApp(QString::number(points), mission)),
-                  0);
+        ASSERT_EQ(
+            await(ZeradeveZudud::notifyPointRightsFromDovApp(QString::number(points), mission)), 0);
         test::spin(std::chrono::milliseconds(5));  // distinct timestamps
     }
     BackendPointHistoryModel model;
@@ -101,10 +101,12 @@ TEST_F(PointsTest, HistoryKeepsOwnClaimsNewestFirst) {
     for (int i = 0; i < rows.size(); ++i) {
         pointsOfRows << rows[i].value("points").toLongLong();
         if (i > 0)
-            EXPECT_GE(rows[i - 1].value("dateTime").toDateTime(), rows[i].value("dateTime").toDateTime());
+            EXPECT_GE(rows[i - 1].value("dateTime").toDateTime(),
+                      rows[i].value("dateTime").toDateTime());
     }
     EXPECT_EQ(pointsOfRows, (QList<qint64>{5, 10, 5}));
-    EXPECT_EQ(rows[1].value("description").toString(), QStringLiteral("Good !! した番組を見たり、録画しよう"));
+    EXPECT_EQ(rows[1].value("description").toString(),
+              QStringLiteral("Good !! した番組を見たり、録画しよう"));
     // Japan wall-clock fields: the claim's UTC time plus nine hours.
     const qint64 lastClaim = sim->cloudApps().claims().back().timestamp;
     EXPECT_EQ(rows[0].value("dateTime").toDateTime(),
@@ -126,9 +128,8 @@ TEST_F(PointsTest, HistoryKeepsOwnClaimsNewestFirst) {
 TEST_F(PointsTest, UserIdShapes) {
     signIn();
     const QString id = QStringLiteral("zel-tallymo-user-0001");
-    for (const auto& [shape, expected] :
-         {std::pair{"map", id}, std::pair{"userId", id}, std::pair{"text", id},
-          std::pair{"error", QString()}}) {
+    for (const auto& [shape, expected] : {std::pair{"map", id}, std::pair{"userId", id},
+                                          std::pair{"text", id}, std::pair{"error", QString()}}) {
         SCOPED_TRACE(shape);
         sim->scenario().cloudApps.userIdShape = QString::fromLatin1(shape);
         EXPECT_EQ(await(ZeradeveZudud::userIdFetch()), expected);
@@ -139,28 +140,29 @@ TEST_F(PointsTest, UserIdShapes) {
     const QJsonValue raw = await(ZeradeveZudud::_userIdFetch(user.uid, *token));
     EXPECT_EQ(raw.toString(),
               QStringLiteral("FunctionsException in userIdFetch: internal, {\"reason\":\"sim\"}"));
-    EXPECT_EQ(ZeradeveZudud::_normalizeMapResult(
-                  QJsonObject{{"data", QJsonObject{{"uid", "abc"}}}}, QStringLiteral("t"))
+    EXPECT_EQ(ZeradeveZudud::_normalizeMapResult(QJsonObject{{"data", QJsonObject{{"uid", "abc"}}}},
+                                                 QStringLiteral("t"))
                   ->value("uid"),
               QStringLiteral("abc"));
 }
 
 TEST_F(PointsTest, RegistrationBonusOnceThenAlreadyExists) {
     signIn();
-    const auto first = DovAppRegistResult{await(ZeradeveZudud::registDovApp(
-        QStringLiteral("DVR-Z9"), QStringLiteral("SN0001")))};
+    const auto first = DovAppRegistResult{
+        await(ZeradeveZudud::registDovApp(QStringLiteral("DVR-Z9"), QStringLiteral("SN0001")))};
     EXPECT_TRUE(first.success());
     EXPECT_TRUE(first.appliedBonus());
     EXPECT_EQ(first.appliedBonusPoint(), 100000);
-    const auto again = DovAppRegistResult{await(ZeradeveZudud::registDovApp(
-        QStringLiteral("DVR-Z9"), QStringLiteral("SN0001")))};
+    const auto again = DovAppRegistResult{
+        await(ZeradeveZudud::registDovApp(QStringLiteral("DVR-Z9"), QStringLiteral("SN0001")))};
     EXPECT_EQ(again.result(), QStringLiteral("AlreadyExists"));
     EXPECT_TRUE(again.success());
     EXPECT_FALSE(again.appliedBonus());
 }
 
 TEST_F(PointsTest, BadCodesAndTokensSignNobodyIn) {
-    EXPECT_FALSE(await(ZeradeveZudud::signInWithSessionToken(QStringLiteral("ZEL-0000"))).has_value());
+    EXPECT_FALSE(
+        await(ZeradeveZudud::signInWithSessionToken(QStringLiteral("ZEL-0000"))).has_value());
     // A token that does not decrypt (the token text setting differs) fails the sign-in.
     configure({{"points/token_key_text", QStringLiteral("another text")}});
     const auto f = ZeradeveZudud::signInWithSessionToken(QStringLiteral("ZEL-2468"));
@@ -175,30 +177,32 @@ TEST_F(PointsTest, BadCodesAndTokensSignNobodyIn) {
 }
 
 TEST_F(PointsTest, ExpiredIdTokensAreRefreshedAndARevokedSignInEndsCleanly) {
-    sim->scenario().cloudApps.idTokenSeconds = 1;
     const CloudUser user = signIn();
     const std::optional<QString> old = await(points().getIdToken());
     ASSERT_TRUE(old.has_value());
-    test::spin(std::chrono::milliseconds(2100));
+    // Two hours later on the backend's clock every token handed out so far has expired (the
+    // claims' time window is widened so that the moved clock does not refuse them).
+    sim->scenario().cloudApps.claimWindowSeconds = 3 * 3600;
+    sim->setClockOffsetSeconds(7200);
     // The old token has expired and the backend refuses it, or no token at all ...
     for (const std::optional<QString>& token : {old, std::optional<QString>()}) {
-        const auto refused = points().call(QStringLiteral("userIdFetch"),
-                                           QJsonObject{{"uid", user.uid}, {"token", old.value()}},
-                                           token);
+        const auto refused =
+            points().call(QStringLiteral("userIdFetch"),
+                          QJsonObject{{"uid", user.uid}, {"token", old.value()}}, token);
         ASSERT_TRUE(test::waitUntil([&] { return refused.isFinished(); }));
         EXPECT_TRUE(refused.hasError());
     }
     // ... while every call of the client refreshes its token first.
     const int refreshesBefore = sim->cloudApps().refreshes();
-    EXPECT_EQ(await(ZeradeveZudud::notifyPointRightsFromDovApp(QStringLiteral("5"),
-                                                               kMissionLikeProgram)),
-              0);
+    EXPECT_EQ(
+        await(ZeradeveZudud::notifyPointRightsFromDovApp(QStringLiteral("5"), kMissionLikeProgram)),
+        0);
     EXPECT_GT(sim->cloudApps().refreshes(), refreshesBefore);
 
     sim->cloudApps().revoke(user.uid);
-    EXPECT_EQ(await(ZeradeveZudud::notifyPointRightsFromDovApp(QStringLiteral("5"),
-                                                               kMissionLikeProgram)),
-              -4);
+    EXPECT_EQ(
+        await(ZeradeveZudud::notifyPointRightsFromDovApp(QStringLiteral("5"), kMissionLikeProgram)),
+        -4);
     EXPECT_FALSE(points().currentUser().has_value());
     ASSERT_TRUE(test::waitUntil([&] { return !secrets.values().contains(points().secretKey()); }));
 }
@@ -218,9 +222,9 @@ TEST_F(PointsTest, TheSignInIsKeptInTheCredentialStoreOnly) {
     awaitVoid(points().restore());
     ASSERT_TRUE(points().currentUser().has_value());
     EXPECT_EQ(points().currentUser()->uid, user.uid);
-    EXPECT_EQ(await(ZeradeveZudud::notifyPointRightsFromDovApp(QStringLiteral("5"),
-                                                               kMissionLikeProgram)),
-              0);
+    EXPECT_EQ(
+        await(ZeradeveZudud::notifyPointRightsFromDovApp(QStringLiteral("5"), kMissionLikeProgram)),
+        0);
 
     EXPECT_TRUE(await(ZeradeveZudud::signOut()));
     EXPECT_FALSE(secrets.values().contains(points().secretKey()));
@@ -235,9 +239,9 @@ TEST_F(PointsTest, WithoutASecretServiceTheSignInLastsTheSession) {
     EXPECT_FALSE(points().canKeepSignIn());
     signIn();
     EXPECT_TRUE(ZeradeveZudud::didActivateTallymo());
-    EXPECT_EQ(await(ZeradeveZudud::notifyPointRightsFromDovApp(QStringLiteral("5"),
-                                                               kMissionLikeProgram)),
-              0);
+    EXPECT_EQ(
+        await(ZeradeveZudud::notifyPointRightsFromDovApp(QStringLiteral("5"), kMissionLikeProgram)),
+        0);
     CloudAuthApp::resetForTests();
     secrets.setAvailable(true);
     awaitVoid(points().restore());
@@ -252,10 +256,11 @@ TEST_F(PointsTest, TheTestKeyringKeepsTheSignIn) {
     host::KeychainCredentialStore keyring(QStringLiteral("jp.dovrel.korvane2.test"));
     bool usable = false;
     bool answered = false;
-    keyring.write(QStringLiteral("probe"), QStringLiteral("1"), [&](const host::CredentialResult& r) {
-        usable = r.ok;
-        answered = true;
-    });
+    keyring.write(QStringLiteral("probe"), QStringLiteral("1"),
+                  [&](const host::CredentialResult& r) {
+                      usable = r.ok;
+                      answered = true;
+                  });
     ASSERT_TRUE(test::waitUntil([&] { return answered; }, std::chrono::seconds(20)));
     if (!usable) GTEST_SKIP() << "no Secret Service answers in this session";
     AppPreferences::instance().resetForTests();

@@ -88,18 +88,24 @@ CloudAppsScenario defaultCloudAppsScenario(qint64 nowSeconds) {
     s.registrationCodes.insert(QStringLiteral("ZEL-1357"), QStringLiteral("tallymo-user-0002"));
     const qint64 ms = nowSeconds * 1000;
     s.otherHistory = QJsonArray{
-        QJsonObject{{"type", "use_points"}, {"productId", "Zel"}, {"points", 50},
-                    {"timestamp", ms - 86400000}, {"actionId", "LikeProgram"}},
-        QJsonObject{{"type", "acquire_rights"}, {"productId", "Other"}, {"points", 7},
-                    {"timestamp", ms - 7200000}, {"actionId", "LikeProgram"}},
+        QJsonObject{{"type", "use_points"},
+                    {"productId", "Zel"},
+                    {"points", 50},
+                    {"timestamp", ms - 86400000},
+                    {"actionId", "LikeProgram"}},
+        QJsonObject{{"type", "acquire_rights"},
+                    {"productId", "Other"},
+                    {"points", 7},
+                    {"timestamp", ms - 7200000},
+                    {"actionId", "LikeProgram"}},
     };
     // One notice for every filter the app applies.
     QJsonObject expired = notice("n-expired", QStringLiteral("終了したお知らせ"));
-    expired.insert("expireAt", QDateTime::fromSecsSinceEpoch(nowSeconds - 3600, Qt::UTC)
-                                   .toString(Qt::ISODate));
+    expired.insert("expireAt",
+                   QDateTime::fromSecsSinceEpoch(nowSeconds - 3600, Qt::UTC).toString(Qt::ISODate));
     QJsonObject later = notice("n-later", QStringLiteral("期限つきのお知らせ"));
-    later.insert("expireAt", QDateTime::fromSecsSinceEpoch(nowSeconds + 86400, Qt::UTC)
-                                 .toString(Qt::ISODate));
+    later.insert("expireAt",
+                 QDateTime::fromSecsSinceEpoch(nowSeconds + 86400, Qt::UTC).toString(Qt::ISODate));
     QJsonObject build = notice("n-build-100", QStringLiteral("古い版向け"));
     build.insert("maxBuildNumber", 100);
     QJsonObject phones = notice("n-phones", QStringLiteral("スマホ向け"));
@@ -109,14 +115,20 @@ CloudAppsScenario defaultCloudAppsScenario(qint64 nowSeconds) {
     QJsonObject anyPlatform = notice("n-any", QStringLiteral("すべての端末"));
     anyPlatform.insert("platforms", QJsonArray{});
     QJsonObject stamped = notice("n-stamp", QStringLiteral("時刻つき"));
-    stamped.insert("createdAt",
-                   QJsonObject{{"_seconds", static_cast<double>(nowSeconds - 600)},
-                               {"_nanoseconds", 500000000}});
+    stamped.insert("createdAt", QJsonObject{{"_seconds", static_cast<double>(nowSeconds - 600)},
+                                            {"_nanoseconds", 500000000}});
     stamped.insert("url", "https://example.invalid/notice");
     stamped.insert("category", "campaign");
     QJsonObject noId = notice("", QStringLiteral("IDなし"));
-    s.notices = QJsonArray{notice("n-plain", QStringLiteral("お知らせ")), expired, later, build,
-                           phones, mac, anyPlatform, stamped, noId};
+    s.notices = QJsonArray{notice("n-plain", QStringLiteral("お知らせ")),
+                           expired,
+                           later,
+                           build,
+                           phones,
+                           mac,
+                           anyPlatform,
+                           stamped,
+                           noId};
     return s;
 }
 
@@ -160,7 +172,8 @@ QJsonObject cloudAppsScenarioToJson(const CloudAppsScenario& s) {
         codes.insert(it.key(), it.value());
     return QJsonObject{
         {"points", QJsonObject{{"projectId", s.points.projectId}, {"apiKey", s.points.apiKey}}},
-        {"noticesProject", QJsonObject{{"projectId", s.noticesProject.projectId}, {"apiKey", s.noticesProject.apiKey}}},
+        {"noticesProject", QJsonObject{{"projectId", s.noticesProject.projectId},
+                                       {"apiKey", s.noticesProject.apiKey}}},
         {"idTokenSeconds", s.idTokenSeconds},
         {"claimKey", s.claimKey},
         {"tokenKeyText", s.tokenKeyText},
@@ -200,9 +213,8 @@ void CloudAppsService::addSettings(const QString& base, QJsonObject* settings) c
         settings->insert(prefix + "app_id", QStringLiteral("1:000000000000:web:") + p.projectId);
         settings->insert(prefix + "auth_base", base + kIdentity);
         settings->insert(prefix + "token_base", base + kToken);
-        settings->insert(prefix + "functions_base",
-                         base + kFunctionsPrefix + QLatin1Char('/') + p.projectId +
-                             QLatin1Char('/') + kRegion);
+        settings->insert(prefix + "functions_base", base + kFunctionsPrefix + QLatin1Char('/') +
+                                                        p.projectId + QLatin1Char('/') + kRegion);
     };
     add("default", _scenario->points);
     add("notifications", _scenario->noticesProject);
@@ -212,7 +224,8 @@ void CloudAppsService::addSettings(const QString& base, QJsonObject* settings) c
 
 const CloudProject* CloudAppsService::_projectByKey(const QString& key) const {
     if (!key.isEmpty() && key == _scenario->points.apiKey) return &_scenario->points;
-    if (!key.isEmpty() && key == _scenario->noticesProject.apiKey) return &_scenario->noticesProject;
+    if (!key.isEmpty() && key == _scenario->noticesProject.apiKey)
+        return &_scenario->noticesProject;
     return nullptr;
 }
 
@@ -245,9 +258,9 @@ std::optional<CloudAppsService::Session> CloudAppsService::_verifyIdToken(const 
         return std::nullopt;
     }
     const QJsonObject claims =
-        QJsonDocument::fromJson(QByteArray::fromBase64(
-                                    parts[1], QByteArray::Base64UrlEncoding |
-                                                  QByteArray::OmitTrailingEquals))
+        QJsonDocument::fromJson(
+            QByteArray::fromBase64(parts[1],
+                                   QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals))
             .object();
     if (claims.value("exp").toInteger() <= _nowMs() / 1000) {
         *why = QStringLiteral("token expired");
@@ -282,8 +295,7 @@ SimResponse CloudAppsService::_auth(const SimRequest& request, SimCall& call) {
         const QUrlQuery form(QString::fromUtf8(request.body));
         if (form.queryItemValue("grant_type") != QLatin1String("refresh_token"))
             return authError(400, QStringLiteral("INVALID_GRANT_TYPE"));
-        const QString refresh =
-            form.queryItemValue("refresh_token", QUrl::FullyDecoded);
+        const QString refresh = form.queryItemValue("refresh_token", QUrl::FullyDecoded);
         const auto it = _refreshTokens.constFind(refresh);
         if (it == _refreshTokens.constEnd() || it->projectId != project->projectId) {
             call.note = QStringLiteral("refresh token");
@@ -374,9 +386,10 @@ SimResponse CloudAppsService::_function(const SimRequest& request, SimCall& call
     }
     if (isNotices) {
         if (name != QLatin1String("notificationEntireFetch"))
-            return callableError(404, QStringLiteral("NOT_FOUND"), QStringLiteral("no such function"));
-        return result(QJsonObject{{"success", _scenario->noticesSuccess},
-                                  {"data", _scenario->notices}});
+            return callableError(404, QStringLiteral("NOT_FOUND"),
+                                 QStringLiteral("no such function"));
+        return result(
+            QJsonObject{{"success", _scenario->noticesSuccess}, {"data", _scenario->notices}});
     }
     // The points callables name their user twice: the token's and the parameters'.
     if (data.value("uid").toString() != session->uid ||
@@ -442,13 +455,11 @@ SimResponse CloudAppsService::_points(const QString& name, const QJsonObject& da
     if (name == QLatin1String("notifyPointRightsFromDovApp")) {
         Claim c{uid, data.value("points").toInteger(-1), data.value("actionId").toString(),
                 data.value("timestamp").toInteger(), data.value("transactionId").toString()};
-        const QString signedText = QStringList{uid,
-                                               QString::number(c.points),
-                                               data.value("productId").toString(),
-                                               c.actionId,
-                                               QString::number(c.timestamp),
-                                               c.transactionId}
-                                       .join(QLatin1Char('|'));
+        const QString signedText =
+            QStringList{
+                uid,        QString::number(c.points),    data.value("productId").toString(),
+                c.actionId, QString::number(c.timestamp), c.transactionId}
+                .join(QLatin1Char('|'));
         const QByteArray expected =
             QMessageAuthenticationCode::hash(signedText.toUtf8(),
                                              QByteArray::fromBase64(_scenario->claimKey.toLatin1()),

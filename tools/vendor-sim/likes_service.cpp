@@ -77,8 +77,7 @@ SimResponse LikesService::serve(const SimRequest& request, SimCall& call) {
         const QString key = QStringList{p.value("BroadcastType").toString(),
                                         QString::number(p.value("ServiceId").toInteger()),
                                         QString::number(p.value("EventId").toInteger()),
-                                        p.value("StartTime").toString(),
-                                        p.value("Name").toString()}
+                                        p.value("StartTime").toString(), p.value("Name").toString()}
                                 .join(QLatin1Char('_'));
         QSet<QString>& users = _likedBy[key];
         int status = 200;

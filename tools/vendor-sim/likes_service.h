@@ -17,7 +17,7 @@ struct SimCall;
 
 // The likes API's block of the scenario.
 struct LikesScenario {
-    QString apiKey;  // wanted in "X-API-KEY"
+    QString apiKey;   // wanted in "X-API-KEY"
     int delayMs = 0;  // every answer comes this late (a slow service)
     // Likes counted before the simulator started, by the programme's key
     // "<type>_<service>_<event>_<start>_<name>".

@@ -40,7 +40,8 @@ constexpr int kRounds = 5;
 void spinUntil(const std::function<bool()>& done) {
     QElapsedTimer t;
     t.start();
-    while (!done() && t.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (!done() && t.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
 struct Sim {
@@ -117,16 +118,18 @@ double directMs(const Sim& sim, bool oneAtATime, int* requests) {
     const QJsonObject settings = sim.ready.value("settings").toObject();
     const QUrl url(settings.value("vendor/likes_api_base").toString() +
                    QStringLiteral("/api/v1/ProgramsLikes/"));
-    const HttpHeaders headers{{"content-type", "application/json"},
-                              {"X-API-KEY", settings.value("vendor/likes_api_key").toString().toUtf8()}};
+    const HttpHeaders headers{
+        {"content-type", "application/json"},
+        {"X-API-KEY", settings.value("vendor/likes_api_key").toString().toUtf8()}};
     auto body = [](int i) {
         const vendor::RankingInfo r = programme(i);
-        return QJsonDocument(QJsonObject{{"Program", QJsonObject{{"BroadcastType", "tr"},
-                                                                 {"ServiceId", 1024 + i},
-                                                                 {"EventId", 5000 + i},
-                                                                 {"StartTime", "2025-06-05T21:00:00.000"},
-                                                                 {"Name", r.title}}},
-                                         {"UserId", AppPreferences::instance().getOrCreateId()}})
+        return QJsonDocument(
+                   QJsonObject{{"Program", QJsonObject{{"BroadcastType", "tr"},
+                                                       {"ServiceId", 1024 + i},
+                                                       {"EventId", 5000 + i},
+                                                       {"StartTime", "2025-06-05T21:00:00.000"},
+                                                       {"Name", r.title}}},
+                               {"UserId", AppPreferences::instance().getOrCreateId()}})
             .toJson(QJsonDocument::Compact);
     };
     QElapsedTimer t;
@@ -180,7 +183,8 @@ int main(int argc, char** argv) {
         {
             QSettings ini(config, QSettings::IniFormat);
             const QJsonObject s = sim.ready.value("settings").toObject();
-            for (auto it = s.begin(); it != s.end(); ++it) ini.setValue(it.key(), it.value().toString());
+            for (auto it = s.begin(); it != s.end(); ++it)
+                ini.setValue(it.key(), it.value().toString());
         }
         qputenv("KORVANE_CONFIG", config.toUtf8());
         AppConfig::instance().reload();

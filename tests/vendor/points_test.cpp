@@ -6,6 +6,7 @@
 
 #include "host/credential_store.h"
 #include "vendor/dazovare_helper.h"
+#include "vendor/vendor_providers.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -273,4 +274,26 @@ TEST_F(PointsTest, TheTestKeyringKeepsTheSignIn) {
     ASSERT_TRUE(points().currentUser().has_value());
     EXPECT_EQ(points().currentUser()->uid, user.uid);
     EXPECT_TRUE(await(ZeradeveZudud::signOut()));
+}
+
+TEST_F(PointsTest, TheHistoryProviderLoadsAsSoonAsItIsRead) {
+    signIn();
+    ASSERT_EQ(
+        await(ZeradeveZudud::notifyPointRightsFromDovApp(QStringLiteral("5"), kMissionLikeProgram)),
+        0);
+    ProviderScope scope;
+    installVendorProviders(scope);
+    auto* model = dynamic_cast<BackendPointHistoryModel*>(&scope.read(pointHistoryModelProvider));
+    ASSERT_NE(model, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return model->history().has_value(); }));
+    EXPECT_EQ(model->history()->size(), 1);
+}
+
+TEST_F(PointsTest, TheTunersModelAndSerialGoWithTheRegistration) {
+    signIn();
+    // No tuner connected: registered without them, so without the bonus.
+    ProviderScope scope;
+    const DovAppRegistResult r = await(registDovApp(scope, std::nullopt));
+    EXPECT_EQ(r.result(), QStringLiteral("OK"));
+    EXPECT_FALSE(r.appliedBonus());
 }

@@ -7,12 +7,14 @@
 #include "connection/out_side_service.h"
 #include "connection/tuner_ports.h"
 #include "core/state/provider_scope.h"
+#include "reservations/record_helper.h"
 #include "setup/setup_begin.h"
 #include "setup/setup_env.h"
 #include "setup/setup_page.h"
 #include "shell/app_root_home.h"
 #include "shell/dazovare_ui.h"
 #include "store/store_providers.h"
+#include "tuner/provider_state_reader.h"
 #include "vendor/vendor_providers.h"
 
 namespace korvane {
@@ -45,6 +47,13 @@ QWidget* CompositionScreens::homeView(ProviderScope& scope) {
     config.power = &_power;
     config.streams = &scope.read(tunerStreamControlProvider);
     config.guide = &scope.read(epgEventServiceProvider);
+    // A reservation-state notification refreshes the list and the recording in progress.
+    auto reader = std::make_shared<ProviderStateReader>(scope);
+    config.refreshReservations = [&scope, reader](const QString& address) {
+        const reservations::ScheduleRef ref{&scope, reader};
+        (void)reservations::updateRecordScheduleList(address, ref);
+        (void)reservations::updateOneRecordItem(address, ref);
+    };
     auto* view = new HomeView(scope, std::move(config));
     attachHomeViewPoints(*view, scope);
     return view;

@@ -28,6 +28,7 @@
 #include "host/termination_signals.h"
 #include "host/tunnel_agent.h"
 #include "host/web_engine_view.h"
+#include "reservations/record_helper.h"
 #include "shell/app_root_home.h"
 #include "shell/shell_screens.h"
 #include "store/db/database_service.h"
@@ -217,6 +218,8 @@ int main(int argc, char** argv) {
         (void)korvane::vendor::rewardEngagedMission(scope, QStringLiteral("[ContentHelper]"),
                                                     context);
     };
+    // Record now publishes the reservations through the schedule operations.
+    korvane::store::defaultReservationReload() = &korvane::reservations::reloadForStore;
 
     window.resize(1280, 800);
     if (parser.isSet(firstFrameExit)) {

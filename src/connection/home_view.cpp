@@ -64,6 +64,7 @@ HomeView::HomeView(ProviderScope& scope, HomeViewConfig config, QWidget* parent)
     deps.ui = this;
     deps.timings = _config.timings;
     deps.lan = _config.lan;
+    deps.refreshReservations = _config.refreshReservations;
     if (!_config.toasts) _ownToasts = std::make_unique<PageToastSink>(this);
     deps.toasts = _config.toasts ? _config.toasts : _ownToasts.get();
     _state = std::make_unique<HomeViewState>(std::move(deps));

@@ -43,6 +43,9 @@ struct HomeViewConfig {
     // Where the tuner calls' failure toasts go; none: the shared top toast over this page's
     // window.
     RequestToastSink* toasts = nullptr;
+    // Refreshes the reservation list and the recording in progress when the tuner says its
+    // reservations changed; none: nothing is refreshed.
+    std::function<void(const QString& tunerAddress)> refreshReservations;
 };
 
 // The home page: hosts the connection supervisor (HomeViewState), shows the home feed or

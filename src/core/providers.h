@@ -36,18 +36,19 @@ namespace korvane {
 // A one-time request to the connection supervisor.
 enum class OneShotAction { none, start, end };
 
-// What the player shows; `videoUrl` is empty while nothing is open.
+// What the player shows; `videoUrl` is empty while nothing is open. The default value is
+// the empty state.
 struct VideoInfoState {
-    QString videoUrl;
-    QList<QVariantMap> urlList;  // the items the player may step through
-    std::optional<QString> keyId;
-    QString liveId;
-    QString streamingUrl;
-    WaveSource waveSource = WaveSource::TR;
+    QString videoUrl;                // a channel's tune address or a recording's address
+    QList<QVariantMap> programList;  // the items the player may step through
+    qint64 contentId = -1;           // the recording's key; 0 for a live channel
+    QString liveId;                  // the channel's key; empty for recordings
+    QString liveUrl;                 // the live playlist address; empty for recordings
     bool isLive = false;
-    bool isFullscreen = false;
+    WaveSource waveSource = WaveSource::TR;
     bool isHighlightPlayback = false;
-    bool isResumePlay = false;
+    bool isFullscreen = false;
+    bool isResumePlay = true;
     friend bool operator==(const VideoInfoState&, const VideoInfoState&) = default;
 };
 

@@ -26,7 +26,8 @@ TEST_F(SupervisorTest, AReservationNotificationRefreshesTheList) {
     t.poll = 60s;
     makeHome(t);
     ASSERT_TRUE(waitState(S::connectLan));
-    ASSERT_TRUE(test::waitUntil([&] { return grpc.openStreams("FuncXSRNotifyStateChanged") == 1; }));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return grpc.openStreams("FuncXSRNotifyStateChanged") == 1; }));
     auto& list = scope.read(scheduledRecordItemsProvider);
     list.set({});
     // The tuner gains a reservation and says so on its stream.

@@ -111,7 +111,8 @@ TEST_F(ScheduleTest, CreatesAndUpdates) {
 
 TEST_F(ScheduleTest, ALostCreateAnswerIsOneReservation) {
     // The tuner stores it, but its answer misses the deadline: the list read again says so.
-    sim.setFault(kCreate, sim::SimFault::appliesButAnswersAfter(kDefaultCallDeadline + 2s).onlyTimes(1));
+    sim.setFault(kCreate,
+                 sim::SimFault::appliesButAnswersAfter(kDefaultCallDeadline + 2s).onlyTimes(1));
     auto item = futureItem("ニュース");
     const auto r = test::await(createScheduleRecordingFromItem(address, item, {}, ref), 20s);
     EXPECT_EQ(r.result, 0);
@@ -224,7 +225,8 @@ TEST_F(ScheduleTest, OneTouchRecordingFollowsTheTunerUntilItsDelete) {
     EXPECT_TRUE(calls[0].request.contains("DMS_X_SRS_QUALITY_TC_LOW_RES"));
     // Sent without a start: the tuner records what is on air, at once.
     EXPECT_FALSE(calls[0].request.contains("startTime"));
-    ASSERT_TRUE(test::waitUntil([&] { return scope.read(oneRecordItemProvider).value().has_value(); }));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return scope.read(oneRecordItemProvider).value().has_value(); }));
     const auto running = *scope.read(oneRecordItemProvider).value();
     EXPECT_EQ(running.state(), DMS_X_SRS_STATE_RUNNING);
     EXPECT_TRUE(test::await(inRecordingState(ref, address)));

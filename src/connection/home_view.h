@@ -37,6 +37,8 @@ struct HomeViewConfig {
     GuideUpdateService* guide = nullptr;  // the guide update service the supervisor repoints
     HomeViewPages pages;
     std::function<void(const OpenPlayerRequest&)> openVideoPlayer;
+    // The recordings list's part of the connected-tuner follow-up.
+    FollowUpHooks followUp;
     bool bonusApplied = false;
     SupervisorTimings timings;
     LanSettings lan = LanSettings::fromConfig();
@@ -71,6 +73,14 @@ class HomeView final : public QWidget, private HomeViewUi, private RouteAware {
     // Opens the player unless that recording is already open; a live channel always goes
     // to the player, which makes its own check.
     void openVideoPlayerWithMiniPlayer(const OpenPlayerRequest& request);
+
+    [[nodiscard]] bool bonusApplied() const { return _config.bonusApplied; }
+
+  signals:
+    // Once, after the page's first frame.
+    void firstFrameShown();
+    // The app became active again.
+    void appResumed();
 
   private:
     // HomeViewUi
@@ -116,6 +126,7 @@ class HomeView final : public QWidget, private HomeViewUi, private RouteAware {
     bool _hasBody = false;
     double _appBarOpacity = 0.0;
     bool _openVis = false;
+    bool _firstFrameSeen = false;
 };
 
 }  // namespace korvane

@@ -56,6 +56,15 @@ inline CloudPlanCheck& defaultCloudPlanActive() {
     return check;
 }
 
+// What a started recording of a liked programme earns when the env names nothing of its own
+// (the points reward): the vendor's client sits above the store, so the composition root
+// installs it once at start-up. `context` is the screen that started the recording.
+using LikedRecordingReward = std::function<void(ProviderScope& scope, UiContext context)>;
+inline LikedRecordingReward& defaultLikedProgrammeRecorded() {
+    static LikedRecordingReward reward;
+    return reward;
+}
+
 // The reservation list reload of the schedule operations, which sit above the store: it
 // publishes the list and the recording in progress, and answers the list (none when it was
 // not read). The composition root installs it once at start-up.

@@ -582,8 +582,14 @@ Future<bool> startRecording(const ContentActionEnv& env, QVariantMap channel,
                                 })
                 .then([=](bool) -> Future<bool> {
                     (void)dialogOpen;  // kept until the dialog closed
-                    if (outcome->started && likedProgrammeReward && env.onLikedProgrammeRecorded)
-                        env.onLikedProgrammeRecorded();
+                    if (outcome->started && likedProgrammeReward) {
+                        if (env.onLikedProgrammeRecorded) {
+                            env.onLikedProgrammeRecorded();
+                        } else if (defaultLikedProgrammeRecorded() && env.scope) {
+                            defaultLikedProgrammeRecorded()(
+                                *env.scope, env.ui ? env.ui->context() : UiContext());
+                        }
+                    }
                     if (!outcome->handlerRan || !shown(env))
                         return makeReadyFuture(outcome->started);
                     if (outcome->started)

@@ -376,6 +376,11 @@ std::vector<std::pair<std::string, UnaryHandler>> unaryList() {
                     list->DeleteSubrange(i, 1);
                 }
                 r.set_resultcode(0);
+                // A formatted drive is ready: "1" is the first storage slot, "2" the second.
+                auto* states = c.scenario.mutable_tunerinfo()->mutable_krstoragestate();
+                const int slot = storage == 2 ? 1 : 0;
+                if (slot < states->size())
+                    states->Set(slot, CDS_PROPERTY_TUNER_INFO_STORAGE_STATE_READY);
                 for (std::uint32_t id : removed) notifyContainer(c, id);
             }),
         unary<XKrcX_GetCloudStorageAccountUserIDRequest, XKrcX_GetCloudStorageAccountUserID>(

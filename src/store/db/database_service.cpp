@@ -2,6 +2,7 @@
 
 #include "core/logger.h"
 #include "store/db/schema.h"
+#include "store/search/local_search.h"
 
 #include <QDir>
 #include <QFile>
@@ -122,6 +123,8 @@ void DatabaseService::initAt(const QString& directory) {
         _lockFd = -1;
         throw;
     }
+    _searchIndex = std::make_unique<LocalSearchIndex>(*_db);
+    _searchIndex->startBuilding();
 }
 
 void DatabaseService::_takeLock() {
@@ -222,6 +225,7 @@ void DatabaseService::clearAllCollections() {
     }
     tx.commit();
     ++_clearGeneration;
+    if (_searchIndex) _searchIndex->allCleared();
 }
 
 std::vector<SearchHistory> DatabaseService::fetchSearchHistory() {
@@ -249,6 +253,7 @@ void DatabaseService::recoverCorruptedDatabaseFiles(const QString& directory) {
 void DatabaseService::closeForTests() { close(); }
 
 void DatabaseService::close() {
+    _searchIndex.reset();
     _db.reset();
     ++_clearGeneration;
     if (_lockFd >= 0) {

@@ -15,6 +15,8 @@
 
 namespace korvane::store {
 
+class LocalSearchIndex;
+
 // Another process holds the database: nothing is wrong with the files, so nothing is
 // recovered; start-up reports it instead.
 class DatabaseLockedError : public std::runtime_error {
@@ -68,6 +70,14 @@ class DatabaseService final {
     // in-memory copies of stored records and work started before are void then.
     [[nodiscard]] quint64 clearGeneration() const { return _clearGeneration; }
 
+    // The local search's index of the open database; none while closed. It starts reading
+    // the stored guide and recordings on the event loop when the database opens.
+    [[nodiscard]] LocalSearchIndex* searchIndex() { return _searchIndex.get(); }
+    // The index when `db` is this service's database (writers tell it what they changed).
+    [[nodiscard]] LocalSearchIndex* searchIndexOf(const SQLite::Database& db) {
+        return _db.get() == &db ? _searchIndex.get() : nullptr;
+    }
+
     [[nodiscard]] ChannelCollection channels() { return ChannelCollection(database()); }
     [[nodiscard]] ContentCollection contents() { return ContentCollection(database()); }
 
@@ -97,6 +107,7 @@ class DatabaseService final {
     int _lockFd = -1;
     quint64 _clearGeneration = 0;
     std::unique_ptr<SQLite::Database> _db;
+    std::unique_ptr<LocalSearchIndex> _searchIndex;
 };
 
 }  // namespace korvane::store

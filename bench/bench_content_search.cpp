@@ -20,6 +20,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <QTimer>
@@ -155,9 +156,29 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     DatabaseService::instance().initAt(dir.path());
-    SQLite::Database& db = DatabaseService::instance().database();
-    const int events = fill(db, 100000, 20000);
+    SQLite::Database* dbp = &DatabaseService::instance().database();
+    SQLite::Database& db0 = *dbp;
+    const int events = fill(db0, 100000, 20000);
     std::printf("%d guide events with descriptions, 20000 recordings\n", events);
+
+    // The open: what it reads now, beside the whole-file check every open ran before.
+    db0.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    DatabaseService::instance().closeForTests();
+    if (argc > 2 && QString::fromLocal8Bit(argv[1]) == QLatin1String("--fill-only")) {
+        // A copy of the filled database for the start-up benchmark.
+        QFile::copy(dir.path() + "/default.db", QString::fromLocal8Bit(argv[2]));
+        return 0;
+    }
+    QElapsedTimer openClock;
+    openClock.start();
+    DatabaseService::instance().initAt(dir.path());
+    const double openMs = double(openClock.nsecsElapsed()) / 1e6;
+    openClock.restart();
+    DatabaseService::instance().database().exec("PRAGMA quick_check");
+    const double checkMs = double(openClock.nsecsElapsed()) / 1e6;
+    std::printf("  open: %.2f ms; the whole-file check it no longer runs: %.2f ms (ratio %.3f)\n",
+                openMs, openMs + checkMs, openMs / (openMs + checkMs));
+    SQLite::Database& db = DatabaseService::instance().database();
 
     // The index as the app reads it: on the loop, after the database opened.
     LocalSearchIndex& index = *DatabaseService::instance().searchIndex();

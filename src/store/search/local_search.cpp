@@ -138,8 +138,7 @@ bool LocalSearchIndex::_guideStep() {
     try {
         if (_guide.state == State::idle) {
             _guide.state = State::building;
-            SQLite::Statement groups(_db,
-                                     "SELECT id FROM video_epg_info_entity_group ORDER BY id");
+            SQLite::Statement groups(_db, "SELECT id FROM video_epg_info_entity_group ORDER BY id");
             while (groups.executeStep()) {
                 const qint64 id = groups.getColumn(0).getInt64();
                 _guide.pendingGroups.push_back(id);
@@ -158,12 +157,12 @@ bool LocalSearchIndex::_guideStep() {
                 _guide.current = groupId;
                 _guide.currentAfter = 0;
             }
-            SQLite::Statement q(
-                _db, std::string(kGuideColumns) +
-                         "FROM video_epg_info_entity_group_items i "
-                         "JOIN video_epg_info_entity e ON e.id = i.entity_id "
-                         "JOIN video_epg_base_prop_entity b ON b.id = e.epg_base_id "
-                         "WHERE i.group_id = ? AND e.id > ? ORDER BY e.id LIMIT ?");
+            SQLite::Statement q(_db,
+                                std::string(kGuideColumns) +
+                                    "FROM video_epg_info_entity_group_items i "
+                                    "JOIN video_epg_info_entity e ON e.id = i.entity_id "
+                                    "JOIN video_epg_base_prop_entity b ON b.id = e.epg_base_id "
+                                    "WHERE i.group_id = ? AND e.id > ? ORDER BY e.id LIMIT ?");
             q.bind(1, static_cast<int64_t>(groupId));
             q.bind(2, static_cast<int64_t>(_guide.currentAfter));
             q.bind(3, kGuideRowsPerStep);
@@ -185,13 +184,13 @@ bool LocalSearchIndex::_guideStep() {
             // Events in no group: none are written by the app, but they are stored data and
             // the database query finds them. Looked for in ranges of ids, so that a turn
             // never walks the whole table for the few there may be.
-            SQLite::Statement q(
-                _db, std::string(kGuideColumns) +
-                         "FROM video_epg_info_entity e "
-                         "JOIN video_epg_base_prop_entity b ON b.id = e.epg_base_id "
-                         "WHERE e.id > ? AND e.id <= ? AND NOT EXISTS (SELECT 1 FROM "
-                         "video_epg_info_entity_group_items i WHERE i.entity_id = e.id) "
-                         "ORDER BY e.id");
+            SQLite::Statement q(_db,
+                                std::string(kGuideColumns) +
+                                    "FROM video_epg_info_entity e "
+                                    "JOIN video_epg_base_prop_entity b ON b.id = e.epg_base_id "
+                                    "WHERE e.id > ? AND e.id <= ? AND NOT EXISTS (SELECT 1 FROM "
+                                    "video_epg_info_entity_group_items i WHERE i.entity_id = e.id) "
+                                    "ORDER BY e.id");
             const qint64 to = _guide.looseAfter + kLooseIdsPerStep;
             q.bind(1, static_cast<int64_t>(_guide.looseAfter));
             q.bind(2, static_cast<int64_t>(to));
@@ -260,8 +259,7 @@ bool LocalSearchIndex::_contentStep() {
     }
 }
 
-void LocalSearchIndex::guideGroupChanged(qint64 groupId,
-                                         const std::vector<qint64>& removed,
+void LocalSearchIndex::guideGroupChanged(qint64 groupId, const std::vector<qint64>& removed,
                                          const std::vector<VideoEPGInfoEntity>& added) {
     // Not read yet: the reading will find the committed rows.
     if (_guide.state == State::idle || _guide.state == State::failed) return;
@@ -282,8 +280,9 @@ void LocalSearchIndex::guideGroupChanged(qint64 groupId,
     for (const VideoEPGInfoEntity& e : added)
         if (e.epgBase) fresh.push_back(&e);
     // New records get ids above every stored one, so appending keeps the id order.
-    std::sort(fresh.begin(), fresh.end(),
-              [](const VideoEPGInfoEntity* a, const VideoEPGInfoEntity* b) { return a->id < b->id; });
+    std::sort(
+        fresh.begin(), fresh.end(),
+        [](const VideoEPGInfoEntity* a, const VideoEPGInfoEntity* b) { return a->id < b->id; });
     for (const VideoEPGInfoEntity* e : fresh) {
         const VideoEPGBasePropEntity& d = *e->epgBase;
         GuideEntry entry;
@@ -438,12 +437,12 @@ Future<std::vector<qint64>> LocalSearcher::searchGuide(const GuideSearch& query)
         _runGuide(_guide.sequence, query);
     } else {
         const quint64 sequence = _guide.sequence;
-        _guide.waiting = connect(_index, &LocalSearchIndex::guideReadyChanged, this,
-                                 [this, sequence, query] {
-                                     if (_guide.sequence != sequence) return;
-                                     disconnect(_guide.waiting);
-                                     _runGuide(sequence, query);
-                                 });
+        _guide.waiting =
+            connect(_index, &LocalSearchIndex::guideReadyChanged, this, [this, sequence, query] {
+                if (_guide.sequence != sequence) return;
+                disconnect(_guide.waiting);
+                _runGuide(sequence, query);
+            });
         _index->startBuilding();
     }
     return future;
@@ -462,14 +461,13 @@ Future<std::vector<qint64>> LocalSearcher::searchContents(const ContentSearch& q
         _runContents(_contents.sequence, query);
     } else {
         const quint64 sequence = _contents.sequence;
-        _contents.waiting = connect(_index, &LocalSearchIndex::contentsReadyChanged, this,
-                                    [this, sequence, query] {
-                                        if (_contents.sequence != sequence) return;
-                                        if (!_index->contentsReady() && !_index->contentsFailed())
-                                            return;
-                                        disconnect(_contents.waiting);
-                                        _runContents(sequence, query);
-                                    });
+        _contents.waiting =
+            connect(_index, &LocalSearchIndex::contentsReadyChanged, this, [this, sequence, query] {
+                if (_contents.sequence != sequence) return;
+                if (!_index->contentsReady() && !_index->contentsFailed()) return;
+                disconnect(_contents.waiting);
+                _runContents(sequence, query);
+            });
         _index->startBuilding();
     }
     return future;

@@ -24,12 +24,9 @@ bool holds(std::string_view text, const std::string& word) {
 // those; calls `hit` for each record that also passes `filter`. With no words every
 // record is tested by `filter` alone.
 template <class Entry, class Filter, class Hit>
-bool scanTexts(const std::string& text, const std::vector<Entry>& entries,
-               const FoldedWords& words, const Filter& filter, const Hit& hit,
-               const std::atomic<bool>* cancelled) {
-    auto passes = [&](const Entry& e) {
-        return filter(e) && (!words.anyPresentText || e.anyText);
-    };
+bool scanTexts(const std::string& text, const std::vector<Entry>& entries, const FoldedWords& words,
+               const Filter& filter, const Hit& hit, const std::atomic<bool>* cancelled) {
+    auto passes = [&](const Entry& e) { return filter(e) && (!words.anyPresentText || e.anyText); };
     if (words.words.empty()) {
         for (const Entry& e : entries)
             if (passes(e)) hit(e);
@@ -105,8 +102,9 @@ FoldedWords foldWords(const QStringList& words) {
         if (seen.insert(bytes).second) out.words.push_back(std::move(bytes));
     }
     // A word inside a longer one adds nothing; the longest is the rarest to scan for.
-    std::stable_sort(out.words.begin(), out.words.end(),
-                     [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+    std::stable_sort(
+        out.words.begin(), out.words.end(),
+        [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
     std::vector<std::string> kept;
     for (std::string& w : out.words) {
         const bool inside = std::any_of(kept.begin(), kept.end(), [&](const std::string& k) {
@@ -150,7 +148,7 @@ std::size_t GuideSnapshot::size() const {
 }
 
 std::vector<qint64> scanGuide(const GuideSnapshot& snapshot, const GuideQuery& query,
-                                    const std::atomic<bool>* cancelled) {
+                              const std::atomic<bool>* cancelled) {
     struct Hit {
         qint64 start;
         qint64 id;
@@ -187,7 +185,7 @@ void ContentSnapshot::add(ContentEntry entry, const ContentTexts& t) {
 }
 
 std::vector<qint64> scanContents(const ContentSnapshot& snapshot, const ContentQuery& query,
-                                       const std::atomic<bool>* cancelled) {
+                                 const std::atomic<bool>* cancelled) {
     std::vector<const ContentEntry*> hits;
     const auto filter = [&](const ContentEntry& e) {
         if (query.wave) {

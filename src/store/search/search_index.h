@@ -86,9 +86,8 @@ struct GuideQuery {
 // The ids of the events that are not shared, hold every word in one of their four texts,
 // are of the genre, have not ended and relay nothing: earliest start first, events
 // without a start last, equal starts in id order. Empty when `cancelled` turns true.
-[[nodiscard]] std::vector<qint64> scanGuide(const GuideSnapshot& snapshot,
-                                                  const GuideQuery& query,
-                                                  const std::atomic<bool>* cancelled = nullptr);
+[[nodiscard]] std::vector<qint64> scanGuide(const GuideSnapshot& snapshot, const GuideQuery& query,
+                                            const std::atomic<bool>* cancelled = nullptr);
 
 // One recording.
 struct ContentEntry {
@@ -128,7 +127,7 @@ struct ContentQuery {
 // description, within the filters: newest first, equal starts in id order, recordings
 // without a start last.
 [[nodiscard]] std::vector<qint64> scanContents(const ContentSnapshot& snapshot,
-                                                     const ContentQuery& query,
-                                                     const std::atomic<bool>* cancelled = nullptr);
+                                               const ContentQuery& query,
+                                               const std::atomic<bool>* cancelled = nullptr);
 
 }  // namespace korvane::store::search_index

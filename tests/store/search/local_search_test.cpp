@@ -1,11 +1,10 @@
 // The local search's in-memory index against the database queries it stands in for: one
 // store, one table of queries, the same ids in the same order and the same rows.
 
+#include "store/search/local_search.h"
 #include "../store_fixtures.h"
 #include "store/guide/epg_guide_store.h"
 #include "store/recordings/content_helper.h"
-#include "store/search/local_search.h"
-
 
 #include <QEventLoop>
 #include <QTimer>
@@ -37,8 +36,8 @@ const std::vector<Programme> kProgrammes = {
     {"料理の時間", "簡単レシピ", {"ＮＨＫ", "料理研究家"}, 0x50},
     {"ＮＨＫスペシャル", "ドキュメント", {"50% off_sale \\ path"}, 0x80},
     {"nhk news", "英語ニュース", {}, 0x00},
-    {"再放送 ニュース", "", {}, 0x35, true},           // shared: never a hit
-    {"リレー ニュース", "", {}, 0x35, false, 1024},    // relayed: never a hit
+    {"再放送 ニュース", "", {}, 0x35, true},            // shared: never a hit
+    {"リレー ニュース", "", {}, 0x35, false, 1024},     // relayed: never a hit
     {"終わったニュース", "", {}, 0x35, false, 0, -30},  // over: never a hit
     {"旅番組", "ＡＢＣ full-width in the short text", {"abc"}, 0x50},
     {"天気予報", "", {"ニュース 天気 7"}, 0x10},
@@ -65,8 +64,8 @@ void saveGuide(EpgGuideStore& writer, int channels, int firstEvent = 1) {
         std::vector<VideoEPGInfoEntity> batch;
         for (size_t i = 0; i < kProgrammes.size(); ++i) {
             const Programme& p = kProgrammes[i];
-            const QDateTime start = kNow.addSecs(qint64(p.startHour) * 3600 +
-                                                 qint64(i) * 3600 * 2 + c * 300);
+            const QDateTime start =
+                kNow.addSecs(qint64(p.startHour) * 3600 + qint64(i) * 3600 * 2 + c * 300);
             batch.push_back(entityFor(p, tsId, serviceId, firstEvent + qint64(i), start));
         }
         writer.saveEpgsIfChanged(channelIndex(tsId, serviceId), std::move(batch), kNow);
@@ -75,8 +74,8 @@ void saveGuide(EpgGuideStore& writer, int channels, int firstEvent = 1) {
 
 void saveRecordings() {
     std::vector<Content> contents;
-    const char* titles[] = {"ニュース７", "ＮＨＫスペシャル", "ドラマ 旅の途中", "料理の時間",
-                            "50%オフ", "nhk NEWS"};
+    const char* titles[] = {"ニュース７", "ＮＨＫスペシャル", "ドラマ 旅の途中",
+                            "料理の時間", "50%オフ",          "nhk NEWS"};
     const qint64 networks[] = {4, 6, 7, 32736, 4, 1};
     for (int i = 0; i < 30; ++i) {
         Content c;
@@ -281,9 +280,8 @@ TEST_F(LocalSearchTest, TheNewestSearchIsAnsweredOnTheLoop) {
     auto first = searcher.searchGuide({"ニ", {}, kNow});
     auto second = searcher.searchGuide({"ニュ", {}, kNow});
     auto third = searcher.searchGuide({"ニュース", {}, kNow});
-    auto huge = searcher.searchContents({QString(20000, QChar(u'あ')) + " " +
-                                             QString(3000, QChar(u'%')),
-                                         {}});
+    auto huge = searcher.searchContents(
+        {QString(20000, QChar(u'あ')) + " " + QString(3000, QChar(u'%')), {}});
     auto recordings = searcher.searchContents({"ニュース", {}});
     await(third);
     await(recordings);
@@ -311,8 +309,7 @@ TEST_F(LocalSearchTest, AnIndexThatCannotBeReadFallsBackToTheDatabase) {
     LocalSearchIndex broken(db());
     broken.buildNow();
     EXPECT_TRUE(broken.guideFailed());
-    EXPECT_EQ(broken.guideIds({"ニュース", {}, kNow}),
-              broken.sqlGuideIds({"ニュース", {}, kNow}));
+    EXPECT_EQ(broken.guideIds({"ニュース", {}, kNow}), broken.sqlGuideIds({"ニュース", {}, kNow}));
     EXPECT_FALSE(broken.guideIds({"ニュース", {}, kNow}).empty());
     LocalSearcher searcher(broken);
     auto f = searcher.searchGuide({"天気", {}, kNow});

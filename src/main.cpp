@@ -7,6 +7,8 @@
 #include "app/main_bootstrap.h"
 #include "app/startup_hooks.h"
 #include "app/themes.h"
+#include "app/window_manager.h"
+#include "app_composition.h"
 #include "connection/connection_providers.h"
 #include "connection/grpc_tuner_stream_control.h"
 #include "connection/hls_proxyserver_lifecycle_manager.h"
@@ -26,14 +28,20 @@
 #include "host/termination_signals.h"
 #include "host/tunnel_agent.h"
 #include "host/web_engine_view.h"
+#include "reservations/record_helper.h"
 #include "shell/app_root_home.h"
+#include "shell/dazovare_ui.h"
 #include "shell/shell_screens.h"
 #include "store/db/database_service.h"
 #include "store/recordings/content_action_env.h"
 #include "store/store_providers.h"
 #include "tuner/grpc_client_manager_pool.h"
 #include "vendor/azure_event_hub.h"
+#include "vendor/cloud_auth_app.h"
 #include "vendor/cloud_rec_helper.h"
+#include "vendor/dazovare_helper.h"
+#include "vendor/notification_service.h"
+#include "vendor/vendor_providers.h"
 
 #include "build_info.h"
 
@@ -52,30 +60,22 @@
 namespace {
 
 // The screens built so far; the rest open as plain pages with their title.
-class AppScreens final : public korvane::ShellScreens {
+class AppScreens final : public korvane::CompositionScreens {
   public:
-    AppScreens(korvane::host::ConnectivitySource& connectivity, korvane::host::PowerEvents& power)
-        : _connectivity(connectivity), _power(power) {}
-    QWidget* homeView(korvane::ProviderScope& scope) override {
-        korvane::HomeViewConfig config;
-        config.connectivity = &_connectivity;
-        config.power = &_power;
-        config.streams = &scope.read(korvane::tunerStreamControlProvider);
-        config.guide = &scope.read(korvane::epgEventServiceProvider);
-        return new korvane::HomeView(scope, std::move(config));
-    }
-
-  private:
-    korvane::host::ConnectivitySource& _connectivity;
-    korvane::host::PowerEvents& _power;
+    using korvane::CompositionScreens::CompositionScreens;
 };
 
 class AppStartupHooks final : public korvane::StartupHooks {
   public:
     AppStartupHooks(korvane::host::DeviceMethods& device,
                     korvane::host::ConnectivitySource& connectivity,
-                    korvane::host::PowerEvents& power, korvane::host::TunnelAgent& agent)
-        : _device(device), _connectivity(connectivity), _power(power), _agent(agent) {}
+                    korvane::host::PowerEvents& power, korvane::host::TunnelAgent& agent,
+                    korvane::WindowManager* window)
+        : _device(device),
+          _connectivity(connectivity),
+          _power(power),
+          _agent(agent),
+          _window(window) {}
     void openDatabase() override {
         // The start-up screen can only name causes it knows: say which store failures mean
         // another instance or a full disk.
@@ -101,27 +101,26 @@ class AppStartupHooks final : public korvane::StartupHooks {
         }
     }
     void clearFirebaseAuthAccessGroup() override { _device.clearFirebaseAuthAccessGroup(); }
+    // The points app's kept sign-in is read from the credential store in the background.
+    void initCloudApp() override { (void)korvane::vendor::CloudAuthApp::instance().restore(); }
+    void initNotifications() override {
+        korvane::vendor::NotificationService::setBuildNumberText(
+            QStringLiteral(KORVANE_BUILD_NUMBER));
+        (void)korvane::vendor::NotificationService::initialize();
+    }
     // Start-up goes on at once; the event leaves only with the user's consent.
     void sendActivateTelemetry() override {
         (void)korvane::vendor::sendDataToEventHubs(
             korvane::vendor::createBaseEventData(QStringLiteral("activate")));
     }
     QWidget* createAppRoot(bool skipSetup) override {
-        auto screens = std::make_unique<AppScreens>(_connectivity, _power);
+        auto screens = std::make_unique<AppScreens>(_connectivity, _power, _window);
         korvane::host::TunnelAgent* agent = &_agent;
-        return new korvane::AppRoot(
-            skipSetup, std::make_unique<korvane::ShellAppRootDelegate>(
-                           std::move(screens), [agent](korvane::ProviderScope& scope) {
-                               // Every new scope starts from the tuner's configured ports, and its
-                               // tunnel service drives the host's one tunnel agent.
-                               korvane::installTunerPorts(scope, korvane::TunerPorts::fromConfig());
-                               scope.overrideWith<korvane::OutSideService>(
-                                   korvane::outSideServiceProvider,
-                                   [agent](korvane::ProviderScope& s) {
-                                       return std::make_unique<korvane::OutSideService>(
-                                           s, agent, &s.read(korvane::tunerIdentityProbeProvider));
-                                   });
-                           }));
+        return new korvane::AppRoot(skipSetup,
+                                    std::make_unique<korvane::ShellAppRootDelegate>(
+                                        std::move(screens), [agent](korvane::ProviderScope& scope) {
+                                            korvane::configureAppScope(scope, agent);
+                                        }));
     }
 
   private:
@@ -129,6 +128,7 @@ class AppStartupHooks final : public korvane::StartupHooks {
     korvane::host::ConnectivitySource& _connectivity;
     korvane::host::PowerEvents& _power;
     korvane::host::TunnelAgent& _agent;
+    korvane::WindowManager* _window;
 };
 
 // After the event loop: the app root goes first, so its provider scope stops every stream,
@@ -206,13 +206,23 @@ int main(int argc, char** argv) {
         });
     korvane::host::QtConnectivity connectivity;
     korvane::host::KeychainCredentialStore credentials;
-    AppStartupHooks hooks(device, connectivity, power, agent);
+    korvane::AppWindow window;
+    // The first-run setup sizes the window through the window manager.
+    korvane::QtWindowManager windowManager(&window);
+    AppStartupHooks hooks(device, connectivity, power, agent, &windowManager);
     korvane::AppReset::setDatabaseWipe(
         [] { korvane::store::DatabaseService::instance().clearAllCollections(); });
     // Recording to the cloud asks the cloud account API whether the plan still allows it.
     korvane::store::defaultCloudPlanActive() = &korvane::vendor::cloudPlanActive;
+    // A started recording of a liked programme earns the points mission.
+    korvane::store::defaultLikedProgrammeRecorded() = [](korvane::ProviderScope& scope,
+                                                         korvane::UiContext context) {
+        (void)korvane::vendor::rewardEngagedMission(scope, QStringLiteral("[ContentHelper]"),
+                                                    context);
+    };
+    // Record now publishes the reservations through the schedule operations.
+    korvane::store::defaultReservationReload() = &korvane::reservations::reloadForStore;
 
-    korvane::AppWindow window;
     window.resize(1280, 800);
     if (parser.isSet(firstFrameExit)) {
         window.setFirstFrameCallback([&] {

@@ -41,6 +41,7 @@
 #include "shell/shell_screens.h"
 #include "store/db/database_service.h"
 #include "store/recordings/content_action_env.h"
+#include "store/search/local_search.h"
 #include "store/store_providers.h"
 #include "tuner/grpc_client_manager_pool.h"
 #include "vendor/azure_event_hub.h"
@@ -276,7 +277,8 @@ int main(int argc, char** argv) {
             for (const auto& u : list) upstreams.append({u.host, static_cast<quint16>(u.port)});
             proxy.setAllowedUpstreams(upstreams);
         });
-    korvane::host::QtConnectivity connectivity;
+    // The network state backend loads after the first frame; it reads unknown until then.
+    korvane::host::QtConnectivity connectivity(false, nullptr);
     korvane::host::KeychainCredentialStore credentials;
     korvane::AppWindow window;
     // The first-run setup sizes the window through the window manager.
@@ -307,6 +309,13 @@ int main(int argc, char** argv) {
     korvane::store::defaultReservationReload() = &korvane::reservations::reloadForStore;
 
     window.resize(1280, 800);
+    QObject::connect(
+        &window, &korvane::AppWindow::firstFrameDrawnSignal, &connectivity, [&connectivity] {
+            connectivity.loadBackend();
+            // The local search reads the stored guide a slice per turn from now.
+            if (auto* index = korvane::store::DatabaseService::instance().searchIndex())
+                index->startBuilding();
+        });
     if (parser.isSet(firstFrameExit)) {
         window.setFirstFrameCallback([&] {
             std::printf("%lld\n", static_cast<long long>(sinceStart.elapsed()));

@@ -139,7 +139,6 @@ void DatabaseService::initAt(const QString& directory) {
     }
     _writeLockState(kStateOpen);
     _searchIndex = std::make_unique<LocalSearchIndex>(*_db);
-    _searchIndex->startBuilding();
     if (_uncleanExit) {
         _startIntegrityCheck();
     } else {
@@ -254,6 +253,11 @@ void DatabaseService::_openDatabase() {
     _db->setBusyTimeout(2000);
     _db->exec("PRAGMA journal_mode=WAL");
     _db->exec("PRAGMA foreign_keys=ON");
+    // A cache of the tuner's data: with the write-ahead log, NORMAL still commits whole
+    // transactions or nothing, and a power cut can only take back the last ones. The guide
+    // saves a thousand small transactions a run; each would otherwise wait for the disk.
+    _db->exec("PRAGMA synchronous=NORMAL");
+    _db->exec("PRAGMA cache_size=-16384");
     ++_clearGeneration;
     _probeStructure();
     _migrate();

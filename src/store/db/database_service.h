@@ -80,8 +80,8 @@ class DatabaseService final {
     // in-memory copies of stored records and work started before are void then.
     [[nodiscard]] quint64 clearGeneration() const { return _clearGeneration; }
 
-    // The local search's index of the open database; none while closed. It starts reading
-    // the stored guide and recordings on the event loop when the database opens.
+    // The local search's index of the open database; none while closed. The app starts it
+    // reading after its first frame; a search that finds it unread starts it too.
     [[nodiscard]] LocalSearchIndex* searchIndex() { return _searchIndex.get(); }
     // The index when `db` is this service's database (writers tell it what they changed).
     [[nodiscard]] LocalSearchIndex* searchIndexOf(const SQLite::Database& db) {

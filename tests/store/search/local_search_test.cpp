@@ -205,6 +205,7 @@ TEST_F(LocalSearchTest, ASaveWhileTheIndexIsBeingReadIsNotLost) {
         return out;
     };
     writer.saveEpgsIfChanged(channelIndex(32736, 1024), batch(1, 30), kNow);
+    index().startBuilding();
     while (index().guideSnapshot()->size() == 0) QCoreApplication::processEvents();
     ASSERT_FALSE(index().guideReady());
     // Half of the channel read: a refetch replaces every event of it.

@@ -7,10 +7,18 @@
 #include "connection/out_side_service.h"
 #include "connection/tuner_ports.h"
 #include "core/state/provider_scope.h"
+#include "guide/guide_openers.h"
+#include "guide/program_guide_view.h"
+#include "home/content_follow_up.h"
+#include "home/home_core_view.h"
+#include "home/home_live_sections.h"
+#include "host/wake_lock.h"
+#include "playback/video_info_state.h"
 #include "reservations/record_helper.h"
 #include "setup/setup_begin.h"
 #include "setup/setup_env.h"
 #include "setup/setup_page.h"
+#include "setup/setup_update_firmware.h"
 #include "shell/app_root_home.h"
 #include "shell/dazovare_ui.h"
 #include "store/store_providers.h"
@@ -23,13 +31,18 @@ CompositionScreens::CompositionScreens(host::ConnectivitySource& connectivity,
                                        host::PowerEvents& power, WindowManager* window)
     : _connectivity(connectivity), _power(power), _window(window) {}
 
-QWidget* CompositionScreens::setupBegin(ProviderScope& scope) {
+std::shared_ptr<setup::SetupEnv> CompositionScreens::_setupEnv(ProviderScope& scope) {
     auto env = std::make_shared<setup::SetupEnv>();
     env->scope = &scope;
     env->connectivity = &_connectivity;
     env->window = _window;
     env->lan = LanSettings::fromConfig();
     env->settings = setup::SetupSettings::fromConfig();
+    env->timings = _setupTimings;
+    env->makeWakeLock = [] {
+        return std::make_unique<host::ScreenSaverWakeLock>(
+            QStringLiteral("Korvane is scanning the tuner's channels"));
+    };
     ProviderScope* sc = &scope;
     env->openers.openHome = [this, sc](QWidget* from) {
         Navigator* nav = Navigator::of(from);
@@ -38,7 +51,11 @@ QWidget* CompositionScreens::setupBegin(ProviderScope& scope) {
             AppRootHome::create(*sc, *this), [](Route*) { return false; },
             RouteSettings{QStringLiteral("/"), {}});
     };
-    return setup::SetupPage::routed(new setup::SetupBegin(std::move(env)));
+    return env;
+}
+
+QWidget* CompositionScreens::setupBegin(ProviderScope& scope) {
+    return setup::SetupPage::routed(new setup::SetupBegin(_setupEnv(scope)));
 }
 
 QWidget* CompositionScreens::homeView(ProviderScope& scope) {
@@ -54,9 +71,58 @@ QWidget* CompositionScreens::homeView(ProviderScope& scope) {
         (void)reservations::updateRecordScheduleList(address, ref);
         (void)reservations::updateOneRecordItem(address, ref);
     };
-    auto* view = new HomeView(scope, std::move(config));
-    attachHomeViewPoints(*view, scope);
-    return view;
+    config.openVideoPlayer = [this, &scope](const OpenPlayerRequest& r) {
+        openVideoPlayer(scope, r);
+    };
+    config.followUp = home::makeContentFollowUp(scope);
+    // The home feed inside the home view; its play requests go through the view's own.
+    auto view = std::make_shared<QPointer<HomeView>>();
+    config.pages.homeCore = [&scope, view](const QString& url) -> QWidget* {
+        home::HomeCoreViewParams params;
+        params.tunerUrl = url;
+        params.onPlayLive = [view](const OpenPlayerRequest& r) {
+            if (*view) (*view)->openVideoPlayerWithMiniPlayer(r);
+        };
+        params.onPlayContent = params.onPlayLive;
+        params.onScroll = [view](double offset) {
+            if (*view) (*view)->onScroll(offset);
+        };
+        return new home::HomeCoreView(scope, std::move(params));
+    };
+    config.pages.offline = [] { return new home::OfflineView; };
+    // The forced-update check opens the setup's firmware page.
+    config.isVideoPlaying = [&scope] { return scope.read(isVideoPlayingProvider).value(); };
+    setup::SetupEnvPtr env = _setupEnv(scope);
+    config.firmwareUpdatePage = [env](const DiscoveredDevice& tuner) {
+        return setup::SetupPage::routed(new setup::SetupUpdateFirmware(env, tuner, false, false));
+    };
+    auto* home = new HomeView(scope, std::move(config));
+    *view = home;
+    attachHomeViewPoints(*home, scope);
+    return home;
+}
+
+namespace {
+
+// What the guide opens: the player through the shell's one open-the-player request; the
+// reservation dialog and the detail page come with their screens.
+class AppGuideOpeners final : public guide::GuideOpeners {
+  public:
+    explicit AppGuideOpeners(ShellScreens& screens) : _screens(screens) {}
+    void openVideoPlayer(ProviderScope& scope, const OpenPlayerRequest& request) override {
+        _screens.openVideoPlayer(scope, request);
+    }
+
+  private:
+    ShellScreens& _screens;
+};
+
+}  // namespace
+
+QWidget* CompositionScreens::programGuideView(ProviderScope& scope, FocusNode& waveNode,
+                                              FocusNode& dateNode) {
+    return new guide::ProgramGuideView(scope, std::make_shared<AppGuideOpeners>(*this), &waveNode,
+                                       &dateNode);
 }
 
 void configureAppScope(ProviderScope& scope, host::TunnelAgent* agent) {

@@ -61,6 +61,7 @@ HomeView::HomeView(ProviderScope& scope, HomeViewConfig config, QWidget* parent)
     deps.identity = &scope.read(tunerIdentityProbeProvider);
     deps.streams = _config.streams;
     deps.guide = _config.guide;
+    deps.followUp = _config.followUp;
     deps.ui = this;
     deps.timings = _config.timings;
     deps.lan = _config.lan;
@@ -167,7 +168,10 @@ void HomeView::_rebuild() {
         _scope.read(krConnectionStateProvider).value() == KrConnectionState::offline;
     const auto devices = _scope.read(connectedDevicesProvider).value();
     const QString url = devices.isEmpty() ? QString() : krWebUrlWithPort(devices.front());
-    if (_hasBody && offline == _offline && (offline || url == _bodyUrl)) return;
+    // The feed stays while the tuner changes: it follows the connected devices itself, and
+    // building it anew would restart its pollers and its load.
+    if (_hasBody && offline == _offline && (offline || url == _bodyUrl || _config.pages.homeCore))
+        return;
     _hasBody = true;
     _offline = offline;
     _bodyUrl = url;

@@ -147,6 +147,7 @@ QJsonObject VendorSim::settings() const {
         {"vendor/event_hub_policy", _scenario.eventHubPolicy},
         {"vendor/event_hub_key", _scenario.eventHubKey},
         {"trends/page_url", trendsSettings(base).value("trends/page_url")},
+        {"firmware/info_url", base + kObjects + "/firm_update/retail/KRV-100/info.json"},
     };
     _cloudAccount.addSettings(base, &settings);
     _cloudApps.addSettings(base, &settings);
@@ -206,6 +207,7 @@ QJsonArray VendorSim::callsJson() const {
 SimResponse VendorSim::_fromObject(const SimObject& object) const {
     SimResponse r = SimResponse::text(object.status, object.contentType, object.body);
     r.body.replace("${objects}", (baseUrl() + kObjects).toUtf8());
+    r.body.replace("${now}", QByteArray::number(QDateTime::currentSecsSinceEpoch() + _clockOffset));
     return r;
 }
 

@@ -252,8 +252,11 @@ TEST_F(PointsTest, WithoutASecretServiceTheSignInLastsTheSession) {
 // The real Secret Service of the test session (scripts/test starts a keyring): a sign-in
 // written by one app object is read back by a new one.
 TEST_F(PointsTest, TheTestKeyringKeepsTheSignIn) {
-    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+    const bool required = qEnvironmentVariableIsSet("KORVANE_REQUIRE_KEYRING");
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
+        if (required) FAIL() << "scripts/test promised a keyring but there is no D-Bus session";
         GTEST_SKIP() << "no D-Bus session: the keyring case runs under scripts/test";
+    }
     host::KeychainCredentialStore keyring(QStringLiteral("jp.dovrel.korvane2.test"));
     bool usable = false;
     bool answered = false;
@@ -263,7 +266,10 @@ TEST_F(PointsTest, TheTestKeyringKeepsTheSignIn) {
                       answered = true;
                   });
     ASSERT_TRUE(test::waitUntil([&] { return answered; }, std::chrono::seconds(20)));
-    if (!usable) GTEST_SKIP() << "no Secret Service answers in this session";
+    if (!usable) {
+        if (required) FAIL() << "scripts/test promised a keyring but it does not answer";
+        GTEST_SKIP() << "no Secret Service answers in this session";
+    }
     AppPreferences::instance().resetForTests();
     AppPreferences::instance().init(
         &keyring, test::freshDir(QStringLiteral("prefs-keyring")) + QStringLiteral("/p.ini"));

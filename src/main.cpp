@@ -16,6 +16,8 @@
 #include "core/app_config.h"
 #include "core/logger.h"
 #include "core/startup_error.h"
+#include "host/captions/internal_sound_channel.h"
+#include "host/captions/subtitle_metadata_channel.h"
 #include "host/connectivity.h"
 #include "host/credential_store.h"
 #include "host/device_methods.h"
@@ -26,6 +28,7 @@
 #include "host/termination_signals.h"
 #include "host/tunnel_agent.h"
 #include "host/web_engine_view.h"
+#include "playback/captions/caption_player_link.h"
 #include "shell/app_root_home.h"
 #include "shell/shell_screens.h"
 #include "store/db/database_service.h"
@@ -70,6 +73,12 @@ class AppScreens final : public korvane::ShellScreens {
     korvane::host::PowerEvents& _power;
 };
 
+// The host's caption channels, made in main and handed to every provider scope.
+korvane::CaptionHostChannels& captionChannels() {
+    static korvane::CaptionHostChannels channels;
+    return channels;
+}
+
 class AppStartupHooks final : public korvane::StartupHooks {
   public:
     AppStartupHooks(korvane::host::DeviceMethods& device,
@@ -110,18 +119,23 @@ class AppStartupHooks final : public korvane::StartupHooks {
         auto screens = std::make_unique<AppScreens>(_connectivity, _power);
         korvane::host::TunnelAgent* agent = &_agent;
         return new korvane::AppRoot(
-            skipSetup, std::make_unique<korvane::ShellAppRootDelegate>(
-                           std::move(screens), [agent](korvane::ProviderScope& scope) {
-                               // Every new scope starts from the tuner's configured ports, and its
-                               // tunnel service drives the host's one tunnel agent.
-                               korvane::installTunerPorts(scope, korvane::TunerPorts::fromConfig());
-                               scope.overrideWith<korvane::OutSideService>(
-                                   korvane::outSideServiceProvider,
-                                   [agent](korvane::ProviderScope& s) {
-                                       return std::make_unique<korvane::OutSideService>(
-                                           s, agent, &s.read(korvane::tunerIdentityProbeProvider));
-                                   });
-                           }));
+            skipSetup,
+            std::make_unique<korvane::ShellAppRootDelegate>(
+                std::move(screens), [agent](korvane::ProviderScope& scope) {
+                    // Every new scope starts from the tuner's configured ports, and its
+                    // tunnel service drives the host's one tunnel agent.
+                    korvane::installTunerPorts(scope, korvane::TunerPorts::fromConfig());
+                    scope.overrideWith<korvane::CaptionHostChannels>(
+                        korvane::captionHostChannelsProvider, [](korvane::ProviderScope&) {
+                            return std::make_unique<korvane::CaptionHostChannels>(
+                                captionChannels());
+                        });
+                    scope.overrideWith<korvane::OutSideService>(
+                        korvane::outSideServiceProvider, [agent](korvane::ProviderScope& s) {
+                            return std::make_unique<korvane::OutSideService>(
+                                s, agent, &s.read(korvane::tunerIdentityProbeProvider));
+                        });
+                }));
     }
 
   private:
@@ -189,6 +203,12 @@ int main(int argc, char** argv) {
     qAddPostRoutine(&korvane::Logger::flush);
 
     korvane::host::HlsProxyServer proxy;
+    // Caption PES the proxy takes out of transport-stream segments wait here for the
+    // player's position; built-in caption sounds play through their own audio player.
+    korvane::host::CaptionPacketGate captionGate;
+    korvane::host::MpvInternalSoundChannel captionSounds;
+    proxy.setCaptionGate(&captionGate);
+    captionChannels() = {&captionGate, &captionSounds};
     korvane::host::LogindPowerEvents power;
     korvane::host::LoopbackTunnelAgent agent(
         // No vendor relay here: the configured far end stands in for the tuner's side of it.

@@ -11,8 +11,8 @@ std::optional<quint64> ptsOf(const QByteArray& pes) {
     const auto* d = reinterpret_cast<const uchar*>(pes.constData());
     if (d[0] != 0 || d[1] != 0 || d[2] != 1 || !(d[7] & 0x80)) return std::nullopt;
     const uchar* p = d + 9;
-    return (quint64((p[0] >> 1) & 0x07) << 30) | (quint64(p[1]) << 22) | (quint64(p[2] >> 1) << 15) |
-           (quint64(p[3]) << 7) | (p[4] >> 1);
+    return (quint64((p[0] >> 1) & 0x07) << 30) | (quint64(p[1]) << 22) |
+           (quint64(p[2] >> 1) << 15) | (quint64(p[3]) << 7) | (p[4] >> 1);
 }
 
 }  // namespace

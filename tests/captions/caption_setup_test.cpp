@@ -1,12 +1,12 @@
 // Caption settings, the set-up's calls into the engine, the staged assets, the built-in
 // sound player and the caption layer over a video view.
 
+#include "playback/captions/caption_setup.h"
 #include "caption_data.h"
 #include "core/app_config.h"
 #include "core/app_preferences.h"
 #include "playback/captions/caption_assets.h"
 #include "playback/captions/caption_painter.h"
-#include "playback/captions/caption_setup.h"
 #include "playback/captions/internal_sound_player.h"
 #include "playback/captions/subtitle_setting.h"
 #include "support/test_env.h"
@@ -27,7 +27,8 @@ using namespace korvane;
 namespace {
 
 std::shared_ptr<host::VosketaLibrary> fakeLibrary() {
-    static auto lib = std::make_shared<host::VosketaLibrary>(QStringLiteral(KORVANE_FAKE_VOSKETA_PATH));
+    static auto lib =
+        std::make_shared<host::VosketaLibrary>(QStringLiteral(KORVANE_FAKE_VOSKETA_PATH));
     return lib;
 }
 std::shared_ptr<host::VosketaLibrary> realLibrary() {
@@ -79,8 +80,9 @@ TEST_F(CaptionSetupTest, StoredModesOutsideTheRangeReadAsOff) {
         int stored;
         SubtitleMode mode;
     };
-    for (const Case& c : {Case{5, SubtitleMode::off}, Case{-1, SubtitleMode::off}, Case{0, SubtitleMode::off},
-                          Case{1, SubtitleMode::lang1}, Case{2, SubtitleMode::lang2}}) {
+    for (const Case& c :
+         {Case{5, SubtitleMode::off}, Case{-1, SubtitleMode::off}, Case{0, SubtitleMode::off},
+          Case{1, SubtitleMode::lang1}, Case{2, SubtitleMode::lang2}}) {
         AppPreferences::instance().setInt(prefkeys::subtitleMode, c.stored);
         EXPECT_EQ(getSubtitleModeFromSP(), c.mode) << c.stored;
     }
@@ -97,7 +99,8 @@ TEST_F(CaptionSetupTest, SecondLanguageSubtitlesWithTextSuperOff) {
     CaptionSetup setup(deps());
     ASSERT_TRUE(setup.init());
     const QString calls = fakeCalls();
-    EXPECT_TRUE(calls.endsWith(QStringLiteral("subtitle_language=1;subtitle_enabled=1;textsuper_enabled=0;")))
+    EXPECT_TRUE(calls.endsWith(
+        QStringLiteral("subtitle_language=1;subtitle_enabled=1;textsuper_enabled=0;")))
         << calls.toStdString();
     EXPECT_FALSE(calls.contains(QStringLiteral("textsuper_language")));
     EXPECT_TRUE(calls.contains(QStringLiteral("display_mode=0;")));
@@ -112,7 +115,8 @@ TEST_F(CaptionSetupTest, TheEngineGetsTheSerialAfterTheLastUnderscore) {
         QString saved;
         QString given;  // empty: no serial call
     };
-    for (const Case& c : {Case{"KV_AB_12345", "12345"}, Case{"98765", "98765"}, Case{"KV_", ""}, Case{"", ""}}) {
+    for (const Case& c :
+         {Case{"KV_AB_12345", "12345"}, Case{"98765", "98765"}, Case{"KV_", ""}, Case{"", ""}}) {
         EXPECT_EQ(decryptSerialFrom(c.saved), c.given);
         AppPreferences::instance().setString(prefkeys::connectedSerial, c.saved);
         clearFakeCalls();
@@ -122,7 +126,8 @@ TEST_F(CaptionSetupTest, TheEngineGetsTheSerialAfterTheLastUnderscore) {
         if (c.given.isEmpty()) {
             EXPECT_FALSE(calls.contains(QStringLiteral("serial="))) << c.saved.toStdString();
         } else {
-            EXPECT_TRUE(calls.startsWith(QStringLiteral("serial=") + c.given + ";")) << calls.toStdString();
+            EXPECT_TRUE(calls.startsWith(QStringLiteral("serial=") + c.given + ";"))
+                << calls.toStdString();
         }
     }
 }
@@ -147,7 +152,8 @@ TEST_F(CaptionSetupTest, AScreenGoneWhileTheFontIsStagedGetsNoEngine) {
 }
 
 TEST_F(CaptionSetupTest, AMissingLibraryLeavesPlaybackWithoutCaptions) {
-    CaptionSetup setup(deps(std::make_shared<host::VosketaLibrary>(QStringLiteral("libno-such-engine.so"))));
+    CaptionSetup setup(
+        deps(std::make_shared<host::VosketaLibrary>(QStringLiteral("libno-such-engine.so"))));
     EXPECT_FALSE(setup.init());
     EXPECT_EQ(setup.engine(), nullptr);
     auto* video = new QWidget;
@@ -192,7 +198,8 @@ TEST_F(CaptionSetupTest, TheSoundPlayerRegistersOncePlaysTheTableAndWarnsOnce) {
     EXPECT_TRUE(sounds.played.isEmpty());
     ASSERT_TRUE(player.stageAssets());
     EXPECT_EQ(sounds.registered.size(), 14);
-    EXPECT_TRUE(sounds.registered.value("13").endsWith(QStringLiteral("/subtitle_sounds/rom13.m4a")));
+    EXPECT_TRUE(
+        sounds.registered.value("13").endsWith(QStringLiteral("/subtitle_sounds/rom13.m4a")));
     EXPECT_TRUE(QFileInfo(sounds.registered.value("0")).size() > 0);
     for (int id = 0; id < 14; ++id) {
         e.soundId = id;
@@ -265,10 +272,16 @@ TEST_F(CaptionSetupTest, TheCaptionLayerShowsARealCaptionOverTheVideoAndLetsClic
                   {"ptsMs", 1000},
                   {"plane", "subtitle"},
                   {"data", statementPes(false, 0,
-                                        StatementText().clearScreen().position(8, 6).colour(3).text(QStringLiteral("字幕のテスト")).bytes(),
+                                        StatementText()
+                                            .clearScreen()
+                                            .position(8, 6)
+                                            .colour(3)
+                                            .text(QStringLiteral("字幕のテスト"))
+                                            .bytes(),
                                         0)}};
     emit channel.event(e);
-    ASSERT_TRUE(test::waitUntil([&] { return setup.engine()->frameNotifier().value().has_value(); }));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return setup.engine()->frameNotifier().value().has_value(); }));
     QTest::qWait(50);
     const QImage shot = stack->grab().toImage();
     shot.save(test::outputDir() + QStringLiteral("/caption_layer.png"));
@@ -277,7 +290,8 @@ TEST_F(CaptionSetupTest, TheCaptionLayerShowsARealCaptionOverTheVideoAndLetsClic
     int yellow = 0;
     for (int y = int(r.top()); y < int(r.bottom()); ++y)
         for (int x = int(r.left()); x < int(r.right()); ++x)
-            if (QColor(shot.pixel(x, y)).red() > 200 && QColor(shot.pixel(x, y)).blue() < 80) ++yellow;
+            if (QColor(shot.pixel(x, y)).red() > 200 && QColor(shot.pixel(x, y)).blue() < 80)
+                ++yellow;
     EXPECT_GT(yellow, 50);
     QTest::mouseClick(stack->childAt(int(r.center().x()), int(r.center().y())), Qt::LeftButton, {},
                       QPoint(5, 5));

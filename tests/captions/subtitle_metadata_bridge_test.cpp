@@ -1,8 +1,8 @@
 // The caption clock: packets stamped with the media clock, ticks, speed, buffering and the
 // skip rule, with a stopwatch the test moves.
 
-#include "host/captions/subtitle_metadata_channel.h"
 #include "playback/captions/subtitle_metadata_bridge.h"
+#include "host/captions/subtitle_metadata_channel.h"
 
 #include <QVariantMap>
 
@@ -38,7 +38,9 @@ struct RecordingEngine final : host::CaptionEngine {
     int resets = 0;
     int pending = 0;
     void feedPes(const QByteArray&, qint64 c) override { fed.push_back({"pes", c}); }
-    void feedMessageData(const QByteArray&, qint64 c) override { fed.push_back({"messageData", c}); }
+    void feedMessageData(const QByteArray&, qint64 c) override {
+        fed.push_back({"messageData", c});
+    }
     void advanceClock(qint64 c) override { advances.push_back(c); }
     void reset() override { ++resets; }
     int pendingCount() const override { return pending; }

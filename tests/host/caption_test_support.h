@@ -28,9 +28,10 @@ class ManualScheduler final : public host::CaptionScheduler {
     void runFor(qint64 ms, bool moveToEnd = true) {
         const qint64 end = now + ms;
         for (int guard = 0; guard < 100000; ++guard) {
-            auto it = std::min_element(_tasks.begin(), _tasks.end(), [](const Task& a, const Task& b) {
-                return a.at != b.at ? a.at < b.at : a.seq < b.seq;
-            });
+            auto it =
+                std::min_element(_tasks.begin(), _tasks.end(), [](const Task& a, const Task& b) {
+                    return a.at != b.at ? a.at < b.at : a.seq < b.seq;
+                });
             if (it == _tasks.end() || it->at > end) break;
             Task t = std::move(*it);
             _tasks.erase(it);

@@ -4,8 +4,8 @@
 #include "host/vosketa/vosketa.h"
 
 #include <cstdlib>
-#include <string>
 #include <deque>
+#include <string>
 #include <vector>
 
 namespace {
@@ -17,18 +17,17 @@ std::deque<Queued> queue;
 std::vector<uint8_t> pixels(1920 * 4 * 1080, 0x80);
 int handleToken = 0;
 std::string calls;  // "name=value;" per setting call
-void log(const char* name, long long v) { calls += std::string(name) + "=" + std::to_string(v) + ";"; }
+void log(const char* name, long long v) {
+    calls += std::string(name) + "=" + std::to_string(v) + ";";
+}
 }  // namespace
 
 extern "C" {
 __attribute__((visibility("default"))) const char* fake_vosketa_calls() { return calls.c_str(); }
 __attribute__((visibility("default"))) void fake_vosketa_clear_calls() { calls.clear(); }
-__attribute__((visibility("default"))) void fake_vosketa_queue(int32_t result, int32_t width,
-                                                               int32_t height, int32_t stride,
-                                                               int32_t x, int32_t y,
-                                                               int32_t planeWidth,
-                                                               int32_t planeHeight, uint64_t gen,
-                                                               uint64_t pts) {
+__attribute__((visibility("default"))) void fake_vosketa_queue(
+    int32_t result, int32_t width, int32_t height, int32_t stride, int32_t x, int32_t y,
+    int32_t planeWidth, int32_t planeHeight, uint64_t gen, uint64_t pts) {
     SubFrame f{};
     f.pixels = pixels.data();
     f.width = width;
@@ -62,6 +61,10 @@ void sub_engine_set_display_mode(SubEngineHandle*, int32_t v) { log("display_mod
 void sub_engine_set_subtitle_enabled(SubEngineHandle*, bool v) { log("subtitle_enabled", v); }
 void sub_engine_set_textsuper_enabled(SubEngineHandle*, bool v) { log("textsuper_enabled", v); }
 void sub_engine_set_subtitle_language(SubEngineHandle*, int32_t v) { log("subtitle_language", v); }
-void sub_engine_set_textsuper_language(SubEngineHandle*, int32_t v) { log("textsuper_language", v); }
-void sub_engine_set_decrypt_serial(SubEngineHandle*, const char* s) { calls += std::string("serial=") + s + ";"; }
+void sub_engine_set_textsuper_language(SubEngineHandle*, int32_t v) {
+    log("textsuper_language", v);
+}
+void sub_engine_set_decrypt_serial(SubEngineHandle*, const char* s) {
+    calls += std::string("serial=") + s + ";";
+}
 }

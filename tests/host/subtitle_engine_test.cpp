@@ -1,10 +1,10 @@
 // SubtitleEngine over the real caption library (and a scripted one for frames the real one
 // never makes): the queue, its pacing and catch-up, resets, disposal and sounds.
 
+#include "host/captions/subtitle_engine.h"
 #include "caption_data.h"
 #include "caption_test_support.h"
 #include "core/logger.h"
-#include "host/captions/subtitle_engine.h"
 
 #include <dlfcn.h>
 
@@ -12,8 +12,8 @@
 
 using namespace korvane;
 using namespace korvane::host;
-using korvane::sim::captions::StatementText;
 using korvane::sim::captions::statementPes;
+using korvane::sim::captions::StatementText;
 
 namespace {
 
@@ -23,7 +23,8 @@ std::shared_ptr<VosketaLibrary> realLibrary() {
 }
 
 QByteArray statement(const QString& text, bool textSuper = false) {
-    return statementPes(textSuper, 0, StatementText().clearScreen().position(8, 4).text(text).bytes(), 0);
+    return statementPes(textSuper, 0,
+                        StatementText().clearScreen().position(8, 4).text(text).bytes(), 0);
 }
 
 struct Shown {
@@ -70,11 +71,11 @@ TEST(SubtitleEngine, FramesArePacedByTheirPtsUpToTwoSeconds) {
     // 50 ms or less is no wait), the second follows on the next UI frame.
     struct Case {
         qint64 first, second;
-        int wait;         // the pacing wait asked for (0: none)
-        qint64 firstAt;   // when the first is shown, after the pts-1000 frame
+        int wait;        // the pacing wait asked for (0: none)
+        qint64 firstAt;  // when the first is shown, after the pts-1000 frame
     };
-    for (const Case& c : {Case{1400, 1800, 384, 400}, Case{9000, 9100, 2000, 2016},
-                          Case{1030, 1060, 0, 16}}) {
+    for (const Case& c :
+         {Case{1400, 1800, 384, 400}, Case{9000, 9100, 2000, 2016}, Case{1030, 1060, 0, 16}}) {
         Rig r;
         r.showAt(1000);
         ASSERT_EQ(r.shown.size(), 1u);
@@ -139,7 +140,8 @@ TEST(SubtitleEngine, SoundsReachListenersAndAreDroppedWithoutThem) {
     EXPECT_EQ(heard[0].kind, InternalSoundKind::textsuper);
     EXPECT_EQ(heard[0].soundId, 5);
     EXPECT_EQ(heard[0].toString(),
-              QStringLiteral("InternalSoundEvent(kind=InternalSoundKind.textsuper, soundId=5, pts=30, gen=%1)")
+              QStringLiteral(
+                  "InternalSoundEvent(kind=InternalSoundKind.textsuper, soundId=5, pts=30, gen=%1)")
                   .arg(heard[0].gen));
 }
 
@@ -153,8 +155,8 @@ TEST(SubtitleEngine, EmptyPacketsNeverReachTheLibrary) {
 
 TEST(SubtitleEngine, AFrameOutsideItsPlaneIsDroppedBeforeItIsCopied) {
     auto lib = std::make_shared<VosketaLibrary>(QStringLiteral(KORVANE_FAKE_VOSKETA_PATH));
-    using QueueFn = void(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, uint64_t,
-                         uint64_t);
+    using QueueFn = void(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
+                         uint64_t, uint64_t);
     auto queue = lib->fn<QueueFn>("fake_vosketa_queue");
     test::ManualScheduler scheduler;
     SubtitleEngine engine(QStringLiteral("unused.ttf"), 2, lib, &scheduler);
@@ -190,14 +192,17 @@ TEST(SubtitleEngine, AMissingLibraryOrSymbolIsAnErrorOfItsOwn) {
         SubtitleEngine e(QStringLiteral("font.ttf"), 2, missing);
         FAIL() << "no error";
     } catch (const SubtitleEngineError& e) {
-        EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(QStringLiteral("Failed to load dynamic library")));
+        EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(
+            QStringLiteral("Failed to load dynamic library")));
     }
     EXPECT_THROW(realLibrary()->fn<void()>("sub_engine_not_a_symbol"), SubtitleEngineError);
     try {
         SubtitleEngine e(QStringLiteral("/no/such/font.ttf"), 2, realLibrary());
         FAIL() << "no error";
     } catch (const SubtitleEngineError& e) {
-        EXPECT_STREQ(e.what(), "sub_engine_create failed (font: /no/such/font.ttf, plane: 1920x1080, scale: 2)");
+        EXPECT_STREQ(
+            e.what(),
+            "sub_engine_create failed (font: /no/such/font.ttf, plane: 1920x1080, scale: 2)");
     }
 }
 

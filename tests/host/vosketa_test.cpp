@@ -1,8 +1,8 @@
 // The caption engine library through its C interface, with hand-made caption data.
 
+#include "host/vosketa/vosketa.h"
 #include "caption_data.h"
 #include "host/vosketa/arib_caption.h"
-#include "host/vosketa/vosketa.h"
 #include "support/test_env.h"
 
 #include <QImage>
@@ -33,8 +33,8 @@ struct Engine {
 };
 
 QByteArray statement(const QString& text, int language = 0, bool textSuper = false) {
-    return statementPes(textSuper, language, StatementText().clearScreen().position(9, 8).text(text).bytes(),
-                        90000);
+    return statementPes(textSuper, language,
+                        StatementText().clearScreen().position(9, 8).text(text).bytes(), 90000);
 }
 
 QImage imageOf(const SubFrame& f) {
@@ -62,14 +62,20 @@ TEST(VosketaLibrary, ExportsExactlyTheFourteenEntryPoints) {
         if (parts.size() == 3 && parts[1] != "A") names << QString::fromLatin1(parts[2]);
     }
     names.sort();
-    const QStringList expected{
-        "sub_engine_advance_clock",        "sub_engine_create",
-        "sub_engine_destroy",              "sub_engine_feed_message_data",
-        "sub_engine_feed_pes",             "sub_engine_pop_frame",
-        "sub_engine_pop_internal_sound",   "sub_engine_reset",
-        "sub_engine_set_decrypt_serial",   "sub_engine_set_display_mode",
-        "sub_engine_set_subtitle_enabled", "sub_engine_set_subtitle_language",
-        "sub_engine_set_textsuper_enabled", "sub_engine_set_textsuper_language"};
+    const QStringList expected{"sub_engine_advance_clock",
+                               "sub_engine_create",
+                               "sub_engine_destroy",
+                               "sub_engine_feed_message_data",
+                               "sub_engine_feed_pes",
+                               "sub_engine_pop_frame",
+                               "sub_engine_pop_internal_sound",
+                               "sub_engine_reset",
+                               "sub_engine_set_decrypt_serial",
+                               "sub_engine_set_display_mode",
+                               "sub_engine_set_subtitle_enabled",
+                               "sub_engine_set_subtitle_language",
+                               "sub_engine_set_textsuper_enabled",
+                               "sub_engine_set_textsuper_language"};
     EXPECT_EQ(names, expected);
 }
 
@@ -148,7 +154,8 @@ TEST(VosketaLibrary, ADisabledPlaneShowsNothingAndClearsWhatItShowed) {
 
 TEST(VosketaLibrary, ASoundCodeRaisesItsEventWithThePlaneKind) {
     Engine e;
-    e.feed(statementPes(true, 0, StatementText().clearScreen().text(QStringLiteral("速報")).sound(3).bytes(),
+    e.feed(statementPes(true, 0,
+                        StatementText().clearScreen().text(QStringLiteral("速報")).sound(3).bytes(),
                         0),
            500);
     e.feed(statementPes(false, 0, StatementText().sound(7).bytes(), 0), 600);
@@ -166,7 +173,12 @@ TEST(VosketaLibrary, ASoundCodeRaisesItsEventWithThePlaneKind) {
 TEST(VosketaLibrary, AStatementEndsWithItsDisplayTime) {
     Engine e;
     e.feed(statementPes(false, 0,
-                        StatementText().clearScreen().text(QStringLiteral("三秒")).waitTenths(30).clearScreen().bytes(),
+                        StatementText()
+                            .clearScreen()
+                            .text(QStringLiteral("三秒"))
+                            .waitTenths(30)
+                            .clearScreen()
+                            .bytes(),
                         0),
            1000);
     SubFrame f{};
@@ -184,8 +196,11 @@ TEST(VosketaLibrary, MalformedDataIsDropped) {
     badCrc[badCrc.size() - 1] = static_cast<char>(badCrc.at(badCrc.size() - 1) ^ 0x55);
     QByteArray badUnit = good;
     badUnit[good.indexOf('\x1F', 20)] = '\x00';
-    const QList<QByteArray> cases{good.left(10), good.left(good.size() - 3), badCrc,
-                                  QByteArray(300, '\xFF'), QByteArray("\x00\x00\x01\xE0", 4),
+    const QList<QByteArray> cases{good.left(10),
+                                  good.left(good.size() - 3),
+                                  badCrc,
+                                  QByteArray(300, '\xFF'),
+                                  QByteArray("\x00\x00\x01\xE0", 4),
                                   pesPacket(QByteArray("\x82\xFF\xF0", 3), 0)};
     Engine e;
     for (const QByteArray& c : cases) e.feed(c, 10);
@@ -203,9 +218,9 @@ TEST(VosketaLibrary, MalformedDataIsDropped) {
 TEST(AribCaption, TheCharacterSetsDecodeToTheirText) {
     const QString text = QStringLiteral("テスト 字幕ABC123ひらがな、「カナ」ー");
     const QByteArray bytes = StatementText().text(text).bytes();
-    const auto steps = vosketa::decodeStatementText(reinterpret_cast<const uint8_t*>(bytes.constData()),
-                                                    static_cast<size_t>(bytes.size()),
-                                                    vosketa::DataKind::Subtitle);
+    const auto steps = vosketa::decodeStatementText(
+        reinterpret_cast<const uint8_t*>(bytes.constData()), static_cast<size_t>(bytes.size()),
+        vosketa::DataKind::Subtitle);
     ASSERT_EQ(steps.size(), 1u);
     const std::u32string got = vosketa::plainText(steps[0].glyphs);
     QString withoutSpace = text;
@@ -214,11 +229,16 @@ TEST(AribCaption, TheCharacterSetsDecodeToTheirText) {
 }
 
 TEST(AribCaption, PositionsColoursAndSizesReachTheGlyphs) {
-    const QByteArray bytes =
-        StatementText().position(2, 5).colour(3).text(QStringLiteral("黄")).middleSize().text(QStringLiteral("a")).bytes();
-    const auto steps = vosketa::decodeStatementText(reinterpret_cast<const uint8_t*>(bytes.constData()),
-                                                    static_cast<size_t>(bytes.size()),
-                                                    vosketa::DataKind::Subtitle);
+    const QByteArray bytes = StatementText()
+                                 .position(2, 5)
+                                 .colour(3)
+                                 .text(QStringLiteral("黄"))
+                                 .middleSize()
+                                 .text(QStringLiteral("a"))
+                                 .bytes();
+    const auto steps = vosketa::decodeStatementText(
+        reinterpret_cast<const uint8_t*>(bytes.constData()), static_cast<size_t>(bytes.size()),
+        vosketa::DataKind::Subtitle);
     ASSERT_EQ(steps.size(), 1u);
     ASSERT_EQ(steps[0].glyphs.size(), 2u);
     const vosketa::Glyph& k = steps[0].glyphs[0];

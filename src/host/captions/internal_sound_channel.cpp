@@ -13,7 +13,8 @@ namespace korvane::host {
 MpvInternalSoundChannel::MpvInternalSoundChannel(QString audioOutput, QObject* parent)
     : InternalSoundChannel(parent), _audioOutput(std::move(audioOutput)) {
     if (_audioOutput.isEmpty())
-        _audioOutput = AppConfig::instance().string(QStringLiteral("captions/sound_audio_output"), {});
+        _audioOutput =
+            AppConfig::instance().string(QStringLiteral("captions/sound_audio_output"), {});
 }
 
 MpvInternalSoundChannel::~MpvInternalSoundChannel() {
@@ -33,7 +34,8 @@ void MpvInternalSoundChannel::_ensurePlayer() {
     mpv_set_option_string(mpv, "idle", "yes");
     mpv_set_option_string(mpv, "ytdl", "no");
     mpv_set_option_string(mpv, "input-default-bindings", "no");
-    if (!_audioOutput.isEmpty()) mpv_set_option_string(mpv, "ao", _audioOutput.toUtf8().constData());
+    if (!_audioOutput.isEmpty())
+        mpv_set_option_string(mpv, "ao", _audioOutput.toUtf8().constData());
     if (mpv_initialize(mpv) < 0) {
         mpv_terminate_destroy(mpv);
         throw InternalSoundError("mpv_initialize failed");
@@ -46,9 +48,12 @@ void MpvInternalSoundChannel::_ensurePlayer() {
             auto* p = static_cast<QPointer<MpvInternalSoundChannel>*>(ctx);
             QPointer<MpvInternalSoundChannel> target = *p;
             if (target)
-                QMetaObject::invokeMethod(target, [target] {
-                    if (target) target->_drainEvents();
-                }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    target,
+                    [target] {
+                        if (target) target->_drainEvents();
+                    },
+                    Qt::QueuedConnection);
         },
         _wakeContext);
 }

@@ -69,17 +69,17 @@ void* VosketaLibrary::_resolve(const char* symbol) {
     if (it != _symbols.end()) return it->second;
     void* p = dlsym(_handle, symbol);
     if (!p) {
-        throw SubtitleEngineError(
-            QStringLiteral("Failed to lookup symbol '%1' in '%2'")
-                .arg(QString::fromLatin1(symbol), _name)
-                .toStdString());
+        throw SubtitleEngineError(QStringLiteral("Failed to lookup symbol '%1' in '%2'")
+                                      .arg(QString::fromLatin1(symbol), _name)
+                                      .toStdString());
     }
     _symbols.emplace(symbol, p);
     return p;
 }
 
 QString InternalSoundEvent::toString() const {
-    return QStringLiteral("InternalSoundEvent(kind=InternalSoundKind.%1, soundId=%2, pts=%3, gen=%4)")
+    return QStringLiteral(
+               "InternalSoundEvent(kind=InternalSoundKind.%1, soundId=%2, pts=%3, gen=%4)")
         .arg(kind == InternalSoundKind::textsuper ? QStringLiteral("textsuper")
                                                   : QStringLiteral("subtitle"))
         .arg(soundId)
@@ -115,8 +115,8 @@ using BoolFn = void(SubEngineHandle*, bool);
 using TextFn = void(SubEngineHandle*, const char*);
 
 SubtitleEngine::SubtitleEngine(const QString& fontPath, int scale,
-                               std::shared_ptr<VosketaLibrary> library,
-                               CaptionScheduler* scheduler, QObject* parent)
+                               std::shared_ptr<VosketaLibrary> library, CaptionScheduler* scheduler,
+                               QObject* parent)
     : QObject(parent), _library(std::move(library)), _scheduler(scheduler), _scale(scale) {
     if (!_scheduler) {
         _ownScheduler = std::make_unique<LoopCaptionScheduler>();
@@ -236,11 +236,13 @@ bool SubtitleEngine::_takeFrame(int result, Snapshot* out) {
 
 void SubtitleEngine::_drainSounds() {
     auto pop = _library->fn<PopSoundFn>("sub_engine_pop_internal_sound");
-    const bool listened = isSignalConnected(QMetaMethod::fromSignal(&SubtitleEngine::internalSound));
+    const bool listened =
+        isSignalConnected(QMetaMethod::fromSignal(&SubtitleEngine::internalSound));
     while (pop(_handle, _soundEvent.get())) {
         if (!listened) continue;  // nobody listens: taken out so they do not pile up
         InternalSoundEvent e;
-        e.kind = _soundEvent->kind == 1 ? InternalSoundKind::textsuper : InternalSoundKind::subtitle;
+        e.kind =
+            _soundEvent->kind == 1 ? InternalSoundKind::textsuper : InternalSoundKind::subtitle;
         e.soundId = _soundEvent->soundId;
         e.pts = static_cast<qint64>(_soundEvent->pts);
         e.gen = static_cast<qint64>(_soundEvent->gen);

@@ -41,8 +41,10 @@ class CaptionPacketGate final : public SubtitleMetadataChannel {
     // The player's side: its position in ms on the stream's time line. Releases every
     // held packet whose time has come, in PTS order.
     void setPosition(qint64 positionMs);
-    // A new stream or a seek: held packets and the time line are forgotten.
+    // A new stream: held packets and the time line are forgotten.
     void clear();
+    // A seek: held packets are dropped; the time line stays.
+    void dropHeld() { _held.clear(); }
 
     [[nodiscard]] int held() const { return static_cast<int>(_held.size()); }
     [[nodiscard]] qint64 position() const { return _position; }

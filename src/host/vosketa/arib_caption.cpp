@@ -47,13 +47,20 @@ uint32_t paletteColour(int index) {
 // Shared symbols at the end of the hiragana and katakana sets.
 char32_t kanaTail(uint8_t c) {
     switch (c) {
-    case 0x79: return U'ー';
-    case 0x7A: return U'。';
-    case 0x7B: return U'「';
-    case 0x7C: return U'」';
-    case 0x7D: return U'、';
-    case 0x7E: return U'・';
-    default: return U' ';
+        case 0x79:
+            return U'ー';
+        case 0x7A:
+            return U'。';
+        case 0x7B:
+            return U'「';
+        case 0x7C:
+            return U'」';
+        case 0x7D:
+            return U'、';
+        case 0x7E:
+            return U'・';
+        default:
+            return U' ';
     }
 }
 
@@ -162,43 +169,45 @@ class TextDecoder {
             return;
         }
         switch (set.final) {
-        case kSetKanji:
-        case kSetJisKanji1:
-        case kSetJisKanji2:
-        case kSetSymbols: {
-            const uint8_t lo = _next() & 0x7F;
-            _put(kanji(c, lo));
-            return;
-        }
-        case kSetAlnum:
-        case kSetPropAlnum: _put(static_cast<char32_t>(c)); return;
-        case kSetHiragana:
-        case kSetPropHiragana:
-            if (c <= 0x73) {
-                _put(U'ぁ' + (c - 0x21));
-            } else if (c == 0x77 || c == 0x78) {
-                _put(U'ゝ' + (c - 0x77));
-            } else {
-                _put(kanaTail(c));
+            case kSetKanji:
+            case kSetJisKanji1:
+            case kSetJisKanji2:
+            case kSetSymbols: {
+                const uint8_t lo = _next() & 0x7F;
+                _put(kanji(c, lo));
+                return;
             }
-            return;
-        case kSetKatakana:
-        case kSetPropKatakana:
-            if (c <= 0x76) {
-                _put(U'ァ' + (c - 0x21));
-            } else if (c == 0x77 || c == 0x78) {
-                _put(U'ヽ' + (c - 0x77));
-            } else {
-                _put(kanaTail(c));
-            }
-            return;
-        case kSetJisKatakana:
-            _put(c >= 0x21 && c <= 0x5F ? U'｡' + (c - 0x21) : U' ');
-            return;
-        default:
-            if (set.bytes == 2) _next();
-            _put(U' ');
-            return;
+            case kSetAlnum:
+            case kSetPropAlnum:
+                _put(static_cast<char32_t>(c));
+                return;
+            case kSetHiragana:
+            case kSetPropHiragana:
+                if (c <= 0x73) {
+                    _put(U'ぁ' + (c - 0x21));
+                } else if (c == 0x77 || c == 0x78) {
+                    _put(U'ゝ' + (c - 0x77));
+                } else {
+                    _put(kanaTail(c));
+                }
+                return;
+            case kSetKatakana:
+            case kSetPropKatakana:
+                if (c <= 0x76) {
+                    _put(U'ァ' + (c - 0x21));
+                } else if (c == 0x77 || c == 0x78) {
+                    _put(U'ヽ' + (c - 0x77));
+                } else {
+                    _put(kanaTail(c));
+                }
+                return;
+            case kSetJisKatakana:
+                _put(c >= 0x21 && c <= 0x5F ? U'｡' + (c - 0x21) : U' ');
+                return;
+            default:
+                if (set.bytes == 2) _next();
+                _put(U' ');
+                return;
         }
     }
 
@@ -217,26 +226,39 @@ class TextDecoder {
     void _escape() {
         const uint8_t b = _next();
         switch (b) {
-        case 0x6E: _gl = 2; return;
-        case 0x6F: _gl = 3; return;
-        case 0x7E: _gr = 1; return;
-        case 0x7D: _gr = 2; return;
-        case 0x7C: _gr = 3; return;
-        case 0x28:
-        case 0x29:
-        case 0x2A:
-        case 0x2B: _designate(b - 0x28, false); return;
-        case 0x24: {
-            const uint8_t c = _has(1) ? _p[_i] : 0;
-            if (c >= 0x28 && c <= 0x2B) {
-                ++_i;
-                _designate(c - 0x28, true);
-            } else {
-                _designate(0, true);
+            case 0x6E:
+                _gl = 2;
+                return;
+            case 0x6F:
+                _gl = 3;
+                return;
+            case 0x7E:
+                _gr = 1;
+                return;
+            case 0x7D:
+                _gr = 2;
+                return;
+            case 0x7C:
+                _gr = 3;
+                return;
+            case 0x28:
+            case 0x29:
+            case 0x2A:
+            case 0x2B:
+                _designate(b - 0x28, false);
+                return;
+            case 0x24: {
+                const uint8_t c = _has(1) ? _p[_i] : 0;
+                if (c >= 0x28 && c <= 0x2B) {
+                    ++_i;
+                    _designate(c - 0x28, true);
+                } else {
+                    _designate(0, true);
+                }
+                return;
             }
-            return;
-        }
-        default: return;
+            default:
+                return;
         }
     }
 
@@ -266,30 +288,35 @@ class TextDecoder {
     void _csiFinal(uint8_t f, const std::vector<int>& p) {
         auto at = [&](size_t k, int fallback) { return k < p.size() ? p[k] : fallback; };
         switch (f) {
-        case 0x56:  // SDF: display area size
-            _sdfW = std::clamp(at(0, _sdfW), 1, kCodePlaneWidth);
-            _sdfH = std::clamp(at(1, _sdfH), 1, kCodePlaneHeight);
-            break;
-        case 0x5F:  // SDP: display area position
-            _sdpX = std::clamp(at(0, _sdpX), 0, kCodePlaneWidth - 1);
-            _sdpY = std::clamp(at(1, _sdpY), 0, kCodePlaneHeight - 1);
-            _apX = -1;
-            break;
-        case 0x57:  // SSM: character size
-            _ssmW = std::clamp(at(0, _ssmW), 4, 120);
-            _ssmH = std::clamp(at(1, _ssmH), 4, 120);
-            break;
-        case 0x58: _shs = std::clamp(at(0, _shs), 0, 120); break;  // SHS
-        case 0x59: _svs = std::clamp(at(0, _svs), 0, 120); break;  // SVS
-        case 0x61:  // ACPS: active position in dots
-            _apX = std::clamp(at(0, 0), 0, kCodePlaneWidth - 1);
-            _apY = std::clamp(at(1, 0), 0, kCodePlaneHeight);
-            break;
-        case 0x68:  // PRA: built-in sound
-            _flush();
-            _steps.push_back(Step{Step::Kind::Sound, _offsetMs, {}, at(0, 0)});
-            break;
-        default: break;
+            case 0x56:  // SDF: display area size
+                _sdfW = std::clamp(at(0, _sdfW), 1, kCodePlaneWidth);
+                _sdfH = std::clamp(at(1, _sdfH), 1, kCodePlaneHeight);
+                break;
+            case 0x5F:  // SDP: display area position
+                _sdpX = std::clamp(at(0, _sdpX), 0, kCodePlaneWidth - 1);
+                _sdpY = std::clamp(at(1, _sdpY), 0, kCodePlaneHeight - 1);
+                _apX = -1;
+                break;
+            case 0x57:  // SSM: character size
+                _ssmW = std::clamp(at(0, _ssmW), 4, 120);
+                _ssmH = std::clamp(at(1, _ssmH), 4, 120);
+                break;
+            case 0x58:
+                _shs = std::clamp(at(0, _shs), 0, 120);
+                break;  // SHS
+            case 0x59:
+                _svs = std::clamp(at(0, _svs), 0, 120);
+                break;  // SVS
+            case 0x61:  // ACPS: active position in dots
+                _apX = std::clamp(at(0, 0), 0, kCodePlaneWidth - 1);
+                _apY = std::clamp(at(1, 0), 0, kCodePlaneHeight);
+                break;
+            case 0x68:  // PRA: built-in sound
+                _flush();
+                _steps.push_back(Step{Step::Kind::Sound, _offsetMs, {}, at(0, 0)});
+                break;
+            default:
+                break;
         }
     }
 
@@ -299,45 +326,60 @@ class TextDecoder {
             return;
         }
         switch (c) {
-        case 0x88: _hScale = 1, _vScale = 1; return;  // SSZ
-        case 0x89: _hScale = 1, _vScale = 2; return;  // MSZ
-        case 0x8A: _hScale = 2, _vScale = 2; return;  // NSZ
-        case 0x8B: _next(); return;                   // SZX
-        case 0x90: {                                  // COL
-            const uint8_t p = _next();
-            if (p == 0x20) {
+            case 0x88:
+                _hScale = 1, _vScale = 1;
+                return;  // SSZ
+            case 0x89:
+                _hScale = 1, _vScale = 2;
+                return;  // MSZ
+            case 0x8A:
+                _hScale = 2, _vScale = 2;
+                return;  // NSZ
+            case 0x8B:
                 _next();
-            } else if (p >= 0x48 && p <= 0x4F) {
-                _fg = paletteColour(p - 0x48);
-            } else if (p >= 0x50 && p <= 0x57) {
-                _bg = paletteColour(p - 0x50);
+                return;   // SZX
+            case 0x90: {  // COL
+                const uint8_t p = _next();
+                if (p == 0x20) {
+                    _next();
+                } else if (p >= 0x48 && p <= 0x4F) {
+                    _fg = paletteColour(p - 0x48);
+                } else if (p >= 0x50 && p <= 0x57) {
+                    _bg = paletteColour(p - 0x50);
+                }
+                return;
             }
-            return;
-        }
-        case 0x91:
-        case 0x93:
-        case 0x94:
-        case 0x97: _next(); return;  // FLC, POL, WMM, HLC
-        case 0x92:                   // CDC
-            if (_next() == 0x20) _next();
-            return;
-        case 0x98: _repeat = _next() & 0x3F; return;  // RPC
-        case 0x95:                                    // MACRO: definitions are skipped
-            while (_i + 1 < _n && !(_p[_i] == 0x95 && _p[_i + 1] == 0x4F)) ++_i;
-            _i = std::min(_n, _i + 2);
-            return;
-        case 0x9B: _csi(); return;
-        case 0x9D: {  // TIME
-            const uint8_t p = _next();
-            if (p == 0x20) {
-                _flush();
-                _offsetMs += (_next() & 0x3F) * 100;
-            } else {
+            case 0x91:
+            case 0x93:
+            case 0x94:
+            case 0x97:
                 _next();
+                return;  // FLC, POL, WMM, HLC
+            case 0x92:   // CDC
+                if (_next() == 0x20) _next();
+                return;
+            case 0x98:
+                _repeat = _next() & 0x3F;
+                return;  // RPC
+            case 0x95:   // MACRO: definitions are skipped
+                while (_i + 1 < _n && !(_p[_i] == 0x95 && _p[_i + 1] == 0x4F)) ++_i;
+                _i = std::min(_n, _i + 2);
+                return;
+            case 0x9B:
+                _csi();
+                return;
+            case 0x9D: {  // TIME
+                const uint8_t p = _next();
+                if (p == 0x20) {
+                    _flush();
+                    _offsetMs += (_next() & 0x3F) * 100;
+                } else {
+                    _next();
+                }
+                return;
             }
-            return;
-        }
-        default: return;  // SPL, STL and the rest change nothing we draw
+            default:
+                return;  // SPL, STL and the rest change nothing we draw
         }
     }
 
@@ -358,34 +400,59 @@ class TextDecoder {
             return;
         }
         switch (c) {
-        case 0x20:
-        case 0x7F:
-        case 0xA0: _put(U' '); return;
-        case 0x08: _place(), _apX = std::max(_sdpX, _apX - _cellW()); return;  // APB
-        case 0x09: _advance(1); return;                                         // APF
-        case 0x0A: _place(), _apY += _cellH(); return;                          // APD
-        case 0x0B: _place(), _apY = std::max(_sdpY + _cellH(), _apY - _cellH()); return;
-        case 0x0C:  // CS
-            _screen.clear();
-            _dirty = true;
-            _clear = true;
-            _apX = -1;
-            return;
-        case 0x0D: _lineFeed(); return;  // APR
-        case 0x0E: _gl = 1; return;      // LS1
-        case 0x0F: _gl = 0; return;      // LS0
-        case 0x16: _advance(_next() & 0x3F); return;  // PAPF
-        case 0x19: _single = 2; return;               // SS2
-        case 0x1D: _single = 3; return;               // SS3
-        case 0x1B: _escape(); return;
-        case 0x1C: {  // APS
-            const int row = _next() & 0x3F;
-            const int col = _next() & 0x3F;
-            _apX = std::min(_sdpX + col * _cellW(), kCodePlaneWidth);
-            _apY = std::min(_sdpY + (row + 1) * _cellH(), kCodePlaneHeight);
-            return;
-        }
-        default: return;  // NUL, BEL, CAN, RS, US
+            case 0x20:
+            case 0x7F:
+            case 0xA0:
+                _put(U' ');
+                return;
+            case 0x08:
+                _place(), _apX = std::max(_sdpX, _apX - _cellW());
+                return;  // APB
+            case 0x09:
+                _advance(1);
+                return;  // APF
+            case 0x0A:
+                _place(), _apY += _cellH();
+                return;  // APD
+            case 0x0B:
+                _place(), _apY = std::max(_sdpY + _cellH(), _apY - _cellH());
+                return;
+            case 0x0C:  // CS
+                _screen.clear();
+                _dirty = true;
+                _clear = true;
+                _apX = -1;
+                return;
+            case 0x0D:
+                _lineFeed();
+                return;  // APR
+            case 0x0E:
+                _gl = 1;
+                return;  // LS1
+            case 0x0F:
+                _gl = 0;
+                return;  // LS0
+            case 0x16:
+                _advance(_next() & 0x3F);
+                return;  // PAPF
+            case 0x19:
+                _single = 2;
+                return;  // SS2
+            case 0x1D:
+                _single = 3;
+                return;  // SS3
+            case 0x1B:
+                _escape();
+                return;
+            case 0x1C: {  // APS
+                const int row = _next() & 0x3F;
+                const int col = _next() & 0x3F;
+                _apX = std::min(_sdpX + col * _cellW(), kCodePlaneWidth);
+                _apY = std::min(_sdpY + (row + 1) * _cellH(), kCodePlaneHeight);
+                return;
+            }
+            default:
+                return;  // NUL, BEL, CAN, RS, US
         }
     }
 
@@ -434,8 +501,7 @@ std::optional<uint64_t> pesPts(const uint8_t* d, size_t n) {
     if (!(d[7] & 0x80)) return std::nullopt;
     const uint8_t* p = d + 9;
     return (uint64_t{static_cast<uint8_t>((p[0] >> 1) & 0x07)} << 30) | (uint64_t{p[1]} << 22) |
-           (uint64_t{static_cast<uint8_t>(p[2] >> 1)} << 15) | (uint64_t{p[3]} << 7) |
-           (p[4] >> 1);
+           (uint64_t{static_cast<uint8_t>(p[2] >> 1)} << 15) | (uint64_t{p[3]} << 7) | (p[4] >> 1);
 }
 
 bool pesPayload(const uint8_t* d, size_t n, const uint8_t** payload, size_t* payloadLength) {

@@ -39,9 +39,9 @@ struct Step {
 };
 
 struct Language {
-    int tag = 0;           // 0 first, 1 second, ...
-    std::string iso639;    // "jpn", "eng"
-    int displayMode = 0;   // the DMF nibble
+    int tag = 0;          // 0 first, 1 second, ...
+    std::string iso639;   // "jpn", "eng"
+    int displayMode = 0;  // the DMF nibble
 };
 
 enum class DataKind { Subtitle, TextSuper };
@@ -50,8 +50,8 @@ enum class DataKind { Subtitle, TextSuper };
 struct DataGroup {
     DataKind kind = DataKind::Subtitle;
     bool management = false;
-    int language = 0;  // statements: 0 first, 1 second, ... (from the group id)
-    int groupSet = 0;  // 0: group A, 1: group B
+    int language = 0;                 // statements: 0 first, 1 second, ... (from the group id)
+    int groupSet = 0;                 // 0: group A, 1: group B
     std::vector<Language> languages;  // management
     std::vector<Step> steps;          // statement
     bool hasClear = false;            // the statement's text held a clear-screen code

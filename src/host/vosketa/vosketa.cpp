@@ -27,9 +27,9 @@ using vosketa::DataKind;
 using vosketa::Glyph;
 using vosketa::Step;
 
-constexpr size_t kMaxFrames = 16;   // frames not popped beyond these are dropped, oldest first
+constexpr size_t kMaxFrames = 16;  // frames not popped beyond these are dropped, oldest first
 constexpr size_t kMaxSounds = 64;
-constexpr size_t kMaxSteps = 256;   // timed steps waiting per plane
+constexpr size_t kMaxSteps = 256;  // timed steps waiting per plane
 constexpr int32_t kMaxPacket = 1 << 20;
 
 struct Frame {
@@ -127,7 +127,8 @@ struct SubEngineHandle {
                     if (t.statement < p.current) continue;  // superseded
                     if (t.statement > p.current) {
                         p.current = t.statement;
-                        std::erase_if(p.due, [&](const auto& e) { return e.second.statement < p.current; });
+                        std::erase_if(
+                            p.due, [&](const auto& e) { return e.second.statement < p.current; });
                     }
                     Step& s = t.step;
                     if (s.kind == Step::Kind::Sound) {

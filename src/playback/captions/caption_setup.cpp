@@ -36,8 +36,8 @@ bool CaptionSetup::init() {
         if (!_deps.mounted()) return false;
 
         auto library = _deps.library ? _deps.library : host::VosketaLibrary::fromConfig();
-        _engine = std::make_unique<host::SubtitleEngine>(_stagedFont, _deps.tvEdition ? 1 : 2,
-                                                         library);
+        _engine =
+            std::make_unique<host::SubtitleEngine>(_stagedFont, _deps.tvEdition ? 1 : 2, library);
         const QString serial = decryptSerialFrom(
             AppPreferences::instance().getString(prefkeys::connectedSerial).value_or(QString()));
         if (!serial.isEmpty()) _engine->setDecryptSerial(serial);
@@ -47,11 +47,12 @@ bool CaptionSetup::init() {
         applySettingsToEngine();
 
         _soundPlayer = std::make_unique<InternalSoundPlayer>(_deps.sounds);
-        _soundSub = connect(_engine.get(), &host::SubtitleEngine::internalSound,
-                            _soundPlayer.get(), &InternalSoundPlayer::onEvent);
+        _soundSub = connect(_engine.get(), &host::SubtitleEngine::internalSound, _soundPlayer.get(),
+                            &InternalSoundPlayer::onEvent);
         // Staged after the engine is live, from the event loop, so the screen is not held.
         QMetaObject::invokeMethod(
-            _soundPlayer.get(), [p = _soundPlayer.get()] { p->stageAssets(); }, Qt::QueuedConnection);
+            _soundPlayer.get(), [p = _soundPlayer.get()] { p->stageAssets(); },
+            Qt::QueuedConnection);
 
         _bridge = std::make_unique<SubtitleMetadataBridge>(*_engine, _deps.metadata);
         _bridge->setPlaybackSpeed(_deps.playbackSpeed);

@@ -19,7 +19,8 @@ bool InternalSoundPlayer::stageAssets() {
         for (int id = 0; id < captions::kSoundCount; ++id) {
             const QString asset = captions::assetFile(captions::soundAsset(id));
             if (asset.isEmpty())
-                throw host::InternalSoundError(("missing asset " + captions::soundAsset(id)).toStdString());
+                throw host::InternalSoundError(
+                    ("missing asset " + captions::soundAsset(id)).toStdString());
             QString error;
             const QString staged = captions::stageFile(asset, folder, &error);
             if (staged.isEmpty()) throw host::InternalSoundError(error.toStdString());
@@ -43,7 +44,8 @@ void InternalSoundPlayer::onEvent(const host::InternalSoundEvent& event) {
     if (captions::soundAsset(event.soundId).isEmpty()) {
         if (!_warnedIds.contains(event.soundId)) {
             _warnedIds.insert(event.soundId);
-            qDebug().noquote() << QStringLiteral("InternalSoundPlayer: unknown PRA index %1 (no asset)")
+            qDebug().noquote() << QStringLiteral(
+                                      "InternalSoundPlayer: unknown PRA index %1 (no asset)")
                                       .arg(event.soundId);
         }
         return;

@@ -50,8 +50,7 @@ qint64 SteadyBridgeClock::wallMs() const {
 
 SubtitleMetadataBridge::SubtitleMetadataBridge(host::CaptionEngine& engine,
                                                host::SubtitleMetadataChannel* channel,
-                                               std::unique_ptr<BridgeClock> clock,
-                                               QObject* parent)
+                                               std::unique_ptr<BridgeClock> clock, QObject* parent)
     : QObject(parent), _engine(engine), _channel(channel), _clock(std::move(clock)) {
     if (!_clock) _clock = std::make_unique<SteadyBridgeClock>();
 }
@@ -60,7 +59,8 @@ SubtitleMetadataBridge::~SubtitleMetadataBridge() { stop(); }
 
 qint64 SubtitleMetadataBridge::mediaClockMs(qint64 base, qint64 baseElapsed, qint64 elapsed,
                                             double speed) {
-    return base + static_cast<qint64>(std::round(static_cast<double>(elapsed - baseElapsed) * speed));
+    return base +
+           static_cast<qint64>(std::round(static_cast<double>(elapsed - baseElapsed) * speed));
 }
 
 qint64 SubtitleMetadataBridge::currentClockMs() const {
@@ -74,7 +74,9 @@ void SubtitleMetadataBridge::start() {
         _subscription = connect(_channel, &host::SubtitleMetadataChannel::event, this,
                                 &SubtitleMetadataBridge::onEvent);
         connect(_channel, &host::SubtitleMetadataChannel::streamError, this,
-                [](const QString& error) { qDebug().noquote() << "subtitle_metadata stream error:" << error; });
+                [](const QString& error) {
+                    qDebug().noquote() << "subtitle_metadata stream error:" << error;
+                });
     }
     _clock->resetStopwatch();
     _clock->startStopwatch();
@@ -92,7 +94,8 @@ void SubtitleMetadataBridge::stop() {
         _started = false;
         disconnect(_subscription);
         _subscription = {};
-        if (_channel) disconnect(_channel, &host::SubtitleMetadataChannel::streamError, this, nullptr);
+        if (_channel)
+            disconnect(_channel, &host::SubtitleMetadataChannel::streamError, this, nullptr);
     }
     if (_tickTimer) {
         _tickTimer->stop();
@@ -144,8 +147,8 @@ void SubtitleMetadataBridge::onEvent(const QVariant& event) {
     const QVariant data = m.value(QStringLiteral("data"));
     const int ptsType = pts.typeId();
     if (kind.typeId() != QMetaType::QString || data.typeId() != QMetaType::QByteArray ||
-        (ptsType != QMetaType::Int && ptsType != QMetaType::LongLong && ptsType != QMetaType::UInt &&
-         ptsType != QMetaType::ULongLong)) {
+        (ptsType != QMetaType::Int && ptsType != QMetaType::LongLong &&
+         ptsType != QMetaType::UInt && ptsType != QMetaType::ULongLong)) {
         return;
     }
     const QVariant planeValue = m.value(QStringLiteral("plane"));

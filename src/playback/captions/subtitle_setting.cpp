@@ -6,9 +6,12 @@ namespace korvane {
 
 QString subtitleModeLabel(SubtitleMode mode) {
     switch (mode) {
-    case SubtitleMode::lang1: return QStringLiteral("第1言語");
-    case SubtitleMode::lang2: return QStringLiteral("第2言語");
-    case SubtitleMode::off: break;
+        case SubtitleMode::lang1:
+            return QStringLiteral("第1言語");
+        case SubtitleMode::lang2:
+            return QStringLiteral("第2言語");
+        case SubtitleMode::off:
+            break;
     }
     return QStringLiteral("なし");
 }

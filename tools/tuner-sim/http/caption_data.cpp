@@ -280,32 +280,48 @@ int payloadOffset(const uint8_t* ts) {
 QList<TimedPes> captionScript(int index, uint64_t base) {
     const uint64_t ms = 90;
     QList<TimedPes> out;
-    out.append({kSubtitlePid, base + 100 * ms, managementPes(false, {"jpn", "eng"}, base + 100 * ms)});
+    out.append(
+        {kSubtitlePid, base + 100 * ms, managementPes(false, {"jpn", "eng"}, base + 100 * ms)});
     const uint64_t at = base + 500 * ms;
     out.append({kSubtitlePid, at,
                 statementPes(false, 0,
-                             StatementText().clearScreen().position(8, 5).colour(7)
-                                 .text(QStringLiteral("字幕テスト 第%1場面").arg(index)).bytes(),
+                             StatementText()
+                                 .clearScreen()
+                                 .position(8, 5)
+                                 .colour(7)
+                                 .text(QStringLiteral("字幕テスト 第%1場面").arg(index))
+                                 .bytes(),
                              at)});
     out.append({kSubtitlePid, at,
                 statementPes(false, 1,
-                             StatementText().clearScreen().position(8, 5).middleSize()
-                                 .text(QStringLiteral("Caption test %1").arg(index)).bytes(),
+                             StatementText()
+                                 .clearScreen()
+                                 .position(8, 5)
+                                 .middleSize()
+                                 .text(QStringLiteral("Caption test %1").arg(index))
+                                 .bytes(),
                              at)});
     if (index % 4 == 3) {
         const uint64_t clearAt = base + 1500 * ms;
         for (int language : {0, 1})
-            out.append({kSubtitlePid, clearAt,
-                        statementPes(false, language, StatementText().clearScreen().bytes(), clearAt)});
+            out.append(
+                {kSubtitlePid, clearAt,
+                 statementPes(false, language, StatementText().clearScreen().bytes(), clearAt)});
     }
     if (index % 5 == 0) {
         const uint64_t superAt = base + 300 * ms;
         out.append({kTextSuperPid, superAt, managementPes(true, {"jpn"}, superAt)});
         out.append({kTextSuperPid, superAt,
                     statementPes(true, 0,
-                                 StatementText().clearScreen().sound(1).position(0, 2).colour(3)
-                                     .text(QStringLiteral("お知らせ　文字スーパーの試験中")).waitTenths(15)
-                                     .clearScreen().bytes(),
+                                 StatementText()
+                                     .clearScreen()
+                                     .sound(1)
+                                     .position(0, 2)
+                                     .colour(3)
+                                     .text(QStringLiteral("お知らせ　文字スーパーの試験中"))
+                                     .waitTenths(15)
+                                     .clearScreen()
+                                     .bytes(),
                                  superAt)});
     }
     return out;
@@ -346,8 +362,22 @@ QByteArray withCaptions(const QByteArray& segment, int index) {
         } else if (pid == pmtPid && sec[0] == 0x02) {
             const int length = ((sec[1] & 0x0F) << 8) | sec[2];
             const int body = 3 + length - 4;  // without the CRC
-            const uint8_t add[] = {0x06, 0xE0 | (kSubtitlePid >> 8), kSubtitlePid & 0xFF, 0xF0, 0x03, 0x52, 0x01, 0x30,
-                                   0x06, 0xE0 | (kTextSuperPid >> 8), kTextSuperPid & 0xFF, 0xF0, 0x03, 0x52, 0x01, 0x38};
+            const uint8_t add[] = {0x06,
+                                   0xE0 | (kSubtitlePid >> 8),
+                                   kSubtitlePid & 0xFF,
+                                   0xF0,
+                                   0x03,
+                                   0x52,
+                                   0x01,
+                                   0x30,
+                                   0x06,
+                                   0xE0 | (kTextSuperPid >> 8),
+                                   kTextSuperPid & 0xFF,
+                                   0xF0,
+                                   0x03,
+                                   0x52,
+                                   0x01,
+                                   0x38};
             if ((sec - ts) + body + int(sizeof add) + 4 > 188) return segment;
             std::memmove(sec + body + sizeof add, sec + body, 4);
             std::memcpy(sec + body, add, sizeof add);

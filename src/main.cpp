@@ -7,6 +7,8 @@
 #include "app/main_bootstrap.h"
 #include "app/startup_hooks.h"
 #include "app/themes.h"
+#include "app/window_manager.h"
+#include "app_composition.h"
 #include "connection/connection_providers.h"
 #include "connection/grpc_tuner_stream_control.h"
 #include "connection/hls_proxyserver_lifecycle_manager.h"
@@ -55,22 +57,9 @@
 namespace {
 
 // The screens built so far; the rest open as plain pages with their title.
-class AppScreens final : public korvane::ShellScreens {
+class AppScreens final : public korvane::CompositionScreens {
   public:
-    AppScreens(korvane::host::ConnectivitySource& connectivity, korvane::host::PowerEvents& power)
-        : _connectivity(connectivity), _power(power) {}
-    QWidget* homeView(korvane::ProviderScope& scope) override {
-        korvane::HomeViewConfig config;
-        config.connectivity = &_connectivity;
-        config.power = &_power;
-        config.streams = &scope.read(korvane::tunerStreamControlProvider);
-        config.guide = &scope.read(korvane::epgEventServiceProvider);
-        return new korvane::HomeView(scope, std::move(config));
-    }
-
-  private:
-    korvane::host::ConnectivitySource& _connectivity;
-    korvane::host::PowerEvents& _power;
+    using korvane::CompositionScreens::CompositionScreens;
 };
 
 // The host's caption channels, made in main and handed to every provider scope.
@@ -83,8 +72,13 @@ class AppStartupHooks final : public korvane::StartupHooks {
   public:
     AppStartupHooks(korvane::host::DeviceMethods& device,
                     korvane::host::ConnectivitySource& connectivity,
-                    korvane::host::PowerEvents& power, korvane::host::TunnelAgent& agent)
-        : _device(device), _connectivity(connectivity), _power(power), _agent(agent) {}
+                    korvane::host::PowerEvents& power, korvane::host::TunnelAgent& agent,
+                    korvane::WindowManager* window)
+        : _device(device),
+          _connectivity(connectivity),
+          _power(power),
+          _agent(agent),
+          _window(window) {}
     void openDatabase() override {
         // The start-up screen can only name causes it knows: say which store failures mean
         // another instance or a full disk.
@@ -116,26 +110,19 @@ class AppStartupHooks final : public korvane::StartupHooks {
             korvane::vendor::createBaseEventData(QStringLiteral("activate")));
     }
     QWidget* createAppRoot(bool skipSetup) override {
-        auto screens = std::make_unique<AppScreens>(_connectivity, _power);
+        auto screens = std::make_unique<AppScreens>(_connectivity, _power, _window);
         korvane::host::TunnelAgent* agent = &_agent;
         return new korvane::AppRoot(
-            skipSetup,
-            std::make_unique<korvane::ShellAppRootDelegate>(
-                std::move(screens), [agent](korvane::ProviderScope& scope) {
-                    // Every new scope starts from the tuner's configured ports, and its
-                    // tunnel service drives the host's one tunnel agent.
-                    korvane::installTunerPorts(scope, korvane::TunerPorts::fromConfig());
-                    scope.overrideWith<korvane::CaptionHostChannels>(
-                        korvane::captionHostChannelsProvider, [](korvane::ProviderScope&) {
-                            return std::make_unique<korvane::CaptionHostChannels>(
-                                captionChannels());
-                        });
-                    scope.overrideWith<korvane::OutSideService>(
-                        korvane::outSideServiceProvider, [agent](korvane::ProviderScope& s) {
-                            return std::make_unique<korvane::OutSideService>(
-                                s, agent, &s.read(korvane::tunerIdentityProbeProvider));
-                        });
-                }));
+            skipSetup, std::make_unique<korvane::ShellAppRootDelegate>(
+                           std::move(screens), [agent](korvane::ProviderScope& scope) {
+                               korvane::configureAppScope(scope, agent);
+                               scope.overrideWith<korvane::CaptionHostChannels>(
+                                   korvane::captionHostChannelsProvider,
+                                   [](korvane::ProviderScope&) {
+                                       return std::make_unique<korvane::CaptionHostChannels>(
+                                           captionChannels());
+                                   });
+                           }));
     }
 
   private:
@@ -143,6 +130,7 @@ class AppStartupHooks final : public korvane::StartupHooks {
     korvane::host::ConnectivitySource& _connectivity;
     korvane::host::PowerEvents& _power;
     korvane::host::TunnelAgent& _agent;
+    korvane::WindowManager* _window;
 };
 
 // After the event loop: the app root goes first, so its provider scope stops every stream,
@@ -226,13 +214,15 @@ int main(int argc, char** argv) {
         });
     korvane::host::QtConnectivity connectivity;
     korvane::host::KeychainCredentialStore credentials;
-    AppStartupHooks hooks(device, connectivity, power, agent);
+    korvane::AppWindow window;
+    // The first-run setup sizes the window through the window manager.
+    korvane::QtWindowManager windowManager(&window);
+    AppStartupHooks hooks(device, connectivity, power, agent, &windowManager);
     korvane::AppReset::setDatabaseWipe(
         [] { korvane::store::DatabaseService::instance().clearAllCollections(); });
     // Recording to the cloud asks the cloud account API whether the plan still allows it.
     korvane::store::defaultCloudPlanActive() = &korvane::vendor::cloudPlanActive;
 
-    korvane::AppWindow window;
     window.resize(1280, 800);
     if (parser.isSet(firstFrameExit)) {
         window.setFirstFrameCallback([&] {

@@ -4,6 +4,7 @@
 // requests, what the home view mirrors (phone check, usage-data consent, paired clients),
 // the global error dialog and the device-information probe.
 
+#include "connection/discover_device.h"
 #include "connection/grpc_tuner_identity_probe.h"
 #include "core/providers.h"
 #include "core/state/provider_scope.h"
@@ -75,6 +76,17 @@ inline const Provider<TunerIdentityProbe> tunerIdentityProbeProvider{
     "tunerIdentityProbeProvider", [](ProviderScope& scope) -> std::unique_ptr<TunerIdentityProbe> {
         return std::make_unique<GrpcTunerIdentityProbe>(
             std::make_shared<ProviderStateReader>(scope));
+    }};
+
+}  // namespace korvane
+
+namespace korvane {
+
+// The state of the open LAN search that the setup's search page starts and follows; it
+// keeps its last state between pages and searches.
+inline const Provider<DeviceNotifier> deviceProvider{
+    "deviceProvider", [](ProviderScope&) -> std::unique_ptr<DeviceNotifier> {
+        return std::make_unique<DeviceNotifier>();
     }};
 
 }  // namespace korvane

@@ -194,6 +194,19 @@ CommonButton::CommonButton(const QString& label, std::function<void()> onPressed
     _applyMetrics();
 }
 
+void CommonButton::setValid(bool valid) {
+    if (_options.isValid == valid) return;
+    _options.isValid = valid;
+    setActionable(valid && _onPressed != nullptr);
+    _refreshColors();
+    update();
+}
+
+void CommonButton::setLabel(const QString& label) {
+    if (_labelView != nullptr) _labelView->setText(label);
+    setAccessibleName(label);
+}
+
 void CommonButton::setSizedWidth(std::optional<double> fixWidth) {
     _sizedWidth = fixWidth;
     _applyMetrics();

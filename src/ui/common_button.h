@@ -68,6 +68,11 @@ class CommonButton final : public InteractiveButton {
     CommonButton(const QString& label, std::function<void()> onPressed, CommonButtonOptions options,
                  QWidget* parent = nullptr);
 
+    // Shows the button enabled or disabled (`isValid`), as the page's state changes.
+    void setValid(bool valid);
+    // Replaces the label text (not a custom child).
+    void setLabel(const QString& label);
+
     // A width that follows the window: used by sizedCommonButton.
     void setSizedWidth(std::optional<double> fixWidth);
 

@@ -31,8 +31,8 @@ struct Reply {
 QString statementText(const QByteArray& pes) {
     const uint8_t* payload = nullptr;
     size_t length = 0;
-    if (!vosketa::pesPayload(reinterpret_cast<const uint8_t*>(pes.constData()), size_t(pes.size()), &payload,
-                             &length))
+    if (!vosketa::pesPayload(reinterpret_cast<const uint8_t*>(pes.constData()), size_t(pes.size()),
+                             &payload, &length))
         return {};
     const auto group = vosketa::readDataPacket(payload, length);
     if (!group || group->management) return {};
@@ -49,7 +49,8 @@ class CaptionCarriageTest : public ::testing::Test {
         ASSERT_TRUE(sim.start(QHostAddress::LocalHost, {0, 0, 0}, &error)) << error.toStdString();
         sim.setLiveReadyDelayMs(0);
         sim.setLiveTransportStream(true);
-        proxy.setAllowedUpstreams({{"127.0.0.1", sim.ports().main}, {"127.0.0.1", sim.ports().video}});
+        proxy.setAllowedUpstreams(
+            {{"127.0.0.1", sim.ports().main}, {"127.0.0.1", sim.ports().video}});
         proxy.setCaptionGate(&gate);
         ASSERT_TRUE(proxy.start("TEST12345"));
         QObject::connect(&gate, &host::SubtitleMetadataChannel::event, &gate,
@@ -63,8 +64,9 @@ class CaptionCarriageTest : public ::testing::Test {
         return out;
     }
     QString session() {
-        const Reply tuned = get(QStringLiteral("http://127.0.0.1:%1/live/live/tr1?quality=TC-MID-RES&client_id=c")
-                                    .arg(sim.ports().main));
+        const Reply tuned =
+            get(QStringLiteral("http://127.0.0.1:%1/live/live/tr1?quality=TC-MID-RES&client_id=c")
+                    .arg(sim.ports().main));
         return QJsonDocument::fromJson(tuned.body).object().value("session_id").toString();
     }
     QString videoUrl(const QString& rest, const QString& id) {
@@ -83,9 +85,10 @@ class CaptionCarriageTest : public ::testing::Test {
 
 TEST_F(CaptionCarriageTest, TheTransportStreamFormNamesTsSegments) {
     const QString id = session();
-    const Reply master = get(QStringLiteral("http://127.0.0.1:%1/static/default_live/master.m3u8?session_id=%2")
-                                 .arg(sim.ports().main)
-                                 .arg(id));
+    const Reply master =
+        get(QStringLiteral("http://127.0.0.1:%1/static/default_live/master.m3u8?session_id=%2")
+                .arg(sim.ports().main)
+                .arg(id));
     ASSERT_EQ(master.status, 200);
     EXPECT_TRUE(master.body.contains("/ts.m3u8?session_id="));
     const Reply media = get(videoUrl("ts.m3u8", id));
@@ -121,9 +124,12 @@ TEST_F(CaptionCarriageTest, TheProxyForwardsSegmentsUnchangedAndHandsTheirCaptio
         const QString t = statementText(e.value("data").toByteArray());
         if (!t.isEmpty()) texts << e.value("plane").toString() + ":" + t;
     }
-    EXPECT_TRUE(texts.contains(QStringLiteral("subtitle:字幕テスト第5場面"))) << texts.join(",").toStdString();
-    EXPECT_TRUE(texts.contains(QStringLiteral("subtitle:Captiontest5"))) << texts.join(",").toStdString();
-    EXPECT_TRUE(texts.contains(QStringLiteral("textsuper:お知らせ文字スーパーの試験中"))) << texts.join(",").toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("subtitle:字幕テスト第5場面")))
+        << texts.join(",").toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("subtitle:Captiontest5")))
+        << texts.join(",").toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("textsuper:お知らせ文字スーパーの試験中")))
+        << texts.join(",").toStdString();
 }
 
 TEST_F(CaptionCarriageTest, LaterSegmentsStandOnTheFirstSegmentsTimeLine) {
@@ -166,8 +172,9 @@ TEST(TsCaptionExtractor, ChunkBoundariesAndNoiseDoNotChangeWhatIsFound) {
 TEST(CaptionPacketGate, ReleasesInPtsOrderOnlyWhenThePositionArrives) {
     host::CaptionPacketGate gate;
     std::vector<qint64> out;
-    QObject::connect(&gate, &host::SubtitleMetadataChannel::event, &gate,
-                     [&](const QVariant& e) { out.push_back(e.toMap().value("ptsMs").toLongLong()); });
+    QObject::connect(&gate, &host::SubtitleMetadataChannel::event, &gate, [&](const QVariant& e) {
+        out.push_back(e.toMap().value("ptsMs").toLongLong());
+    });
     gate.push(90 * 500, "subtitle", "x");  // no time line yet: dropped
     gate.setStreamStart(90 * 1000);
     gate.push(90 * 3000, "subtitle", "a");

@@ -7,13 +7,17 @@
 #include "tuner_test_support.h"
 
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
+#include <QNetworkDatagram>
+#include <QNetworkInterface>
 #include <QNetworkReply>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QUdpSocket>
 
 #include <gtest/gtest.h>
 
@@ -351,3 +355,102 @@ TEST(SimProgramTest, TheProgramReportsItsPortsAndServes) {
 }
 
 }  // namespace
+
+namespace {
+
+// One SSDP search sent to the group on the loopback interface; the uuids that answered.
+QStringList ssdpAnswers(quint16 port, std::chrono::milliseconds wait) {
+    QUdpSocket socket;
+    EXPECT_TRUE(socket.bind(QHostAddress::AnyIPv4, 0));
+    for (const QNetworkInterface& nic : QNetworkInterface::allInterfaces()) {
+        if (nic.flags() & QNetworkInterface::IsLoopBack) socket.setMulticastInterface(nic);
+    }
+    socket.setSocketOption(QAbstractSocket::MulticastLoopbackOption, 1);
+    const QByteArray search =
+        "M-SEARCH * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nMAN: \"ssdp:discover\"\r\nMX: 1\r\n"
+        "ST: urn:dovrel-jp:device:Velkamo:1\r\n\r\n";
+    socket.writeDatagram(search, QHostAddress(QStringLiteral("239.255.255.250")), port);
+    QStringList uuids;
+    static const QRegularExpression usn(QStringLiteral("USN:\\s*uuid:([0-9a-f-]+)"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    test::waitUntil(
+        [&] {
+            while (socket.hasPendingDatagrams()) {
+                const auto m = usn.match(QString::fromUtf8(socket.receiveDatagram().data()));
+                if (m.hasMatch()) uuids.append(m.captured(1));
+            }
+            return false;
+        },
+        wait);
+    return uuids;
+}
+
+struct SimProcess {
+    QProcess process;
+    QJsonObject ready;
+    bool start(const QStringList& args) {
+        process.start(QStringLiteral(KORVANE_SIM_BINARY), args);
+        if (!process.waitForStarted()) return false;
+        if (!test::waitUntil([&] { return process.canReadLine(); }, std::chrono::seconds(15)))
+            return false;
+        ready = QJsonDocument::fromJson(process.readLine()).object();
+        return true;
+    }
+    ~SimProcess() {
+        process.terminate();
+        process.waitForFinished(5000);
+    }
+};
+
+}  // namespace
+
+TEST(SimProgramTest, TwoTunersAnswerOnOneSsdpPortAndTheControlSilencesOne) {
+    const QString scenario = test::freshDir("ssdp") + "/second.json";
+    QFile file(scenario);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"extendDefault": true, "ssdpUuid": "4d696e69-5475-6e65-7230-000000000002",
+                   "device": {"serial": "SN00000002"}})");
+    file.close();
+    const QStringList common{QStringLiteral("--ports"),        QStringLiteral("0,0,0,0,0"),
+                             QStringLiteral("--http-ports"),   QStringLiteral("0,0,0"),
+                             QStringLiteral("--control-port"), QStringLiteral("0")};
+    SimProcess first;
+    ASSERT_TRUE(
+        first.start(common + QStringList{QStringLiteral("--ssdp-port"), QStringLiteral("0")}));
+    const int port = first.ready["ssdp"].toInt();
+    ASSERT_GT(port, 0);
+    SimProcess second;
+    ASSERT_TRUE(
+        second.start(common + QStringList{QStringLiteral("--ssdp-port"), QString::number(port),
+                                          QStringLiteral("--scenario"), scenario}));
+
+    QStringList uuids = ssdpAnswers(static_cast<quint16>(port), std::chrono::milliseconds(800));
+    uuids.sort();
+    EXPECT_EQ(uuids, (QStringList{"4d696e69-5475-6e65-7230-000000000001",
+                                  "4d696e69-5475-6e65-7230-000000000002"}));
+
+    QNetworkAccessManager http;
+    auto call = [&](const QByteArray& verb, const QString& path, const QByteArray& body = {}) {
+        QNetworkRequest req(QUrl(QStringLiteral("http://127.0.0.1:%1%2")
+                                     .arg(second.ready["control"].toInt())
+                                     .arg(path)));
+        req.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        QNetworkReply* reply = http.sendCustomRequest(req, verb, body);
+        EXPECT_TRUE(test::waitUntil([&] { return reply->isFinished(); }));
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const QJsonObject o = QJsonDocument::fromJson(reply->readAll()).object();
+        reply->deleteLater();
+        return std::make_pair(status, o);
+    };
+    EXPECT_EQ(call("GET", "/ssdp").second["uuid"].toString(),
+              "4d696e69-5475-6e65-7230-000000000002");
+    EXPECT_EQ(call("POST", "/ssdp/faults", R"({"delayMs": "soon"})").first, 400);
+    EXPECT_EQ(call("POST", "/ssdp/faults", R"({"silent": true})").first, 200);
+    EXPECT_EQ(ssdpAnswers(static_cast<quint16>(port), std::chrono::milliseconds(600)),
+              QStringList{"4d696e69-5475-6e65-7230-000000000001"});
+    // Late: the answer comes after the wait it was asked for.
+    EXPECT_EQ(call("DELETE", "/ssdp/faults").first, 200);
+    EXPECT_EQ(call("POST", "/ssdp/faults", R"({"delayMs": 700})").second["delayMs"].toInt(), 700);
+    EXPECT_EQ(ssdpAnswers(static_cast<quint16>(port), std::chrono::milliseconds(300)),
+              QStringList{"4d696e69-5475-6e65-7230-000000000001"});
+}

@@ -187,6 +187,8 @@ int main(int argc, char** argv) {
         const auto device = sim.scenario().device();
         if (!device.model().empty()) id.model = QString::fromStdString(device.model());
         if (!device.serial().empty()) id.serial = QString::fromStdString(device.serial());
+        if (!sim.scenario().ssdpuuid().empty())
+            id.uuid = QString::fromStdString(sim.scenario().ssdpuuid());
         id.descriptionPort = http.ports().main;
         ssdp.setIdentity(id);
         if (!ssdp.start(o, &error)) {
@@ -197,6 +199,7 @@ int main(int argc, char** argv) {
     }
 
     SimControlServer controlServer(sim);
+    if (ssdpAnswerPort >= 0) controlServer.setSsdp(&ssdp);
     quint16 controlPort = 0;
     if (parser.isSet(control)) {
         controlPort =

@@ -1,5 +1,7 @@
 #include "sim_control_server.h"
 
+#include "tuner_ssdp_sim.h"
+
 #include "tuner_sim.h"
 
 #include <google/protobuf/util/json_util.h>
@@ -98,6 +100,24 @@ SimControlServer::SimControlServer(TunerSim& sim, QObject* parent)
 quint16 SimControlServer::listenOnLoopback(quint16 port) {
     return listen(QHostAddress::LocalHost, port);
 }
+
+namespace {
+
+QJsonObject ssdpJson(const TunerSsdpSim& ssdp) {
+    QJsonArray searches;
+    for (const TunerSsdpSim::Search& search : ssdp.searches()) {
+        searches.append(QJsonObject{{QStringLiteral("from"), search.from.toString()},
+                                    {QStringLiteral("searchTarget"), search.searchTarget},
+                                    {QStringLiteral("answered"), search.answered}});
+    }
+    return {{QStringLiteral("uuid"), ssdp.identity().uuid},
+            {QStringLiteral("port"), static_cast<int>(ssdp.port())},
+            {QStringLiteral("silent"), ssdp.faults().silent},
+            {QStringLiteral("delayMs"), ssdp.faults().delayMs},
+            {QStringLiteral("searches"), searches}};
+}
+
+}  // namespace
 
 bool SimControlServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
     QHttpServerResponder responder = makeResponder(request, socket);
@@ -203,6 +223,31 @@ bool SimControlServer::handleRequest(const QHttpServerRequest& request, QTcpSock
                 fail(Status::BadRequest, QString::fromStdString(std::string(st.message())));
             else
                 reply(QJsonObject{{QStringLiteral("delivered"), _sim.pushToStreams(name, *item)}});
+        }
+    } else if (head == QLatin1String("ssdp") && _ssdp != nullptr) {
+        const bool faultsPath = parts.size() == 2 && parts.at(1) == QLatin1String("faults");
+        if (parts.size() == 1 && method == M::Get) {
+            reply(ssdpJson(*_ssdp));
+        } else if (faultsPath && method == M::Post) {
+            const QJsonObject body = QJsonDocument::fromJson(request.body()).object();
+            const QJsonValue delay = body.value(QStringLiteral("delayMs"));
+            const QJsonValue silent = body.value(QStringLiteral("silent"));
+            if ((!delay.isUndefined() && (!delay.isDouble() || delay.toInt(-1) < 0)) ||
+                (!silent.isUndefined() && !silent.isBool())) {
+                fail(Status::BadRequest,
+                     QStringLiteral("delayMs takes a number of 0 or more, silent true or false"));
+            } else {
+                TunerSsdpSim::Faults f = _ssdp->faults();
+                if (!delay.isUndefined()) f.delayMs = delay.toInt();
+                if (!silent.isUndefined()) f.silent = silent.toBool();
+                _ssdp->setFaults(f);
+                reply(ssdpJson(*_ssdp));
+            }
+        } else if (faultsPath && method == M::Delete) {
+            _ssdp->clearFaults();
+            reply(ssdpJson(*_ssdp));
+        } else {
+            fail(Status::NotFound, QStringLiteral("no route for ") + path);
         }
     } else {
         fail(Status::NotFound, QStringLiteral("no route for ") + path);

@@ -15,6 +15,9 @@
 //   GET    /streams                      open streams per method
 //   POST   /streams/Name                 sends the body (an item of Name's reply type, JSON)
 //   POST   /streams/Name/end             ends Name's streams ({"status": n, "message": ""})
+//   GET    /ssdp                         the SSDP side's uuid, port, faults and searches seen
+//   POST   /ssdp/faults                  {"silent": bool, "delayMs": n}: how it answers
+//   DELETE /ssdp/faults                  answers normally again
 
 #include <QAbstractHttpServer>
 #include <QJsonObject>
@@ -22,10 +25,14 @@
 namespace korvane::sim {
 
 class TunerSim;
+class TunerSsdpSim;
 
 class SimControlServer final : public QAbstractHttpServer {
   public:
     explicit SimControlServer(TunerSim& sim, QObject* parent = nullptr);
+
+    // The SSDP side that /ssdp drives; none: those routes answer 404.
+    void setSsdp(TunerSsdpSim* ssdp) { _ssdp = ssdp; }
 
     // Listens on 127.0.0.1; 0 picks a free port. Returns the port, 0 on failure.
     quint16 listenOnLoopback(quint16 port);
@@ -36,6 +43,7 @@ class SimControlServer final : public QAbstractHttpServer {
 
   private:
     TunerSim& _sim;
+    TunerSsdpSim* _ssdp = nullptr;
 };
 
 }  // namespace korvane::sim

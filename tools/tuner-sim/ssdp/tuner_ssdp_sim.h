@@ -67,6 +67,7 @@ class TunerSsdpSim final : public QObject {
     [[nodiscard]] const Identity& identity() const { return _identity; }
     void setFaults(const Faults& faults) { _faults = faults; }
     void clearFaults() { _faults = {}; }
+    [[nodiscard]] const Faults& faults() const { return _faults; }
 
     [[nodiscard]] const QList<Search>& searches() const { return _searches; }
     void clearSearches() { _searches.clear(); }

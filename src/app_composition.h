@@ -1,0 +1,37 @@
+#pragma once
+
+// The composition root's wiring of the screens and of each new provider scope, shared by
+// main.cpp and the end-to-end tests so that both run the same app.
+
+#include "shell/shell_screens.h"
+
+namespace korvane {
+
+class WindowManager;
+namespace host {
+class ConnectivitySource;
+class PowerEvents;
+class TunnelAgent;
+}  // namespace host
+
+// The screens that exist: the first-run setup and the connection supervisor's home view.
+class CompositionScreens : public ShellScreens {
+  public:
+    // `window` may be null (no window sizing).
+    CompositionScreens(host::ConnectivitySource& connectivity, host::PowerEvents& power,
+                       WindowManager* window);
+
+    QWidget* setupBegin(ProviderScope& scope) override;
+    QWidget* homeView(ProviderScope& scope) override;
+
+  protected:
+    host::ConnectivitySource& _connectivity;
+    host::PowerEvents& _power;
+    WindowManager* _window;
+};
+
+// Every new scope starts from the tuner's configured ports, and its tunnel service drives
+// the host's one tunnel agent.
+void configureAppScope(ProviderScope& scope, host::TunnelAgent* agent);
+
+}  // namespace korvane

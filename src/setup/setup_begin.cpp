@@ -1,0 +1,210 @@
+#include "setup/setup_begin.h"
+
+#include "setup/setup_korvane_begin.h"
+#include "setup/setup_openers.h"
+#include "setup/setup_whether_to_connect_tuner.h"
+#include "setup/setup_window_size.h"
+#include "ui/common_button.h"
+#include "ui/dialogs.h"
+#include "ui/size_ratio.h"
+#include "ui/ui_env.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QSpacerItem>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace korvane::setup {
+
+namespace {
+
+const QString kHeadline = QStringLiteral("テレビを楽しみながら\nポイントもたまる新体験");
+const QString kIntro = QStringLiteral(
+    "Zel（ゼル）はテレビを楽しみながら\nポイントもためられるアプリです\n\n視聴やいいねを通じて、\n"
+    "毎日のテレビ時間がちょっとおトクに\n\n今すぐはじめて、あなたのテレビ習慣にプラスαを。");
+
+// The underlined "利用規約" link.
+class TermsLink final : public ui::InteractiveButton {
+  public:
+    explicit TermsLink(QWidget* parent)
+        : ui::InteractiveButton({Qt::StrongFocus, ui::ActivationKeys::enterClicks}, parent) {
+        setText(QStringLiteral("利用規約"));
+        QFont f = ui::styleFont(ui::themeOf(this).textTheme.bodyMedium, 12 * ui::exRatio(), 400);
+        f.setUnderline(true);
+        setFont(f);
+    }
+    [[nodiscard]] QSize sizeHint() const override {
+        return QFontMetrics(font()).size(0, text()) + QSize(4, 4);
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const ThemeData& t = ui::themeOf(this);
+        if (isFocused() || isHovered()) p.fillRect(rect(), ui::argb(0x33FFFFFF));
+        p.setFont(font());
+        p.setPen(t.colorScheme.primary);
+        p.drawText(rect(), Qt::AlignCenter, text());
+    }
+};
+
+}  // namespace
+
+SetupCheckBox::SetupCheckBox(QWidget* parent)
+    : ui::InteractiveButton({Qt::StrongFocus, ui::ActivationKeys::enterClicks}, parent) {
+    setCheckable(true);
+    setObjectName(QStringLiteral("checked-node"));
+    setAccessibleName(QStringLiteral("利用規約に同意します"));
+}
+
+QSize SetupCheckBox::sizeHint() const {
+    const int side = qRound(18 * 10.0 / 9.0 * ui::exRatio()) + 8;
+    return {side, side};
+}
+
+void SetupCheckBox::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const ThemeData& t = ui::themeOf(this);
+    const QColor primary = t.colorScheme.primary;
+    const double side = std::min(width(), height()) - 8.0;
+    const QRectF box((width() - side) / 2, (height() - side) / 2, side, side);
+    const bool active = isFocused() || isHovered();
+    QColor frame = QColor(Qt::white);
+    QColor fill = QColor(0, 0, 0, 0);
+    QColor tick = t.colorScheme.surface;
+    if (isChecked()) {
+        frame = primary;
+        fill = primary;
+        if (ui::isTv() && !isFocused()) {
+            frame = ui::argb(0xFF342E4C);
+            fill = ui::argb(0xFF342E4C);
+            tick = primary;
+        }
+    }
+    if (active) fill = primary;
+    if (active) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(ui::withAlphaFactor(primary, 0.25));
+        p.drawEllipse(box.center(), side, side);
+    }
+    QPainterPath path;
+    path.addRoundedRect(box, 2, 2);
+    p.fillPath(path, fill);
+    p.setPen(QPen(frame, 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(path);
+    if (isChecked()) {
+        QPen pen(tick, std::max(2.0, side / 8));
+        pen.setCapStyle(Qt::RoundCap);
+        pen.setJoinStyle(Qt::RoundJoin);
+        p.setPen(pen);
+        const QPointF a(box.left() + side * 0.22, box.top() + side * 0.52);
+        const QPointF b(box.left() + side * 0.42, box.top() + side * 0.72);
+        const QPointF c(box.left() + side * 0.78, box.top() + side * 0.30);
+        p.drawPolyline(QList<QPointF>{a, b, c});
+    }
+}
+
+double SetupBegin::layoutScale(double availableHeight, bool isTv) {
+    if (isTv) return availableHeight / 1080.0;
+    return availableHeight < 819 ? availableHeight / 819.0 : 1.0;
+}
+
+SetupBegin::SetupBegin(SetupEnvPtr env, std::optional<DiscoveredDevice> device, QWidget* parent)
+    : SetupPage(std::move(env), ui::isTv() ? AppBar::none : AppBar::empty, {}, parent),
+      _device(std::move(device)) {
+    setObjectName(QStringLiteral("SetupBegin"));
+    const bool tv = ui::isTv();
+    column()->addSpacerItem(_topGap = new QSpacerItem(0, 50));
+    _logoBox = new QWidget(this);
+    auto* logoLayout = new QVBoxLayout(_logoBox);
+    logoLayout->setContentsMargins(0, 0, 0, 0);
+    _logo = assetImage(QStringLiteral("images/Zel_large.svg"), QSize(116, tv ? 92 : 76), _logoBox);
+    logoLayout->addWidget(_logo, 0, Qt::AlignCenter);
+    _logoBox->setFixedSize(264, tv ? 226 : 188);
+    addCentred(_logoBox);
+    addText(kHeadline, tv ? 34 : 24, 600);
+    column()->addSpacerItem(_midGap = new QSpacerItem(0, 40));
+    addText(kIntro, tv ? 20 : 12);
+
+    _terms = new QWidget(this);
+    auto* row = new QHBoxLayout(_terms);
+    row->setContentsMargins(16, 40, 16, 40);
+    row->setSpacing(4);
+    _checkbox = new SetupCheckBox(_terms);
+    connect(_checkbox, &QAbstractButton::toggled, this, [this](bool on) { _setAgreed(on); });
+    _termsLink = new TermsLink(_terms);
+    _termsLink->setObjectName(QStringLiteral("termsLink"));
+    QPointer<SetupBegin> self(this);
+    connect(_termsLink, &QAbstractButton::clicked, this, [self] {
+        if (!self) return;
+        (void)ui::showWebDialog(self, self->env()->settings.termsUrl,
+                                ui::LaunchMode::platformDefault, QStringLiteral("利用規約"));
+    });
+    auto* agreeText = new ui::TextView(
+        QStringLiteral("に同意します"),
+        ui::TextLook{ui::styleFont(ui::themeOf(this).textTheme.bodyMedium, tv ? 20 : 12, 400),
+                     QColor(0xEC, 0xED, 0xEE), std::nullopt, std::nullopt, 0},
+        _terms);
+    agreeText->setSingleLine(true);
+    agreeText->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    row->addStretch();
+    row->addWidget(_checkbox, 0, Qt::AlignVCenter);
+    row->addWidget(_termsLink, 0, Qt::AlignVCenter);
+    row->addWidget(agreeText, 0, Qt::AlignVCenter);
+    row->addStretch();
+    column()->addWidget(_terms);
+
+    _start = ui::commonButtonInSetup(
+        this, QStringLiteral("はじめる"), [this] { _start_(); }, std::nullopt, false);
+    _start->setObjectName(QStringLiteral("startButton"));
+    addCentred(_start);
+    addGap(56);
+    addStretch();
+
+    if (!tv) _sizer = new WizardWindowSizer(this->env()->window, this);
+    // After the first frame the box has the focus.
+    QTimer::singleShot(0, this, [self] {
+        if (self && self->_checkbox) self->_checkbox->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+void SetupBegin::_setAgreed(bool agreed) {
+    _agreed = agreed;
+    _start->setValid(agreed);
+    _checkbox->update();
+}
+
+void SetupBegin::_start_() {
+    if (!_agreed || !isMounted()) return;
+    if (_device) {
+        pushPage(new SetupKorvaneBegin(env(), *_device));
+    } else if (ui::isTv()) {
+        pushPage(openSetupTvBegin(*env()));
+    } else {
+        pushPage(new SetupWhetherToConnectTuner(env()));
+    }
+}
+
+void SetupBegin::resizeEvent(QResizeEvent* e) {
+    SetupPage::resizeEvent(e);
+    _applyScale();
+}
+
+void SetupBegin::_applyScale() {
+    const bool tv = ui::isTv();
+    const double s = layoutScale(height(), tv);
+    const bool small = !tv && height() < 819;
+    _topGap->changeSize(0, qRound(50 * s));
+    _midGap->changeSize(0, qRound(40 * s));
+    _logo->setFixedSize(116, qRound((tv ? 92 : 76) * s));
+    _logoBox->setFixedSize(264, qRound((tv ? 226 : 188) * s));
+    const int v = small ? 10 : 40;
+    _terms->layout()->setContentsMargins(16, v, 16, v);
+    column()->invalidate();
+}
+
+}  // namespace korvane::setup

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "connection/lan_settings.h"
+#include "core/discovered_device.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QWidget;
+
+namespace korvane {
+class ProviderScope;
+class WindowManager;
+namespace host {
+class ConnectivitySource;
+}
+}  // namespace korvane
+
+namespace korvane::setup {
+
+// The maker's web pages the wizard opens (configuration file):
+//   web/terms_url           the terms of use ("利用規約" of the start page)
+//   web/activity_terms_url  the usage-data terms (the consent page's "利用規約")
+//   web/support_url         the support page ("解決できない" of the search failure page)
+struct SetupSettings {
+    QString termsUrl = QStringLiteral("https://www.dovrel.jp/korvane/terms/");
+    QString activityTermsUrl = QStringLiteral("https://www.dovrel.jp/korvane/activity_terms/");
+    QString supportUrl = QStringLiteral("https://www.dovrel.jp/korvane/support/");
+
+    [[nodiscard]] static SetupSettings fromConfig();
+};
+
+// The screens above the wizard that it opens, filled by the composition root. Empty
+// openers give plain pages (see setup_openers.h).
+struct SetupOpeners {
+    // Replaces every route of the navigator that holds `from` with the app's shell.
+    std::function<void(QWidget* from)> openHome;
+    // The points programme screen at the end of setup, for the tuner that was set up.
+    std::function<QWidget*(const std::optional<DiscoveredDevice>& device)> dazovareFromSetup;
+    // The TV edition's first page of receiving a tuner from another edition.
+    std::function<QWidget*()> setupTvBegin;
+};
+
+// What every page of the wizard shares. The pointers are not owned; null connectivity
+// reads as a network that is up, a null window manager leaves the window as it is.
+struct SetupEnv {
+    ProviderScope* scope = nullptr;
+    host::ConnectivitySource* connectivity = nullptr;
+    WindowManager* window = nullptr;
+    LanSettings lan;
+    SetupSettings settings;
+    SetupOpeners openers;
+};
+using SetupEnvPtr = std::shared_ptr<const SetupEnv>;
+
+}  // namespace korvane::setup

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "setup/setup_env.h"
+#include "ui/text_view.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class QVBoxLayout;
+
+namespace korvane {
+class Navigator;
+class Route;
+}  // namespace korvane
+
+namespace korvane::ui {
+class CommonBackButton;
+}
+
+namespace korvane::setup {
+
+// The frame of the wizard's pages: a black page, an app bar with the common back button
+// where the page has one, and a centred column for the content.
+class SetupPage : public QWidget {
+    Q_OBJECT
+  public:
+    enum class AppBar { none, empty, back };
+
+    // `onBack` replaces the back button's own pop.
+    SetupPage(SetupEnvPtr env, AppBar appBar, std::function<void()> onBack = {},
+              QWidget* parent = nullptr);
+
+    [[nodiscard]] const SetupEnvPtr& env() const { return _env; }
+    [[nodiscard]] ui::CommonBackButton* backButton() const { return _back; }
+    // The navigator that holds the page, or null.
+    [[nodiscard]] Navigator* navigator() const;
+    // Still on a navigator's stack (continuations stop quietly otherwise).
+    [[nodiscard]] bool isMounted() const;
+
+    // Pushes a wizard page (wrapped for the desktop's minimum layout size) as a slide-in
+    // page route; null when the page is not on a navigator.
+    Route* pushPage(QWidget* page, const QString& routeName = {});
+    // The page as a route shows it: in the desktop scroll view on the desktop edition.
+    [[nodiscard]] static QWidget* routed(QWidget* page);
+    // The wizard page of type T inside a route's page, or null.
+    template <class T>
+    [[nodiscard]] static T* pageIn(QWidget* routePage) {
+        if (routePage == nullptr) return nullptr;
+        if (auto* p = qobject_cast<T*>(routePage)) return p;
+        return routePage->findChild<T*>();
+    }
+
+  protected:
+    [[nodiscard]] QVBoxLayout* column() const { return _column; }
+    // A text of the page: `px` pixels, `weight`, centred unless told otherwise.
+    ui::TextView* addText(const QString& text, double px, int weight = 400,
+                          QColor color = QColor(0xEC, 0xED, 0xEE),
+                          Qt::Alignment align = Qt::AlignHCenter | Qt::AlignTop);
+    void addGap(int px);
+    void addStretch();
+    void addCentred(QWidget* widget);
+    void paintEvent(QPaintEvent* e) override;
+
+  private:
+    SetupEnvPtr _env;
+    QVBoxLayout* _column = nullptr;
+    ui::CommonBackButton* _back = nullptr;
+};
+
+// An image of assets/ scaled to fit `size` (SVG or PNG), centred.
+[[nodiscard]] QWidget* assetImage(const QString& relativePath, QSize size,
+                                  QWidget* parent = nullptr);
+
+}  // namespace korvane::setup

@@ -362,22 +362,18 @@ QByteArray withCaptions(const QByteArray& segment, int index) {
         } else if (pid == pmtPid && sec[0] == 0x02) {
             const int length = ((sec[1] & 0x0F) << 8) | sec[2];
             const int body = 3 + length - 4;  // without the CRC
-            const uint8_t add[] = {0x06,
-                                   0xE0 | (kSubtitlePid >> 8),
-                                   kSubtitlePid & 0xFF,
-                                   0xF0,
-                                   0x03,
-                                   0x52,
-                                   0x01,
-                                   0x30,
-                                   0x06,
-                                   0xE0 | (kTextSuperPid >> 8),
-                                   kTextSuperPid & 0xFF,
-                                   0xF0,
-                                   0x03,
-                                   0x52,
-                                   0x01,
-                                   0x38};
+            // Each caption stream: its component tag (stream identifier descriptor) and the
+            // data component descriptor naming the caption coding (0x0008). The player's
+            // demuxer knows the subtitle form; a private stream it cannot name it keeps
+            // probing, which on a live stream holds the start of playback for good, so the
+            // text super also carries a registration descriptor of a data format it skips.
+            // clang-format off
+            const uint8_t add[] = {
+                0x06, 0xE0 | (kSubtitlePid >> 8), kSubtitlePid & 0xFF, 0xF0, 0x08,
+                0x52, 0x01, 0x30, 0xFD, 0x03, 0x00, 0x08, 0x3D,
+                0x06, 0xE0 | (kTextSuperPid >> 8), kTextSuperPid & 0xFF, 0xF0, 0x0E,
+                0x52, 0x01, 0x38, 0xFD, 0x03, 0x00, 0x08, 0x3D, 0x05, 0x04, 'K', 'L', 'V', 'A'};
+            // clang-format on
             if ((sec - ts) + body + int(sizeof add) + 4 > 188) return segment;
             std::memmove(sec + body + sizeof add, sec + body, 4);
             std::memcpy(sec + body, add, sizeof add);

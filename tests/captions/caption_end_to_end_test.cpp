@@ -34,8 +34,12 @@ class TestPlayer final : public QObject {
   public:
     explicit TestPlayer(CaptionPlayerListener* listener) : _listener(listener) {
         _mpv = mpv_create();
-        for (auto [k, v] : {std::pair{"vo", "null"}, {"ao", "null"}, {"config", "no"}, {"terminal", "no"},
-                            {"cache", "yes"}, {"ytdl", "no"}})
+        for (auto [k, v] : {std::pair{"vo", "null"},
+                            {"ao", "null"},
+                            {"config", "no"},
+                            {"terminal", "no"},
+                            {"cache", "yes"},
+                            {"ytdl", "no"}})
             mpv_set_option_string(_mpv, k, v);
         const int init = mpv_initialize(_mpv);
         if (init < 0) qWarning("mpv_initialize: %s", mpv_error_string(init));
@@ -134,14 +138,18 @@ TEST(CaptionEndToEnd, CaptionsFollowThePlayersPositionAndTheTextSuperSoundPlays)
     });
 
     QNetworkAccessManager nam;
-    QNetworkReply* tune = nam.get(QNetworkRequest(QUrl(
-        QStringLiteral("http://127.0.0.1:%1/live/live/tr1?quality=TC-MID-RES&client_id=e2e").arg(sim.ports().main))));
+    QNetworkReply* tune = nam.get(QNetworkRequest(
+        QUrl(QStringLiteral("http://127.0.0.1:%1/live/live/tr1?quality=TC-MID-RES&client_id=e2e")
+                 .arg(sim.ports().main))));
     ASSERT_TRUE(test::waitUntil([&] { return tune->isFinished(); }));
-    const QString id = QJsonDocument::fromJson(tune->readAll()).object().value("session_id").toString();
+    const QString id =
+        QJsonDocument::fromJson(tune->readAll()).object().value("session_id").toString();
     delete tune;
     link.onContentChanged(true);
     const QString masterUrl = proxy.reverseProxyUrl(
-        QStringLiteral("http://127.0.0.1:%1/static/default_live/master.m3u8?session_id=%2").arg(sim.ports().main).arg(id));
+        QStringLiteral("http://127.0.0.1:%1/static/default_live/master.m3u8?session_id=%2")
+            .arg(sim.ports().main)
+            .arg(id));
     player.load(masterUrl);
 
     ASSERT_TRUE(test::waitUntil([&] { return !shows.empty(); }, std::chrono::seconds(20)))

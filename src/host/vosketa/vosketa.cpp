@@ -17,6 +17,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <cmath>
 #include <deque>
 #include <map>
 #include <string>
@@ -192,13 +193,46 @@ struct SubEngineHandle {
             for (const Glyph* g : all) draw(painter, *g);
         }
         shown = true;
-        push(Frame{false, image.convertToFormat(QImage::Format_RGBA8888), x0, y0, ++gen, pts});
+        push(Frame{false, std::move(image).convertToFormat(QImage::Format_RGBA8888), x0, y0, ++gen,
+                   pts});
     }
+
+    // Drawn characters, kept: a caption line repeats most of its characters, and outlining
+    // a glyph costs far more than copying it.
+    QHash<QString, QImage> glyphCache;
 
     void draw(QPainter& painter, const Glyph& g) {
         const QRectF cell(g.x * factor, g.y * factor, g.cellWidth * factor, g.cellHeight * factor);
         if (g.background >> 24) painter.fillRect(cell, QColor::fromRgba(g.background));
         if (g.ch == U' ') return;
+        const QString key = QStringLiteral("%1/%2/%3/%4/%5/%6")
+                                .arg(uint32_t(g.ch))
+                                .arg(g.fontWidth)
+                                .arg(g.fontHeight)
+                                .arg(g.cellWidth)
+                                .arg(g.cellHeight)
+                                .arg(g.foreground);
+        auto it = glyphCache.constFind(key);
+        if (it == glyphCache.constEnd()) {
+            if (glyphCache.size() >= 1024) glyphCache.clear();
+            const QSize size(int(std::ceil(cell.width())) + 1, int(std::ceil(cell.height())) + 1);
+            QImage image(size, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            Glyph local = g;
+            local.x = 0;
+            local.y = 0;
+            local.background = 0;
+            drawOutlined(p, local);
+            p.end();
+            it = glyphCache.insert(key, image);
+        }
+        painter.drawImage(QPointF(std::floor(cell.x()), std::floor(cell.y())), *it);
+    }
+
+    void drawOutlined(QPainter& painter, const Glyph& g) {
+        const QRectF cell(g.x * factor, g.y * factor, g.cellWidth * factor, g.cellHeight * factor);
         QFont font(family);
         font.setPixelSize(std::max(1, static_cast<int>(g.fontHeight * factor)));
         if (g.fontWidth != g.fontHeight)

@@ -34,4 +34,34 @@ void CaptionPlayerLink::onContentChanged(bool newStream) {
     if (_bridge) _bridge->notifyContentChanged(newStream);
 }
 
+ControllerCaptionFeed::ControllerCaptionFeed(host::VideoPlayerController* controller,
+                                             CaptionPlayerListener* listener)
+    : _controller(controller), _listener(listener) {
+    if (!_controller || !_listener) return;
+    _controller->addMediaListener(this);
+    _valueListener = _controller->addListener([this] {
+        if (!_controller) return;
+        const host::VideoPlayerValue& v = _controller->value();
+        if (v.isBuffering != _buffering) {
+            _buffering = v.isBuffering;
+            _listener->onPlayerBuffering(_buffering);
+        }
+        if (v.playbackSpeed != _speed) {
+            _speed = v.playbackSpeed;
+            _listener->onPlayerSpeed(_speed);
+        }
+    });
+}
+
+ControllerCaptionFeed::~ControllerCaptionFeed() {
+    if (!_controller) return;
+    _controller->removeMediaListener(this);
+    _controller->removeListener(_valueListener);
+}
+
+void ControllerCaptionFeed::onMediaClock(qint64 positionMs, bool playing) {
+    Q_UNUSED(playing);
+    if (_listener) _listener->onPlayerPosition(positionMs);
+}
+
 }  // namespace korvane

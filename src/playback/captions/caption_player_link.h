@@ -8,6 +8,7 @@
 #include "core/state/provider_scope.h"
 #include "host/captions/internal_sound_channel.h"
 #include "host/captions/subtitle_metadata_channel.h"
+#include "host/video_player.h"
 
 #include <QPointer>
 
@@ -41,6 +42,26 @@ class CaptionPlayerLink final : public CaptionPlayerListener {
   private:
     QPointer<host::CaptionPacketGate> _gate;
     QPointer<SubtitleMetadataBridge> _bridge;
+};
+
+// Feeds a player controller's clock, buffering and speed to a caption listener. The
+// caption packets themselves come through the proxy's gate, not with the controller.
+class ControllerCaptionFeed final : public host::MediaPacketListener {
+  public:
+    ControllerCaptionFeed(host::VideoPlayerController* controller, CaptionPlayerListener* listener);
+    ~ControllerCaptionFeed() override;
+    ControllerCaptionFeed(const ControllerCaptionFeed&) = delete;
+    ControllerCaptionFeed& operator=(const ControllerCaptionFeed&) = delete;
+
+    void onMediaPacket(const host::MediaPacket&) override {}
+    void onMediaClock(qint64 positionMs, bool playing) override;
+
+  private:
+    QPointer<host::VideoPlayerController> _controller;
+    CaptionPlayerListener* _listener;
+    int _valueListener = 0;
+    bool _buffering = false;
+    double _speed = 1.0;
 };
 
 // The host's caption channels, one each for the process, installed by the composition

@@ -19,6 +19,8 @@
 #include "core/app_config.h"
 #include "core/logger.h"
 #include "core/startup_error.h"
+#include "host/captions/internal_sound_channel.h"
+#include "host/captions/subtitle_metadata_channel.h"
 #include "host/connectivity.h"
 #include "host/credential_store.h"
 #include "host/device_methods.h"
@@ -31,6 +33,7 @@
 #include "host/video_player.h"
 #include "host/video_player_channels.h"
 #include "host/web_engine_view.h"
+#include "playback/captions/caption_player_link.h"
 #include "playback/playback_providers.h"
 #include "playback/video_info_state.h"
 #include "player/player_overlay.h"
@@ -112,6 +115,12 @@ class AppScreens final : public korvane::CompositionScreens {
     korvane::host::VideoPlayerRegistry& _players;
 };
 
+// The host's caption channels, made in main and handed to every provider scope.
+korvane::CaptionHostChannels& captionChannels() {
+    static korvane::CaptionHostChannels channels;
+    return channels;
+}
+
 // The host's player channels for a provider scope, and the heartbeat's reports to the
 // overlay and the notices.
 void installPlayback(korvane::ProviderScope& scope, const korvane::PlaybackHost& host) {
@@ -191,6 +200,12 @@ class AppStartupHooks final : public korvane::StartupHooks {
                            std::move(screens), [agent, playback](korvane::ProviderScope& scope) {
                                korvane::configureAppScope(scope, agent);
                                installPlayback(scope, playback);
+                               scope.overrideWith<korvane::CaptionHostChannels>(
+                                   korvane::captionHostChannelsProvider,
+                                   [](korvane::ProviderScope&) {
+                                       return std::make_unique<korvane::CaptionHostChannels>(
+                                           captionChannels());
+                                   });
                            }));
     }
 
@@ -262,6 +277,12 @@ int main(int argc, char** argv) {
     qAddPostRoutine(&korvane::Logger::flush);
 
     korvane::host::HlsProxyServer proxy;
+    // Caption PES the proxy takes out of transport-stream segments wait here for the
+    // player's position; built-in caption sounds play through their own audio player.
+    korvane::host::CaptionPacketGate captionGate;
+    korvane::host::MpvInternalSoundChannel captionSounds;
+    proxy.setCaptionGate(&captionGate);
+    captionChannels() = {&captionGate, &captionSounds};
     korvane::host::LogindPowerEvents power;
     korvane::host::LoopbackTunnelAgent agent(
         // No vendor relay here: the configured far end stands in for the tuner's side of it.

@@ -1,5 +1,8 @@
 #include "host/hls_proxy_server.h"
 
+#include "host/captions/subtitle_metadata_channel.h"
+#include "host/ts_caption_extractor.h"
+
 #include "core/app_config.h"
 
 #include <QTcpSocket>
@@ -664,6 +667,14 @@ class HlsProxyServer::Exchange final : public QObject {
             if (!v.isNull()) _forwarded.append({name, v});
         }
         const QByteArray announced = lengths.value(0).trimmed();
+        if (!_playlist && !_head && _status >= 200 && _status < 300 && _owner->_captionGate &&
+            (_url.path().endsWith(QLatin1String(".ts")) ||
+             head->value("content-type").toLower().contains("mp2t"))) {
+            _captions = std::make_unique<TsCaptionExtractor>(
+                [this](quint64 pts, const QString& plane, const QByteArray& pes) {
+                    _captionPackets.append({pts, plane, pes});
+                });
+        }
         _phase = Phase::body;
         if (!_playlist) {
             // The length passes on only where the bytes do unchanged.
@@ -704,6 +715,7 @@ class HlsProxyServer::Exchange final : public QObject {
             }
             return;
         }
+        if (_captions) _captions->feed(data);
         if (_chunkedOut) {
             _client->write(QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n");
         } else {
@@ -729,9 +741,24 @@ class HlsProxyServer::Exchange final : public QObject {
             return;
         }
         if (_chunkedOut) _client->write("0\r\n\r\n");
+        _handOverCaptions();
         _reportChunk(_status >= 200 && _status < 300);
         _phase = Phase::sending;
         _onClientWritten();
+    }
+
+    // A whole segment's caption PES go to the gate, which holds them until the player's
+    // position reaches them; the first segment sets where the time line starts.
+    void _handOverCaptions() {
+        if (!_captions) return;
+        CaptionPacketGate* gate = _owner->_captionGate;
+        if (gate) {
+            if (!gate->hasStreamStart() && _captions->firstMediaPts())
+                gate->setStreamStart(*_captions->firstMediaPts());
+            for (const auto& c : _captionPackets) gate->push(c.pts, c.plane, c.pes);
+        }
+        _captions.reset();
+        _captionPackets.clear();
     }
 
     void _sendHead(qint64 length) {
@@ -879,6 +906,13 @@ class HlsProxyServer::Exchange final : public QObject {
     std::unique_ptr<Inflater> _inflater;
     qint64 _decoded = 0;
     bool _playlist = false;
+    struct CaptionPes {
+        quint64 pts;
+        QString plane;
+        QByteArray pes;
+    };
+    std::unique_ptr<TsCaptionExtractor> _captions;
+    QList<CaptionPes> _captionPackets;
     QList<std::pair<QByteArray, QByteArray>> _forwarded;
     bool _headSent = false;
     bool _chunkedOut = false;

@@ -11,6 +11,8 @@
 
 #include <memory>
 
+#include "host/captions/subtitle_metadata_channel.h"
+
 namespace korvane::host {
 
 // The local HLS reverse proxy between the platform player and the tuner. It listens on
@@ -78,6 +80,10 @@ class HlsProxyServer final : public QObject {
     // not running, the address is not http, or its upstream is not allowed.
     [[nodiscard]] QString reverseProxyUrl(const QString& url);
 
+    // Where the caption PES of forwarded transport-stream segments go (not owned; null:
+    // segments are passed on without a look inside).
+    void setCaptionGate(CaptionPacketGate* gate) { _captionGate = gate; }
+
     [[nodiscard]] quint16 localPortFor(const Upstream& upstream) const;
     [[nodiscard]] int refusedRequests() const { return _refused; }
     // Connections closed at once for the connection caps.
@@ -120,6 +126,7 @@ class HlsProxyServer final : public QObject {
     QHash<QHostAddress, int> _perPeer;
     qint64 _heldPlaylist = 0;
     QSet<Exchange*> _exchanges;
+    QPointer<CaptionPacketGate> _captionGate;
 };
 
 }  // namespace korvane::host

@@ -173,6 +173,7 @@ int main(int argc, char** argv) {
     // Resource addresses name the session port actually bound, and every recording of the
     // scenario can be played.
     sim.mutateScenario([&](SimScenario& sc) { sc.set_httpport(http.ports().main); });
+    http.setLiveTransportStream(sim.scenario().livetransportstream());
     {
         static const QRegularExpression idIn(QStringLiteral("/(?:rec|cloudrec)/(\\d+)/"));
         const SimScenario sc = sim.scenario();
@@ -184,6 +185,10 @@ int main(int argc, char** argv) {
             rec.segments = std::clamp(item.res(0).duration() / 2, 5, 3600);
             rec.inProgress = item.krrecordingstate();
             rec.startedAt = QDateTime::currentDateTimeUtc().addSecs(-60);
+            rec.transportStream =
+                std::find(sc.transportstreamrecordings().begin(),
+                          sc.transportstreamrecordings().end(),
+                          m.captured(1).toUInt()) != sc.transportstreamrecordings().end();
             http.setRecording(m.captured(1).toLongLong(), rec);
         }
     }

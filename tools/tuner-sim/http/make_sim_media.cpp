@@ -13,7 +13,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     QString error;
-    if (!korvane::sim::SimMedia::generate(QString::fromLocal8Bit(argv[1]), &error)) {
+    const QString dir = QString::fromLocal8Bit(argv[1]);
+    if (!korvane::sim::SimMedia::generate(dir, &error) ||
+        !korvane::sim::SimMedia::generateTransportStream(dir, &error)) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }

@@ -136,6 +136,73 @@ bool SimMedia::generate(const QString& dir, QString* error) {
     return true;
 }
 
+bool SimMedia::generateTransportStream(const QString& dir, QString* error) {
+    const QString tmp =
+        dir + QStringLiteral("/ts.part-") + QString::number(QCoreApplication::applicationPid());
+    QDir(tmp).removeRecursively();
+    QDir().mkpath(tmp);
+    QString clock = QStringLiteral(
+        "drawtext=text='%{pts\\:hms}':fontsize=40:fontcolor=white:box=1:boxcolor=black@0.5:x=20:y="
+        "20");
+    const QString f = font();
+    if (!f.isEmpty())
+        clock = QStringLiteral("drawtext=fontfile=") + f + QLatin1Char(':') + clock.mid(9);
+    if (!runFfmpeg({"-f",
+                    "lavfi",
+                    "-i",
+                    "testsrc2=size=640x360:rate=30",
+                    "-f",
+                    "lavfi",
+                    "-i",
+                    "sine=frequency=1000:sample_rate=48000",
+                    "-t",
+                    QString::number(kSeconds),
+                    "-vf",
+                    clock,
+                    "-c:v",
+                    "libx264",
+                    "-preset",
+                    "veryfast",
+                    "-g",
+                    "60",
+                    "-keyint_min",
+                    "60",
+                    "-sc_threshold",
+                    "0",
+                    "-pix_fmt",
+                    "yuv420p",
+                    "-b:v",
+                    "600k",
+                    "-c:a",
+                    "aac",
+                    "-b:a",
+                    "64k",
+                    "-f",
+                    "hls",
+                    "-hls_time",
+                    "2",
+                    "-hls_segment_type",
+                    "mpegts",
+                    "-hls_playlist_type",
+                    "vod",
+                    "-hls_segment_filename",
+                    tmp + "/seg_%03d.ts",
+                    tmp + "/index.m3u8"},
+                   error)) {
+        return false;
+    }
+    if (QFileInfo::exists(dir + QStringLiteral("/ts/index.m3u8"))) {
+        QDir(tmp).removeRecursively();
+        return true;
+    }
+    QDir(dir + QStringLiteral("/ts")).removeRecursively();
+    if (!QDir().rename(tmp, dir + QStringLiteral("/ts"))) {
+        if (error) *error = QStringLiteral("cannot move the transport stream into ") + dir;
+        return false;
+    }
+    return true;
+}
+
 bool SimMedia::_readTrack(const QString& dir, Track& track) {
     QFile f(dir + QStringLiteral("/index.m3u8"));
     if (!f.open(QIODevice::ReadOnly)) return false;
@@ -145,7 +212,8 @@ bool SimMedia::_readTrack(const QString& dir, Track& track) {
         if (line.startsWith("#EXTINF:"))
             track.durations.append(line.mid(8).split(',').value(0).toDouble());
     }
-    return !track.durations.isEmpty() && QFile::exists(dir + QStringLiteral("/init.mp4"));
+    return !track.durations.isEmpty() && (QFile::exists(dir + QStringLiteral("/init.mp4")) ||
+                                          QFile::exists(dir + QStringLiteral("/seg_000.ts")));
 }
 
 bool SimMedia::load(QString* error) {
@@ -154,9 +222,13 @@ bool SimMedia::load(QString* error) {
         return _readTrack(_dir + "/video", _video) && _readTrack(_dir + "/audio_0", _audio0) &&
                _readTrack(_dir + "/audio_1", _audio1);
     };
-    if (ok()) return true;
+    auto withTs = [&] {
+        if (_readTrack(_dir + "/ts", _ts)) return true;
+        return generateTransportStream(_dir, error) && _readTrack(_dir + "/ts", _ts);
+    };
+    if (ok()) return withTs();
     if (!generate(_dir, error)) return false;
-    if (ok()) return true;
+    if (ok()) return withTs();
     if (error) *error = QStringLiteral("the media folder is unreadable: ") + _dir;
     return false;
 }

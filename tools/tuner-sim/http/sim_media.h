@@ -24,6 +24,11 @@ class SimMedia final {
     static bool generate(const QString& dir, QString* error = nullptr);
     [[nodiscard]] static QString defaultDir();
 
+    // The same picture and main sound muxed into 2 s MPEG-TS segments (seg_NNN.ts), for
+    // the transport-stream form of the streams; made beside the CMAF tracks when missing.
+    static bool generateTransportStream(const QString& dir, QString* error = nullptr);
+    [[nodiscard]] const Track& transportStream() const { return _ts; }
+
     [[nodiscard]] const Track& video() const { return _video; }
     [[nodiscard]] const Track& audio(int i) const { return i == 0 ? _audio0 : _audio1; }
     [[nodiscard]] int segmentCount() const { return static_cast<int>(_video.durations.size()); }
@@ -33,7 +38,7 @@ class SimMedia final {
   private:
     static bool _readTrack(const QString& dir, Track& track);
     QString _dir;
-    Track _video, _audio0, _audio1;
+    Track _video, _audio0, _audio1, _ts;
 };
 
 }  // namespace korvane::sim

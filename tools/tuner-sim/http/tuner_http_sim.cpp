@@ -1,5 +1,7 @@
 #include "tuner_http_sim.h"
 
+#include "caption_data.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -235,6 +237,12 @@ HttpResponse TunerHttpSim::_main(const HttpRequest& request) {
     return HttpResponse::json(404, R"({"error":"Not found"})");
 }
 
+bool TunerHttpSim::_transportStream(const QString& base) const {
+    if (base == kLiveBase) return _liveTs;
+    Recording rec;
+    return _knownBase(base, &rec) && rec.transportStream;
+}
+
 bool TunerHttpSim::_knownBase(const QString& base, Recording* recording) const {
     if (base == kLiveBase) return true;
     const auto m = kRecordingBase.match(base);
@@ -260,6 +268,14 @@ HttpResponse TunerHttpSim::_master(const HttpRequest& request, const QString& ba
     const QByteArray audio =
         "http://" + host + ':' + QByteArray::number(_bound.audio) + base.toUtf8();
     const QByteArray q = "?session_id=" + QUrl::toPercentEncoding(sessionId);
+    if (_transportStream(base)) {
+        // One variant: picture, sound and the caption streams in each segment.
+        QByteArray t = "#EXTM3U\n#EXT-X-VERSION:3\n";
+        t += "#EXT-X-STREAM-INF:BANDWIDTH=800000,RESOLUTION=640x360,CODECS=\"avc1.64001e,mp4a.40."
+             "2\"\n";
+        t += video + "/ts.m3u8" + q + "\n";
+        return HttpResponse::text(200, "application/vnd.apple.mpegurl", t);
+    }
     QByteArray m = "#EXTM3U\n#EXT-X-VERSION:7\n#EXT-X-INDEPENDENT-SEGMENTS\n";
     m += "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",LANGUAGE=\"jpn\",NAME=\"主音声\",DEFAULT=YES,"
          "AUTOSELECT=YES,URI=\"" +
@@ -286,6 +302,24 @@ HttpResponse TunerHttpSim::_media(const HttpRequest& request, bool audio) {
     }
     const QString rest =
         path.mid(base.size() + 1);  // "video.m3u8", "video/init.mp4", "audio_1/12.m4s"
+    if (!audio && _transportStream(base)) {
+        const SimMedia::Track& media = _media_.transportStream();
+        if (rest == QLatin1String("ts.m3u8"))
+            return _mediaPlaylist(base, QStringLiteral("ts"), media);
+        static const QRegularExpression tsSeg(QStringLiteral("^ts/(\\d+)\\.ts$"));
+        const auto m = tsSeg.match(rest);
+        if (m.hasMatch() && !media.durations.isEmpty()) {
+            const int seq = m.captured(1).toInt();
+            const int n = seq % static_cast<int>(media.durations.size());
+            QFile f(media.dir + QStringLiteral("/seg_%1.ts").arg(n, 3, 10, QLatin1Char('0')));
+            if (!f.open(QIODevice::ReadOnly))
+                return HttpResponse::json(404, R"({"error":"Not found"})");
+            HttpResponse r =
+                HttpResponse::text(200, "video/mp2t", captions::withCaptions(f.readAll(), seq));
+            return r;
+        }
+        return HttpResponse::json(404, R"({"error":"Not found"})");
+    }
     const QStringList tracks = audio ? QStringList{"audio_0", "audio_1"} : QStringList{"video"};
     for (int i = 0; i < tracks.size(); ++i) {
         const QString& track = tracks[i];
@@ -322,10 +356,13 @@ HttpResponse TunerHttpSim::_mediaPlaylist(const QString& base, const QString& tr
                                           const SimMedia::Track& media) {
     const int count = static_cast<int>(media.durations.size());
     QByteArray p = "#EXTM3U\n#EXT-X-VERSION:7\n#EXT-X-TARGETDURATION:2\n";
+    const bool ts = track == QLatin1String("ts");
     auto segmentLine = [&](int seq) {
         return "#EXTINF:" + QByteArray::number(media.durations[seq % count], 'f', 3) + ",\n" +
-               track.toUtf8() + '/' + QByteArray::number(seq) + ".m4s\n";
+               track.toUtf8() + '/' + QByteArray::number(seq) + (ts ? ".ts\n" : ".m4s\n");
     };
+    const QByteArray map =
+        ts ? QByteArray() : "#EXT-X-MAP:URI=\"" + track.toUtf8() + "/init.mp4\"\n";
     if (base == kLiveBase) {
         // A sliding window over a loop of the segments, on the simulator's clock; each wrap
         // of the loop is a discontinuity.
@@ -334,7 +371,7 @@ HttpResponse TunerHttpSim::_mediaPlaylist(const QString& base, const QString& tr
         const int first = std::max(0, last - kLiveWindow + 1);
         p += "#EXT-X-MEDIA-SEQUENCE:" + QByteArray::number(first) + "\n";
         p += "#EXT-X-DISCONTINUITY-SEQUENCE:" + QByteArray::number(first / count) + "\n";
-        p += "#EXT-X-MAP:URI=\"" + track.toUtf8() + "/init.mp4\"\n";
+        p += map;
         for (int seq = first; seq <= last; ++seq) {
             if (seq != first && seq % count == 0) p += "#EXT-X-DISCONTINUITY\n";
             p += segmentLine(seq);
@@ -351,7 +388,7 @@ HttpResponse TunerHttpSim::_mediaPlaylist(const QString& base, const QString& tr
     }
     p += "#EXT-X-MEDIA-SEQUENCE:0\n";
     p += rec.inProgress ? "#EXT-X-PLAYLIST-TYPE:EVENT\n" : "#EXT-X-PLAYLIST-TYPE:VOD\n";
-    p += "#EXT-X-MAP:URI=\"" + track.toUtf8() + "/init.mp4\"\n";
+    p += map;
     for (int seq = 0; seq < available; ++seq) p += segmentLine(seq);
     if (!rec.inProgress) p += "#EXT-X-ENDLIST\n";
     return HttpResponse::text(200, "application/vnd.apple.mpegurl", p);

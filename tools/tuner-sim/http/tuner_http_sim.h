@@ -45,9 +45,10 @@ class TunerHttpSim final : public QObject {
         int status = 0;
     };
     struct Recording {
-        int segments = 30;        // length in 2 s segments
-        bool inProgress = false;  // a growing playlist without an end
-        QDateTime startedAt;      // for a recording in progress
+        int segments = 30;             // length in 2 s segments
+        bool inProgress = false;       // a growing playlist without an end
+        QDateTime startedAt;           // for a recording in progress
+        bool transportStream = false;  // MPEG-TS HLS with caption streams instead of CMAF
     };
 
     // The error bodies the tuner sends.
@@ -83,6 +84,9 @@ class TunerHttpSim final : public QObject {
         _staleStatus = status;
         _staleBody = body;
     }
+    // The live stream as MPEG-TS HLS with subtitle and text-super streams (CMAF otherwise).
+    void setLiveTransportStream(bool on) { _liveTs = on; }
+    [[nodiscard]] bool liveTransportStream() const { return _liveTs; }
     // Recordings the content paths serve; any other id is 404.
     void setRecording(qint64 contentId, const Recording& recording) {
         _recordings.insert(contentId, recording);
@@ -122,6 +126,7 @@ class TunerHttpSim final : public QObject {
     HttpResponse _mediaPlaylist(const QString& base, const QString& track,
                                 const SimMedia::Track& media);
     HttpResponse _navigation(const QString& base, const QString& rest);
+    [[nodiscard]] bool _transportStream(const QString& base) const;
     [[nodiscard]] bool _knownBase(const QString& base, Recording* recording = nullptr) const;
     [[nodiscard]] QString _newSessionId();
 
@@ -134,6 +139,7 @@ class TunerHttpSim final : public QObject {
     int _staleStatus = 0;
     QByteArray _staleBody;
     QString _newestLive;
+    bool _liveTs = false;
     QHash<QString, Session> _sessions;
     QHash<QString, int> _heartbeats;
     QHash<qint64, Recording> _recordings;

@@ -72,6 +72,21 @@ TEST_P(CoreViewTest, FirstConnectionShowsPlaceholdersOnly) {
     shot("home_first_connection");
 }
 
+TEST_P(CoreViewTest, PlaceholdersGiveWayToTheCardsOnceConnected) {
+    scope->read(connectingTunerStateProvider).set(ConnectingTunerState::initialConnection);
+    make();
+    QCoreApplication::processEvents();
+    connectTuner(device());
+    scope->read(connectingTunerStateProvider).set(ConnectingTunerState::complete);
+    ASSERT_TRUE(run([&] {
+        return view->engine().loadsCompleted() == 1 && view->nowHotSection()->cards().size() >= 5;
+    }));
+    run([] { return false; }, 1s);
+    EXPECT_EQ(view->findChildren<home::ConnectionStateCardItem*>().size(), 0);
+    EXPECT_EQ(view->overlay(), nullptr);
+    shot("home_after_first_connection");
+}
+
 TEST_P(CoreViewTest, NotConnectedEndsAfterThePlaybackRanking) {
     scope->read(krConnectionStateProvider).set(KrConnectionState::searching);
     make();

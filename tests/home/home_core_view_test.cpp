@@ -112,6 +112,9 @@ TEST_P(CoreViewTest, ConnectedFeedShowsLiveCardsAndAPressPlaysTheChannel) {
     EXPECT_EQ(view->topSection()->cards().front()->serviceId(), 1024);
     EXPECT_NE(view->bscsSection()->showAllButton(), nullptr);
     EXPECT_TRUE(view->visibleSections().contains("HomeSectionChannelList"));
+    // The feed never holds the window wider or taller than its smallest size.
+    EXPECT_LE(view->minimumSizeHint().width(), 500);
+    EXPECT_LE(view->minimumSizeHint().height(), 281);
     // Thumbnails arrive through the stream and the per-channel requests.
     run(
         [&] {

@@ -7,14 +7,20 @@
 #include "connection/out_side_service.h"
 #include "connection/tuner_ports.h"
 #include "core/state/provider_scope.h"
+#include "guide/guide_openers.h"
+#include "guide/program_guide_view.h"
 #include "home/content_follow_up.h"
 #include "home/home_core_view.h"
 #include "home/home_live_sections.h"
+#include "reservations/record_helper.h"
 #include "setup/setup_begin.h"
 #include "setup/setup_env.h"
 #include "setup/setup_page.h"
 #include "shell/app_root_home.h"
+#include "shell/dazovare_ui.h"
 #include "store/store_providers.h"
+#include "tuner/provider_state_reader.h"
+#include "vendor/vendor_providers.h"
 
 namespace korvane {
 
@@ -46,15 +52,31 @@ QWidget* CompositionScreens::homeView(ProviderScope& scope) {
     config.power = &_power;
     config.streams = &scope.read(tunerStreamControlProvider);
     config.guide = &scope.read(epgEventServiceProvider);
+    // A reservation-state notification refreshes the list and the recording in progress.
+    auto reader = std::make_shared<ProviderStateReader>(scope);
+    config.refreshReservations = [&scope, reader](const QString& address) {
+        const reservations::ScheduleRef ref{&scope, reader};
+        (void)reservations::updateRecordScheduleList(address, ref);
+        (void)reservations::updateOneRecordItem(address, ref);
+    };
     config.openVideoPlayer = [this, &scope](const OpenPlayerRequest& r) {
         openVideoPlayer(scope, r);
     };
-    config.followUp = home::makeContentFollowUp(scope);
+    config.followUp = home::makeContentFollowUp(scope, [&scope, reader](const QString& address) {
+        (void)reservations::updateOneRecordItem(address, reservations::ScheduleRef{&scope, reader});
+    });
     // The home feed inside the home view; its play requests go through the view's own.
     auto view = std::make_shared<QPointer<HomeView>>();
-    config.pages.homeCore = [&scope, view](const QString& url) -> QWidget* {
+    config.pages.homeCore = [&scope, view, reader](const QString& url) -> QWidget* {
         home::HomeCoreViewParams params;
         params.tunerUrl = url;
+        // The feed's load refreshes the reservations and the recording in progress.
+        params.refreshReservations = [&scope, reader](const QString& address) {
+            const reservations::ScheduleRef ref{&scope, reader};
+            return reservations::updateRecordScheduleList(address, ref).then([address, ref] {
+                return reservations::updateOneRecordItem(address, ref);
+            });
+        };
         params.onPlayLive = [view](const OpenPlayerRequest& r) {
             if (*view) (*view)->openVideoPlayerWithMiniPlayer(r);
         };
@@ -67,11 +89,37 @@ QWidget* CompositionScreens::homeView(ProviderScope& scope) {
     config.pages.offline = [] { return new home::OfflineView; };
     auto* home = new HomeView(scope, std::move(config));
     *view = home;
+    attachHomeViewPoints(*home, scope);
     return home;
+}
+
+namespace {
+
+// What the guide opens: the player through the shell's one open-the-player request; the
+// reservation dialog and the detail page come with their screens.
+class AppGuideOpeners final : public guide::GuideOpeners {
+  public:
+    explicit AppGuideOpeners(ShellScreens& screens) : _screens(screens) {}
+    void openVideoPlayer(ProviderScope& scope, const OpenPlayerRequest& request) override {
+        _screens.openVideoPlayer(scope, request);
+    }
+
+  private:
+    ShellScreens& _screens;
+};
+
+}  // namespace
+
+QWidget* CompositionScreens::programGuideView(ProviderScope& scope, FocusNode& waveNode,
+                                              FocusNode& dateNode) {
+    return new guide::ProgramGuideView(scope, std::make_shared<AppGuideOpeners>(*this), &waveNode,
+                                       &dateNode);
 }
 
 void configureAppScope(ProviderScope& scope, host::TunnelAgent* agent) {
     installTunerPorts(scope, TunerPorts::fromConfig());
+    vendor::installVendorProviders(scope);
+    installDazovareUi(scope);
     scope.overrideWith<OutSideService>(outSideServiceProvider, [agent](ProviderScope& s) {
         return std::make_unique<OutSideService>(s, agent, &s.read(tunerIdentityProbeProvider));
     });

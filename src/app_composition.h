@@ -23,6 +23,8 @@ class CompositionScreens : public ShellScreens {
 
     QWidget* setupBegin(ProviderScope& scope) override;
     QWidget* homeView(ProviderScope& scope) override;
+    QWidget* programGuideView(ProviderScope& scope, FocusNode& waveNode,
+                              FocusNode& dateNode) override;
 
   protected:
     host::ConnectivitySource& _connectivity;

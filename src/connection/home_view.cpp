@@ -65,6 +65,7 @@ HomeView::HomeView(ProviderScope& scope, HomeViewConfig config, QWidget* parent)
     deps.ui = this;
     deps.timings = _config.timings;
     deps.lan = _config.lan;
+    deps.refreshReservations = _config.refreshReservations;
     if (!_config.toasts) _ownToasts = std::make_unique<PageToastSink>(this);
     deps.toasts = _config.toasts ? _config.toasts : _ownToasts.get();
     _state = std::make_unique<HomeViewState>(std::move(deps));
@@ -91,6 +92,11 @@ HomeView::~HomeView() {
 
 void HomeView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    if (!_firstFrameSeen) {
+        _firstFrameSeen = true;
+        // The frame that shows the page is painted in this event loop pass.
+        QTimer::singleShot(0, this, &HomeView::firstFrameShown);
+    }
     _watchRoutes();
     // A navigator shows a page as it adds it, before the page has its route.
     QTimer::singleShot(0, this, &HomeView::_watchRoutes);
@@ -243,6 +249,7 @@ void HomeView::_onApplicationState(Qt::ApplicationState state) {
     switch (state) {
         case Qt::ApplicationActive:
             _state->onAppResumed();
+            emit appResumed();
             break;
         case Qt::ApplicationInactive:
             _state->onAppInactive();

@@ -71,6 +71,9 @@ PIDS+=($!)
 sleep 0.5
 
 use_home window
+# A user past the first-run setup: the wizard's pages size the window themselves.
+mkdir -p "$(dirname "$PREFS")"
+printf '[General]\nskipSetup=true\n' >"$PREFS"
 session() {  # [width height]: the size the user drags the window to
   "$APP" >/dev/null 2>&1 &
   local pid=$! wid=""

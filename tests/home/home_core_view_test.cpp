@@ -5,6 +5,7 @@
 #include "home/home_core_view.h"
 #include "core/app_env.h"
 #include "home/home_live_sections.h"
+#include "home/like_count_widget.h"
 #include "home_fixture.h"
 #include "tuner/live_thumbnail.h"
 #include "ui/popup_menu.h"
@@ -239,6 +240,24 @@ TEST(LiveCardPicture, StaleThumbnailFallsBackToLogoThenDefault) {
     EXPECT_EQ(card.pictureSource(), "logo");
     cache.set({{liveThumbnailKey(1, 2), {png, clock.now().addSecs(-179)}}});
     EXPECT_EQ(card.pictureSource(), "thumbnail");
+}
+
+}  // namespace
+}  // namespace korvane::test
+
+namespace korvane::test {
+namespace {
+
+TEST(LikeCountWidget, ShowsADashAndTheUnlikedIconUntilFetched) {
+    home::LikeCountWidget badge({});
+    badge.setState({false, true, 5});
+    EXPECT_EQ(badge.countText(), "-");
+    EXPECT_EQ(badge.iconPath(), "assets/icons/icon_good_unselected_16px.svg");
+    badge.setState({true, false, 0});
+    EXPECT_EQ(badge.countText(), "0");
+    badge.setState({true, true, 12});
+    EXPECT_EQ(badge.countText(), "12");
+    EXPECT_EQ(badge.iconPath(), "assets/icons/icon_good_selected_16px.svg");
 }
 
 }  // namespace

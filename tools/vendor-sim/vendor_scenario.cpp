@@ -85,6 +85,8 @@ VendorScenario defaultVendorScenario(const QDateTime& now) {
     s.eventHubKey = kTestHubKey;
     s.trends = defaultTrendsScenario();
     s.cloudAccount = defaultCloudAccountScenario(now);
+    s.cloudApps = defaultCloudAppsScenario(now.toSecsSinceEpoch());
+    s.likes = defaultLikesScenario();
 
     auto service = [](const char* type, int sid, int tsid, const QString& name, int key,
                       bool affiliation = true) {
@@ -285,6 +287,12 @@ bool vendorScenarioFromJson(const QByteArray& json, const QDateTime& now, Vendor
         !cloudAccountScenarioFromJson(root.value("cloudAccount").toObject(), &s.cloudAccount,
                                       error))
         return false;
+    if (root.contains("cloudApps") &&
+        !cloudAppsScenarioFromJson(root.value("cloudApps").toObject(), &s.cloudApps, error))
+        return false;
+    if (root.contains("likes") &&
+        !likesScenarioFromJson(root.value("likes").toObject(), &s.likes, error))
+        return false;
     *out = s;
     return true;
 }
@@ -311,6 +319,8 @@ QByteArray vendorScenarioToJson(const VendorScenario& s) {
         {"eventHub", QJsonObject{{"policy", s.eventHubPolicy}, {"key", s.eventHubKey}}},
         {"cloudAccount", cloudAccountScenarioToJson(s.cloudAccount)}};
     root.insert("trends", trendsScenarioToJson(s.trends));
+    root.insert("cloudApps", cloudAppsScenarioToJson(s.cloudApps));
+    root.insert("likes", likesScenarioToJson(s.likes));
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 

@@ -197,6 +197,9 @@ bool isTextEditing(const QWidget* w) {
 bool usesArrowKey(const QWidget* w, int key) {
     if (w == nullptr) return false;
     if (key == Qt::Key_Left && w->property(kHandlesLeftKeyProperty).toBool()) return true;
+    if ((key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down) &&
+        w->property(kHandlesArrowKeysProperty).toBool())
+        return true;
     const bool vertical = key == Qt::Key_Up || key == Qt::Key_Down;
     if (auto* slider = qobject_cast<const QAbstractSlider*>(w)) {
         return (slider->orientation() == Qt::Vertical) == vertical;

@@ -55,6 +55,9 @@ bool scrollToward(QWidget* widget, Direction direction, const QWidget* stopAt = 
 // A widget with this property set to true handles Left itself (the first button of a row
 // that hands the focus to the shell's menu), so the shell's arrow handling leaves it alone.
 inline constexpr char kHandlesLeftKeyProperty[] = "korvaneHandlesLeftKey";
+// A widget with this property set to true moves the focus itself on Up, Down and Right (a
+// cell of a grid that keeps its own focus); Left follows kHandlesLeftKeyProperty.
+inline constexpr char kHandlesArrowKeysProperty[] = "korvaneHandlesArrowKeys";
 // The nearest scroll area around `widget`, not looking above `stopAt`.
 [[nodiscard]] QAbstractScrollArea* nearestScrollArea(const QWidget* widget,
                                                      const QWidget* stopAt = nullptr);

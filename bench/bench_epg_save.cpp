@@ -8,7 +8,10 @@
 //   raw      the same rows (events, details, links, groups) inserted with prepared
 //            statements in one transaction into the same schema: the floor
 //
-// Each is run three times on a fresh database; the median is shown.
+// Each runs with the database settings the app now uses (synchronous NORMAL, a 16 MB page
+// cache, fewer checkpoints while a run saves) and, as the baseline, with the settings it
+// used before (SQLite's defaults: synchronous FULL, a 2 MB cache, a checkpoint every
+// 1,000 pages). Each is run three times on a fresh database; the median is shown.
 
 #include "core/resource_converter.h"
 #include "store/db/database_service.h"
@@ -185,14 +188,22 @@ struct Run {
     qint64 events = 0, details = 0, links = 0, groups = 0, bytes = 0;
 };
 
-Run runService(const Guide& guide) {
+// The settings of the database before this change, for the baseline rows.
+void useOldSettings(SQLite::Database& db) {
+    db.exec("PRAGMA synchronous=FULL");
+    db.exec("PRAGMA cache_size=-2000");
+}
+
+Run runService(const Guide& guide, bool oldSettings) {
     QTemporaryDir dir;
     DatabaseService::instance().closeForTests();
     DatabaseService::instance().initAt(dir.path());
     SQLite::Database& db = DatabaseService::instance().database();
+    if (oldSettings) useOldSettings(db);
     MemoryFetcher fetcher(guide);
     EpgEventService::Environment env;
     env.clock = [] { return kNow; };
+    env.bulkCheckpoints = !oldSettings;
     Run r;
     {
         EpgEventService service(db, fetcher, env);
@@ -213,7 +224,7 @@ Run runService(const Guide& guide) {
 }
 
 // The same rows, converted beforehand, written with prepared statements in one transaction.
-Run runRaw(const Guide& guide) {
+Run runRaw(const Guide& guide, bool oldSettings) {
     std::map<QString, std::vector<VideoEPGInfoEntity>> groups;
     for (const auto& [ts, events] : guide.byTs) {
         for (const auto& e : events)
@@ -224,6 +235,7 @@ Run runRaw(const Guide& guide) {
     DatabaseService::instance().closeForTests();
     DatabaseService::instance().initAt(dir.path());
     SQLite::Database& db = DatabaseService::instance().database();
+    if (oldSettings) useOldSettings(db);
     Run r;
     r.save = measure([&] {
         SQLite::Transaction tx(db);
@@ -275,33 +287,50 @@ T median(std::vector<T> v) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const Guide guide = makeGuide();
-    std::vector<double> sw, sc, rw, rc, fw, fc;
-    Run service, raw;
+    struct Series {
+        std::vector<double> wall, cpu;
+        Run last;
+        void add(const Run& r, const Timing& t) {
+            wall.push_back(t.wall);
+            cpu.push_back(t.cpu);
+            last = r;
+        }
+    };
+    Series service, oldService, raw, oldRaw, refetch;
     for (int i = 0; i < kRuns; ++i) {
-        service = runService(guide);
-        raw = runRaw(guide);
-        sw.push_back(service.save.wall);
-        sc.push_back(service.save.cpu);
-        fw.push_back(service.refetch.wall);
-        fc.push_back(service.refetch.cpu);
-        rw.push_back(raw.save.wall);
-        rc.push_back(raw.save.cpu);
+        const Run s = runService(guide, false);
+        service.add(s, s.save);
+        refetch.add(s, s.refetch);
+        const Run o = runService(guide, true);
+        oldService.add(o, o.save);
+        const Run r = runRaw(guide, false);
+        raw.add(r, r.save);
+        const Run ro = runRaw(guide, true);
+        oldRaw.add(ro, ro.save);
     }
     std::printf("guide: %d transport streams, %d services, %d days x %d programmes = %zu events\n",
                 kTransportStreams, kServices, kDays, kPerDay, guide.events);
-    std::printf("%-9s %9s %9s %8s %8s %8s %6s %9s\n", "path", "wall ms", "cpu ms", "events",
+    std::printf("%-22s %9s %9s %8s %8s %8s %6s %9s\n", "path", "wall ms", "cpu ms", "events",
                 "details", "links", "groups", "db MiB");
-    auto row = [](const char* name, double wall, double cpu, const Run& r) {
-        std::printf("%-9s %9.0f %9.0f %8lld %8lld %8lld %6lld %9.1f\n", name, wall * 1000,
-                    cpu * 1000, static_cast<long long>(r.events), static_cast<long long>(r.details),
-                    static_cast<long long>(r.links), static_cast<long long>(r.groups),
-                    double(r.bytes) / 1048576.0);
+    auto row = [](const char* name, const Series& s) {
+        const Run& r = s.last;
+        std::printf("%-22s %9.0f %9.0f %8lld %8lld %8lld %6lld %9.1f\n", name,
+                    median(s.wall) * 1000, median(s.cpu) * 1000, static_cast<long long>(r.events),
+                    static_cast<long long>(r.details), static_cast<long long>(r.links),
+                    static_cast<long long>(r.groups), double(r.bytes) / 1048576.0);
     };
-    row("service", median(sw), median(sc), service);
-    row("raw", median(rw), median(rc), raw);
-    std::printf("%-9s %9.0f %9.0f   rows written: %d\n", "refetch", median(fw) * 1000,
-                median(fc) * 1000, service.refetchWrites);
-    std::printf("ratio service / raw: wall %.2f, cpu %.2f\n", median(sw) / median(rw),
-                median(sc) / median(rc));
-    return service.refetchWrites == 0 && service.events == raw.events ? 0 : 1;
+    row("service", service);
+    row("service, old settings", oldService);
+    row("raw", raw);
+    row("raw, old settings", oldRaw);
+    std::printf("%-22s %9.0f %9.0f   rows written: %d\n", "refetch", median(refetch.wall) * 1000,
+                median(refetch.cpu) * 1000, refetch.last.refetchWrites);
+    std::printf("ratio service / raw (best floor): wall %.2f, cpu %.2f\n",
+                median(service.wall) / median(raw.wall), median(service.cpu) / median(raw.cpu));
+    std::printf("ratio service / raw with the old settings: wall %.2f\n",
+                median(service.wall) / median(oldRaw.wall));
+    std::printf("ratio service / service with the old settings: wall %.2f, cpu %.2f\n",
+                median(service.wall) / median(oldService.wall),
+                median(service.cpu) / median(oldService.cpu));
+    return refetch.last.refetchWrites == 0 && service.last.events == raw.last.events ? 0 : 1;
 }

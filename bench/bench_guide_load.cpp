@@ -19,19 +19,24 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
 #include <sqlite3.h>
 
+#include <malloc.h>
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -48,9 +53,34 @@ double cpuSeconds() {
 
 template <class T>
 T waitFor(const Future<T>& f) {
-    while (!f.isFinished())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    if (!f.isFinished()) {
+        QEventLoop loop;
+        f.finally([&loop] { loop.quit(); });
+        loop.exec();
+    }
     return f.value();
+}
+
+// Runs the event loop until `done` holds, looking every 20 ms.
+void waitUntil(const std::function<bool()>& done) {
+    if (done()) return;
+    QEventLoop loop;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+        if (done()) loop.quit();
+    });
+    look.start(20);
+    loop.exec();
+}
+
+// Resident memory of this process, in MB.
+double residentMb() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').front().toDouble() / 1024;
+    return 0;
 }
 
 qint64 databaseBytes(const QString& dir, SQLite::Database& db) {
@@ -154,7 +184,7 @@ int main(int argc, char** argv) {
     db = &DatabaseService::instance().database();
     TeeFetcher fetcher;
     Counts service;
-    double wall = 0, cpu = 0;
+    double wall = 0, cpu = 0, afterLoadMb = 0, heldFreeMb = 0, afterTrimMb = 0, idleCpu = 0;
     {
         EpgEventService::Environment env;
         const int epgPort = ports.epg;
@@ -171,12 +201,24 @@ int main(int argc, char** argv) {
             e.set_wavetype(wave);
             guide.callGetEpgs(e);
         }
-        while (!(guide.loadEpgState().state() == LoadEpgState::completed &&
-                 guide.queuedJobs() == 0 && guide.openFetches() == 0))
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents,
-                                            50);
+        waitUntil([&] {
+            return guide.loadEpgState().state() == LoadEpgState::completed &&
+                   guide.queuedJobs() == 0 && guide.openFetches() == 0;
+        });
         wall = t.nsecsElapsed() / 1e9;
         cpu = cpuSeconds() - c0;
+        // The service hands freed memory back when its run ends; what the allocator still
+        // holds free is what a trim would give back on top.
+        afterLoadMb = residentMb();
+        heldFreeMb = double(mallinfo2().fordblks) / 1048576.0;
+        malloc_trim(0);
+        afterTrimMb = residentMb();
+        // Idle with the service and the tuner connection up.
+        const double idle0 = cpuSeconds();
+        QEventLoop idle;
+        QTimer::singleShot(30000, &idle, &QEventLoop::quit);
+        idle.exec();
+        idleCpu = cpuSeconds() - idle0;
     }
     service = countsOf(*db, guideDir.path());
     DatabaseService::instance().closeForTests();
@@ -248,11 +290,16 @@ int main(int argc, char** argv) {
         rawWall, rawCpu, (long long)raw.events, (long long)raw.details, (long long)raw.links,
         (long long)raw.groups, raw.bytes / 1048576.0);
     std::printf("  ratio load / raw insert: wall %.1f, cpu %.1f\n", wall / rawWall, cpu / rawCpu);
+    std::printf(
+        "  resident after the load %.1f MB (free memory the allocator still held: %.1f MB), "
+        "after a further trim %.1f MB\n",
+        afterLoadMb, heldFreeMb, afterTrimMb);
+    std::printf("  cpu over 30 s idle after the load: %.3f s\n", idleCpu);
 
     bool down = false;
     GrpcClientManagerPool::instance().shutdownAll().subscribe(
         [&](const Future<void>&) { down = true; });
-    while (!down) QCoreApplication::processEvents(QEventLoop::AllEvents);
+    waitUntil([&] { return down; });
     sim.terminate();
     sim.waitForFinished(5000);
     return unchangedWrites == 0 && service.events == raw.events ? 0 : 1;

@@ -5,6 +5,7 @@
 #include "app/app_root.h"
 #include "app/app_window.h"
 #include "app/main_bootstrap.h"
+#include "app/navigation/navigator.h"
 #include "app/startup_hooks.h"
 #include "app/themes.h"
 #include "app/window_manager.h"
@@ -27,13 +28,20 @@
 #include "host/power_events.h"
 #include "host/termination_signals.h"
 #include "host/tunnel_agent.h"
+#include "host/video_player.h"
+#include "host/video_player_channels.h"
 #include "host/web_engine_view.h"
+#include "playback/playback_providers.h"
+#include "playback/video_info_state.h"
+#include "player/player_overlay.h"
+#include "player/player_overlay_view.h"
+#include "player/video_player_screen.h"
 #include "reservations/record_helper.h"
 #include "shell/app_root_home.h"
-#include "shell/dazovare_ui.h"
 #include "shell/shell_screens.h"
 #include "store/db/database_service.h"
 #include "store/recordings/content_action_env.h"
+#include "store/search/local_search.h"
 #include "store/store_providers.h"
 #include "tuner/grpc_client_manager_pool.h"
 #include "vendor/azure_event_hub.h"
@@ -41,7 +49,6 @@
 #include "vendor/cloud_rec_helper.h"
 #include "vendor/dazovare_helper.h"
 #include "vendor/notification_service.h"
-#include "vendor/vendor_providers.h"
 
 #include "build_info.h"
 
@@ -51,6 +58,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -62,20 +70,81 @@ namespace {
 // The screens built so far; the rest open as plain pages with their title.
 class AppScreens final : public korvane::CompositionScreens {
   public:
-    using korvane::CompositionScreens::CompositionScreens;
+    AppScreens(korvane::host::ConnectivitySource& connectivity, korvane::host::PowerEvents& power,
+               korvane::WindowManager* window, korvane::host::VideoPlayerRegistry& players)
+        : korvane::CompositionScreens(connectivity, power, window), _players(players) {}
+    // Every playback starts here: the usage event, what plays, and the full player.
+    void openVideoPlayer(korvane::ProviderScope& scope,
+                         const korvane::OpenPlayerRequest& request) override {
+        korvane::PlayerEntryHooks hooks;
+        hooks.sendEvent = [](const QString& name, korvane::WaveSource wave,
+                             const QList<QVariantMap>& items, const QString& id) {
+            (void)korvane::vendor::sendDataToEventHubs(
+                korvane::vendor::createProgramEventData(name, wave, items, id));
+        };
+        korvane::ProviderScope* s = &scope;
+        hooks.openFullscreen = [s](bool changeContents) {
+            s->read(korvane::playerOverlayProvider).openFullscreen(changeContents);
+        };
+        hooks.tvEdition = korvane::appEnvIsSet() && korvane::appEnv().isTv;
+        (void)korvane::openVideoPlayer(scope, request, hooks);
+    }
+    QWidget* videoPlayerScreen(korvane::ProviderScope& scope,
+                               std::function<void()> onClose) override {
+        korvane::VideoPlayerScreenParams params;
+        auto guard = std::make_shared<QPointer<QWidget>>();
+        params.onClose = [guard, onClose = std::move(onClose)] {
+            if (onClose) onClose();
+            if (*guard) {
+                if (korvane::Navigator* nav = korvane::Navigator::of(*guard)) nav->pop();
+            }
+        };
+        auto* screen = new korvane::VideoPlayerScreen(scope, std::move(params), _output());
+        *guard = screen;
+        return screen;
+    }
+    QWidget* playerOverlay(korvane::ProviderScope& scope) override {
+        return new korvane::PlayerOverlayView(scope, _output());
+    }
+
+  private:
+    korvane::VideoOutput _output() const { return {true, true, &_players}; }
+    korvane::host::VideoPlayerRegistry& _players;
 };
+
+// The host's player channels for a provider scope, and the heartbeat's reports to the
+// overlay and the notices.
+void installPlayback(korvane::ProviderScope& scope, const korvane::PlaybackHost& host) {
+    scope.read(korvane::playbackHostProvider).set(host);
+    scope.overrideWith<korvane::HeartbeatManager>(
+        korvane::heartbeatManagerProvider, [](korvane::ProviderScope& s) {
+            korvane::HeartbeatReporter reporter = korvane::defaultHeartbeatReporter(s);
+            QPointer<korvane::ProviderScope> scope(&s);
+            reporter.overlayIsMiniPlayer = [scope] {
+                return scope && scope->read(korvane::playerOverlayProvider).value().mode ==
+                                    korvane::VideoPlayerMode::pip;
+            };
+            reporter.setOverlayHeartbeatError = [scope] {
+                if (scope) scope->read(korvane::playerOverlayProvider).setHeartbeatError();
+            };
+            return korvane::makeHeartbeatManager(s, std::move(reporter));
+        });
+}
 
 class AppStartupHooks final : public korvane::StartupHooks {
   public:
     AppStartupHooks(korvane::host::DeviceMethods& device,
                     korvane::host::ConnectivitySource& connectivity,
                     korvane::host::PowerEvents& power, korvane::host::TunnelAgent& agent,
-                    korvane::WindowManager* window)
+                    korvane::WindowManager* window, korvane::host::VideoPlayerRegistry& players,
+                    korvane::PlaybackHost playback)
         : _device(device),
           _connectivity(connectivity),
           _power(power),
           _agent(agent),
-          _window(window) {}
+          _window(window),
+          _players(players),
+          _playback(playback) {}
     void openDatabase() override {
         // The start-up screen can only name causes it knows: say which store failures mean
         // another instance or a full disk.
@@ -114,13 +183,15 @@ class AppStartupHooks final : public korvane::StartupHooks {
             korvane::vendor::createBaseEventData(QStringLiteral("activate")));
     }
     QWidget* createAppRoot(bool skipSetup) override {
-        auto screens = std::make_unique<AppScreens>(_connectivity, _power, _window);
+        auto screens = std::make_unique<AppScreens>(_connectivity, _power, _window, _players);
         korvane::host::TunnelAgent* agent = &_agent;
-        return new korvane::AppRoot(skipSetup,
-                                    std::make_unique<korvane::ShellAppRootDelegate>(
-                                        std::move(screens), [agent](korvane::ProviderScope& scope) {
-                                            korvane::configureAppScope(scope, agent);
-                                        }));
+        const korvane::PlaybackHost playback = _playback;
+        return new korvane::AppRoot(
+            skipSetup, std::make_unique<korvane::ShellAppRootDelegate>(
+                           std::move(screens), [agent, playback](korvane::ProviderScope& scope) {
+                               korvane::configureAppScope(scope, agent);
+                               installPlayback(scope, playback);
+                           }));
     }
 
   private:
@@ -129,6 +200,8 @@ class AppStartupHooks final : public korvane::StartupHooks {
     korvane::host::PowerEvents& _power;
     korvane::host::TunnelAgent& _agent;
     korvane::WindowManager* _window;
+    korvane::host::VideoPlayerRegistry& _players;
+    korvane::PlaybackHost _playback;
 };
 
 // After the event loop: the app root goes first, so its provider scope stops every stream,
@@ -204,12 +277,24 @@ int main(int argc, char** argv) {
             for (const auto& u : list) upstreams.append({u.host, static_cast<quint16>(u.port)});
             proxy.setAllowedUpstreams(upstreams);
         });
-    korvane::host::QtConnectivity connectivity;
+    // The network state backend loads after the first frame; it reads unknown until then.
+    korvane::host::QtConnectivity connectivity(false, nullptr);
     korvane::host::KeychainCredentialStore credentials;
     korvane::AppWindow window;
     // The first-run setup sizes the window through the window manager.
     korvane::QtWindowManager windowManager(&window);
-    AppStartupHooks hooks(device, connectivity, power, agent, &windowManager);
+    // The video player's channels; the proxy tells the player of each segment it forwards.
+    korvane::host::VideoPlayerRegistry players;
+    korvane::host::PlayerChannels playerChannels(&players);
+    korvane::host::StreamStateMethods streamState;
+    QObject::connect(&proxy, &korvane::host::HlsProxyServer::chunkDownloadFinished, &streamState,
+                     [&streamState](const QString& type, bool isNormal) {
+                         streamState.invokeMethod(QStringLiteral("notifyChunkDownloadFinished"),
+                                                  {{QStringLiteral("type"), type},
+                                                   {QStringLiteral("isNormal"), isNormal}});
+                     });
+    AppStartupHooks hooks(device, connectivity, power, agent, &windowManager, players,
+                          {&device, &playerChannels, &playerChannels, &streamState});
     korvane::AppReset::setDatabaseWipe(
         [] { korvane::store::DatabaseService::instance().clearAllCollections(); });
     // Recording to the cloud asks the cloud account API whether the plan still allows it.
@@ -224,6 +309,13 @@ int main(int argc, char** argv) {
     korvane::store::defaultReservationReload() = &korvane::reservations::reloadForStore;
 
     window.resize(1280, 800);
+    QObject::connect(
+        &window, &korvane::AppWindow::firstFrameDrawnSignal, &connectivity, [&connectivity] {
+            connectivity.loadBackend();
+            // The local search reads the stored guide a slice per turn from now.
+            if (auto* index = korvane::store::DatabaseService::instance().searchIndex())
+                index->startBuilding();
+        });
     if (parser.isSet(firstFrameExit)) {
         window.setFirstFrameCallback([&] {
             std::printf("%lld\n", static_cast<long long>(sinceStart.elapsed()));

@@ -18,16 +18,22 @@ class ConnectivitySource : public QObject {
 
 // Qt's network information (NetworkManager on Linux). Without a backend the state is
 // unknown, which reads as online and not mobile: the supervisor then simply tries.
+// Loading the backend costs a plugin and a D-Bus round trip, so the app loads it after its
+// first frame (`loadNow` false, then `loadBackend`); until then the state reads unknown.
 class QtConnectivity final : public ConnectivitySource {
     Q_OBJECT
   public:
-    explicit QtConnectivity(QObject* parent = nullptr);
+    explicit QtConnectivity(QObject* parent = nullptr) : QtConnectivity(true, parent) {}
+    QtConnectivity(bool loadNow, QObject* parent);
+    // Loads the backend once; `changed` follows when its state differs from unknown.
+    void loadBackend();
     [[nodiscard]] bool isOnline() const override;
     [[nodiscard]] bool isMobile() const override;
     [[nodiscard]] bool hasBackend() const { return _backend; }
 
   private:
     bool _backend = false;
+    bool _loaded = false;
 };
 
 class FakeConnectivity final : public ConnectivitySource {

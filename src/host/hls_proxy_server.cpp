@@ -831,7 +831,7 @@ class HlsProxyServer::Exchange final : public QObject {
         _output = QByteArray();
         _setHeld(0);
         if (!_headSent) {
-            _answer(502, R"({"error":"tuner unreachable"})");
+            _answer(502, HlsProxyServer::unreachableBody());
             return;
         }
         // The head is out: closing without the final chunk (or short of the length) is how

@@ -87,6 +87,9 @@ class HlsProxyServer final : public QObject {
     [[nodiscard]] qint64 heldPlaylistBytes() const { return _heldPlaylist; }
     [[nodiscard]] const Limits& limits() const { return _limits; }
 
+    // The body of the proxy's own 502: the tuner could not be reached, or failed mid-way.
+    [[nodiscard]] static QByteArray unreachableBody() { return R"({"error":"tuner unreachable"})"; }
+
     // "stopDownloadThread": ends every running transfer at once (no failure is reported).
     void cancelTransfers();
     [[nodiscard]] int runningTransfers() const { return static_cast<int>(_exchanges.size()); }

@@ -25,6 +25,9 @@ enum Observed : quint64 {
     kEofReached,
 };
 
+// How long playback runs before a seek asked for earlier is made.
+constexpr qint64 kSettleMs = 300;
+
 qint64 toMs(double seconds) { return static_cast<qint64>(std::llround(seconds * 1000.0)); }
 
 const mpv_node* mapValue(const mpv_node& map, const char* key) {
@@ -154,13 +157,22 @@ Future<void> MpvPlayerController::pause() {
 
 Future<void> MpvPlayerController::seekTo(qint64 positionMs) {
     if (!_handle) return makeReadyFuture();
+    VideoPlayerValue v = value();
+    v.isCompleted = false;
+    if (!_begun) {
+        _pendingSeekMs = positionMs;
+        v.positionMs = positionMs;
+    } else {
+        _issueSeek(positionMs);
+    }
+    setValue(v);
+    return makeReadyFuture();
+}
+
+void MpvPlayerController::_issueSeek(qint64 positionMs) {
     const QByteArray at = QByteArray::number(static_cast<double>(positionMs) / 1000.0, 'f', 3);
     const char* cmd[] = {"seek", at.constData(), "absolute+exact", nullptr};
     mpv_command_async(_handle, 0, cmd);
-    VideoPlayerValue v = value();
-    v.isCompleted = false;
-    setValue(v);
-    return makeReadyFuture();
 }
 
 Future<std::optional<qint64>> MpvPlayerController::position() {
@@ -203,8 +215,9 @@ Future<void> MpvPlayerController::dispose() {
     // No callback after this returns (mpv takes its lock for both).
     mpv_set_wakeup_callback(h, nullptr, nullptr);
     // The render context must go before the core does.
-    if (_view) _view->releaseRenderContext(this);
+    if (view()) _view->releaseRenderContext(this);
     _view = nullptr;
+    _viewAlive = nullptr;
     mpv_terminate_destroy(h);
     unregister();
     if (_init) {
@@ -237,6 +250,16 @@ int MpvPlayerController::setAudioTrackId(int aid) {
     constexpr int kNoTrack = -2;
     if (!_handle) return -1;
     if (aid < 1 || aid > audioTrackCount()) return kNoTrack;
+    // Selecting the track that already plays would make mpv reopen the audio of an HLS
+    // stream (and lose its place): nothing to do.
+    int64_t current = 0;
+    if (mpv_get_property(_handle, "current-tracks/audio/id", MPV_FORMAT_INT64, &current) >= 0 &&
+        current == aid)
+        return 0;
+    char* chosen = mpv_get_property_string(_handle, "aid");
+    const QByteArray option = chosen ? QByteArray(chosen) : QByteArray();
+    mpv_free(chosen);
+    if (option == QByteArray::number(aid) || (aid == 1 && option == "auto")) return 0;
     const QByteArray id = QByteArray::number(aid);
     return mpv_set_property_string(_handle, "aid", id.constData());
 }
@@ -259,14 +282,15 @@ QList<SeekableRange> MpvPlayerController::seekableRanges() const {
 }
 
 void MpvPlayerController::attachView(MpvVideoView* view) {
-    if (!_options.video || view == _view) return;
-    if (_view) _view->releaseRenderContext(this);
+    if (!_options.video || (view == this->view() && view)) return;
+    if (this->view()) _view->releaseRenderContext(this);
     _view = view;
+    _viewAlive = view;
     if (view && _handle) view->showController(this);
 }
 
 void MpvPlayerController::renderContextCreated(MpvVideoView* view) {
-    if (view != _view || !_handle) return;
+    if (view != this->view() || !_handle) return;
     const bool moved = !_savedVideoTrack.isEmpty();
     _renderReady = true;
     if (moved) {
@@ -279,7 +303,7 @@ void MpvPlayerController::renderContextCreated(MpvVideoView* view) {
 }
 
 void MpvPlayerController::renderContextFreed(MpvVideoView* view) {
-    if (view != _view || !_handle) return;
+    if (view != this->view() || !_handle) return;
     _renderReady = false;
     char* vid = mpv_get_property_string(_handle, "vid");
     _savedVideoTrack = vid && qstrcmp(vid, "no") != 0 ? QString::fromUtf8(vid) : "auto";
@@ -338,6 +362,9 @@ void MpvPlayerController::_onEvent(const mpv_event& event) {
                 QString::fromUtf8(m->prefix) + ": " + QString::fromUtf8(m->text).trimmed();
             break;
         }
+        case MPV_EVENT_PLAYBACK_RESTART:
+            if (_landing && !_pendingSeekMs) _landing = false;
+            break;
         case MPV_EVENT_FILE_LOADED: {
             VideoPlayerValue v = value();
             v.isInitialized = true;
@@ -366,10 +393,19 @@ void MpvPlayerController::_onEvent(const mpv_event& event) {
             VideoPlayerValue v = value();
             const bool has = p->format != MPV_FORMAT_NONE && p->data != nullptr;
             switch (event.reply_userdata) {
-                case kTimePos:
-                    if (has)
-                        v.positionMs = std::max<qint64>(0, toMs(*static_cast<double*>(p->data)));
+                case kTimePos: {
+                    if (!has) break;
+                    const qint64 at = std::max<qint64>(0, toMs(*static_cast<double*>(p->data)));
+                    if (!_begun && v.isPlaying && at > kSettleMs) {
+                        _begun = true;
+                        if (_pendingSeekMs) {
+                            _issueSeek(*std::exchange(_pendingSeekMs, std::nullopt));
+                            _landing = true;
+                        }
+                    }
+                    if (!_pendingSeekMs && !_landing) v.positionMs = at;
                     break;
+                }
                 case kDuration:
                     v.durationMs = has ? toMs(*static_cast<double*>(p->data)) : 0;
                     break;

@@ -58,7 +58,7 @@ class MpvPlayerController final : public VideoPlayerController {
     // The view that shows the picture; null detaches. A controller without a picture
     // ignores views.
     void attachView(MpvVideoView* view);
-    [[nodiscard]] MpvVideoView* view() const { return _view; }
+    [[nodiscard]] MpvVideoView* view() const { return _viewAlive ? _view : nullptr; }
     // Frames shown by the views so far.
     [[nodiscard]] qint64 framesShown() const { return _framesShown; }
 
@@ -80,7 +80,8 @@ class MpvPlayerController final : public VideoPlayerController {
 
     MpvPlayerOptions _options;
     mpv_handle* _handle = nullptr;
-    QPointer<MpvVideoView> _view;
+    MpvVideoView* _view = nullptr;
+    QPointer<QObject> _viewAlive;  // the same object, to know when it is gone
     bool _renderReady = false;
     bool _loadRequested = false;
     bool _loaded = false;
@@ -88,7 +89,13 @@ class MpvPlayerController final : public VideoPlayerController {
     QString _lastLogError;
     QString _savedVideoTrack;
     qint64 _framesShown = 0;
+    void _issueSeek(qint64 positionMs);
     bool _seeking = false;
+    // Some HLS streams stall when mpv seeks before playback has begun: such a seek waits
+    // until playback runs, and the value shows its target meanwhile.
+    bool _begun = false;
+    std::optional<qint64> _pendingSeekMs;
+    bool _landing = false;
     bool _pausedForCache = false;
 };
 

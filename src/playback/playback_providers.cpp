@@ -3,6 +3,7 @@
 #include "core/logger.h"
 #include "core/providers.h"
 #include "tuner/tuner_providers.h"
+#include "vendor/vendor_providers.h"
 
 #include <QPointer>
 
@@ -61,6 +62,36 @@ void VideoStreamStateNotifier::handle(const QString& method, const QVariantMap& 
     if (isNormal) return;
     Logger::trace(QStringLiteral("notify VideoErrorOccurred"), QStringLiteral("recovery"));
     if (_events) _events->emitEvent(VideoEvent::videoError(VideoErrorCategory::stream));
+}
+
+namespace {
+
+// The points programme's timer as the player drives it.
+class DazovareTimerDriver final : public PlaybackWatchTimer {
+  public:
+    explicit DazovareTimerDriver(vendor::DazovareWatchTimerNotifier& timer) : _timer(timer) {
+        _timer.listen(this, [this](const vendor::DazovareWatchTimerState& previous,
+                                   const vendor::DazovareWatchTimerState& next) {
+            if (next.thresholdReached != previous.thresholdReached)
+                emit thresholdReachedChanged(next.thresholdReached);
+        });
+    }
+    void resetAccumulated() override { _timer.resetAccumulated(); }
+    void start() override { _timer.start(); }
+    void stop() override { _timer.stop(); }
+    void startUnlessCompleted() override { _timer.startUnlessCompleted(); }
+    void consumeThresholdReached() override { _timer.consumeThresholdReached(); }
+    [[nodiscard]] bool thresholdReached() const override { return _timer.value().thresholdReached; }
+    [[nodiscard]] bool isRunning() const override { return _timer.isRunning(); }
+
+  private:
+    vendor::DazovareWatchTimerNotifier& _timer;
+};
+
+}  // namespace
+
+std::unique_ptr<PlaybackWatchTimer> makePlaybackWatchTimer(ProviderScope& scope) {
+    return std::make_unique<DazovareTimerDriver>(scope.read(dazovareWatchTimerProvider));
 }
 
 HeartbeatReporter defaultHeartbeatReporter(ProviderScope& scope) {

@@ -96,8 +96,8 @@ class DovCloudDownloadFlow : public StateNotifier<bool> {
 };
 
 // The points watch timer as the player drives it: reset and start at each session start,
-// stop when the player goes, and the ten-minute mark. The points programme installs the
-// real one; the default only keeps the mark.
+// stop when the player goes, and the ten-minute mark. The provider gives the points
+// programme's timer (vendor/dazovare_watch_timer.h); this base only keeps the mark (tests).
 class PlaybackWatchTimer : public QObject {
     Q_OBJECT
   public:
@@ -108,7 +108,7 @@ class PlaybackWatchTimer : public QObject {
     virtual void startUnlessCompleted() { start(); }
     virtual void consumeThresholdReached() { _setReached(false); }
     [[nodiscard]] virtual bool thresholdReached() const { return _reached; }
-    [[nodiscard]] bool isRunning() const { return _running; }
+    [[nodiscard]] virtual bool isRunning() const { return _running; }
 
   signals:
     // Raised when the ten-minute mark is reached.
@@ -149,9 +149,10 @@ inline const Provider<DovCloudDownloadFlow> dovCloudDownloadFlowProvider{
     "dovCloudDownloadFlowProvider",
     [](ProviderScope&) { return std::make_unique<DovCloudDownloadFlow>(); }};
 
-inline const Provider<PlaybackWatchTimer> playbackWatchTimerProvider{
-    "playbackWatchTimerProvider",
-    [](ProviderScope&) { return std::make_unique<PlaybackWatchTimer>(); }};
+// The points programme's watch timer behind the player's interface.
+[[nodiscard]] std::unique_ptr<PlaybackWatchTimer> makePlaybackWatchTimer(ProviderScope& scope);
+inline const Provider<PlaybackWatchTimer> playbackWatchTimerProvider{"playbackWatchTimerProvider",
+                                                                     &makePlaybackWatchTimer};
 
 // The session heartbeat of the stream that plays. The default reports a lost session as a
 // tuner notice; the composition root adds the overlay's part.

@@ -6,6 +6,7 @@
 #include "core/app_preferences.h"
 #include "core/logger.h"
 #include "core/tuner_setting.h"
+#include "host/hls_proxy_server.h"
 #include "playback/player_helpers.h"
 #include "playback/stream_address.h"
 #include "playback/stream_setting_controller.h"
@@ -249,7 +250,9 @@ void PlaybackSession::dispose(bool handedOverToMini) {
     _closeSessionListeners();
     if (_controllerListener) _controllerListener.reset();
     if (!handedOverToMini) {
-        if (_controller && _ownsController && _controllerIsOwn) (void)_controller->dispose();
+        // A controller handed in by the mini player stays its owner's; one this screen
+        // made (also after such a hand-in) is this screen's.
+        if (_controller && _controllerIsOwn) (void)_controller->dispose();
         _scope.read(playbackWatchTimerProvider).stop();
         _scope.read(heartbeatManagerProvider).stopSession();
         (void)_stopDownloadThread();
@@ -442,6 +445,9 @@ Future<void> PlaybackSession::_makeApiRequest(const QString& url, const Query& q
             };
             if (!statusAttr.isValid()) return fail(reply->errorString());
             const int status = statusAttr.toInt();
+            // The local proxy's own answer when the tuner is not there: no response.
+            if (status == 502 && body.toUtf8() == host::HlsProxyServer::unreachableBody())
+                return fail(QStringLiteral("no response from the tuner"));
             if (status != 200) {
                 Logger::e(QStringLiteral("ApiError: statusCode:%1, body:%2").arg(status).arg(body),
                           kTag);

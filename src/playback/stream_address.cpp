@@ -63,12 +63,13 @@ QString withPathAndQuery(const QString& address, const QString& path,
     if (from.port() >= 0) url.setPort(from.port());
     url.setPath(path);
     if (!query.isEmpty()) {
-        QUrlQuery q;
+        // "key=value" pairs in their order; an empty value keeps its "=".
+        QStringList pairs;
         for (const auto& [k, v] : query) {
-            q.addQueryItem(QString::fromLatin1(QUrl::toPercentEncoding(k)),
-                           QString::fromLatin1(QUrl::toPercentEncoding(v)));
+            pairs << QString::fromLatin1(QUrl::toPercentEncoding(k)) + QLatin1Char('=') +
+                         QString::fromLatin1(QUrl::toPercentEncoding(v));
         }
-        url.setQuery(q.query(QUrl::FullyEncoded), QUrl::StrictMode);
+        url.setQuery(pairs.join(QLatin1Char('&')), QUrl::StrictMode);
     }
     return url.toString(QUrl::FullyEncoded);
 }

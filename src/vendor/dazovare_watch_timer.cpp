@@ -1,5 +1,6 @@
 #include "vendor/dazovare_watch_timer.h"
 
+#include "core/logger.h"
 #include "core/providers.h"
 #include "core/state/provider_scope.h"
 #include "store/channels/channel_helper.h"
@@ -91,9 +92,17 @@ void DazovareWatchTimerNotifier::_onChannelListUpdated(const QList<QVariantMap>&
     const VideoInfoState& video = _scope->read(videoInfoProvider).value();
     if (!video.isLive) return;
     for (const QVariantMap& channel : channels) {
-        const store::ChannelHelper helper(channel);
-        if (helper.key() != video.liveId) continue;
-        const qint64 eventId = helper.eventID();
+        qint64 eventId = 0;
+        try {
+            const store::ChannelHelper helper(channel);
+            if (helper.key() != video.liveId) continue;
+            eventId = helper.eventID();
+        } catch (const std::exception& e) {
+            // A channel map that breaks its record's rules is skipped, never fatal.
+            Logger::e(QStringLiteral("[DazovareWatchTimer] unreadable channel: ") +
+                      QString::fromUtf8(e.what()));
+            continue;
+        }
         if (eventId == 0) return;
         if (_lastEventId && *_lastEventId != eventId) {
             DazovareWatchTimerState next = _value;

@@ -151,4 +151,9 @@ class ExternalInformationLikesClient final : public ProgramLikesClient {
                          std::function<void(std::optional<QVariantMap>)> done) override;
 };
 
+// The client that ProgramLikesNotifier::fetchIfAbsent takes, one per scope.
+inline const Provider<ProgramLikesClient> programLikesClientProvider{
+    "programLikesClientProvider",
+    [](ProviderScope&) { return std::make_unique<ExternalInformationLikesClient>(); }};
+
 }  // namespace korvane::vendor

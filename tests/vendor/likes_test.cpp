@@ -230,3 +230,14 @@ TEST_F(LikesTest, ADailyCapClaimGivesTheUseBackAndShowsNothing) {
     EXPECT_TRUE(ui->toasts.isEmpty());
     EXPECT_EQ(DailyOperationLimiter::remainingCount(kMissionLikeProgramEngaged), 3);
 }
+
+TEST_F(LikesTest, TheFoundationsLikesCacheFetchesThroughTheClient) {
+    auto& likes = scope->read(programLikesProvider);
+    likes.fetchIfAbsent(scope->read(programLikesClientProvider), "bs", WaveSource::BS, 211, 9,
+                        "2025-06-05T21:00:00.000", "F");
+    const QString key =
+        ProgramLikesNotifier::buildId(WaveSource::BS, 211, 9, "2025-06-05T21:00:00.000", "F");
+    ASSERT_TRUE(test::waitUntil([&] { return likes.value().contains(key); }));
+    EXPECT_EQ(likes.value().value(key).value("likes").toInt(), 0);
+    EXPECT_EQ(likesRequests(), 1);
+}

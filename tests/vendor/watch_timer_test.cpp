@@ -106,6 +106,9 @@ TEST(WatchTimerTest, ANewEventOnTheLiveChannelStartsANewWindow) {
     // The same event, or an unknown one (0), changes nothing.
     bs.set({channel(QStringLiteral("ch-1"), 100), channel(QStringLiteral("ch-2"), 1)});
     bs.set({channel(QStringLiteral("ch-1"), 0)});
+    // A channel map that breaks its record's rules is skipped.
+    bs.set({QVariantMap{{QStringLiteral("key"), QVariantList{1, 2}}},
+            channel(QStringLiteral("ch-1"), 100)});
     EXPECT_EQ(timer->value().accumulated, 30s);
     timer->stop();
     // Another programme: zero, and the timer runs again even though it was stopped.

@@ -1,5 +1,7 @@
 #include "store/guide/epg_event_service.h"
 
+#include <malloc.h>
+
 #include "core/logger.h"
 #include "core/resource_converter.h"
 #include "store/db/database_service.h"
@@ -55,6 +57,7 @@ struct EpgEventService::Job {
 EpgEventService::EpgEventService(SQLite::Database& db, EpgFetcher& fetcher, Environment environment,
                                  QObject* parent)
     : QObject(parent),
+      _db(db),
       _store(db, environment.clock),
       _fetcher(fetcher),
       _env(std::move(environment)) {
@@ -72,6 +75,42 @@ EpgEventService::EpgEventService(SQLite::Database& db, std::unique_ptr<EpgFetche
 EpgEventService::~EpgEventService() {
     _isDisposed = true;
     _dropJobs();
+    _endBulk();
+}
+
+void EpgEventService::_beginBulk() {
+    if (_bulk || !_env.bulkCheckpoints) return;
+    _bulk = true;
+    try {
+        // About 32 MB of log between checkpoints instead of 4 MB: a run of a thousand small
+        // commits otherwise pays mostly for checkpoints.
+        _db.exec("PRAGMA wal_autocheckpoint=8192");
+    } catch (const SQLite::Exception& e) {
+        Logger::e(
+            QStringLiteral("cannot raise the checkpoint threshold: ") + QString::fromUtf8(e.what()),
+            QStringLiteral("EpgEventService"));
+    }
+}
+
+void EpgEventService::_endBulk() {
+    if (!_bulk) return;
+    _bulk = false;
+    try {
+        _db.exec("PRAGMA wal_autocheckpoint=1000");
+        _db.exec("PRAGMA wal_checkpoint(PASSIVE)");
+    } catch (const SQLite::Exception& e) {
+        Logger::e(
+            QStringLiteral("cannot checkpoint after the guide run: ") + QString::fromUtf8(e.what()),
+            QStringLiteral("EpgEventService"));
+    }
+    // The converted batches and statement buffers of a run are freed by now, but the
+    // allocator keeps most of that memory mapped until asked.
+    malloc_trim(0);
+}
+
+void EpgEventService::_finishRun(LoadEpgState state) {
+    _endBulk();
+    _state.update(state);
 }
 
 void EpgEventService::configure(const QString& url) {
@@ -79,7 +118,7 @@ void EpgEventService::configure(const QString& url) {
         _dropJobs();
         // What failed to be saved for the previous tuner says nothing about this one.
         _saveFailed = false;
-        if (!_isDisposed) _state.update(LoadEpgState::completed);
+        if (!_isDisposed) _finishRun(LoadEpgState::completed);
     }
     _baseUrl = url;
 }
@@ -90,6 +129,7 @@ void EpgEventService::callGetEpgs(const dovur::v1::UpdateEpgEventResponse& event
     if (_baseUrl.isEmpty() || _isStopping || _isDisposed) return;
     // A new run starts clean; one that is still going keeps what went wrong so far.
     if (_state.state() != LoadEpgState::loading) _saveFailed = false;
+    _beginBulk();
     _state.update(LoadEpgState::loading);
     const QDateTime now = _env.clock().toUTC();
     for (int i = 0; i < kDaysAhead; ++i) {
@@ -118,7 +158,7 @@ void EpgEventService::_processNext(qint64 tsId) {
     if (it == _jobQueues.end() || it->empty()) {
         _processing[tsId] = false;
         _store.clearEpgCacheByTsId(tsId);
-        if (_allIdle() && !_isDisposed) _state.update(_idleState());
+        if (_allIdle() && !_isDisposed) _finishRun(_idleState());
         return;
     }
     _processing[tsId] = true;
@@ -254,14 +294,14 @@ void EpgEventService::_release(const std::shared_ptr<Job>& job) {
         // A job of a stopped run: it does not start the next one (that chain belongs to the
         // run that replaced it), but its end may still complete the loading state.
         _store.clearEpgCacheByTsId(tsId);
-        if (_allIdle() && !_isDisposed) _state.update(_idleState());
+        if (_allIdle() && !_isDisposed) _finishRun(_idleState());
     }
 }
 
 void EpgEventService::stop() {
     _isStopping = true;
     _dropJobs();
-    if (!_isDisposed) _state.update(_idleState());
+    if (!_isDisposed) _finishRun(_idleState());
     _isStopping = false;
 }
 

@@ -106,6 +106,8 @@ class EpgEventService final : public QObject, public GuideUpdateService {
         std::function<bool()> isRemote;
         // The current time; the system clock when empty.
         EpgGuideStore::Clock clock;
+        // Fewer log checkpoints while a run saves (off only to measure without it).
+        bool bulkCheckpoints = true;
     };
 
     EpgEventService(SQLite::Database& db, EpgFetcher& fetcher, Environment environment,
@@ -156,12 +158,19 @@ class EpgEventService final : public QObject, public GuideUpdateService {
     void _onFinished(const std::shared_ptr<Job>& job, std::optional<QString> error);
     void _release(const std::shared_ptr<Job>& job);
     void _dropJobs();
+    // While a run saves: fewer checkpoints of the write-ahead log; after it, one checkpoint,
+    // and the memory the conversions freed goes back to the system.
+    void _beginBulk();
+    void _endBulk();
+    // The run is over: the end of bulk saving, and the idle state.
+    void _finishRun(LoadEpgState state);
     [[nodiscard]] bool _isCurrent(const Job& job) const;
     [[nodiscard]] bool _allIdle() const;
     // What the state becomes once no job is left.
     [[nodiscard]] LoadEpgState _idleState() const;
 
     std::unique_ptr<EpgFetcher> _ownedFetcher;  // declared first: outlives the jobs
+    SQLite::Database& _db;
     EpgGuideStore _store;
     EpgFetcher& _fetcher;
     Environment _env;
@@ -174,6 +183,7 @@ class EpgEventService final : public QObject, public GuideUpdateService {
     int _permitsHeld = 0;
     quint64 _generation = 0;
     bool _saveFailed = false;  // a job of this run could not write its guide
+    bool _bulk = false;
     bool _isStopping = false;
     bool _isDisposed = false;
 };

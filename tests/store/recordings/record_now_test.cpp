@@ -164,3 +164,23 @@ TEST_F(RecordNowTest, RefusedAttemptsAndUnreadableList) {
     EXPECT_EQ(sim.callsTo(kCreate).size(), 1);
     ASSERT_EQ(ui.errors.size(), 1);
 }
+
+TEST_F(RecordNowTest, ALikedProgrammesRecordingEarnsTheDefaultReward) {
+    int rewards = 0;
+    defaultLikedProgrammeRecorded() = [&](ProviderScope&, UiContext) { ++rewards; };
+    EXPECT_TRUE(test::await(startRecording(env, channel, address, true)));
+    EXPECT_EQ(rewards, 1);
+    defaultLikedProgrammeRecorded() = {};
+}
+
+TEST_F(RecordNowTest, TheEnvsOwnRewardTakesThePlaceOfTheDefault) {
+    int rewards = 0;
+    int own = 0;
+    defaultLikedProgrammeRecorded() = [&](ProviderScope&, UiContext) { ++rewards; };
+    ContentActionEnv mine = env;
+    mine.onLikedProgrammeRecorded = [&] { ++own; };
+    EXPECT_TRUE(test::await(startRecording(mine, channel, address, true)));
+    EXPECT_EQ(own, 1);
+    EXPECT_EQ(rewards, 0);
+    defaultLikedProgrammeRecorded() = {};
+}

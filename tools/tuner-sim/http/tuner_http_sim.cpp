@@ -1,6 +1,7 @@
 #include "tuner_http_sim.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -8,6 +9,7 @@
 #include <QUuid>
 
 #include <cmath>
+#include <functional>
 
 namespace korvane::sim {
 
@@ -32,6 +34,56 @@ QString vtt(double seconds) {
         .arg(ms / 60000 % 60, 2, 10, QLatin1Char('0'))
         .arg(ms / 1000 % 60, 2, 10, QLatin1Char('0'))
         .arg(ms % 1000, 3, 10, QLatin1Char('0'));
+}
+
+quint32 be32(const QByteArray& b, qsizetype at) {
+    const auto* d = reinterpret_cast<const uchar*>(b.constData() + at);
+    return (quint32(d[0]) << 24) | (quint32(d[1]) << 16) | (quint32(d[2]) << 8) | d[3];
+}
+
+void putBe(QByteArray& b, qsizetype at, quint64 v, int bytes) {
+    for (int i = bytes - 1; i >= 0; --i, v >>= 8) b[at + i] = char(v & 0xFF);
+}
+
+// Walks the boxes of [begin, end), descending into the containers that lead to `want`,
+// and calls `found` with the offset of each box named `want`.
+void walkBoxes(const QByteArray& b, qsizetype begin, qsizetype end, const QByteArray& want,
+               const std::function<void(qsizetype)>& found) {
+    static const QList<QByteArray> containers = {"moov", "trak", "mdia", "moof", "traf"};
+    for (qsizetype at = begin; at + 8 <= end;) {
+        const quint32 size = be32(b, at);
+        if (size < 8 || at + size > end) return;
+        const QByteArray type = b.mid(at + 4, 4);
+        if (type == want) found(at);
+        if (containers.contains(type)) walkBoxes(b, at + 8, at + size, want, found);
+        at += size;
+    }
+}
+
+// The media timescale of an init segment's track (mdhd), 0 when unreadable.
+quint32 trackTimescale(const QByteArray& init) {
+    quint32 scale = 0;
+    walkBoxes(init, 0, init.size(), "mdhd", [&](qsizetype at) {
+        const int version = uchar(init[at + 8]);
+        const qsizetype field = at + 12 + (version == 1 ? 16 : 8);
+        if (field + 4 <= init.size()) scale = be32(init, field);
+    });
+    return scale;
+}
+
+// A media segment moved `offset` ticks later on its time line (its tfdt boxes).
+QByteArray shiftSegment(QByteArray seg, quint64 offset) {
+    walkBoxes(seg, 0, seg.size(), "tfdt", [&](qsizetype at) {
+        const int version = uchar(seg[at + 8]);
+        const qsizetype field = at + 12;
+        if (version == 1 && field + 8 <= seg.size()) {
+            const quint64 t = (quint64(be32(seg, field)) << 32) | be32(seg, field + 4);
+            putBe(seg, field, t + offset, 8);
+        } else if (field + 4 <= seg.size()) {
+            putBe(seg, field, quint32(be32(seg, field) + offset), 4);
+        }
+    });
+    return seg;
 }
 
 }  // namespace
@@ -245,10 +297,22 @@ HttpResponse TunerHttpSim::_media(const HttpRequest& request, bool audio) {
         static const QRegularExpression seg(QStringLiteral("^([a-z_0-9]+)/(\\d+)\\.m4s$"));
         const auto m = seg.match(rest);
         if (m.hasMatch() && m.captured(1) == track) {
-            const int n = m.captured(2).toInt() % static_cast<int>(media.durations.size());
-            return HttpResponse::file(
-                media.dir + QStringLiteral("/seg_%1.m4s").arg(n, 3, 10, QLatin1Char('0')),
-                "video/iso.segment");
+            const int count = static_cast<int>(media.durations.size());
+            const int seq = m.captured(2).toInt();
+            const QString file =
+                media.dir + QStringLiteral("/seg_%1.m4s").arg(seq % count, 3, 10, QLatin1Char('0'));
+            if (seq < count || base == kLiveBase)
+                return HttpResponse::file(file, "video/iso.segment");
+            // A recording longer than the media goes on along one time line: each further
+            // round of the media is moved after the one before.
+            QFile in(file), init(media.dir + QStringLiteral("/init.mp4"));
+            if (!in.open(QIODevice::ReadOnly) || !init.open(QIODevice::ReadOnly))
+                return HttpResponse::json(404, R"({"error":"Not found"})");
+            double total = 0;
+            for (double d : media.durations) total += d;
+            const quint64 offset = static_cast<quint64>(
+                std::llround(total * trackTimescale(init.readAll()) * (seq / count)));
+            return HttpResponse::text(200, "video/iso.segment", shiftSegment(in.readAll(), offset));
         }
     }
     return HttpResponse::json(404, R"({"error":"Not found"})");
@@ -288,10 +352,7 @@ HttpResponse TunerHttpSim::_mediaPlaylist(const QString& base, const QString& tr
     p += "#EXT-X-MEDIA-SEQUENCE:0\n";
     p += rec.inProgress ? "#EXT-X-PLAYLIST-TYPE:EVENT\n" : "#EXT-X-PLAYLIST-TYPE:VOD\n";
     p += "#EXT-X-MAP:URI=\"" + track.toUtf8() + "/init.mp4\"\n";
-    for (int seq = 0; seq < available; ++seq) {
-        if (seq != 0 && seq % count == 0) p += "#EXT-X-DISCONTINUITY\n";
-        p += segmentLine(seq);
-    }
+    for (int seq = 0; seq < available; ++seq) p += segmentLine(seq);
     if (!rec.inProgress) p += "#EXT-X-ENDLIST\n";
     return HttpResponse::text(200, "application/vnd.apple.mpegurl", p);
 }

@@ -1,0 +1,175 @@
+// Tune to first frame of a live channel: the simulated tuner (ready delay 0), the local HLS
+// proxy and the player (libmpv without picture or sound), split into the tune's round trip,
+// the status polls and the player's open; beside libmpv opening the same stream directly,
+// in the same run. Prints medians and the ratios.
+
+#include "core/app_preferences.h"
+#include "core/state/provider_scope.h"
+#include "host/device_methods.h"
+#include "host/hls_proxy_server.h"
+#include "host/mpv_player_controller.h"
+#include "host/video_player_channels.h"
+#include "playback/playback_providers.h"
+#include "playback/playback_session.h"
+#include "tuner/tuner_providers.h"
+#include "tuner_http_sim.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+using namespace korvane;
+
+namespace {
+
+bool waitFor(const std::function<bool()>& done, int ms = 20000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return done();
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+struct Stages {
+    double tune = 0, polls = 0, open = 0, total = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QTemporaryDir sandbox;
+    qputenv("XDG_DATA_HOME", sandbox.path().toUtf8() + "/data");
+    qputenv("XDG_CONFIG_HOME", sandbox.path().toUtf8() + "/config");
+    qputenv("XDG_CACHE_HOME", sandbox.path().toUtf8() + "/cache");
+    qputenv("KORVANE_CONFIG", sandbox.path().toUtf8() + "/none.ini");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    AppPreferences::instance().init(nullptr, sandbox.path() + "/preferences.ini");
+    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 7;
+
+    sim::TunerHttpSim sim;
+    QString error;
+    if (!sim.start(QHostAddress::LocalHost, {0, 0, 0}, &error)) {
+        std::fprintf(stderr, "simulator: %s\n", qPrintable(error));
+        return 1;
+    }
+    sim.setLiveReadyDelayMs(0);
+    host::HlsProxyServer proxy;
+    proxy.setAllowedUpstreams({{"127.0.0.1", sim.ports().main},
+                               {"127.0.0.1", sim.ports().video},
+                               {"127.0.0.1", sim.ports().audio}});
+    proxy.start("BENCH");
+    host::LinuxDeviceMethods device(&proxy);
+    host::VideoPlayerRegistry registry;
+    host::PlayerChannels channels(&registry);
+    host::StreamStateMethods streamState;
+    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(sim.ports().main);
+
+    QElapsedTimer clock;
+    clock.start();
+    qint64 tuneAt = -1, completeAt = -1;
+    QObject::connect(&sim, &sim::TunerHttpSim::requestHandled, &app, [&](const QString& path, int) {
+        if (path.startsWith("/live/")) tuneAt = clock.elapsed();
+        if (path == "/live_check_status") completeAt = clock.elapsed();
+    });
+
+    auto throughApp = [&]() -> Stages {
+        ProviderScope scope;
+        scope.read(playbackHostProvider).set({&device, &channels, &channels, &streamState});
+        DiscoveredDevice tuner;
+        tuner.address = QHostAddress("127.0.0.1");
+        tuner.port = sim.ports().main;
+        scope.read(connectedDevicesProvider).set({tuner});
+        VideoInfoState info;
+        info.isLive = true;
+        info.liveId = "tr1";
+        info.contentId = 0;
+        info.videoUrl = base + "/live/tr1";
+        info.liveUrl = base + "/static/default_live/master.m3u8";
+        info.programList = {{{"key", "tr1"}, {"target_uri", info.videoUrl}}};
+        scope.read(videoInfoProvider).set(info);
+        PlaybackSession session(scope, [&](const QString& url) {
+            return std::make_shared<host::MpvPlayerController>(
+                url, host::MpvPlayerOptions{false, false}, &registry);
+        });
+        qint64 frameAt = -1;
+        QObject::connect(&session, &PlaybackSession::firstFrame, &app,
+                         [&] { frameAt = clock.elapsed(); });
+        tuneAt = completeAt = -1;
+        const qint64 start = clock.elapsed();
+        (void)session.startNewPlayback();
+        if (!waitFor([&] { return frameAt >= 0; })) return {};
+        Stages s;
+        s.tune = double(tuneAt - start);
+        s.polls = double(completeAt - tuneAt);
+        s.open = double(frameAt - completeAt);
+        s.total = double(frameAt - start);
+        session.dispose();
+        return s;
+    };
+
+    QNetworkAccessManager nam;
+    auto directly = [&]() -> double {
+        QNetworkReply* r =
+            nam.get(QNetworkRequest(QUrl(base + "/live/tr1?quality=TC-MID-RES&client_id=bench")));
+        waitFor([&] { return r->isFinished(); });
+        const QString id =
+            QJsonDocument::fromJson(r->readAll()).object().value("session_id").toString();
+        r->deleteLater();
+        const qint64 start = clock.elapsed();
+        auto c = std::make_shared<host::MpvPlayerController>(
+            base + "/static/default_live/master.m3u8?session_id=" + id,
+            host::MpvPlayerOptions{false, false}, &registry);
+        auto init = c->initialize();
+        if (!waitFor([&] { return init.isFinished(); }) || init.hasError()) return -1;
+        (void)c->play();
+        const qint64 from = c->value().positionMs;
+        if (!waitFor([&] { return c->value().positionMs > from; })) return -1;
+        const double ms = double(clock.elapsed() - start);
+        (void)c->dispose();
+        return ms;
+    };
+
+    (void)throughApp();  // warm-up: DNS-free loopback, caches, the media files
+    (void)directly();
+    std::vector<double> tune, polls, open, total, direct;
+    for (int i = 0; i < runs; ++i) {
+        const Stages s = throughApp();
+        tune.push_back(s.tune);
+        polls.push_back(s.polls);
+        open.push_back(s.open);
+        total.push_back(s.total);
+        direct.push_back(directly());
+    }
+    const double d = median(direct);
+    std::printf("runs: %d (medians, ms)\n", runs);
+    std::printf(
+        "through the app: tune round trip %.0f, status polls %.0f, player open %.0f, "
+        "whole path %.0f\n",
+        median(tune), median(polls), median(open), median(total));
+    std::printf("libmpv opening the same stream directly: %.0f\n", d);
+    if (d > 0) {
+        std::printf("ratio player open / direct: %.2f (goal <= 1.1)\n", median(open) / d);
+        std::printf(
+            "ratio whole path / direct: %.2f (includes the 200 ms wait before the first "
+            "status poll)\n",
+            median(total) / d);
+    }
+    proxy.stop();
+    sim.stop();
+    return 0;
+}

@@ -74,12 +74,21 @@ QWidget* CompositionScreens::homeView(ProviderScope& scope) {
     config.openVideoPlayer = [this, &scope](const OpenPlayerRequest& r) {
         openVideoPlayer(scope, r);
     };
-    config.followUp = home::makeContentFollowUp(scope);
+    config.followUp = home::makeContentFollowUp(scope, [&scope, reader](const QString& address) {
+        (void)reservations::updateOneRecordItem(address, reservations::ScheduleRef{&scope, reader});
+    });
     // The home feed inside the home view; its play requests go through the view's own.
     auto view = std::make_shared<QPointer<HomeView>>();
-    config.pages.homeCore = [&scope, view](const QString& url) -> QWidget* {
+    config.pages.homeCore = [&scope, view, reader](const QString& url) -> QWidget* {
         home::HomeCoreViewParams params;
         params.tunerUrl = url;
+        // The feed's load refreshes the reservations and the recording in progress.
+        params.refreshReservations = [&scope, reader](const QString& address) {
+            const reservations::ScheduleRef ref{&scope, reader};
+            return reservations::updateRecordScheduleList(address, ref).then([address, ref] {
+                return reservations::updateOneRecordItem(address, ref);
+            });
+        };
         params.onPlayLive = [view](const OpenPlayerRequest& r) {
             if (*view) (*view)->openVideoPlayerWithMiniPlayer(r);
         };

@@ -13,6 +13,7 @@
 #include "ui/ui_env.h"
 
 #include <QGuiApplication>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QUrl>
@@ -50,6 +51,8 @@ QString liveStreamingUrl(const QString& liveUrl) {
 
 namespace {
 
+const QString kCategory = QStringLiteral("HomeCoreView");
+
 QWidget* box(const QString& name, int height, QWidget* parent) {
     auto* w = new QWidget(parent);
     w->setObjectName(name);
@@ -59,6 +62,20 @@ QWidget* box(const QString& name, int height, QWidget* parent) {
 
 // A section of a later screen: present in the order, empty until it is built.
 QWidget* slot(const QString& name, QWidget* parent) { return box(name, 0, parent); }
+
+// The feed's column: it paints the page's background itself, so every part of it that
+// changes is drawn afresh over an opaque ground.
+class FeedList final : public QWidget {
+  public:
+    FeedList() { setAttribute(Qt::WA_OpaquePaintEvent); }
+
+  protected:
+    void paintEvent(QPaintEvent* e) override {
+        QPainter p(this);
+        p.fillRect(e->rect(), ui::isTv() ? MyAppTheme::cmnGradientBgFillAtv(height())
+                                         : MyAppTheme::cmnGradientBgFillGradation(height()));
+    }
+};
 
 class Divider final : public QWidget {
   public:
@@ -81,6 +98,7 @@ class Divider final : public QWidget {
 HomeCoreView::HomeCoreView(ProviderScope& scope, HomeCoreViewParams params, QWidget* parent)
     : QWidget(parent), _scope(scope), _params(std::move(params)) {
     setObjectName(QStringLiteral("HomeCoreView"));
+    Logger::trace(QStringLiteral("home feed created: %1").arg(_params.tunerUrl), kCategory);
     HomeFeedDeps deps;
     deps.scope = &scope;
     deps.clock = _params.clock;
@@ -143,9 +161,8 @@ HomeCoreView::HomeCoreView(ProviderScope& scope, HomeCoreViewParams params, QWid
     _scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     _scroll->viewport()->setAutoFillBackground(false);
     outer->addWidget(_scroll);
-    _content = new QWidget;
+    _content = new FeedList;
     _content->setObjectName(QStringLiteral("homeFeedList"));
-    _content->setAttribute(Qt::WA_TranslucentBackground);
     auto* list = new QVBoxLayout(_content);
     list->setContentsMargins(0, 0, 0, 0);
     list->setSpacing(0);
@@ -218,7 +235,7 @@ void HomeCoreView::selectChannel(const QString& liveUrl, const QString& liveId, 
     r.streamingUrl = liveStreamingUrl(liveUrl);
     r.liveId = liveId;
     r.waveSource = ws;
-    Logger::trace(QStringLiteral("play live: %1").arg(liveId), QStringLiteral("HomeCoreView"));
+    Logger::trace(QStringLiteral("play live: %1").arg(liveId), kCategory);
     if (_params.onPlayLive) _params.onPlayLive(r);
 }
 
@@ -232,6 +249,10 @@ void HomeCoreView::_updateSections() {
     if (_overlay) _overlay->deleteLater();
     _overlay = nullptr;
     _overlayRetry = false;
+    Logger::trace(QStringLiteral("sections for %1, progress %2")
+                      .arg(toString(state))
+                      .arg(static_cast<int>(progress)),
+                  kCategory);
     if (progress == ConnectingTunerState::retryConnection) {
         _overlay = ui::retryConnectionLoadingIcon(this, 116, this);
         _overlayRetry = true;

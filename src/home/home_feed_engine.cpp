@@ -149,6 +149,9 @@ void HomeFeedEngine::start() {
 
     _startUpdateRankingPolling();
     updateDovrelSpecialList();
+    // A feed made while a tuner is already connected (after the offline page) loads it now.
+    const auto devices = _scope.read(connectedDevicesProvider).value();
+    if (!devices.isEmpty()) onDevicesChanged(devices);
 }
 
 void HomeFeedEngine::dispose() {

@@ -327,7 +327,7 @@ HomeSectionLiveRow::HomeSectionLiveRow(LiveCardContext context, bool bscs, QWidg
     _row->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _row->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _row->viewport()->setAutoFillBackground(false);
-    _row->setStyleSheet(QStringLiteral("background: transparent;"));
+    _row->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     const double r = ratioOf(this);
     col->addWidget(new ui::HorizontalScrollButtons(_row, (ui::isTv() ? 474 : 368) * r));
     connect(
@@ -371,7 +371,6 @@ void HomeSectionLiveRow::rebuild() {
     const bool rowVisible = first || !list.isEmpty();
     _row->parentWidget()->setVisible(true);
     auto* content = new QWidget;
-    content->setAttribute(Qt::WA_TranslucentBackground);
     auto* rl = new QHBoxLayout(content);
     rl->setContentsMargins(16, tv ? 6 : 0, 16, tv ? 6 : 0);
     rl->setSpacing(12);
@@ -408,6 +407,8 @@ void HomeSectionLiveRow::rebuild() {
     rl->addStretch();
     delete _row->takeWidget();
     _row->setWidget(content);
+    // The row lies on the feed's background (setWidget turns filling on).
+    content->setAutoFillBackground(false);
     const int rowH = first ? 200 : card.height();
     _row->setFixedHeight(rowVisible ? rowH + (tv ? 12 : 0) : 0);
     _row->parentWidget()->setFixedHeight(_row->height());

@@ -12,6 +12,7 @@
 #include "ui/size_ratio.h"
 #include "ui/ui_env.h"
 #include "vendor/external_information.h"
+#include "vendor/program_likes.h"
 #include "vendor/vendor_providers.h"
 
 #include <QFontMetrics>
@@ -221,35 +222,40 @@ QStringList LiveItemCard::liveWords() const {
 }
 
 void LiveItemCard::_initProgramLikes() {
-    _likesKey.clear();
+    _programLikes.reset();
     if (_in.channel) {
-        const QVariantMap& c = *_in.channel;
-        _likesKey = home::likesKey(waveOfSource(c), intOf(c, "service_id"), presentEventOf(c),
-                                   c.value(QStringLiteral("start_time")).toDateTime(),
-                                   c.value(QStringLiteral("title")).toString());
+        _programLikes = std::make_unique<vendor::ProgramLikesLiveChannel>(*_in.channel);
     } else if (_in.rankingInfo) {
         const RankingInfo& r = *_in.rankingInfo;
-        _likesKey = home::likesKey(rowWave(r), rowEpgInfo(r).stream().krserviceid(),
-                                   rowEpgInfo(r).stream().krpresenteventid(),
-                                   QDateTime::fromSecsSinceEpoch(
-                                       r.value(QStringLiteral("startEpoch")).toLongLong(), Qt::UTC),
-                                   r.value(QStringLiteral("title")).toString());
+        vendor::RankingInfo row;
+        row.epgInfo = rowEpgInfo(r);
+        row.title = r.value(QStringLiteral("title")).toString();
+        row.waveSource = rowWave(r);
+        row.startEpoch = r.value(QStringLiteral("startEpoch")).toLongLong();
+        row.endEpoch = r.value(QStringLiteral("endEpoch")).toLongLong();
+        row.rank = r.value(QStringLiteral("rank")).toInt();
+        row.count = rowCount(r);
+        _programLikes = std::make_unique<vendor::ProgramLikesRankingInfo>(row);
     } else if (!_wide) {
         Logger::e(QStringLiteral("channel and rankingInfo are null???"), kTag);
     }
 }
 
-QString LiveItemCard::likesKey() const { return _likesKey; }
+QString LiveItemCard::likesKey() const {
+    if (!_programLikes) return {};
+    if (_programLikes->stateKey) return *_programLikes->stateKey;
+    const auto p = _programLikes->programme();
+    return p ? p->stateKey() : QString();
+}
 
 LikeState LiveItemCard::likeState() const {
     LikeState s;
-    if (_likesKey.isEmpty()) return s;
-    const auto& cache = _ctx.scope->read(programLikesProvider).value();
-    const auto it = cache.find(_likesKey);
-    if (it == cache.end()) return s;
-    s.isFetched = it->contains(QStringLiteral("likes")) && it->contains(QStringLiteral("liked"));
-    s.likes = it->value(QStringLiteral("likes")).toLongLong();
-    s.liked = it->value(QStringLiteral("liked")).toBool();
+    if (!_programLikes) return s;
+    // Loads the count through the likes cache; the card repaints when the cache changes.
+    _programLikes->fetchProgramLikes(*_ctx.scope);
+    s.isFetched = _programLikes->fetched;
+    s.liked = _programLikes->liked;
+    s.likes = _programLikes->likes;
     return s;
 }
 
@@ -365,15 +371,16 @@ void LiveItemCard::_selectChannel() {
 }
 
 void LiveItemCard::_toggleLike() {
-    if (_likesKey.isEmpty()) {
+    if (!_programLikes) {
         Logger::e(QStringLiteral("[hot_trend_live] _programLikes is null, internal error"), kTag);
         return;
     }
-    if (!_ctx.hooks || !_ctx.hooks->toggleLike) return;
+    const bool points = _ctx.hooks && _ctx.hooks->pointsSignedIn && _ctx.hooks->pointsSignedIn();
     QPointer<LiveItemCard> self(this);
-    _ctx.hooks->toggleLike(_likesKey, _isRecording, this, [self] {
-        if (self) self->update();
-    });
+    _programLikes->toggleLike(points, 5, QPointer<QObject>(this), *_ctx.scope, _isRecording)
+        .subscribe([self](const auto&) {
+            if (self) self->update();
+        });
 }
 
 void LiveItemCard::_startRecording() {
@@ -383,7 +390,8 @@ void LiveItemCard::_startRecording() {
     }
     if (!_ctx.hooks || !_ctx.hooks->startRecording) return;
     QPointer<LiveItemCard> self(this);
-    _ctx.hooks->startRecording(*_in.channel, likeState().liked, this, [self](bool ok) {
+    const bool points = _ctx.hooks->pointsSignedIn && _ctx.hooks->pointsSignedIn();
+    _ctx.hooks->startRecording(*_in.channel, likeState().liked && points, this, [self](bool ok) {
         if (self && ok) self->update();
     });
 }

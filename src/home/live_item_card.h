@@ -21,12 +21,17 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace korvane::ui {
 class PopupMenuButton;
 enum class PopupMenuOption;
 }  // namespace korvane::ui
+
+namespace korvane::vendor {
+class ProgramLikes;
+}
 
 namespace korvane::home {
 
@@ -48,10 +53,8 @@ struct LiveCardHooks {
     std::function<void(const dovur::v1::X_ScheduledRecordingItem& item, QWidget* context,
                        std::function<void(bool)> done)>
         stopRecording;
-    // Toggles the like of the programme under the likes key.
-    std::function<void(const QString& likesKey, bool engaged, QWidget* context,
-                       std::function<void()> done)>
-        toggleLike;
+    // Whether a points-programme user is signed in (a new like then claims its missions).
+    std::function<bool()> pointsSignedIn;
     // Opens the detail page.
     std::function<void(LiveDetailKind kind, const QVariantMap& item,
                        const std::optional<RankingInfo>& ranking, QWidget* context)>
@@ -97,7 +100,7 @@ class LiveItemCard : public ui::InteractiveButton {
     [[nodiscard]] bool canRecord() const { return _canRecord; }
     [[nodiscard]] QString likesKey() const;
     [[nodiscard]] LikeState likeState() const;
-    [[nodiscard]] bool hasLikes() const { return !_likesKey.isEmpty(); }
+    [[nodiscard]] bool hasLikes() const { return _programLikes != nullptr; }
     // The picture drawn: "thumbnail", "logo", "default" or "genre:<path>".
     [[nodiscard]] QString pictureSource() const;
     [[nodiscard]] ui::PopupMenuButton* menuButton() const { return _menu; }
@@ -131,7 +134,7 @@ class LiveItemCard : public ui::InteractiveButton {
     bool _wide;
     bool _isRecording = false;
     bool _canRecord = false;
-    QString _likesKey;
+    std::unique_ptr<vendor::ProgramLikes> _programLikes;
     QByteArray _thumbnail;
     QPixmap _thumbnailPixmap;
     QPixmap _logoPixmap;

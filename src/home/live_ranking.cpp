@@ -412,11 +412,4 @@ QStringList liveWordsTunerless(const QList<QVariantMap>& entries,
     return {};
 }
 
-QString likesKey(WaveSource wave, qint64 serviceId, qint64 eventId, const QDateTime& start,
-                 const QString& title) {
-    return ProgramLikesNotifier::buildId(
-        wave, serviceId, eventId,
-        start.isValid() ? start.toUTC().toString(Qt::ISODateWithMs) : QString(), title);
-}
-
 }  // namespace korvane::home

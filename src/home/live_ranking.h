@@ -99,9 +99,4 @@ struct LiveWordChannels {
                                              const QList<QVariantMap>& serviceInfos,
                                              const std::optional<RankingInfo>& row, qint64 nowSecs);
 
-// The likes key of any card kind: wave text, service id, event id, the start as ISO 8601
-// and the URI-encoded title, joined by "_" (the likes cache's own key).
-[[nodiscard]] QString likesKey(WaveSource wave, qint64 serviceId, qint64 eventId,
-                               const QDateTime& start, const QString& title);
-
 }  // namespace korvane::home

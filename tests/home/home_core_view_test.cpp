@@ -5,6 +5,7 @@
 #include "home/home_core_view.h"
 #include "core/app_env.h"
 #include "home/home_live_sections.h"
+#include "home/like_count_widget.h"
 #include "home_fixture.h"
 #include "tuner/live_thumbnail.h"
 #include "ui/popup_menu.h"
@@ -72,6 +73,21 @@ TEST_P(CoreViewTest, FirstConnectionShowsPlaceholdersOnly) {
     shot("home_first_connection");
 }
 
+TEST_P(CoreViewTest, PlaceholdersGiveWayToTheCardsOnceConnected) {
+    scope->read(connectingTunerStateProvider).set(ConnectingTunerState::initialConnection);
+    make();
+    QCoreApplication::processEvents();
+    connectTuner(device());
+    scope->read(connectingTunerStateProvider).set(ConnectingTunerState::complete);
+    ASSERT_TRUE(run([&] {
+        return view->engine().loadsCompleted() == 1 && view->nowHotSection()->cards().size() >= 5;
+    }));
+    run([] { return false; }, 1s);
+    EXPECT_EQ(view->findChildren<home::ConnectionStateCardItem*>().size(), 0);
+    EXPECT_EQ(view->overlay(), nullptr);
+    shot("home_after_first_connection");
+}
+
 TEST_P(CoreViewTest, NotConnectedEndsAfterThePlaybackRanking) {
     scope->read(krConnectionStateProvider).set(KrConnectionState::searching);
     make();
@@ -97,6 +113,9 @@ TEST_P(CoreViewTest, ConnectedFeedShowsLiveCardsAndAPressPlaysTheChannel) {
     EXPECT_EQ(view->topSection()->cards().front()->serviceId(), 1024);
     EXPECT_NE(view->bscsSection()->showAllButton(), nullptr);
     EXPECT_TRUE(view->visibleSections().contains("HomeSectionChannelList"));
+    // The feed never holds the window wider or taller than its smallest size.
+    EXPECT_LE(view->minimumSizeHint().width(), 500);
+    EXPECT_LE(view->minimumSizeHint().height(), 281);
     // Thumbnails arrive through the stream and the per-channel requests.
     run(
         [&] {
@@ -221,6 +240,24 @@ TEST(LiveCardPicture, StaleThumbnailFallsBackToLogoThenDefault) {
     EXPECT_EQ(card.pictureSource(), "logo");
     cache.set({{liveThumbnailKey(1, 2), {png, clock.now().addSecs(-179)}}});
     EXPECT_EQ(card.pictureSource(), "thumbnail");
+}
+
+}  // namespace
+}  // namespace korvane::test
+
+namespace korvane::test {
+namespace {
+
+TEST(LikeCountWidget, ShowsADashAndTheUnlikedIconUntilFetched) {
+    home::LikeCountWidget badge({});
+    badge.setState({false, true, 5});
+    EXPECT_EQ(badge.countText(), "-");
+    EXPECT_EQ(badge.iconPath(), "assets/icons/icon_good_unselected_16px.svg");
+    badge.setState({true, false, 0});
+    EXPECT_EQ(badge.countText(), "0");
+    badge.setState({true, true, 12});
+    EXPECT_EQ(badge.countText(), "12");
+    EXPECT_EQ(badge.iconPath(), "assets/icons/icon_good_selected_16px.svg");
 }
 
 }  // namespace

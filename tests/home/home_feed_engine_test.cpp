@@ -138,8 +138,8 @@ TEST_F(EngineTest, TunerChangeDuringALoadWaitsForItThenClearsAndReloads) {
     const qsizetype cleared = events.indexOf("cleared");
     ASSERT_GT(cleared, 0) << events.join(",").toStdString();
     EXPECT_EQ(events.indexOf("done"), cleared - 1) << events.join(",").toStdString();
-    EXPECT_EQ(events.last(), "done");
     EXPECT_TRUE(events.mid(cleared).contains("channels"));
+    EXPECT_TRUE(events.mid(cleared).contains("done"));
     EXPECT_FALSE(scope->read(contentListProvider).value().isEmpty());
     EXPECT_FALSE(scope->read(loadDataCancel).value());
 

@@ -34,7 +34,8 @@ PIDS+=($!)
 wait_for '[ -s "$WORK/sim.out" ]' 100 || { echo "the simulator did not start"; cat "$WORK/sim.err"; exit 1; }
 CONTROL="http://127.0.0.1:$(python3 -c 'import json,sys; print(json.loads(open(sys.argv[1]).readline())["control"])' "$WORK/sim.out")"
 events() { curl -s "$CONTROL/events" | python3 -c 'import json,sys; print(len(json.load(sys.stdin)))'; }
-# The telemetry service's calls (the notices app signs in and fetches at start-up too).
+# The telemetry service's calls (the notices app signs in and fetches at start-up too, and
+# the home feed reads the other vendor services).
 calls() { curl -s "$CONTROL/calls" | python3 -c 'import json,sys; print(len([c for c in json.load(sys.stdin) if c["service"] == "eventhub"]))'; }
 
 run_app() {  # home name, consent line for the preferences (may be empty)
@@ -67,7 +68,7 @@ stop_app() {
 }
 
 # Without consent: the app comes all the way up (the home view's first connection attempt is
-# logged after the start-up steps) and nothing reaches the service.
+# logged after the start-up steps) and nothing reaches the event-ingestion service.
 for consent in "" "activityLogAgreed=false"; do
   run_app "no-consent-${consent:-absent}" "$consent"
   wait_for 'grep -q "connectDevice" "$LOG" 2>/dev/null' 200 || fail "the app did not start ($consent)"

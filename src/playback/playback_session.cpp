@@ -491,18 +491,7 @@ Future<void> PlaybackSession::_tuningProcess(const QString& tuneUrl, bool pinCon
     if (_isTuning) {
         _setAbort(true);
         auto p = std::make_shared<Promise<void>>();
-        auto step = std::make_shared<std::function<void()>>();
-        *step = [this, p, step] {
-            if (!_isTuning) {
-                p->resolve();
-                *step = nullptr;  // breaks the cycle
-                return;
-            }
-            QTimer::singleShot(100, this, [step] {
-                if (*step) (*step)();
-            });
-        };
-        (*step)();
+        _waitUntilIdle(p);
         waited = p->future();
     }
     return waited.then(this, [this, tuneUrl, pinConfirmed]() -> Future<void> {
@@ -559,6 +548,11 @@ Future<void> PlaybackSession::_tuningProcess(const QString& tuneUrl, bool pinCon
             _setAbort(false);
         });
     });
+}
+
+void PlaybackSession::_waitUntilIdle(std::shared_ptr<Promise<void>> done) {
+    if (!_isTuning) return done->resolve();
+    QTimer::singleShot(100, this, [this, done] { _waitUntilIdle(done); });
 }
 
 Future<void> PlaybackSession::_pollingTuningState(const QString& tuneUrl,

@@ -126,6 +126,8 @@ class PlaybackSession final : public QObject {
     bool _checkParentalLock(const QVariantMap& item);
     // Live tune.
     Future<void> _tuningProcess(const QString& tuneUrl, bool pinConfirmed);
+    // Resolves once no tune runs, looking every 100 ms.
+    void _waitUntilIdle(std::shared_ptr<Promise<void>> done);
     Future<void> _pollingTuningState(const QString& tuneUrl, const QString& sessionId);
     void _pollOnce(const QString& statusUrl, const QString& sessionId,
                    std::shared_ptr<Promise<void>> done, QElapsedTimer since);

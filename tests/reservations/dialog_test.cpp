@@ -88,8 +88,8 @@ class ReserveDialogTest : public test::VendorFixture {
         VendorFixture::TearDown();
     }
 
-    void storage(std::vector<S> states, std::vector<std::string> free = {"400000", "300000",
-                                                                          "200000"}) {
+    void storage(std::vector<S> states,
+                 std::vector<std::string> free = {"400000", "300000", "200000"}) {
         tuner.mutateScenario([&](sim::SimScenario& s) {
             auto* t = s.mutable_tunerinfo();
             t->clear_krstoragestate();
@@ -111,8 +111,8 @@ class ReserveDialogTest : public test::VendorFixture {
         item->set_tsid(e.stream().krtsid());
         item->set_serviceid(e.stream().krserviceid());
         item->set_eventid(0x7777);
-        *item->mutable_starttime() = KorvaneConverter::fromJstDateTime(
-            QDateTime::currentDateTimeUtc().addSecs(inSeconds));
+        *item->mutable_starttime() =
+            KorvaneConverter::fromJstDateTime(QDateTime::currentDateTimeUtc().addSecs(inSeconds));
         item->set_duration(duration);
         item->set_quality(DMS_X_SRS_QUALITY_TC_MID_RES);
         return item;
@@ -124,8 +124,9 @@ class ReserveDialogTest : public test::VendorFixture {
                                      qint64 duration = 1800) {
         if (!win) win = test::makeWindow(1280, 800, true);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        auto f = showReserveRegisterDialog(win.get(), "011", "ＮＨＫ総合", duration, cloudRegistered,
-                                           isEdit, item, ref, start, "ニュース", address);
+        auto f =
+            showReserveRegisterDialog(win.get(), "011", "ＮＨＫ総合", duration, cloudRegistered,
+                                      isEdit, item, ref, start, "ニュース", address);
         const bool loaded = test::waitUntil([&] {
             auto* d = dialog();
             return d && d->property("loaded").toBool();
@@ -171,8 +172,8 @@ class ReserveDialogTest : public test::VendorFixture {
             test::waitUntil([&] { return notice() && texts(notice()).contains(title); });
         if (!seen) {
             test::saveShot(win.get(), "reserve_dialog_missing_notice");
-            ADD_FAILURE() << "no notice " << title.toStdString() << "; shown: "
-                          << texts(ui::topDialog(win.get())).join("|").toStdString()
+            ADD_FAILURE() << "no notice " << title.toStdString()
+                          << "; shown: " << texts(ui::topDialog(win.get())).join("|").toStdString()
                           << " register enabled "
                           << (registerButton() ? registerButton()->isEnabled() : false);
         }
@@ -359,7 +360,8 @@ TEST_F(ReserveDialogTest, StorageWarningsAndTheFormatFlow) {
     for (bool succeeds : {false, true}) {
         SCOPED_TRACE(succeeds);
         if (!succeeds)
-            tuner.setFault("FuncXKrcX_FormatDrive", sim::SimFault::failWith(grpc::StatusCode::UNAVAILABLE));
+            tuner.setFault("FuncXKrcX_FormatDrive",
+                           sim::SimFault::failWith(grpc::StatusCode::UNAVAILABLE));
         else
             tuner.clearFaults();
         auto f = open(newItem());
@@ -375,7 +377,8 @@ TEST_F(ReserveDialogTest, StorageWarningsAndTheFormatFlow) {
         const QString outcome = succeeds ? QStringLiteral("ストレージをフォーマットしました")
                                          : QStringLiteral("ストレージのフォーマットに失敗しました");
         ASSERT_TRUE(waitNotice(outcome));
-        test::saveShot(win.get(), succeeds ? "reserve_dialog_format_done" : "reserve_dialog_format_failed");
+        test::saveShot(win.get(),
+                       succeeds ? "reserve_dialog_format_done" : "reserve_dialog_format_failed");
         pressNotice();
         EXPECT_EQ(creates(), 0);
         EXPECT_NE(dialog(), nullptr) << "the dialog stays open";
@@ -405,7 +408,8 @@ TEST_F(ReserveDialogTest, StorageChoicesAndUnknownSpace) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        scope.read(dovCloudUserIdProvider).set(c.uid ? std::optional<QString>(c.uid) : std::nullopt);
+        scope.read(dovCloudUserIdProvider)
+            .set(c.uid ? std::optional<QString>(c.uid) : std::nullopt);
         std::shared_ptr<X_ScheduledRecordingItem> item;
         if (c.isEdit) {
             const sim::SimScenario sc = tuner.scenario();
@@ -431,7 +435,8 @@ TEST_F(ReserveDialogTest, StorageChoicesAndUnknownSpace) {
         win.reset();
     }
     // A failed tuner information call: nothing is known, so no figure and no shortage.
-    tuner.setFault("FuncCdsGetTunerInfoProperty", sim::SimFault::failWith(grpc::StatusCode::UNAVAILABLE));
+    tuner.setFault("FuncCdsGetTunerInfoProperty",
+                   sim::SimFault::failWith(grpc::StatusCode::UNAVAILABLE));
     scope.read(dovCloudUserIdProvider).set(std::nullopt);
     auto f = open(newItem(), false, false);
     const QStringList shown = texts(dialog());
@@ -569,13 +574,14 @@ TEST_F(ReserveDialogTest, DeleteFromAnEditInBothEditions) {
         test::saveShot(win.get(), tv ? "reserve_dialog_edit_tv" : "reserve_dialog_edit");
         press(dialog()->findChild<QAbstractButton*>("reserveDeleteButton"));
         ASSERT_TRUE(waitNotice("予約を削除します、よろしいですか？"));
-        test::saveShot(win.get(), tv ? "reserve_dialog_delete_ask_tv" : "reserve_dialog_delete_ask");
+        test::saveShot(win.get(),
+                       tv ? "reserve_dialog_delete_ask_tv" : "reserve_dialog_delete_ask");
         pressNotice("dialogOkButton");
         EXPECT_EQ(finished(f), std::optional<bool>(false));
         bool toasted = false;
         for (auto* t : ui::activeToasts(win.get()))
-            toasted = toasted || texts(t).contains(QString("予約の削除に失敗しました (code:%1)")
-                                                       .arg(0x80020002));
+            toasted = toasted || texts(t).contains(
+                                     QString("予約の削除に失敗しました (code:%1)").arg(0x80020002));
         EXPECT_TRUE(toasted);
         EXPECT_EQ(tuner.scenario().reservations(0).id(), id);
 

@@ -39,12 +39,13 @@ constexpr int kSlotMinutes = 48;
 constexpr int kRuns = 5;
 
 // Japan midnight of 21 December 2026.
-const QDateTime kDay0 = QDateTime(QDate(2026, 12, 21), QTime(0, 0), QTimeZone::utc()).addSecs(-9 * 3600);
+const QDateTime kDay0 =
+    QDateTime(QDate(2026, 12, 21), QTime(0, 0), QTimeZone::utc()).addSecs(-9 * 3600);
 const QDateTime kNow = kDay0.addSecs(10 * 3600);
 
-const char* const kTitles[] = {"ニュース７", "大河ドラマ　風の城", "アニメ　星の旅人",
-                               "世界ふしぎ紀行", "プロ野球中継", "きょうの料理",
-                               "映画「遠い海」", "天気予報"};
+const char* const kTitles[] = {
+    "ニュース７",   "大河ドラマ　風の城", "アニメ　星の旅人", "世界ふしぎ紀行",
+    "プロ野球中継", "きょうの料理",       "映画「遠い海」",   "天気予報"};
 
 std::uint32_t tsOf(int s) { return static_cast<std::uint32_t>(100 + s / 4); }
 std::uint32_t svcOf(int s) { return static_cast<std::uint32_t>(1000 + s); }
@@ -74,7 +75,8 @@ void fillGuide(SQLite::Database& db) {
                 batch.push_back(convertToVideoEPGInfoEntity(e));
             }
         }
-        store.saveEpgsIfChanged(channelIndex(tsOf(s), svcOf(s)), std::move(batch), kNow.addDays(-1));
+        store.saveEpgsIfChanged(channelIndex(tsOf(s), svcOf(s)), std::move(batch),
+                                kNow.addDays(-1));
     }
 }
 
@@ -142,19 +144,23 @@ int main(int argc, char** argv) {
     const double plain = medianSeconds([&] {
         rows = 0;
         for (const auto& r : list) {
-            const auto occ = _expandOccurrences(r, reservationStart(r), kNow.addSecs(kLookAheadSeconds));
+            const auto occ =
+                _expandOccurrences(r, reservationStart(r), kNow.addSecs(kLookAheadSeconds));
             if (occ.empty()) continue;
-            rows += guide
-                        ->entriesStartingBetween(r.networkid(), r.serviceid(), r.tsid(),
-                                                 occ.front().start.addSecs(-kGuideMatchWindowSeconds),
-                                                 occ.back().start.addSecs(kGuideMatchWindowSeconds))
-                        .size();
+            rows +=
+                guide
+                    ->entriesStartingBetween(r.networkid(), r.serviceid(), r.tsid(),
+                                             occ.front().start.addSecs(-kGuideMatchWindowSeconds),
+                                             occ.back().start.addSecs(kGuideMatchWindowSeconds))
+                    .size();
         }
     });
-    std::printf("guide events: %lld, reservations: %lld\n",
-                static_cast<long long>(EpgCollection(DatabaseService::instance().database()).eventCount()),
-                static_cast<long long>(list.size()));
-    std::printf("sets:  %.1f ms (matched entries %zu, overlaps %zu)\n", sets * 1000, matched, overlaps);
+    std::printf(
+        "guide events: %lld, reservations: %lld\n",
+        static_cast<long long>(EpgCollection(DatabaseService::instance().database()).eventCount()),
+        static_cast<long long>(list.size()));
+    std::printf("sets:  %.1f ms (matched entries %zu, overlaps %zu)\n", sets * 1000, matched,
+                overlaps);
     std::printf("plain: %.1f ms (rows read %zu)\n", plain * 1000, rows);
     std::printf("ratio sets / plain: %.2f\n", plain > 0 ? sets / plain : 0.0);
     DatabaseService::instance().closeForTests();

@@ -15,6 +15,7 @@
 #include "host/wake_lock.h"
 #include "playback/video_info_state.h"
 #include "reservations/record_helper.h"
+#include "reservations/reserve_dialog.h"
 #include "setup/setup_begin.h"
 #include "setup/setup_env.h"
 #include "setup/setup_page.h"
@@ -120,6 +121,19 @@ class AppGuideOpeners final : public guide::GuideOpeners {
     explicit AppGuideOpeners(ShellScreens& screens) : _screens(screens) {}
     void openVideoPlayer(ProviderScope& scope, const OpenPlayerRequest& request) override {
         _screens.openVideoPlayer(scope, request);
+    }
+    Future<bool> showReserveRegisterDialog(QWidget* context, ProviderScope& scope,
+                                           const guide::ReserveDialogRequest& r) override {
+        auto item = std::make_shared<dovur::v1::X_ScheduledRecordingItem>(r.reserveItem);
+        const reservations::ScheduleRef ref{&scope, std::make_shared<ProviderStateReader>(scope)};
+        return reservations::showReserveRegisterDialog(
+                   context, r.channelNumber, r.channelName, r.durationSec, r.isCloudRegistered,
+                   r.isEdit, item, ref, r.programStart, r.title, r.tunerUrl)
+            .then([](std::optional<bool> stored) { return stored.value_or(false); });
+    }
+    Future<qint64> deleteRecord(ProviderScope& scope, const QString& tunerUrl, qint64 id) override {
+        const reservations::ScheduleRef ref{&scope, std::make_shared<ProviderStateReader>(scope)};
+        return reservations::deleteRecord(tunerUrl, static_cast<std::uint32_t>(id), ref);
     }
 
   private:

@@ -5,6 +5,8 @@
 #include "store/db/database_service.h"
 #include "store/guide/epg_collection.h"
 #include "store/store_providers.h"
+#include "vendor/daily_operation_limiter.h"
+#include "vendor/zeradeve_zudud.h"
 
 #include <exception>
 
@@ -30,6 +32,36 @@ class DatabaseReservationGuide final : public ReservationGuide {
 };
 
 }  // namespace
+
+bool VendorReservationPoints::didActivateTallymo() const {
+    return vendor::ZeradeveZudud::didActivateTallymo();
+}
+
+bool VendorReservationPoints::tryPerform(const QString& mission) {
+    try {
+        return vendor::DailyOperationLimiter::tryPerform(mission);
+    } catch (const std::exception& e) {
+        // Counts that cannot be read take no claim: nothing is awarded twice.
+        Logger::e(QStringLiteral("daily limiter: %1").arg(QString::fromUtf8(e.what())),
+                  QStringLiteral("reserve_list"));
+        return false;
+    }
+}
+
+void VendorReservationPoints::rollback(const QString& mission) {
+    try {
+        vendor::DailyOperationLimiter::rollback(mission);
+    } catch (const std::exception& e) {
+        Logger::e(QStringLiteral("daily limiter: %1").arg(QString::fromUtf8(e.what())),
+                  QStringLiteral("reserve_list"));
+    }
+}
+
+Future<int> VendorReservationPoints::notifyPointRightsFromDovApp(const QString& points,
+                                                                 const QString& action) {
+    return vendor::ZeradeveZudud::notifyPointRightsFromDovApp(points, action)
+        .onError([](std::exception_ptr) { return vendor::claimcode::failed; });
+}
 
 std::unique_ptr<ReservationGuide> makeDatabaseGuide() {
     return std::make_unique<DatabaseReservationGuide>();

@@ -81,7 +81,7 @@ struct ReservationGuideSource {
 [[nodiscard]] std::unique_ptr<ReservationGuideSource> makeDatabaseGuideSource(ProviderScope& scope);
 
 // What the points programme gives the reservation dialog: the signed-in check, the daily
-// limiter of a mission and the claim. The points client fills it at start-up.
+// limiter of a mission and the claim.
 class ReservationPoints {
   public:
     virtual ~ReservationPoints() = default;
@@ -103,6 +103,15 @@ class NoReservationPoints final : public ReservationPoints {
     Future<int> notifyPointRightsFromDovApp(const QString&, const QString&) override {
         return makeReadyFuture(-4);
     }
+};
+
+// The points programme's client: the signed-in check, the daily limiter and the claim.
+class VendorReservationPoints final : public ReservationPoints {
+  public:
+    [[nodiscard]] bool didActivateTallymo() const override;
+    bool tryPerform(const QString& mission) override;
+    void rollback(const QString& mission) override;
+    Future<int> notifyPointRightsFromDovApp(const QString& points, const QString& action) override;
 };
 
 // The screens above the reservations that the dialog opens.
@@ -169,7 +178,7 @@ inline const Provider<ReservationEventSetNotifier> reservationEventSetProvider{
 
 inline const Provider<ReservationPoints> reservationPointsProvider{
     "reservationPointsProvider",
-    [](ProviderScope&) { return std::make_unique<NoReservationPoints>(); }};
+    [](ProviderScope&) { return std::make_unique<VendorReservationPoints>(); }};
 
 inline const StateProvider<ReservationOpeners> reservationOpenersProvider{
     "reservationOpenersProvider", ReservationOpeners{}};

@@ -22,6 +22,7 @@
 #include "ui/ui_env.h"
 #include "vendor/cloud_rec_helper.h"
 #include "vendor/cloud_record_api_client.h"
+#include "vendor/dazovare_helper.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -958,8 +959,8 @@ class ReserveDialogPanel final : public ui::DialogPanel {
                     if (toastTarget)
                         ui::showTopOverlayToast(
                             toastTarget,
-                            QStringLiteral("10P GET!!    ミッションをクリアしました。"), 3,
-                            ui::ToastType::dazovare);
+                            vendor::getDazovareMessage(vendor::DazovareMessage::missionClear, 10),
+                            3, ui::ToastType::dazovare);
                     return;
                 }
                 if (r == -2 && toastTarget)

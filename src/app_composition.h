@@ -25,6 +25,8 @@ class CompositionScreens : public ShellScreens {
     QWidget* homeView(ProviderScope& scope) override;
     QWidget* programGuideView(ProviderScope& scope, FocusNode& waveNode,
                               FocusNode& dateNode) override;
+    // Until the settings pages exist: a page that opens the channel display setting.
+    QWidget* overallSettingView(ProviderScope& scope) override;
 
   protected:
     host::ConnectivitySource& _connectivity;

@@ -11,12 +11,20 @@
 #include "guide/guide_openers.h"
 #include "guide/overall_channel_setting.h"
 #include "guide/program_guide_view.h"
+#include "home/content_follow_up.h"
+#include "home/home_core_view.h"
+#include "home/home_live_sections.h"
+#include "reservations/record_helper.h"
+#include "reservations/reserve_dialog.h"
 #include "setup/setup_begin.h"
 #include "setup/setup_env.h"
 #include "setup/setup_page.h"
 #include "shell/app_root_home.h"
+#include "shell/dazovare_ui.h"
 #include "store/store_providers.h"
+#include "tuner/provider_state_reader.h"
 #include "tuner/tuner_providers.h"
+#include "vendor/vendor_providers.h"
 
 #include <QPointer>
 #include <QPushButton>
@@ -51,7 +59,36 @@ QWidget* CompositionScreens::homeView(ProviderScope& scope) {
     config.power = &_power;
     config.streams = &scope.read(tunerStreamControlProvider);
     config.guide = &scope.read(epgEventServiceProvider);
-    return new HomeView(scope, std::move(config));
+    // A reservation-state notification refreshes the list and the recording in progress.
+    auto reader = std::make_shared<ProviderStateReader>(scope);
+    config.refreshReservations = [&scope, reader](const QString& address) {
+        const reservations::ScheduleRef ref{&scope, reader};
+        (void)reservations::updateRecordScheduleList(address, ref);
+        (void)reservations::updateOneRecordItem(address, ref);
+    };
+    config.openVideoPlayer = [this, &scope](const OpenPlayerRequest& r) {
+        openVideoPlayer(scope, r);
+    };
+    config.followUp = home::makeContentFollowUp(scope);
+    // The home feed inside the home view; its play requests go through the view's own.
+    auto view = std::make_shared<QPointer<HomeView>>();
+    config.pages.homeCore = [&scope, view](const QString& url) -> QWidget* {
+        home::HomeCoreViewParams params;
+        params.tunerUrl = url;
+        params.onPlayLive = [view](const OpenPlayerRequest& r) {
+            if (*view) (*view)->openVideoPlayerWithMiniPlayer(r);
+        };
+        params.onPlayContent = params.onPlayLive;
+        params.onScroll = [view](double offset) {
+            if (*view) (*view)->onScroll(offset);
+        };
+        return new home::HomeCoreView(scope, std::move(params));
+    };
+    config.pages.offline = [] { return new home::OfflineView; };
+    auto* home = new HomeView(scope, std::move(config));
+    *view = home;
+    attachHomeViewPoints(*home, scope);
+    return home;
 }
 
 namespace {
@@ -63,6 +100,19 @@ class AppGuideOpeners final : public guide::GuideOpeners {
     explicit AppGuideOpeners(ShellScreens& screens) : _screens(screens) {}
     void openVideoPlayer(ProviderScope& scope, const OpenPlayerRequest& request) override {
         _screens.openVideoPlayer(scope, request);
+    }
+    Future<bool> showReserveRegisterDialog(QWidget* context, ProviderScope& scope,
+                                           const guide::ReserveDialogRequest& r) override {
+        const reservations::ScheduleRef ref{&scope, std::make_shared<ProviderStateReader>(scope)};
+        auto item = std::make_shared<dovur::v1::X_ScheduledRecordingItem>(r.reserveItem);
+        return reservations::showReserveRegisterDialog(
+                   context, r.channelNumber, r.channelName, r.durationSec, r.isCloudRegistered,
+                   r.isEdit, item, ref, r.programStart, r.title, r.tunerUrl)
+            .then([](std::optional<bool> done) { return done.value_or(false); });
+    }
+    Future<qint64> deleteRecord(ProviderScope& scope, const QString& tunerUrl, qint64 id) override {
+        const reservations::ScheduleRef ref{&scope, std::make_shared<ProviderStateReader>(scope)};
+        return reservations::deleteRecord(tunerUrl, static_cast<std::uint32_t>(id), ref);
     }
 
   private:
@@ -94,6 +144,8 @@ QWidget* CompositionScreens::overallSettingView(ProviderScope& scope) {
 
 void configureAppScope(ProviderScope& scope, host::TunnelAgent* agent) {
     installTunerPorts(scope, TunerPorts::fromConfig());
+    vendor::installVendorProviders(scope);
+    installDazovareUi(scope);
     scope.overrideWith<OutSideService>(outSideServiceProvider, [agent](ProviderScope& s) {
         return std::make_unique<OutSideService>(s, agent, &s.read(tunerIdentityProbeProvider));
     });

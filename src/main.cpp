@@ -28,14 +28,20 @@
 #include "host/termination_signals.h"
 #include "host/tunnel_agent.h"
 #include "host/web_engine_view.h"
+#include "reservations/record_helper.h"
 #include "shell/app_root_home.h"
+#include "shell/dazovare_ui.h"
 #include "shell/shell_screens.h"
 #include "store/db/database_service.h"
 #include "store/recordings/content_action_env.h"
 #include "store/store_providers.h"
 #include "tuner/grpc_client_manager_pool.h"
 #include "vendor/azure_event_hub.h"
+#include "vendor/cloud_auth_app.h"
 #include "vendor/cloud_rec_helper.h"
+#include "vendor/dazovare_helper.h"
+#include "vendor/notification_service.h"
+#include "vendor/vendor_providers.h"
 
 #include "build_info.h"
 
@@ -95,6 +101,13 @@ class AppStartupHooks final : public korvane::StartupHooks {
         }
     }
     void clearFirebaseAuthAccessGroup() override { _device.clearFirebaseAuthAccessGroup(); }
+    // The points app's kept sign-in is read from the credential store in the background.
+    void initCloudApp() override { (void)korvane::vendor::CloudAuthApp::instance().restore(); }
+    void initNotifications() override {
+        korvane::vendor::NotificationService::setBuildNumberText(
+            QStringLiteral(KORVANE_BUILD_NUMBER));
+        (void)korvane::vendor::NotificationService::initialize();
+    }
     // Start-up goes on at once; the event leaves only with the user's consent.
     void sendActivateTelemetry() override {
         (void)korvane::vendor::sendDataToEventHubs(
@@ -201,6 +214,14 @@ int main(int argc, char** argv) {
         [] { korvane::store::DatabaseService::instance().clearAllCollections(); });
     // Recording to the cloud asks the cloud account API whether the plan still allows it.
     korvane::store::defaultCloudPlanActive() = &korvane::vendor::cloudPlanActive;
+    // A started recording of a liked programme earns the points mission.
+    korvane::store::defaultLikedProgrammeRecorded() = [](korvane::ProviderScope& scope,
+                                                         korvane::UiContext context) {
+        (void)korvane::vendor::rewardEngagedMission(scope, QStringLiteral("[ContentHelper]"),
+                                                    context);
+    };
+    // Record now publishes the reservations through the schedule operations.
+    korvane::store::defaultReservationReload() = &korvane::reservations::reloadForStore;
 
     window.resize(1280, 800);
     if (parser.isSet(firstFrameExit)) {

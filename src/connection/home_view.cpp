@@ -61,9 +61,11 @@ HomeView::HomeView(ProviderScope& scope, HomeViewConfig config, QWidget* parent)
     deps.identity = &scope.read(tunerIdentityProbeProvider);
     deps.streams = _config.streams;
     deps.guide = _config.guide;
+    deps.followUp = _config.followUp;
     deps.ui = this;
     deps.timings = _config.timings;
     deps.lan = _config.lan;
+    deps.refreshReservations = _config.refreshReservations;
     if (!_config.toasts) _ownToasts = std::make_unique<PageToastSink>(this);
     deps.toasts = _config.toasts ? _config.toasts : _ownToasts.get();
     _state = std::make_unique<HomeViewState>(std::move(deps));
@@ -90,6 +92,11 @@ HomeView::~HomeView() {
 
 void HomeView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    if (!_firstFrameSeen) {
+        _firstFrameSeen = true;
+        // The frame that shows the page is painted in this event loop pass.
+        QTimer::singleShot(0, this, &HomeView::firstFrameShown);
+    }
     _watchRoutes();
     // A navigator shows a page as it adds it, before the page has its route.
     QTimer::singleShot(0, this, &HomeView::_watchRoutes);
@@ -161,7 +168,10 @@ void HomeView::_rebuild() {
         _scope.read(krConnectionStateProvider).value() == KrConnectionState::offline;
     const auto devices = _scope.read(connectedDevicesProvider).value();
     const QString url = devices.isEmpty() ? QString() : krWebUrlWithPort(devices.front());
-    if (_hasBody && offline == _offline && (offline || url == _bodyUrl)) return;
+    // The feed stays while the tuner changes: it follows the connected devices itself, and
+    // building it anew would restart its pollers and its load.
+    if (_hasBody && offline == _offline && (offline || url == _bodyUrl || _config.pages.homeCore))
+        return;
     _hasBody = true;
     _offline = offline;
     _bodyUrl = url;
@@ -239,6 +249,7 @@ void HomeView::_onApplicationState(Qt::ApplicationState state) {
     switch (state) {
         case Qt::ApplicationActive:
             _state->onAppResumed();
+            emit appResumed();
             break;
         case Qt::ApplicationInactive:
             _state->onAppInactive();

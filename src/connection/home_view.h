@@ -37,12 +37,17 @@ struct HomeViewConfig {
     GuideUpdateService* guide = nullptr;  // the guide update service the supervisor repoints
     HomeViewPages pages;
     std::function<void(const OpenPlayerRequest&)> openVideoPlayer;
+    // The recordings list's part of the connected-tuner follow-up.
+    FollowUpHooks followUp;
     bool bonusApplied = false;
     SupervisorTimings timings;
     LanSettings lan = LanSettings::fromConfig();
     // Where the tuner calls' failure toasts go; none: the shared top toast over this page's
     // window.
     RequestToastSink* toasts = nullptr;
+    // Refreshes the reservation list and the recording in progress when the tuner says its
+    // reservations changed; none: nothing is refreshed.
+    std::function<void(const QString& tunerAddress)> refreshReservations;
 };
 
 // The home page: hosts the connection supervisor (HomeViewState), shows the home feed or
@@ -68,6 +73,14 @@ class HomeView final : public QWidget, private HomeViewUi, private RouteAware {
     // Opens the player unless that recording is already open; a live channel always goes
     // to the player, which makes its own check.
     void openVideoPlayerWithMiniPlayer(const OpenPlayerRequest& request);
+
+    [[nodiscard]] bool bonusApplied() const { return _config.bonusApplied; }
+
+  signals:
+    // Once, after the page's first frame.
+    void firstFrameShown();
+    // The app became active again.
+    void appResumed();
 
   private:
     // HomeViewUi
@@ -113,6 +126,7 @@ class HomeView final : public QWidget, private HomeViewUi, private RouteAware {
     bool _hasBody = false;
     double _appBarOpacity = 0.0;
     bool _openVis = false;
+    bool _firstFrameSeen = false;
 };
 
 }  // namespace korvane

@@ -18,6 +18,8 @@
 
 #include <QDateTime>
 
+#include <QTimer>
+
 namespace korvane {
 
 namespace {
@@ -74,8 +76,16 @@ Future<void> HomeViewState::_followUp() {
                               _scope.read(tunerSoftwareVersionProvider).value())) {
                           // The content list follows the container updates; the store's content
                           // loader applies them (it is wired with the stream).
+                          QPointer<HomeViewState> self(this);
                           _deps.streams->startContainerStream(
-                              [](const dovur::v1::CdsNotifyContainerUpdate&) {});
+                              [self](const dovur::v1::CdsNotifyContainerUpdate& update) {
+                                  if (!self || !self->_deps.followUp.containerUpdate) return;
+                                  const auto devices = self->_devices();
+                                  if (devices.isEmpty()) return;
+                                  const QString address = krWebUrlWithPort(devices.front());
+                                  if (!address.isEmpty())
+                                      self->_deps.followUp.containerUpdate(address, update);
+                              });
                       }
                   }
                   _startPairingUpdateService();
@@ -107,6 +117,25 @@ void HomeViewState::_handleXSRNotify() {
     const QString address = krWebUrlWithPort(devices.front());
     if (address.isEmpty()) return;
     if (_deps.refreshReservations) _deps.refreshReservations(address);
+    if (!_deps.followUp.reservationEventContent ||
+        FirmwareInformation::supportsCdsNotifyContainerUpdate(
+            _scope.read(tunerSoftwareVersionProvider).value()))
+        return;
+    // Without container updates the new recording shows up through the first listed content.
+    QTimer::singleShot(_deps.reservationContentDelay, this, [this, address] {
+        const auto now = _devices();
+        if (now.isEmpty() || krWebUrlWithPort(now.front()) != address) return;
+        _deps.followUp.reservationEventContent(address);
+    });
+}
+
+void HomeViewState::_onCloudUserIdChanged(const std::optional<QString>& previous,
+                                          const std::optional<QString>& next) {
+    if (!_cloudListening || previous == next || !_deps.followUp.cloudUserChanged) return;
+    const auto devices = _devices();
+    if (devices.isEmpty()) return;
+    const QString address = krWebUrlWithPort(devices.front());
+    if (!address.isEmpty()) _deps.followUp.cloudUserChanged(address);
 }
 
 void HomeViewState::_startPairingUpdateService() {

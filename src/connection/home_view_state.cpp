@@ -169,6 +169,10 @@ void HomeViewState::start() {
             _onDevicesChanged(p, n);
         });
     _scope.read(deviceActionProvider).listen(this, [this](OneShotAction) { _onDeviceAction(); });
+    _scope.read(dovCloudUserIdProvider)
+        .listen(this, [this](const std::optional<QString>& p, const std::optional<QString>& n) {
+            _onCloudUserIdChanged(p, n);
+        });
 
     HlsProxyServerLifecycleManager::instance().onStartFailed(
         this, [this](const QString&) { _toast(kProxyFailedToast); });

@@ -69,6 +69,20 @@ struct SupervisorTimings {
     std::chrono::milliseconds retryDelay{1'000};
 };
 
+// What the follow-up of a connected tuner asks of the recordings list (the home feed fills
+// them; empty: nothing happens).
+struct FollowUpHooks {
+    // A container update of the tuner at `address`: each listed content fetched, then added,
+    // replaced or removed.
+    std::function<void(const QString& address, const dovur::v1::CdsNotifyContainerUpdate&)>
+        containerUpdate;
+    // 5 s after a reservation event on firmware without container updates: the first listed
+    // content fetched and put into the list.
+    std::function<void(const QString& address)> reservationEventContent;
+    // The cloud user id changed: the recordings are read again.
+    std::function<void(const QString& address)> cloudUserChanged;
+};
+
 struct HomeViewDeps {
     ProviderScope* scope = nullptr;                    // required
     host::ConnectivitySource* connectivity = nullptr;  // none: always a LAN
@@ -83,6 +97,9 @@ struct HomeViewDeps {
     // Refreshes the reservation list and the recording in progress (reservation state
     // changed); empty until the reservations exist.
     std::function<void(const QString& tunerAddress)> refreshReservations;
+    FollowUpHooks followUp;
+    // The wait before the content fetch that follows a reservation event.
+    std::chrono::milliseconds reservationContentDelay{5'000};
 };
 
 // The connection supervisor of the home page, and the follow-up of a connected tuner. It
@@ -169,6 +186,8 @@ class HomeViewState final : public QObject {
     Future<void> _followUp();
     void _teardown();
     void _handleXSRNotify();
+    void _onCloudUserIdChanged(const std::optional<QString>& previous,
+                               const std::optional<QString>& next);
     void _startPairingUpdateService();
     Future<bool> _updatePairingList();
     void _updatePairing();

@@ -36,18 +36,19 @@ namespace korvane {
 // A one-time request to the connection supervisor.
 enum class OneShotAction { none, start, end };
 
-// What the player shows; `videoUrl` is empty while nothing is open.
+// What the player shows; `videoUrl` is empty while nothing is open. The default value is
+// the empty state.
 struct VideoInfoState {
-    QString videoUrl;
-    QList<QVariantMap> urlList;  // the items the player may step through
-    std::optional<QString> keyId;
-    QString liveId;
-    QString streamingUrl;
-    WaveSource waveSource = WaveSource::TR;
+    QString videoUrl;                // a channel's tune address or a recording's address
+    QList<QVariantMap> programList;  // the items the player may step through
+    qint64 contentId = -1;           // the recording's key; 0 for a live channel
+    QString liveId;                  // the channel's key; empty for recordings
+    QString liveUrl;                 // the live playlist address; empty for recordings
     bool isLive = false;
-    bool isFullscreen = false;
+    WaveSource waveSource = WaveSource::TR;
     bool isHighlightPlayback = false;
-    bool isResumePlay = false;
+    bool isFullscreen = false;
+    bool isResumePlay = true;
     friend bool operator==(const VideoInfoState&, const VideoInfoState&) = default;
 };
 
@@ -146,21 +147,24 @@ class JsonNotifier : public StateNotifier<JsonState> {
     std::function<QDateTime()> _now;
 };
 
-// The points programme's watch-time counter.
-struct DazovareWatchTimerState {
-    std::chrono::microseconds accumulated{0};
-    bool thresholdReached = false;
-    std::optional<QString> pendingToastMessage;
-    friend bool operator==(const DazovareWatchTimerState&,
-                           const DazovareWatchTimerState&) = default;
-};
-class DazovareWatchTimerNotifier : public StateNotifier<DazovareWatchTimerState> {};
-
-// The points history model: a model that tells its own listeners about every change.
+// The points history model: rows of the points claimed, newest first. The points client
+// installs the model that loads them (see vendor/zeradeve_zudud.h).
 class PointHistoryModel : public NotifierBase {
   public:
-    // Starts the first load in the background.
+    // Loads and merges the history without touching isLoading().
     virtual void prefetchHistory() {}
+    // prefetchHistory() with isLoading() set while it runs.
+    virtual void fetchHistory() {}
+    // {"points": int, "dateTime": Japan wall-clock QDateTime (UTC fields + 9 h), "description"}
+    [[nodiscard]] const std::optional<QList<QVariantMap>>& history() const { return _history; }
+    [[nodiscard]] bool isLoading() const { return _isLoading; }
+    [[nodiscard]] bool disposed() const { return _disposed; }
+    ~PointHistoryModel() override { _disposed = true; }
+
+  protected:
+    std::optional<QList<QVariantMap>> _history;
+    bool _isLoading = false;
+    bool _disposed = false;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -169,9 +173,6 @@ class PointHistoryModel : public NotifierBase {
 
 inline const StateProvider<bool> appActiveProvider{"appActiveProvider", true};
 
-inline const Provider<DazovareWatchTimerNotifier> dazovareWatchTimerProvider{
-    "dazovareWatchTimerProvider",
-    [](ProviderScope&) { return std::make_unique<DazovareWatchTimerNotifier>(); }};
 inline const StateProvider<VideoInfoState> videoInfoProvider{"videoInfoProvider", VideoInfoState{}};
 
 // Vendor data, notices and points.

@@ -45,7 +45,8 @@ void LinuxDeviceMethods::reverseProxyUrl(const QString& url, Done done) {
 }
 
 void LinuxDeviceMethods::stopDownloadThread(Done done) {
-    // Downloads are ordinary transfers of the event loop here: no thread to stop.
+    // Downloads are ordinary transfers of the event loop here: ending them is the stop.
+    if (_proxy) _proxy->cancelTransfers();
     answer(this, std::move(done), {QStringLiteral("ok"), {}});
 }
 

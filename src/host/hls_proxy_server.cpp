@@ -364,6 +364,7 @@ class HlsProxyServer::Exchange final : public QObject {
                                 int(kClientSendBuffer));
         ++_owner->_open;
         ++_owner->_perPeer[_peer];
+        _owner->_exchanges.insert(this);
         _timer.setSingleShot(true);
         connect(&_timer, &QTimer::timeout, this, [this] { _onTimeout(); });
         _timer.start(kHeadTimeoutMs);
@@ -373,10 +374,17 @@ class HlsProxyServer::Exchange final : public QObject {
         if (client->bytesAvailable() > 0) _onClientData();
     }
     ~Exchange() override {
+        _owner->_exchanges.remove(this);
         _setHeld(0);
         --_owner->_open;
         auto it = _owner->_perPeer.find(_peer);
         if (it != _owner->_perPeer.end() && --*it <= 0) _owner->_perPeer.erase(it);
+    }
+
+    // Ends the transfer on the app's request: no failure is reported for it.
+    void cancel() {
+        _cancelled = true;
+        _fail();
     }
 
   private:
@@ -438,6 +446,14 @@ class HlsProxyServer::Exchange final : public QObject {
         }
         _head = method == "HEAD";
         _range = range;
+        {
+            const QByteArray p = first[1].left(first[1].indexOf('?')).toLower();
+            _segment = !_head && !p.endsWith(".m3u8") && !p.endsWith(".vtt") &&
+                       !p.endsWith(".jpg") && !p.endsWith(".json");
+            _chunkType = p.contains("audio")   ? QStringLiteral("audio")
+                         : p.contains("video") ? QStringLiteral("video")
+                                               : QStringLiteral("media");
+        }
 
         // The upstream is the listener's, whatever the request says; the origin parameter only
         // gives back a query tail that was appended to a mapped address.
@@ -713,6 +729,7 @@ class HlsProxyServer::Exchange final : public QObject {
             return;
         }
         if (_chunkedOut) _client->write("0\r\n\r\n");
+        _reportChunk(_status >= 200 && _status < 300);
         _phase = Phase::sending;
         _onClientWritten();
     }
@@ -796,8 +813,16 @@ class HlsProxyServer::Exchange final : public QObject {
         });
     }
 
+    // Each media segment the player asked for, once: forwarded whole, or not.
+    void _reportChunk(bool normal) {
+        if (!_segment || _reported) return;
+        _reported = true;
+        emit _owner->chunkDownloadFinished(_chunkType, normal);
+    }
+
     void _fail() {
         if (_phase == Phase::done) return;
+        if (!_cancelled) _reportChunk(false);
         if (_up) {
             _up->disconnect(this);
             _up->abort();
@@ -862,7 +887,18 @@ class HlsProxyServer::Exchange final : public QObject {
     qint64 _sent = 0;
     qint64 _held = 0;
     bool _ending = false;
+    bool _segment = false;
+    bool _reported = false;
+    bool _cancelled = false;
+    QString _chunkType;
 };
+
+void HlsProxyServer::cancelTransfers() {
+    const auto running = _exchanges;
+    for (Exchange* e : running) {
+        if (_exchanges.contains(e)) e->cancel();
+    }
+}
 
 void HlsProxyServer::_onConnection(Listener* listener) {
     while (QTcpSocket* socket = listener->server.nextPendingConnection()) {

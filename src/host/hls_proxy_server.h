@@ -87,8 +87,16 @@ class HlsProxyServer final : public QObject {
     [[nodiscard]] qint64 heldPlaylistBytes() const { return _heldPlaylist; }
     [[nodiscard]] const Limits& limits() const { return _limits; }
 
+    // "stopDownloadThread": ends every running transfer at once (no failure is reported).
+    void cancelTransfers();
+    [[nodiscard]] int runningTransfers() const { return static_cast<int>(_exchanges.size()); }
+
   signals:
     void startFailed(const QString& reason);
+    // A media segment the player asked for has been forwarded whole (`isNormal`), or the
+    // upstream failed it (an error status, a reset, a stall). `type` is "video", "audio"
+    // or "media". Playlists are not reported.
+    void chunkDownloadFinished(const QString& type, bool isNormal);
 
   private:
     struct Listener;
@@ -108,6 +116,7 @@ class HlsProxyServer final : public QObject {
     int _open = 0;
     QHash<QHostAddress, int> _perPeer;
     qint64 _heldPlaylist = 0;
+    QSet<Exchange*> _exchanges;
 };
 
 }  // namespace korvane::host

@@ -1,21 +1,45 @@
 #pragma once
 
 // The playback engine's providers: the player's last event, the native stream-state
-// callbacks, the cloud download flow and the tune and buffering flags.
+// callbacks, the cloud download flow, the tune, buffering and readiness flags, the host's
+// player channels, the session heartbeat and the points watch timer as the player drives it.
 
+#include "core/state/provider_scope.h"
+#include "host/device_methods.h"
+#include "host/video_player_channels.h"
+#include "tuner/heartbeat_manager.h"
+
+#include <QObject>
 #include <QString>
 #include <QVariantMap>
+
 #include <memory>
 #include <optional>
-#include "core/state/provider_scope.h"
 
 namespace korvane {
 
+// What kind of player error happened (classifyVideoError).
+enum class VideoErrorCategory { network, stream, seekError, other };
+
 // The player's last event. An error stays until it is cleared.
 struct VideoEvent {
-    QString kind;  // e.g. "BufferingStarted", "BufferingEnded", "VideoErrorOccurred"
-    QVariantMap data;
+    QString kind;      // "BufferingStarted", "BufferingEnded", "VideoErrorOccurred"
+    QVariantMap data;  // an error's "category" (int of VideoErrorCategory) and "message"
+
+    [[nodiscard]] static VideoEvent bufferingStarted() {
+        return {QStringLiteral("BufferingStarted"), {}};
+    }
+    [[nodiscard]] static VideoEvent bufferingEnded() {
+        return {QStringLiteral("BufferingEnded"), {}};
+    }
+    [[nodiscard]] static VideoEvent videoError(VideoErrorCategory category,
+                                               std::optional<QString> message = std::nullopt);
     [[nodiscard]] bool isError() const { return kind == QLatin1String("VideoErrorOccurred"); }
+    [[nodiscard]] VideoErrorCategory category() const {
+        return static_cast<VideoErrorCategory>(
+            data.value(QStringLiteral("category"), int(VideoErrorCategory::other)).toInt());
+    }
+    [[nodiscard]] std::optional<QString> message() const;
     friend bool operator==(const VideoEvent&, const VideoEvent&) = default;
 };
 
@@ -25,23 +49,81 @@ class VideoEventNotifier : public StateNotifier<std::optional<VideoEvent>> {
     void clear() { set(std::nullopt); }
 };
 
-// The native stream-state callbacks, started and stopped through the notifier; the
-// playback engine puts the real channel behind it.
+// The host's player channels the engine talks to; the composition root fills them (each may
+// be null: the calls then answer as the channel's failure does).
+struct PlaybackHost {
+    host::DeviceMethods* device = nullptr;  // "reverseProxyUrl", "stopDownloadThread"
+    host::StreamControlMethods* streamControl = nullptr;
+    host::SeekableRangesMethods* seekableRanges = nullptr;
+    host::StreamStateMethods* streamState = nullptr;
+    friend bool operator==(const PlaybackHost&, const PlaybackHost&) = default;
+};
+inline const StateProvider<PlaybackHost> playbackHostProvider{"playbackHostProvider", {}};
+
+// "stream_state_methods": while started, a media segment the host reports as failed
+// ("notifyChunkDownloadFinished" with "isNormal" false) becomes a stream error.
 class VideoStreamStateNotifier {
   public:
-    virtual ~VideoStreamStateNotifier() = default;
-    virtual void start() { _started = true; }
-    virtual void stop() { _started = false; }
+    VideoStreamStateNotifier(host::StreamStateMethods* channel, VideoEventNotifier* events)
+        : _channel(channel), _events(events) {}
+    VideoStreamStateNotifier() = default;
+    virtual ~VideoStreamStateNotifier();
+    virtual void start();
+    virtual void stop();
     [[nodiscard]] bool started() const { return _started; }
+    [[nodiscard]] QString name() const { return QStringLiteral("StreamState"); }
+    // The channel's handler (public for the channel's tests).
+    void handle(const QString& method, const QVariantMap& arguments);
 
   private:
+    host::StreamStateMethods* _channel = nullptr;
+    VideoEventNotifier* _events = nullptr;
     bool _started = false;
 };
 
-// The cloud download flow of a recording kept in the cloud store (true at creation).
+// The cloud download flow of a recording kept in the cloud store (true at creation). The
+// player starts it for a cloud recording and stops it for anything else; what it reports
+// comes with the cloud flow itself.
 class DovCloudDownloadFlow : public StateNotifier<bool> {
   public:
     DovCloudDownloadFlow() : StateNotifier<bool>(true) {}
+    void start(const QString& dovUid) { _running = dovUid; }
+    void stop() { _running.reset(); }
+    [[nodiscard]] std::optional<QString> running() const { return _running; }
+
+  private:
+    std::optional<QString> _running;
+};
+
+// The points watch timer as the player drives it: reset and start at each session start,
+// stop when the player goes, and the ten-minute mark. The points programme installs the
+// real one; the default only keeps the mark.
+class PlaybackWatchTimer : public QObject {
+    Q_OBJECT
+  public:
+    using QObject::QObject;
+    virtual void resetAccumulated() { _setReached(false); }
+    virtual void start() { _running = true; }
+    virtual void stop() { _running = false; }
+    virtual void startUnlessCompleted() { start(); }
+    virtual void consumeThresholdReached() { _setReached(false); }
+    [[nodiscard]] virtual bool thresholdReached() const { return _reached; }
+    [[nodiscard]] bool isRunning() const { return _running; }
+
+  signals:
+    // Raised when the ten-minute mark is reached.
+    void thresholdReachedChanged(bool reached);
+
+  protected:
+    void _setReached(bool reached) {
+        if (reached == _reached) return;
+        _reached = reached;
+        emit thresholdReachedChanged(reached);
+    }
+
+  private:
+    bool _running = false;
+    bool _reached = false;
 };
 
 // Playback.
@@ -49,15 +131,36 @@ inline const StateProvider<bool> abortTuneProvider{"abortTuneProvider", false};
 
 inline const StateProvider<bool> bufferingStateProvider{"bufferingStateProvider", false};
 
+// The player's controller plays (false from a tune start or a controller swap until the
+// new controller's playback starts).
+inline const StateProvider<bool> videoControllerReadyProvider{"videoControllerReadyProvider",
+                                                              false};
+
 inline const Provider<VideoEventNotifier> videoEventProvider{
     "videoEventProvider", [](ProviderScope&) { return std::make_unique<VideoEventNotifier>(); }};
 
 inline const Provider<VideoStreamStateNotifier> videoStreamStateNotifyProvider{
-    "videoStreamStateNotifyProvider",
-    [](ProviderScope&) { return std::make_unique<VideoStreamStateNotifier>(); }};
+    "videoStreamStateNotifyProvider", [](ProviderScope& scope) {
+        return std::make_unique<VideoStreamStateNotifier>(
+            scope.read(playbackHostProvider).value().streamState, &scope.read(videoEventProvider));
+    }};
 
 inline const Provider<DovCloudDownloadFlow> dovCloudDownloadFlowProvider{
     "dovCloudDownloadFlowProvider",
     [](ProviderScope&) { return std::make_unique<DovCloudDownloadFlow>(); }};
+
+inline const Provider<PlaybackWatchTimer> playbackWatchTimerProvider{
+    "playbackWatchTimerProvider",
+    [](ProviderScope&) { return std::make_unique<PlaybackWatchTimer>(); }};
+
+// The session heartbeat of the stream that plays. The default reports a lost session as a
+// tuner notice; the composition root adds the overlay's part.
+[[nodiscard]] std::unique_ptr<HeartbeatManager> makeHeartbeatManager(ProviderScope& scope,
+                                                                     HeartbeatReporter reporter);
+[[nodiscard]] HeartbeatReporter defaultHeartbeatReporter(ProviderScope& scope);
+inline const Provider<HeartbeatManager> heartbeatManagerProvider{
+    "heartbeatManagerProvider", [](ProviderScope& scope) {
+        return makeHeartbeatManager(scope, defaultHeartbeatReporter(scope));
+    }};
 
 }  // namespace korvane

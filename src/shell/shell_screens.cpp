@@ -94,11 +94,11 @@ void ShellScreens::openVideoPlayer(ProviderScope& scope, const OpenPlayerRequest
     auto& info = scope.read(videoInfoProvider);
     if (request.url == info.value().videoUrl && !request.isLive) return;
     VideoInfoState next = info.value();
-    next.urlList = request.urlList;
+    next.programList = request.urlList;
     next.videoUrl = request.url;
-    next.keyId = request.keyId;
+    next.contentId = request.keyId ? request.keyId->toLongLong() : 0;
     next.liveId = request.liveId;
-    next.streamingUrl = request.streamingUrl;
+    next.liveUrl = request.streamingUrl;
     next.isLive = request.isLive;
     next.waveSource = request.waveSource.value_or(WaveSource::TR);
     next.isHighlightPlayback = request.isHighlightPlayback;

@@ -109,6 +109,26 @@ class ExternalInformation final {
                                                                 const QByteArray& text = {});
     [[nodiscard]] static Future<QList<RankingInfo>> fetchDovrelReservedRanking();
 
+    // The likes API ("<vendor/likes_api_base>/api/v1/ProgramsLikes/"): the reply object, or
+    // an empty one on any failure (nothing is shown). GETs of one programme share one request
+    // and a reply stays an hour; every likes request of the app goes one at a time.
+    [[nodiscard]] static Future<QVariantMap> getProgramLikes(const QString& broadcastType,
+                                                             qint64 serviceId, qint64 eventId,
+                                                             const QString& startTime,
+                                                             const QString& name);
+    [[nodiscard]] static Future<QVariantMap> postProgramLikes(const QString& broadcastType,
+                                                              qint64 serviceId, qint64 eventId,
+                                                              const QString& startTime,
+                                                              const QString& name);
+    [[nodiscard]] static Future<QVariantMap> deleteProgramLikes(const QString& broadcastType,
+                                                                qint64 serviceId, qint64 eventId,
+                                                                const QString& startTime,
+                                                                const QString& name);
+    // The likes user id: the preference "device_id", read once per process.
+    [[nodiscard]] static QString _userId();
+    // Forgets the likes cache and the user id (tests).
+    static void resetLikesForTests();
+
     // The broadcast region carried in a terrestrial service id.
     [[nodiscard]] static int regionFromServiceId(qint64 serviceId) {
         return static_cast<int>((serviceId >> 10) & 0x3F);

@@ -105,6 +105,11 @@ Future<HttpReply> httpPost(const QUrl& url, const HttpHeaders& headers, const QB
     return send("POST", url, headers, body, timeoutMs);
 }
 
+Future<HttpReply> httpSend(const QByteArray& verb, const QUrl& url, const HttpHeaders& headers,
+                           const QByteArray& body, int timeoutMs) {
+    return send(verb, url, headers, body, timeoutMs);
+}
+
 void resetHttpForTests() {
     manager().clearConnectionCache();
     manager().clearAccessCache();

@@ -35,6 +35,11 @@ using HttpHeaders = QList<std::pair<QByteArray, QByteArray>>;
 [[nodiscard]] Future<HttpReply> httpPost(const QUrl& url, const HttpHeaders& headers,
                                          const QByteArray& body, int timeoutMs = 0);
 
+// Any method, with a body when `body` is not empty (the likes API reads a GET's body too).
+[[nodiscard]] Future<HttpReply> httpSend(const QByteArray& verb, const QUrl& url,
+                                         const HttpHeaders& headers, const QByteArray& body,
+                                         int timeoutMs = 0);
+
 // Drops kept-alive connections and the extra certificates read, so that a test's next
 // request makes a new connection under the current settings.
 void resetHttpForTests();

@@ -17,3 +17,17 @@ void NotificationsNotifier::markAsRead(const QString& id) {
 }
 
 }  // namespace korvane
+
+#include "vendor/zeradeve_zudud.h"
+
+namespace korvane::vendor {
+
+void installVendorProviders(ProviderScope& scope) {
+    scope.overrideWith<PointHistoryModel>(pointHistoryModelProvider, [](ProviderScope&) {
+        auto model = std::make_unique<BackendPointHistoryModel>();
+        model->prefetchHistory();
+        return model;
+    });
+}
+
+}  // namespace korvane::vendor

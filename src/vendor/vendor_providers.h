@@ -1,18 +1,21 @@
 #pragma once
 
 // The vendor services' providers: trend information, service lists, rankings, in-app
-// notices and the points history.
+// notices and the points watch timer. The likes request per programme is in
+// vendor/program_likes.h, the points UI hooks in vendor/dazovare_helper.h.
 
 #include <QDateTime>
 #include <QList>
 #include <QMap>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 #include <memory>
 #include <optional>
 #include "core/providers.h"
 #include "core/state/provider_scope.h"
+#include "vendor/dazovare_watch_timer.h"
 
 namespace korvane {
 
@@ -28,6 +31,8 @@ struct AppNotification {
     QDateTime createdAt;
     std::optional<QDateTime> expireAt;
     std::optional<QString> category;
+    std::optional<QStringList> platforms;  // absent unless a non-empty list
+    std::optional<qint64> maxBuildNumber;
     friend bool operator==(const AppNotification&, const AppNotification&) = default;
 };
 
@@ -70,8 +75,25 @@ inline const StateProvider<QDateTime> latestDateTimePlayedRankingsProvider{
 inline const StateProvider<QList<RankingInfo>> dovReservedRankingProvider{
     "dovReservedRankingProvider", {}};
 
+namespace vendor {
+[[nodiscard]] std::unique_ptr<NotificationsNotifier> makeNotificationsNotifier();
+}
+
+// The notices, fetched from the notices app (vendor/notification_service.h).
 inline const Provider<NotificationsNotifier> notificationsProvider{
-    "notificationsProvider",
-    [](ProviderScope&) { return std::make_unique<NotificationsNotifier>(); }};
+    "notificationsProvider", [](ProviderScope&) { return vendor::makeNotificationsNotifier(); }};
+
+// The points watch timer (vendor/dazovare_watch_timer.h); the player drives it.
+inline const Provider<vendor::DazovareWatchTimerNotifier> dazovareWatchTimerProvider{
+    "dazovareWatchTimerProvider", [](ProviderScope& scope) {
+        return std::make_unique<vendor::DazovareWatchTimerNotifier>(&scope);
+    }};
+
+namespace vendor {
+// Puts the vendor services' implementations behind the foundation's providers in a new
+// scope (the points history model, the likes client); the composition root calls it for
+// every scope it makes.
+void installVendorProviders(ProviderScope& scope);
+}  // namespace vendor
 
 }  // namespace korvane

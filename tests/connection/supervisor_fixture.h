@@ -161,6 +161,7 @@ class SupervisorTest : public ::testing::Test {
         deps.guide = guide;
         deps.lan = lan;
         deps.timings = timings;
+        deps.refreshReservations = refreshReservations;
         home = std::make_unique<HomeViewState>(deps);
         home->start();
     }
@@ -211,8 +212,9 @@ class SupervisorTest : public ::testing::Test {
     std::unique_ptr<GrpcTunerIdentityProbe> probe;
     RecordingUi ui;
     RecordingToastSink requestToasts;
-    TunerStreamControl* streams = nullptr;  // none: no notification streams
-    GuideUpdateService* guide = nullptr;    // none: no guide updates
+    TunerStreamControl* streams = nullptr;                    // none: no notification streams
+    GuideUpdateService* guide = nullptr;                      // none: no guide updates
+    std::function<void(const QString&)> refreshReservations;  // none: nothing refreshed
     std::unique_ptr<HomeViewState> home;
     QList<KrConnectionState> states;
     QList<ConnectingTunerState> progress;

@@ -199,7 +199,7 @@ TEST_F(VendorFixture, LiveWordsFollowTheIndexLinesThatEndInJson) {
     ASSERT_TRUE(words.has_value());
     ASSERT_EQ(words->size(), 2);
     EXPECT_EQ(words->at(0).value("region").toInt(), 0);
-    EXPECT_EQ(words->at(1).value("region").toInt(), 3);
+    EXPECT_EQ(words->at(1).value("region").toInt(), 1);
     EXPECT_EQ(callsTo(QStringLiteral("/objects/livewords/region_05.json")), 0);
 
     struct Case {
@@ -212,7 +212,7 @@ TEST_F(VendorFixture, LiveWordsFollowTheIndexLinesThatEndInJson) {
         {"no word files", 200, "README\nnotes.txt\n", 0},
         {"a missing word file", 200, "${objects}/livewords/none.json\r", 0},
         {"mixed line ends", 200,
-         "${objects}/livewords/region_00.json\r${objects}/livewords/region_03.json", 2},
+         "${objects}/livewords/region_00.json\r${objects}/livewords/region_01.json", 2},
         {"index 500", 500, "x", std::nullopt},
         {"index not UTF-8", 200, "\xff.json\n", std::nullopt}};
     for (const Case& c : cases) {

@@ -34,7 +34,8 @@ PIDS+=($!)
 wait_for '[ -s "$WORK/sim.out" ]' 100 || { echo "the simulator did not start"; cat "$WORK/sim.err"; exit 1; }
 CONTROL="http://127.0.0.1:$(python3 -c 'import json,sys; print(json.loads(open(sys.argv[1]).readline())["control"])' "$WORK/sim.out")"
 events() { curl -s "$CONTROL/events" | python3 -c 'import json,sys; print(len(json.load(sys.stdin)))'; }
-calls() { curl -s "$CONTROL/calls" | python3 -c 'import json,sys; print(len(json.load(sys.stdin)))'; }
+# The telemetry service's calls (the notices app signs in and fetches at start-up too).
+calls() { curl -s "$CONTROL/calls" | python3 -c 'import json,sys; print(len([c for c in json.load(sys.stdin) if c["service"] == "eventhub"]))'; }
 
 run_app() {  # home name, consent line for the preferences (may be empty)
   local home="$WORK/$1"
@@ -87,7 +88,7 @@ assert e["application"]["platform"]["name"] == "macOS", e
 ' || fail "the activate event is not as sent"
 curl -s "$CONTROL/calls" | python3 -c '
 import json, sys
-c = json.load(sys.stdin)
+c = [x for x in json.load(sys.stdin) if x["service"] == "eventhub"]
 assert [x["status"] for x in c] == [201], c
 ' || fail "the event was not taken once with 201"
 stop_app

@@ -195,6 +195,7 @@ int main(int argc, char** argv) {
 
     SimControlServer controlServer(sim);
     if (ssdpAnswerPort >= 0) controlServer.setSsdp(&ssdp);
+    controlServer.setHttpSim(&http);
     quint16 controlPort = 0;
     if (parser.isSet(control)) {
         controlPort =

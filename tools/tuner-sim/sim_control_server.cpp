@@ -2,6 +2,7 @@
 
 #include "tuner_ssdp_sim.h"
 
+#include "tuner_http_sim.h"
 #include "tuner_sim.h"
 
 #include <google/protobuf/util/json_util.h>
@@ -119,6 +120,74 @@ QJsonObject ssdpJson(const TunerSsdpSim& ssdp) {
 
 }  // namespace
 
+bool SimControlServer::_handleHttp(const QHttpServerRequest& request, const QStringList& parts,
+                                   QHttpServerResponder& responder) {
+    using M = QHttpServerRequest::Method;
+    const auto method = request.method();
+    const QString what = parts.value(1);
+    const QJsonObject body = QJsonDocument::fromJson(request.body()).object();
+    auto ok = [&] { responder.write(QJsonDocument(QJsonObject{{"ok", true}}), Status::Ok); };
+    if (what == QLatin1String("requests") && method == M::Get) {
+        const QString prefix = request.query().queryItemValue(QStringLiteral("path"));
+        QJsonArray list;
+        for (const auto& r : _http->requestsTo(prefix)) {
+            list.append(QJsonObject{{"time", r.time.toString(Qt::ISODateWithMs)},
+                                    {"port", r.port},
+                                    {"path", r.path},
+                                    {"query", r.query},
+                                    {"status", r.status}});
+        }
+        responder.write(QJsonDocument(list), Status::Ok);
+        return true;
+    }
+    if (what == QLatin1String("requests") && method == M::Delete) {
+        _http->clearRequests();
+        ok();
+        return true;
+    }
+    if (what == QLatin1String("faults") && method == M::Post) {
+        const QString path = body.value(QStringLiteral("path")).toString();
+        if (!path.startsWith(QLatin1Char('/'))) {
+            responder.write(QJsonDocument(QJsonObject{{"error", "path must start with /"}}),
+                            Status::BadRequest);
+            return true;
+        }
+        HttpFault f;
+        f.status = body.value(QStringLiteral("status")).toInt(0);
+        f.body = body.value(QStringLiteral("body")).toString().toUtf8();
+        f.delayMs = body.value(QStringLiteral("delayMs")).toInt(0);
+        f.hang = body.value(QStringLiteral("hang")).toBool(false);
+        f.drop = body.value(QStringLiteral("drop")).toBool(false);
+        f.times = body.value(QStringLiteral("times")).toInt(-1);
+        _http->setFault(path, f);
+        ok();
+        return true;
+    }
+    if (what == QLatin1String("faults") && method == M::Delete) {
+        _http->clearFaults();
+        ok();
+        return true;
+    }
+    if (what == QLatin1String("live") && (method == M::Get || method == M::Post)) {
+        if (method == M::Post) {
+            if (body.contains(QStringLiteral("readyDelayMs")))
+                _http->setLiveReadyDelayMs(body.value(QStringLiteral("readyDelayMs")).toInt());
+            if (body.contains(QStringLiteral("neverComplete")))
+                _http->setLiveNeverCompletes(body.value(QStringLiteral("neverComplete")).toBool());
+            if (body.contains(QStringLiteral("staleStatus"))) {
+                _http->setStaleSessionReply(
+                    body.value(QStringLiteral("staleStatus")).toInt(),
+                    body.value(QStringLiteral("staleBody")).toString().toUtf8());
+            }
+        }
+        responder.write(QJsonDocument(QJsonObject{{"readyDelayMs", _http->liveReadyDelayMs()},
+                                                  {"neverComplete", _http->liveNeverCompletes()}}),
+                        Status::Ok);
+        return true;
+    }
+    return false;
+}
+
 bool SimControlServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
     QHttpServerResponder responder = makeResponder(request, socket);
     const QString path = request.url().path();
@@ -139,6 +208,11 @@ bool SimControlServer::handleRequest(const QHttpServerRequest& request, QTcpSock
         return true;
     }
     const QString head = parts.first();
+    if (head == QLatin1String("http")) {
+        if (!_http || !_handleHttp(request, parts, responder))
+            fail(Status::NotFound, QStringLiteral("no route"));
+        return true;
+    }
     if (head == QLatin1String("health") && method == M::Get) {
         reply(QJsonObject{{QStringLiteral("ok"), true}});
     } else if (head == QLatin1String("ports") && method == M::Get) {
@@ -173,6 +247,18 @@ bool SimControlServer::handleRequest(const QHttpServerRequest& request, QTcpSock
         else
             _sim.clearFaults();
         reply(QJsonObject{{QStringLiteral("ok"), true}});
+    } else if (head == QLatin1String("clock") && method == M::Get) {
+        reply(QJsonObject{{QStringLiteral("offsetSeconds"), _sim.clockOffset()},
+                          {QStringLiteral("nowUtc"), _sim.nowUtc()}});
+    } else if (head == QLatin1String("clock") && method == M::Post) {
+        // {"offsetSeconds": n} sets the offset, {"advanceSeconds": n} moves it on.
+        const QJsonObject body = QJsonDocument::fromJson(request.body()).object();
+        if (body.contains(QStringLiteral("offsetSeconds")))
+            _sim.setClockOffset(body.value(QStringLiteral("offsetSeconds")).toInteger());
+        if (body.contains(QStringLiteral("advanceSeconds")))
+            _sim.advanceClock(body.value(QStringLiteral("advanceSeconds")).toInteger());
+        reply(QJsonObject{{QStringLiteral("offsetSeconds"), _sim.clockOffset()},
+                          {QStringLiteral("nowUtc"), _sim.nowUtc()}});
     } else if (head == QLatin1String("drop") && method == M::Post) {
         QString error;
         if (_sim.dropConnections(&error))

@@ -18,6 +18,14 @@
 //   GET    /ssdp                         the SSDP side's uuid, port, faults and searches seen
 //   POST   /ssdp/faults                  {"silent": bool, "delayMs": n}: how it answers
 //   DELETE /ssdp/faults                  answers normally again
+// and, with the HTTP side attached (setHttpSim), its sessions, streams and faults:
+//   GET    /http/requests[?path=/prefix] the HTTP requests it answered
+//   DELETE /http/requests                forgets them
+//   POST   /http/faults                  {"path": "/prefix", "status", "body", "delayMs",
+//                                         "hang", "drop", "times"}
+//   DELETE /http/faults                  clears them
+//   GET    /http/live                    {"readyDelayMs", "neverComplete"}
+//   POST   /http/live                    the same keys, and "staleStatus" with "staleBody"
 
 #include <QAbstractHttpServer>
 #include <QJsonObject>
@@ -26,6 +34,7 @@ namespace korvane::sim {
 
 class TunerSim;
 class TunerSsdpSim;
+class TunerHttpSim;
 
 class SimControlServer final : public QAbstractHttpServer {
   public:
@@ -36,14 +45,19 @@ class SimControlServer final : public QAbstractHttpServer {
 
     // Listens on 127.0.0.1; 0 picks a free port. Returns the port, 0 on failure.
     quint16 listenOnLoopback(quint16 port);
+    // The HTTP side whose faults and log the "/http/" routes reach (not owned; may be null).
+    void setHttpSim(TunerHttpSim* http) { _http = http; }
 
   protected:
     bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
     void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
 
   private:
+    bool _handleHttp(const QHttpServerRequest& request, const QStringList& parts,
+                     QHttpServerResponder& responder);
     TunerSim& _sim;
     TunerSsdpSim* _ssdp = nullptr;
+    TunerHttpSim* _http = nullptr;
 };
 
 }  // namespace korvane::sim

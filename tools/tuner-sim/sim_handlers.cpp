@@ -59,6 +59,66 @@ void notifyReservations(HandlerContext& c) {
     c.push("FuncXSRNotifyStateChanged", item);
 }
 
+bool recording(const X_ScheduledRecordingItem& r) {
+    return r.state() == DMS_X_SRS_STATE_PREPARING || r.state() == DMS_X_SRS_STATE_RUNNING ||
+           r.state() == DMS_X_SRS_STATE_INDEFINITE_END;
+}
+
+// One-off reservations with a start follow the clock: IDLE, PREPARING in the minute before
+// the start, RUNNING until the end, then DONE. A repeating one keeps its start and state.
+void followClock(HandlerContext& c) {
+    constexpr qint64 kPrepareSeconds = 60;
+    const qint64 now = jstNow(c);
+    for (auto& r : *c.scenario.mutable_reservations()) {
+        if (r.repeat() != 0 || !r.has_starttime() || r.starttime().seconds() == 0) continue;
+        if (r.state() == DMS_X_SRS_STATE_INDEFINITE_END) continue;
+        const qint64 start = r.starttime().seconds();
+        const qint64 end = start + std::max<std::int32_t>(0, r.duration());
+        r.set_state(now < start - kPrepareSeconds ? DMS_X_SRS_STATE_IDLE
+                    : now < start                 ? DMS_X_SRS_STATE_PREPARING
+                    : now < end                   ? DMS_X_SRS_STATE_RUNNING
+                                                  : DMS_X_SRS_STATE_DONE);
+    }
+    if (!c.scenario.has_runningrecording()) return;
+    const std::uint32_t id = c.scenario.runningrecording().id();
+    for (const auto& r : c.scenario.reservations()) {
+        if (r.id() != id) continue;
+        if (r.state() == DMS_X_SRS_STATE_DONE)
+            c.scenario.clear_runningrecording();
+        else
+            *c.scenario.mutable_runningrecording() = r;
+        return;
+    }
+}
+
+// The programme on air now on the reservation's service.
+const VideoEPGInfo* eventOnAir(const HandlerContext& c, const X_ScheduledRecordingItem& r) {
+    const qint64 jst = jstNow(c);
+    for (const VideoEPGInfo& e : c.scenario.events()) {
+        if (e.stream().krserviceid() != r.serviceid() || e.stream().krtsid() != r.tsid()) continue;
+        if (r.networkid() != 0 && e.stream().krnetworkid() != r.networkid()) continue;
+        if (e.epgbase().scheduledstarttime().seconds() <= jst &&
+            jst < e.epgbase().scheduledendtime().seconds())
+            return &e;
+    }
+    return nullptr;
+}
+
+// The recording of a deleted reservation stops: the running recording ends and the
+// recordings of its service that were being made are made no more.
+void stopRecordingOf(HandlerContext& c, const X_ScheduledRecordingItem& gone) {
+    if (c.scenario.has_runningrecording() && c.scenario.runningrecording().id() == gone.id())
+        c.scenario.clear_runningrecording();
+    std::vector<std::uint32_t> changed;
+    for (auto& v : *c.scenario.mutable_recordings()) {
+        if (!v.krrecordingstate()) continue;
+        if (v.stream().krserviceid() != gone.serviceid()) continue;
+        v.set_krrecordingstate(false);
+        changed.push_back(v.contentid());
+    }
+    for (std::uint32_t id : changed) notifyContainer(c, id);
+}
+
 int waveOfSource(VideoSource s) {
     switch (s) {
         case VIDEO_SRC_TR:
@@ -376,12 +436,14 @@ std::vector<std::pair<std::string, UnaryHandler>> unaryList() {
         // --- scheduled recording ---------------------------------------------------------
         unary<XSRBErrListRequest, XSRBErrList>("FuncXSRBErrList",
                                                [](HandlerContext& c, const auto&, auto& r) {
+                                                   followClock(c);
                                                    r.set_resultcode(0);
                                                    *r.mutable_errlist() =
                                                        c.scenario.errorreservations();
                                                }),
         unary<XSRBGetOtrInfoRequest, XSRBGetOtrInfo>("FuncXSRBGetOtrInfo",
                                                      [](HandlerContext& c, const auto&, auto& r) {
+                                                         followClock(c);
                                                          r.set_resultcode(0);
                                                          if (c.scenario.has_runningrecording())
                                                              *r.mutable_item() =
@@ -390,13 +452,39 @@ std::vector<std::pair<std::string, UnaryHandler>> unaryList() {
         unary<XSRCreateRecordScheduleRequest, XSRCreateRecordSchedule>(
             "FuncXSRCreateRecordSchedule",
             [](HandlerContext& c, const auto& q, auto& r) {
-                const X_ScheduledRecordingItem& in = q.item();
-                const qint64 end = in.starttime().seconds() + in.duration();
-                if (in.repeat() == 0 && in.srsclass() != DMS_X_SRS_CLASS_DIRECT &&
-                    end <= jstNow(c)) {
+                followClock(c);
+                X_ScheduledRecordingItem in = q.item();
+                if (c.scenario.refusecreaterawresult() != 0) {
                     r.set_resultcode(1);
-                    r.set_rawresult(0x8002000B);  // past its end
+                    r.set_rawresult(c.scenario.refusecreaterawresult());
                     return;
+                }
+                if (in.titlelength() != in.title().size()) {
+                    r.set_resultcode(1);
+                    r.set_rawresult(0x80020008);  // the title's length does not match its bytes
+                    return;
+                }
+                // Without a start the tuner records the programme on air now.
+                const bool onAir = !in.has_starttime() || in.starttime().seconds() == 0;
+                if (onAir) {
+                    const VideoEPGInfo* e = eventOnAir(c, in);
+                    if (!e) {
+                        r.set_resultcode(1);
+                        r.set_rawresult(0x8002000C);  // no guide for it
+                        return;
+                    }
+                    *in.mutable_starttime() = e->epgbase().scheduledstarttime();
+                    in.set_duration(
+                        static_cast<std::int32_t>(e->epgbase().scheduledendtime().seconds() -
+                                                  e->epgbase().scheduledstarttime().seconds()));
+                } else {
+                    const qint64 end = in.starttime().seconds() + in.duration();
+                    if (in.repeat() == 0 && in.srsclass() != DMS_X_SRS_CLASS_DIRECT &&
+                        end <= jstNow(c)) {
+                        r.set_resultcode(1);
+                        r.set_rawresult(0x8002000B);  // past its end
+                        return;
+                    }
                 }
                 auto* list = c.scenario.mutable_reservations();
                 X_ScheduledRecordingItem* target = nullptr;
@@ -425,9 +513,12 @@ std::vector<std::pair<std::string, UnaryHandler>> unaryList() {
                 const std::uint32_t id = target->id();
                 *target = in;
                 target->set_id(id);
-                if (target->state() == DMS_X_SRS_STATE_IDLE &&
-                    in.srsclass() == DMS_X_SRS_CLASS_DIRECT)
+                target->set_state(DMS_X_SRS_STATE_IDLE);
+                followClock(c);
+                if (onAir || (target->state() == DMS_X_SRS_STATE_IDLE &&
+                              in.srsclass() == DMS_X_SRS_CLASS_DIRECT))
                     target->set_state(DMS_X_SRS_STATE_RUNNING);
+                if (onAir) *c.scenario.mutable_runningrecording() = *target;
                 r.set_resultcode(0);
                 *r.mutable_item() = *target;
                 r.set_stateupdateid(c.scenario.stateupdateid() + 1);
@@ -436,14 +527,24 @@ std::vector<std::pair<std::string, UnaryHandler>> unaryList() {
         unary<XSRDeleteRecordScheduleRequest, XSRDeleteRecordSchedule>(
             "FuncXSRDeleteRecordSchedule",
             [](HandlerContext& c, const auto& q, auto& r) {
+                followClock(c);
+                if (c.scenario.deleteresultcode() != 0) {
+                    r.set_resultcode(c.scenario.deleteresultcode());
+                    return;
+                }
                 for (auto* list :
                      {c.scenario.mutable_reservations(), c.scenario.mutable_errorreservations()}) {
                     auto it = std::find_if(list->begin(), list->end(), [&](const auto& e) {
                         return e.id() == q.stateupdateid();
                     });
                     if (it == list->end()) continue;
+                    const X_ScheduledRecordingItem gone = *it;
                     list->erase(it);
                     r.set_resultcode(0);
+                    // Deleting a reservation that records stops its recording.
+                    if (recording(gone) || (c.scenario.has_runningrecording() &&
+                                            c.scenario.runningrecording().id() == gone.id()))
+                        stopRecordingOf(c, gone);
                     notifyReservations(c);
                     return;
                 }
@@ -452,16 +553,22 @@ std::vector<std::pair<std::string, UnaryHandler>> unaryList() {
         unary<XSRGetRecordStateRequest, XSRGetRecordState>(
             "FuncXSRGetRecordState",
             [](HandlerContext& c, const auto&, auto& r) {
+                followClock(c);
                 r.set_resultcode(0);
-                if (c.scenario.has_runningrecording()) {
+                const X_ScheduledRecordingItem* running =
+                    c.scenario.has_runningrecording() ? &c.scenario.runningrecording() : nullptr;
+                for (const auto& e : c.scenario.reservations())
+                    if (!running && recording(e)) running = &e;
+                if (running) {
                     r.set_recordstate(1);
-                    r.set_broadcastwave(c.scenario.runningrecording().inputsource());
-                    r.set_serviceid(c.scenario.runningrecording().serviceid());
+                    r.set_broadcastwave(running->inputsource());
+                    r.set_serviceid(running->serviceid());
                 }
             }),
         unary<XSRGetScheduledRecordingItemListRequest, XSRGetScheduledRecordingItemList>(
             "FuncXSRGetScheduledRecordingItemList",
             [](HandlerContext& c, const auto&, auto& r) {
+                followClock(c);
                 r.set_resultcode(0);
                 *r.mutable_recordingitems() = c.scenario.reservations();
             }),

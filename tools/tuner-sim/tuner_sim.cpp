@@ -13,6 +13,7 @@
 #include <grpcpp/security/server_credentials.h>
 
 #include <array>
+#include <atomic>
 #include <deque>
 #include <mutex>
 #include <set>
@@ -264,6 +265,11 @@ struct TunerSim::Impl {
     struct PortServer;
     std::vector<std::unique_ptr<PortServer>> servers;
     bool running = false;
+    // Seconds added to the system clock: the simulated tuner's "now", which tests move.
+    std::atomic<qint64> clockOffset{0};
+    [[nodiscard]] qint64 nowUtc() const {
+        return QDateTime::currentSecsSinceEpoch() + clockOffset.load();
+    }
 
     std::string advertisedHost() const {
         if (!scenario.httphost().empty()) return scenario.httphost();
@@ -463,7 +469,7 @@ class SimCall final : public grpc::ServerGenericBidiReactor {
         {
             std::lock_guard lock(_sim->mutex);
             HandlerContext ctx{
-                _sim->scenario, QDateTime::currentSecsSinceEpoch(),
+                _sim->scenario, _sim->nowUtc(),
                 [this](const std::string& m, const Message& item) { _sim->pushLocked(m, item); }};
             auto it = streamHandlers().find(name);
             if (it != streamHandlers().end()) it->second(ctx, *_request, plan);
@@ -488,7 +494,7 @@ class SimCall final : public grpc::ServerGenericBidiReactor {
         {
             std::lock_guard lock(_sim->mutex);
             HandlerContext ctx{
-                _sim->scenario, QDateTime::currentSecsSinceEpoch(),
+                _sim->scenario, _sim->nowUtc(),
                 [this](const std::string& m, const Message& item) { _sim->pushLocked(m, item); }};
             auto it = unaryHandlers().find(std::string(_method->name));
             if (it != unaryHandlers().end()) it->second(ctx, *_request, *reply);
@@ -718,6 +724,11 @@ int TunerSim::openStreams(const QString& method) const {
         if (method.isEmpty() || name == method.toStdString()) n += static_cast<int>(set.size());
     return n;
 }
+
+void TunerSim::setClockOffset(qint64 seconds) { _impl->clockOffset = seconds; }
+qint64 TunerSim::clockOffset() const { return _impl->clockOffset.load(); }
+void TunerSim::advanceClock(qint64 seconds) { _impl->clockOffset += seconds; }
+qint64 TunerSim::nowUtc() const { return _impl->nowUtc(); }
 
 SimScenario TunerSim::scenario() const {
     std::lock_guard lock(_impl->mutex);

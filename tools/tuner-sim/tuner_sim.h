@@ -168,6 +168,13 @@ class TunerSim final {
     int endStreams(const QString& method, const grpc::Status& status = grpc::Status::OK);
     [[nodiscard]] int openStreams(const QString& method = {}) const;
 
+    // The simulated tuner's clock: the system clock moved by an offset in seconds. Programme
+    // times, reservation states and the checks of new reservations follow it.
+    void setClockOffset(qint64 seconds);
+    [[nodiscard]] qint64 clockOffset() const;
+    void advanceClock(qint64 seconds);
+    [[nodiscard]] qint64 nowUtc() const;
+
     [[nodiscard]] SimScenario scenario() const;
     void setScenario(SimScenario scenario);
     void mutateScenario(const std::function<void(SimScenario&)>& change);

@@ -85,6 +85,8 @@ VendorScenario defaultVendorScenario(const QDateTime& now) {
     s.eventHubKey = kTestHubKey;
     s.trends = defaultTrendsScenario();
     s.cloudAccount = defaultCloudAccountScenario(now);
+    s.cloudApps = defaultCloudAppsScenario(now.toSecsSinceEpoch());
+    s.likes = defaultLikesScenario();
 
     auto service = [](const char* type, int sid, int tsid, const QString& name, int key,
                       bool affiliation = true) {
@@ -108,30 +110,35 @@ VendorScenario defaultVendorScenario(const QDateTime& now) {
                               service("bs", 151, 16402, QStringLiteral("シムBS朝日"), 5)};
     s.services = jsonObject(QJsonDocument(services).toJson(QJsonDocument::Compact));
 
+    auto program = [&](const char* type, int sid, int eid, const QString& name, int genre) {
+        return QJsonObject{{"broadcast_type", type},
+                           {"service_id", sid},
+                           {"event_id", eid},
+                           {"name", name},
+                           {"start_time", jstText(now.addSecs(-1200))},
+                           {"duration", "1:00:00"},
+                           {"contents", QJsonArray{QJsonObject{{"content_nibble_level_1", genre}}}},
+                           {"text", name}};
+    };
+    // Every entry names the programme as a whole and each station that carries it.
     auto onAir = [&](int rank, int count, const char* type, int sid, int eid, const QString& name,
                      int genre) {
-        return QJsonObject{
-            {"rank", rank},
-            {"count", count},
-            {"program",
-             QJsonObject{{"broadcast_type", type},
-                         {"service_id", sid},
-                         {"event_id", eid},
-                         {"name", name},
-                         {"start_time", jstText(now.addSecs(-1200))},
-                         {"duration", "1:00:00"},
-                         {"contents", QJsonArray{QJsonObject{{"content_nibble_level_1", genre}}}},
-                         {"text", name}}}};
+        const QJsonObject p = program(type, sid, eid, name, genre);
+        return QJsonObject{{"rank", rank},
+                           {"count", count},
+                           {"program", p},
+                           {"programs", QJsonArray{QJsonObject{{"program", p}}}}};
     };
+    const QJsonObject bs1 = program("bs", 101, 9003, QStringLiteral("BS中継"), 1);
+    const QJsonObject bs2 = program("bs", 151, 9004, QStringLiteral("BS中継 別チャンネル"), 1);
     QJsonObject grouped{
         {"rank", 3},
-        {"count", 40},
-        {"programs",
-         QJsonArray{onAir(0, 25, "bs", 101, 9003, QStringLiteral("BS中継"), 1),
-                    onAir(0, 15, "bs", 151, 9004, QStringLiteral("BS中継 別チャンネル"), 1)}}};
-    const QJsonArray unified{onAir(1, 120, "tr", 1024, 9001, QStringLiteral("生放送バラエティ"), 5),
-                             onAir(2, 80, "tr", 1032, 9002, QStringLiteral("夕方のニュース"), 0),
-                             grouped};
+        {"count", 340},
+        {"program", bs1},
+        {"programs", QJsonArray{QJsonObject{{"program", bs1}}, QJsonObject{{"program", bs2}}}}};
+    const QJsonArray unified{
+        onAir(1, 1520, "tr", 1024, 9001, QStringLiteral("生放送バラエティ"), 5),
+        onAir(2, 640, "tr", 1032, 9002, QStringLiteral("夕方のニュース"), 0), grouped};
     s.unifiedRanking = jsonObject(QJsonDocument(unified).toJson(QJsonDocument::Compact));
 
     const QJsonObject special{
@@ -161,18 +168,26 @@ VendorScenario defaultVendorScenario(const QDateTime& now) {
     s.objects.insert(
         QStringLiteral("livewords/list.txt"),
         SimObject{200, "text/plain; charset=utf-8",
-                  "${objects}/livewords/region_00.json\r\n${objects}/livewords/region_03.json\n"
+                  "${objects}/livewords/region_00.json\r\n${objects}/livewords/region_01.json\n"
                   "${objects}/livewords/region_05.json \nREADME\n"});
-    auto words = [&](int region, const QStringList& list) {
+    // One live-word entry per file, stamped with the time it is served ("${now}").
+    auto words = [&](int region, const char* type, int tsId, int sid, const QStringList& list) {
         QJsonObject o{{"region", region},
-                      {"updated_at", now.toUTC().toString(Qt::ISODate)},
-                      {"words", QJsonArray::fromStringList(list)}};
-        return jsonObject(QJsonDocument(o).toJson(QJsonDocument::Compact));
+                      {"timestamp", "${now}"},
+                      {"broadcast_type", type},
+                      {"ts_id", tsId},
+                      {"service_id", sid},
+                      {"device", "sim-01"},
+                      {"frequent_words", QJsonArray::fromStringList(list)}};
+        QByteArray text = QJsonDocument(o).toJson(QJsonDocument::Compact);
+        text.replace("\"${now}\"", "${now}");
+        return jsonObject(text);
     };
     s.objects.insert(QStringLiteral("livewords/region_00.json"),
-                     words(0, {QStringLiteral("天気"), QStringLiteral("野球")}));
-    s.objects.insert(QStringLiteral("livewords/region_03.json"),
-                     words(3, {QStringLiteral("祭り")}));
+                     words(0, "BS", 0x4010, 101, {QStringLiteral("天気"), QStringLiteral("野球")}));
+    s.objects.insert(
+        QStringLiteral("livewords/region_01.json"),
+        words(1, "TB", 0x7FE0, 1024, {QStringLiteral("祭り"), QStringLiteral("生放送")}));
 
     s.objects.insert(QStringLiteral("rankings/file-play/one_day_ranking_10.json"),
                      jsonObject(playRanking(now, 50)));
@@ -272,6 +287,12 @@ bool vendorScenarioFromJson(const QByteArray& json, const QDateTime& now, Vendor
         !cloudAccountScenarioFromJson(root.value("cloudAccount").toObject(), &s.cloudAccount,
                                       error))
         return false;
+    if (root.contains("cloudApps") &&
+        !cloudAppsScenarioFromJson(root.value("cloudApps").toObject(), &s.cloudApps, error))
+        return false;
+    if (root.contains("likes") &&
+        !likesScenarioFromJson(root.value("likes").toObject(), &s.likes, error))
+        return false;
     *out = s;
     return true;
 }
@@ -298,6 +319,8 @@ QByteArray vendorScenarioToJson(const VendorScenario& s) {
         {"eventHub", QJsonObject{{"policy", s.eventHubPolicy}, {"key", s.eventHubKey}}},
         {"cloudAccount", cloudAccountScenarioToJson(s.cloudAccount)}};
     root.insert("trends", trendsScenarioToJson(s.trends));
+    root.insert("cloudApps", cloudAppsScenarioToJson(s.cloudApps));
+    root.insert("likes", likesScenarioToJson(s.likes));
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 

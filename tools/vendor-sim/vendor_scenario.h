@@ -1,6 +1,8 @@
 #pragma once
 
 #include "cloud_account_scenario.h"
+#include "cloud_apps_service.h"
+#include "likes_service.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -35,6 +37,8 @@ struct VendorScenario {
     QString eventHubKey;
     TrendsScenario trends;
     CloudAccountScenario cloudAccount;
+    CloudAppsScenario cloudApps;
+    LikesScenario likes;
 };
 
 // The built-in scenario: programmes on air around `now`, a service list with a "4k" row and

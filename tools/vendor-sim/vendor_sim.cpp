@@ -149,6 +149,8 @@ QJsonObject VendorSim::settings() const {
         {"trends/page_url", trendsSettings(base).value("trends/page_url")},
     };
     _cloudAccount.addSettings(base, &settings);
+    _cloudApps.addSettings(base, &settings);
+    _likes.addSettings(base, &settings);
     if (_tls) settings.insert("vendor/extra_ca_file", _tls->caPath);
     return settings;
 }
@@ -173,6 +175,8 @@ void VendorSim::reset() {
     _events.clear();
     _clockOffset = 0;
     _cloudAccount.reset();
+    _cloudApps.reset();
+    _likes.reset();
 }
 
 qint64 VendorSim::_now() const { return QDateTime::currentSecsSinceEpoch() + _clockOffset; }
@@ -202,6 +206,7 @@ QJsonArray VendorSim::callsJson() const {
 SimResponse VendorSim::_fromObject(const SimObject& object) const {
     SimResponse r = SimResponse::text(object.status, object.contentType, object.body);
     r.body.replace("${objects}", (baseUrl() + kObjects).toUtf8());
+    r.body.replace("${now}", QByteArray::number(QDateTime::currentSecsSinceEpoch() + _clockOffset));
     return r;
 }
 
@@ -235,6 +240,17 @@ SimResponse VendorSim::_serve(const SimRequest& request) {
     } else if (under(CloudAccountService::kPrefix)) {
         call.service = CloudAccountService::kName;
         call.query = CloudAccountService::loggedQuery(request.query);
+    } else if (under(CloudAppsService::kAuthPrefix) || under(CloudAppsService::kFunctionsPrefix)) {
+        call.service = QStringLiteral("cloudapps");
+        if (request.query.hasQueryItem(QStringLiteral("key"))) {
+            QUrlQuery masked = request.query;
+            const auto size = masked.queryItemValue(QStringLiteral("key")).size();
+            masked.removeAllQueryItems(QStringLiteral("key"));
+            masked.addQueryItem(QStringLiteral("key"), QStringLiteral("***(%1)").arg(size));
+            call.query = masked.toString(QUrl::FullyEncoded);
+        }
+    } else if (under(LikesService::kPrefix)) {
+        call.service = LikesService::kName;
     }
 
     if (fault && fault->status) {
@@ -249,6 +265,10 @@ SimResponse VendorSim::_serve(const SimRequest& request) {
         response = serveTrendsPage(request, _scenario.trends, &call.note);
     } else if (call.service == CloudAccountService::kName) {
         response = _cloudAccount.serve(request, call);
+    } else if (call.service == QLatin1String("cloudapps")) {
+        response = _cloudApps.serve(request, call);
+    } else if (call.service == LikesService::kName) {
+        response = _likes.serve(request, call);
     } else {
         response = SimResponse::text(404, "text/html", htmlNotFoundPage());
     }
@@ -334,6 +354,9 @@ SimResponse VendorSim::_control(const SimRequest& request) {
     const QByteArray& m = request.method;
     const QString& p = request.path;
     if (auto cloud = _cloudAccount.control(request)) return *cloud;
+    if (auto apps = _cloudApps.control(request)) return *apps;
+    if (m == "GET" && p == QLatin1String("/likes/requests"))
+        return SimResponse::json(200, QByteArray::number(_likes.requests()));
     if (m == "GET" && p == QLatin1String("/calls"))
         return SimResponse::json(200, QJsonDocument(callsJson()).toJson());
     if (m == "DELETE" && p == QLatin1String("/calls")) {

@@ -43,6 +43,8 @@ struct SimCall {
 //   /tvapi/...     the TV information API (key in "X-Api-Key")
 //   /objects/...   the object store (special list, live words, rankings)
 //   /eventhub/...  event ingestion (shared-access signature)
+//   /cloudauth/... /functions/...  the cloud apps' sign-in and callables (points, notices)
+//   /likes/...     the programme likes API
 // and a control interface on another loopback port. A service added later takes a prefix
 // of its own; a TLS listener takes the plain one's place.
 class VendorSim final {
@@ -75,6 +77,8 @@ class VendorSim final {
     [[nodiscard]] QList<QByteArray> events() const { return _events; }
     [[nodiscard]] VendorScenario& scenario() { return _scenario; }
     [[nodiscard]] CloudAccountService& cloudAccount() { return _cloudAccount; }
+    [[nodiscard]] CloudAppsService& cloudApps() { return _cloudApps; }
+    [[nodiscard]] LikesService& likes() { return _likes; }
 
     // The shared-access signature the ingestion service expects for `resource` and `expiry`
     // (used by the service's check; exposed for tests).
@@ -97,6 +101,8 @@ class VendorSim final {
     QList<QByteArray> _events;
     qint64 _clockOffset = 0;
     CloudAccountService _cloudAccount{&_scenario.cloudAccount, [this] { return _now(); }};
+    CloudAppsService _cloudApps{&_scenario.cloudApps, [this] { return _now() * 1000; }};
+    LikesService _likes{&_scenario.likes};
     QString _address = QStringLiteral("127.0.0.1");
     std::optional<SimTlsIdentity> _tls;
     std::unique_ptr<SimHttpServer> _server;

@@ -7,12 +7,15 @@
 #include "core/state/provider_scope.h"
 #include "tuner/state_reader.h"
 
+#include "dovur/v1/dovur.pb.h"
+
 #include <QString>
 
 #include <SQLiteCpp/Database.h>
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace korvane::store {
 
@@ -53,6 +56,26 @@ inline CloudPlanCheck& defaultCloudPlanActive() {
     return check;
 }
 
+// What a started recording of a liked programme earns when the env names nothing of its own
+// (the points reward): the vendor's client sits above the store, so the composition root
+// installs it once at start-up. `context` is the screen that started the recording.
+using LikedRecordingReward = std::function<void(ProviderScope& scope, UiContext context)>;
+inline LikedRecordingReward& defaultLikedProgrammeRecorded() {
+    static LikedRecordingReward reward;
+    return reward;
+}
+
+// The reservation list reload of the schedule operations, which sit above the store: it
+// publishes the list and the recording in progress, and answers the list (none when it was
+// not read). The composition root installs it once at start-up.
+using ReservationReload =
+    std::function<Future<std::optional<QList<dovur::v1::X_ScheduledRecordingItem>>>(
+        ProviderScope& scope, const StateReaderPtr& reader, const QString& address)>;
+inline ReservationReload& defaultReservationReload() {
+    static ReservationReload reload;
+    return reload;
+}
+
 // Where the actions read and write app state: the provider scope, the tuner reader and the
 // database.
 struct ContentActionEnv {
@@ -63,6 +86,9 @@ struct ContentActionEnv {
     // The cloud account's plan check (the vendor's web service): true while the user's plan
     // (free or paid) allows cloud recording. Without one, cloud recording counts as ended.
     CloudPlanCheck cloudPlanActive = defaultCloudPlanActive();
+    // Publishes the reservations after a recording started; without one the list is only
+    // read, for the check before a retry.
+    ReservationReload reloadReservations = defaultReservationReload();
     // Runs after a recording of a liked programme started (the points award).
     std::function<void()> onLikedProgrammeRecorded;
 };

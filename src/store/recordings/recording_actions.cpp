@@ -369,17 +369,17 @@ DMS_X_SRS_SOURCE srsSource(std::int32_t source) {
     }
 }
 
-// Refreshes the reservation list and the running recording; the list, or none when unread.
+// Reads the reservation list: through the schedule operations' reload, which publishes it
+// and the running recording, or only reads it when none is installed. None when unread.
 Future<std::optional<QList<X_ScheduledRecordingItem>>> readReservations(const ContentActionEnv& env,
                                                                         const QString& address) {
+    if (env.reloadReservations) return env.reloadReservations(*env.scope, env.reader, address);
     return callXSRGetScheduledRecordingItemList(address, env.reader)
-        .then([env](const XSRGetScheduledRecordingItemList& r)
+        .then([](const XSRGetScheduledRecordingItemList& r)
                   -> std::optional<QList<X_ScheduledRecordingItem>> {
             if (r.resultcode() != 0) return std::nullopt;
-            QList<X_ScheduledRecordingItem> items(r.recordingitems().begin(),
-                                                  r.recordingitems().end());
-            env.scope->read(scheduledRecordItemsProvider).set(items);
-            return items;
+            return QList<X_ScheduledRecordingItem>(r.recordingitems().begin(),
+                                                   r.recordingitems().end());
         });
 }
 
@@ -465,12 +465,7 @@ Future<RecordDirectAnswer> recordDirect(const ContentActionEnv& env, const QStri
     item.set_tsid(origin.stream().krtsid());
     item.set_serviceid(origin.stream().krserviceid());
     item.set_eventid(origin.stream().krpresenteventid());
-    if (origin.has_epgbase()) {
-        *item.mutable_starttime() = origin.epgbase().scheduledstarttime();
-        item.set_duration(
-            static_cast<std::int32_t>(origin.epgbase().scheduledendtime().seconds() -
-                                      origin.epgbase().scheduledstarttime().seconds()));
-    }
+    // No start or duration: the tuner records the programme on air.
     item.set_repeat(0);
     auto& prefs = AppPreferences::instance();
     const bool outside = env.scope->read(outsideConnectProvider).value();
@@ -486,7 +481,6 @@ Future<RecordDirectAnswer> recordDirect(const ContentActionEnv& env, const QStri
             const RecordDirectAnswer answer{static_cast<qint64>(r.rawresult()),
                                             static_cast<qint64>(r.resultcode())};
             if (answer.result != 0) return makeReadyFuture(answer);
-            env.scope->read(oneRecordItemProvider).set(r.item());
             return readReservations(env, address).then([answer](const auto&) { return answer; });
         });
 }
@@ -550,7 +544,6 @@ Future<bool> startRecording(const ContentActionEnv& env, QVariantMap channel,
                                       Logger::trace(
                                           QStringLiteral("[startRecord] already recording, id: %1")
                                               .arg(found->id()));
-                                      env.scope->read(oneRecordItemProvider).set(*found);
                                       return makeReadyFuture(RecordDirectAnswer{0, 0});
                                   }
                                   return recordDirect(env, address, origin, srsClass);
@@ -589,8 +582,14 @@ Future<bool> startRecording(const ContentActionEnv& env, QVariantMap channel,
                                 })
                 .then([=](bool) -> Future<bool> {
                     (void)dialogOpen;  // kept until the dialog closed
-                    if (outcome->started && likedProgrammeReward && env.onLikedProgrammeRecorded)
-                        env.onLikedProgrammeRecorded();
+                    if (outcome->started && likedProgrammeReward) {
+                        if (env.onLikedProgrammeRecorded) {
+                            env.onLikedProgrammeRecorded();
+                        } else if (defaultLikedProgrammeRecorded() && env.scope) {
+                            defaultLikedProgrammeRecorded()(
+                                *env.scope, env.ui ? env.ui->context() : UiContext());
+                        }
+                    }
                     if (!outcome->handlerRan || !shown(env))
                         return makeReadyFuture(outcome->started);
                     if (outcome->started)

@@ -4,6 +4,7 @@
 #include "../scripted_action_ui.h"
 #include "core/app_preferences.h"
 #include "core/providers.h"
+#include "reservations/record_helper.h"
 #include "store/recordings/recording_actions.h"
 #include "store/store_providers.h"
 #include "tuner/grpc_request.h"
@@ -26,6 +27,8 @@ class RecordNowTest : public test::SimTunerTest {
         env.ui = &ui;
         env.scope = &scope;
         env.reader = reader;
+        // The schedule operations publish the reservations, as the app installs them.
+        env.reloadReservations = &reservations::reloadForStore;
         const sim::SimScenario sc = sim.scenario();
         ASSERT_GT(sc.services_size(), 0);
         service = sc.services(0);

@@ -136,13 +136,17 @@ HttpResponse TunerHttpSim::_main(const HttpRequest& request) {
         s.age.start();
         const QString id = _newSessionId();
         _sessions.insert(id, s);
+        _newestLive = id;
         return HttpResponse::json(200, jsonBody({{"session_id", id}}));
     }
     if (path == QLatin1String("/live_check_status")) {
-        const auto it = _sessions.constFind(arg("session_id"));
+        const QString id = arg("session_id");
+        const auto it = _sessions.constFind(id);
         if (it == _sessions.constEnd())
             return HttpResponse::json(404, R"({"error":"Unknown session"})");
-        const bool ready = it->age.elapsed() >= _liveDelayMs;
+        if (_staleStatus != 0 && it->live && id != _newestLive)
+            return HttpResponse::json(_staleStatus, _staleBody);
+        const bool ready = !_liveNeverCompletes && it->age.elapsed() >= _liveDelayMs;
         return HttpResponse::json(200, jsonBody({{"status", ready ? "complete" : "tuning"}}));
     }
     if (path == QLatin1String("/heartbeat")) {

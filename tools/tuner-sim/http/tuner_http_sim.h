@@ -72,6 +72,17 @@ class TunerHttpSim final : public QObject {
 
     // How long after a tune the live status reads "complete".
     void setLiveReadyDelayMs(int ms) { _liveDelayMs = ms; }
+    [[nodiscard]] int liveReadyDelayMs() const { return _liveDelayMs; }
+    // A tuner that never gets there: the live status reads "tuning" for ever.
+    void setLiveNeverCompletes(bool never) { _liveNeverCompletes = never; }
+    [[nodiscard]] bool liveNeverCompletes() const { return _liveNeverCompletes; }
+    // What the live status of a stale session (a live session tuned before the newest one)
+    // answers: by default as any session; with a reply set, that reply (a late "complete"
+    // of a channel the viewer has already left, say). Status 0 goes back to the default.
+    void setStaleSessionReply(int status, const QByteArray& body) {
+        _staleStatus = status;
+        _staleBody = body;
+    }
     // Recordings the content paths serve; any other id is 404.
     void setRecording(qint64 contentId, const Recording& recording) {
         _recordings.insert(contentId, recording);
@@ -119,6 +130,10 @@ class TunerHttpSim final : public QObject {
     Ports _bound;
     QHostAddress _address;
     int _liveDelayMs = 300;
+    bool _liveNeverCompletes = false;
+    int _staleStatus = 0;
+    QByteArray _staleBody;
+    QString _newestLive;
     QHash<QString, Session> _sessions;
     QHash<QString, int> _heartbeats;
     QHash<qint64, Recording> _recordings;

@@ -1,0 +1,277 @@
+// The home feed against the simulated tuner's large line-up (40 transport streams, 140
+// services) and the simulated web services, each started as its own process:
+//
+//   feed     from the connected tuner to the feed fully loaded (channels, eight days of
+//            guide through the paced guide download, thumbnails, recordings): wall time and
+//            peak memory of the process
+//   guide    the guide load alone (every stream's eight days straight through the guide
+//            update service, no pacing): the baseline of the feed's figures
+//   scroll   the feed's frame time while scrolling with every live section filled, beside a
+//            plain scroll area of the same height (p95 of the repaints)
+//
+// Each of feed and guide runs in a child process of its own, so the peak memory is its own.
+
+#include "connection/tuner_ports.h"
+#include "core/app_config.h"
+#include "core/app_env.h"
+#include "core/app_preferences.h"
+#include "home/home_core_view.h"
+#include "home/home_feed_engine.h"
+#include "host/credential_store.h"
+#include "store/db/database_service.h"
+#include "store/guide/epg_event_service.h"
+#include "store/store_providers.h"
+#include "tuner/grpc_client_manager_pool.h"
+#include "tuner/tuner_providers.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QProcess>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+using namespace korvane;
+
+namespace {
+
+long peakKiB() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+QJsonObject startSim(QProcess& p, const QString& binary, const QStringList& args) {
+    p.start(binary, args);
+    if (!p.waitForStarted() || !p.waitForReadyRead(60000)) return {};
+    return QJsonDocument::fromJson(p.readLine()).object();
+}
+
+template <class F>
+void spin(F done) {
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+}
+
+struct Bench {
+    QProcess tuner, vendor;
+    QTemporaryDir home;
+    host::MemoryCredentialStore secrets;
+    std::unique_ptr<ProviderScope> scope;
+    QJsonObject ports;
+
+    bool start(bool withVendor) {
+        ports = startSim(tuner, QStringLiteral(KORVANE_SIM_BINARY),
+                         {"--large-guide", "--ports", "0,0,0,0,0", "--http-ports", "0,0,0",
+                          "--ssdp-port", "-1"});
+        if (ports.isEmpty()) return false;
+        QSettings ini(home.path() + "/config.ini", QSettings::IniFormat);
+        if (withVendor) {
+            const QJsonObject ready =
+                startSim(vendor, QStringLiteral(KORVANE_VENDOR_SIM_BINARY), {});
+            const QJsonObject settings = ready["settings"].toObject();
+            for (auto it = settings.begin(); it != settings.end(); ++it)
+                ini.setValue(it.key(), it.value().toString());
+        }
+        ini.sync();
+        qputenv("KORVANE_CONFIG", (home.path() + "/config.ini").toUtf8());
+        AppConfig::instance().reload();
+        store::DatabaseService::instance().initAt(home.path());
+        AppPreferences::instance().init(&secrets, home.path() + "/preferences.ini");
+        scope = std::make_unique<ProviderScope>();
+        TunerPorts tp;
+        tp.grpc.general = ports["general"].toInt();
+        tp.grpc.epg = ports["epg"].toInt();
+        tp.grpc.thumbnail = ports["thumbnail"].toInt();
+        tp.grpc.content = ports["content"].toInt();
+        tp.grpc.channel = ports["channel"].toInt();
+        installTunerPorts(*scope, tp);
+        return true;
+    }
+    ~Bench() {
+        if (scope) scope->dispose();
+        scope.reset();
+        auto closing = GrpcClientManagerPool::instance().shutdownAll();
+        spin([&] { return closing.isFinished(); });
+        tuner.kill();
+        vendor.kill();
+        tuner.waitForFinished();
+        vendor.waitForFinished();
+    }
+    DiscoveredDevice device() const {
+        return {QStringLiteral("4d696e69-5475-6e65-7230-000000000001"),
+                QHostAddress::LocalHost,
+                QStringLiteral("KRV-100_VK3200A0012345"),
+                {},
+                8000};
+    }
+    bool guideDone() {
+        auto& g = scope->read(epgEventServiceProvider);
+        return g.loadEpgState().state() == store::LoadEpgState::completed && g.queuedJobs() == 0 &&
+               g.openFetches() == 0;
+    }
+};
+
+int runGuide() {
+    Bench b;
+    if (!b.start(false)) return 1;
+    auto& guide = b.scope->read(epgEventServiceProvider);
+    const QString address = QStringLiteral("http://127.0.0.1:8000");
+    guide.configure(address);
+    home::HomeFeedDeps deps;
+    deps.scope = b.scope.get();
+    home::HomeFeedEngine engine(deps, address);
+    // The channels first (they name the transport streams), outside the timing.
+    auto channels = engine.loadChannelList(address);
+    spin([&] { return channels.isFinished(); });
+    QElapsedTimer t;
+    t.start();
+    int streams = 0;
+    QSet<quint32> seen;
+    for (const auto& c : channels.value()) {
+        const quint32 ts = c.value("ts_id").toUInt();
+        if (seen.contains(ts)) continue;
+        seen.insert(ts);
+        dovur::v1::UpdateEpgEventResponse e;
+        e.set_krtsid(ts);
+        const qint64 n = c.value("network_id").toLongLong();
+        e.set_wavetype(n == 4 ? 2 : (n == 6 || n == 7) ? 3 : 1);
+        guide.callGetEpgs(e);
+        ++streams;
+    }
+    spin([&] { return b.guideDone(); });
+    std::printf("%lld %ld %d\n", static_cast<long long>(t.elapsed()), peakKiB(), streams);
+    return 0;
+}
+
+int runFeed() {
+    Bench b;
+    if (!b.start(true)) return 1;
+    const QString address = QStringLiteral("http://127.0.0.1:8000");
+    b.scope->read(epgEventServiceProvider).configure(address);
+    home::HomeFeedDeps deps;
+    deps.scope = b.scope.get();
+    home::HomeFeedEngine engine(deps);
+    engine.start();
+    QElapsedTimer t;
+    t.start();
+    b.scope->read(krConnectionStateProvider).set(KrConnectionState::connectLan);
+    b.scope->read(connectedDevicesProvider).set({b.device()});
+    spin([&] { return engine.loadsCompleted() == 1; });
+    // The guide download's last batch is followed by its pause; then the jobs drain.
+    const qint64 loaded = t.elapsed();
+    spin([&] {
+        return !engine.guideRequests().isEmpty() && b.guideDone() &&
+               t.elapsed() > engine.guideRequests().size() / 10 * 3000;
+    });
+    std::printf("%lld %ld %lld\n", static_cast<long long>(t.elapsed()), peakKiB(),
+                static_cast<long long>(loaded));
+    return 0;
+}
+
+double p95(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[std::min(v.size() - 1, static_cast<size_t>(v.size() * 0.95))];
+}
+
+std::vector<double> scrollFrames(QScrollArea* area) {
+    std::vector<double> out;
+    QScrollBar* bar = area->verticalScrollBar();
+    for (int round = 0; round < 3; ++round) {
+        for (int v = 0; v <= bar->maximum(); v += 40) {
+            bar->setValue(v);
+            QElapsedTimer t;
+            t.start();
+            area->viewport()->repaint();
+            out.push_back(t.nsecsElapsed() / 1e6);
+        }
+        bar->setValue(0);
+    }
+    return out;
+}
+
+int runScroll() {
+    Bench b;
+    if (!b.start(true)) return 1;
+    home::HomeCoreViewParams p;
+    home::HomeCoreView view(*b.scope, std::move(p));
+    view.resize(1280, 800);
+    view.show();
+    b.scope->read(krConnectionStateProvider).set(KrConnectionState::connectLan);
+    b.scope->read(connectedDevicesProvider).set({b.device()});
+    spin([&] { return view.engine().loadsCompleted() == 1; });
+    QElapsedTimer settle;
+    settle.start();
+    spin([&] { return settle.elapsed() > 3000; });
+    const auto feed = scrollFrames(view.scrollArea());
+
+    QScrollArea plain;
+    auto* content = new QWidget;
+    auto* col = new QVBoxLayout(content);
+    for (int i = 0; i < 40; ++i) col->addWidget(new QLabel(QStringLiteral("row %1").arg(i)));
+    content->setMinimumHeight(view.scrollArea()->widget()->height());
+    plain.setWidget(content);
+    plain.setWidgetResizable(true);
+    plain.resize(1280, 800);
+    plain.show();
+    QCoreApplication::processEvents();
+    const auto base = scrollFrames(&plain);
+    std::printf(
+        "feed scroll frame p95 %.2f ms over %zu frames (%d live cards); plain scroll area p95 %.2f "
+        "ms; ratio %.2f\n",
+        p95(feed), feed.size(), static_cast<int>(view.findChildren<home::LiveItemCard*>().size()),
+        p95(base), p95(base) > 0 ? p95(feed) / p95(base) : 0.0);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const QString mode = argc > 1 ? QString::fromLatin1(argv[1]) : QString();
+    if (mode == QLatin1String("--guide")) {
+        QCoreApplication app(argc, argv);
+        return runGuide();
+    }
+    if (mode == QLatin1String("--feed")) {
+        QCoreApplication app(argc, argv);
+        return runFeed();
+    }
+    QApplication app(argc, argv);
+    setAppEnv(AppEnv{false, true});
+    if (mode == QLatin1String("--scroll")) return runScroll();
+
+    auto child = [&](const char* m) {
+        QProcess p;
+        p.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(m)});
+        p.waitForFinished(600000);
+        return QString::fromUtf8(p.readAllStandardOutput()).split(' ', Qt::SkipEmptyParts);
+    };
+    const QStringList guide = child("--guide");
+    const QStringList feed = child("--feed");
+    if (guide.size() < 3 || feed.size() < 3) {
+        std::fprintf(stderr, "a run failed\n");
+        return 1;
+    }
+    const double gms = guide[0].toDouble(), fms = feed[0].toDouble();
+    const double gkb = guide[1].toDouble(), fkb = feed[1].toDouble();
+    std::printf("guide load alone (%s transport streams): %8.0f ms  peak %7.1f MiB\n",
+                qPrintable(guide[2].trimmed()), gms, gkb / 1024);
+    std::printf(
+        "feed fully loaded:                      %8.0f ms  peak %7.1f MiB  (load sequence ended "
+        "after %s ms)\n",
+        fms, fkb / 1024, qPrintable(feed[2].trimmed()));
+    std::printf("ratio feed / guide alone: wall %.2f, peak memory %.2f\n", fms / gms, fkb / gkb);
+    std::fflush(stdout);
+    return runScroll();
+}

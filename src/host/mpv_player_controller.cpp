@@ -1,0 +1,406 @@
+#include "host/mpv_player_controller.h"
+
+#include "host/video_view.h"
+
+#include <mpv/client.h>
+
+#include <QMetaObject>
+
+#include <clocale>
+#include <cmath>
+#include <stdexcept>
+
+namespace korvane::host {
+
+namespace {
+
+enum Observed : quint64 {
+    kTimePos = 1,
+    kDuration,
+    kPause,
+    kPausedForCache,
+    kSeeking,
+    kWidth,
+    kHeight,
+    kEofReached,
+};
+
+qint64 toMs(double seconds) { return static_cast<qint64>(std::llround(seconds * 1000.0)); }
+
+const mpv_node* mapValue(const mpv_node& map, const char* key) {
+    if (map.format != MPV_FORMAT_NODE_MAP) return nullptr;
+    for (int i = 0; i < map.u.list->num; ++i) {
+        if (qstrcmp(map.u.list->keys[i], key) == 0) return &map.u.list->values[i];
+    }
+    return nullptr;
+}
+
+double nodeDouble(const mpv_node* n) {
+    if (!n) return 0;
+    if (n->format == MPV_FORMAT_DOUBLE) return n->u.double_;
+    if (n->format == MPV_FORMAT_INT64) return static_cast<double>(n->u.int64);
+    return 0;
+}
+
+}  // namespace
+
+MpvPlayerController::MpvPlayerController(const QString& url, MpvPlayerOptions options,
+                                         VideoPlayerRegistry* registry, QObject* parent)
+    : VideoPlayerController(registry, parent), _options(options) {
+    setUrl(url);
+    // libmpv wants the C locale for numbers.
+    std::setlocale(LC_NUMERIC, "C");
+    _handle = mpv_create();
+    if (!_handle) return;
+    auto opt = [this](const char* name, const char* value) {
+        mpv_set_option_string(_handle, name, value);
+    };
+    opt("config", "no");
+    opt("terminal", "no");
+    opt("load-scripts", "no");
+    opt("ytdl", "no");
+    opt("input-default-bindings", "no");
+    opt("input-vo-keyboard", "no");
+    opt("osc", "no");
+    opt("idle", "yes");
+    opt("keep-open", "yes");
+    opt("pause", "yes");
+    opt("hwdec", "no");
+    opt("cache", "yes");
+    opt("audio-display", "no");
+    opt("hls-bitrate", "max");
+    opt("vo", _options.video ? "libmpv" : "null");
+    if (!_options.audio) opt("ao", "null");
+    opt("demuxer-readahead-secs", QByteArray::number(_options.readAheadSeconds).constData());
+    if (mpv_initialize(_handle) < 0) {
+        mpv_terminate_destroy(_handle);
+        _handle = nullptr;
+        return;
+    }
+    mpv_request_log_messages(_handle, "error");
+    mpv_observe_property(_handle, kTimePos, "time-pos", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(_handle, kDuration, "duration", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(_handle, kPause, "pause", MPV_FORMAT_FLAG);
+    mpv_observe_property(_handle, kPausedForCache, "paused-for-cache", MPV_FORMAT_FLAG);
+    mpv_observe_property(_handle, kSeeking, "seeking", MPV_FORMAT_FLAG);
+    mpv_observe_property(_handle, kWidth, "width", MPV_FORMAT_INT64);
+    mpv_observe_property(_handle, kHeight, "height", MPV_FORMAT_INT64);
+    mpv_observe_property(_handle, kEofReached, "eof-reached", MPV_FORMAT_FLAG);
+    mpv_set_wakeup_callback(_handle, &MpvPlayerController::_wakeup, this);
+}
+
+MpvPlayerController::~MpvPlayerController() { (void)dispose(); }
+
+void MpvPlayerController::_wakeup(void* context) {
+    // mpv's own thread: only hand over to the loop. The callback is cleared under mpv's
+    // lock before the controller goes, so `self` is alive here; an event still queued when
+    // it goes is dropped with it.
+    auto* self = static_cast<MpvPlayerController*>(context);
+    QMetaObject::invokeMethod(
+        self, [self] { self->_drain(); }, Qt::QueuedConnection);
+}
+
+Future<void> MpvPlayerController::initialize() {
+    if (!_handle) {
+        return makeFailedFuture<void>(
+            std::make_exception_ptr(std::runtime_error("source error: no player")));
+    }
+    if (_init) return _init->future();
+    _init.emplace();
+    const Future<void> f = _init->future();
+    _loadRequested = true;
+    if (!_options.video || _renderReady) _load();
+    return f;
+}
+
+void MpvPlayerController::_load() {
+    if (!_handle || _loaded || !_loadRequested) return;
+    _loaded = true;
+    const QByteArray url = this->url().toUtf8();
+    const char* cmd[] = {"loadfile", url.constData(), nullptr};
+    mpv_command_async(_handle, 0, cmd);
+}
+
+Future<void> MpvPlayerController::play() {
+    if (!_handle) return makeReadyFuture();
+    VideoPlayerValue v = value();
+    if (v.isCompleted && !v.isLooping) {
+        const char* cmd[] = {"seek", "0", "absolute", nullptr};
+        mpv_command_async(_handle, 0, cmd);
+        v.isCompleted = false;
+    }
+    _setProperty("pause", QStringLiteral("no"));
+    v.isPlaying = true;
+    setValue(v);
+    return makeReadyFuture();
+}
+
+void MpvPlayerController::resumeWithoutReload() {
+    if (!_handle) return;
+    _setProperty("pause", QStringLiteral("no"));
+    VideoPlayerValue v = value();
+    v.isPlaying = true;
+    setValue(v);
+}
+
+Future<void> MpvPlayerController::pause() {
+    if (!_handle) return makeReadyFuture();
+    _setProperty("pause", QStringLiteral("yes"));
+    VideoPlayerValue v = value();
+    v.isPlaying = false;
+    setValue(v);
+    return makeReadyFuture();
+}
+
+Future<void> MpvPlayerController::seekTo(qint64 positionMs) {
+    if (!_handle) return makeReadyFuture();
+    const QByteArray at = QByteArray::number(static_cast<double>(positionMs) / 1000.0, 'f', 3);
+    const char* cmd[] = {"seek", at.constData(), "absolute+exact", nullptr};
+    mpv_command_async(_handle, 0, cmd);
+    VideoPlayerValue v = value();
+    v.isCompleted = false;
+    setValue(v);
+    return makeReadyFuture();
+}
+
+Future<std::optional<qint64>> MpvPlayerController::position() {
+    std::optional<qint64> at;
+    if (_handle && value().isInitialized) at = value().positionMs;
+    return makeReadyFuture(at);
+}
+
+Future<void> MpvPlayerController::setVolume(double volume) {
+    if (!_handle) return makeReadyFuture();
+    volume = std::clamp(volume, 0.0, 1.0);
+    _setProperty("volume", QString::number(volume * 100.0, 'f', 1));
+    VideoPlayerValue v = value();
+    v.volume = volume;
+    setValue(v);
+    return makeReadyFuture();
+}
+
+Future<void> MpvPlayerController::setPlaybackSpeed(double speed) {
+    if (!_handle || speed <= 0) return makeReadyFuture();
+    _setProperty("speed", QString::number(speed, 'f', 3));
+    VideoPlayerValue v = value();
+    v.playbackSpeed = speed;
+    setValue(v);
+    return makeReadyFuture();
+}
+
+Future<void> MpvPlayerController::setLooping(bool looping) {
+    if (!_handle) return makeReadyFuture();
+    _setProperty("loop-file", looping ? QStringLiteral("inf") : QStringLiteral("no"));
+    VideoPlayerValue v = value();
+    v.isLooping = looping;
+    setValue(v);
+    return makeReadyFuture();
+}
+
+Future<void> MpvPlayerController::dispose() {
+    if (!_handle) return makeReadyFuture();
+    mpv_handle* h = std::exchange(_handle, nullptr);
+    // No callback after this returns (mpv takes its lock for both).
+    mpv_set_wakeup_callback(h, nullptr, nullptr);
+    // The render context must go before the core does.
+    if (_view) _view->releaseRenderContext(this);
+    _view = nullptr;
+    mpv_terminate_destroy(h);
+    unregister();
+    if (_init) {
+        _init->rejectWith(std::runtime_error("source error: the player was disposed"));
+    }
+    VideoPlayerValue v = value();
+    v.isPlaying = false;
+    v.isBuffering = false;
+    setValue(v);
+    return makeReadyFuture();
+}
+
+int MpvPlayerController::audioTrackCount() const {
+    if (!_handle) return 0;
+    mpv_node list;
+    if (mpv_get_property(_handle, "track-list", MPV_FORMAT_NODE, &list) < 0) return 0;
+    int count = 0;
+    if (list.format == MPV_FORMAT_NODE_ARRAY) {
+        for (int i = 0; i < list.u.list->num; ++i) {
+            const mpv_node* type = mapValue(list.u.list->values[i], "type");
+            if (type && type->format == MPV_FORMAT_STRING && qstrcmp(type->u.string, "audio") == 0)
+                ++count;
+        }
+    }
+    mpv_free_node_contents(&list);
+    return count;
+}
+
+int MpvPlayerController::setAudioTrackId(int aid) {
+    constexpr int kNoTrack = -2;
+    if (!_handle) return -1;
+    if (aid < 1 || aid > audioTrackCount()) return kNoTrack;
+    const QByteArray id = QByteArray::number(aid);
+    return mpv_set_property_string(_handle, "aid", id.constData());
+}
+
+QList<SeekableRange> MpvPlayerController::seekableRanges() const {
+    QList<SeekableRange> out;
+    if (!_handle) return out;
+    mpv_node state;
+    if (mpv_get_property(_handle, "demuxer-cache-state", MPV_FORMAT_NODE, &state) < 0) return out;
+    if (const mpv_node* ranges = mapValue(state, "seekable-ranges");
+        ranges && ranges->format == MPV_FORMAT_NODE_ARRAY) {
+        for (int i = 0; i < ranges->u.list->num; ++i) {
+            const mpv_node& r = ranges->u.list->values[i];
+            out.append(
+                {toMs(nodeDouble(mapValue(r, "start"))), toMs(nodeDouble(mapValue(r, "end")))});
+        }
+    }
+    mpv_free_node_contents(&state);
+    return out;
+}
+
+void MpvPlayerController::attachView(MpvVideoView* view) {
+    if (!_options.video || view == _view) return;
+    if (_view) _view->releaseRenderContext(this);
+    _view = view;
+    if (view && _handle) view->showController(this);
+}
+
+void MpvPlayerController::renderContextCreated(MpvVideoView* view) {
+    if (view != _view || !_handle) return;
+    const bool moved = !_savedVideoTrack.isEmpty();
+    _renderReady = true;
+    if (moved) {
+        // The old view's render context took the picture along: bring the track back.
+        _setProperty("vid", QStringLiteral("no"));
+        _setProperty("vid", _savedVideoTrack);
+        _savedVideoTrack.clear();
+    }
+    _load();
+}
+
+void MpvPlayerController::renderContextFreed(MpvVideoView* view) {
+    if (view != _view || !_handle) return;
+    _renderReady = false;
+    char* vid = mpv_get_property_string(_handle, "vid");
+    _savedVideoTrack = vid && qstrcmp(vid, "no") != 0 ? QString::fromUtf8(vid) : "auto";
+    mpv_free(vid);
+}
+
+void MpvPlayerController::_setProperty(const char* name, const QString& value) {
+    if (!_handle) return;
+    const QByteArray v = value.toUtf8();
+    const char* data = v.constData();
+    mpv_set_property_async(_handle, 0, name, MPV_FORMAT_STRING, &data);
+}
+
+void MpvPlayerController::_drain() {
+    while (_handle) {
+        mpv_event* event = mpv_wait_event(_handle, 0);
+        if (!event || event->event_id == MPV_EVENT_NONE) break;
+        _onEvent(*event);
+    }
+}
+
+QString MpvPlayerController::_errorText(int error) const {
+    // Opening and reading the stream are the source's faults; a stream that opens but
+    // gives nothing to show is the decoder's.
+    const QString detail = QString::fromUtf8(mpv_error_string(error)) +
+                           (_lastLogError.isEmpty() ? QString() : " (" + _lastLogError + ")");
+    switch (error) {
+        case MPV_ERROR_NOTHING_TO_PLAY:
+        case MPV_ERROR_VO_INIT_FAILED:
+        case MPV_ERROR_AO_INIT_FAILED:
+        case MPV_ERROR_UNSUPPORTED:
+            return QStringLiteral("decoder error: ") + detail;
+        default:
+            return QStringLiteral("source error: ") + detail;
+    }
+}
+
+void MpvPlayerController::_fail(const QString& text) {
+    VideoPlayerValue v = value();
+    v.errorDescription = text;
+    v.isBuffering = false;
+    if (_init && !v.isInitialized) {
+        Promise<void> p = *_init;
+        setValue(v);
+        p.rejectWith(std::runtime_error(text.toStdString()));
+        return;
+    }
+    setValue(v);
+}
+
+void MpvPlayerController::_onEvent(const mpv_event& event) {
+    switch (event.event_id) {
+        case MPV_EVENT_LOG_MESSAGE: {
+            const auto* m = static_cast<const mpv_event_log_message*>(event.data);
+            _lastLogError =
+                QString::fromUtf8(m->prefix) + ": " + QString::fromUtf8(m->text).trimmed();
+            break;
+        }
+        case MPV_EVENT_FILE_LOADED: {
+            VideoPlayerValue v = value();
+            v.isInitialized = true;
+            v.errorDescription.reset();
+            double d = 0;
+            if (mpv_get_property(_handle, "duration", MPV_FORMAT_DOUBLE, &d) >= 0)
+                v.durationMs = toMs(d);
+            setValue(v);
+            if (_init) _init->resolve();
+            break;
+        }
+        case MPV_EVENT_END_FILE: {
+            const auto* e = static_cast<const mpv_event_end_file*>(event.data);
+            if (e->reason == MPV_END_FILE_REASON_ERROR) {
+                _fail(_errorText(e->error));
+            } else if (e->reason == MPV_END_FILE_REASON_EOF) {
+                VideoPlayerValue v = value();
+                v.isCompleted = true;
+                v.isPlaying = false;
+                setValue(v);
+            }
+            break;
+        }
+        case MPV_EVENT_PROPERTY_CHANGE: {
+            const auto* p = static_cast<const mpv_event_property*>(event.data);
+            VideoPlayerValue v = value();
+            const bool has = p->format != MPV_FORMAT_NONE && p->data != nullptr;
+            switch (event.reply_userdata) {
+                case kTimePos:
+                    if (has)
+                        v.positionMs = std::max<qint64>(0, toMs(*static_cast<double*>(p->data)));
+                    break;
+                case kDuration:
+                    v.durationMs = has ? toMs(*static_cast<double*>(p->data)) : 0;
+                    break;
+                case kPausedForCache:
+                    _pausedForCache = has && *static_cast<int*>(p->data) != 0;
+                    break;
+                case kSeeking:
+                    _seeking = has && *static_cast<int*>(p->data) != 0;
+                    break;
+                case kWidth:
+                    if (has) v.size.setWidth(static_cast<int>(*static_cast<int64_t*>(p->data)));
+                    break;
+                case kHeight:
+                    if (has) v.size.setHeight(static_cast<int>(*static_cast<int64_t*>(p->data)));
+                    break;
+                case kEofReached:
+                    if (has && *static_cast<int*>(p->data) != 0 && !v.isLooping) {
+                        v.isCompleted = true;
+                        v.isPlaying = false;
+                    }
+                    break;
+                default:
+                    break;
+            }
+            v.isBuffering = v.isPlaying && (_pausedForCache || _seeking);
+            setValue(v);
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+}  // namespace korvane::host

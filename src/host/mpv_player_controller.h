@@ -1,0 +1,95 @@
+#pragma once
+
+#include "host/video_player.h"
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QString>
+
+#include <optional>
+
+struct mpv_handle;
+struct mpv_event;
+
+namespace korvane::host {
+
+class MpvVideoView;
+
+// How a controller plays: with a picture (mpv's render API into an MpvVideoView) or
+// without one (vo=null), with sound or without (ao=null).
+struct MpvPlayerOptions {
+    bool video = true;
+    bool audio = true;
+    // The most a stream may read ahead, in seconds.
+    int readAheadSeconds = 30;
+};
+
+// The video player on libmpv: one mpv handle per controller. mpv's wakeup callback only
+// posts to the Qt event loop, where the events are read, so every value change and every
+// listener runs on the loop. With a picture the stream is loaded only once a view has made
+// its render context (a libmpv picture needs it before `loadfile`); a view that goes away
+// takes its render context along, and the next view makes a new one, so the controller
+// moves between views without reopening the stream.
+class MpvPlayerController final : public VideoPlayerController {
+    Q_OBJECT
+  public:
+    MpvPlayerController(const QString& url, MpvPlayerOptions options, VideoPlayerRegistry* registry,
+                        QObject* parent = nullptr);
+    ~MpvPlayerController() override;
+
+    Future<void> initialize() override;
+    Future<void> play() override;
+    Future<void> pause() override;
+    Future<void> seekTo(qint64 positionMs) override;
+    Future<std::optional<qint64>> position() override;
+    Future<void> setVolume(double volume) override;
+    Future<void> setPlaybackSpeed(double speed) override;
+    Future<void> setLooping(bool looping) override;
+    Future<void> dispose() override;
+    [[nodiscard]] bool isDisposed() const override { return _handle == nullptr; }
+
+    void resumeWithoutReload() override;
+    [[nodiscard]] int setAudioTrackId(int aid) override;
+    [[nodiscard]] QList<SeekableRange> seekableRanges() const override;
+
+    [[nodiscard]] const MpvPlayerOptions& options() const { return _options; }
+    // The audio tracks the stream has (0 before it is loaded).
+    [[nodiscard]] int audioTrackCount() const;
+    // The view that shows the picture; null detaches. A controller without a picture
+    // ignores views.
+    void attachView(MpvVideoView* view);
+    [[nodiscard]] MpvVideoView* view() const { return _view; }
+    // Frames shown by the views so far.
+    [[nodiscard]] qint64 framesShown() const { return _framesShown; }
+
+    // For MpvVideoView: the handle its render context is made on, and when it was made
+    // and freed.
+    [[nodiscard]] mpv_handle* handle() const { return _handle; }
+    void renderContextCreated(MpvVideoView* view);
+    void renderContextFreed(MpvVideoView* view);
+    void frameShown() { ++_framesShown; }
+
+  private:
+    static void _wakeup(void* context);
+    void _drain();
+    void _onEvent(const mpv_event& event);
+    void _load();
+    void _fail(const QString& text);
+    void _setProperty(const char* name, const QString& value);
+    [[nodiscard]] QString _errorText(int error) const;
+
+    MpvPlayerOptions _options;
+    mpv_handle* _handle = nullptr;
+    QPointer<MpvVideoView> _view;
+    bool _renderReady = false;
+    bool _loadRequested = false;
+    bool _loaded = false;
+    std::optional<Promise<void>> _init;
+    QString _lastLogError;
+    QString _savedVideoTrack;
+    qint64 _framesShown = 0;
+    bool _seeking = false;
+    bool _pausedForCache = false;
+};
+
+}  // namespace korvane::host

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "host/mpv_player_controller.h"
+
+#include <QOpenGLWidget>
+#include <QPointer>
+
+struct mpv_render_context;
+
+namespace korvane::host {
+
+// The picture of an MpvPlayerController: an OpenGL widget that makes the controller's render
+// context on its own GL context and draws each new frame. One view shows one controller at a
+// time; giving it another (or destroying the view) frees the render context first, so the
+// controller can go on in another view without reopening its stream.
+class MpvVideoView final : public QOpenGLWidget {
+    Q_OBJECT
+  public:
+    explicit MpvVideoView(QWidget* parent = nullptr);
+    ~MpvVideoView() override;
+
+    // Shows `controller` (null: nothing). A controller without a picture shows nothing.
+    void setController(VideoPlayerController* controller);
+    [[nodiscard]] MpvPlayerController* controller() const { return _controller; }
+    [[nodiscard]] bool hasRenderContext() const { return _render != nullptr; }
+    [[nodiscard]] qint64 framesRendered() const { return _frames; }
+
+    // For MpvPlayerController.
+    void showController(MpvPlayerController* controller);
+    void releaseRenderContext(MpvPlayerController* controller);
+
+  signals:
+    void frameRendered();
+
+  protected:
+    void initializeGL() override;
+    void paintGL() override;
+
+  private:
+    static void _onUpdate(void* context);
+    void _createRenderContext();
+
+    QPointer<MpvPlayerController> _controller;
+    mpv_render_context* _render = nullptr;
+    qint64 _frames = 0;
+};
+
+}  // namespace korvane::host

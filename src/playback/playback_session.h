@@ -1,0 +1,206 @@
+#pragma once
+
+// The playback engine of one player screen: it starts a session for an item (addresses
+// through the local HLS proxy, the checks, the live tune or the recording's session),
+// initialises the platform player with timed attempts, turns player, stream and tuner
+// failures into events and notices, and restarts the session on a stream failure.
+// The screen (src/player) owns one and drives it through its lifecycle; it never sees
+// libmpv, it makes controllers through the factory it is given.
+
+#include "core/future.h"
+#include "core/providers.h"
+#include "core/state/provider_scope.h"
+#include "host/video_player.h"
+#include "playback/playback_providers.h"
+#include "playback/tuner_state_manager.h"
+#include "playback/video_player_controller_listner.h"
+#include "tuner/kr_connection_state.h"
+
+#include <QElapsedTimer>
+#include <QJsonValue>
+#include <QList>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace korvane {
+
+class PlaybackSession final : public QObject {
+    Q_OBJECT
+  public:
+    using ControllerFactory = std::function<host::VideoPlayerControllerPtr(const QString& url)>;
+    using Query = QList<std::pair<QString, QString>>;
+    // Saves a recording's position (ms) for its key; the default writes the content list
+    // and the tuner through the recording actions.
+    using ResumeSaver = std::function<Future<void>(const QString& key, qint64 positionMs)>;
+
+    // The settings the engine reads ("player/..." in the configuration file).
+    struct Limits {
+        int liveStatusTimeoutMs = 30000;  // the live-status poll gives up after this
+        int requestTimeoutMs = 15000;     // one session request to the tuner
+        int recoveryLimit = 3;            // stream restarts within the window, then a notice
+        int recoveryWindowMs = 60000;
+        [[nodiscard]] static Limits fromConfig();
+    };
+
+    PlaybackSession(ProviderScope& scope, ControllerFactory makeController,
+                    QObject* parent = nullptr);
+    ~PlaybackSession() override;
+
+    // ---- the screen's side ------------------------------------------------------------
+
+    // The new-playback start: the audio track back to the first, the event cleared, the
+    // quality index from the preferences, and a session for the current VideoInfoState.
+    Future<void> startNewPlayback();
+    // The attach start: takes over a controller the mini player kept playing (not owned),
+    // or, with `changeContents`, disposes it and starts the current item.
+    Future<void> attachController(host::VideoPlayerControllerPtr controller,
+                                  const QString& sessionId, bool changeContents);
+    // A changed VideoInfoState: a new session only when the address, content or live
+    // playlist changed (the first call only remembers it).
+    void checkAndUpdateVideoInfo();
+    // The app went to the background ("paused") and came back.
+    void onAppPaused();
+    void onAppResumed();
+    // The screen goes away: stops what it started (unless the controller went to the mini
+    // player) and disposes the controller it owns.
+    void dispose(bool handedOverToMini = false);
+    [[nodiscard]] bool isMounted() const { return _mounted; }
+
+    // ---- session start (also zapping, quality changes, recovery) ------------------------
+
+    Future<void> initializeVideoPlayer(const QString& videoUrl, std::optional<qint64> contentId,
+                                       std::optional<QString> liveId, const QString& liveUrl,
+                                       bool pinConfirmed = false);
+
+    // ---- state --------------------------------------------------------------------------
+
+    [[nodiscard]] host::VideoPlayerControllerPtr controller() const { return _controller; }
+    [[nodiscard]] bool isTuning() const { return _isTuning; }
+    [[nodiscard]] QString sessionId() const { return _sessionId; }
+    [[nodiscard]] QString liveUrl() const { return _liveUrl; }
+    [[nodiscard]] QString contentUrl() const { return _contentUrl; }
+    [[nodiscard]] int initGeneration() const { return _initGeneration; }
+    [[nodiscard]] int qualityIndex() const { return _qualityIndex; }
+    [[nodiscard]] bool firstFramePresented() const { return _firstFramePresented; }
+    [[nodiscard]] bool suspended() const { return _suspended; }
+    [[nodiscard]] TunerStateManager& tunerStateManager() { return _tunerStateManager; }
+    [[nodiscard]] const QList<QVariantMap>& programList() const { return _programList; }
+    void setProgramList(QList<QVariantMap> list) { _programList = std::move(list); }
+    // The screen's volume and mute, applied to each new controller.
+    void setVolume(double volume, bool muted);
+    void setResumeSaver(ResumeSaver saver) { _saveResume = std::move(saver); }
+    void setLimits(const Limits& limits) { _limits = limits; }
+    // The item the screen shows (empty map when it is not in the programme list).
+    [[nodiscard]] QVariantMap currentItem() const;
+
+    // The tuner's connection state changed (the screen's subscription).
+    void handleTunerConnectionStateChanged(KrConnectionState previous, KrConnectionState next);
+
+  signals:
+    // The screen should redraw.
+    void changed();
+    void controllerChanged();
+    void tuningChanged(bool tuning);
+    // "videoReady: firstframe": the position moved past where playback started.
+    void firstFrame();
+
+  private:
+    struct ApiHandlers {
+        std::function<Future<void>(const QJsonValue&)> onSuccess;
+        std::function<void(int status, const QString& body)> onApiError;
+        std::function<void(const QString& text)> onException;
+    };
+
+    // Addresses.
+    Future<QString> _reverseProxyUrl(const QString& address);
+    // Checks.
+    bool _checkRemoteProhibit();
+    bool _checkPairing(bool isCloud);
+    bool _checkParentalLock(const QVariantMap& item);
+    // Live tune.
+    Future<void> _tuningProcess(const QString& tuneUrl, bool pinConfirmed);
+    Future<void> _pollingTuningState(const QString& tuneUrl, const QString& sessionId);
+    void _pollOnce(const QString& statusUrl, const QString& sessionId,
+                   std::shared_ptr<Promise<void>> done, QElapsedTimer since);
+    void _tuneFailed(std::int64_t code, std::optional<int> subCode);
+    Future<void> _makeApiRequest(const QString& url, const Query& query, ApiHandlers handlers);
+    // Recording.
+    Future<void> _recordingBranch(const QString& mappedContent, const QString& tunerUri);
+    Future<void> _openContentProcess(const QString& tunerUri, bool isCloud);
+    // Player.
+    Future<void> _setVideoController(const QString& sessionId);
+    Future<void> _tryInitializePlayer(const QString& url);
+    void _attempt(const QString& url, int attempt, int generation,
+                  std::optional<qint64> startSeconds, std::shared_ptr<Promise<void>> done);
+    Future<void> _putInPlace(host::VideoPlayerControllerPtr c, int attempt,
+                             std::optional<qint64> startSeconds);
+    Future<void> _initializeWithTimeout(const host::VideoPlayerControllerPtr& c);
+    [[nodiscard]] int _timeoutForInitPlayer() const;
+    void _switchStreamPostProcess(const host::VideoPlayerControllerPtr& c);
+    void _videoPlayerListenerHandler();
+    void _handleVideoPlayerState(const host::VideoPlayerValue& value);
+    // Errors and recovery.
+    void _listenSession();
+    void _closeSessionListeners();
+    void _videoEventLienerHandler(const std::optional<VideoEvent>& next);
+    void _tunerStateMessageListenerHandler(const TunerStateValue& previous,
+                                           const TunerStateValue& next);
+    void _restartCurrentItem(bool pinConfirmed);
+    Future<void> _playNoRestartIfLive(bool isLive);
+    Future<void> _updateResumeOffset();
+    Future<void> _stopDownloadThread();
+    // Helpers.
+    void _setTuning(bool tuning);
+    void _notify(std::int64_t code, std::optional<int> subCode = std::nullopt);
+    [[nodiscard]] bool _abort() const;
+    void _setAbort(bool abort);
+    [[nodiscard]] bool _isChaseVod() const;
+    [[nodiscard]] bool _isLiveNow() const;
+    void _dropController(bool disposeIt);
+
+    ProviderScope& _scope;
+    ControllerFactory _makeController;
+    ResumeSaver _saveResume;
+    Limits _limits;
+    QNetworkAccessManager _nam;
+
+    bool _mounted = true;
+    bool _disposed = false;
+    host::VideoPlayerControllerPtr _controller;
+    bool _controllerIsOwn = false;  // made by this screen, so disposed by it
+    bool _ownsController = true;    // false after taking over the mini player's controller
+    std::unique_ptr<VideoPlayerControllerListner> _controllerListener;
+    int _initGeneration = 0;
+    bool _suspended = false;
+    bool _isTuning = false;
+    std::optional<QString> _tuningUrl;
+    QString _sessionId;
+    QString _contentUrl;
+    qint64 _contentId = -1;
+    QString _liveUrl;
+    QString _liveId;
+    QList<QVariantMap> _programList;
+    int _qualityIndex = 1;
+    double _volume = 1.0;
+    bool _muted = false;
+    std::optional<VideoInfoState> _lastVideoInfo;
+
+    TunerStateManager _tunerStateManager;
+    QMetaObject::Connection _tunerStateConnection;
+    QMetaObject::Connection _videoEventConnection;
+    std::optional<bool> _lastIsPlaying;
+    std::optional<qint64> _playStartPosition;
+    bool _firstFramePresented = false;
+    bool _bufferingReported = false;
+    bool _pausedForParental = false;
+    std::deque<qint64> _recoveries;  // when each recovery started (ms since the epoch)
+};
+
+}  // namespace korvane

@@ -1,0 +1,78 @@
+#include "playback/player_helpers.h"
+
+#include "core/app_preferences.h"
+#include "core/tuner_setting.h"
+#include "store/recordings/content_wrapper.h"
+
+namespace korvane {
+
+int prtllvl(ParentalLevel level) { return static_cast<int>(level); }
+
+QString parentalLevelLabel(ParentalLevel level) {
+    if (level == ParentalLevel::unlimit) return QStringLiteral("制限なし");
+    const int age = prtllvl(level) + 3;
+    QString digits = QString::number(age);
+    for (QChar& c : digits) c = QChar(0xFF10 + (c.unicode() - '0'));  // full-width
+    return digits + QStringLiteral("歳");
+}
+
+ParentalLevel parentalLevelFromValue(int value) {
+    if (value < 0 || value > prtllvl(ParentalLevel::parentalLevel_19))
+        return ParentalLevel::unlimit;
+    return static_cast<ParentalLevel>(value);
+}
+
+ParentalLockHelper& ParentalLockHelper::instance() {
+    static ParentalLockHelper helper;
+    return helper;
+}
+
+ParentalLevel ParentalLockHelper::getParentalLockLevel() {
+    if (!_loaded) {
+        _level = parentalLevelFromValue(
+            AppPreferences::instance().getInt(prefkeys::parentalLockLevel).value_or(0));
+        _loaded = true;
+    }
+    return _level;
+}
+
+void ParentalLockHelper::setParentalLoclLevel(ParentalLevel level) {
+    _level = level;
+    _loaded = true;
+    AppPreferences::instance().setInt(prefkeys::parentalLockLevel, prtllvl(level));
+}
+
+ParentalLockCheck ParentalLockHelper::canPlayThisContents(const QVariantMap& content) {
+    const int rating = store::ContentWrapper(content).rating();
+    if (rating == 0) return ParentalLockCheck::canPlayContents;
+    const ParentalLevel level = getParentalLockLevel();
+    if (level != ParentalLevel::unlimit && prtllvl(level) < rating)
+        return ParentalLockCheck::needToConfirmPIN;
+    return ParentalLockCheck::canPlayContents;
+}
+
+dovur::v1::DMS_X_SRS_QUALITY getRecordQualityToSP() {
+    return QualityConverter::fromStored(AppPreferences::instance().defaultRecordQuality());
+}
+
+dovur::v1::DMS_X_SRS_QUALITY getOutsideLiveQualityToSP() {
+    return QualityConverter::fromStored(AppPreferences::instance().defaultOutsideLiveQuality());
+}
+
+int playerQualityIndex(dovur::v1::DMS_X_SRS_QUALITY quality) {
+    using namespace dovur::v1;
+    switch (quality) {
+        case DMS_X_SRS_QUALITY_TC_HI_RES:
+            return 0;
+        case DMS_X_SRS_QUALITY_TC_MID_RES:
+            return 1;
+        case DMS_X_SRS_QUALITY_TC_LOW_RES:
+            return 2;
+        case DMS_X_SRS_QUALITY_TC_LOW_4_RES:
+            return 3;
+        default:
+            return 1;
+    }
+}
+
+}  // namespace korvane

@@ -1,0 +1,227 @@
+// The feed as a person sees it, on the offscreen platform: the sections per connection state,
+// the live cards after connecting to the simulated tuner, a press that opens the player, and
+// the desktop and TV feeds as screenshots.
+
+#include "home/home_core_view.h"
+#include "core/app_env.h"
+#include "home/home_live_sections.h"
+#include "home_fixture.h"
+#include "tuner/live_thumbnail.h"
+#include "ui/popup_menu.h"
+#include "ui/ui_env.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QTest>
+
+namespace korvane::test {
+namespace {
+
+using home::HomeCoreView;
+using home::HomeCoreViewParams;
+using home::LiveItemCard;
+
+class CoreViewTest : public HomeFeedTest, public ::testing::WithParamInterface<bool> {
+  protected:
+    void SetUp() override {
+        HomeFeedTest::SetUp();
+        resetAppEnvForTests();
+        setAppEnv(tv() ? AppEnv{true, false} : AppEnv{false, true});
+    }
+    void TearDown() override {
+        view.reset();
+        resetAppEnvForTests();
+        setAppEnv(AppEnv{false, true});
+        HomeFeedTest::TearDown();
+    }
+    bool tv() const { return GetParam(); }
+    void make() {
+        HomeCoreViewParams p;
+        p.clock = clock.get();
+        p.onPlayLive = [this](const OpenPlayerRequest& r) { played.push_back(r); };
+        view = std::make_unique<HomeCoreView>(*scope, std::move(p));
+        view->resize(tv() ? 1600 : 1280, 1000);
+        view->show();
+    }
+    bool run(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
+        return waitUntil(
+            [&] {
+                clock->advance(1s);
+                return done();
+            },
+            limit);
+    }
+    void shot(const QString& name) {
+        QDir().mkpath(outputDir());
+        const QString path = outputDir() + "/" + name + (tv() ? "_tv" : "_desktop") + ".png";
+        ASSERT_TRUE(view->grab().save(path)) << path.toStdString();
+    }
+    std::unique_ptr<HomeCoreView> view;
+    QList<OpenPlayerRequest> played;
+};
+
+TEST_P(CoreViewTest, FirstConnectionShowsPlaceholdersOnly) {
+    scope->read(connectingTunerStateProvider).set(ConnectingTunerState::initialConnection);
+    make();
+    QCoreApplication::processEvents();
+    const QStringList shown = view->visibleSections();
+    EXPECT_EQ(shown, (QStringList{"landingFocusHolder", "HomeSectionHotTrendLive", "anchor",
+                                  "HomeSectionNowHot", "HomeSectionBsCs"}));
+    EXPECT_EQ(view->nowHotSection()->placeholderCount(), 10);
+    EXPECT_NE(view->overlay(), nullptr);
+    shot("home_first_connection");
+}
+
+TEST_P(CoreViewTest, NotConnectedEndsAfterThePlaybackRanking) {
+    scope->read(krConnectionStateProvider).set(KrConnectionState::searching);
+    make();
+    const QStringList shown = view->visibleSections();
+    EXPECT_EQ(shown.last(), "endSpacer");
+    EXPECT_FALSE(shown.contains("divider"));
+    EXPECT_FALSE(shown.contains("HomeSectionChannelList"));
+    scope->read(connectingTunerStateProvider).set(ConnectingTunerState::retryConnection);
+    EXPECT_TRUE(view->showsReconnecting());
+}
+
+TEST_P(CoreViewTest, ConnectedFeedShowsLiveCardsAndAPressPlaysTheChannel) {
+    make();
+    connectTuner(device());
+    ASSERT_TRUE(run([&] { return view->engine().loadsCompleted() == 1; }));
+    ASSERT_TRUE(run([&] {
+        return view->nowHotSection()->cards().size() >= 5 &&
+               !view->bscsSection()->cards().isEmpty() && view->topSection()->cards().size() == 1;
+    }));
+    // The ranking puts the simulator's 1024 on top, and the BS row ends in its show-all button.
+    ASSERT_TRUE(
+        run([&] { return view->topSection()->cards().front()->inputs().rankingInfo.has_value(); }));
+    EXPECT_EQ(view->topSection()->cards().front()->serviceId(), 1024);
+    EXPECT_NE(view->bscsSection()->showAllButton(), nullptr);
+    EXPECT_TRUE(view->visibleSections().contains("HomeSectionChannelList"));
+    // Thumbnails arrive through the stream and the per-channel requests.
+    run(
+        [&] {
+            for (auto* c : view->nowHotSection()->cards())
+                if (c->pictureSource() != "thumbnail") return false;
+            return true;
+        },
+        10s);
+    shot("home_feed");
+
+    LiveItemCard* card = view->nowHotSection()->cards().front();
+    if (tv()) {
+        card->runOption(ui::PopupMenuOption::showLive);
+    } else {
+        QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(100, 100));
+    }
+    ASSERT_EQ(played.size(), 1);
+    const OpenPlayerRequest& r = played.front();
+    EXPECT_TRUE(r.isLive);
+    const QUrl target(r.url);
+    EXPECT_EQ(r.url, card->inputs().channel->value("target_uri").toString());
+    EXPECT_EQ(r.streamingUrl, QStringLiteral("%1://%2:%3/static/default_live/master.m3u8")
+                                  .arg(target.scheme(), target.host())
+                                  .arg(target.port()));
+    EXPECT_EQ(r.liveId, card->inputs().channel->value("key").toString());
+    EXPECT_FALSE(r.urlList.isEmpty());
+}
+
+TEST_P(CoreViewTest, ShowAllListsEveryBsCsChannel) {
+    make();
+    connectTuner(device());
+    ASSERT_TRUE(run([&] { return view->bscsSection()->showAllButton() != nullptr; }));
+    const int before = view->bscsSection()->cards().size();
+    view->bscsSection()->showAllButton()->click();
+    ASSERT_TRUE(run([&] { return view->bscsSection()->showAllButton() == nullptr; }, 5s));
+    EXPECT_GE(view->bscsSection()->cards().size(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Editions, CoreViewTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "tv" : "desktop"; });
+
+TEST(LiveStreamingUrl, KeepsSchemeHostAndPort) {
+    EXPECT_EQ(home::liveStreamingUrl("http://192.168.1.20:8000/live/ch?x=1"),
+              "http://192.168.1.20:8000/static/default_live/master.m3u8");
+}
+
+}  // namespace
+}  // namespace korvane::test
+
+namespace korvane::test {
+namespace {
+
+// The card's recording marks and its stop row follow the recording in progress, and the stop
+// reaches only a recording of the card's own service.
+TEST(LiveCardRecording, StopsOnlyItsOwnServicesRecording) {
+    ProviderScope scope;
+    home::ManualHomeClock clock;
+    int stops = 0;
+    home::LiveCardHooks hooks;
+    hooks.stopRecording = [&](const dovur::v1::X_ScheduledRecordingItem&, QWidget*,
+                              std::function<void(bool)> done) {
+        ++stops;
+        done(true);
+    };
+    scope.read(krConnectionStateProvider).set(KrConnectionState::connectLan);
+    home::LiveCardInputs in;
+    in.channel = QVariantMap{
+        {"network_id", qint64(0x7FE0)}, {"ts_id", qint64(0x7FE0)}, {"service_id", qint64(1024)},
+        {"source", qint64(1)},          {"title", "番組"},         {"key", "k1"}};
+    LiveItemCard card({&scope, &clock, &hooks, {}}, in, false);
+    EXPECT_TRUE(card.canRecord());
+    EXPECT_TRUE(card.popupOptions().contains(ui::PopupMenuOption::startRecording));
+
+    dovur::v1::X_ScheduledRecordingItem other;
+    other.set_id(7);
+    other.set_networkid(0x7FE1);
+    other.set_tsid(0x7FE1);
+    other.set_serviceid(1032);
+    other.set_state(dovur::v1::DMS_X_SRS_STATE_RUNNING);
+    scope.read(oneRecordItemProvider).set(other);
+    EXPECT_FALSE(card.isRecording());
+    EXPECT_TRUE(card.popupOptions().contains(ui::PopupMenuOption::startRecordingDisable));
+    card.runOption(ui::PopupMenuOption::stopRecording);
+    EXPECT_EQ(stops, 0) << "another channel's recording is never stopped from this card";
+
+    auto own = other;
+    own.set_networkid(0x7FE0);
+    own.set_tsid(0x7FE0);
+    own.set_serviceid(1024);
+    for (auto state : {dovur::v1::DMS_X_SRS_STATE_PREPARING, dovur::v1::DMS_X_SRS_STATE_RUNNING,
+                       dovur::v1::DMS_X_SRS_STATE_INDEFINITE_END}) {
+        own.set_state(state);
+        scope.read(oneRecordItemProvider).set(own);
+        EXPECT_TRUE(card.isRecording()) << state;
+    }
+    EXPECT_TRUE(card.popupOptions().contains(ui::PopupMenuOption::stopRecording));
+    card.runOption(ui::PopupMenuOption::stopRecording);
+    EXPECT_EQ(stops, 1);
+}
+
+TEST(LiveCardPicture, StaleThumbnailFallsBackToLogoThenDefault) {
+    ProviderScope scope;
+    home::ManualHomeClock clock;
+    home::LiveCardHooks hooks;
+    scope.read(krConnectionStateProvider).set(KrConnectionState::connectLan);
+    QImage img(4, 4, QImage::Format_RGB32);
+    img.fill(Qt::red);
+    QByteArray png;
+    QBuffer buf(&png);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "PNG");
+    auto& cache = scope.read(liveThumbnailCacheProvider);
+    cache.set({{liveThumbnailKey(1, 2), {png, clock.now().addSecs(-181)}}});
+    home::LiveCardInputs in;
+    in.channel = QVariantMap{{"ts_id", qint64(1)}, {"service_id", qint64(2)}, {"key", "k"}};
+    {
+        LiveItemCard card({&scope, &clock, &hooks, {}}, in, false);
+        EXPECT_EQ(card.pictureSource(), "default");
+    }
+    in.channel->insert("logo_image_base64", QString::fromLatin1(png.toBase64()));
+    LiveItemCard card({&scope, &clock, &hooks, {}}, in, false);
+    EXPECT_EQ(card.pictureSource(), "logo");
+    cache.set({{liveThumbnailKey(1, 2), {png, clock.now().addSecs(-179)}}});
+    EXPECT_EQ(card.pictureSource(), "thumbnail");
+}
+
+}  // namespace
+}  // namespace korvane::test

@@ -1,0 +1,223 @@
+// The libmpv controller against the simulated tuner's streams. The tests with a picture need
+// OpenGL: this binary runs under xvfb-run.
+
+#include "host/mpv_player_controller.h"
+#include "host/video_player_channels.h"
+#include "host/video_view.h"
+#include "support/test_env.h"
+#include "tuner_http_sim.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QOpenGLContext>
+
+#include <mpv/client.h>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
+#include <gtest/gtest.h>
+
+using namespace korvane;
+using namespace korvane::host;
+using namespace std::chrono_literals;
+using sim::TunerHttpSim;
+
+namespace {
+
+class MpvPlayerTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        QString error;
+        ASSERT_TRUE(sim.start(QHostAddress::LocalHost, {0, 0, 0}, &error)) << error.toStdString();
+        sim.setLiveReadyDelayMs(0);
+        TunerHttpSim::Recording rec;
+        rec.segments = 60;
+        sim.setRecording(7, rec);
+    }
+    QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(sim.ports().main); }
+    QString session(const QString& path) {
+        QNetworkReply* r = nam.get(QNetworkRequest(QUrl(base() + path)));
+        test::waitUntil([&] { return r->isFinished(); });
+        const QString id =
+            QJsonDocument::fromJson(r->readAll()).object().value("session_id").toString();
+        delete r;
+        return id;
+    }
+    QString recordingUrl() {
+        return base() +
+               "/rec/7/index.m3u8?session_id=" + session("/content/rec.000?hls=&client_id=c");
+    }
+    QString liveUrl() {
+        return base() + "/static/default_live/master.m3u8?session_id=" +
+               session("/live/tr1?quality=TC-MID-RES&client_id=c");
+    }
+    static bool hasGl() { return QGuiApplication::platformName() != QLatin1String("offscreen"); }
+    template <class T>
+    static bool finish(const Future<T>& f, std::chrono::milliseconds t = 15s) {
+        return test::waitUntil([&] { return f.isFinished(); }, t);
+    }
+
+    TunerHttpSim sim;
+    QNetworkAccessManager nam;
+    VideoPlayerRegistry registry;
+};
+
+TEST_F(MpvPlayerTest, PlaysARecordingWithoutPictureAndAnswersTheChannels) {
+    auto c = std::make_shared<MpvPlayerController>(recordingUrl(), MpvPlayerOptions{false, false},
+                                                   &registry);
+    int changes = 0;
+    c->addListener([&] { ++changes; });
+    const auto init = c->initialize();
+    ASSERT_TRUE(finish(init));
+    ASSERT_FALSE(init.hasError());
+    EXPECT_TRUE(c->value().isInitialized);
+    EXPECT_EQ(c->value().durationMs / 1000, 120);
+    EXPECT_FALSE(c->value().isPlaying);
+    (void)c->play();
+    ASSERT_TRUE(test::waitUntil([&] { return c->value().positionMs > 500; }));
+    EXPECT_GT(changes, 2);
+
+    PlayerChannels channels(&registry);
+    QList<SeekableRange> ranges;
+    bool answered = false;
+    ASSERT_TRUE(test::waitUntil([&] {
+        answered = false;
+        channels.getSeekableRanges(c->playerId(), [&](QList<SeekableRange> r) {
+            ranges = r;
+            answered = true;
+        });
+        test::waitUntil([&] { return answered; });
+        return !ranges.isEmpty();
+    })) <<
+        [&] {
+            char* st = mpv_get_property_string(c->handle(), "demuxer-cache-state");
+            std::string out = st ? st : "(none)";
+            mpv_free(st);
+            return out;
+        }();
+    EXPECT_LT(ranges[0].startMs, ranges[0].endMs);
+
+    // Seek on the time line, then the position channel follows.
+    bool seeked = false;
+    channels.seekTo(c->playerId(), 20000, [&] { seeked = true; });
+    ASSERT_TRUE(test::waitUntil([&] { return seeked; }));
+    ASSERT_TRUE(test::waitUntil([&] { return c->value().positionMs >= 20000; }));
+    std::optional<qint64> at;
+    channels.getPosition(c->playerId(), [&](std::optional<qint64> p) { at = p; });
+    ASSERT_TRUE(test::waitUntil([&] { return at.has_value(); }));
+    EXPECT_GE(*at, 20000);
+
+    std::optional<int> code;
+    channels.setAudioTrack(c->playerId(), 1, [&](int r) { code = r; });
+    ASSERT_TRUE(test::waitUntil([&] { return code.has_value(); }));
+    EXPECT_EQ(*code, 0);
+    char* aid = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        mpv_free(aid);
+        aid = mpv_get_property_string(c->handle(), "aid");
+        return aid && QByteArray(aid) == "2";
+    }));
+    mpv_free(aid);
+    code.reset();
+    channels.setAudioTrack(c->playerId(), 5, [&](int r) { code = r; });
+    ASSERT_TRUE(test::waitUntil([&] { return code.has_value(); }));
+    EXPECT_NE(*code, 0);
+    aid = mpv_get_property_string(c->handle(), "aid");
+    EXPECT_EQ(QByteArray(aid), "2");  // the selection stays
+    mpv_free(aid);
+    code.reset();
+    channels.setAudioTrack(4242, 0, [&](int r) { code = r; });
+    ASSERT_TRUE(test::waitUntil([&] { return code.has_value(); }));
+    EXPECT_NE(*code, 0);
+
+    // Dispose twice: the second does nothing; the channels no longer find the player.
+    (void)c->dispose();
+    (void)c->dispose();
+    EXPECT_TRUE(c->isDisposed());
+    EXPECT_EQ(registry.count(), 0);
+    code.reset();
+    channels.setAudioTrack(c->playerId(), 0, [&](int r) { code = r; });
+    ASSERT_TRUE(test::waitUntil([&] { return code.has_value(); }));
+    EXPECT_NE(*code, 0);
+    c.reset();  // the destructor after a dispose
+}
+
+TEST_F(MpvPlayerTest, OpenFailuresReadAsSourceErrors) {
+    struct Case {
+        const char* name;
+        QString url;
+    };
+    const QList<Case> cases = {
+        {"missing playlist", base() + "/rec/99/index.m3u8?session_id=x"},
+        {"nothing listening", QStringLiteral("http://127.0.0.1:9/live.m3u8")},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        MpvPlayerController c(k.url, {false, false}, &registry);
+        const auto init = c.initialize();
+        ASSERT_TRUE(finish(init));
+        ASSERT_TRUE(init.hasError());
+        ASSERT_TRUE(c.value().errorDescription.has_value());
+        EXPECT_TRUE(c.value().errorDescription->startsWith("source error: "))
+            << c.value().errorDescription->toStdString();
+    }
+}
+
+TEST_F(MpvPlayerTest, NoPictureStreamThatIsNotMediaReadsAsDecoderOrSourceError) {
+    // A file with no stream in it: it opens, but there is nothing to decode.
+    const QString path = test::freshDir("media") + "/empty.ts";
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(188 * 20, '\xff'));
+    f.close();
+    MpvPlayerController c(QUrl::fromLocalFile(path).toString(), {false, false}, &registry);
+    const auto init = c.initialize();
+    ASSERT_TRUE(finish(init));
+    ASSERT_TRUE(init.hasError());
+    const QString text = c.value().errorDescription.value_or(QString());
+    EXPECT_TRUE(text.startsWith("decoder error: ") || text.startsWith("source error: "))
+        << text.toStdString();
+}
+
+TEST_F(MpvPlayerTest, PictureMovesBetweenViewsWithoutReopening) {
+    if (!hasGl()) GTEST_SKIP() << "needs OpenGL (run under xvfb-run)";
+    QWidget window;
+    window.resize(1280, 400);
+    auto* first = new MpvVideoView(&window);
+    auto* second = new MpvVideoView(&window);
+    first->setGeometry(0, 0, 640, 360);
+    second->setGeometry(640, 0, 640, 360);
+    window.show();
+    ASSERT_TRUE(test::waitUntil([&] { return first->context() && first->context()->isValid(); }));
+
+    auto c =
+        std::make_shared<MpvPlayerController>(liveUrl(), MpvPlayerOptions{true, false}, &registry);
+    first->setController(c.get());
+    const auto init = c->initialize();
+    ASSERT_TRUE(finish(init));
+    ASSERT_FALSE(init.hasError()) << c->value().errorDescription.value_or("").toStdString();
+    (void)c->setLooping(true);
+    (void)c->play();
+    ASSERT_TRUE(test::waitUntil([&] { return first->framesRendered() > 10; }, 15s));
+    const QImage shot = first->grabFramebuffer();
+    shot.save(test::outputDir() + "/mpv_view_live.png");
+
+    // The same controller in the second view: no new load, frames go on there.
+    const int loads = static_cast<int>(sim.requestsTo("/static/default_live/master.m3u8").size());
+    second->setController(c.get());
+    EXPECT_FALSE(first->hasRenderContext());
+    EXPECT_TRUE(second->hasRenderContext());
+    ASSERT_TRUE(test::waitUntil([&] { return second->framesRendered() > 10; }, 15s));
+    EXPECT_EQ(sim.requestsTo("/static/default_live/master.m3u8").size(), loads);
+    second->grabFramebuffer().save(test::outputDir() + "/mpv_view_moved.png");
+
+    // Disposing frees the view's render context; the view outlives it cleanly.
+    (void)c->dispose();
+    EXPECT_FALSE(second->hasRenderContext());
+    (void)c->dispose();
+}
+
+}  // namespace

@@ -1,18 +1,29 @@
-// Local search over a generated guide and recordings list, and loading plus grouping of the
-// recordings list. Two sizes: an eight-day guide of about 40,000 events with 3,000
-// recordings, and 100,000 events with 20,000 recordings. Each query runs 21 times; p50 and
-// p95 are shown beside the baseline of the same run: a plain count(*) of the events table.
+// Local search over the simulated tuner's large line-up stretched to about 100,000 guide
+// events with their real descriptions, and 20,000 recordings: the in-memory index against
+// the database query it replaced, in the same run over the same store.
+//
+//   build        reading the index on the event loop after the database opens: total, and
+//                the longest turn of the loop while it reads
+//   per query    p50 and p95 to the first page of rows (50), index against database, with
+//                the ratio of the p50s; both give the same ids (checked)
+//   typing       a query typed one character per 30 ms through the searcher: the longest
+//                turn of the event loop from the first key to the first page
 
+#include "sim_scenario.h"
 #include "store/db/database_service.h"
-#include "store/db/text_util.h"
 #include "store/guide/epg_rows.h"
 #include "store/recordings/content.h"
 #include "store/recordings/content_helper.h"
 #include "store/recordings/content_list_helper.h"
+#include "store/search/local_search.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTimeZone>
+#include <QTimer>
 
 #include <SQLiteCpp/Transaction.h>
 
@@ -26,115 +37,233 @@ using namespace korvane::store;
 
 namespace {
 
-const QDateTime kNow = QDateTime(QDate(2026, 12, 21), QTime(5, 0), QTimeZone::utc());
-const QStringList kWords = {"ニュース", "ドラマ", "アニメ", "天気", "スポーツ",
-                            "映画",     "旅",     "料理",   "音楽", "特集"};
+constexpr size_t kPage = 50;
+const QDateTime kNow = QDateTime::currentDateTimeUtc();
 
-QString titleFor(int i) {
-    QString t = kWords[i % kWords.size()] + QStringLiteral("の時間 第%1話").arg(i % 50 + 1);
-    if (i % 997 == 0) t += QStringLiteral(" 珍品");  // the rare word
-    return toHalfWidth(t);
-}
-
-void fill(SQLite::Database& db, int events, int recordings) {
+int fill(SQLite::Database& db, int targetEvents, int recordings) {
+    const sim::SimScenario sc = sim::largeGuideScenario(kNow.toSecsSinceEpoch());
+    std::vector<VideoEPGInfoEntity> base;
+    for (const auto& e : sc.events()) base.push_back(convertToVideoEPGInfoEntity(e));
+    const int copies = std::max<int>(1, (targetEvents + int(base.size()) - 1) / int(base.size()));
     SQLite::Transaction tx(db);
     SQLite::Statement insEvent(db, epg_rows::insertEvent());
     SQLite::Statement insDetail(db, epg_rows::insertDetail());
-    for (int i = 0; i < events; ++i) {
-        VideoEPGBasePropEntity d;
-        d.scheduledStartTime = kNow.addSecs(qint64(i % 5000) * 140 - 3600);
-        d.scheduledEndTime = d.scheduledStartTime->addSecs(1800);
-        d.dcDescription = QStringLiteral("番組の説明 %1").arg(i);
-        epg_rows::bindDetail(insDetail, d);
-        insDetail.exec();
-        insDetail.reset();
-        const qint64 detailId = db.getLastInsertRowid();
-        VideoEPGInfoEntity e;
-        e.title = titleFor(i);
-        e.titleHalfWidth = e.title;
-        e.eventId = i;
-        e.waveType = 1 + i % 3;
-        e.genreMain = i % 12;
-        e.stream = VideoKRStreamPropEntity{};
-        e.stream->krServiceId = 100 + i % 140;
-        e.scheduledStartTimeCache = d.scheduledStartTime;
-        e.scheduledEndTimeCache = d.scheduledEndTime;
-        epg_rows::bindEvent(insEvent, e, detailId);
-        insEvent.exec();
-        insEvent.reset();
+    SQLite::Statement insGroup(db, "INSERT INTO video_epg_info_entity_group (chIndex) VALUES (?)");
+    SQLite::Statement insLink(
+        db, "INSERT INTO video_epg_info_entity_group_items (group_id, entity_id) VALUES (?, ?)");
+    std::map<QString, qint64> groups;
+    int events = 0;
+    // Each copy is another set of services with the same programmes.
+    for (int k = 0; k < copies && events < targetEvents; ++k) {
+        for (VideoEPGInfoEntity e : base) {
+            if (events >= targetEvents) break;
+            e.stream->krServiceId += 2000 * k;
+            const QString ch = channelIndex(e.stream->krTsId, e.stream->krServiceId);
+            auto g = groups.find(ch);
+            if (g == groups.end()) {
+                insGroup.bind(1, ch.toStdString());
+                insGroup.exec();
+                insGroup.reset();
+                g = groups.emplace(ch, db.getLastInsertRowid()).first;
+            }
+            epg_rows::bindDetail(insDetail, *e.epgBase);
+            insDetail.exec();
+            insDetail.reset();
+            epg_rows::bindEvent(insEvent, e, db.getLastInsertRowid());
+            insEvent.exec();
+            insEvent.reset();
+            insLink.bind(1, static_cast<int64_t>(g->second));
+            insLink.bind(2, static_cast<int64_t>(db.getLastInsertRowid()));
+            insLink.exec();
+            insLink.reset();
+            ++events;
+        }
     }
     tx.commit();
     std::vector<Content> contents;
     for (int i = 0; i < recordings; ++i) {
+        const VideoEPGInfoEntity& e = base[size_t(i * 7) % base.size()];
         Content c;
         c.key = QString::number(i + 1);
-        c.title = titleFor(i * 7);
-        c.titleHalfWidth = c.title;
+        c.title = e.title.value_or(QString());
+        c.titleHalfWidth = toHalfWidth(c.title);
+        c.channel_name = e.stream->krTsName.value_or(QString());
+        c.channel_nameHalfWidth = toHalfWidth(c.channel_name);
+        c.epg_base.dc_description = e.epgBase->dcDescription.value_or(QString());
+        c.dc_descriptionHalfWidth = toHalfWidth(c.epg_base.dc_description);
+        c.network_id = e.stream->krNetworkId;
+        c.genreMain = e.genreMain;
         c.start_time = kNow.addSecs(-qint64(i) * 3600);
         contents.push_back(c);
     }
     ContentCollection(db).putAll(contents);
+    return events;
 }
 
-QList<QVariantMap> recordingMaps(int n) {
-    QList<QVariantMap> list;
-    for (int i = 0; i < n; ++i)
-        list << QVariantMap{{"key", qint64(i + 1)},
-                            {"title", titleFor(i * 7)},
-                            {"start_time", kNow.addSecs(-qint64(i) * 3600)},
-                            {"thumbnail_valid", false},
-                            {"target_duration", 1800}};
-    return list;
-}
+struct Percentiles {
+    double p50 = 0, p95 = 0;
+};
 
-void percentiles(const char* name, const std::function<size_t()>& run) {
+Percentiles measure(int runs, const std::function<void()>& run) {
     std::vector<double> ms;
-    size_t hits = 0;
-    for (int i = 0; i < 21; ++i) {
+    for (int i = 0; i < runs; ++i) {
         const auto s = std::chrono::steady_clock::now();
-        hits = run();
+        run();
         ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - s)
                          .count());
     }
     std::sort(ms.begin(), ms.end());
-    std::printf("  %-34s p50 %8.2f ms  p95 %8.2f ms  (%zu hits)\n", name, ms[10], ms[19], hits);
+    const auto at = [&](double q) {
+        return ms[std::min(ms.size() - 1, size_t(q * double(ms.size() - 1) + 0.5))];
+    };
+    return {at(0.5), at(0.95)};
 }
 
-void runSize(int events, int recordings) {
-    QTemporaryDir dir;
-    DatabaseService::instance().closeForTests();
-    DatabaseService::instance().initAt(dir.path());
-    SQLite::Database& db = DatabaseService::instance().database();
-    fill(db, events, recordings);
-    std::printf("%d events, %d recordings\n", events, recordings);
-    percentiles("baseline: count(*) of events", [&] {
-        return size_t(db.execAndGet("SELECT count(*) FROM video_epg_info_entity").getInt64());
+// Runs the loop until `done`, ticking every millisecond; returns the longest gap between
+// two ticks: the longest the loop was held.
+double longestBlock(const std::function<bool()>& done, int limitMs = 60000) {
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = clock.nsecsElapsed();
+    double longest = 0;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(1);
+    QEventLoop loop;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, double(now - last) / 1e6);
+        last = now;
+        if (done() || clock.elapsed() > limitMs) loop.quit();
     });
-    ContentHelper helper(db);
-    const std::pair<const char*, QString> queries[] = {
-        {"common word", "ニュース"},          {"rare word", "珍品"},
-        {"three words", "ニュース 時間 第1"}, {"one-kanji word", "旅"},
-        {"two-kanji word", "料理"},           {"empty keyword", ""}};
-    for (const auto& [name, q] : queries) {
-        percentiles((QStringLiteral("guide: ") + name).toUtf8().constData(),
-                    [&, q = q] { return helper.searchEpgForScreen(q, std::nullopt, kNow).size(); });
-        percentiles((QStringLiteral("recordings: ") + name).toUtf8().constData(),
-                    [&, q = q] { return ContentCollection(db).search(searchWords(q), {}).size(); });
-    }
-    const auto maps = recordingMaps(recordings);
-    percentiles("load and group recordings", [&] {
-        const auto filtered =
-            content_list_helper::filteredContentList(maps, ContentFilterCondition{});
-        return content_list_helper::groupedContentList(filtered, ContentViewMode::series).size();
-    });
-    DatabaseService::instance().closeForTests();
+    tick.start();
+    loop.exec();
+    return longest;
+}
+
+void row(const char* what, const char* name, Percentiles index, Percentiles sql, size_t hits,
+         bool same) {
+    std::printf(
+        "  %-10s %-16s index p50 %7.2f ms p95 %7.2f ms | database p50 %8.2f ms p95 %8.2f "
+        "ms | ratio %.3f | %6zu hits%s\n",
+        what, name, index.p50, index.p95, sql.p50, sql.p95, sql.p50 > 0 ? index.p50 / sql.p50 : 0.0,
+        hits, same ? "" : "  RESULTS DIFFER");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    runSize(40000, 3000);
-    runSize(100000, 20000);
+    QTemporaryDir dir;
+    DatabaseService::instance().initAt(dir.path());
+    SQLite::Database* dbp = &DatabaseService::instance().database();
+    SQLite::Database& db0 = *dbp;
+    const int events = fill(db0, 100000, 20000);
+    std::printf("%d guide events with descriptions, 20000 recordings\n", events);
+
+    // The open: what it reads now, beside the whole-file check every open ran before.
+    db0.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    DatabaseService::instance().closeForTests();
+    if (argc > 2 && QString::fromLocal8Bit(argv[1]) == QLatin1String("--fill-only")) {
+        // A copy of the filled database for the start-up benchmark.
+        QFile::copy(dir.path() + "/default.db", QString::fromLocal8Bit(argv[2]));
+        return 0;
+    }
+    QElapsedTimer openClock;
+    openClock.start();
+    DatabaseService::instance().initAt(dir.path());
+    const double openMs = double(openClock.nsecsElapsed()) / 1e6;
+    openClock.restart();
+    DatabaseService::instance().database().exec("PRAGMA quick_check");
+    const double checkMs = double(openClock.nsecsElapsed()) / 1e6;
+    std::printf("  open: %.2f ms; the whole-file check it no longer runs: %.2f ms (ratio %.3f)\n",
+                openMs, openMs + checkMs, openMs / (openMs + checkMs));
+    SQLite::Database& db = DatabaseService::instance().database();
+
+    // The index as the app reads it: on the loop, after the database opened.
+    LocalSearchIndex& index = *DatabaseService::instance().searchIndex();
+    QElapsedTimer buildClock;
+    buildClock.start();
+    index.startBuilding();
+    const double buildBlock =
+        longestBlock([&] { return index.guideReady() && index.contentsReady(); });
+    std::printf("  build: %lld ms in all, the longest turn of the loop %.2f ms\n",
+                static_cast<long long>(buildClock.elapsed()), buildBlock);
+
+    const std::pair<const char*, QString> queries[] = {
+        {"common word", "ニュース"},
+        {"cast name", "山田太郎"},
+        {"rare title", "七つの鍵 第3話"},
+        {"three words", "ドラマ 第5話 再会"},
+        {"one kanji", "旅"},
+        {"two kanji", "映画"},
+        {"empty keyword", ""},
+    };
+    for (const auto& [name, text] : queries) {
+        const GuideSearch q{text, std::nullopt, kNow};
+        const auto ids = index.guideIds(q);
+        const bool same = ids == index.sqlGuideIds(q);
+        const Percentiles viaIndex = measure(21, [&] {
+            const auto found = index.guideIds(q);
+            (void)index.guideRows(found, 0, kPage);
+        });
+        const Percentiles viaSql =
+            measure(5, [&] { (void)searchEpgForScreenInDatabase(db, text, std::nullopt, kNow); });
+        row("guide", name, viaIndex, viaSql, ids.size(), same);
+    }
+    for (const auto& [name, text] : queries) {
+        const ContentSearch q{text, {}};
+        const auto ids = index.contentIds(q);
+        const bool same = ids == index.sqlContentIds(q);
+        const Percentiles viaIndex = measure(21, [&] {
+            const auto found = index.contentIds(q);
+            (void)index.contentRows(found, 0, kPage);
+        });
+        const Percentiles viaSql =
+            measure(5, [&] { (void)ContentCollection(db).search(searchWords(text), {}); });
+        row("recordings", name, viaIndex, viaSql, ids.size(), same);
+    }
+
+    // Typing: each key starts a search that supersedes the one before; the first page of
+    // the last one is read on the loop when its ids arrive.
+    LocalSearcher searcher(index);
+    const QString typed = QStringLiteral("ドラマ 再会");
+    bool paged = false;
+    int key = 0;
+    QTimer keys;
+    keys.setInterval(30);
+    QObject::connect(&keys, &QTimer::timeout, [&] {
+        ++key;
+        auto f = searcher.searchGuide({typed.left(key), std::nullopt, kNow});
+        const bool last = key == typed.size();
+        f.then(&index, [&, last](const std::vector<qint64>& ids) {
+            (void)index.guideRows(ids, 0, kPage);
+            if (last) paged = true;
+        });
+        if (last) keys.stop();
+    });
+    keys.start();
+    const double typingBlock = longestBlock([&] { return paged; });
+    std::printf("  typing \"%s\" one key per 30 ms: the longest turn of the loop %.2f ms\n",
+                typed.toUtf8().constData(), typingBlock);
+
+    const auto maps = [] {
+        QList<QVariantMap> list;
+        for (int i = 0; i < 20000; ++i)
+            list << QVariantMap{{"key", qint64(i + 1)},
+                                {"title", QStringLiteral("番組 第%1話").arg(i % 50)},
+                                {"start_time", kNow.addSecs(-qint64(i) * 3600)},
+                                {"thumbnail_valid", false},
+                                {"target_duration", 1800}};
+        return list;
+    }();
+    const Percentiles group = measure(11, [&] {
+        const auto filtered =
+            content_list_helper::filteredContentList(maps, ContentFilterCondition{});
+        (void)content_list_helper::groupedContentList(filtered, ContentViewMode::series);
+    });
+    std::printf("  load and group 20000 recordings: p50 %.2f ms p95 %.2f ms\n", group.p50,
+                group.p95);
+    DatabaseService::instance().closeForTests();
     return 0;
 }

@@ -14,11 +14,14 @@
 #include "home/content_follow_up.h"
 #include "home/home_core_view.h"
 #include "home/home_live_sections.h"
+#include "host/wake_lock.h"
+#include "playback/video_info_state.h"
 #include "reservations/record_helper.h"
 #include "reservations/reserve_dialog.h"
 #include "setup/setup_begin.h"
 #include "setup/setup_env.h"
 #include "setup/setup_page.h"
+#include "setup/setup_update_firmware.h"
 #include "shell/app_root_home.h"
 #include "shell/dazovare_ui.h"
 #include "store/store_providers.h"
@@ -35,13 +38,18 @@ CompositionScreens::CompositionScreens(host::ConnectivitySource& connectivity,
                                        host::PowerEvents& power, WindowManager* window)
     : _connectivity(connectivity), _power(power), _window(window) {}
 
-QWidget* CompositionScreens::setupBegin(ProviderScope& scope) {
+std::shared_ptr<setup::SetupEnv> CompositionScreens::_setupEnv(ProviderScope& scope) {
     auto env = std::make_shared<setup::SetupEnv>();
     env->scope = &scope;
     env->connectivity = &_connectivity;
     env->window = _window;
     env->lan = LanSettings::fromConfig();
     env->settings = setup::SetupSettings::fromConfig();
+    env->timings = _setupTimings;
+    env->makeWakeLock = [] {
+        return std::make_unique<host::ScreenSaverWakeLock>(
+            QStringLiteral("Korvane is scanning the tuner's channels"));
+    };
     ProviderScope* sc = &scope;
     env->openers.openHome = [this, sc](QWidget* from) {
         Navigator* nav = Navigator::of(from);
@@ -50,7 +58,11 @@ QWidget* CompositionScreens::setupBegin(ProviderScope& scope) {
             AppRootHome::create(*sc, *this), [](Route*) { return false; },
             RouteSettings{QStringLiteral("/"), {}});
     };
-    return setup::SetupPage::routed(new setup::SetupBegin(std::move(env)));
+    return env;
+}
+
+QWidget* CompositionScreens::setupBegin(ProviderScope& scope) {
+    return setup::SetupPage::routed(new setup::SetupBegin(_setupEnv(scope)));
 }
 
 QWidget* CompositionScreens::homeView(ProviderScope& scope) {
@@ -85,6 +97,12 @@ QWidget* CompositionScreens::homeView(ProviderScope& scope) {
         return new home::HomeCoreView(scope, std::move(params));
     };
     config.pages.offline = [] { return new home::OfflineView; };
+    // The forced-update check opens the setup's firmware page.
+    config.isVideoPlaying = [&scope] { return scope.read(isVideoPlayingProvider).value(); };
+    setup::SetupEnvPtr env = _setupEnv(scope);
+    config.firmwareUpdatePage = [env](const DiscoveredDevice& tuner) {
+        return setup::SetupPage::routed(new setup::SetupUpdateFirmware(env, tuner, false, false));
+    };
     auto* home = new HomeView(scope, std::move(config));
     *view = home;
     attachHomeViewPoints(*home, scope);

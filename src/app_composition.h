@@ -3,6 +3,7 @@
 // The composition root's wiring of the screens and of each new provider scope, shared by
 // main.cpp and the end-to-end tests so that both run the same app.
 
+#include "setup/setup_env.h"
 #include "shell/shell_screens.h"
 
 namespace korvane {
@@ -22,6 +23,8 @@ class CompositionScreens : public ShellScreens {
                        WindowManager* window);
 
     QWidget* setupBegin(ProviderScope& scope) override;
+    // The wizard's clocks (tests shorten them).
+    void setSetupTimings(const setup::SetupTimings& timings) { _setupTimings = timings; }
     QWidget* homeView(ProviderScope& scope) override;
     QWidget* programGuideView(ProviderScope& scope, FocusNode& waveNode,
                               FocusNode& dateNode) override;
@@ -29,9 +32,12 @@ class CompositionScreens : public ShellScreens {
     QWidget* overallSettingView(ProviderScope& scope) override;
 
   protected:
+    [[nodiscard]] std::shared_ptr<setup::SetupEnv> _setupEnv(ProviderScope& scope);
+
     host::ConnectivitySource& _connectivity;
     host::PowerEvents& _power;
     WindowManager* _window;
+    setup::SetupTimings _setupTimings;
 };
 
 // Every new scope starts from the tuner's configured ports, and its tunnel service drives

@@ -30,7 +30,6 @@
 #include "host/web_engine_view.h"
 #include "reservations/record_helper.h"
 #include "shell/app_root_home.h"
-#include "shell/dazovare_ui.h"
 #include "shell/shell_screens.h"
 #include "store/db/database_service.h"
 #include "store/recordings/content_action_env.h"
@@ -41,7 +40,6 @@
 #include "vendor/cloud_rec_helper.h"
 #include "vendor/dazovare_helper.h"
 #include "vendor/notification_service.h"
-#include "vendor/vendor_providers.h"
 
 #include "build_info.h"
 

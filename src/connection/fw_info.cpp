@@ -1,5 +1,8 @@
 #include "connection/fw_info.h"
 
+#include <QSslCertificate>
+#include <QSslConfiguration>
+
 #include "connection/tuner_identity_probe.h"
 #include "core/app_config.h"
 #include "core/logger.h"
@@ -49,6 +52,8 @@ FirmwareSettings FirmwareSettings::fromConfig() {
     FirmwareSettings s;
     const AppConfig& config = AppConfig::instance();
     s.infoUrl = config.string(QStringLiteral("firmware/info_url"), s.infoUrl);
+    s.extraCaFile = config.string(QStringLiteral("firmware/extra_ca_file"),
+                                  config.string(QStringLiteral("vendor/extra_ca_file"), QString()));
     const QStringList hosts =
         config
             .string(QStringLiteral("firmware/allowed_hosts"), s.allowedHosts.join(QLatin1Char(',')))
@@ -144,6 +149,15 @@ void FirmwareInformation::fetchUpdateInfo(
     std::function<void(std::optional<UpdateInfo>, const QString&)> done) {
     QNetworkRequest request{QUrl(_settings.infoUrl)};
     request.setRawHeader("Accept", "application/json");
+    if (request.url().scheme() == QLatin1String("https") && !_settings.extraCaFile.isEmpty()) {
+        const QList<QSslCertificate> extra =
+            QSslCertificate::fromPath(_settings.extraCaFile, QSsl::Pem);
+        if (!extra.isEmpty()) {
+            QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+            ssl.addCaCertificates(extra);
+            request.setSslConfiguration(ssl);
+        }
+    }
     QNetworkReply* reply = _nam.get(request);
     auto* limit = new QTimer(reply);
     limit->setSingleShot(true);

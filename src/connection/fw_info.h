@@ -59,6 +59,9 @@ struct FirmwareSettings {
     QString infoUrl = QStringLiteral("https://%1/firm_update/retail/%2/info.json")
                           .arg(QString::fromLatin1(kMakerHost), QStringLiteral("KRV-100"));
     QStringList allowedHosts{QString::fromLatin1(kMakerHost)};
+    // "firmware/extra_ca_file", else "vendor/extra_ca_file": authorities trusted besides
+    // the system's for an https information file (peers are always verified).
+    QString extraCaFile;
     int timeoutMs = 10000;  // the whole information request
     int maxBodyBytes = 256 * 1024;
 

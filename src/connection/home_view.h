@@ -2,6 +2,7 @@
 
 #include "app/navigation/route_observer.h"
 #include "connection/connection_providers.h"
+#include "connection/fw_info.h"
 #include "connection/home_view_state.h"
 #include "core/providers.h"
 
@@ -48,6 +49,10 @@ struct HomeViewConfig {
     // Refreshes the reservation list and the recording in progress when the tuner says its
     // reservations changed; none: nothing is refreshed.
     std::function<void(const QString& tunerAddress)> refreshReservations;
+    // The forced-update check: whether a video plays now (none: never), and the firmware
+    // update page for a tuner (none: the check is not made).
+    std::function<bool()> isVideoPlaying;
+    std::function<QWidget*(const DiscoveredDevice& tuner)> firmwareUpdatePage;
 };
 
 // The home page: hosts the connection supervisor (HomeViewState), shows the home feed or
@@ -91,6 +96,7 @@ class HomeView final : public QWidget, private HomeViewUi, private RouteAware {
     void redraw() override { _rebuild(); }
     void showExpireDialog(const DiscoveredDevice& tuner) override;
     void showNewDiskDialog(const DiscoveredDevice& tuner) override;
+    void checkFirmware() override;
 
     // RouteAware
     void didPopNext() override;
@@ -127,6 +133,12 @@ class HomeView final : public QWidget, private HomeViewUi, private RouteAware {
     double _appBarOpacity = 0.0;
     bool _openVis = false;
     bool _firstFrameSeen = false;
+    // The forced-update check: done, running, refused for now (outside, recording).
+    bool _fwChecked = false;
+    bool _fwChecking = false;
+    bool _fwUpdatePending = false;
+    std::unique_ptr<FirmwareTunerCalls> _fwCalls;
+    FirmwareInformation* _firmware = nullptr;
 };
 
 }  // namespace korvane

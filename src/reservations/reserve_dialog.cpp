@@ -189,7 +189,8 @@ QWidget* choiceRow(const QString& label, bool chosen, int height) {
     keep->setVisible(!chosen);
     row->addWidget(check);
     row->addWidget(keep);
-    auto* t = text(holder, label, 14, 500, MyAppTheme::colorBTWhite(defaultTheme()));
+    auto* t =
+        text(holder, label, ui::isTv() ? 24 : 14, 500, MyAppTheme::colorBTWhite(defaultTheme()));
     t->setSingleLine(true);
     t->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     row->addWidget(t, 1);
@@ -258,8 +259,10 @@ class Selector final : public QWidget {
         _labels = labels;
         _chosen = chosen;
         if (_button) {
+            // Out of the tree at once, gone at the next turn of the loop.
             _button->close();
             _button->hide();
+            _button->setParent(nullptr);
             _button->deleteLater();
         }
         ui::CustomMenuAnchorButton::Params p;
@@ -279,7 +282,7 @@ class Selector final : public QWidget {
         auto* face = new QWidget;
         auto* row = new QHBoxLayout(face);
         row->setContentsMargins(12, 0, 8, 0);
-        auto* label = text(face, labels.value(chosen), 14, 500,
+        auto* label = text(face, labels.value(chosen), ui::isTv() ? 24 : 14, 500,
                            MyAppTheme::colorBTWhite(defaultTheme()), "selectorFaceText");
         label->setSingleLine(true);
         label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -292,6 +295,7 @@ class Selector final : public QWidget {
         _button = new ui::CustomMenuAnchorButton(p, this);
         _button->setFixedSize(width, itemHeight);
         layout()->addWidget(_button);
+        _button->show();
         setFixedSize(width, itemHeight);
     }
     [[nodiscard]] ui::CustomMenuAnchorButton* button() const { return _button; }
@@ -353,6 +357,7 @@ class ReserveDialogPanel final : public ui::DialogPanel {
             .then(self,
                   [self] {
                       self->_loaded = true;
+                      self->setProperty("loaded", true);
                       self->_buildStorageOptions();
                       self->_redraw();
                   })
@@ -604,6 +609,7 @@ class ReserveDialogPanel final : public ui::DialogPanel {
             if (tv) {
                 ui::CommonButtonOptions o;
                 o.state = ui::CommonButtonState::alert;
+                o.outlined = true;
                 o.constraintMaxWidth = 144;
                 auto* del = ui::commonButton(
                     this, QStringLiteral("削除する"),
@@ -648,6 +654,7 @@ class ReserveDialogPanel final : public ui::DialogPanel {
         const bool hadFocus = _register && _register->hasFocus();
         if (_register) {
             _register->hide();
+            _register->setParent(nullptr);
             _register->deleteLater();
         }
         QPointer<ReserveDialogPanel> self(this);
@@ -664,6 +671,7 @@ class ReserveDialogPanel final : public ui::DialogPanel {
         _register->setObjectName(QStringLiteral("reserveRegisterButton"));
         _register->setEnabled(enabled);
         _registerButton->layout()->addWidget(_register);
+        _register->show();
         if (hadFocus || !_focusedOnce) {
             _register->setFocus(Qt::OtherFocusReason);
             _focusedOnce = true;
@@ -683,6 +691,8 @@ class ReserveDialogPanel final : public ui::DialogPanel {
                        "warningLineText");
         l->addWidget(t, 1);
         _warnings->layout()->addWidget(row);
+        // Shown now, not at the next turn of the loop: the panel is measured right after.
+        row->show();
     }
 
     void _redraw() {
@@ -692,7 +702,8 @@ class ReserveDialogPanel final : public ui::DialogPanel {
 
         const bool showStorage =
             _loaded && !_storageOptions.isEmpty() &&
-            (_args.isEdit ? (_validCloudAccount() || _useCloudStorage) : _validCloudAccount());
+            (_args.isEdit ? (_validCloudAccount() || _useCloudStorage || _storageFellBack)
+                          : _validCloudAccount());
         _storageRow->setVisible(showStorage);
         if (showStorage) {
             QStringList labels;
@@ -755,6 +766,11 @@ class ReserveDialogPanel final : public ui::DialogPanel {
         _warnings->setVisible(
             !_warnings->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).isEmpty());
         _makeRegisterButton(_canRegistReservation());
+        // Rows came and went: measure again before the overlay sizes the panel.
+        if (layout()) {
+            layout()->invalidate();
+            layout()->activate();
+        }
         if (_overlay) _overlay->relayout();
     }
 
@@ -786,8 +802,11 @@ class ReserveDialogPanel final : public ui::DialogPanel {
         if (!_canRegistReservation()) return;
         _writeChoices();
         _registering = true;
-        _redraw();
         QPointer<ReserveDialogPanel> self(this);
+        // The button that was pressed is replaced by a disabled one after its click.
+        QTimer::singleShot(0, this, [self] {
+            if (self) self->_redraw();
+        });
         _register_().whenDone(nullptr, [self](const Future<void>&) {
             if (!self) return;
             self->_registering = false;
@@ -818,7 +837,8 @@ class ReserveDialogPanel final : public ui::DialogPanel {
         VideoKRStreamProp stream;
         stream.set_krgenrecode(static_cast<std::uint32_t>(_genre()));
         if (!_args.isEdit) {
-            const QDateTime end = reservationStart(item).addSecs(item.duration());
+            const QDateTime end =
+                KorvaneConverter::toJstDateTime(item.starttime()).addSecs(item.duration());
             if (nowUtc().secsTo(end) < 30)
                 return _notice(
                     QStringLiteral("番組の終了が近いため、予約を登録できません"),

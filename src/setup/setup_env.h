@@ -19,7 +19,18 @@ class ConnectivitySource;
 }
 }  // namespace korvane
 
+namespace korvane::host {
+class WakeLock;
+}
+
 namespace korvane::setup {
+
+// The wizard's clocks, shortened by tests so that none waits on the wall clock.
+struct SetupTimings {
+    int scanTickMs = 1000;        // the channel scan's progress poll
+    int scanStartSettleMs = 500;  // the wait after a started pass before polling
+    int firmwarePollMs = 10000;   // the firmware update's poll
+};
 
 // The maker's web pages the wizard opens (configuration file):
 //   web/terms_url           the terms of use ("利用規約" of the start page)
@@ -53,6 +64,9 @@ struct SetupEnv {
     LanSettings lan;
     SetupSettings settings;
     SetupOpeners openers;
+    SetupTimings timings;
+    // A display wake lock of its own for each caller; empty: none.
+    std::function<std::unique_ptr<host::WakeLock>()> makeWakeLock;
 };
 using SetupEnvPtr = std::shared_ptr<const SetupEnv>;
 

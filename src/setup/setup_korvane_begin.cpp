@@ -4,7 +4,9 @@
 #include "connection/connection_providers.h"
 #include "core/logger.h"
 #include "core/state/provider_scope.h"
-#include "setup/setup_korvane_end.h"
+#include "setup/setup_korvane_area.h"
+#include "setup/setup_korvane_channel_list.h"
+#include "setup/setup_update_firmware.h"
 #include "store/channels/channel_list_loader.h"
 #include "tuner/grpc_request.h"
 #include "tuner/provider_state_reader.h"
@@ -146,10 +148,47 @@ void SetupKorvaneBegin::nextPage() {
     _checkFirmware([self] {
         self->_inNextPage = false;
         self->_setBusy(false);
-        Route* route = self->pushPage(new SetupKorvaneEnd(self->env(), self->_device),
-                                      QStringLiteral("/setupend"));
-        (void)route;
+        const FwVersion v = self->_fwCheckResult.status;
+        if (v == FwVersion::latest || v == FwVersion::unknown) {
+            self->_afterFirmware();
+            return;
+        }
+        // An update is offered: finishing or skipping it goes on; leaving it keeps the
+        // user here with the lamp lit again.
+        Route* route = self->pushPage(new SetupUpdateFirmware(
+            self->env(), self->_device, true, true, [self](const DiscoveredDevice& moved) {
+                if (self) self->_device = moved;
+            }));
+        if (route == nullptr) return;
+        route->whenPopped(self, [self](const QVariant& result) {
+            if (!self || !self->isMounted()) return;
+            if (!result.isValid()) {
+                self->startLiveCheck(self->_device.toHttpUrl());
+                return;
+            }
+            self->_afterFirmware();
+        });
     });
+}
+
+void SetupKorvaneBegin::_afterFirmware() {
+    QPointer<SetupKorvaneBegin> self(this);
+    if (_hasScannedChannels) {
+        // The channels the tuner already has: "もう一度スキャンする" answers true and leads to
+        // the area page; back answers false and the user stays here.
+        Route* route = pushPage(new SetupKorvaneChannelList(env(), _device, true, true, false));
+        if (route == nullptr) return;
+        route->whenPopped(this, [self](const QVariant& rescan) {
+            if (self && self->isMounted() && rescan.toBool()) self->_openArea();
+        });
+        return;
+    }
+    _openArea();
+}
+
+void SetupKorvaneBegin::_openArea() {
+    pushPage(new SetupKorvaneArea(env(), _device, _areaCode, false, false, true),
+             QStringLiteral("/setup_scan_root"));
 }
 
 }  // namespace korvane::setup

@@ -44,6 +44,8 @@ class SetupKorvaneBegin final : public SetupPage {
     void _startChecks();
     void _checkFirmware(std::function<void()> then);
     void _setBusy(bool busy);
+    void _afterFirmware();
+    void _openArea();
 
     DiscoveredDevice _device;
     StateReaderPtr _reader;

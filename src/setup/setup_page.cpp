@@ -4,8 +4,10 @@
 #include "app/navigation/navigator.h"
 #include "ui/common_button.h"
 #include "ui/desktop_scroll.h"
+#include "ui/size_ratio.h"
 #include "ui/ui_env.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QSvgRenderer>
@@ -105,6 +107,19 @@ bool SetupPage::isMounted() const {
 }
 
 QWidget* SetupPage::routed(QWidget* page) { return ui::withDesktopScroll(page); }
+
+double SetupPage::designRatio() {
+    const QWidget* window = QApplication::activeWindow();
+    if (window == nullptr) {
+        for (const QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->isVisible()) {
+                window = w;
+                break;
+            }
+        }
+    }
+    return window != nullptr ? ui::sizeRatio(static_cast<double>(window->width())) : 1.0;
+}
 
 Route* SetupPage::pushPage(QWidget* page, const QString& routeName) {
     Navigator* nav = navigator();

@@ -45,6 +45,9 @@ class SetupPage : public QWidget {
     Route* pushPage(QWidget* page, const QString& routeName = {});
     // The page as a route shows it: in the desktop scroll view on the desktop edition.
     [[nodiscard]] static QWidget* routed(QWidget* page);
+    // The TV edition's scale (the window's width / 1920), known before the page is placed
+    // in the window; 1 elsewhere.
+    [[nodiscard]] static double designRatio();
     // The wizard page of type T inside a route's page, or null.
     template <class T>
     [[nodiscard]] static T* pageIn(QWidget* routePage) {

@@ -25,7 +25,7 @@ SetupPermissionSendingActivity::SetupPermissionSendingActivity(
     : SetupPage(std::move(env), ui::isTv() ? AppBar::none : AppBar::back, {}, parent),
       _device(std::move(device)) {
     setObjectName(QStringLiteral("SetupPermissionSendingActivity"));
-    const double r = ui::isTv() ? ui::sizeRatio(this) : 1.0;
+    const double r = ui::isTv() ? designRatio() : 1.0;
     addGap(40);
     addText(QStringLiteral("利用データの送信"), ui::isTv() ? 26 * r : 18, 400);
     addGap(40);

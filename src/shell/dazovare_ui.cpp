@@ -34,6 +34,7 @@ QWidget* bonusBody() {
     auto* text = new QLabel(kBonusText);
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignCenter);
+    text->setStyleSheet(QStringLiteral("color: #ffffff; font-size: 14px;"));
     layout->addWidget(image);
     layout->addWidget(text);
     return body;
@@ -55,14 +56,14 @@ void WidgetDazovareUi::showMessage(QObject* context, const QString& title, const
     if (!w) return;
     ui::DialogMessage1TextOptions options;
     options.closeButtonLabel = QStringLiteral("OK");
-    if (appEnv().isTv) options.customHeight = 320;
+    if (appEnvIsSet() && appEnv().isTv) options.customHeight = 320;
     (void)ui::dialogMessage1Text(w, message, title, options);
 }
 
 Future<void> WidgetDazovareUi::showTallymoBonusMessage(QObject* context) {
     QWidget* w = widgetOf(context);
     if (!w) return makeReadyFuture();
-    if (appEnv().isTv) {
+    if (appEnvIsSet() && appEnv().isTv) {
         ui::DialogMessage1Options options;
         options.buttonState = ui::CommonButtonState::dazovare;
         return ui::dialogMessage1(w, bonusBody(), QString(), options);

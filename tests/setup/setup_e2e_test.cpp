@@ -11,6 +11,7 @@
 #include "app/window_manager.h"
 #include "app_composition.h"
 #include "connection/connection_providers.h"
+#include "connection/discover_device.h"
 #include "connection/hls_proxyserver_lifecycle_manager.h"
 #include "core/app_config.h"
 #include "core/app_env.h"
@@ -23,15 +24,19 @@
 #include "host/tunnel_agent.h"
 #include "mini_http_server.h"
 #include "setup/setup_begin.h"
+#include "setup/setup_korvane_area.h"
 #include "setup/setup_korvane_begin.h"
+#include "setup/setup_korvane_channel_list.h"
 #include "setup/setup_korvane_end.h"
 #include "setup/setup_permission_sending_activity.h"
 #include "setup/setup_search_in_wifi.h"
 #include "setup/setup_select_connection_way.h"
+#include "setup/setup_update_firmware.h"
 #include "setup/setup_whether_to_connect_tuner.h"
 #include "shell/app_root_home.h"
 #include "shell/tv_root_view.h"
 #include "store/db/database_service.h"
+#include "store/store_providers.h"
 #include "support/test_env.h"
 #include "tuner/grpc_client_manager_pool.h"
 #include "tuner/tuner_providers.h"
@@ -79,10 +84,22 @@ class FirstRunTest : public ::testing::Test {
         sim::TunerSsdpSim::Options o;
         o.port = 0;
         ASSERT_TRUE(ssdp.start(o, &error)) << error.toStdString();
+        // A new tuner: no channels until it is scanned.
+        grpc.mutateScenario([](sim::SimScenario& s) {
+            sim::SimScanLineup* lineup = s.add_scanlineups();
+            lineup->set_areacode(23);
+            *lineup->mutable_services() = s.services();
+            s.clear_services();
+            s.set_scanpassms(200);
+            // On firmware older than the file offers.
+            s.mutable_device()->set_version("10.0.30");
+            s.set_updatedversion("10.0.31");
+            s.set_rebootms(300);
+        });
         firmware = std::make_unique<sim::MiniHttpServer>([](const sim::HttpRequest&) {
             return sim::HttpResponse::json(
                 200,
-                R"({"VERSION":"1.0.0","FORCE_VERSION":"1.0.0","URL":"https://firmware.example.test/f.bin","RELEASE_NOTE":""})");
+                R"({"VERSION":"10.0.31","FORCE_VERSION":"10.0.30","URL":"https://firmware.example.test/f.bin","RELEASE_NOTE":""})");
         });
         ASSERT_TRUE(firmware->listen(QHostAddress::LocalHost, 0));
 
@@ -144,11 +161,13 @@ class FirstRunTest : public ::testing::Test {
         const bool skipSetup =
             AppPreferences::instance().getBool(prefkeys::skipSetup).value_or(false);
         host::TunnelAgent* a = agent.get();
-        root = new AppRoot(skipSetup,
-                           std::make_unique<ShellAppRootDelegate>(
-                               std::make_unique<CompositionScreens>(connectivity, power, wm.get()),
-                               [a](ProviderScope& scope) { configureAppScope(scope, a); }),
-                           window.get());
+        auto screens = std::make_unique<CompositionScreens>(connectivity, power, wm.get());
+        screens->setSetupTimings({50, 10, 100});
+        root = new AppRoot(
+            skipSetup,
+            std::make_unique<ShellAppRootDelegate>(
+                std::move(screens), [a](ProviderScope& scope) { configureAppScope(scope, a); }),
+            window.get());
         root->setGeometry(0, 0, window->width(), window->height());
         window->show();
         window->activateWindow();
@@ -219,6 +238,21 @@ TEST_F(FirstRunTest, FromTheFirstPageToTheConnectedHomeAndBackAtTheNextStart) {
     auto* confirm = waitFor<SetupKorvaneBegin>();
     ASSERT_TRUE(test::waitUntil([&] { return !confirm->isLoading(); }, 15s));
     click(confirm->nextButton());
+    auto* update = waitFor<SetupUpdateFirmware>();
+    ASSERT_NE(update, nullptr);
+    click(update->mainButton());
+    ASSERT_TRUE(test::waitUntil([&] { return update->state() == ui::FwUpdateState::end; }, 15s));
+    EXPECT_EQ(grpc.scenario().device().version(), "10.0.31");
+    click(update->mainButton());
+    auto* area = waitFor<SetupKorvaneArea>();
+    ASSERT_NE(area, nullptr);
+    click(area->startButton());
+    auto* result = waitFor<SetupKorvaneChannelList>(10s);
+    ASSERT_NE(result, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return result->isLoaded(); }, 10s));
+    const int scanned = static_cast<int>(result->list(0)->rowTexts().size());
+    EXPECT_GT(scanned, 0);
+    click(result->mainButton());
     auto* end = waitFor<SetupKorvaneEnd>();
     ASSERT_NE(end, nullptr);
     EXPECT_EQ(AppPreferences::instance().getString(prefkeys::connectedUuid), kUuid);
@@ -239,6 +273,8 @@ TEST_F(FirstRunTest, FromTheFirstPageToTheConnectedHomeAndBackAtTheNextStart) {
     ASSERT_EQ(connected.size(), 1);
     EXPECT_EQ(connected.front().uuid, kUuid);
     EXPECT_TRUE(root->scope().read(activityLogProvider).value());
+    // The home's channel list is the scanned one.
+    EXPECT_EQ(root->scope().read(channelListProvider).value().size(), scanned);
     screenshot("home");
 
     // The next start: the shell straight away, connected on its own.
@@ -250,6 +286,45 @@ TEST_F(FirstRunTest, FromTheFirstPageToTheConnectedHomeAndBackAtTheNextStart) {
     // The app reset shows the wizard's first page again.
     root->hardResetAndShowSetup();
     EXPECT_NE(waitFor<SetupBegin>(), nullptr);
+}
+
+TEST_F(FirstRunTest, AForcedUpdateFoundByTheHomeViewRunsBeforeAnythingElse) {
+    // A tuner set up before, now below the forced version.
+    AppPreferences::instance().setBool(prefkeys::skipSetup, true);
+    DeviceScanController::saveDevice(
+        {kUuid,
+         QHostAddress::LocalHost,
+         QString::fromStdString("KRV-100_" + grpc.scenario().device().serial()),
+         {},
+         8000});
+    grpc.mutateScenario([](sim::SimScenario& s) {
+        s.mutable_device()->set_version("10.0.29");
+        *s.mutable_services() = s.scanlineups(0).services();
+    });
+    startApp();
+    ASSERT_TRUE(test::waitUntil([&] { return state() == KrConnectionState::connectLan; }, 15s));
+    ui::CommonButton* update = nullptr;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            update = window->findChild<ui::CommonButton*>(QStringLiteral("dialogOkButton"));
+            return update != nullptr && update->isVisible();
+        },
+        10s));
+    screenshot("forced_update_dialog");
+    click(update);
+    ASSERT_TRUE(
+        test::waitUntil([&] { return root->findChild<SetupUpdateFirmware*>() != nullptr; }, 5s));
+    auto* page = root->findChild<SetupUpdateFirmware*>();
+    EXPECT_FALSE(page->backButton()->isVisible());  // opened with no way back
+    click(page->mainButton());
+    ASSERT_TRUE(test::waitUntil([&] { return page->state() == ui::FwUpdateState::end; }, 15s));
+    EXPECT_TRUE(root->scope().read(isKrConnectionUpdateEnabledProvider).value());
+    QPointer<SetupUpdateFirmware> guard(page);
+    click(page->mainButton());
+    EXPECT_TRUE(test::waitUntil([&] { return guard.isNull(); }, 5s));
+    EXPECT_EQ(grpc.scenario().device().version(), "10.0.31");
+    // The home view connects again.
+    EXPECT_TRUE(test::waitUntil([&] { return state() == KrConnectionState::connectLan; }, 15s));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "core/app_preferences.h"
 #include "core/state/provider_scope.h"
 #include "host/connectivity.h"
+#include "host/wake_lock.h"
 #include "mini_http_server.h"
 #include "setup/setup_env.h"
 #include "setup/setup_page.h"
@@ -23,6 +24,9 @@
 #include "tuner/grpc_client_manager_pool.h"
 #include "tuner_sim.h"
 #include "tuner_ssdp_sim.h"
+#include "ui/common_button.h"
+#include "ui/dialog_overlay.h"
+#include "ui/text_view.h"
 #include "ui/url_opener.h"
 
 #include <QApplication>
@@ -102,6 +106,10 @@ class SetupFixture : public ::testing::Test {
                 new PlaceholderPage(QStringLiteral("シェル")), [](Route*) { return false; },
                 RouteSettings{QStringLiteral("/"), {}});
         };
+        e->timings.scanTickMs = 50;
+        e->timings.scanStartSettleMs = 10;
+        e->timings.firmwarePollMs = 100;
+        e->makeWakeLock = [] { return std::make_unique<host::FakeWakeLock>(); };
         env = e;
         mutableEnv = e.get();
 
@@ -153,6 +161,41 @@ class SetupFixture : public ::testing::Test {
         ssdp.push_back(std::move(s));
         return ssdp.back().get();
     }
+
+    // A tuner never scanned: no channels; a scan finds the built-in line-up (area 23) or a
+    // shorter one (area 47).
+    void makeNewTuner(int passMs = 300) {
+        grpc.mutateScenario([passMs](sim::SimScenario& s) {
+            sim::SimScanLineup* tokyo = s.add_scanlineups();
+            tokyo->set_areacode(23);
+            *tokyo->mutable_services() = s.services();
+            sim::SimScanLineup* okayama = s.add_scanlineups();
+            okayama->set_areacode(47);
+            for (const auto& svc : s.services()) {
+                if (okayama->services_size() < 3) *okayama->add_services() = svc;
+            }
+            s.clear_services();
+            s.set_scanpassms(static_cast<std::uint32_t>(passMs));
+        });
+    }
+    // The texts and buttons of the open dialogs.
+    [[nodiscard]] QStringList dialogTexts() const {
+        QStringList out;
+        for (const ui::DialogOverlay* d : window->findChildren<ui::DialogOverlay*>()) {
+            for (const ui::TextView* t : d->findChildren<ui::TextView*>()) out.append(t->text());
+        }
+        return out;
+    }
+    void closeDialog() {
+        for (ui::DialogOverlay* d : window->findChildren<ui::DialogOverlay*>()) {
+            for (ui::CommonButton* b : d->findChildren<ui::CommonButton*>()) {
+                click(b);
+                return;
+            }
+        }
+        ADD_FAILURE() << "no dialog";
+    }
+    [[nodiscard]] QString topName() const { return nav->top()->settings().name; }
 
     [[nodiscard]] DiscoveredDevice simTuner() const {
         return {

@@ -3,6 +3,7 @@
 #include "core/providers.h"
 #include "setup/setup_begin.h"
 #include "setup/setup_korvane_begin.h"
+#include "setup/setup_korvane_channel_list.h"
 #include "setup/setup_korvane_end.h"
 #include "setup/setup_permission_sending_activity.h"
 #include "setup/setup_search_in_wifi.h"
@@ -263,11 +264,12 @@ TEST_F(SetupPagesTest, ThePingStreamIsOpenWhileShownAndClosedAtNext) {
     EXPECT_TRUE(page->hasScannedChannels());
     EXPECT_EQ(page->nextButton()->labelView()->text(), QStringLiteral("次へ"));
     screenshot("confirm_ready");
+    // The tuner has channels already: they are shown next.
     click(page->nextButton());
-    ASSERT_TRUE(waitUntil([&] { return top<SetupKorvaneEnd>() != nullptr; }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return top<SetupKorvaneChannelList>() != nullptr; }, 5s));
     EXPECT_TRUE(waitUntil([&] { return grpc.openStreams("FuncPingDevice") == 0; }, 3s));
     // Coming back does not open it again.
-    click(top<SetupKorvaneEnd>()->backButton());
+    click(top<SetupKorvaneChannelList>()->backButton());
     spin(300ms);
     EXPECT_EQ(grpc.openStreams("FuncPingDevice"), 0);
 }
@@ -298,7 +300,7 @@ TEST_F(SetupPagesTest, APingStreamThatFailsEndsTheLiveCheckQuietly) {
     EXPECT_EQ(grpc.openStreams("FuncPingDevice"), 0);  // no retry
     ASSERT_TRUE(waitUntil([&] { return !page->isLoading(); }, 10s));
     click(page->nextButton());
-    EXPECT_TRUE(waitUntil([&] { return top<SetupKorvaneEnd>() != nullptr; }, 5s));
+    EXPECT_TRUE(waitUntil([&] { return top<SetupKorvaneChannelList>() != nullptr; }, 5s));
 }
 
 TEST_F(SetupPagesTest, TheAreaCodeComesOnlyFromASuccessfulReply) {
@@ -353,7 +355,7 @@ TEST_F(SetupPagesTest, NextIsDisabledWhileItRunsAndPushesOnce) {
     EXPECT_FALSE(page->nextButton()->isEnabled());
     page->nextPage();
     click(page->nextButton());
-    ASSERT_TRUE(waitUntil([&] { return top<SetupKorvaneEnd>() != nullptr; }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return top<SetupKorvaneChannelList>() != nullptr; }, 5s));
     spin(700ms);
     EXPECT_EQ(nav->routes().size(), 3);
 }

@@ -6,6 +6,7 @@
 
 #include "host/credential_store.h"
 #include "vendor/dazovare_helper.h"
+#include "vendor/vendor_providers.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -177,11 +178,13 @@ TEST_F(PointsTest, BadCodesAndTokensSignNobodyIn) {
 }
 
 TEST_F(PointsTest, ExpiredIdTokensAreRefreshedAndARevokedSignInEndsCleanly) {
-    sim->scenario().cloudApps.idTokenSeconds = 1;
     const CloudUser user = signIn();
     const std::optional<QString> old = await(points().getIdToken());
     ASSERT_TRUE(old.has_value());
-    test::spin(std::chrono::milliseconds(2100));
+    // Two hours later on the backend's clock every token handed out so far has expired (the
+    // claims' time window is widened so that the moved clock does not refuse them).
+    sim->scenario().cloudApps.claimWindowSeconds = 3 * 3600;
+    sim->setClockOffsetSeconds(7200);
     // The old token has expired and the backend refuses it, or no token at all ...
     for (const std::optional<QString>& token : {old, std::optional<QString>()}) {
         const auto refused =
@@ -271,4 +274,26 @@ TEST_F(PointsTest, TheTestKeyringKeepsTheSignIn) {
     ASSERT_TRUE(points().currentUser().has_value());
     EXPECT_EQ(points().currentUser()->uid, user.uid);
     EXPECT_TRUE(await(ZeradeveZudud::signOut()));
+}
+
+TEST_F(PointsTest, TheHistoryProviderLoadsAsSoonAsItIsRead) {
+    signIn();
+    ASSERT_EQ(
+        await(ZeradeveZudud::notifyPointRightsFromDovApp(QStringLiteral("5"), kMissionLikeProgram)),
+        0);
+    ProviderScope scope;
+    installVendorProviders(scope);
+    auto* model = dynamic_cast<BackendPointHistoryModel*>(&scope.read(pointHistoryModelProvider));
+    ASSERT_NE(model, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return model->history().has_value(); }));
+    EXPECT_EQ(model->history()->size(), 1);
+}
+
+TEST_F(PointsTest, TheTunersModelAndSerialGoWithTheRegistration) {
+    signIn();
+    // No tuner connected: registered without them, so without the bonus.
+    ProviderScope scope;
+    const DovAppRegistResult r = await(registDovApp(scope, std::nullopt));
+    EXPECT_EQ(r.result(), QStringLiteral("OK"));
+    EXPECT_FALSE(r.appliedBonus());
 }

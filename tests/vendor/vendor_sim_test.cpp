@@ -4,6 +4,7 @@
 #include "ui/cached_svg.h"
 #include "vendor_fixture.h"
 
+#include "connection/fw_info.h"
 #include "vendor/vendor_http.h"
 
 #include <QFile>
@@ -150,3 +151,38 @@ TEST_F(VendorFixture, ReadyLineSettingsSurviveAQuotedConfigurationFile) {
               sim->scenario().eventHubKey);
     EXPECT_EQ(await(ExternalInformation::fetchDovrelAllServiceInfo()).size(), 5);
 }
+
+namespace {
+
+TEST_F(VendorFixture, TheFirmwareInformationFileIsServedAndCanFail) {
+    FirmwareSettings settings;
+    settings.infoUrl = sim->settings().value("firmware/info_url").toString();
+    ASSERT_FALSE(settings.infoUrl.isEmpty());
+    FirmwareInformation fw(settings, nullptr, nullptr);
+    auto fetch = [&] {
+        std::optional<std::optional<UpdateInfo>> out;
+        QString error;
+        fw.fetchUpdateInfo([&](std::optional<UpdateInfo> info, const QString& e) {
+            out = info;
+            error = e;
+        });
+        EXPECT_TRUE(test::waitUntil([&] { return out.has_value(); }));
+        return std::make_pair(out.value_or(std::nullopt), error);
+    };
+    const auto [info, error] = fetch();
+    ASSERT_TRUE(info.has_value()) << error.toStdString();
+    EXPECT_EQ(info->version, "10.0.35");
+    EXPECT_EQ(info->forceVersion, "10.0.31");
+    EXPECT_EQ(info->releaseNote, QStringLiteral("録画の安定性を改善しました"));
+    const QByteArray fault =
+        R"({"path":"/objects/firm_update/retail/KRV-100/info.json","status":503,"body":"busy","times":1})";
+    ASSERT_EQ(
+        await(httpPost(control(*sim, "/faults"), {{"Content-Type", "application/json"}}, fault))
+            .status,
+        200);
+    const auto [failed, why] = fetch();
+    EXPECT_FALSE(failed.has_value());
+    EXPECT_TRUE(why.contains("503")) << why.toStdString();
+}
+
+}  // namespace

@@ -14,6 +14,7 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QTextStream>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -86,8 +87,13 @@ int main(int argc, char** argv) {
         QStringLiteral("large-guide"),
         QStringLiteral("Serve the large line-up: 40 transport streams, 140 services, "
                        "eight days of 30 programmes a day each."));
+    const QCommandLineOption newTuner(
+        QStringLiteral("new-tuner"),
+        QStringLiteral("Start as a tuner never set up: no channels until a scan finds the "
+                       "scenario's line-up (area 23), firmware 10.0.30 that an update takes "
+                       "to 10.0.35 after a 4 s restart."));
     parser.addOptions({address, ports, basePort, scenario, control, dump, httpPorts, ssdpPort,
-                       liveDelay, largeGuide});
+                       liveDelay, largeGuide, newTuner});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -107,6 +113,16 @@ int main(int argc, char** argv) {
         state.mutable_services()->Swap(large.mutable_services());
         state.mutable_events()->Swap(large.mutable_events());
         state.set_largeguide(true);
+    }
+    if (parser.isSet(newTuner)) {
+        SimScanLineup* lineup = state.add_scanlineups();
+        lineup->set_areacode(23);
+        *lineup->mutable_services() = state.services();
+        state.clear_services();
+        state.mutable_device()->set_version("10.0.30");
+        state.set_updatedversion("10.0.35");
+        state.set_rebootms(4000);
+        state.set_scanpassms(6000);
     }
     if (parser.isSet(dump)) {
         std::fwrite(scenarioToJson(state).constData(), 1,
@@ -191,6 +207,20 @@ int main(int argc, char** argv) {
         } else {
             ssdpAnswerPort = ssdp.port();
         }
+    }
+
+    // While the tuner restarts after an update its SSDP side is silent too.
+    QTimer restartWatch;
+    if (ssdpAnswerPort >= 0) {
+        QObject::connect(&restartWatch, &QTimer::timeout, [&] {
+            const bool restarting =
+                sim.scenario().rebootuntilms() > QDateTime::currentMSecsSinceEpoch();
+            if (restarting == ssdp.faults().silent) return;
+            TunerSsdpSim::Faults f = ssdp.faults();
+            f.silent = restarting;
+            ssdp.setFaults(f);
+        });
+        restartWatch.start(200);
     }
 
     SimControlServer controlServer(sim);

@@ -3,8 +3,10 @@
 #include "dovur/v1/dovur.pb.h"
 
 #include <QColor>
+#include <QDateTime>
 
 #include <algorithm>
+#include <limits>
 #include <map>
 
 namespace korvane::sim {
@@ -38,6 +40,40 @@ std::pair<std::string, StreamHandler> stream(const char* name, F f) {
 }
 
 qint64 jstNow(const HandlerContext& c) { return c.nowUtc + kJstOffsetSeconds; }
+
+// The running pass's TUNER progress now: a straight climb to the peak over the pass time.
+std::int32_t scanProgressNow(const SimScenario& sc) {
+    const qint64 passMs = sc.scanpassms() == 0 ? 2000 : sc.scanpassms();
+    const qint64 peak = sc.scanprogresspeak() == 0 ? 100 : sc.scanprogresspeak();
+    const qint64 elapsed =
+        std::max<qint64>(0, QDateTime::currentMSecsSinceEpoch() - sc.scan().startedatms());
+    return static_cast<std::int32_t>(std::min(peak, elapsed * peak / std::max<qint64>(1, passMs)));
+}
+
+int waveOfScan(const std::string& wave) {
+    if (wave == "bs") return 2;
+    if (wave == "cs") return 3;
+    return 1;
+}
+
+// A finished pass: the wave's channels become those of the area's line-up.
+void applyScannedLineup(SimScenario& sc, const SimScanState& scan) {
+    sc.mutable_tunerinfo()->set_krareacode(static_cast<std::uint32_t>(scan.areacode()));
+    if (sc.scanlineups_size() == 0) return;
+    const SimScanLineup* lineup = &sc.scanlineups(0);
+    for (const SimScanLineup& l : sc.scanlineups()) {
+        if (l.areacode() == scan.areacode()) lineup = &l;
+    }
+    const int wave = waveOfScan(scan.wave());
+    google::protobuf::RepeatedPtrField<VideoBroadcastProp> kept;
+    for (const VideoBroadcastProp& s : sc.services()) {
+        if (s.source() != wave) *kept.Add() = s;
+    }
+    for (const VideoBroadcastProp& s : lineup->services()) {
+        if (s.source() == wave) *kept.Add() = s;
+    }
+    sc.mutable_services()->Swap(&kept);
+}
 
 VideoItemProp* findRecording(SimScenario& sc, std::uint32_t id) {
     for (auto& r : *sc.mutable_recordings())
@@ -218,7 +254,17 @@ std::vector<std::pair<std::string, UnaryHandler>> unaryList() {
             "FuncCdsGetProgressInfoProperty",
             [](HandlerContext& c, const auto&, auto& r) {
                 r.set_resultcode(0);
-                *r.mutable_props() = c.scenario.progress();
+                const SimScanState& scan = c.scenario.scan();
+                for (const ProgressInfoProp& p : c.scenario.progress()) {
+                    if (p.progress() != CDS_PROPERTY_PROGRESS_TYPE_TUNER) {
+                        *r.add_props() = p;
+                        continue;
+                    }
+                    if (c.scenario.scanprogressmissing()) continue;
+                    ProgressInfoProp* out = r.add_props();
+                    *out = p;
+                    if (scan.running()) out->set_krprogresscurrent(scanProgressNow(c.scenario));
+                }
             }),
         unary<CdsGetReceiverMessagePropertyRequest, CdsGetReceiverMessageProperty>(
             "FuncCdsGetReceiverMessageProperty",
@@ -301,7 +347,12 @@ std::vector<std::pair<std::string, UnaryHandler>> unaryList() {
             }),
         unary<XKrcX_CancelChannelScanRequest, XKrcX_CancelChannelScan>(
             "FuncXKrcX_CancelChannelScan",
-            [](HandlerContext&, const auto&, auto& r) { r.set_resultcode(0); }),
+            [](HandlerContext& c, const auto& q, auto& r) {
+                // The channels found so far are dropped; the old line-up stays.
+                SimScanState* scan = c.scenario.mutable_scan();
+                if (scan->running() && q.scanid() == scan->scanid()) scan->set_running(false);
+                r.set_resultcode(0);
+            }),
         unary<XKrcX_FormatDriveRequest, XKrcX_FormatDrive>(
             "FuncXKrcX_FormatDrive",
             [](HandlerContext& c, const auto& q, auto& r) {
@@ -325,6 +376,11 @@ std::vector<std::pair<std::string, UnaryHandler>> unaryList() {
                     list->DeleteSubrange(i, 1);
                 }
                 r.set_resultcode(0);
+                // A formatted drive is ready: "1" is the first storage slot, "2" the second.
+                auto* states = c.scenario.mutable_tunerinfo()->mutable_krstoragestate();
+                const int slot = storage == 2 ? 1 : 0;
+                if (slot < states->size())
+                    states->Set(slot, CDS_PROPERTY_TUNER_INFO_STORAGE_STATE_READY);
                 for (std::uint32_t id : removed) notifyContainer(c, id);
             }),
         unary<XKrcX_GetCloudStorageAccountUserIDRequest, XKrcX_GetCloudStorageAccountUserID>(
@@ -395,30 +451,42 @@ std::vector<std::pair<std::string, UnaryHandler>> unaryList() {
         unary<XKrcX_StartChannelScanRequest, XKrcX_StartChannelScan>(
             "FuncXKrcX_StartChannelScan",
             [](HandlerContext& c, const auto& q, auto& r) {
-                if (q.broadcastwave().empty()) {
+                SimScanState* scan = c.scenario.mutable_scan();
+                const std::int32_t id = std::max(1, scan->nextscanid());
+                scan->set_nextscanid(id + 1);
+                r.set_scanid(id);
+                const auto& refused = c.scenario.scanrefusedwaves();
+                if (q.broadcastwave().empty() ||
+                    std::find(refused.begin(), refused.end(), q.broadcastwave()) != refused.end()) {
                     r.set_resultcode(kGenericFailure);
                     return;
                 }
+                scan->set_scanid(id);
+                scan->set_wave(q.broadcastwave());
+                scan->set_areacode(q.areacode());
+                scan->set_startedatms(QDateTime::currentMSecsSinceEpoch());
+                scan->set_running(true);
                 for (auto& p : *c.scenario.mutable_progress()) {
                     if (p.progress() != CDS_PROPERTY_PROGRESS_TYPE_TUNER) continue;
                     p.set_krprogressstate(CDS_PROPERTY_PROGRESS_STATE_IN_PROGRESS);
                     p.set_krprogresscurrent(0);
                     p.set_krprogresstotal(100);
                 }
-                if (q.areacode() > 0)
-                    c.scenario.mutable_tunerinfo()->set_krareacode(
-                        static_cast<std::uint32_t>(q.areacode()));
                 r.set_resultcode(0);
                 r.set_reportcontainerid(20);
-                r.set_scanid(static_cast<std::int32_t>(c.nowUtc % 100000) + 1);
             }),
         unary<XKrcX_StopChannelScanRequest, XKrcX_StopChannelScan>(
             "FuncXKrcX_StopChannelScan",
-            [](HandlerContext& c, const auto&, auto& r) {
-                for (auto& p : *c.scenario.mutable_progress()) {
-                    if (p.progress() != CDS_PROPERTY_PROGRESS_TYPE_TUNER) continue;
-                    p.set_krprogressstate(CDS_PROPERTY_PROGRESS_STATE_COMPLETED);
-                    p.set_krprogresscurrent(100);
+            [](HandlerContext& c, const auto& q, auto& r) {
+                SimScanState* scan = c.scenario.mutable_scan();
+                if (scan->running() && q.scanid() == scan->scanid()) {
+                    scan->set_running(false);
+                    applyScannedLineup(c.scenario, *scan);
+                    for (auto& p : *c.scenario.mutable_progress()) {
+                        if (p.progress() != CDS_PROPERTY_PROGRESS_TYPE_TUNER) continue;
+                        p.set_krprogressstate(CDS_PROPERTY_PROGRESS_STATE_COMPLETED);
+                        p.set_krprogresscurrent(100);
+                    }
                 }
                 r.set_resultcode(0);
             }),
@@ -430,8 +498,23 @@ std::vector<std::pair<std::string, UnaryHandler>> unaryList() {
             }),
         unary<XKrcX_UpdateFirmwareRequest, XKrcX_UpdateFirmware>(
             "FuncXKrcX_UpdateFirmware",
-            [](HandlerContext&, const auto& q, auto& r) {
-                r.set_resultcode(q.firmwareurl().empty() ? kGenericFailure : 0);
+            [](HandlerContext& c, const auto& q, auto& r) {
+                if (q.firmwareurl().empty() || c.scenario.updaterefused()) {
+                    r.set_resultcode(kGenericFailure);
+                    return;
+                }
+                // The answer leaves first; the restart begins with the next call.
+                if (!c.scenario.neverback() && c.scenario.rebootms() == 0) {
+                    if (!c.scenario.updatedversion().empty())
+                        c.scenario.mutable_device()->set_version(c.scenario.updatedversion());
+                } else {
+                    c.scenario.set_rebootuntilms(c.scenario.neverback()
+                                                     ? std::numeric_limits<qint64>::max()
+                                                     : QDateTime::currentMSecsSinceEpoch() +
+                                                           c.scenario.rebootms());
+                    c.scenario.set_pendingversion(c.scenario.updatedversion());
+                }
+                r.set_resultcode(0);
             }),
         // --- scheduled recording ---------------------------------------------------------
         unary<XSRBErrListRequest, XSRBErrList>("FuncXSRBErrList",

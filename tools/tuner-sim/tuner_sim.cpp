@@ -282,6 +282,18 @@ struct TunerSim::Impl {
         return std::to_string(scenario.httpport() > 0 ? scenario.httpport() : 8000);
     }
 
+    // Whether the tuner is restarting after an update; the first call after the restart
+    // finds it running the new version.
+    bool rebootingLocked() {
+        if (scenario.rebootuntilms() == 0) return false;
+        if (QDateTime::currentMSecsSinceEpoch() < scenario.rebootuntilms()) return true;
+        if (!scenario.pendingversion().empty())
+            scenario.mutable_device()->set_version(scenario.pendingversion());
+        scenario.clear_pendingversion();
+        scenario.set_rebootuntilms(0);
+        return false;
+    }
+
     // A method's fault, used up by one call.
     SimFault takeFault(const QString& method) {
         for (const QString& key : {method, QStringLiteral("*")}) {
@@ -360,6 +372,7 @@ class SimCall final : public grpc::ServerGenericBidiReactor {
             if (_sim->calls.size() > kMaxRecordedCalls)
                 _sim->calls.remove(0, _sim->calls.size() - kMaxRecordedCalls);
             if (_method) _fault = _sim->takeFault(rec.method);
+            if (_method) _rebooting = _sim->rebootingLocked();
             if (_method && _sim->scenario.strictports() && _method->port != _role)
                 _wrongPort = true;
         }
@@ -372,6 +385,8 @@ class SimCall final : public grpc::ServerGenericBidiReactor {
         if (_wrongPort)
             return _finishLocked(
                 grpc::Status(grpc::StatusCode::UNIMPLEMENTED, "not served on this port"));
+        if (_rebooting)
+            return _finishLocked(grpc::Status(grpc::StatusCode::UNAVAILABLE, "restarting"));
         _request = std::move(request);
         if (_fault.hang) return;
         if (_fault.delay.count() > 0) {
@@ -533,6 +548,7 @@ class SimCall final : public grpc::ServerGenericBidiReactor {
     SimFault _fault;
     std::optional<std::string> _early;  // a reply computed at arrival, sent after the delay
     bool _wrongPort = false;
+    bool _rebooting = false;
 
     std::mutex _mutex;
     std::deque<grpc::ByteBuffer> _out;

@@ -152,6 +152,11 @@ VendorScenario defaultVendorScenario(const QDateTime& now) {
                                                 {"start_time", jstText(now.addDays(1))},
                                                 {"keyword", QJsonArray{QStringLiteral("ドラマ")}},
                                                 {"genre_code", QJsonArray{3}}}}}}}}};
+    // The firmware information file of the tuner model.
+    s.objects.insert(
+        QStringLiteral("firm_update/retail/KRV-100/info.json"),
+        jsonObject(
+            R"({"VERSION":"10.0.35","FORCE_VERSION":"10.0.31","URL":"https://www.dovrel.jp/firm_update/retail/KRV-100/KRV-100_10.0.35.bin","RELEASE_NOTE":["録画の安定性を改善しました"]})"));
     s.objects.insert(QStringLiteral("special/special_list_v2.json"),
                      jsonObject(QJsonDocument(special).toJson(QJsonDocument::Compact)));
 

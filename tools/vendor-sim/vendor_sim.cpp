@@ -147,6 +147,7 @@ QJsonObject VendorSim::settings() const {
         {"vendor/event_hub_policy", _scenario.eventHubPolicy},
         {"vendor/event_hub_key", _scenario.eventHubKey},
         {"trends/page_url", trendsSettings(base).value("trends/page_url")},
+        {"firmware/info_url", base + kObjects + "/firm_update/retail/KRV-100/info.json"},
     };
     _cloudAccount.addSettings(base, &settings);
     _cloudApps.addSettings(base, &settings);

@@ -2,11 +2,13 @@
 
 #include "core/logger.h"
 #include "store/db/schema.h"
+#include "store/search/local_search.h"
 
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QThreadPool>
 
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
@@ -17,12 +19,18 @@
 #include <unistd.h>
 #include <cerrno>
 #include <cstring>
+#include <tuple>
 
 namespace korvane::store {
 
 namespace {
 
 const QString kCategory = QStringLiteral("Database");
+
+// What the lock file holds while a session has the database open, and after a check found
+// the file damaged; it is empty after a clean close.
+constexpr char kStateOpen[] = "open\n";
+constexpr char kStateDamaged[] = "damaged\n";
 
 // The files are unreadable as a database: the only case in which they are moved aside.
 class CorruptDatabase : public std::runtime_error {
@@ -97,7 +105,14 @@ void DatabaseService::initAt(const QString& directory) {
     }
     _directory = directory;
     _takeLock();
+    _checked = Promise<bool>();
     try {
+        if (_markedDamaged) {
+            Logger::e(QStringLiteral("database found damaged by the last session's check; "
+                                     "replacing it with a fresh empty database"),
+                      kCategory);
+            recoverCorruptedDatabaseFiles(directory);
+        }
         try {
             _openDatabase();
         } catch (const SQLite::Exception& e) {
@@ -122,6 +137,86 @@ void DatabaseService::initAt(const QString& directory) {
         _lockFd = -1;
         throw;
     }
+    _writeLockState(kStateOpen);
+    _searchIndex = std::make_unique<LocalSearchIndex>(*_db);
+    _searchIndex->startBuilding();
+    if (_uncleanExit) {
+        _startIntegrityCheck();
+    } else {
+        _checked.resolve(true);
+    }
+}
+
+void DatabaseService::_writeLockState(const char* state) {
+    if (_lockFd < 0) return;
+    // Best effort: a state that cannot be written only costs a check or a recovery later.
+    if (::ftruncate(_lockFd, 0) != 0) return;
+    const size_t n = std::strlen(state);
+    if (n > 0 && ::pwrite(_lockFd, state, n, 0) != static_cast<ssize_t>(n)) {
+        Logger::e(QStringLiteral("cannot write the database lock file: ") +
+                      QString::fromUtf8(std::strerror(errno)),
+                  kCategory);
+    }
+}
+
+void DatabaseService::_startIntegrityCheck() {
+    Logger::trace(QStringLiteral("the last session ended without closing the database; checking it "
+                                 "in the background"),
+                  kCategory);
+    const std::string path =
+        QFile::encodeName(_directory + QLatin1Char('/') + kDataFile).toStdString();
+    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    _checkCancelled = cancelled;
+    QThreadPool::globalInstance()->start([path, cancelled] {
+        bool sound = true;
+        QString message;
+        try {
+            // A connection of its own: the app's connection stays on the event loop.
+            SQLite::Database check(path, SQLite::OPEN_READONLY);
+            check.setBusyTimeout(2000);
+            sqlite3_progress_handler(
+                check.getHandle(), 1000,
+                [](void* flag) -> int {
+                    return static_cast<std::atomic<bool>*>(flag)->load() ? 1 : 0;
+                },
+                cancelled.get());
+            SQLite::Statement q(check, "PRAGMA integrity_check(20)");
+            QStringList problems;
+            while (q.executeStep()) {
+                const QString row = QString::fromStdString(q.getColumn(0).getString());
+                if (row != QLatin1String("ok")) problems << row;
+            }
+            sound = problems.isEmpty();
+            message = problems.join(QStringLiteral("; "));
+        } catch (const SQLite::Exception& e) {
+            if (cancelled->load()) return;
+            sound = !isCorruption(e);
+            message = QString::fromUtf8(e.what());
+        }
+        if (cancelled->load()) return;
+        postToLoop([cancelled, sound, message] {
+            DatabaseService::instance()._integrityCheckDone(cancelled, sound, message);
+        });
+    });
+}
+
+void DatabaseService::_integrityCheckDone(const std::shared_ptr<std::atomic<bool>>& check,
+                                          bool sound, const QString& message) {
+    // Only the check of the open database counts.
+    if (check->load() || check != _checkCancelled) return;
+    _checkCancelled.reset();
+    if (!sound) {
+        Logger::e(QStringLiteral("database check after an unclean exit found damage; the database "
+                                 "is replaced by a fresh empty one at the next start: ") +
+                      message,
+                  kCategory);
+        _damageFound = true;
+        _writeLockState(kStateDamaged);
+    } else if (!message.isEmpty()) {
+        Logger::e(QStringLiteral("database check after an unclean exit could not run: ") + message,
+                  kCategory);
+    }
+    _checked.resolve(sound);
 }
 
 void DatabaseService::_takeLock() {
@@ -144,6 +239,12 @@ void DatabaseService::_takeLock() {
         throw std::runtime_error(std::string("cannot lock the database: ") + std::strerror(err));
     }
     _lockFd = fd;
+    char state[16] = {};
+    const ssize_t n = ::pread(fd, state, sizeof state - 1, 0);
+    const std::string text(state, n > 0 ? static_cast<size_t>(n) : 0);
+    _uncleanExit = text == kStateOpen;
+    _markedDamaged = text == kStateDamaged;
+    _damageFound = false;
 }
 
 void DatabaseService::_openDatabase() {
@@ -154,14 +255,59 @@ void DatabaseService::_openDatabase() {
     _db->exec("PRAGMA journal_mode=WAL");
     _db->exec("PRAGMA foreign_keys=ON");
     ++_clearGeneration;
+    _probeStructure();
+    _migrate();
+}
+
+void DatabaseService::_probeStructure() {
+    // The header and the schema (journal_mode above read the first page already), then the
+    // root and one leaf of every table and index (the first rows, a lookup): a few pages each,
+    // whatever the size of the file. A damaged page further in is left to the check after an
+    // unclean exit.
+    std::vector<std::pair<std::string, std::string>> tables;
+    std::vector<std::tuple<std::string, std::string, std::string>> indexes;
     {
-        SQLite::Statement check(*_db, "PRAGMA quick_check");
-        if (check.executeStep()) {
-            const std::string result = check.getColumn(0).getString();
-            if (result != "ok") throw CorruptDatabase("quick check: " + result);
+        SQLite::Statement q(*_db,
+                            "SELECT type, name, tbl_name FROM sqlite_master WHERE rootpage > 0");
+        while (q.executeStep()) {
+            const std::string type = q.getColumn(0).getString();
+            const std::string name = q.getColumn(1).getString();
+            const std::string table = q.getColumn(2).getString();
+            if (type == "table") tables.emplace_back(name, table);
+            if (type == "index") indexes.emplace_back(name, table, std::string());
         }
     }
-    _migrate();
+    const auto quoted = [](const std::string& name) {
+        std::string out = "\"";
+        for (char c : name) {
+            if (c == '"') out += '"';
+            out += c;
+        }
+        return out + "\"";
+    };
+    for (const auto& [name, table] : tables) {
+        SQLite::Statement probe(*_db, "SELECT 1 FROM " + quoted(name) + " LIMIT 1");
+        (void)probe.executeStep();
+    }
+    for (auto& [name, table, column] : indexes) {
+        // One lookup by the index's first column: the root page and one path to a leaf.
+        SQLite::Statement first(
+            *_db, "SELECT name, coll FROM pragma_index_xinfo(?) WHERE seqno = 0 AND key = 1");
+        first.bind(1, name);
+        if (!first.executeStep() || first.getColumn(0).isNull()) continue;
+        column = first.getColumn(0).getString();
+        const std::string collation = first.getColumn(1).getString();
+        std::unique_ptr<SQLite::Statement> probe;
+        try {
+            probe = std::make_unique<SQLite::Statement>(
+                *_db, "SELECT 1 FROM " + quoted(table) + " INDEXED BY " + quoted(name) + " WHERE " +
+                          quoted(column) + " = '' COLLATE " + quoted(collation) + " LIMIT 1");
+        } catch (const SQLite::Exception& e) {
+            if (isCorruption(e)) throw;
+            continue;  // an index the planner cannot be pointed at this way
+        }
+        (void)probe->executeStep();
+    }
 }
 
 void DatabaseService::_migrate() {
@@ -222,6 +368,7 @@ void DatabaseService::clearAllCollections() {
     }
     tx.commit();
     ++_clearGeneration;
+    if (_searchIndex) _searchIndex->allCleared();
 }
 
 std::vector<SearchHistory> DatabaseService::fetchSearchHistory() {
@@ -249,7 +396,13 @@ void DatabaseService::recoverCorruptedDatabaseFiles(const QString& directory) {
 void DatabaseService::closeForTests() { close(); }
 
 void DatabaseService::close() {
+    if (_checkCancelled) _checkCancelled->store(true);
+    _checkCancelled.reset();
+    _searchIndex.reset();
+    const bool wasOpen = _db != nullptr;
     _db.reset();
+    // Closed cleanly: the next open needs no check, unless this session found damage.
+    if (wasOpen) _writeLockState(_damageFound ? kStateDamaged : "");
     ++_clearGeneration;
     if (_lockFd >= 0) {
         ::close(_lockFd);

@@ -4,9 +4,13 @@
 #include "store/db/search_history.h"
 #include "store/recordings/content.h"
 
+#include "core/future.h"
+
 #include <QString>
 
 #include <SQLiteCpp/Database.h>
+
+#include <atomic>
 
 #include <functional>
 #include <memory>
@@ -14,6 +18,8 @@
 #include <vector>
 
 namespace korvane::store {
+
+class LocalSearchIndex;
 
 // Another process holds the database: nothing is wrong with the files, so nothing is
 // recovered; start-up reports it instead.
@@ -50,11 +56,17 @@ class DatabaseService final {
 
     // Opens the database in the application data directory.
     void init();
-    // Opens the database in `directory`. A file that SQLite finds corrupt (or that fails
-    // its quick check) is moved aside to "<name>.corrupted" with its "-wal" and "-shm" files
-    // and a fresh database is opened. Throws DatabaseLockedError when another process holds
+    // Opens the database in `directory`. A file that SQLite cannot read (its header, its
+    // schema or the first pages of a table or index) is moved aside to "<name>.corrupted"
+    // with its "-wal" and "-shm" files and a fresh database is opened. The open reads no
+    // more than that: after an unclean exit a full integrity check runs on a worker, over
+    // a connection of its own, and a file it finds damaged is moved aside at the next
+    // start (with an error line now). Throws DatabaseLockedError when another process holds
     // the database and std::exception for every other failure.
     void initAt(const QString& directory);
+    // Completes when the open's integrity check is over: true when none was needed (the
+    // last session ended cleanly) or it found the file sound, false when it found damage.
+    [[nodiscard]] Future<bool> integrityChecked() const { return _checked.future(); }
 
     [[nodiscard]] bool isOpen() const { return _db != nullptr; }
     // The open handle; throws std::logic_error before init.
@@ -67,6 +79,14 @@ class DatabaseService final {
     // Raised each time the collections are emptied or another database is opened:
     // in-memory copies of stored records and work started before are void then.
     [[nodiscard]] quint64 clearGeneration() const { return _clearGeneration; }
+
+    // The local search's index of the open database; none while closed. It starts reading
+    // the stored guide and recordings on the event loop when the database opens.
+    [[nodiscard]] LocalSearchIndex* searchIndex() { return _searchIndex.get(); }
+    // The index when `db` is this service's database (writers tell it what they changed).
+    [[nodiscard]] LocalSearchIndex* searchIndexOf(const SQLite::Database& db) {
+        return _db.get() == &db ? _searchIndex.get() : nullptr;
+    }
 
     [[nodiscard]] ChannelCollection channels() { return ChannelCollection(database()); }
     [[nodiscard]] ContentCollection contents() { return ContentCollection(database()); }
@@ -90,13 +110,26 @@ class DatabaseService final {
   private:
     DatabaseService() = default;
     void _takeLock();
+    void _writeLockState(const char* state);
     void _openDatabase();
+    void _probeStructure();
     void _migrate();
+    void _startIntegrityCheck();
+    void _integrityCheckDone(const std::shared_ptr<std::atomic<bool>>& check, bool sound,
+                             const QString& message);
 
     QString _directory;
     int _lockFd = -1;
+    // What the lock file said when this process took it: the last session was still open
+    // (it ended without closing), or a check found the file damaged.
+    bool _uncleanExit = false;
+    bool _markedDamaged = false;
+    bool _damageFound = false;
+    std::shared_ptr<std::atomic<bool>> _checkCancelled;
+    Promise<bool> _checked;
     quint64 _clearGeneration = 0;
     std::unique_ptr<SQLite::Database> _db;
+    std::unique_ptr<LocalSearchIndex> _searchIndex;
 };
 
 }  // namespace korvane::store

@@ -5,6 +5,9 @@
 
 #include <SQLiteCpp/Statement.h>
 
+#include <algorithm>
+#include <unordered_map>
+
 namespace korvane::store {
 
 namespace {
@@ -81,6 +84,32 @@ std::optional<VideoEPGInfoEntity> EpgCollection::findFirst(const EpgCondition& w
     auto found = _select("video_epg_info_entity e", where.sql(), where.args(), details, " LIMIT 1");
     if (found.empty()) return std::nullopt;
     return std::move(found.front());
+}
+
+std::vector<VideoEPGInfoEntity> EpgCollection::byIds(const std::vector<qint64>& ids,
+                                                     LoadEpgBase details) {
+    std::vector<VideoEPGInfoEntity> out;
+    out.reserve(ids.size());
+    // In slices well below SQLite's limit of bound parameters.
+    constexpr size_t kSlice = 500;
+    for (size_t from = 0; from < ids.size(); from += kSlice) {
+        const size_t to = std::min(ids.size(), from + kSlice);
+        std::string in = "e.id IN (";
+        std::vector<SqlValue> args;
+        for (size_t i = from; i < to; ++i) {
+            in += i == from ? "?" : ",?";
+            args.emplace_back(ids[i]);
+        }
+        in += ")";
+        std::unordered_map<qint64, VideoEPGInfoEntity> found;
+        for (VideoEPGInfoEntity& e : _select("video_epg_info_entity e", in, args, details))
+            found.emplace(e.id, std::move(e));
+        for (size_t i = from; i < to; ++i) {
+            auto it = found.find(ids[i]);
+            if (it != found.end()) out.push_back(it->second);
+        }
+    }
+    return out;
 }
 
 std::optional<VideoEPGBasePropEntity> EpgCollection::detail(qint64 id) {

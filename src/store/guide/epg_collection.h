@@ -55,6 +55,9 @@ class EpgCollection final {
                                                           LoadEpgBase details = LoadEpgBase::no);
     [[nodiscard]] std::optional<VideoEPGInfoEntity> findFirst(
         const EpgCondition& where, LoadEpgBase details = LoadEpgBase::no);
+    // The events of `ids` that are stored, in the order of `ids`.
+    [[nodiscard]] std::vector<VideoEPGInfoEntity> byIds(const std::vector<qint64>& ids,
+                                                        LoadEpgBase details = LoadEpgBase::yes);
     // Reads the linked detail into `entity.epgBase`; false when the event has none.
     bool loadEpgBase(VideoEPGInfoEntity& entity);
     [[nodiscard]] std::optional<VideoEPGBasePropEntity> detail(qint64 id);

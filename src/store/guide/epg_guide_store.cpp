@@ -3,6 +3,7 @@
 #include "core/logger.h"
 #include "store/db/database_service.h"
 #include "store/guide/epg_rows.h"
+#include "store/search/local_search.h"
 
 #include <SQLiteCpp/Transaction.h>
 #include <sqlite3.h>
@@ -170,6 +171,7 @@ EpgSaveResult EpgGuideStore::saveEpgsIfChanged(const QString& chIndex,
     }
     if (unchanged(marked, fresh)) return result;
 
+    std::vector<qint64> removedIds;
     {
         SQLite::Transaction tx(_db);
         qint64 groupId = 0;
@@ -192,6 +194,7 @@ EpgSaveResult EpgGuideStore::saveEpgsIfChanged(const QString& chIndex,
                     delDetail.exec();
                 }
                 ++result.removed;
+                removedIds.push_back(old->id);
             } catch (const SQLite::Exception& e) {
                 Logger::e(QStringLiteral("DB error; EPG removing existing entry: ") +
                               QString::fromUtf8(e.what()) + QStringLiteral(", "),
@@ -232,6 +235,8 @@ EpgSaveResult EpgGuideStore::saveEpgsIfChanged(const QString& chIndex,
     for (auto it = markedIndexes.rbegin(); it != markedIndexes.rend(); ++it) {
         cached.items.erase(cached.items.begin() + static_cast<std::ptrdiff_t>(*it));
     }
+    if (LocalSearchIndex* index = DatabaseService::instance().searchIndexOf(_db))
+        index->guideGroupChanged(*cached.groupId, removedIds, fresh);
     for (VideoEPGInfoEntity& n : fresh) cached.items.push_back(std::move(n));
     result.written = true;
     return result;
@@ -267,6 +272,12 @@ int EpgGuideStore::removeOldEpgData() {
         }
         tx.commit();
         removed += static_cast<int>(old.size());
+        if (LocalSearchIndex* index = DatabaseService::instance().searchIndexOf(_db)) {
+            std::vector<qint64> ids;
+            ids.reserve(old.size());
+            for (const auto& [eventId, detailId] : old) ids.push_back(eventId);
+            index->guideGroupChanged(group.id, ids, {});
+        }
         // The cached copy of this channel no longer matches the database.
         _cache.remove(group.chIndex);
     }

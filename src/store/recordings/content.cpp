@@ -2,13 +2,18 @@
 
 #include "core/resource_converter.h"
 #include "store/db/column_table.h"
+#include "store/db/database_service.h"
 #include "store/db/json_list.h"
 #include "store/db/text_util.h"
+#include "store/search/local_search.h"
 
 #include <QTimeZone>
 
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
+
+#include <algorithm>
+#include <unordered_map>
 
 namespace korvane::store {
 
@@ -185,6 +190,7 @@ int ContentCollection::putAll(const std::vector<Content>& contents) {
         q.clearBindings();
     }
     tx.commit();
+    if (written > 0) _changed();
     return written;
 }
 
@@ -202,6 +208,36 @@ std::optional<Content> ContentCollection::findByKey(const QString& key) {
     auto found = findAll(content_conditions::keyEqualTo(key));
     if (found.empty()) return std::nullopt;
     return found.front();
+}
+
+void ContentCollection::_changed() {
+    if (LocalSearchIndex* index = DatabaseService::instance().searchIndexOf(_db))
+        index->contentsChanged();
+}
+
+std::vector<Content> ContentCollection::byIds(const std::vector<qint64>& ids) {
+    std::vector<Content> out;
+    out.reserve(ids.size());
+    constexpr size_t kSlice = 500;
+    for (size_t from = 0; from < ids.size(); from += kSlice) {
+        const size_t to = std::min(ids.size(), from + kSlice);
+        std::string in = "id IN (";
+        for (size_t i = from; i < to; ++i) in += i == from ? "?" : ",?";
+        in += ")";
+        SQLite::Statement q(_db, selectSql(in));
+        for (size_t i = from; i < to; ++i)
+            q.bind(static_cast<int>(i - from + 1), static_cast<int64_t>(ids[i]));
+        std::unordered_map<qint64, Content> found;
+        while (q.executeStep()) {
+            Content c = readContent(q);
+            found.emplace(c.id, std::move(c));
+        }
+        for (size_t i = from; i < to; ++i) {
+            auto it = found.find(ids[i]);
+            if (it != found.end()) out.push_back(it->second);
+        }
+    }
+    return out;
 }
 
 qint64 ContentCollection::count() {
@@ -250,6 +286,7 @@ bool ContentCollection::removeByKey(const QString& key) {
     q.bind(1, key.toStdString());
     const bool removed = q.exec() > 0;
     tx.commit();
+    if (removed) _changed();
     return removed;
 }
 
@@ -267,6 +304,7 @@ bool ContentCollection::removeFirstMatching(qint64 networkId, qint64 tsId, qint6
     del.bind(1, find.getColumn(0).getInt64());
     del.exec();
     tx.commit();
+    _changed();
     return true;
 }
 

@@ -101,6 +101,8 @@ class ContentCollection final {
     [[nodiscard]] std::vector<Content> all();
     [[nodiscard]] std::vector<Content> findAll(const ContentCondition& where);
     [[nodiscard]] std::optional<Content> findByKey(const QString& key);
+    // The records of `ids` that are stored, in the order of `ids`.
+    [[nodiscard]] std::vector<Content> byIds(const std::vector<qint64>& ids);
     [[nodiscard]] qint64 count();
     [[nodiscard]] std::optional<Content> earliest();
     [[nodiscard]] std::optional<Content> latest();
@@ -122,6 +124,8 @@ class ContentCollection final {
 
   private:
     std::optional<Content> _first(const char* order);
+    // Tells the search index that the stored recordings changed.
+    void _changed();
     SQLite::Database& _db;
 };
 

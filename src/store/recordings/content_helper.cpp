@@ -59,6 +59,13 @@ std::vector<VideoEPGInfoEntity> ContentHelper::searchEpgProgram(qint64 networkId
 std::vector<VideoEPGInfoEntity> ContentHelper::searchEpgForScreen(const QString& text,
                                                                   std::optional<qint64> genre,
                                                                   const QDateTime& now) {
+    return searchEpgForScreenInDatabase(_db, text, genre, now);
+}
+
+std::vector<VideoEPGInfoEntity> searchEpgForScreenInDatabase(SQLite::Database& db,
+                                                             const QString& text,
+                                                             std::optional<qint64> genre,
+                                                             const QDateTime& now) {
     using namespace epg_conditions;
     EpgCondition where = epgBase(foundSharedEqualTo(false));
     for (const QString& w : searchWords(text))
@@ -67,7 +74,7 @@ std::vector<VideoEPGInfoEntity> ContentHelper::searchEpgForScreen(const QString&
                  epgBase(aribLongDescriptionHalfWidthContains(w)) || krTsNameHalfWidthContains(w));
     if (genre && *genre >= 0) where = where && genreMainEqualTo(*genre);
     where = where && epgBase(scheduledEndTimeGreaterThan(now)) && epgBase(referServiceIdEqualTo(0));
-    auto found = EpgCollection(_db).findAll(where, LoadEpgBase::yes);
+    auto found = EpgCollection(db).findAll(where, LoadEpgBase::yes);
     sortByDetailStart(found);
     return found;
 }

@@ -66,6 +66,10 @@ class ContentHelper final {
     std::vector<Channel> _channels;
 };
 
+// The search screen's guide query run in the database (see ContentHelper::searchEpgForScreen).
+[[nodiscard]] std::vector<VideoEPGInfoEntity> searchEpgForScreenInDatabase(
+    SQLite::Database& db, const QString& text, std::optional<qint64> genre, const QDateTime& now);
+
 // The service that carries a shared programme; the map itself when it shares nothing or the
 // carrier is not listed.
 [[nodiscard]] QVariantMap findSharedService(const ChannelLists& lists, const QVariantMap& channel,

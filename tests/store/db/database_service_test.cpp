@@ -14,7 +14,7 @@ using store::DatabaseService;
 namespace {
 
 class DatabaseServiceTest : public ::testing::Test {
-  protected:
+  public:
     void SetUp() override {
         DatabaseService::instance().closeForTests();
         dir = test::freshDir("db");
@@ -109,6 +109,64 @@ TEST_F(DatabaseServiceTest, DamagedPagesAreFoundByTheQuickCheck) {
     EXPECT_EQ(DatabaseService::instance().schemaVersion(), DatabaseService::currentSchemaVersion());
 }
 
+// A database whose last leaf pages are scribbled over, the first pages of every table and
+// index intact: what a crash in the middle of a write can leave.
+void damageTheLastPages(DatabaseServiceTest& t, bool uncleanExit);
+
+bool waitForCheck(bool& sound) {
+    auto f = DatabaseService::instance().integrityChecked();
+    if (!test::waitUntil([&] { return f.isFinished(); }, std::chrono::seconds(20))) return false;
+    sound = f.result();
+    return true;
+}
+
+TEST_F(DatabaseServiceTest, OpenReadsOnlyTheStructureAfterACleanClose) {
+    damageTheLastPages(*this, false);
+    DatabaseService::instance().initAt(dir);
+    bool sound = false;
+    ASSERT_TRUE(waitForCheck(sound));
+    EXPECT_TRUE(sound);  // nothing was checked
+    EXPECT_FALSE(QFile::exists(file("default.db.corrupted")));
+    EXPECT_EQ(
+        DatabaseService::instance().database().execAndGet("SELECT count(*) FROM channel").getInt(),
+        1);
+}
+
+TEST_F(DatabaseServiceTest, AfterAnUncleanExitTheCheckFindsDamageAndTheNextStartRecovers) {
+    damageTheLastPages(*this, true);
+    DatabaseService::instance().initAt(dir);
+    // The open itself goes on with the file as it is.
+    EXPECT_FALSE(QFile::exists(file("default.db.corrupted")));
+    bool sound = true;
+    ASSERT_TRUE(waitForCheck(sound));
+    EXPECT_FALSE(sound);
+    EXPECT_FALSE(QFile::exists(file("default.db.corrupted")));
+    reopen();
+    EXPECT_TRUE(QFile::exists(file("default.db.corrupted")));
+    EXPECT_EQ(
+        DatabaseService::instance().database().execAndGet("SELECT count(*) FROM channel").getInt(),
+        0);
+    ASSERT_TRUE(waitForCheck(sound));
+    EXPECT_TRUE(sound);
+    reopen();  // recovered once, then a normal database again
+    EXPECT_EQ(DatabaseService::instance().schemaVersion(), DatabaseService::currentSchemaVersion());
+}
+
+TEST_F(DatabaseServiceTest, AfterAnUncleanExitASoundFileIsKept) {
+    auto& db = DatabaseService::instance();
+    db.initAt(dir);
+    db.database().exec("INSERT INTO channel DEFAULT VALUES");
+    db.closeForTests();
+    writeFile("default.db.lock", "open\n");  // as a killed session leaves it
+    db.initAt(dir);
+    bool sound = false;
+    ASSERT_TRUE(waitForCheck(sound));
+    EXPECT_TRUE(sound);
+    reopen();
+    EXPECT_FALSE(QFile::exists(file("default.db.corrupted")));
+    EXPECT_EQ(db.database().execAndGet("SELECT count(*) FROM channel").getInt(), 1);
+}
+
 TEST_F(DatabaseServiceTest, HeldByAnotherProcessNothingIsRenamed) {
     auto& db = DatabaseService::instance();
     db.initAt(dir);
@@ -134,6 +192,25 @@ TEST_F(DatabaseServiceTest, HeldByAnotherProcessNothingIsRenamed) {
 
     db.initAt(dir);
     EXPECT_EQ(db.database().execAndGet("SELECT count(*) FROM channel").getInt(), 1);
+}
+
+void damageTheLastPages(DatabaseServiceTest& t, bool uncleanExit) {
+    auto& db = DatabaseService::instance();
+    db.initAt(t.dir);
+    db.database().exec("INSERT INTO channel DEFAULT VALUES");
+    db.database().exec("CREATE TABLE filler (t TEXT)");
+    db.database().exec("BEGIN");
+    for (int i = 0; i < 3000; ++i)
+        db.database().exec("INSERT INTO filler VALUES (hex(randomblob(200)))");
+    db.database().exec("COMMIT");
+    db.database().exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    db.closeForTests();
+    QByteArray bytes = t.readFile("default.db");
+    ASSERT_GT(bytes.size(), 40 * 4096);
+    for (qsizetype i = bytes.size() - 20 * 4096; i < bytes.size() - 4096; ++i)
+        bytes[i] = static_cast<char>(i * 7);
+    t.writeFile("default.db", bytes);
+    if (uncleanExit) t.writeFile("default.db.lock", "open\n");
 }
 
 TEST_F(DatabaseServiceTest, RecoveryMovesOnlyTheFilesThatExist) {

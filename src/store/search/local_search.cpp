@@ -1,0 +1,524 @@
+#include "store/search/local_search.h"
+
+#include "core/logger.h"
+#include "store/db/sql_condition.h"
+#include "store/guide/epg_collection.h"
+#include "store/recordings/content_helper.h"
+
+#include <QThreadPool>
+#include <QTimer>
+
+#include <SQLiteCpp/Statement.h>
+
+#include <algorithm>
+
+namespace korvane::store {
+
+using namespace search_index;
+
+namespace {
+
+const QString kCategory = QStringLiteral("LocalSearch");
+
+// The columns the guide part reads, in this order.
+const char* const kGuideColumns =
+    "SELECT e.id, e.titleHalfWidth, b.dcDescription, b.aribLongDescriptionHalfWidth, "
+    "e.krTsNameHalfWidth, b.scheduledStartTime, b.scheduledEndTime, e.genreMain, "
+    "b.referServiceId, b.foundShared ";
+
+std::string_view textOf(const SQLite::Column& c) {
+    if (c.isNull()) return {};
+    return std::string_view(static_cast<const char*>(c.getBlob()),
+                            static_cast<size_t>(c.getBytes()));
+}
+
+void readGuideRows(SQLite::Statement& q, GuideSegment& segment, qint64* lastId) {
+    while (q.executeStep()) {
+        GuideEntry e;
+        e.id = q.getColumn(0).getInt64();
+        GuideTexts t;
+        const SQLite::Column title = q.getColumn(1);
+        const SQLite::Column dc = q.getColumn(2);
+        const SQLite::Column longText = q.getColumn(3);
+        const SQLite::Column tsName = q.getColumn(4);
+        t.anyPresent = !title.isNull() || !dc.isNull() || !longText.isNull() || !tsName.isNull();
+        // Texts first: getBytes after getBlob gives the length of that same form.
+        t.titleHalfWidth = textOf(title);
+        t.dcDescription = textOf(dc);
+        t.aribLongDescriptionHalfWidth = textOf(longText);
+        t.krTsNameHalfWidth = textOf(tsName);
+        e.hasStart = !q.getColumn(5).isNull();
+        if (e.hasStart) e.start = q.getColumn(5).getInt64();
+        e.hasEnd = !q.getColumn(6).isNull();
+        if (e.hasEnd) e.end = q.getColumn(6).getInt64();
+        e.genreMain = q.getColumn(7).getInt64();
+        e.referServiceId = q.getColumn(8).getInt64();
+        e.foundShared = q.getColumn(9).getInt64() != 0;
+        segment.add(e, t);
+        if (lastId) *lastId = e.id;
+    }
+}
+
+std::string utf8(const std::optional<QString>& text) {
+    return text ? text->toStdString() : std::string();
+}
+
+}  // namespace
+
+LocalSearchIndex::LocalSearchIndex(SQLite::Database& db, QObject* parent)
+    : QObject(parent),
+      _db(db),
+      _guideSnapshot(std::make_shared<GuideSnapshot>()),
+      _contentSnapshot(std::make_shared<ContentSnapshot>()) {}
+
+LocalSearchIndex::~LocalSearchIndex() = default;
+
+void LocalSearchIndex::startBuilding() {
+    if (_guide.state == State::idle) _scheduleGuideStep();
+    if (_contents.state == State::idle) _scheduleContentStep();
+}
+
+void LocalSearchIndex::buildNow() {
+    while (_guideStep()) {
+    }
+    while (_contentStep()) {
+    }
+}
+
+void LocalSearchIndex::_scheduleGuideStep() {
+    if (_guideStepQueued || !QCoreApplication::instance()) return;
+    _guideStepQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        _guideStepQueued = false;
+        if (_guideStep()) _scheduleGuideStep();
+    });
+}
+
+void LocalSearchIndex::_scheduleContentStep() {
+    if (_contentStepQueued || !QCoreApplication::instance()) return;
+    _contentStepQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        _contentStepQueued = false;
+        if (_contentStep()) _scheduleContentStep();
+    });
+}
+
+void LocalSearchIndex::_guideFailed(const std::exception& e) {
+    Logger::e(QStringLiteral("search index cannot be built, searching the database instead: ") +
+                  QString::fromUtf8(e.what()),
+              kCategory);
+    _guide = GuidePart{};
+    _guide.state = State::failed;
+    _guideSnapshot = std::make_shared<GuideSnapshot>();
+    emit guideReadyChanged();
+}
+
+void LocalSearchIndex::_contentFailed(const std::exception& e) {
+    Logger::e(QStringLiteral("search index cannot be built, searching the database instead: ") +
+                  QString::fromUtf8(e.what()),
+              kCategory);
+    _contents = ContentPart{};
+    _contents.state = State::failed;
+    _contentSnapshot = std::make_shared<ContentSnapshot>();
+    emit contentsReadyChanged();
+}
+
+void LocalSearchIndex::_putGuideSegment(qint64 groupId, GuideSegment segment) {
+    auto next = std::make_shared<GuideSnapshot>(*_guideSnapshot);
+    if (segment.entries.empty()) {
+        next->segments.erase(groupId);
+    } else {
+        next->segments[groupId] = std::make_shared<const GuideSegment>(std::move(segment));
+    }
+    _guideSnapshot = std::move(next);
+}
+
+bool LocalSearchIndex::_guideStep() {
+    if (_guide.state == State::ready || _guide.state == State::failed) return false;
+    try {
+        if (_guide.state == State::idle) {
+            _guide.state = State::building;
+            SQLite::Statement groups(_db, "SELECT id FROM video_epg_info_entity_group ORDER BY id");
+            while (groups.executeStep()) {
+                const qint64 id = groups.getColumn(0).getInt64();
+                _guide.pendingGroups.push_back(id);
+                _guide.pendingSet.insert(id);
+            }
+            // Events written from now on belong to groups.
+            _guide.looseLast =
+                _db.execAndGet("SELECT coalesce(max(id), 0) FROM video_epg_info_entity").getInt64();
+            return true;
+        }
+        if (!_guide.pendingGroups.empty()) {
+            // A group in slices of events: a long guide with its descriptions would hold the
+            // loop for tens of milliseconds in one read.
+            const qint64 groupId = _guide.pendingGroups.front();
+            if (_guide.current != groupId) {
+                _guide.current = groupId;
+                _guide.currentAfter = 0;
+            }
+            SQLite::Statement q(_db,
+                                std::string(kGuideColumns) +
+                                    "FROM video_epg_info_entity_group_items i "
+                                    "JOIN video_epg_info_entity e ON e.id = i.entity_id "
+                                    "JOIN video_epg_base_prop_entity b ON b.id = e.epg_base_id "
+                                    "WHERE i.group_id = ? AND e.id > ? ORDER BY e.id LIMIT ?");
+            q.bind(1, static_cast<int64_t>(groupId));
+            q.bind(2, static_cast<int64_t>(_guide.currentAfter));
+            q.bind(3, kGuideRowsPerStep);
+            auto it = _guideSnapshot->segments.find(groupId);
+            GuideSegment segment =
+                it == _guideSnapshot->segments.end() ? GuideSegment{} : *it->second;
+            const size_t before = segment.entries.size();
+            readGuideRows(q, segment, &_guide.currentAfter);
+            const size_t read = segment.entries.size() - before;
+            if (read > 0) _putGuideSegment(groupId, std::move(segment));
+            if (read < static_cast<size_t>(kGuideRowsPerStep)) {
+                _guide.pendingGroups.pop_front();
+                _guide.pendingSet.erase(groupId);
+                _guide.current.reset();
+            }
+            return true;
+        }
+        if (!_guide.looseDone) {
+            // Events in no group: none are written by the app, but they are stored data and
+            // the database query finds them. Looked for in ranges of ids, so that a turn
+            // never walks the whole table for the few there may be.
+            SQLite::Statement q(_db,
+                                std::string(kGuideColumns) +
+                                    "FROM video_epg_info_entity e "
+                                    "JOIN video_epg_base_prop_entity b ON b.id = e.epg_base_id "
+                                    "WHERE e.id > ? AND e.id <= ? AND NOT EXISTS (SELECT 1 FROM "
+                                    "video_epg_info_entity_group_items i WHERE i.entity_id = e.id) "
+                                    "ORDER BY e.id");
+            const qint64 to = _guide.looseAfter + kLooseIdsPerStep;
+            q.bind(1, static_cast<int64_t>(_guide.looseAfter));
+            q.bind(2, static_cast<int64_t>(to));
+            // Each range its own segment, under a key no group has.
+            GuideSegment segment;
+            readGuideRows(q, segment, nullptr);
+            if (!segment.entries.empty())
+                _putGuideSegment(-1 - _guide.looseSlices++, std::move(segment));
+            _guide.looseAfter = to;
+            if (to < _guide.looseLast) return true;
+            _guide.looseDone = true;
+        }
+        _guide.state = State::ready;
+        emit guideReadyChanged();
+        return false;
+    } catch (const std::exception& e) {
+        _guideFailed(e);
+        return false;
+    }
+}
+
+bool LocalSearchIndex::_contentStep() {
+    if (_contents.state == State::ready || _contents.state == State::failed) return false;
+    try {
+        if (_contents.state == State::idle || _contents.restart || !_contents.building) {
+            _contents.state = State::building;
+            _contents.restart = false;
+            _contents.after = 0;
+            _contents.building = std::make_shared<ContentSnapshot>();
+        }
+        SQLite::Statement q(_db,
+                            "SELECT id, titleHalfWidth, channel_nameHalfWidth, "
+                            "dc_descriptionHalfWidth, start_time, network_id, genreMain "
+                            "FROM content WHERE id > ? ORDER BY id LIMIT ?");
+        q.bind(1, static_cast<int64_t>(_contents.after));
+        q.bind(2, kContentRowsPerStep);
+        int read = 0;
+        while (q.executeStep()) {
+            ContentEntry e;
+            e.id = q.getColumn(0).getInt64();
+            const SQLite::Column title = q.getColumn(1);
+            const SQLite::Column channel = q.getColumn(2);
+            const SQLite::Column dc = q.getColumn(3);
+            ContentTexts t;
+            t.anyPresent = !title.isNull() || !channel.isNull() || !dc.isNull();
+            t.titleHalfWidth = textOf(title);
+            t.channelNameHalfWidth = textOf(channel);
+            t.dcDescriptionHalfWidth = textOf(dc);
+            e.hasStart = !q.getColumn(4).isNull();
+            if (e.hasStart) e.start = q.getColumn(4).getInt64();
+            e.networkId = q.getColumn(5).getInt64();
+            e.genreMain = q.getColumn(6).getInt64();
+            _contents.building->add(e, t);
+            _contents.after = e.id;
+            ++read;
+        }
+        if (read == kContentRowsPerStep) return true;
+        _contentSnapshot = std::move(_contents.building);
+        _contents.building.reset();
+        _contents.state = State::ready;
+        emit contentsReadyChanged();
+        return false;
+    } catch (const std::exception& e) {
+        _contentFailed(e);
+        return false;
+    }
+}
+
+void LocalSearchIndex::guideGroupChanged(qint64 groupId, const std::vector<qint64>& removed,
+                                         const std::vector<VideoEPGInfoEntity>& added) {
+    // Not read yet: the reading will find the committed rows.
+    if (_guide.state == State::idle || _guide.state == State::failed) return;
+    if (_guide.current == groupId) {
+        // Half read: what went must go from the part read; what came has higher ids than
+        // any event read so far and is read with the rest of the group.
+        auto it = _guideSnapshot->segments.find(groupId);
+        if (it != _guideSnapshot->segments.end() && !removed.empty())
+            _putGuideSegment(groupId, it->second->without(removed));
+        return;
+    }
+    if (_guide.pendingSet.count(groupId)) return;
+    auto it = _guideSnapshot->segments.find(groupId);
+    GuideSegment segment = it == _guideSnapshot->segments.end() ? GuideSegment{}
+                           : removed.empty()                    ? *it->second
+                                                                : it->second->without(removed);
+    std::vector<const VideoEPGInfoEntity*> fresh;
+    for (const VideoEPGInfoEntity& e : added)
+        if (e.epgBase) fresh.push_back(&e);
+    // New records get ids above every stored one, so appending keeps the id order.
+    std::sort(
+        fresh.begin(), fresh.end(),
+        [](const VideoEPGInfoEntity* a, const VideoEPGInfoEntity* b) { return a->id < b->id; });
+    for (const VideoEPGInfoEntity* e : fresh) {
+        const VideoEPGBasePropEntity& d = *e->epgBase;
+        GuideEntry entry;
+        entry.id = e->id;
+        entry.hasStart = d.scheduledStartTime.has_value();
+        if (entry.hasStart) entry.start = toMicros(*d.scheduledStartTime);
+        entry.hasEnd = d.scheduledEndTime.has_value();
+        if (entry.hasEnd) entry.end = toMicros(*d.scheduledEndTime);
+        entry.genreMain = e->genreMain;
+        entry.referServiceId = d.referServiceId;
+        entry.foundShared = d.foundShared;
+        const std::string title = utf8(e->titleHalfWidth);
+        const std::string dc = utf8(d.dcDescription);
+        const std::string longText = utf8(d.aribLongDescriptionHalfWidth);
+        const std::string tsName = utf8(e->krTsNameHalfWidth);
+        GuideTexts t{title, dc, longText, tsName,
+                     e->titleHalfWidth || d.dcDescription || d.aribLongDescriptionHalfWidth ||
+                         e->krTsNameHalfWidth};
+        segment.add(entry, t);
+    }
+    _putGuideSegment(groupId, std::move(segment));
+}
+
+void LocalSearchIndex::allCleared() {
+    if (_guide.state != State::failed) {
+        const bool wasReady = _guide.state == State::ready;
+        _guide = GuidePart{};
+        _guide.state = State::ready;
+        _guideSnapshot = std::make_shared<GuideSnapshot>();
+        if (!wasReady) emit guideReadyChanged();
+    }
+    contentsChanged();
+}
+
+void LocalSearchIndex::contentsChanged() {
+    switch (_contents.state) {
+        case State::idle:
+        case State::failed:
+            return;
+        case State::building:
+            _contents.restart = true;
+            return;
+        case State::ready:
+            _contents.state = State::building;
+            _contents.restart = true;
+            _scheduleContentStep();
+            return;
+    }
+}
+
+GuideQuery LocalSearchIndex::guideQuery(const GuideSearch& query) {
+    GuideQuery q;
+    q.words = foldWords(searchWords(query.text));
+    if (query.genre && *query.genre >= 0) q.genre = *query.genre;
+    q.now = toMicros(query.now);
+    return q;
+}
+
+ContentQuery LocalSearchIndex::contentQuery(const ContentSearch& query) {
+    ContentQuery q;
+    q.words = foldWords(searchWords(query.text));
+    if (query.filter.broadcast) {
+        switch (*query.filter.broadcast) {
+            case BroadcastKind::terrestrial:
+                q.wave = Wave::terrestrial;
+                break;
+            case BroadcastKind::bs:
+                q.wave = Wave::bs;
+                break;
+            case BroadcastKind::cs:
+                q.wave = Wave::cs;
+                break;
+        }
+    }
+    q.genre = query.filter.genreMain;
+    if (query.filter.startRange)
+        q.startRange = {toMicros(query.filter.startRange->first),
+                        toMicros(query.filter.startRange->second)};
+    return q;
+}
+
+std::vector<qint64> LocalSearchIndex::sqlGuideIds(const GuideSearch& query) {
+    std::vector<qint64> ids;
+    for (const VideoEPGInfoEntity& e :
+         searchEpgForScreenInDatabase(_db, query.text, query.genre, query.now))
+        ids.push_back(e.id);
+    return ids;
+}
+
+std::vector<qint64> LocalSearchIndex::sqlContentIds(const ContentSearch& query) {
+    std::vector<qint64> ids;
+    for (const Content& c : ContentCollection(_db).search(searchWords(query.text), query.filter))
+        ids.push_back(c.id);
+    return ids;
+}
+
+std::vector<qint64> LocalSearchIndex::guideIds(const GuideSearch& query) {
+    while (_guideStep()) {
+    }
+    if (guideFailed()) return sqlGuideIds(query);
+    return scanGuide(*_guideSnapshot, guideQuery(query));
+}
+
+std::vector<qint64> LocalSearchIndex::contentIds(const ContentSearch& query) {
+    while (_contentStep()) {
+    }
+    if (contentsFailed()) return sqlContentIds(query);
+    return scanContents(*_contentSnapshot, contentQuery(query));
+}
+
+std::vector<VideoEPGInfoEntity> LocalSearchIndex::guideRows(const std::vector<qint64>& ids,
+                                                            std::size_t offset, std::size_t count) {
+    if (offset >= ids.size()) return {};
+    const auto from = ids.begin() + static_cast<std::ptrdiff_t>(offset);
+    const auto to = ids.begin() + static_cast<std::ptrdiff_t>(std::min(ids.size(), offset + count));
+    return EpgCollection(_db).byIds(std::vector<qint64>(from, to), LoadEpgBase::yes);
+}
+
+std::vector<Content> LocalSearchIndex::contentRows(const std::vector<qint64>& ids,
+                                                   std::size_t offset, std::size_t count) {
+    if (offset >= ids.size()) return {};
+    const auto from = ids.begin() + static_cast<std::ptrdiff_t>(offset);
+    const auto to = ids.begin() + static_cast<std::ptrdiff_t>(std::min(ids.size(), offset + count));
+    return ContentCollection(_db).byIds(std::vector<qint64>(from, to));
+}
+
+LocalSearcher::LocalSearcher(LocalSearchIndex& index, QObject* parent)
+    : QObject(parent), _index(&index) {}
+
+LocalSearcher::~LocalSearcher() {
+    _supersede(_guide);
+    _supersede(_contents);
+}
+
+void LocalSearcher::_supersede(Pending& pending) {
+    if (pending.cancelled) pending.cancelled->store(true);
+    if (pending.waiting) disconnect(pending.waiting);
+    pending.promise.rejectWith(SearchSuperseded());
+    pending = Pending{};
+}
+
+Future<std::vector<qint64>> LocalSearcher::searchGuide(const GuideSearch& query) {
+    _supersede(_guide);
+    _guide.sequence = ++_sequence;
+    _guide.cancelled = std::make_shared<std::atomic<bool>>(false);
+    auto future = _guide.promise.future();
+    if (!_index) {
+        _guide.promise.rejectWith(std::runtime_error("the database is closed"));
+        return future;
+    }
+    if (_index->guideReady() || _index->guideFailed()) {
+        _runGuide(_guide.sequence, query);
+    } else {
+        const quint64 sequence = _guide.sequence;
+        _guide.waiting =
+            connect(_index, &LocalSearchIndex::guideReadyChanged, this, [this, sequence, query] {
+                if (_guide.sequence != sequence) return;
+                disconnect(_guide.waiting);
+                _runGuide(sequence, query);
+            });
+        _index->startBuilding();
+    }
+    return future;
+}
+
+Future<std::vector<qint64>> LocalSearcher::searchContents(const ContentSearch& query) {
+    _supersede(_contents);
+    _contents.sequence = ++_sequence;
+    _contents.cancelled = std::make_shared<std::atomic<bool>>(false);
+    auto future = _contents.promise.future();
+    if (!_index) {
+        _contents.promise.rejectWith(std::runtime_error("the database is closed"));
+        return future;
+    }
+    if (_index->contentsReady() || _index->contentsFailed()) {
+        _runContents(_contents.sequence, query);
+    } else {
+        const quint64 sequence = _contents.sequence;
+        _contents.waiting =
+            connect(_index, &LocalSearchIndex::contentsReadyChanged, this, [this, sequence, query] {
+                if (_contents.sequence != sequence) return;
+                if (!_index->contentsReady() && !_index->contentsFailed()) return;
+                disconnect(_contents.waiting);
+                _runContents(sequence, query);
+            });
+        _index->startBuilding();
+    }
+    return future;
+}
+
+void LocalSearcher::_runGuide(quint64 sequence, const GuideSearch& query) {
+    if (_index->guideFailed()) {
+        try {
+            _guide.promise.resolve(_index->sqlGuideIds(query));
+        } catch (...) {
+            _guide.promise.reject(std::current_exception());
+        }
+        return;
+    }
+    auto snapshot = _index->guideSnapshot();
+    auto cancelled = _guide.cancelled;
+    QPointer<LocalSearcher> self(this);
+    QThreadPool::globalInstance()->start(
+        [snapshot, q = LocalSearchIndex::guideQuery(query), cancelled, self, sequence] {
+            std::vector<qint64> ids = scanGuide(*snapshot, q, cancelled.get());
+            if (cancelled->load()) return;
+            postToLoop([self, sequence, ids = std::move(ids)]() mutable {
+                if (!self || self->_guide.sequence != sequence) return;
+                const auto promise = self->_guide.promise;
+                promise.resolve(std::move(ids));
+            });
+        });
+}
+
+void LocalSearcher::_runContents(quint64 sequence, const ContentSearch& query) {
+    if (_index->contentsFailed()) {
+        try {
+            _contents.promise.resolve(_index->sqlContentIds(query));
+        } catch (...) {
+            _contents.promise.reject(std::current_exception());
+        }
+        return;
+    }
+    auto snapshot = _index->contentSnapshot();
+    auto cancelled = _contents.cancelled;
+    QPointer<LocalSearcher> self(this);
+    QThreadPool::globalInstance()->start(
+        [snapshot, q = LocalSearchIndex::contentQuery(query), cancelled, self, sequence] {
+            std::vector<qint64> ids = scanContents(*snapshot, q, cancelled.get());
+            if (cancelled->load()) return;
+            postToLoop([self, sequence, ids = std::move(ids)]() mutable {
+                if (!self || self->_contents.sequence != sequence) return;
+                const auto promise = self->_contents.promise;
+                promise.resolve(std::move(ids));
+            });
+        });
+}
+
+}  // namespace korvane::store

@@ -1,0 +1,188 @@
+#pragma once
+
+#include "core/future.h"
+#include "store/guide/epg_info.h"
+#include "store/recordings/content.h"
+#include "store/search/search_index.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+
+#include <SQLiteCpp/Database.h>
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <vector>
+
+namespace korvane::store {
+
+// The search screen's guide query: not shared, every word in the half-width title, the
+// stored short description, the half-width long description or the half-width broadcaster
+// name (ignoring the case of ASCII letters), of the genre when it is 0 or more, not ended
+// at `now`, no relay; earliest start first.
+struct GuideSearch {
+    QString text;
+    std::optional<qint64> genre;
+    QDateTime now = QDateTime::currentDateTimeUtc();
+};
+
+// The search screen's recording query: every word in the half-width title, channel name
+// or description, within the filters; newest first.
+struct ContentSearch {
+    QString text;
+    ContentSearchFilter filter;
+};
+
+// The error of a search that a newer search of the same searcher replaced.
+class SearchSuperseded : public std::runtime_error {
+  public:
+    SearchSuperseded() : std::runtime_error("a newer search replaced this one") {}
+};
+
+// The local search's in-memory index of the stored guide and recordings, owned by the
+// database service for as long as its database is open.
+//
+// The guide part is read one group per turn of the event loop after the database opens,
+// so that no single turn holds the loop for long; the guide writer keeps it current (each
+// saved batch, the retention pass, the app reset). The recordings part is read again, in
+// slices, after each change of the stored recordings. A query scans an immutable
+// snapshot; a search that must wait for a part still being read is answered as soon as
+// that part is complete. When a part cannot be read, the searches run against the
+// database instead, with a log line.
+class LocalSearchIndex final : public QObject {
+    Q_OBJECT
+
+  public:
+    // Recordings read per turn of the event loop.
+    static constexpr int kContentRowsPerStep = 1000;
+    // Guide events read per turn (descriptions included, a turn stays within a few ms).
+    static constexpr int kGuideRowsPerStep = 200;
+    // The range of event ids looked through per turn for events outside any group.
+    static constexpr qint64 kLooseIdsPerStep = 4000;
+
+    explicit LocalSearchIndex(SQLite::Database& db, QObject* parent = nullptr);
+    ~LocalSearchIndex() override;
+
+    // Starts reading both parts on the event loop.
+    void startBuilding();
+    // Reads whatever is left at once (tests, benchmarks).
+    void buildNow();
+    [[nodiscard]] bool guideReady() const { return _guide.state == State::ready; }
+    [[nodiscard]] bool contentsReady() const { return _contents.state == State::ready; }
+    [[nodiscard]] bool guideFailed() const { return _guide.state == State::failed; }
+    [[nodiscard]] bool contentsFailed() const { return _contents.state == State::failed; }
+
+    // The guide writer's changes, after their transaction committed: the events of
+    // `groupId` that went and those that came (with their ids and details).
+    void guideGroupChanged(qint64 groupId, const std::vector<qint64>& removed,
+                           const std::vector<VideoEPGInfoEntity>& added);
+    // Every collection was emptied.
+    void allCleared();
+    // The stored recordings changed.
+    void contentsChanged();
+
+    [[nodiscard]] std::shared_ptr<const search_index::GuideSnapshot> guideSnapshot() const {
+        return _guideSnapshot;
+    }
+    [[nodiscard]] std::shared_ptr<const search_index::ContentSnapshot> contentSnapshot() const {
+        return _contentSnapshot;
+    }
+
+    // The ordered ids of a query, scanned here and now (tests, benchmarks); builds what is
+    // left first. Runs the database query when the index could not be built.
+    [[nodiscard]] std::vector<qint64> guideIds(const GuideSearch& query);
+    [[nodiscard]] std::vector<qint64> contentIds(const ContentSearch& query);
+
+    // The rows of `count` ids from `offset`, in the order of `ids`; ids whose record has
+    // gone since are skipped. Guide rows come with their details.
+    [[nodiscard]] std::vector<VideoEPGInfoEntity> guideRows(const std::vector<qint64>& ids,
+                                                            std::size_t offset, std::size_t count);
+    [[nodiscard]] std::vector<Content> contentRows(const std::vector<qint64>& ids,
+                                                   std::size_t offset, std::size_t count);
+
+    // The database queries the index stands in for.
+    [[nodiscard]] std::vector<qint64> sqlGuideIds(const GuideSearch& query);
+    [[nodiscard]] std::vector<qint64> sqlContentIds(const ContentSearch& query);
+
+    [[nodiscard]] static search_index::GuideQuery guideQuery(const GuideSearch& query);
+    [[nodiscard]] static search_index::ContentQuery contentQuery(const ContentSearch& query);
+
+  signals:
+    void guideReadyChanged();
+    void contentsReadyChanged();
+
+  private:
+    enum class State { idle, building, ready, failed };
+    struct GuidePart {
+        State state = State::idle;
+        std::deque<qint64> pendingGroups;
+        std::set<qint64> pendingSet;
+        std::optional<qint64> current;  // the group being read, and its last event read
+        qint64 currentAfter = 0;
+        qint64 looseAfter = 0;  // the last loose event read
+        qint64 looseSlices = 0;
+        qint64 looseLast = 0;  // the highest event id when the reading began
+        bool looseDone = false;
+    };
+    struct ContentPart {
+        State state = State::idle;
+        qint64 after = 0;
+        bool restart = false;
+        std::shared_ptr<search_index::ContentSnapshot> building;
+    };
+
+    void _scheduleGuideStep();
+    void _scheduleContentStep();
+    bool _guideStep();    // true while work is left
+    bool _contentStep();  // true while work is left
+    void _guideFailed(const std::exception& e);
+    void _contentFailed(const std::exception& e);
+    void _putGuideSegment(qint64 groupId, search_index::GuideSegment segment);
+
+    SQLite::Database& _db;
+    GuidePart _guide;
+    ContentPart _contents;
+    bool _guideStepQueued = false;
+    bool _contentStepQueued = false;
+    std::shared_ptr<const search_index::GuideSnapshot> _guideSnapshot;
+    std::shared_ptr<const search_index::ContentSnapshot> _contentSnapshot;
+};
+
+// One screen's searches: each runs on a worker of the global pool over the index's
+// current snapshot, and its ordered ids come back on the event loop. A newer search of
+// the same kind supersedes the older, whose future then fails with SearchSuperseded.
+// The rows of a page are read with the index's `guideRows` and `contentRows`.
+class LocalSearcher final : public QObject {
+    Q_OBJECT
+
+  public:
+    explicit LocalSearcher(LocalSearchIndex& index, QObject* parent = nullptr);
+    ~LocalSearcher() override;
+
+    [[nodiscard]] Future<std::vector<qint64>> searchGuide(const GuideSearch& query);
+    [[nodiscard]] Future<std::vector<qint64>> searchContents(const ContentSearch& query);
+
+  private:
+    struct Pending {
+        quint64 sequence = 0;
+        std::shared_ptr<std::atomic<bool>> cancelled;
+        Promise<std::vector<qint64>> promise;
+        QMetaObject::Connection waiting;
+    };
+    void _supersede(Pending& pending);
+    void _runGuide(quint64 sequence, const GuideSearch& query);
+    void _runContents(quint64 sequence, const ContentSearch& query);
+
+    QPointer<LocalSearchIndex> _index;
+    quint64 _sequence = 0;
+    Pending _guide;
+    Pending _contents;
+};
+
+}  // namespace korvane::store

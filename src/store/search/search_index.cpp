@@ -1,0 +1,217 @@
+#include "store/search/search_index.h"
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+#include <unordered_set>
+
+namespace korvane::store::search_index {
+
+namespace {
+
+// The byte form a bound search word takes (QString::toStdString), up to its first NUL.
+std::string wordBytes(const QString& word) {
+    const QByteArray utf8 = word.toUtf8();
+    const qsizetype nul = utf8.indexOf('\0');
+    return std::string(utf8.constData(), static_cast<size_t>(nul < 0 ? utf8.size() : nul));
+}
+
+bool holds(std::string_view text, const std::string& word) {
+    return memmem(text.data(), text.size(), word.data(), word.size()) != nullptr;
+}
+
+// Walks the records whose texts hold the first (longest) word, testing the others only in
+// those; calls `hit` for each record that also passes `filter`. With no words every
+// record is tested by `filter` alone.
+template <class Entry, class Filter, class Hit>
+bool scanTexts(const std::string& text, const std::vector<Entry>& entries, const FoldedWords& words,
+               const Filter& filter, const Hit& hit, const std::atomic<bool>* cancelled) {
+    auto passes = [&](const Entry& e) { return filter(e) && (!words.anyPresentText || e.anyText); };
+    if (words.words.empty()) {
+        for (const Entry& e : entries)
+            if (passes(e)) hit(e);
+        return true;
+    }
+    const std::string& first = words.words.front();
+    const char* base = text.data();
+    size_t pos = 0;
+    size_t index = 0;
+    unsigned checks = 0;
+    while (pos < text.size() && index < entries.size()) {
+        const void* found = memmem(base + pos, text.size() - pos, first.data(), first.size());
+        if (!found) break;
+        const size_t at = static_cast<size_t>(static_cast<const char*>(found) - base);
+        while (index < entries.size() && entries[index].textEnd <= at) ++index;
+        if (index == entries.size()) break;
+        const Entry& e = entries[index];
+        if (passes(e)) {
+            const std::string_view own(base + e.textBegin, e.textEnd - e.textBegin);
+            bool all = true;
+            for (size_t w = 1; w < words.words.size() && all; ++w) all = holds(own, words.words[w]);
+            if (all) hit(e);
+        }
+        pos = e.textEnd;
+        ++index;
+        if (cancelled && (++checks & 0x3FF) == 0 && cancelled->load(std::memory_order_relaxed))
+            return false;
+    }
+    return true;
+}
+
+template <class Entry, class Texts>
+void appendRecord(std::string& text, Entry& entry, const Texts& parts) {
+    entry.textBegin = static_cast<std::uint32_t>(text.size());
+    bool firstPart = true;
+    for (std::string_view part : parts) {
+        if (!firstPart) text.push_back(kSeparator);
+        firstPart = false;
+        appendFolded(text, part);
+    }
+    entry.textEnd = static_cast<std::uint32_t>(text.size());
+    text.push_back(kSeparator);
+}
+
+}  // namespace
+
+void appendFolded(std::string& out, std::string_view utf8) {
+    const size_t nul = utf8.find('\0');
+    if (nul != std::string_view::npos) utf8 = utf8.substr(0, nul);
+    const size_t from = out.size();
+    out.append(utf8);
+    for (size_t i = from; i < out.size(); ++i) {
+        const char c = out[i];
+        if (c >= 'A' && c <= 'Z') out[i] = static_cast<char>(c + ('a' - 'A'));
+    }
+}
+
+std::string folded(std::string_view utf8) {
+    std::string out;
+    appendFolded(out, utf8);
+    return out;
+}
+
+FoldedWords foldWords(const QStringList& words) {
+    FoldedWords out;
+    std::set<std::string> seen;
+    for (const QString& w : words) {
+        std::string bytes = folded(wordBytes(w));
+        if (bytes.empty()) {
+            out.anyPresentText = true;
+            continue;
+        }
+        if (seen.insert(bytes).second) out.words.push_back(std::move(bytes));
+    }
+    // A word inside a longer one adds nothing; the longest is the rarest to scan for.
+    std::stable_sort(
+        out.words.begin(), out.words.end(),
+        [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+    std::vector<std::string> kept;
+    for (std::string& w : out.words) {
+        const bool inside = std::any_of(kept.begin(), kept.end(), [&](const std::string& k) {
+            return k.find(w) != std::string::npos;
+        });
+        if (!inside) kept.push_back(std::move(w));
+    }
+    out.words = std::move(kept);
+    return out;
+}
+
+void GuideSegment::add(GuideEntry entry, const GuideTexts& t) {
+    entry.anyText = t.anyPresent;
+    const std::string_view parts[] = {t.titleHalfWidth, t.dcDescription,
+                                      t.aribLongDescriptionHalfWidth, t.krTsNameHalfWidth};
+    appendRecord(text, entry, parts);
+    entries.push_back(entry);
+}
+
+GuideSegment GuideSegment::without(const std::vector<qint64>& removed) const {
+    const std::unordered_set<qint64> gone(removed.begin(), removed.end());
+    GuideSegment out;
+    out.text.reserve(text.size());
+    out.entries.reserve(entries.size());
+    for (const GuideEntry& e : entries) {
+        if (gone.count(e.id)) continue;
+        GuideEntry copy = e;
+        copy.textBegin = static_cast<std::uint32_t>(out.text.size());
+        out.text.append(text, e.textBegin, e.textEnd - e.textBegin);
+        copy.textEnd = static_cast<std::uint32_t>(out.text.size());
+        out.text.push_back(kSeparator);
+        out.entries.push_back(copy);
+    }
+    return out;
+}
+
+std::size_t GuideSnapshot::size() const {
+    std::size_t n = 0;
+    for (const auto& [id, segment] : segments) n += segment->entries.size();
+    return n;
+}
+
+std::vector<qint64> scanGuide(const GuideSnapshot& snapshot, const GuideQuery& query,
+                              const std::atomic<bool>* cancelled) {
+    struct Hit {
+        qint64 start;
+        qint64 id;
+        bool hasStart;
+    };
+    std::vector<Hit> hits;
+    const auto filter = [&](const GuideEntry& e) {
+        return !e.foundShared && e.referServiceId == 0 && e.hasEnd && e.end > query.now &&
+               (!query.genre || e.genreMain == *query.genre);
+    };
+    const auto hit = [&](const GuideEntry& e) { hits.push_back({e.start, e.id, e.hasStart}); };
+    for (const auto& [groupId, segment] : snapshot.segments) {
+        if (!scanTexts(segment->text, segment->entries, query.words, filter, hit, cancelled))
+            return {};
+        if (cancelled && cancelled->load(std::memory_order_relaxed)) return {};
+    }
+    std::sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) {
+        if (a.hasStart != b.hasStart) return a.hasStart;
+        if (a.hasStart && a.start != b.start) return a.start < b.start;
+        return a.id < b.id;
+    });
+    std::vector<qint64> ids;
+    ids.reserve(hits.size());
+    for (const Hit& h : hits) ids.push_back(h.id);
+    return ids;
+}
+
+void ContentSnapshot::add(ContentEntry entry, const ContentTexts& t) {
+    entry.anyText = t.anyPresent;
+    const std::string_view parts[] = {t.titleHalfWidth, t.channelNameHalfWidth,
+                                      t.dcDescriptionHalfWidth};
+    appendRecord(text, entry, parts);
+    entries.push_back(entry);
+}
+
+std::vector<qint64> scanContents(const ContentSnapshot& snapshot, const ContentQuery& query,
+                                 const std::atomic<bool>* cancelled) {
+    std::vector<const ContentEntry*> hits;
+    const auto filter = [&](const ContentEntry& e) {
+        if (query.wave) {
+            const bool bs = e.networkId == 4;
+            const bool cs = e.networkId == 6 || e.networkId == 7;
+            if (*query.wave == Wave::bs && !bs) return false;
+            if (*query.wave == Wave::cs && !cs) return false;
+            if (*query.wave == Wave::terrestrial && (bs || cs)) return false;
+        }
+        if (query.genre && e.genreMain != *query.genre) return false;
+        if (query.startRange && (!e.hasStart || e.start < query.startRange->first ||
+                                 e.start >= query.startRange->second))
+            return false;
+        return true;
+    };
+    const auto hit = [&](const ContentEntry& e) { hits.push_back(&e); };
+    if (!scanTexts(snapshot.text, snapshot.entries, query.words, filter, hit, cancelled)) return {};
+    std::sort(hits.begin(), hits.end(), [](const ContentEntry* a, const ContentEntry* b) {
+        if (a->hasStart != b->hasStart) return a->hasStart;
+        if (a->hasStart && a->start != b->start) return a->start > b->start;
+        return a->id < b->id;
+    });
+    std::vector<qint64> ids;
+    ids.reserve(hits.size());
+    for (const ContentEntry* h : hits) ids.push_back(h->id);
+    return ids;
+}
+
+}  // namespace korvane::store::search_index

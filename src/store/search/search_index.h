@@ -1,0 +1,133 @@
+#pragma once
+
+// The in-memory form of the local search: what the guide and recording searches match and
+// filter on, folded once, so that a query scans memory instead of the database. Everything
+// here is plain data and pure functions: a snapshot never changes once made, so a scan may
+// run on a worker while the event loop makes the next snapshot.
+
+#include <QStringList>
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvane::store::search_index {
+
+// The text as SQLite's LIKE sees it, ignoring case: up to the first NUL, ASCII letters in
+// lower case, every other byte of the UTF-8 form as it is.
+void appendFolded(std::string& out, std::string_view utf8);
+[[nodiscard]] std::string folded(std::string_view utf8);
+
+// The words of a query (see `searchWords`) as the scans take them: folded, each once,
+// longest first.
+struct FoldedWords {
+    std::vector<std::string> words;
+    // A word of a NUL character alone: LIKE then matches every text that is present.
+    bool anyPresentText = false;
+};
+[[nodiscard]] FoldedWords foldWords(const QStringList& words);
+
+// Between two fields and after each record: a line feed, which no search word holds.
+inline constexpr char kSeparator = '\n';
+
+// One guide event with a detail record.
+struct GuideEntry {
+    qint64 id = 0;  // the event's record id
+    qint64 start = 0;
+    qint64 end = 0;  // microseconds since the epoch (the detail's times)
+    qint64 genreMain = 0;
+    qint64 referServiceId = 0;
+    std::uint32_t textBegin = 0;  // the folded texts in the segment's buffer
+    std::uint32_t textEnd = 0;
+    bool hasStart = false;
+    bool hasEnd = false;
+    bool foundShared = false;
+    bool anyText = false;  // one of the four texts is present
+};
+
+// The four matched texts of a guide event, as stored (UTF-8), absent ones empty.
+struct GuideTexts {
+    std::string_view titleHalfWidth;
+    std::string_view dcDescription;
+    std::string_view aribLongDescriptionHalfWidth;
+    std::string_view krTsNameHalfWidth;
+    bool anyPresent = false;
+};
+
+// The events of one guide group (or of no group), in record-id order.
+struct GuideSegment {
+    std::string text;
+    std::vector<GuideEntry> entries;
+
+    // Appends an event; ids must grow.
+    void add(GuideEntry entry, const GuideTexts& texts);
+    // A copy without the events of `removed`.
+    [[nodiscard]] GuideSegment without(const std::vector<qint64>& removed) const;
+};
+
+// The whole guide: a segment per group id (keys below 0 for events outside any group). A
+// change of one group makes a new snapshot sharing every other segment.
+struct GuideSnapshot {
+    std::map<qint64, std::shared_ptr<const GuideSegment>> segments;
+    [[nodiscard]] std::size_t size() const;
+};
+
+struct GuideQuery {
+    FoldedWords words;
+    std::optional<qint64> genre;  // only when 0 or more
+    qint64 now = 0;               // microseconds since the epoch
+};
+
+// The ids of the events that are not shared, hold every word in one of their four texts,
+// are of the genre, have not ended and relay nothing: earliest start first, events
+// without a start last, equal starts in id order. Empty when `cancelled` turns true.
+[[nodiscard]] std::vector<qint64> scanGuide(const GuideSnapshot& snapshot, const GuideQuery& query,
+                                            const std::atomic<bool>* cancelled = nullptr);
+
+// One recording.
+struct ContentEntry {
+    qint64 id = 0;
+    qint64 start = 0;  // microseconds since the epoch
+    qint64 networkId = 0;
+    qint64 genreMain = 0;
+    std::uint32_t textBegin = 0;
+    std::uint32_t textEnd = 0;
+    bool hasStart = false;
+    bool anyText = false;
+};
+
+struct ContentTexts {
+    std::string_view titleHalfWidth;
+    std::string_view channelNameHalfWidth;
+    std::string_view dcDescriptionHalfWidth;
+    bool anyPresent = false;
+};
+
+struct ContentSnapshot {
+    std::string text;
+    std::vector<ContentEntry> entries;
+    void add(ContentEntry entry, const ContentTexts& texts);
+};
+
+enum class Wave { terrestrial, bs, cs };
+
+struct ContentQuery {
+    FoldedWords words;
+    std::optional<Wave> wave;
+    std::optional<qint64> genre;
+    std::optional<std::pair<qint64, qint64>> startRange;  // [from, to)
+};
+
+// The ids of the recordings holding every word in their title, channel name or
+// description, within the filters: newest first, equal starts in id order, recordings
+// without a start last.
+[[nodiscard]] std::vector<qint64> scanContents(const ContentSnapshot& snapshot,
+                                               const ContentQuery& query,
+                                               const std::atomic<bool>* cancelled = nullptr);
+
+}  // namespace korvane::store::search_index

@@ -1,0 +1,190 @@
+// The firmware update page against the simulated tuner (its update command and restart)
+// and a firmware information file on loopback.
+
+#include "connection/connection_providers.h"
+#include "core/providers.h"
+#include "setup/setup_update_firmware.h"
+#include "setup_fixture.h"
+
+using namespace korvane;
+using namespace korvane::setup;
+using namespace korvane::test;
+using ui::FwUpdateState;
+
+namespace {
+
+const AppEnv kDesktop{false, true};
+
+class SetupFirmwareTest : public SetupFixture {
+  protected:
+    void begin(const QString& tunerVersion, const QString& after = QStringLiteral("10.0.31"),
+               const AppEnv& edition = kDesktop) {
+        start(edition, edition.isTv ? QSize(1920, 1080) : QSize(1280, 800));
+        firmwareReply = sim::HttpResponse::json(
+            200,
+            R"({"VERSION":"10.0.31","FORCE_VERSION":"10.0.31","URL":"https://firmware.example.test/KRV-100.bin","RELEASE_NOTE":"fixes"})");
+        grpc.mutateScenario([&](sim::SimScenario& s) {
+            s.mutable_device()->set_version(tunerVersion.toStdString());
+            s.set_updatedversion(after.toStdString());
+            s.set_rebootms(300);
+            s.set_neverback(false);
+            s.set_rebootuntilms(0);
+        });
+        mutableEnv->lan.pairedWaitMs = 300;
+        addTuner(1);
+        scope->read(deviceActionProvider).listen(scope.get(), [this](OneShotAction a) {
+            actions.append(a);
+        });
+    }
+    SetupUpdateFirmware* open(bool canGoBack = true) {
+        route = push(new SetupUpdateFirmware(env, simTuner(), canGoBack, true));
+        route->whenPopped(window.get(), [this](const QVariant& r) {
+            popped = true;
+            result = r;
+        });
+        return top<SetupUpdateFirmware>();
+    }
+    [[nodiscard]] bool supervisorEnabled() const {
+        return scope->read(isKrConnectionUpdateEnabledProvider).value();
+    }
+
+    Route* route = nullptr;
+    bool popped = false;
+    QVariant result;
+    QList<OneShotAction> actions;
+};
+
+TEST_F(SetupFirmwareTest, AnUpdateSendsTheCommandWaitsAndEndsWithTheConnectionBack) {
+    begin("10.0.30");
+    auto* page = open();
+    EXPECT_EQ(page->state(), FwUpdateState::begin);
+    screenshot("firmware_begin");
+    click(page->mainButton());
+    ASSERT_TRUE(waitUntil([&] { return page->state() == FwUpdateState::wait; }, 5s));
+    const auto calls = grpc.callsTo("FuncXKrcX_UpdateFirmware");
+    ASSERT_EQ(calls.size(), 1);
+    EXPECT_TRUE(calls.front().request.contains("updateMode: \"immediately\""));
+    EXPECT_TRUE(calls.front().request.contains("https://firmware.example.test/KRV-100.bin"));
+    EXPECT_FALSE(supervisorEnabled());
+    EXPECT_EQ(actions, QList<OneShotAction>{OneShotAction::end});
+    screenshot("firmware_wait");
+    ASSERT_TRUE(waitUntil([&] { return page->state() == FwUpdateState::end; }, 10s));
+    EXPECT_TRUE(supervisorEnabled());
+    EXPECT_EQ(actions, (QList<OneShotAction>{OneShotAction::end, OneShotAction::start}));
+    screenshot("firmware_end");
+    click(page->mainButton());
+    ASSERT_TRUE(waitUntil([&] { return popped; }));
+    EXPECT_EQ(result, QVariant(true));
+}
+
+TEST_F(SetupFirmwareTest, BackOnTheOldVersionShowsTheFailureAndBegin) {
+    begin("10.0.30", QString());
+    auto* page = open();
+    click(page->mainButton());
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return dialogTexts().contains(QStringLiteral(
+                "ファームウェアの更新に失敗しました\nもう一度、更新を行なってください"));
+        },
+        10s));
+    EXPECT_TRUE(supervisorEnabled());
+    closeDialog();
+    ASSERT_TRUE(waitUntil([&] { return page->state() == FwUpdateState::begin; }));
+    EXPECT_FALSE(page->isBusy());
+}
+
+TEST_F(SetupFirmwareTest, ARefusedCommandIsAFailureAndAllowsAnotherAttempt) {
+    begin("10.0.30");
+    grpc.mutateScenario([](sim::SimScenario& s) { s.set_updaterefused(true); });
+    auto* page = open();
+    click(page->mainButton());
+    ASSERT_TRUE(waitUntil([&] { return !dialogTexts().isEmpty(); }, 5s));
+    EXPECT_EQ(page->state(), FwUpdateState::begin);
+    EXPECT_TRUE(supervisorEnabled());
+    EXPECT_TRUE(actions.isEmpty());
+    closeDialog();
+    grpc.mutateScenario([](sim::SimScenario& s) { s.set_updaterefused(false); });
+    click(page->mainButton());
+    ASSERT_TRUE(waitUntil([&] { return page->state() == FwUpdateState::wait; }, 5s));
+}
+
+TEST_F(SetupFirmwareTest, ARecordingTunerGivesSkip) {
+    begin("10.0.30");
+    grpc.mutateScenario(
+        [](sim::SimScenario& s) { s.mutable_runningrecording()->set_serviceid(1); });
+    auto* page = open();
+    ASSERT_TRUE(waitUntil([&] { return page->state() == FwUpdateState::skip; }, 5s));
+    screenshot("firmware_skip");
+    click(page->mainButton());
+    ASSERT_TRUE(waitUntil([&] { return popped; }));
+    EXPECT_EQ(result, QVariant(true));
+    EXPECT_TRUE(grpc.callsTo("FuncXKrcX_UpdateFirmware").isEmpty());
+}
+
+TEST_F(SetupFirmwareTest, ASilentTunerGivesErrorAndBackClosesWhenNothingStarted) {
+    begin("10.0.30");
+    grpc.stop();
+    auto* page = open();
+    ASSERT_TRUE(waitUntil([&] { return page->state() == FwUpdateState::error; }, 8s));
+    EXPECT_TRUE(page->unsolvedButton()->isVisible());
+    screenshot("firmware_error");
+    click(page->mainButton());
+    ASSERT_TRUE(waitUntil([&] { return popped; }));
+    EXPECT_FALSE(result.isValid());
+    EXPECT_TRUE(supervisorEnabled());
+}
+
+TEST_F(SetupFirmwareTest, UpToDateEndsWithoutACommand) {
+    begin("10.0.31");
+    auto* page = open();
+    click(page->mainButton());
+    ASSERT_TRUE(waitUntil([&] { return page->state() == FwUpdateState::end; }, 5s));
+    EXPECT_TRUE(grpc.callsTo("FuncXKrcX_UpdateFirmware").isEmpty());
+}
+
+TEST_F(SetupFirmwareTest, APausedAppIdlesThePoll) {
+    begin("10.0.30");
+    auto* page = open();
+    page->setActive(false);
+    click(page->mainButton());
+    ASSERT_TRUE(waitUntil([&] { return page->state() == FwUpdateState::wait; }, 5s));
+    grpc.clearCalls();
+    spin(800ms);
+    EXPECT_TRUE(grpc.callsTo("FuncXKrcGetDeviceInfo").isEmpty());
+    page->setActive(true);
+    ASSERT_TRUE(waitUntil([&] { return page->state() == FwUpdateState::end; }, 10s));
+}
+
+TEST_F(SetupFirmwareTest, TheSupervisorIsResumedOnEveryWayOut) {
+    for (bool viaError : {false, true}) {
+        SCOPED_TRACE(viaError ? "closed in error" : "closed while waiting");
+        begin("10.0.30", QStringLiteral("10.0.31"));
+        grpc.mutateScenario([](sim::SimScenario& s) { s.set_neverback(true); });
+        auto* page = open();
+        click(page->mainButton());
+        ASSERT_TRUE(waitUntil([&] { return page->state() == FwUpdateState::wait; }, 5s));
+        EXPECT_FALSE(supervisorEnabled());
+        if (viaError) {
+            click(page->mainButton());  // "5分以上経過しても更新が完了しない"
+            EXPECT_EQ(page->state(), FwUpdateState::error);
+        }
+        nav->popUntil([](Route* r) { return r->isFirst(); });
+        settle();
+        EXPECT_TRUE(supervisorEnabled());
+        EXPECT_EQ(actions, (QList<OneShotAction>{OneShotAction::end, OneShotAction::start}));
+        TearDown();
+        actions.clear();
+        popped = false;
+    }
+}
+
+TEST_F(SetupFirmwareTest, FromTheHomeViewThereIsNoWayBackInBegin) {
+    begin("10.0.30");
+    auto* page = open(false);
+    EXPECT_FALSE(page->backButton()->isVisible());
+    nav->maybePop();
+    settle();
+    EXPECT_EQ(top<SetupUpdateFirmware>(), page);
+}
+
+}  // namespace

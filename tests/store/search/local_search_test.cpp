@@ -1,0 +1,320 @@
+// The local search's in-memory index against the database queries it stands in for: one
+// store, one table of queries, the same ids in the same order and the same rows.
+
+#include "store/search/local_search.h"
+#include "../store_fixtures.h"
+#include "store/guide/epg_guide_store.h"
+#include "store/recordings/content_helper.h"
+
+#include <QEventLoop>
+#include <QTimer>
+
+using namespace korvane;
+using namespace korvane::store;
+using namespace korvane::test;
+
+namespace {
+
+const QDateTime kNow = utc(2026, 12, 21, 3, 0);
+
+struct Programme {
+    const char* title;
+    const char* dc;
+    std::vector<std::string> longLines;
+    int genreCode = 0x35;
+    bool foundShared = false;
+    int referServiceId = 0;
+    int startHour = 1;  // hours after kNow; negative: already over
+};
+
+// Texts chosen so that each query below finds some events through one field only.
+const std::vector<Programme> kProgrammes = {
+    {"ニュース７", "今日の出来事", {"第一行", "second line"}},
+    {"ニュース　天気", "全国の天気 Weather", {"出演：山田太郎"}, 0x10},
+    {"ドラマ「旅の途中」", "第3話", {"出演：山田太郎、佐藤花子"}, 0x30},
+    {"珍品探訪", "", {}},
+    {"料理の時間", "簡単レシピ", {"ＮＨＫ", "料理研究家"}, 0x50},
+    {"ＮＨＫスペシャル", "ドキュメント", {"50% off_sale \\ path"}, 0x80},
+    {"nhk news", "英語ニュース", {}, 0x00},
+    {"再放送 ニュース", "", {}, 0x35, true},            // shared: never a hit
+    {"リレー ニュース", "", {}, 0x35, false, 1024},     // relayed: never a hit
+    {"終わったニュース", "", {}, 0x35, false, 0, -30},  // over: never a hit
+    {"旅番組", "ＡＢＣ full-width in the short text", {"abc"}, 0x50},
+    {"天気予報", "", {"ニュース 天気 7"}, 0x10},
+};
+
+VideoEPGInfoEntity entityFor(const Programme& p, qint64 tsId, qint64 serviceId, qint64 eventId,
+                             const QDateTime& start) {
+    dovur::v1::VideoEPGInfo e = guideEvent(tsId, serviceId, eventId, start, 30, p.title);
+    e.mutable_stream()->set_krgenrecode(static_cast<uint32_t>(p.genreCode));
+    auto* b = e.mutable_epgbase();
+    b->set_dcdescription(p.dc);
+    b->clear_ariblongdescription();
+    for (const std::string& line : p.longLines) b->add_ariblongdescription(line);
+    b->set_foundshared(p.foundShared);
+    b->set_referserviceid(static_cast<uint32_t>(p.referServiceId));
+    return convertToVideoEPGInfoEntity(e);
+}
+
+// A batch per channel: every programme once, each channel shifted by a few minutes.
+void saveGuide(EpgGuideStore& writer, int channels, int firstEvent = 1) {
+    for (int c = 0; c < channels; ++c) {
+        const qint64 tsId = 32736 + c / 3;
+        const qint64 serviceId = 1024 + c;
+        std::vector<VideoEPGInfoEntity> batch;
+        for (size_t i = 0; i < kProgrammes.size(); ++i) {
+            const Programme& p = kProgrammes[i];
+            const QDateTime start =
+                kNow.addSecs(qint64(p.startHour) * 3600 + qint64(i) * 3600 * 2 + c * 300);
+            batch.push_back(entityFor(p, tsId, serviceId, firstEvent + qint64(i), start));
+        }
+        writer.saveEpgsIfChanged(channelIndex(tsId, serviceId), std::move(batch), kNow);
+    }
+}
+
+void saveRecordings() {
+    std::vector<Content> contents;
+    const char* titles[] = {"ニュース７", "ＮＨＫスペシャル", "ドラマ 旅の途中",
+                            "料理の時間", "50%オフ",          "nhk NEWS"};
+    const qint64 networks[] = {4, 6, 7, 32736, 4, 1};
+    for (int i = 0; i < 30; ++i) {
+        Content c;
+        c.key = QString::number(i + 1);
+        c.title = QString::fromUtf8(titles[i % 6]);
+        c.titleHalfWidth = toHalfWidth(c.title);
+        c.channel_name = i % 4 == 0 ? QStringLiteral("ＢＳ朝日") : QStringLiteral("NHK総合");
+        c.channel_nameHalfWidth = toHalfWidth(c.channel_name);
+        c.epg_base.dc_description = i % 5 == 0 ? QStringLiteral("出演 山田太郎") : QString();
+        c.dc_descriptionHalfWidth = toHalfWidth(c.epg_base.dc_description);
+        c.network_id = networks[i % 6];
+        c.genreMain = i % 3;
+        // Pairs of equal starts, so that the id order of ties counts.
+        c.start_time = kNow.addSecs(-qint64(i / 2) * 86400 * 3);
+        contents.push_back(c);
+    }
+    ContentCollection(DatabaseService::instance().database()).putAll(contents);
+}
+
+QString describe(const VideoEPGInfoEntity& e) {
+    QString out = QStringLiteral("%1 %2 %3").arg(e.id).arg(e.titleHalfWidth.value_or("-"));
+    if (e.epgBase) {
+        out += QStringLiteral(" base %1 %2 %3 %4")
+                   .arg(e.epgBase->id)
+                   .arg(e.epgBase->scheduledStartTime->toString(Qt::ISODate))
+                   .arg(e.epgBase->dcDescription.value_or("-"))
+                   .arg(e.epgBase->aribLongDescriptionHalfWidth.value_or("-"));
+    }
+    return out;
+}
+
+struct Query {
+    const char* name;
+    const char* text;
+    std::optional<qint64> genre;
+};
+
+const Query kGuideQueries[] = {
+    {"common word", "ニュース", {}},
+    {"cast name", "山田太郎", {}},
+    {"rare title", "珍品", {}},
+    {"three words", "ニュース 天気 7", {}},
+    {"one kanji", "旅", {}},
+    {"two kanji", "料理", {}},
+    {"full-width letters", "ＮＨＫ", {}},
+    {"ASCII in another case", "NhK", {}},
+    {"full-width in the stored short text", "ＡＢＣ", {}},
+    {"ideographic space between words", "ニュース　天気", {}},
+    {"no hit", "存在しない番組", {}},
+    {"empty keyword", "", {}},
+    {"only white space", " \t　", {}},
+    {"genre filter", "ニュース", 1},
+    {"genre filter, empty keyword", "", 5},
+    {"no genre filter below 0", "料理", -1},
+    {"percent", "%", {}},
+    {"underscore", "off_sale", {}},
+    {"backslash", "\\", {}},
+    {"only wildcards", "%_%", {}},
+    {"a word inside another", "ニュー ニュース", {}},
+};
+
+class LocalSearchTest : public StoreTest {
+  protected:
+    LocalSearchIndex& index() { return *DatabaseService::instance().searchIndex(); }
+
+    // Same ids, order and rows from the index as from the database query, for every query.
+    void expectGuideEquivalent(const char* when) {
+        for (const Query& q : kGuideQueries) {
+            SCOPED_TRACE(std::string(when) + ": " + q.name);
+            const GuideSearch search{QString::fromUtf8(q.text), q.genre, kNow};
+            const auto viaSql = searchEpgForScreenInDatabase(db(), search.text, q.genre, kNow);
+            const std::vector<qint64> ids = index().guideIds(search);
+            ASSERT_EQ(ids, index().sqlGuideIds(search));
+            const auto rows = index().guideRows(ids, 0, ids.size());
+            ASSERT_EQ(rows.size(), viaSql.size());
+            for (size_t i = 0; i < rows.size(); ++i) {
+                EXPECT_EQ(describe(rows[i]), describe(viaSql[i]));
+                EXPECT_TRUE(epgInfoIdentical(rows[i], viaSql[i]));
+            }
+        }
+    }
+};
+
+TEST_F(LocalSearchTest, GuideIndexFindsWhatTheDatabaseQueryFinds) {
+    EpgGuideStore writer(db(), [] { return kNow.addDays(-1); });
+    saveGuide(writer, 6);
+    index().buildNow();
+    ASSERT_TRUE(index().guideReady());
+    expectGuideEquivalent("after the first read");
+    // The fixture is not trivial: each kind of query finds something, or nothing on purpose.
+    EXPECT_EQ(index().guideIds({"珍品", {}, kNow}).size(), 6u);
+    EXPECT_TRUE(index().guideIds({"存在しない番組", {}, kNow}).empty());
+    EXPECT_EQ(index().guideIds({"", {}, kNow}).size(), 6u * 9u);
+
+    // The writer keeps it current: a refetch that moves every programme, and a new channel.
+    writer.clearEpgCacheByTsId(32736);
+    saveGuide(writer, 7, 100);
+    expectGuideEquivalent("after a refetch");
+
+    // The retention pass.
+    EpgGuideStore later(db(), [] { return kNow.addDays(2); });
+    EXPECT_GT(later.removeOldEpgData(), 0);
+    expectGuideEquivalent("after the retention pass");
+
+    DatabaseService::instance().clearAllCollections();
+    EXPECT_TRUE(index().guideIds({"", {}, kNow}).empty());
+    saveGuide(writer, 2, 500);
+    expectGuideEquivalent("after the reset");
+}
+
+TEST_F(LocalSearchTest, EventsOutsideAnyGroupAreFoundToo) {
+    EpgGuideStore writer(db(), [] { return kNow.addDays(-1); });
+    saveGuide(writer, 2);
+    db().exec("DELETE FROM video_epg_info_entity_group_items WHERE entity_id % 2 = 0");
+    index().buildNow();
+    expectGuideEquivalent("with loose events");
+}
+
+TEST_F(LocalSearchTest, ASaveWhileTheIndexIsBeingReadIsNotLost) {
+    // One channel with more events than the index reads in one turn of the loop.
+    EpgGuideStore writer(db(), [] { return kNow.addDays(-1); });
+    const auto batch = [](qint64 firstEvent, int minutes) {
+        std::vector<VideoEPGInfoEntity> out;
+        for (int i = 0; i < 600; ++i)
+            out.push_back(entityFor(kProgrammes[size_t(i) % kProgrammes.size()], 32736, 1024,
+                                    firstEvent + i, kNow.addSecs(qint64(i) * minutes * 60)));
+        return out;
+    };
+    writer.saveEpgsIfChanged(channelIndex(32736, 1024), batch(1, 30), kNow);
+    while (index().guideSnapshot()->size() == 0) QCoreApplication::processEvents();
+    ASSERT_FALSE(index().guideReady());
+    // Half of the channel read: a refetch replaces every event of it.
+    writer.saveEpgsIfChanged(channelIndex(32736, 1024), batch(5000, 31), kNow);
+    index().buildNow();
+    expectGuideEquivalent("after a save during the read");
+}
+
+TEST_F(LocalSearchTest, RecordingIndexFindsWhatTheDatabaseQueryFinds) {
+    saveRecordings();
+    const std::pair<const char*, ContentSearch> queries[] = {
+        {"common word", {"ニュース", {}}},
+        {"channel name", {"bs朝日", {}}},
+        {"description", {"山田太郎", {}}},
+        {"two words in two fields", {"nhk ニュース", {}}},
+        {"full-width letters", {"ＮＨＫ", {}}},
+        {"percent", {"%", {}}},
+        {"empty keyword", {"", {}}},
+        {"terrestrial", {"", {BroadcastKind::terrestrial, {}, {}}}},
+        {"BS", {"nhk", {BroadcastKind::bs, {}, {}}}},
+        {"CS", {"", {BroadcastKind::cs, {}, {}}}},
+        {"genre", {"", {{}, 2, {}}}},
+        {"month", {"", {{}, {}, japanMonthRange(2026, 11)}}},
+        {"no hit", {"存在しない", {}}},
+    };
+    const auto check = [&](const char* when) {
+        for (const auto& [name, q] : queries) {
+            SCOPED_TRACE(std::string(when) + ": " + name);
+            const std::vector<qint64> ids = index().contentIds(q);
+            const auto viaSql = ContentCollection(db()).search(searchWords(q.text), q.filter);
+            const auto rows = index().contentRows(ids, 0, ids.size());
+            ASSERT_EQ(rows.size(), viaSql.size());
+            for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i], viaSql[i]);
+        }
+    };
+    index().buildNow();
+    check("after the first read");
+    EXPECT_EQ(index().contentIds({"", {}}).size(), 30u);
+    EXPECT_TRUE(ContentCollection(db()).removeByKey("3"));
+    EXPECT_FALSE(index().contentsReady());  // read again before the next answer
+    check("after a removal");
+}
+
+TEST_F(LocalSearchTest, PagesReadOnlyTheirRows) {
+    EpgGuideStore writer(db(), [] { return kNow.addDays(-1); });
+    saveGuide(writer, 3);
+    const auto ids = index().guideIds({"ニュース", {}, kNow});
+    ASSERT_GT(ids.size(), 4u);
+    const auto page = index().guideRows(ids, 2, 2);
+    ASSERT_EQ(page.size(), 2u);
+    EXPECT_EQ(page[0].id, ids[2]);
+    EXPECT_EQ(page[1].id, ids[3]);
+    ASSERT_TRUE(page[0].epgBase.has_value());
+    EXPECT_TRUE(index().guideRows(ids, ids.size(), 10).empty());
+}
+
+// Waits on the loop for a future, at most a few seconds.
+template <class T>
+void await(Future<T>& f) {
+    QEventLoop loop;
+    f.finally([&] { loop.quit(); });
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+TEST_F(LocalSearchTest, TheNewestSearchIsAnsweredOnTheLoop) {
+    EpgGuideStore writer(db(), [] { return kNow.addDays(-1); });
+    saveGuide(writer, 4);
+    saveRecordings();
+    LocalSearcher searcher(index());
+    // The index is still being read: the searches wait for it, and each keystroke's search
+    // replaces the one before.
+    auto first = searcher.searchGuide({"ニ", {}, kNow});
+    auto second = searcher.searchGuide({"ニュ", {}, kNow});
+    auto third = searcher.searchGuide({"ニュース", {}, kNow});
+    auto huge = searcher.searchContents(
+        {QString(20000, QChar(u'あ')) + " " + QString(3000, QChar(u'%')), {}});
+    auto recordings = searcher.searchContents({"ニュース", {}});
+    await(third);
+    await(recordings);
+    ASSERT_TRUE(first.isFinished() && second.isFinished() && huge.isFinished());
+    EXPECT_THROW(first.result(), SearchSuperseded);
+    EXPECT_THROW(second.result(), SearchSuperseded);
+    EXPECT_THROW(huge.result(), SearchSuperseded);
+    EXPECT_EQ(third.result(), index().sqlGuideIds({"ニュース", {}, kNow}));
+    EXPECT_EQ(recordings.result(), index().sqlContentIds({"ニュース", {}}));
+
+    // A query of thousands of characters is answered (with nothing) and changes nothing.
+    const int changes = totalChanges();
+    auto longQuery = searcher.searchGuide({QString(20000, QChar(u'ニ')), {}, kNow});
+    await(longQuery);
+    EXPECT_TRUE(longQuery.result().empty());
+    EXPECT_EQ(totalChanges(), changes);
+}
+
+TEST_F(LocalSearchTest, AnIndexThatCannotBeReadFallsBackToTheDatabase) {
+    EpgGuideStore writer(db(), [] { return kNow.addDays(-1); });
+    saveGuide(writer, 2);
+    // A fresh index over a database whose guide groups cannot be read.
+    db().exec("PRAGMA foreign_keys=OFF");
+    db().exec("ALTER TABLE video_epg_info_entity_group_items RENAME TO hidden_items");
+    LocalSearchIndex broken(db());
+    broken.buildNow();
+    EXPECT_TRUE(broken.guideFailed());
+    EXPECT_EQ(broken.guideIds({"ニュース", {}, kNow}), broken.sqlGuideIds({"ニュース", {}, kNow}));
+    EXPECT_FALSE(broken.guideIds({"ニュース", {}, kNow}).empty());
+    LocalSearcher searcher(broken);
+    auto f = searcher.searchGuide({"天気", {}, kNow});
+    await(f);
+    EXPECT_EQ(f.result(), broken.sqlGuideIds({"天気", {}, kNow}));
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 #include "app_composition.h"
 
 #include "app/navigation/navigator.h"
+#include "app/placeholder_page.h"
 #include "connection/connection_providers.h"
 #include "connection/grpc_tuner_stream_control.h"
 #include "connection/home_view.h"
@@ -8,6 +9,7 @@
 #include "connection/tuner_ports.h"
 #include "core/state/provider_scope.h"
 #include "guide/guide_openers.h"
+#include "guide/overall_channel_setting.h"
 #include "guide/program_guide_view.h"
 #include "home/content_follow_up.h"
 #include "home/home_core_view.h"
@@ -24,7 +26,11 @@
 #include "shell/dazovare_ui.h"
 #include "store/store_providers.h"
 #include "tuner/provider_state_reader.h"
+#include "tuner/tuner_providers.h"
 #include "vendor/vendor_providers.h"
+
+#include <QPointer>
+#include <QPushButton>
 
 namespace korvane {
 
@@ -146,6 +152,21 @@ QWidget* CompositionScreens::programGuideView(ProviderScope& scope, FocusNode& w
                                               FocusNode& dateNode) {
     return new guide::ProgramGuideView(scope, std::make_shared<AppGuideOpeners>(*this), &waveNode,
                                        &dateNode);
+}
+
+QWidget* CompositionScreens::overallSettingView(ProviderScope& scope) {
+    auto* page = new PlaceholderPage(QStringLiteral("設定"),
+                                     {{QStringLiteral("チャンネルの表示切り替え"), {}}});
+    QPointer<PlaceholderPage> guard(page);
+    ProviderScope* sc = &scope;
+    QObject::connect(page->actionButton(0), &QPushButton::clicked, page, [guard, sc] {
+        if (!guard) return;
+        Navigator* nav = Navigator::of(guard);
+        if (nav == nullptr) return;
+        nav->push(
+            new guide::OverallChannelSetting(*sc, sc->read(connectedDevicesProvider).value()));
+    });
+    return page;
 }
 
 void configureAppScope(ProviderScope& scope, host::TunnelAgent* agent) {

@@ -28,6 +28,8 @@ class CompositionScreens : public ShellScreens {
     QWidget* homeView(ProviderScope& scope) override;
     QWidget* programGuideView(ProviderScope& scope, FocusNode& waveNode,
                               FocusNode& dateNode) override;
+    // Until the settings pages exist: a page that opens the channel display setting.
+    QWidget* overallSettingView(ProviderScope& scope) override;
 
   protected:
     [[nodiscard]] std::shared_ptr<setup::SetupEnv> _setupEnv(ProviderScope& scope);

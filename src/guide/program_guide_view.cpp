@@ -5,6 +5,7 @@
 #include "app/themes.h"
 #include "core/app_env.h"
 #include "guide/program_card.h"
+#include "reservations/reservations_providers.h"
 #include "store/store_providers.h"
 #include "ui/active_menu.h"
 #include "ui/interactive_button.h"
@@ -380,6 +381,18 @@ ProgramGuideView::ProgramGuideView(ProviderScope& scope, std::shared_ptr<GuideOp
         }));
     }
     _readChannelLists();
+    if (_options.overlapsFromEventSets) {
+        // The event sets carry each reservation's overlaps: no overlap check runs here.
+        auto& sets = _scope.read(reservations::reservationEventSetProvider);
+        auto publish = [this, &sets] {
+            QSet<qint64> ids;
+            for (const auto& set : sets.value().value)
+                if (!set.overlappingItems.isEmpty()) ids.insert(qint64(set.item.id()));
+            _scope.read(guideOverlapIdsProvider).set(ids);
+        };
+        connect(&sets, &NotifierBase::changed, this, publish);
+        publish();
+    }
     _scope.read(guideOverlapIdsProvider).watch(this, [this](const QSet<qint64>& ids) {
         _overlapIds = ids;
         _updateCardInputs();

@@ -34,7 +34,7 @@ namespace korvane::guide {
 class ProgramGuideView;
 class ProgramCard;
 
-// The ids of the reservations that overlap another (from the reservation-event sets).
+// The ids of the reservations that overlap another, taken from the reservation-event sets.
 inline const StateProvider<QSet<qint64>> guideOverlapIdsProvider{"guideOverlapIdsProvider", {}};
 
 // The painted grid: columns of cells under the shared offsets.
@@ -105,6 +105,8 @@ struct ProgramGuideViewOptions {
     int refreshIntervalMs = 30000;     // the on-air refresh
     int waitIntervalMs = 500;          // the wait for a time to be loaded
     std::optional<double> sizeRatio;   // the edition's when none
+    // The overlap marks follow the reservation-event sets (tests set the ids themselves).
+    bool overlapsFromEventSets = true;
 };
 
 class ProgramGuideView final : public QWidget {

@@ -3,6 +3,7 @@
 
 #include "guide/program_guide_view.h"
 #include "core/app_preferences.h"
+#include "core/resource_converter.h"
 #include "guide/guide_layout.h"
 #include "guide/program_card.h"
 #include "guide_fixture.h"
@@ -119,7 +120,7 @@ class GuideViewTest : public GuideStoreTest {
         scope.reset();
         GuideStoreTest::TearDown();
     }
-    void open(int w, int h, double r, ChannelType wave = ChannelType::bs) {
+    void open(int w, int h, double r, ChannelType wave = ChannelType::bs, bool eventSets = false) {
         scope = std::make_unique<ProviderScope>();
         auto o = options();
         scope->read(guideLoaderOptionsProvider).set(o);
@@ -554,4 +555,27 @@ TEST_F(GuideViewTest, ScreenshotsOfEachWave) {
             card->menuClose();
         }
     }
+}
+
+TEST_F(GuideViewTest, OverlapMarksFollowTheReservationEventSets) {
+    open(1280, 800, 1, ChannelType::tr, true);
+    // Two one-off reservations at the same time an hour from now: each overlaps the other.
+    const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(3600);
+    QList<X_ScheduledRecordingItem> list;
+    for (int id : {31, 32}) {
+        X_ScheduledRecordingItem r;
+        r.set_id(static_cast<uint32_t>(id));
+        r.set_serviceid(static_cast<uint32_t>(1024 + id));
+        *r.mutable_starttime() = KorvaneConverter::fromJstDateTime(start);
+        r.set_duration(1800);
+        r.set_state(dovur::v1::DMS_X_SRS_STATE_IDLE);
+        list.append(r);
+    }
+    scope->read(scheduledRecordItemsProvider).set(list);
+    ASSERT_TRUE(waitUntil([&] { return view->overlapIds().size() == 2; }));
+    EXPECT_TRUE(view->overlapIds().contains(31));
+    EXPECT_TRUE(view->overlapIds().contains(32));
+    list.removeLast();
+    scope->read(scheduledRecordItemsProvider).set(list);
+    ASSERT_TRUE(waitUntil([&] { return view->overlapIds().isEmpty(); }));
 }

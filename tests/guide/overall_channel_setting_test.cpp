@@ -106,8 +106,6 @@ class ChannelSettingTest : public ::testing::Test {
         AppPreferences::instance().resetForTests();
         AppPreferences::instance().init(nullptr, freshDir("prefs") + "/preferences.ini");
         QString error;
-        ASSERT_TRUE(first.start("127.0.0.1", sim::SimPorts::ephemeral(), &error))
-            << error.toStdString();
         // The second tuner: the same ports on another loopback address, one name changed and
         // its CS services gone.
         second.mutateScenario([](sim::SimScenario& sc) {
@@ -118,7 +116,16 @@ class ChannelSettingTest : public ::testing::Test {
             for (auto& s : *services)
                 if (s.directselectionnumber() == 11) s.set_servicename("二台目の名前");
         });
-        ASSERT_TRUE(second.start("127.0.0.2", first.ports(), &error)) << error.toStdString();
+        // The first tuner's free ports can be taken on the other address by a test running
+        // beside this one: then both start again on new ports.
+        bool started = false;
+        for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+            ASSERT_TRUE(first.start("127.0.0.1", sim::SimPorts::ephemeral(), &error))
+                << error.toStdString();
+            started = second.start("127.0.0.2", first.ports(), &error);
+            if (!started) first.stop();
+        }
+        ASSERT_TRUE(started) << error.toStdString();
         reader = std::make_shared<BasicStateReader>();
         reader->setGrpcPorts(first.ports().toGrpcPorts());
         for (const char* a : {"127.0.0.1", "127.0.0.2"}) {

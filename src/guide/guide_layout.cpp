@@ -136,8 +136,6 @@ CardLook cardLook(const VideoEPGInfoEntity& p, const QDateTime& now, const QDate
     return look;
 }
 
-namespace {
-
 QFont guideFont(double px, int weight) {
     QFont f;
     f.setFamilies({QStringLiteral("NormalFont")});
@@ -145,6 +143,8 @@ QFont guideFont(double px, int weight) {
     f.setWeight(QFont::Weight(weight));
     return f;
 }
+
+namespace {
 
 // Wrapped text within `rect`, at most `maxLines`, the last shown line ending in an ellipsis
 // when text is left over.

@@ -9,6 +9,7 @@
 
 #include <QColor>
 #include <QDateTime>
+#include <QFont>
 #include <QList>
 #include <QRectF>
 #include <QString>
@@ -22,6 +23,9 @@ struct ThemeData;
 }
 
 namespace korvane::guide {
+
+// The guide's text face at a pixel size (at least 1) and weight.
+[[nodiscard]] QFont guideFont(double px, int weight);
 
 inline constexpr double kColumnWidth = 397;      // × r
 inline constexpr double kChannelBarHeight = 98;  // × r

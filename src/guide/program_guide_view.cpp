@@ -29,14 +29,6 @@ using store::VideoEPGInfoEntity;
 
 namespace {
 
-QFont guideFont(double px, int weight) {
-    QFont f;
-    f.setFamilies({QStringLiteral("NormalFont")});
-    f.setPixelSize(std::max(1, int(std::lround(px))));
-    f.setWeight(QFont::Weight(weight));
-    return f;
-}
-
 QString reservationKey(qint64 n, qint64 ts, qint64 s, qint64 e) {
     return QStringLiteral("%1:%2:%3:%4").arg(n).arg(ts).arg(s).arg(e);
 }

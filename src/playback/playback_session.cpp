@@ -172,8 +172,8 @@ Future<void> PlaybackSession::startNewPlayback() {
     Logger::trace(QStringLiteral("clear videoEventProvider"), QStringLiteral("recovery"));
     _scope.read(videoEventProvider).clear();
     const bool outside = _scope.read(outsideConnectProvider).value();
-    _qualityIndex =
-        playerQualityIndex(outside ? getOutsideLiveQualityToSP() : getRecordQualityToSP());
+    _qualityIndex = QualityConverter::indexForQuality(outside ? getOutsideLiveQualityToSP()
+                                                              : getRecordQualityToSP());
     const VideoInfoState info = _scope.read(videoInfoProvider).value();
     _lastVideoInfo = info;
     _programList = info.programList;

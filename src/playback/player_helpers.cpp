@@ -59,20 +59,4 @@ dovur::v1::DMS_X_SRS_QUALITY getOutsideLiveQualityToSP() {
     return QualityConverter::fromStored(AppPreferences::instance().defaultOutsideLiveQuality());
 }
 
-int playerQualityIndex(dovur::v1::DMS_X_SRS_QUALITY quality) {
-    using namespace dovur::v1;
-    switch (quality) {
-        case DMS_X_SRS_QUALITY_TC_HI_RES:
-            return 0;
-        case DMS_X_SRS_QUALITY_TC_MID_RES:
-            return 1;
-        case DMS_X_SRS_QUALITY_TC_LOW_RES:
-            return 2;
-        case DMS_X_SRS_QUALITY_TC_LOW_4_RES:
-            return 3;
-        default:
-            return 1;
-    }
-}
-
 }  // namespace korvane

@@ -58,7 +58,5 @@ class ParentalLockHelper final {
 // "defaultOutsideLiveQuality").
 [[nodiscard]] dovur::v1::DMS_X_SRS_QUALITY getRecordQualityToSP();
 [[nodiscard]] dovur::v1::DMS_X_SRS_QUALITY getOutsideLiveQualityToSP();
-// The player's quality index 0 to 3 of a quality (1 for any other).
-[[nodiscard]] int playerQualityIndex(dovur::v1::DMS_X_SRS_QUALITY quality);
 
 }  // namespace korvane

@@ -1,5 +1,5 @@
 // The player screen as a person sees it: a live channel opened from the entry, shown by the
-// desktop overlay, closed with Escape. With a picture: needs OpenGL, so under xvfb-run.
+// desktop overlay, closed by its close. With a picture: needs OpenGL, so under xvfb-run.
 
 #include "../playback/playback_fixture.h"
 
@@ -23,7 +23,7 @@ class VideoPlayerScreenTest : public PlaybackFixture {
     static bool hasGl() { return QGuiApplication::platformName() != QLatin1String("offscreen"); }
 };
 
-TEST_F(VideoPlayerScreenTest, ALiveChannelPlaysInTheOverlayAndEscapeClosesIt) {
+TEST_F(VideoPlayerScreenTest, ALiveChannelPlaysInTheOverlayAndItsCloseEndsIt) {
     if (!hasGl()) GTEST_SKIP() << "needs OpenGL (run under xvfb-run)";
     QWidget window;
     window.resize(1280, 720);
@@ -63,7 +63,11 @@ TEST_F(VideoPlayerScreenTest, ALiveChannelPlaysInTheOverlayAndEscapeClosesIt) {
     const QColor centre = shot.pixelColor(shot.width() / 2, shot.height() / 2);
     EXPECT_GT(centre.red() + centre.green() + centre.blue(), 60);
 
+    // Escape outside full screen leaves the desktop player open; its close ends it.
     QTest::keyClick(screen, Qt::Key_Escape);
+    QTest::qWait(100);
+    ASSERT_EQ(overlay->screen(), screen);
+    screen->close();
     ASSERT_TRUE(waitUntil([&] { return overlay->screen() == nullptr; }));
     EXPECT_FALSE(overlay->isVisible());
     EXPECT_TRUE(scope->read(videoInfoProvider).value().videoUrl.isEmpty());

@@ -1,0 +1,128 @@
+#pragma once
+
+// The player screen's ties to the desktop: the top-level window's full screen (asked for by
+// the player, followed when the window's own controls change it), the fit-screen rule for
+// the lowest quality, and the player's volume and mute kept in the preferences.
+
+#include "player/player_timers.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace korvane {
+
+// The window the player lives in, as the screen needs it.
+class PlayerWindow : public QObject {
+    Q_OBJECT
+  public:
+    using QObject::QObject;
+    [[nodiscard]] virtual bool isFullScreen() const = 0;
+    // Asks the window manager; false when it refused.
+    virtual bool setFullScreen(bool on) = 0;
+
+  signals:
+    void enteredFullScreen();
+    void leftFullScreen();
+    void resized();
+    void maximized();
+    void unmaximized();
+};
+
+// A Qt top-level window.
+class QtPlayerWindow final : public PlayerWindow {
+    Q_OBJECT
+  public:
+    explicit QtPlayerWindow(QWidget* window, QObject* parent = nullptr);
+    [[nodiscard]] bool isFullScreen() const override;
+    bool setFullScreen(bool on) override;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    QPointer<QWidget> _window;
+    Qt::WindowStates _last;
+};
+
+class PlayerFullScreen final : public QObject {
+    Q_OBJECT
+  public:
+    static constexpr int kSettleMs = 300;
+    struct Hooks {
+        // A stream is ready to be shown (an initialised controller, no tune running).
+        std::function<bool()> canEnter = [] { return true; };
+        // The window changed: the neighbour cards are rebuilt.
+        std::function<void()> onSettled;
+        // Resized, maximised, unmaximised: the neighbours are refreshed.
+        std::function<void()> onWindowChanged;
+    };
+    PlayerFullScreen(PlayerTimers& timers, PlayerWindow* window, Hooks hooks,
+                     QObject* parent = nullptr);
+    ~PlayerFullScreen() override;
+
+    void toggle();
+    [[nodiscard]] bool windowFullScreen() const { return _full; }
+    [[nodiscard]] bool busy() const { return _busy; }
+    // The screen goes: a full-screen window returns to its normal size.
+    void dispose();
+
+  signals:
+    void changed();
+
+  private:
+    void _follow(bool full);
+
+    PlayerTimers& _timers;
+    QPointer<PlayerWindow> _window;
+    Hooks _hooks;
+    std::unique_ptr<PlayerTimer> _settle;
+    bool _full = false;
+    bool _busy = false;
+    bool _mounted = true;
+};
+
+// Tells its listeners every effective volume, in the order they were added.
+class AppVolumeController {
+  public:
+    int addListener(std::function<void(double)> listener);
+    void removeListener(int id);
+    void setVolume(double volume);
+
+  private:
+    std::map<int, std::function<void(double)>> _listeners;
+    int _next = 1;
+};
+
+class PlayerVolume final : public QObject {
+    Q_OBJECT
+  public:
+    // On the desktop the volume and mute are read from "player_volume" and "player_muted".
+    explicit PlayerVolume(bool desktop, QObject* parent = nullptr);
+    void setVolume(double value);
+    void toggleMute();
+    [[nodiscard]] double volume() const { return _volume; }
+    [[nodiscard]] bool muted() const { return _muted; }
+    [[nodiscard]] double effective() const { return _muted ? 0.0 : _volume; }
+    [[nodiscard]] AppVolumeController& controller() { return _controller; }
+    // Where the effective volume goes besides the listeners (the player controller).
+    void setApply(std::function<void(double volume, bool muted)> apply) {
+        _apply = std::move(apply);
+    }
+
+  signals:
+    void changed();
+
+  private:
+    void _applyNow();
+    double _volume = 1.0;
+    bool _muted = false;
+    AppVolumeController _controller;
+    std::function<void(double, bool)> _apply;
+};
+
+}  // namespace korvane

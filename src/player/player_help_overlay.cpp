@@ -10,7 +10,7 @@
 namespace korvane {
 
 namespace {
-constexpr int kTop = 56;     // below the title
+constexpr int kTop = 56;      // below the title
 constexpr int kGroupH = 150;  // one group's box
 constexpr int kSide = 24;
 constexpr int kGap = 16;
@@ -49,7 +49,8 @@ QList<QRect> PlayerHelpOverlay::groupRects() const {
     QList<QRect> out;
     switch (layoutMode()) {
         case player_layout::HelpLayout::column:
-            for (int i = 0; i < 3; ++i) out << QRect(kSide, kTop + i * (kGroupH + kGap), inner, kGroupH);
+            for (int i = 0; i < 3; ++i)
+                out << QRect(kSide, kTop + i * (kGroupH + kGap), inner, kGroupH);
             break;
         case player_layout::HelpLayout::oneRow: {
             const int w = (inner - 2 * kGap) / 3;
@@ -96,14 +97,15 @@ void PlayerHelpOverlay::paintEvent(QPaintEvent*) {
     action.setPixelSize(16);
     for (int i = 0; i < groups.size() && i < rects.size(); ++i) {
         const QRect r = rects[i];
-        p.drawPixmap(QRect(r.left(), r.top(), 50, 50),
-                     ui::svgPixmap(ui::assetFile(groups[i].illustration), {50, 50},
-                                   devicePixelRatioF()));
+        p.drawPixmap(
+            QRect(r.left(), r.top(), 50, 50),
+            ui::svgPixmap(ui::assetFile(groups[i].illustration), {50, 50}, devicePixelRatioF()));
         int y = r.top();
         for (const auto& [g, a] : groups[i].rows) {
             p.setFont(gesture);
             p.setPen(QColor(255, 255, 255, 160));
-            p.drawText(QRect(r.left() + 66, y, r.width() - 66, 20), Qt::AlignLeft | Qt::AlignVCenter, g);
+            p.drawText(QRect(r.left() + 66, y, r.width() - 66, 20),
+                       Qt::AlignLeft | Qt::AlignVCenter, g);
             p.setFont(action);
             p.setPen(white);
             p.drawText(QRect(r.left() + 66, y + 20, r.width() - 66, 24),

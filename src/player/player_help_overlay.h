@@ -15,7 +15,7 @@
 namespace korvane {
 
 struct HelpGestureGroup {
-    QString illustration;  // asset path
+    QString illustration;                     // asset path
     QList<std::pair<QString, QString>> rows;  // gesture, action
 };
 [[nodiscard]] const QList<HelpGestureGroup>& helpGestureGroups();

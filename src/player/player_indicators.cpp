@@ -3,9 +3,9 @@
 #include "app/assets.h"
 #include "app/my_app.h"
 #include "app/themes.h"
-#include "player/player_layout.h"
 #include "core/resource_converter.h"
 #include "playback/playback_providers.h"
+#include "player/player_layout.h"
 #include "store/channels/channel_helper.h"
 #include "store/recordings/content_wrapper.h"
 #include "ui/icons.h"
@@ -310,15 +310,22 @@ void TapActionIcon::paintEvent(QPaintEvent*) {
 // ---- explanation texts ---------------------------------------------------------------------
 
 QString genreNameOf(quint32 code) {
-    static const QStringList names = {
-        QStringLiteral("ニュース／報道"), QStringLiteral("スポーツ"),
-        QStringLiteral("情報／ワイドショー"), QStringLiteral("ドラマ"),
-        QStringLiteral("音楽"), QStringLiteral("バラエティ"),
-        QStringLiteral("映画"), QStringLiteral("アニメ／特撮"),
-        QStringLiteral("ドキュメンタリー／教養"), QStringLiteral("劇場／公演"),
-        QStringLiteral("趣味／教育"), QStringLiteral("福祉"),
-        QStringLiteral("未定義"), QStringLiteral("未定義"),
-        QStringLiteral("未定義"), QStringLiteral("不明")};
+    static const QStringList names = {QStringLiteral("ニュース／報道"),
+                                      QStringLiteral("スポーツ"),
+                                      QStringLiteral("情報／ワイドショー"),
+                                      QStringLiteral("ドラマ"),
+                                      QStringLiteral("音楽"),
+                                      QStringLiteral("バラエティ"),
+                                      QStringLiteral("映画"),
+                                      QStringLiteral("アニメ／特撮"),
+                                      QStringLiteral("ドキュメンタリー／教養"),
+                                      QStringLiteral("劇場／公演"),
+                                      QStringLiteral("趣味／教育"),
+                                      QStringLiteral("福祉"),
+                                      QStringLiteral("未定義"),
+                                      QStringLiteral("未定義"),
+                                      QStringLiteral("未定義"),
+                                      QStringLiteral("不明")};
     const int major = (code >> 24) != 0 ? static_cast<int>((code >> 4) & 0xF) : 15;
     return names.at(major);
 }

@@ -43,8 +43,8 @@ struct AutoMessageMetrics {
 // The mini view: the smaller of W / 2 and 300, at 16:9.
 [[nodiscard]] QSizeF miniSize(double screenWidth);
 // A position moved by `delta` and kept inside `margins` of the screen.
-[[nodiscard]] QPointF updateOffset(QPointF position, QPointF delta, QSizeF size,
-                                   QMarginsF margins, QSizeF screen);
+[[nodiscard]] QPointF updateOffset(QPointF position, QPointF delta, QSizeF size, QMarginsF margins,
+                                   QSizeF screen);
 
 // How the help overlay's three groups stand.
 enum class HelpLayout { column, oneRow, twoRows };

@@ -58,7 +58,8 @@ PlayerFullScreen::PlayerFullScreen(PlayerTimers& timers, PlayerWindow* window, H
     _full = _window->isFullScreen();
     connect(_window, &PlayerWindow::enteredFullScreen, this, [this] { _follow(true); });
     connect(_window, &PlayerWindow::leftFullScreen, this, [this] { _follow(false); });
-    for (auto sig : {&PlayerWindow::resized, &PlayerWindow::maximized, &PlayerWindow::unmaximized}) {
+    for (auto sig :
+         {&PlayerWindow::resized, &PlayerWindow::maximized, &PlayerWindow::unmaximized}) {
         connect(_window, sig, this, [this] {
             if (_mounted && _hooks.onWindowChanged) _hooks.onWindowChanged();
         });

@@ -59,7 +59,8 @@ void TunerNoticeBox::setInSystemPip(bool pip) {
 
 void TunerNoticeBox::setNotice(const TunerStateValue& notice) {
     const bool same = notice.error->code() == _notice.error->code() &&
-                      notice.error->subCode() == _notice.error->subCode() && isVisible() == shows(notice);
+                      notice.error->subCode() == _notice.error->subCode() &&
+                      isVisible() == shows(notice);
     _notice = notice;
     if (!same) _rebuild();
 }
@@ -128,24 +129,30 @@ void TunerNoticeBox::_rebuild() {
         o.state = ui::CommonButtonState::prior;
         o.outlined = _tvLike;
         if (_tvLike) o.constraintMaxWidth = 480;
-        _plan = ui::commonButton(this, QStringLiteral("プランの変更"), [this] {
-            if (_hooks.onChangePlan) _hooks.onChangePlan();
-        }, o);
+        _plan = ui::commonButton(
+            this, QStringLiteral("プランの変更"),
+            [this] {
+                if (_hooks.onChangePlan) _hooks.onChangePlan();
+            },
+            o);
         _plan->setObjectName(QStringLiteral("noticePlan"));
         _layout->addWidget(_plan, 0, Qt::AlignHCenter);
     }
     if (!_pip) {
         ui::CommonButtonOptions o;
-        o.state = code == kNoPlayTimeCode ? ui::CommonButtonState::cancel
-                                          : ui::CommonButtonState::prior;
+        o.state =
+            code == kNoPlayTimeCode ? ui::CommonButtonState::cancel : ui::CommonButtonState::prior;
         o.outlined = _tvLike;
         if (_tvLike) o.constraintMaxWidth = 480;
         const QString label =
             code == kParentalCode ? QStringLiteral("キャンセル") : QStringLiteral("閉じる");
-        _close = ui::commonButton(this, label, [this] {
-            const TunerStateValue notice = _notice;
-            if (_hooks.onClose) _hooks.onClose(notice);
-        }, o);
+        _close = ui::commonButton(
+            this, label,
+            [this] {
+                const TunerStateValue notice = _notice;
+                if (_hooks.onClose) _hooks.onClose(notice);
+            },
+            o);
         _close->setObjectName(QStringLiteral("noticeClose"));
         _layout->addWidget(_close, 0, Qt::AlignHCenter);
     }

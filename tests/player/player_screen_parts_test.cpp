@@ -44,8 +44,10 @@ class FakePlayerWindow final : public PlayerWindow {
     }
     void userChanges(bool on) {
         full = on;
-        if (on) emit enteredFullScreen();
-        else emit leftFullScreen();
+        if (on)
+            emit enteredFullScreen();
+        else
+            emit leftFullScreen();
     }
 };
 
@@ -86,9 +88,9 @@ TEST(PlayerLayout, HelpGroupsAndVolumeIcons) {
     EXPECT_EQ(pl::helpLayout(975, true, false), pl::HelpLayout::twoRows);
     EXPECT_EQ(pl::helpLayout(976, true, false), pl::HelpLayout::oneRow);
     EXPECT_EQ(pl::helpLayout(500, false, true), pl::HelpLayout::column);
-    const std::vector<std::pair<double, QString>> icons = {
-        {0, "vol_0.svg"}, {0.19, "vol_1.svg"}, {0.2, "vol_2.svg"}, {0.49, "vol_2.svg"},
-        {0.5, "vol_3.svg"}, {1, "vol_3.svg"}};
+    const std::vector<std::pair<double, QString>> icons = {{0, "vol_0.svg"},   {0.19, "vol_1.svg"},
+                                                           {0.2, "vol_2.svg"}, {0.49, "vol_2.svg"},
+                                                           {0.5, "vol_3.svg"}, {1, "vol_3.svg"}};
     for (const auto& [v, icon] : icons) EXPECT_EQ(pl::volumeIcon(v), icon) << v;
 }
 
@@ -123,8 +125,8 @@ class ControlsTest : public ::testing::Test {
 };
 
 TEST_F(ControlsTest, BlockingMenusAndTheDragHoldTheControlsUp) {
-    for (MenuState menu : {MenuState::setting, MenuState::chapter, MenuState::program,
-                           MenuState::episode}) {
+    for (MenuState menu :
+         {MenuState::setting, MenuState::chapter, MenuState::program, MenuState::episode}) {
         c->showControls();
         c->setMenuState(menu);
         timers.advance(10000);
@@ -329,14 +331,14 @@ TEST(PlayerIndicators, TheTapIconFadesASecondAfterTheLastJumpAndKeepsANewOne) {
 TEST(PlayerIndicators, ProgrammeTextsInJapanTime) {
     // 2026-12-27 is a Sunday; 10:00 in Japan is 01:00 UTC.
     const QDateTime start(QDate(2026, 12, 27), QTime(1, 0), Qt::UTC);
-    QVariantMap item{{"title", "ニュース"},
-                     {"start_time", start},
-                     {"end_time", start.addSecs(3600)},
-                     {"channel_name", "テスト1"},
-                     {"genre", 0x01000010},
-                     {"epg_base", QVariantMap{{"dc_description", "短い"},
-                                              {"arib_long_description",
-                                               QVariantList{"一", "", "三"}}}}};
+    QVariantMap item{
+        {"title", "ニュース"},
+        {"start_time", start},
+        {"end_time", start.addSecs(3600)},
+        {"channel_name", "テスト1"},
+        {"genre", 0x01000010},
+        {"epg_base", QVariantMap{{"dc_description", "短い"},
+                                 {"arib_long_description", QVariantList{"一", "", "三"}}}}};
     ProgramExplanation e = explanationFor(item, true);
     EXPECT_EQ(e.title, "ニュース");
     EXPECT_EQ(e.range, "12/27 (日) 10:00 - 11:00");
@@ -467,9 +469,11 @@ TEST_F(PlayerScreenPartsTest, TapsDoubleTapsKeysAndTheBottomPanel) {
 }
 
 TEST_F(PlayerScreenPartsTest, EcoFromOutsideStartsAt70PercentAndTheLanFills) {
-    AppPreferences::instance().setInt(prefkeys::defaultOutsideLiveQuality, dovur::v1::DMS_X_SRS_QUALITY_TC_LOW_4_RES);
+    AppPreferences::instance().setInt(prefkeys::defaultOutsideLiveQuality,
+                                      dovur::v1::DMS_X_SRS_QUALITY_TC_LOW_4_RES);
     scope->read(outsideConnectProvider).set(true);
-    scope->read(pairingListProvider).set({{"this", AppPreferences::instance().getOrCreateId(), {}}});
+    scope->read(pairingListProvider)
+        .set({{"this", AppPreferences::instance().getOrCreateId(), {}}});
     playLive({channel("tr1")}, "tr1");
     QWidget host;
     auto* screen = makeScreen(&host);
@@ -556,8 +560,9 @@ TEST_F(PlayerScreenPartsTest, TheParentalPinWrongThenRightAndCancel) {
     host::MemoryCredentialStore secrets;
     AppPreferences::instance().init(&secrets, freshDir("prefs-pin") + "/preferences.ini");
     bool written = false;
-    AppPreferences::instance().writeSecret(prefkeys::parentalLockPin, "1234",
-                                           [&](const host::CredentialResult& r) { written = r.ok; });
+    AppPreferences::instance().writeSecret(
+        prefkeys::parentalLockPin, "1234",
+        [&](const host::CredentialResult& r) { written = r.ok; });
     ASSERT_TRUE(waitUntil([&] { return written; }));
     ParentalLockHelper::instance().setParentalLoclLevel(ParentalLevel::parentalLevel_12);
     const QVariantMap rated = recording(1001, "rec", std::nullopt, 0, 10);

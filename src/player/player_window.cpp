@@ -2,11 +2,20 @@
 
 #include "core/app_preferences.h"
 #include "core/logger.h"
+#include "player/player_layout.h"
+#include "player/player_screen_state.h"
+#include "ui/icons.h"
 
 #include <QEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPropertyAnimation>
+#include <QSignalBlocker>
+#include <QSlider>
 #include <QWindowStateChangeEvent>
 
 #include <algorithm>
+#include <cmath>
 
 namespace korvane {
 
@@ -148,6 +157,149 @@ void PlayerVolume::toggleMute() {
     _applyNow();
     AppPreferences::instance().setPlayerMuted(_muted);
     emit changed();
+}
+
+}  // namespace korvane
+
+namespace korvane {
+
+FitScreenSwitch::FitScreenSwitch(ProviderScope& scope, QWidget* parent)
+    : QWidget(parent), _scope(scope) {
+    setObjectName(QStringLiteral("fitScreenSwitch"));
+    setFixedSize(178, 48);
+    setCursor(Qt::PointingHandCursor);
+    scope.read(fitScreenProvider).watch(this, [this](bool fit) {
+        _builtWith = fit;
+        update();
+    });
+}
+
+QString FitScreenSwitch::iconAsset() const {
+    return _builtWith ? QStringLiteral("assets/icons/fit_screen_off.svg")
+                      : QStringLiteral("assets/icons/fit_screen_on.svg");
+}
+
+void FitScreenSwitch::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.drawPixmap(rect(), ui::svgPixmap(ui::assetFile(iconAsset()), size(), devicePixelRatioF()));
+}
+
+void FitScreenSwitch::mouseReleaseEvent(QMouseEvent* e) {
+    e->accept();
+    if (rect().contains(e->position().toPoint())) _scope.read(fitScreenProvider).set(!_builtWith);
+}
+
+namespace {
+
+class VolumeIcon final : public QWidget {
+  public:
+    VolumeIcon(std::function<QString()> asset, std::function<void()> onPress, QWidget* parent)
+        : QWidget(parent), _asset(std::move(asset)), _onPress(std::move(onPress)) {
+        setObjectName(QStringLiteral("volumeIcon"));
+        setFixedSize(30, 30);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.drawPixmap(rect(), ui::svgPixmap(ui::assetFile(_asset()), size(), devicePixelRatioF()));
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        e->accept();
+        if (rect().contains(e->position().toPoint()) && _onPress) _onPress();
+    }
+
+  private:
+    std::function<QString()> _asset;
+    std::function<void()> _onPress;
+};
+
+class VolumePanel final : public QWidget {
+  public:
+    using QWidget::QWidget;
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, 160));
+        p.drawRoundedRect(QRectF(rect()), 15, 15);
+    }
+};
+
+}  // namespace
+
+VolumeControlWidget::VolumeControlWidget(std::function<void()> onPress,
+                                         std::function<void(double)> onChange, QWidget* parent)
+    : QWidget(parent), _onPress(std::move(onPress)), _onChange(std::move(onChange)) {
+    setObjectName(QStringLiteral("volumeControl"));
+    _icon = new VolumeIcon([this] { return iconAsset(); },
+                           [this] {
+                               if (_onPress) _onPress();
+                           },
+                           this);
+    _icon->move(0, 0);
+    _panel = new VolumePanel(this);
+    _panel->setGeometry(30, 0, 0, 30);
+    _slider = new QSlider(Qt::Horizontal, _panel);
+    _slider->setObjectName(QStringLiteral("volumeSlider"));
+    _slider->setRange(0, 1000);
+    _slider->setGeometry(12, 0, 87, 30);
+    _slider->setStyleSheet(QStringLiteral(
+        "QSlider::groove:horizontal { height: 2px; background: rgba(255,255,255,90); }"
+        "QSlider::sub-page:horizontal { background: white; }"
+        "QSlider::handle:horizontal { background: white; width: 12px; height: 12px;"
+        " margin: -5px 0; border-radius: 6px; }"));
+    connect(_slider, &QSlider::valueChanged, this, [this](int v) {
+        if (_onChange && _slider->isSliderDown()) _onChange(v / 1000.0);
+    });
+    connect(_slider, &QSlider::actionTriggered, this, [this](int) {
+        if (_onChange && !_slider->isSliderDown()) _onChange(_slider->sliderPosition() / 1000.0);
+    });
+    _animation = new QPropertyAnimation(_panel, "minimumWidth", this);
+    _animation->setDuration(150);
+    _animation->setEasingCurve(QEasingCurve::OutCubic);
+    connect(_animation, &QPropertyAnimation::valueChanged, this, [this](const QVariant& w) {
+        _panel->resize(w.toInt(), 30);
+        setFixedSize(30 + w.toInt(), 30);
+    });
+    setFixedSize(30, 30);
+}
+
+void VolumeControlWidget::setValues(double iconValue, double sliderValue) {
+    _iconValue = iconValue;
+    const QSignalBlocker block(_slider);
+    _slider->setValue(static_cast<int>(std::lround(std::clamp(sliderValue, 0.0, 1.0) * 1000)));
+    _icon->update();
+}
+
+QString VolumeControlWidget::iconAsset() const {
+    return QStringLiteral("assets/icons/") + player_layout::volumeIcon(_iconValue);
+}
+
+double VolumeControlWidget::sliderValue() const { return _slider->value() / 1000.0; }
+
+int VolumeControlWidget::panelWidth() const { return _panel->width(); }
+
+void VolumeControlWidget::_open(bool open) {
+    _animation->stop();
+    _animation->setStartValue(_panel->width());
+    _animation->setEndValue(open ? 111 : 0);
+    _animation->start();
+}
+
+void VolumeControlWidget::enterEvent(QEnterEvent*) { _open(true); }
+void VolumeControlWidget::leaveEvent(QEvent*) { _open(false); }
+
+void bindVolumeControl(VolumeControlWidget* control, PlayerVolume* volume) {
+    QPointer<VolumeControlWidget> c(control);
+    const auto sync = [c, volume] {
+        if (c) c->setValues(volume->effective(), volume->volume());
+    };
+    QObject::connect(volume, &PlayerVolume::changed, control, sync);
+    sync();
 }
 
 }  // namespace korvane

@@ -4,11 +4,15 @@
 // the player, followed when the window's own controls change it), the fit-screen rule for
 // the lowest quality, and the player's volume and mute kept in the preferences.
 
+#include "core/state/provider_scope.h"
 #include "player/player_timers.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
+
+class QPropertyAnimation;
+class QSlider;
 
 #include <functional>
 #include <map>
@@ -124,5 +128,59 @@ class PlayerVolume final : public QObject {
     AppVolumeController _controller;
     std::function<void(double, bool)> _apply;
 };
+
+}  // namespace korvane
+
+namespace korvane {
+
+// The fit-screen button: "fit_screen_off.svg" while the picture fills, "fit_screen_on.svg"
+// while it stands at 70 %; a press turns the choice it was drawn with around.
+class FitScreenSwitch final : public QWidget {
+    Q_OBJECT
+  public:
+    explicit FitScreenSwitch(ProviderScope& scope, QWidget* parent = nullptr);
+    [[nodiscard]] QString iconAsset() const;
+    [[nodiscard]] QSize sizeHint() const override { return {178, 48}; }
+
+  protected:
+    void paintEvent(QPaintEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+
+  private:
+    ProviderScope& _scope;
+    bool _builtWith = false;
+};
+
+// The volume button and its slider panel, which opens while the mouse is over the control.
+class VolumeControlWidget final : public QWidget {
+    Q_OBJECT
+  public:
+    VolumeControlWidget(std::function<void()> onPress, std::function<void(double)> onChange,
+                        QWidget* parent = nullptr);
+    // The icon follows the effective volume; the slider the chosen one.
+    void setValues(double iconValue, double sliderValue);
+    [[nodiscard]] QString iconAsset() const;
+    [[nodiscard]] double sliderValue() const;
+    [[nodiscard]] QSlider* slider() const { return _slider; }
+    [[nodiscard]] QWidget* iconButton() const { return _icon; }
+    [[nodiscard]] int panelWidth() const;
+
+  protected:
+    void enterEvent(QEnterEvent* e) override;
+    void leaveEvent(QEvent* e) override;
+
+  private:
+    void _open(bool open);
+    std::function<void()> _onPress;
+    std::function<void(double)> _onChange;
+    double _iconValue = 1.0;
+    QWidget* _icon = nullptr;
+    QWidget* _panel = nullptr;
+    QSlider* _slider = nullptr;
+    QPropertyAnimation* _animation = nullptr;
+};
+
+// Binds a volume control to the screen's volume.
+void bindVolumeControl(VolumeControlWidget* control, PlayerVolume* volume);
 
 }  // namespace korvane

@@ -20,6 +20,7 @@
 #include "ui/text_view.h"
 
 #include <QLabel>
+#include <QSlider>
 #include <QStyleHints>
 #include <QTest>
 
@@ -279,6 +280,33 @@ TEST(PlayerVolumeTest, ClampingMutingAndWhatIsStored) {
     // The next screen starts where this one stopped.
     PlayerVolume next(true);
     EXPECT_DOUBLE_EQ(next.volume(), 0.6);
+}
+
+TEST(PlayerVolumeTest, TheSwitchAndTheVolumeControlAsAPersonUsesThem) {
+    AppPreferences::instance().init(nullptr, freshDir("prefs") + "/preferences.ini");
+    ProviderScope scope;
+    FitScreenSwitch fit(scope);
+    EXPECT_EQ(fit.size(), QSize(178, 48));
+    EXPECT_EQ(fit.iconAsset(), "assets/icons/fit_screen_on.svg");
+    QTest::mouseClick(&fit, Qt::LeftButton);
+    EXPECT_TRUE(scope.read(fitScreenProvider).value());
+    EXPECT_EQ(fit.iconAsset(), "assets/icons/fit_screen_off.svg");
+
+    PlayerVolume volume(true);
+    VolumeControlWidget control([&] { volume.toggleMute(); },
+                                [&](double v) { volume.setVolume(v); });
+    bindVolumeControl(&control, &volume);
+    volume.setVolume(0.19);
+    EXPECT_EQ(control.iconAsset(), "assets/icons/vol_1.svg");
+    QTest::mouseClick(control.iconButton(), Qt::LeftButton);
+    EXPECT_TRUE(volume.muted());
+    EXPECT_EQ(control.iconAsset(), "assets/icons/vol_0.svg");
+    EXPECT_NEAR(control.sliderValue(), 0.19, 0.001);
+    // Raising the slider unmutes.
+    control.slider()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    EXPECT_FALSE(volume.muted());
+    EXPECT_GT(volume.volume(), 0.19);
+    EXPECT_FALSE(AppPreferences::instance().playerMuted());
 }
 
 // ---- indicators and texts -----------------------------------------------------------------

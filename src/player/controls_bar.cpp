@@ -104,7 +104,8 @@ class WindowButton final : public ui::InteractiveButton {
                 break;
             }
             case Symbol::none:
-                _icon.paint(&p, r.toRect());
+                // Wide artwork (the seek-bar header's buttons) fills the button.
+                _icon.paint(&p, width() == height() ? r.toRect() : rect());
                 break;
         }
     }

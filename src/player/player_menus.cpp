@@ -368,6 +368,13 @@ Future<std::optional<QByteArray>> ThumbnailCache::get(const QUrl& address) {
 
 QUrl chapterThumbnailUrl(const QString& itemUri, const QString& name) {
     if (name.isEmpty() || itemUri.isEmpty()) return {};
+    // The names come from the recording's thumbnail list: only a plain file name may reach
+    // the address, so a name cannot lead the request to another path of the tuner.
+    if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
+        name.contains(QLatin1Char('?')) || name.contains(QLatin1Char('#')) ||
+        name.contains(QLatin1Char('%')) || name == QLatin1String(".") ||
+        name == QLatin1String(".."))
+        return {};
     QUrl url(itemUri);
     if (!url.isValid()) return {};
     QStringList segments = url.path().split(QLatin1Char('/'));

@@ -137,7 +137,8 @@ class ThumbnailCache final : public QObject {
 };
 
 // The address of a chapter's thumbnail beside the item's playlist: the path without its
-// last segment, then "thumbnails" and the name. Empty for an empty name or address.
+// last segment, then "thumbnails" and the name. Empty for an empty name or address, and
+// for a name that is not a plain file name (a separator, "..", a query or an escape).
 [[nodiscard]] QUrl chapterThumbnailUrl(const QString& itemUri, const QString& name);
 
 class ChapterCard;

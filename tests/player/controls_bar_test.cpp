@@ -433,6 +433,24 @@ TEST_F(ControlsBarTest, ViewerCountFromTheRanking) {
     EXPECT_TRUE(bar->liveViewerCount()->isRec());
 }
 
+TEST_F(ControlsBarTest, AJumpWhoseSeekNeverAnswersIsLoggedAfterFiveSeconds) {
+    live();
+    make();
+    bar->jumpBack(60);
+    EXPECT_EQ(seek.tasks, 1);
+    // The native seek never answers: the time-out frees the task waiter.
+    ASSERT_TRUE(waitUntil([&] { return seek.tasks == 0; }, std::chrono::seconds(10)));
+}
+
+TEST(ChapterThumbnailAddress, BesideThePlaylistAndOnlyForPlainNames) {
+    const QString item = "http://127.0.0.1:8000/rec/1001/index.m3u8?session_id=abc";
+    EXPECT_EQ(chapterThumbnailUrl(item, "t001.jpg").toString(),
+              QStringLiteral("http://127.0.0.1:8000/rec/1001/thumbnails/t001.jpg"));
+    for (const char* bad : {"../../etc/passwd", "a/b.jpg", "..", "x.jpg?y=1", "%2e%2e", "a\\b"})
+        EXPECT_TRUE(chapterThumbnailUrl(item, bad).isEmpty()) << bad;
+    EXPECT_TRUE(chapterThumbnailUrl(item, "").isEmpty());
+}
+
 // ---- menus ---------------------------------------------------------------------------------
 
 TEST_F(ControlsBarTest, TextButtonsOpenCloseAndSwitchMenus) {

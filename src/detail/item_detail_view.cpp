@@ -30,6 +30,7 @@
 #include "tuner/tuner_providers.h"
 #include "ui/common_button.h"
 #include "ui/dialogs.h"
+#include "ui/icons.h"
 #include "ui/size_ratio.h"
 #include "ui/top_overlay_toast.h"
 #include "ui/url_opener.h"
@@ -141,6 +142,24 @@ QVBoxLayout* column(QWidget* w, int spacing = 0) {
 
 void addGap(QVBoxLayout* l, int px) { l->addSpacing(px); }
 
+// The scrolling body: black on the desktop, the TV edition's gradient there.
+class PageBody final : public QWidget {
+  public:
+    explicit PageBody(bool tv) : _tv(tv) { setObjectName(QStringLiteral("detailBody")); }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        if (_tv)
+            p.fillRect(rect(), MyAppTheme::cmnGradientBgFillAtv(height()));
+        else
+            p.fillRect(rect(), Qt::black);
+    }
+
+  private:
+    bool _tv;
+};
+
 // The picture area of a thumbnail: a 16:9 image with an optional play button and progress.
 class ThumbnailBox final : public QWidget {
   public:
@@ -153,8 +172,9 @@ class ThumbnailBox final : public QWidget {
         if (onTap) onTap();
     }
     void paintEvent(QPaintEvent*) override {
-        if (!progress) return;
         QPainter p(this);
+        p.fillRect(rect(), QColor::fromRgba(0xFF202024));
+        if (!progress) return;
         const QRect bar(0, height() - 3, width(), 3);
         p.fillRect(bar, MyAppTheme::mainDarkColor(theme()));
         p.fillRect(QRect(0, height() - 3, static_cast<int>(width() * *progress), 3), primary());
@@ -359,6 +379,15 @@ void ActionButtonWidget::paintEvent(QPaintEvent*) {
     s.scale(QSizeF(width() - 8, height() - 8), Qt::KeepAspectRatio);
     QRectF target(QPointF(0, 0), s);
     target.moveCenter(QRectF(rect()).center());
+    if (_tv) {
+        // The TV edition tints the icon by the button's state.
+        const QColor tint = isFocused()   ? QColor(Qt::black)
+                            : isHovered() ? theme().colorScheme.surface
+                                          : primary();
+        p.drawPixmap(target.topLeft(),
+                     ui::tintedSvg(ui::assetFile(_spec.icon), target.size().toSize(), tint));
+        return;
+    }
     svg.render(&p, target);
 }
 
@@ -618,8 +647,7 @@ void ItemDetailView::_build() {
     if (!_pendingFocus.isEmpty()) refocus = std::exchange(_pendingFocus, QString());
 
     const bool tv = isTvLike();
-    auto* body = new QWidget;
-    body->setObjectName(QStringLiteral("detailBody"));
+    auto* body = new PageBody(tv);
     auto* l = column(body);
     if (tv) {
         const double r = ui::sizeRatio(this);
@@ -789,12 +817,12 @@ void ItemDetailView::runTitleMenuEntry(const QString& entry) {
     if (!_titleView) return;
     const QString selected = _titleView->textCursor().selectedText();
     if (selected.isEmpty()) return;
-    if (entry == QLatin1String("コピーする")) {
+    if (entry == QStringLiteral("コピーする")) {
         QApplication::clipboard()->setText(selected);
         ui::showTopOverlayToast(this, QStringLiteral("コピーしました"));
         return;
     }
-    if (entry != QLatin1String("検索する")) return;
+    if (entry != QStringLiteral("検索する")) return;
     const QUrl url = webSearchUrl(_env.searchSiteBase, selected);
     if (!url.isValid() || !ui::openExternalUrl(url)) {
         // The address carries what the user selected, never a secret; the scheme alone

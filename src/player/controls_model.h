@@ -6,6 +6,7 @@
 // steps, the viewer count and when the programme information may open.
 
 #include "core/state/provider_scope.h"
+#include "player/player_screen_state.h"
 
 #include <QList>
 #include <QMap>
@@ -18,8 +19,9 @@
 
 namespace korvane {
 
-// The menus of the bar; like and rec are bound to icon buttons and open no menu.
-enum class MenuState { none, setting, chapter, program, episode, like, rec };
+// The menus of the bar (MenuState, shared with the screen): like and rec are bound to icon
+// buttons and open no menu.
+
 // The bar's buttons in their order.
 enum class BottomSetting { like, rec, setting, chapter, info };
 [[nodiscard]] QString bottomSettingName(BottomSetting s);

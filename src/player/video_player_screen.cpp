@@ -981,8 +981,14 @@ void VideoPlayerScreen::_onControllerChanged() {
     _watchedController = c.get();
     if (c) {
         QPointer<VideoPlayerScreen> self(this);
+        // Only what moves the layout: the picture's size and the stream becoming ready.
         _controllerValueListener = c->addListener([self] {
-            if (self) self->_layout();
+            if (!self || !self->_watchedController) return;
+            const auto& v = self->_watchedController->value();
+            const auto shape = std::make_pair(v.size, v.isInitialized);
+            if (shape == self->_laidOutShape) return;
+            self->_laidOutShape = shape;
+            self->_layout();
         });
         if (c.get() != _fedController) {
             // A controller handed back by the mini player goes on on its time line.

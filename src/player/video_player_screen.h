@@ -193,6 +193,7 @@ class VideoPlayerScreen final : public QWidget {
     host::VideoPlayerController* _fedController = nullptr;
     int _controllerValueListener = 0;
     QPointer<host::VideoPlayerController> _watchedController;
+    std::pair<QSize, bool> _laidOutShape;
 
     QPointer<host::MpvVideoView> _view;
     QPointer<QWidget> _videoLayer;  // the view with its caption layer

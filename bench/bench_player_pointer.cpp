@@ -131,7 +131,8 @@ int main(int argc, char** argv) {
     QWidget window;
     window.resize(1280, 720);
     VideoPlayerScreenParams params;
-    auto* screen = new VideoPlayerScreen(scope, std::move(params), {false, false, &registry}, &window);
+    auto* screen =
+        new VideoPlayerScreen(scope, std::move(params), {false, false, &registry}, &window);
     screen->setGeometry(window.rect());
     window.show();
     if (!waitFor([&] { return screen->streamReady(); })) {
@@ -149,9 +150,10 @@ int main(int argc, char** argv) {
                 b50, b95, bare.size());
     std::printf("playing player, no moves: probe interval p50 %.3f ms, p95 %.3f ms\n",
                 pct(quiet, 0.5), pct(quiet, 0.95));
-    std::printf("playing player screen:   probe interval p50 %.3f ms, p95 %.3f ms (%zu probes, "
-                "%d moves acted on)\n",
-                p50, p95, player.size(), acted);
+    std::printf(
+        "playing player screen:   probe interval p50 %.3f ms, p95 %.3f ms (%zu probes, "
+        "%d moves acted on)\n",
+        p50, p95, player.size(), acted);
     std::printf("ratio p50 %.2f, p95 %.2f\n", p50 / b50, p95 / b95);
     proxy.stop();
     sim.stop();

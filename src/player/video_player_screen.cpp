@@ -1,6 +1,8 @@
 #include "player/video_player_screen.h"
 
 #include "app/global_env.h"
+#include "app/navigation/root_navigator_key.h"
+#include "app/placeholder_page.h"
 #include "connection/connection_providers.h"
 #include "core/app_preferences.h"
 #include "core/logger.h"
@@ -20,6 +22,7 @@
 #include "store/store_providers.h"
 #include "tuner/provider_state_reader.h"
 #include "tuner/tuner_providers.h"
+#include "ui/common_button.h"
 #include "ui/icons.h"
 #include "ui/long_press_hold_detector.h"
 #include "vendor/cloud_rec_helper.h"
@@ -477,6 +480,15 @@ void VideoPlayerScreen::_buildLayers() {
 
     _overlay = new ControlsOverlay([this] { _controls->toggleControls(); }, _stage);
     _overlay->hide();
+    // Until the controls bar is placed, the controls hold a way back out of the player.
+    auto* standIn = new QWidget;
+    standIn->setObjectName(QStringLiteral("controlsStandIn"));
+    auto* back = new ui::CommonBackButton([this] { close(); }, standIn);
+    back->setObjectName(QStringLiteral("playerClose"));
+    back->move(16, 16);
+    back->resize(back->sizeHint());
+    static_cast<ControlsOverlay*>(_overlay.data())->setBar(standIn);
+    _bar = standIn;
     _tapIcon = new TapActionIcon(_scope, _timers, false, _stage);
     _tapIcon->hide();
 
@@ -716,6 +728,8 @@ void VideoPlayerScreen::_syncCursor() {
 }
 
 void VideoPlayerScreen::setControlsBar(QWidget* bar) {
+    if (_bar && _bar != bar && _bar->objectName() == QLatin1String("controlsStandIn"))
+        _bar->deleteLater();
     _bar = bar;
     static_cast<ControlsOverlay*>(_overlay.data())->setBar(bar);
     _syncControls();
@@ -961,7 +975,18 @@ void VideoPlayerScreen::_gotoCloudStorageSettingPage() {
                           if (!self || plan.isEmpty()) return;
                           auto open = self->_params.openCloudStorageSetting;
                           self->close();
-                          if (open) open(plan, uid);
+                          if (open) {
+                              open(plan, uid);
+                              return;
+                          }
+                          // The settings page comes later: a plain page with its title.
+                          Navigator* nav = rootNavigatorKey().currentState();
+                          if (!nav || nav->routes().isEmpty()) return;
+                          Route* first = nav->routes().first();
+                          nav->pushAndRemoveUntil(
+                              new PlaceholderPage(QStringLiteral("クラウドストレージ")),
+                              [first](Route* r) { return r == first; },
+                              {QStringLiteral("/setting_cloud_storage"), plan.toVariantMap()});
                       });
               })
         .onError([](std::exception_ptr e) {

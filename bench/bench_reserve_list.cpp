@@ -74,8 +74,10 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 100; ++i) {
         X_ScheduledRecordingItem r;
         r.set_id(i + 1);
-        r.set_state(i % 7 == 0 ? dovur::v1::DMS_X_SRS_STATE_RUNNING : dovur::v1::DMS_X_SRS_STATE_IDLE);
-        r.set_title(QStringLiteral("予約した番組 その%1 とても長い副題のついた回").arg(i).toStdString());
+        r.set_state(i % 7 == 0 ? dovur::v1::DMS_X_SRS_STATE_RUNNING
+                               : dovur::v1::DMS_X_SRS_STATE_IDLE);
+        r.set_title(
+            QStringLiteral("予約した番組 その%1 とても長い副題のついた回").arg(i).toStdString());
         r.set_networkid(4);
         r.set_tsid(16625);
         r.set_serviceid(101 + i % 5);
@@ -111,8 +113,7 @@ int main(int argc, char** argv) {
             QElapsedTimer t;
             t.start();
             auto* plain = new QListWidget;
-            for (int i = 0; i < 100; ++i)
-                plain->addItem(QString::fromStdString(list[i].title()));
+            for (int i = 0; i < 100; ++i) plain->addItem(QString::fromStdString(list[i].title()));
             plain->resize(900, 700);
             plain->show();
             settle();
@@ -124,11 +125,12 @@ int main(int argc, char** argv) {
         }
     }
     const Stats o = stats(open), ob = stats(openBase), s = stats(scroll), sb = stats(scrollBase);
-    std::printf("  open to first frame   median %7.2f ms   baseline %6.2f ms   ratio %.1f\n",
-                o.p50, ob.p50, ob.p50 > 0 ? o.p50 / ob.p50 : 0.0);
-    std::printf("  scroll frame          p50 %6.2f ms  p95 %6.2f ms   baseline p50 %5.2f p95 %5.2f"
-                "   ratio p95 %.1f\n",
-                s.p50, s.p95, sb.p50, sb.p95, sb.p95 > 0 ? s.p95 / sb.p95 : 0.0);
+    std::printf("  open to first frame   median %7.2f ms   baseline %6.2f ms   ratio %.1f\n", o.p50,
+                ob.p50, ob.p50 > 0 ? o.p50 / ob.p50 : 0.0);
+    std::printf(
+        "  scroll frame          p50 %6.2f ms  p95 %6.2f ms   baseline p50 %5.2f p95 %5.2f"
+        "   ratio p95 %.1f\n",
+        s.p50, s.p95, sb.p50, sb.p95, sb.p95 > 0 ? s.p95 / sb.p95 : 0.0);
     scope.dispose();
     store::DatabaseService::instance().closeForTests();
     return 0;

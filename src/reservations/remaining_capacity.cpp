@@ -10,7 +10,6 @@
 #include "reservations/record_helper.h"
 #include "reservations/reserve_list_openers.h"
 #include "tuner/grpc_request.h"
-#include "vendor/cloud_record_api_client.h"
 #include "tuner/provider_state_reader.h"
 #include "tuner/tuner_providers.h"
 #include "ui/common_button.h"
@@ -18,6 +17,7 @@
 #include "ui/dialogs.h"
 #include "ui/size_ratio.h"
 #include "ui/ui_env.h"
+#include "vendor/cloud_record_api_client.h"
 
 #include <QTimeZone>
 
@@ -214,9 +214,9 @@ void RemainingCapacitiesIndicator::updateDrives() {
                   if (r.resultcode() != 0) {
                       self->_hasError = true;
                       self->_localCapacity.reset();
-                      Logger::e(QStringLiteral("tuner information read failed: %1")
-                                    .arg(r.resultcode()),
-                                kCategory);
+                      Logger::e(
+                          QStringLiteral("tuner information read failed: %1").arg(r.resultcode()),
+                          kCategory);
                   } else {
                       self->_localCapacity = diskCapacity(r.property());
                   }
@@ -264,12 +264,13 @@ void RemainingCapacitiesIndicator::updateDrives() {
                       self->_planStatus == CloudStoragePlanStatus::unsubscribed)
                       return makeReadyFuture();
                   return callXKrcX_GetCloudStorageStorageQuota(url, reader)
-                      .then([cloudError, cloud](const dovur::v1::XKrcX_GetCloudStorageStorageQuota& q) {
+                      .then([cloudError,
+                             cloud](const dovur::v1::XKrcX_GetCloudStorageStorageQuota& q) {
                           if (q.resultcode() != 0) {
                               *cloudError = true;
-                              Logger::e(QStringLiteral("cloud quota read failed: %1")
-                                            .arg(q.resultcode()),
-                                        kCategory);
+                              Logger::e(
+                                  QStringLiteral("cloud quota read failed: %1").arg(q.resultcode()),
+                                  kCategory);
                               return;
                           }
                           *cloud = reservations::cloudCapacity(q.used(), q.total());
@@ -414,7 +415,8 @@ void RemainingCapacitiesIndicator::paintEvent(QPaintEvent*) {
         p.setFont(big);
         p.drawText(QPointF(x, baseline), v.chopped(1));
         p.setFont(pct);
-        p.drawText(QPointF(x + bigM.horizontalAdvance(v.chopped(1)), baseline), QStringLiteral("%"));
+        p.drawText(QPointF(x + bigM.horizontalAdvance(v.chopped(1)), baseline),
+                   QStringLiteral("%"));
     };
     if (tv) {
         for (const QString& v : values) {
@@ -518,8 +520,8 @@ QWidget* RemainingCapacitiesIndicator::_capacitySection(const QString& title,
                                 .arg(theme.colorScheme.error.name())
                                 .arg(int((tv ? 14 : 6) * r)));
         warn->addWidget(icon);
-        auto* text = label(lowSpaceWarning(exact), int((tv ? 22 : 12) * r),
-                           theme.colorScheme.error);
+        auto* text =
+            label(lowSpaceWarning(exact), int((tv ? 22 : 12) * r), theme.colorScheme.error);
         text->setObjectName(QStringLiteral("lowSpaceText"));
         warn->addWidget(text);
         col->addLayout(warn);
@@ -569,16 +571,16 @@ void RemainingCapacitiesIndicator::showRemainDialog() {
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
     if (_localCapacity) {
-        col->addWidget(
-            _capacitySection(QStringLiteral("内蔵 / 外付けストレージ"), *_localCapacity, quality, tv, r));
+        col->addWidget(_capacitySection(QStringLiteral("内蔵 / 外付けストレージ"), *_localCapacity,
+                                        quality, tv, r));
         col->addSpacing(int(48 * r));
     }
     if (!_cloudCapacity || _planStatus == CloudStoragePlanStatus::freePlanExpired ||
         _planStatus == CloudStoragePlanStatus::unsubscribed)
         col->addWidget(_registrationSection(tv, r));
     else
-        col->addWidget(
-            _capacitySection(QStringLiteral("クラウドストレージ"), *_cloudCapacity, quality, tv, r));
+        col->addWidget(_capacitySection(QStringLiteral("クラウドストレージ"), *_cloudCapacity,
+                                        quality, tv, r));
     col->addSpacing(int(48 * r));
     ui::DialogMessage1Options o;
     o.customWidth = _dialogWidth();

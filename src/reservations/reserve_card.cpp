@@ -79,7 +79,8 @@ QString startText(const X_ScheduledRecordingItem& item) {
 std::optional<QVariantMap> findChannel(ProviderScope& scope, const X_ScheduledRecordingItem& item) {
     for (const auto* p : {&channelListProvider, &channelListProviderBS, &channelListProviderCS}) {
         for (const QVariantMap& m : scope.read(*p).value()) {
-            if (store::map_value::integer(m, QStringLiteral("network_id"), -1) == item.networkid() &&
+            if (store::map_value::integer(m, QStringLiteral("network_id"), -1) ==
+                    item.networkid() &&
                 store::map_value::integer(m, QStringLiteral("ts_id"), -1) == item.tsid() &&
                 store::map_value::integer(m, QStringLiteral("service_id"), -1) == item.serviceid())
                 return m;
@@ -203,7 +204,8 @@ QStringList wrapLines(const QString& text, const QFont& font, double width, int 
         for (const QString& s : out) used += int(s.size());
         if (used < text.size()) {
             const QFontMetricsF fm(font);
-            out.last() = fm.elidedText(out.last().trimmed() + text.mid(used), Qt::ElideRight, width);
+            out.last() =
+                fm.elidedText(out.last().trimmed() + text.mid(used), Qt::ElideRight, width);
         }
     }
     if (out.isEmpty()) out << QString();
@@ -327,10 +329,9 @@ ReserveCard::ReserveCard(ProviderScope& scope, QString tunerUrl, X_ScheduledReco
     _scope.read(programLikesProvider).listen(this, [self](const auto&) {
         if (self) self->update();
     });
-    connect(&_scope.read(reservationEventSetProvider), &NotifierBase::changed, this,
-            [self] {
-                if (self) self->_readOverlap();
-            });
+    connect(&_scope.read(reservationEventSetProvider), &NotifierBase::changed, this, [self] {
+        if (self) self->_readOverlap();
+    });
     _readOverlap();
     _lookUpTitle();
     _fetchLikes();
@@ -343,14 +344,14 @@ ReserveCard::~ReserveCard() {
 
 ScheduleRef ReserveCard::_ref() const {
     QPointer<const ReserveCard> self(this);
-    return ScheduleRef{&_scope, std::make_shared<ProviderStateReader>(
-                                    _scope, [self] { return !self.isNull(); })};
+    return ScheduleRef{
+        &_scope, std::make_shared<ProviderStateReader>(_scope, [self] { return !self.isNull(); })};
 }
 
 void ReserveCard::setItem(const X_ScheduledRecordingItem& item) {
     if (stateEquals(item, _item)) return;
-    const bool idsChanged = item.networkid() != _item.networkid() ||
-                            item.tsid() != _item.tsid() || item.serviceid() != _item.serviceid() ||
+    const bool idsChanged = item.networkid() != _item.networkid() || item.tsid() != _item.tsid() ||
+                            item.serviceid() != _item.serviceid() ||
                             item.eventid() != _item.eventid();
     _item = item;
     _readOverlap();
@@ -381,8 +382,7 @@ void ReserveCard::_lookUpTitle() {
         std::vector<store::VideoEPGInfoEntity> found;
         try {
             found = self->_helper->searchEpgProgram(self->_item.networkid(), self->_item.tsid(),
-                                                    self->_item.serviceid(),
-                                                    self->_item.eventid());
+                                                    self->_item.serviceid(), self->_item.eventid());
         } catch (const std::exception& e) {
             Logger::e(QStringLiteral("guide lookup failed: %1").arg(QString::fromUtf8(e.what())),
                       kCategory);
@@ -640,9 +640,8 @@ void ReserveCard::keyPressEvent(QKeyEvent* e) {
     }
     if (k == Qt::Key_Left) {
         closeMenu();
-        if (!_scope.isDisposed()) _scope.read(tvHandoffToLeftTriggerProvider).update([](int v) {
-            return v + 1;
-        });
+        if (!_scope.isDisposed())
+            _scope.read(tvHandoffToLeftTriggerProvider).update([](int v) { return v + 1; });
         e->accept();
         return;
     }
@@ -713,12 +712,15 @@ void ReserveCard::_openDesktopMenu() {
     }
     popup->setItems(items);
     _menu->attach(_anchor, popup);
-    connect(_menu, &ui::MenuController::closed, this, [self] {
-        if (!self) return;
-        self->_menuOpen = false;
-        ui::unregisterOpenMenu(self.data());
-        self->update();
-    }, Qt::UniqueConnection);
+    connect(
+        _menu, &ui::MenuController::closed, this,
+        [self] {
+            if (!self) return;
+            self->_menuOpen = false;
+            ui::unregisterOpenMenu(self.data());
+            self->update();
+        },
+        Qt::UniqueConnection);
     ui::registerOpenMenu(this, [self] {
         if (self) self->closeMenu();
     });
@@ -819,8 +821,9 @@ void ReserveCard::_like(bool like) {
         if (appEnv().isTv) o.customHeight = 320;
         (void)ui::dialogMessage1Text(
             this,
-            QStringLiteral("「いいね」やポイ活の機能を使うには、「利用データを送信する」をオンにしてくだ"
-                           "さい。"),
+            QStringLiteral(
+                "「いいね」やポイ活の機能を使うには、「利用データを送信する」をオンにしてくだ"
+                "さい。"),
             QString(), o);
         return;
     }
@@ -881,8 +884,8 @@ void ReserveCard::_stop() {
         *confirmed = true;
         if (d) d->close();
     };
-    ui::dialogMessageBase(QStringLiteral("キャンセル"), QStringLiteral("停止する"), this, body, true,
-                          QStringLiteral("録画停止"), o)
+    ui::dialogMessageBase(QStringLiteral("キャンセル"), QStringLiteral("停止する"), this, body,
+                          true, QStringLiteral("録画停止"), o)
         .then(this, [confirmed, run] {
             if (*confirmed) run();
         });
@@ -894,9 +897,7 @@ void ReserveCard::_edit() {
                                      l.channelName);
 }
 
-void ReserveCard::_delete() {
-    (void)deleteReservationItem(this, _ref(), _item.id(), _tunerUrl);
-}
+void ReserveCard::_delete() { (void)deleteReservationItem(this, _ref(), _item.id(), _tunerUrl); }
 
 void ReserveCard::_details() {
     std::vector<store::VideoEPGInfoEntity> found;
@@ -916,8 +917,9 @@ void ReserveCard::_details() {
                                   ? openers.itemDetailInfoFromReservationInfo(_scope, _item)
                                   : plainReservationInfo(_item));
     } else {
-        map = openers.convertToLiveProgramInfo ? openers.convertToLiveProgramInfo(_scope, found.front())
-                                               : makeReadyFuture(plainProgramInfo(found.front()));
+        map = openers.convertToLiveProgramInfo
+                  ? openers.convertToLiveProgramInfo(_scope, found.front())
+                  : makeReadyFuture(plainProgramInfo(found.front()));
     }
     QPointer<ReserveCard> self(this);
     map.then(this, [self](const QVariantMap& m) {

@@ -65,7 +65,8 @@ struct ReserveCardInputs {
 // The menu's entries in order, for a look and an edition.
 [[nodiscard]] QList<ui::PopupMenuOption> reserveMenuOptions(const ReserveCardLook& look, bool tv);
 // The TV menu's first focused entry.
-[[nodiscard]] ui::PopupMenuOption reserveMenuInitialFocus(const QList<ui::PopupMenuOption>& options);
+[[nodiscard]] ui::PopupMenuOption reserveMenuInitialFocus(
+    const QList<ui::PopupMenuOption>& options);
 
 // The height of a card with `title` at `width`, in the edition of `context`.
 [[nodiscard]] int reserveCardHeight(const QWidget* context, const QString& title, int width);
@@ -101,9 +102,13 @@ class ReserveCard final : public QWidget {
     [[nodiscard]] std::optional<QPoint> tapPosition() const { return _tapPosition; }
 
     // Up and Down on TV: the list moves the focus to the neighbouring card.
-    void setVerticalHandler(std::function<bool(int key)> handler) { _vertical = std::move(handler); }
+    void setVerticalHandler(std::function<bool(int key)> handler) {
+        _vertical = std::move(handler);
+    }
     // Focus gained or lost on TV: the list scrolls the card into view.
-    void setFocusHandler(std::function<void(ReserveCard*)> handler) { _onFocus = std::move(handler); }
+    void setFocusHandler(std::function<void(ReserveCard*)> handler) {
+        _onFocus = std::move(handler);
+    }
 
   signals:
     // The title lookup changed the card's height.

@@ -296,9 +296,10 @@ void ReserveRowList::_place() {
             QPointer<ReserveRowList> self(this);
             QPointer<ReserveCard> card(c);
             connect(c, &ReserveCard::heightChanged, this, [self] {
-                if (self) QTimer::singleShot(0, self.data(), [self] {
-                    if (self) self->_relayout();
-                });
+                if (self)
+                    QTimer::singleShot(0, self.data(), [self] {
+                        if (self) self->_relayout();
+                    });
             });
             if (tv) {
                 c->setVerticalHandler([self, card](int key) {
@@ -405,8 +406,8 @@ void FilterControls::resizeEvent(QResizeEvent* e) {
     const int side = std::max(56, ind.width() + 16);
     const int w = std::max(0, width() - 2 * side);
     _title->setGeometry(side, 0, w, h);
-    _title->setText(QFontMetrics(_title->font())
-                        .elidedText(QStringLiteral("予約リスト"), Qt::ElideRight, w));
+    _title->setText(
+        QFontMetrics(_title->font()).elidedText(QStringLiteral("予約リスト"), Qt::ElideRight, w));
 }
 
 // ---- the screen -------------------------------------------------------------------------
@@ -418,7 +419,8 @@ ReserveListView::ReserveListView(ProviderScope& scope, QString tunerUrl,
       _scope(scope),
       _tunerUrl(std::move(tunerUrl)),
       _target(targetReserveId),
-      _source(contentHelper ? std::move(contentHelper) : ContentHelperSource(databaseContentHelper)) {
+      _source(contentHelper ? std::move(contentHelper)
+                            : ContentHelperSource(databaseContentHelper)) {
     setObjectName(QStringLiteral("ReserveListView"));
     _build();
     QPointer<ReserveListView> self(this);
@@ -435,16 +437,15 @@ ReserveListView::ReserveListView(ProviderScope& scope, QString tunerUrl,
     _refresh();
     if (_target) _scheduleTryScroll();
     // A lost connection closes the screen with everything above the first route.
-    _connection = _scope.read(krConnectionStateProvider)
-                      .listen(this, [self](const KrConnectionState& s) {
-                          // Also while a page above covers it: it is still mounted.
-                          if (!self || !self->_alive) return;
-                          if (s == KrConnectionState::standby ||
-                              s == KrConnectionState::searching ||
-                              s == KrConnectionState::tryOutSide) {
-                              if (Navigator* nav = Navigator::of(self)) nav->popToFirst();
-                          }
-                      });
+    _connection =
+        _scope.read(krConnectionStateProvider).listen(this, [self](const KrConnectionState& s) {
+            // Also while a page above covers it: it is still mounted.
+            if (!self || !self->_alive) return;
+            if (s == KrConnectionState::standby || s == KrConnectionState::searching ||
+                s == KrConnectionState::tryOutSide) {
+                if (Navigator* nav = Navigator::of(self)) nav->popToFirst();
+            }
+        });
     QTimer::singleShot(0, this, [self] {
         if (!self) return;
         self->_source().then(self.data(), [self](const std::shared_ptr<store::ContentHelper>& h) {
@@ -469,7 +470,6 @@ bool ReserveListView::_shown() const { return _alive && isVisible(); }
 
 void ReserveListView::_build() {
     const bool tv = appEnv().isTv;
-    const double r = tv ? ui::sizeRatio(this) : 1.0;
     const QColor grey = argb(0xFFA2A4AA);
     _list = new ReserveRowList(_scope, _tunerUrl, this);
     if (!tv) {
@@ -501,33 +501,46 @@ void ReserveListView::_build() {
         col->addWidget(_list, 1);
         return;
     }
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(int(40 * r), int(40 * r), int(40 * r), int(40 * r));
-    row->setSpacing(int(40 * r));
-    auto* title = textLabel(QStringLiteral("予約リスト"), int(36 * r), argb(0xFFFFFFFF), 700);
-    title->setObjectName(QStringLiteral("reserveListTitle"));
-    title->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    title->setFixedWidth(int(240 * r));
-    row->addWidget(title, 0, Qt::AlignTop);
-    _list->setFixedWidth(int(960 * r));
-    row->addWidget(_list);
-    auto* right = new QVBoxLayout;
-    auto* box = new QWidget(this);
-    box->setObjectName(QStringLiteral("capacityBox"));
-    box->setAttribute(Qt::WA_StyledBackground, true);
-    box->setStyleSheet(QStringLiteral("#capacityBox { background: #1B1B1C; border-radius: %1px; }")
-                           .arg(int(12 * r)));
-    auto* boxLayout = new QVBoxLayout(box);
-    boxLayout->setContentsMargins(int(12 * r), int(12 * r), int(12 * r), int(12 * r));
-    _indicator = new RemainingCapacitiesIndicator(_scope, box);
-    boxLayout->addWidget(_indicator, 0, Qt::AlignCenter);
-    right->addWidget(box, 0, Qt::AlignTop);
-    right->addStretch();
-    _count = textLabel(QString(), int(22 * r), grey);
+    // The TV layout scales with the screen's width: placed in resizeEvent.
+    _tvTitle = textLabel(QStringLiteral("予約リスト"), 36, argb(0xFFFFFFFF), 700);
+    _tvTitle->setParent(this);
+    _tvTitle->setObjectName(QStringLiteral("reserveListTitle"));
+    _tvTitle->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    _tvBox = new QWidget(this);
+    _tvBox->setObjectName(QStringLiteral("capacityBox"));
+    _tvBox->setAttribute(Qt::WA_StyledBackground, true);
+    _indicator = new RemainingCapacitiesIndicator(_scope, _tvBox);
+    _count = textLabel(QString(), 22, grey);
+    _count->setParent(this);
     _count->setObjectName(QStringLiteral("reserveCount"));
     _count->setAlignment(Qt::AlignRight | Qt::AlignBottom);
-    right->addWidget(_count, 0, Qt::AlignRight | Qt::AlignBottom);
-    row->addLayout(right, 1);
+}
+
+void ReserveListView::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    if (!appEnv().isTv || !_tvBox) return;
+    const double r = ui::sizeRatio(double(width()));
+    auto px = [r](double v) { return int(std::lround(v * r)); };
+    auto font = [&](QLabel* l, int size) {
+        QFont f = l->font();
+        f.setPixelSize(std::max(1, px(size)));
+        l->setFont(f);
+    };
+    font(_tvTitle, 36);
+    font(_count, 22);
+    const int m = px(40);
+    _tvTitle->setGeometry(m, m, px(260), px(60));
+    const int listX = m + px(260) + px(20);
+    const int listW = std::min(px(960), std::max(0, width() - listX - px(300)));
+    _list->setGeometry(listX, 0, listW, height());
+    const int rightX = listX + listW + px(40);
+    const int rightW = std::max(0, width() - rightX - m);
+    _tvBox->setStyleSheet(
+        QStringLiteral("#capacityBox { background: #1B1B1C; border-radius: %1px; }").arg(px(12)));
+    const QSize ind = _indicator->sizeHint();
+    _tvBox->setGeometry(rightX, m, rightW, ind.height() + px(24));
+    _indicator->setGeometry((rightW - ind.width()) / 2, px(12), ind.width(), ind.height());
+    _count->setGeometry(rightX, height() - m - px(80), rightW, px(80));
 }
 
 QString ReserveListView::countText() const {

@@ -9,9 +9,9 @@
 #include "core/future.h"
 #include "core/state/provider_scope.h"
 #include "reservations/remaining_capacity.h"
+#include "reservations/reservations_providers.h"
 #include "reservations/reserve_card.h"
 #include "reservations/reserve_list_openers.h"
-#include "reservations/reservations_providers.h"
 #include "store/recordings/content_helper.h"
 
 #include <QAbstractScrollArea>
@@ -134,6 +134,7 @@ class ReserveListView final : public QWidget {
 
   protected:
     void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
 
   private:
     void _build();
@@ -154,6 +155,8 @@ class ReserveListView final : public QWidget {
     int _jumps = 0;
     ReserveRowList* _list = nullptr;
     QLabel* _count = nullptr;
+    QLabel* _tvTitle = nullptr;
+    QWidget* _tvBox = nullptr;
     RemainingCapacitiesIndicator* _indicator = nullptr;
     QMetaObject::Connection _connection;
 };

@@ -134,28 +134,76 @@ TEST(ReserveCardRules, StatesToMarksAndMenus) {
         QList<O> desktop, tv;
     };
     const std::vector<Case> cases{
-        {"done", DMS_X_SRS_STATE_DONE, false, 0, none, none, false,
+        {"done",
+         DMS_X_SRS_STATE_DONE,
+         false,
+         0,
+         none,
+         none,
+         false,
          {O::deleteReservation, O::showProgramDetails},
          {O::deleteReservation, O::showProgramDetails}},
-        {"preparing", DMS_X_SRS_STATE_PREPARING, false, 0, "recording", none, true,
+        {"preparing",
+         DMS_X_SRS_STATE_PREPARING,
+         false,
+         0,
+         "recording",
+         none,
+         true,
          {O::like, O::stopRecording, O::showProgramDetails},
          {O::like, O::stopRecording, O::showProgramDetails}},
-        {"running", DMS_X_SRS_STATE_RUNNING, true, 0, "recording", none, true,
+        {"running",
+         DMS_X_SRS_STATE_RUNNING,
+         true,
+         0,
+         "recording",
+         none,
+         true,
          {O::like, O::stopRecording, O::showProgramDetails},
          {O::like, O::stopRecording, O::showProgramDetails}},
-        {"open end", DMS_X_SRS_STATE_INDEFINITE_END, false, 0, "recording", none, true,
+        {"open end",
+         DMS_X_SRS_STATE_INDEFINITE_END,
+         false,
+         0,
+         "recording",
+         none,
+         true,
          {O::like, O::stopRecording, O::showProgramDetails},
          {O::like, O::stopRecording, O::showProgramDetails}},
-        {"idle", DMS_X_SRS_STATE_IDLE, false, 0, none, mark, true,
+        {"idle",
+         DMS_X_SRS_STATE_IDLE,
+         false,
+         0,
+         none,
+         mark,
+         true,
          {O::like, O::editReservation, O::showProgramDetails},
          {O::like, O::editReservation, O::showProgramDetails}},
-        {"idle overlapping", DMS_X_SRS_STATE_IDLE, true, 0, none, overlap, true,
+        {"idle overlapping",
+         DMS_X_SRS_STATE_IDLE,
+         true,
+         0,
+         none,
+         overlap,
+         true,
          {O::like, O::editReservation, O::showProgramDetails},
          {O::like, O::editReservation, O::showProgramDetails}},
-        {"failed while running", DMS_X_SRS_STATE_RUNNING, false, 3, error, none, true,
+        {"failed while running",
+         DMS_X_SRS_STATE_RUNNING,
+         false,
+         3,
+         error,
+         none,
+         true,
          {O::like, O::stopRecording, O::showProgramDetailsWithError},
          {O::like, O::stopRecording, O::showProgramDetails}},
-        {"failed idle", DMS_X_SRS_STATE_IDLE, false, 1, error, mark, true,
+        {"failed idle",
+         DMS_X_SRS_STATE_IDLE,
+         false,
+         1,
+         error,
+         mark,
+         true,
          {O::like, O::editReservation, O::showProgramDetailsWithError},
          {O::like, O::editReservation, O::showProgramDetails}},
     };
@@ -244,7 +292,9 @@ class ReserveListTest : public test::VendorFixture {
             return std::make_unique<ReservationGuideSource>();
         });
         DiscoveredDevice d{QStringLiteral("4d696e69-5475-6e65-7230-000000000001"),
-                           QHostAddress::LocalHost, QStringLiteral("KRV-100_VK3200A0012345"), {},
+                           QHostAddress::LocalHost,
+                           QStringLiteral("KRV-100_VK3200A0012345"),
+                           {},
                            QUrl(address).port(8000)};
         scope->read(krConnectionStateProvider).set(KrConnectionState::connectLan);
         scope->read(connectedDevicesProvider).set({d});
@@ -305,8 +355,9 @@ class ReserveListTest : public test::VendorFixture {
     }
     bool waitDialogText(const QString& text) {
         const bool seen = test::waitUntil([&] { return dialogTexts().join('|').contains(text); });
-        if (!seen) ADD_FAILURE() << "no dialog text " << text.toStdString() << " in "
-                                 << dialogTexts().join('|').toStdString();
+        if (!seen)
+            ADD_FAILURE() << "no dialog text " << text.toStdString() << " in "
+                          << dialogTexts().join('|').toStdString();
         return seen;
     }
     void press(QAbstractButton* b) {
@@ -408,7 +459,8 @@ TEST_F(ReserveListTest, RowsWaitForTheContentHelperAndOnlyRowsInViewAreCards) {
     EXPECT_TRUE(v->list()->cards().isEmpty());
     EXPECT_GT(v->list()->placeholders(), 0);
     EXPECT_LT(v->list()->placeholders(), 60);
-    ready.resolve(std::make_shared<store::ContentHelper>(store::DatabaseService::instance().database()));
+    ready.resolve(
+        std::make_shared<store::ContentHelper>(store::DatabaseService::instance().database()));
     ASSERT_TRUE(test::waitUntil([&] { return !v->list()->cards().isEmpty(); }));
     EXPECT_EQ(v->list()->placeholders(), 0);
     const int made = v->list()->cards().size();
@@ -427,12 +479,10 @@ TEST_F(ReserveListTest, ClosesOnTheLostConnectionStatesOnly) {
         KrConnectionState state;
         bool closes;
     };
-    const std::vector<Case> cases{{KrConnectionState::standby, true},
-                                  {KrConnectionState::searching, true},
-                                  {KrConnectionState::tryOutSide, true},
-                                  {KrConnectionState::offline, false},
-                                  {KrConnectionState::connectErrorLan, false},
-                                  {KrConnectionState::connectOutside, false}};
+    const std::vector<Case> cases{
+        {KrConnectionState::standby, true},          {KrConnectionState::searching, true},
+        {KrConnectionState::tryOutSide, true},       {KrConnectionState::offline, false},
+        {KrConnectionState::connectErrorLan, false}, {KrConnectionState::connectOutside, false}};
     publish(many(3));
     for (const auto& c : cases) {
         scope->read(krConnectionStateProvider).set(KrConnectionState::connectLan);
@@ -466,7 +516,8 @@ TEST_F(ReserveListTest, AReservationMadeElsewhereAppearsAfterTheTunersNotificati
     XSRNotifyStateChanged note;
     note.set_stateupdateid(99);
     ASSERT_EQ(tuner.pushToStreams("FuncXSRNotifyStateChanged", note), 1);
-    ASSERT_TRUE(test::waitUntil([&] { return v->countText() == QString::number(before + 1) + "件"; }));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return v->countText() == QString::number(before + 1) + "件"; }));
     EXPECT_GE(v->list()->indexOf(4242), 0);
     streams.stopStreams();
 }
@@ -479,8 +530,7 @@ TEST_F(ReserveListTest, DeleteAndDesktopStopFromTheCardReachTheTuner) {
         auto done = test::reservation(501, QDateTime::currentDateTimeUtc().addSecs(-7200), 1800);
         done.set_state(DMS_X_SRS_STATE_DONE);
         *s.add_reservations() = done;
-        auto running =
-            test::reservation(502, QDateTime::currentDateTimeUtc().addSecs(-600), 3600);
+        auto running = test::reservation(502, QDateTime::currentDateTimeUtc().addSecs(-600), 3600);
         running.set_state(DMS_X_SRS_STATE_RUNNING);
         *s.add_reservations() = running;
     });
@@ -539,8 +589,8 @@ TEST_F(ReserveListTest, TvStopIsDirectForAOneOffAndAsksForARepeatingOne) {
     EXPECT_EQ(focused->objectName(), "menuEntry1");  // the stop row takes the focus
     test::saveShot(win.get(), "reserve_card_menu_tv");
     oneOff->choose(PopupMenuOption::stopRecording);
-    ASSERT_TRUE(test::waitUntil(
-        [&] { return tuner.callsTo("FuncXSRDeleteRecordSchedule").size() == 1; }));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return tuner.callsTo("FuncXSRDeleteRecordSchedule").size() == 1; }));
     ASSERT_TRUE(test::waitUntil([&] { return !ui::activeToasts(win.get()).isEmpty(); }));
     EXPECT_EQ(ui::activeToasts(win.get()).first()->message(), "録画停止しました");
 
@@ -552,8 +602,8 @@ TEST_F(ReserveListTest, TvStopIsDirectForAOneOffAndAsksForARepeatingOne) {
     EXPECT_EQ(tuner.callsTo("FuncXSRDeleteRecordSchedule").size(), 1);
     test::saveShot(win.get(), "reserve_card_stop_repeating_tv");
     pressDialogButton("dialogOkButton");
-    ASSERT_TRUE(test::waitUntil(
-        [&] { return tuner.callsTo("FuncXSRDeleteRecordSchedule").size() == 2; }));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return tuner.callsTo("FuncXSRDeleteRecordSchedule").size() == 2; }));
     // Left hands the focus to the shell's menu.
     ReserveCard* any = v->list()->cards().value(0);
     if (any) {
@@ -619,9 +669,8 @@ TEST_F(ReserveListTest, DetailsAndEditOpenWhatTheCardNames) {
 
     // Edit opens the reservation dialog for this reservation.
     a->choose(PopupMenuOption::editReservation);
-    ASSERT_TRUE(test::waitUntil([&] {
-        return !win->findChildren<QWidget*>(QStringLiteral("reserveDialog")).isEmpty();
-    }));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return !win->findChildren<QWidget*>(QStringLiteral("reserveDialog")).isEmpty(); }));
     test::saveShot(win.get(), "reserve_card_edit_desktop");
 }
 
@@ -636,12 +685,10 @@ TEST_F(ReserveListTest, ScreenshotsOfMixedStatesInBothEditions) {
         r.set_usecloudstorage(cloud);
         return r;
     };
-    const ReservationList list{make(1, DMS_X_SRS_STATE_DONE, -7200),
-                               make(2, DMS_X_SRS_STATE_RUNNING, -600),
-                               make(3, DMS_X_SRS_STATE_RUNNING, -300, 2),
-                               make(4, DMS_X_SRS_STATE_IDLE, 3600, 0, 127, 1),
-                               make(5, DMS_X_SRS_STATE_IDLE, 7200, 0, 62),
-                               make(6, DMS_X_SRS_STATE_PREPARING, 60)};
+    const ReservationList list{
+        make(1, DMS_X_SRS_STATE_DONE, -7200),       make(2, DMS_X_SRS_STATE_RUNNING, -600),
+        make(3, DMS_X_SRS_STATE_RUNNING, -300, 2),  make(4, DMS_X_SRS_STATE_IDLE, 3600, 0, 127, 1),
+        make(5, DMS_X_SRS_STATE_IDLE, 7200, 0, 62), make(6, DMS_X_SRS_STATE_PREPARING, 60)};
     publish(list);
     auto* v = open();
     ASSERT_TRUE(waitCard(v, 6));
@@ -711,23 +758,86 @@ TEST_F(CapacityTest, BadgeValuesRedDotAndDialogTexts) {
     };
     const std::uint64_t G = 1ull << 30;
     const std::vector<Case> cases{
-        {"disks and paid cloud", {"1000000", "0"}, {"500000", "0"}, "dov_sim_paid", 25 * G,
-         100 * G, nullptr, {"残り容量", "50%", "75%"}, false,
+        {"disks and paid cloud",
+         {"1000000", "0"},
+         {"500000", "0"},
+         "dov_sim_paid",
+         25 * G,
+         100 * G,
+         nullptr,
+         {"残り容量", "50%", "75%"},
+         false,
          {"内蔵 / 外付けストレージ", "50%", "488GB / 976GB", "クラウドストレージ", "75%"}},
-        {"disks, no cloud id", {"953869", "0"}, {"476934", "0"}, "", 0, 0, nullptr,
-         {"残り容量", "49%", ""}, false, {"49%", "未契約", "無料プランをはじめる"}},
-        {"expired plan", {"1000000", "0"}, {"500000", "0"}, "dov_sim_expired", G, 10 * G,
-         nullptr, {"残り容量", "50%", ""}, false, {"期限切れ", "有料プランを登録する"}},
-        {"free plan used up", {"1000000", "0"}, {"500000", "0"}, "dov_sim_free", 12 * G, 10 * G,
-         nullptr, {"残り容量", "50%", "0%"}, false, {"ストレージに空きがありません"}},
-        {"one total entry", {"1000000"}, {"500000"}, "", 0, 0, nullptr,
-         {"ストレージ", "未接続"}, false, {}},
-        {"failed user id", {"1000000", "0"}, {"500000", "0"}, "dov_sim_paid", G, 10 * G,
-         "FuncXKrcX_GetCloudStorageAccountUserID", {"残り容量", "50%", ""}, true, {}},
-        {"failed quota", {"1000000", "0"}, {"500000", "0"}, "dov_sim_paid", G, 10 * G,
-         "FuncXKrcX_GetCloudStorageStorageQuota", {"残り容量", "50%", ""}, true, {}},
-        {"failed tuner information", {"1000000", "0"}, {"500000", "0"}, "", 0, 0,
-         "FuncCdsGetTunerInfoProperty", {"残り容量", "不明"}, true, {}},
+        {"disks, no cloud id",
+         {"953869", "0"},
+         {"476934", "0"},
+         "",
+         0,
+         0,
+         nullptr,
+         {"残り容量", "49%", ""},
+         false,
+         {"49%", "未契約", "無料プランをはじめる"}},
+        {"expired plan",
+         {"1000000", "0"},
+         {"500000", "0"},
+         "dov_sim_expired",
+         G,
+         10 * G,
+         nullptr,
+         {"残り容量", "50%", ""},
+         false,
+         {"期限切れ", "有料プランを登録する"}},
+        {"free plan used up",
+         {"1000000", "0"},
+         {"500000", "0"},
+         "dov_sim_free",
+         12 * G,
+         10 * G,
+         nullptr,
+         {"残り容量", "50%", "0%"},
+         false,
+         {"ストレージに空きがありません"}},
+        {"one total entry",
+         {"1000000"},
+         {"500000"},
+         "",
+         0,
+         0,
+         nullptr,
+         {"ストレージ", "未接続"},
+         false,
+         {}},
+        {"failed user id",
+         {"1000000", "0"},
+         {"500000", "0"},
+         "dov_sim_paid",
+         G,
+         10 * G,
+         "FuncXKrcX_GetCloudStorageAccountUserID",
+         {"残り容量", "50%", ""},
+         true,
+         {}},
+        {"failed quota",
+         {"1000000", "0"},
+         {"500000", "0"},
+         "dov_sim_paid",
+         G,
+         10 * G,
+         "FuncXKrcX_GetCloudStorageStorageQuota",
+         {"残り容量", "50%", ""},
+         true,
+         {}},
+        {"failed tuner information",
+         {"1000000", "0"},
+         {"500000", "0"},
+         "",
+         0,
+         0,
+         "FuncCdsGetTunerInfoProperty",
+         {"残り容量", "不明"},
+         true,
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -23,6 +23,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPropertyAnimation>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -159,6 +160,7 @@ class CenterButton final : public QWidget {
         p.drawRoundedRect(QRectF(r.center().x() - 1.8 * bw, r.center().y() - bh / 2, bw, bh), 2, 2);
         p.drawRoundedRect(QRectF(r.center().x() + 0.8 * bw, r.center().y() - bh / 2, bw, bh), 2, 2);
     }
+    void mousePressEvent(QMouseEvent* e) override { e->accept(); }
     void mouseReleaseEvent(QMouseEvent*) override {
         if (toggle) toggle();
     }
@@ -346,7 +348,12 @@ PlayerControlsBar::PlayerControlsBar(ProviderScope& scope, ControlsPlayback* pla
     auto later = [self] {
         if (self) self->rebuild();
     };
-    if (_playback) _subs << connect(_playback, &ControlsPlayback::changed, this, later);
+    if (_playback) {
+        _subs << connect(_playback, &ControlsPlayback::changed, this, later);
+        _subs << connect(_playback, &ControlsPlayback::controllerReplaced, this, [self] {
+            if (self) self->resetForNewSession();
+        });
+    }
     if (_seek) {
         _subs << connect(_seek, &SeekPositions::changed, this, later);
         _subs << connect(_seek, &SeekPositions::positionChanged, this, [self] {
@@ -558,6 +565,7 @@ void PlayerControlsBar::_build() {
         if (!self) return;
         self->_dragging = on;
         self->rebuild();
+        emit self->draggingChanged(on);
     };
     _slider = new PlayerSeekSlider(_seek, sh, _bottom);
     _slider->setFixedHeight(int(28 * (tv ? r : 1)));
@@ -646,20 +654,28 @@ static void putInSlot(QWidget* slot, QWidget* w) {
     if (w) slot->layout()->addWidget(w);
 }
 
-void PlayerControlsBar::setLikeWidget(QWidget* w) { putInSlot(_likeSlot, w); }
-void PlayerControlsBar::setRecordWidget(QWidget* w) { putInSlot(_recSlot, w); }
+void PlayerControlsBar::setLikeWidget(QWidget* w) {
+    putInSlot(_likeSlot, w);
+    if (w) _nodes.value(BottomSetting::like)->attach(w);
+}
+void PlayerControlsBar::setRecordWidget(QWidget* w) {
+    putInSlot(_recSlot, w);
+    if (w) _nodes.value(BottomSetting::rec)->attach(w);
+}
 void PlayerControlsBar::setVolumeWidget(QWidget* w) { putInSlot(_volumeSlot, w); }
 
 void PlayerControlsBar::setMenuState(MenuState state) {
     _menuState = state;
+    // Those who share the state hear it before the new menu lays anything out.
+    emit menuStateChanged(state);
     _rebuildMenu();
     rebuild();
     if (_hooks.scheduleAutoHide) _hooks.scheduleAutoHide();
-    emit menuStateChanged(state);
 }
 
 void PlayerControlsBar::resetForNewSession() {
     _playbackSpeed = 1.0;
+    if (_menuState == MenuState::setting) _rebuildMenu();
     rebuild();
 }
 
@@ -840,7 +856,25 @@ void PlayerControlsBar::_layoutChildren() {
     double cy = h / 2.0;
     if (h > 0 && panelH > 0) cy = std::min(h / 2.0, double(h - panelH - 32));
     cy = std::clamp(cy, size / 2.0, std::max(size / 2.0, h - size / 2.0));
-    _center->setGeometry((w - size) / 2, int(cy - size / 2.0), size, size);
+    const QRect target((w - size) / 2, int(cy - size / 2.0), size, size);
+    if (!_centerPlaced || !_center->isVisible() || _center->size() != target.size()) {
+        // The first place, or hidden: no movement to show.
+        if (_centerMove) _centerMove->stop();
+        _center->setGeometry(target);
+        _centerPlaced = true;
+    } else if (target != _center->geometry() &&
+               (!_centerMove || _centerMove->endValue().toRect() != target ||
+                _centerMove->state() != QAbstractAnimation::Running)) {
+        if (!_centerMove) {
+            _centerMove = new QPropertyAnimation(_center, "geometry", this);
+            _centerMove->setDuration(150);
+            _centerMove->setEasingCurve(QEasingCurve::OutCubic);
+        }
+        _centerMove->stop();
+        _centerMove->setStartValue(_center->geometry());
+        _centerMove->setEndValue(target);
+        _centerMove->start();
+    }
     _center->raise();
 }
 
@@ -1100,6 +1134,7 @@ void PlayerControlsBar::showPlaybackSpeedActionSheet() {
     ActionSheet::Spec spec;
     spec.title = QStringLiteral("再生速度");
     spec.headerHeight = 44;
+    spec.dividers = false;
     int selected = -1;
     for (int i = 0; i < speeds.size(); ++i) {
         spec.rows.append({QString::number(speeds[i], 'f', 1), speeds[i] == _playbackSpeed});
@@ -1119,6 +1154,7 @@ void PlayerControlsBar::showHighlighPlaybackActionSheet() {
     ActionSheet::Spec spec;
     spec.title = QStringLiteral("ハイライト再生");
     spec.headerHeight = 44;
+    spec.dividers = false;
     spec.rows = {{QStringLiteral("オン"), _highlight}, {QStringLiteral("オフ"), !_highlight}};
     spec.height = highlightSheetHeight(window()->height());
     spec.autoFocusRow = _highlight ? 0 : 1;

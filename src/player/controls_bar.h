@@ -25,6 +25,7 @@
 #include <memory>
 
 class QHBoxLayout;
+class QPropertyAnimation;
 class QVBoxLayout;
 
 namespace korvane {
@@ -149,6 +150,8 @@ class PlayerControlsBar final : public QWidget {
     // The bottom panel's height changed (the screen places things by it).
     void bottomPanelHeightChanged(int height);
     void menuStateChanged(MenuState state);
+    // A drag of the seek slider began (true) or ended.
+    void draggingChanged(bool dragging);
 
   protected:
     void resizeEvent(QResizeEvent* e) override;
@@ -190,6 +193,8 @@ class PlayerControlsBar final : public QWidget {
     SubtitleMode _textsuperMode = SubtitleMode::off;
     int _jumpBackSeconds = 0;
     int _lastPanelHeight = -1;
+    bool _centerPlaced = false;
+    QPointer<QPropertyAnimation> _centerMove;
 
     QWidget* _topLeft = nullptr;
     QWidget* _closeButton = nullptr;

@@ -1,5 +1,7 @@
 #include "player/video_player_screen.h"
 
+#include "player/controls_bar.h"
+
 #include "app/global_env.h"
 #include "connection/connection_providers.h"
 #include "core/app_preferences.h"
@@ -356,6 +358,7 @@ VideoPlayerScreen::VideoPlayerScreen(ProviderScope& scope, VideoPlayerScreenPara
     if (!_env.isTv) _bufferingDelay = std::make_unique<BufferingDelay>(scope, _timers);
 
     _buildLayers();
+    _buildControlsBar();
 
     // 5, 6. The watch timer's ten-minute mark, the connection state.
     auto& timer = scope.read(playbackWatchTimerProvider);
@@ -689,6 +692,18 @@ void VideoPlayerScreen::updateExplanation() {
     const VideoInfoState info = _scope.read(videoInfoProvider).value();
     _explainedKey = currentKey(info);
     _explanation = explanationFor(currentItemOf(info, _session->programList()), info.isLive);
+    if (auto* bar = qobject_cast<PlayerControlsBar*>(_bar.data())) {
+        ProgrammeTexts t;
+        t.title = _explanation.title;
+        t.range = _explanation.range;
+        t.shortRange = _explanation.shortRange;
+        t.channelName = _explanation.channelName;
+        t.channelNumber = _explanation.channelNumber;
+        t.genre = _explanation.genre;
+        t.description = _explanation.description;
+        t.longDescription = _explanation.longDescription;
+        bar->setProgrammeTexts(t);
+    }
 }
 
 // ---- controls -----------------------------------------------------------------------------
@@ -713,6 +728,61 @@ void VideoPlayerScreen::_syncCursor() {
     } else {
         setCursor(Qt::BlankCursor);
     }
+}
+
+void VideoPlayerScreen::_buildControlsBar() {
+    // The controls bar in the overlay's slot, on this screen's session; the menu state and
+    // the slider's drag are shared with the controls' visibility.
+    auto* playback = new SessionControlsPlayback(_scope, *_session, this);
+    auto* seek = new SessionSeekPositions(_scope, *_session, this);
+    QPointer<VideoPlayerScreen> self(this);
+    ControlsHooks hooks;
+    hooks.close = [self] {
+        if (self) self->close();
+    };
+    hooks.toggleFullscreen = [self] {
+        if (self) self->toggleFullscreen();
+    };
+    hooks.openHelp = [self] {
+        if (self) self->_controls->openHelp();
+    };
+    hooks.noteActivity = [self] {
+        if (self) self->_controls->noteActivity();
+    };
+    hooks.toggleControls = [self] {
+        if (self) self->_controls->toggleControls();
+    };
+    hooks.captions = [self]() -> CaptionSetup* { return self ? self->_captions.get() : nullptr; };
+    auto* bar = new PlayerControlsBar(_scope, playback, seek, hooks);
+    if (_env.isDesktop && !_env.isTv) {
+        auto* volume = new VolumeControlWidget(
+            [self] {
+                if (self) self->_volume->toggleMute();
+            },
+            [self](double v) {
+                if (self) self->_volume->setVolume(v);
+            });
+        bindVolumeControl(volume, _volume.get());
+        bar->setVolumeWidget(volume);
+    }
+    connect(bar, &PlayerControlsBar::menuStateChanged, this, [self](MenuState state) {
+        if (self && self->_controls->menuState() != state) self->_controls->setMenuState(state);
+    });
+    connect(bar, &PlayerControlsBar::draggingChanged, this, [self](bool dragging) {
+        if (self) self->_controls->setSliderDragging(dragging);
+    });
+    connect(bar, &PlayerControlsBar::bottomPanelHeightChanged, this, [self](int height) {
+        if (self) (void)self->noteBottomPanelHeight(height);
+    });
+    connect(_controls.get(), &PlayerControlsState::changed, bar, [self, bar] {
+        // Hiding the controls closes the open menu.
+        if (self && bar->menuState() != self->_controls->menuState())
+            bar->setMenuState(self->_controls->menuState());
+    });
+    connect(_fullScreen.get(), &PlayerFullScreen::changed, bar, [self, bar] {
+        if (self) bar->setWindowFullScreen(self->_fullScreen->windowFullScreen());
+    });
+    setControlsBar(bar);
 }
 
 void VideoPlayerScreen::setControlsBar(QWidget* bar) {
@@ -898,6 +968,7 @@ void VideoPlayerScreen::_initializeFitScreen() {
 void VideoPlayerScreen::setPinP(bool pinP) {
     if (_isPinP == pinP) return;
     _isPinP = pinP;
+    if (auto* bar = qobject_cast<PlayerControlsBar*>(_bar.data())) bar->setMiniPlayer(pinP);
     if (pinP) _controls->hideControls(false);
     _controls->showCursor();
     if (_params.onPinPChanged) _params.onPinPChanged(pinP);

@@ -155,6 +155,7 @@ class VideoPlayerScreen final : public QWidget {
 
   private:
     void _buildLayers();
+    void _buildControlsBar();
     void _layout();
     void _refresh();
     void _refreshNotice();

@@ -580,6 +580,10 @@ TEST_F(ControlsBarTest, SpeedSubtitlesAudioOfARecording) {
     click(bar->settingsMenu()->entry(0));
     ASSERT_TRUE(bar->openSheet());
     EXPECT_EQ(bar->openSheet()->spec().title, QStringLiteral("再生速度"));
+    // As tall as its content: the 44 px header and four 56 px rows, the last one whole.
+    EXPECT_EQ(bar->openSheet()->panel()->height(), 268);
+    FocusListTile* last = bar->openSheet()->tiles().last();
+    EXPECT_LE(last->mapTo(bar->openSheet()->panel(), QPoint(0, last->height())).y(), 268);
     shot("controls_speed_sheet");
     click(bar->openSheet()->tiles()[2]);
     EXPECT_EQ(bar->playbackSpeed(), 1.5);
@@ -587,6 +591,11 @@ TEST_F(ControlsBarTest, SpeedSubtitlesAudioOfARecording) {
     EXPECT_EQ(static_cast<QAbstractButton*>(bar->settingsMenu()->entry(0))->text(),
               QStringLiteral("再生速度　　　：1.5x"));
     shot("controls_settings_recording");
+    // A new session plays at normal speed again.
+    playback.replace();
+    EXPECT_EQ(bar->playbackSpeed(), 1.0);
+    EXPECT_EQ(static_cast<QAbstractButton*>(bar->settingsMenu()->entry(0))->text(),
+              QStringLiteral("再生速度　　　：1x"));
 
     // The current subtitle mode writes nothing and closes the sheet.
     click(bar->settingsMenu()->entry(2));

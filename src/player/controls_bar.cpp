@@ -12,6 +12,8 @@
 #include "playback/stream_setting_controller.h"
 #include "playback/video_info_state.h"
 #include "player/player_overlay.h"
+#include "player/player_screen_state.h"
+#include "player/player_window.h"
 #include "tuner/tuner_providers.h"
 #include "ui/interactive_button.h"
 #include "ui/size_ratio.h"
@@ -367,6 +369,10 @@ PlayerControlsBar::PlayerControlsBar(ProviderScope& scope, ControlsPlayback* pla
         later();
     });
     _subs << scope.read(outsideConnectProvider).listen(this, [later](bool) { later(); });
+    _subs << scope.read(showFitScreenSwitchProvider).listen(this, [later](bool) { later(); });
+    _subs << scope.read(fitScreenProvider).listen(this, [self](bool) {
+        if (self && self->_fitSwitch) self->_fitSwitch->update();
+    });
     _subs << scope.read(dovPresentProgramsUnifiedRankingProvider)
                  .listen(this, [later](const QMap<QString, QList<RankingInfo>>&) { later(); });
     _subs << scope.read(selectedAudioProvider).listen(this, [self](int) {
@@ -467,6 +473,12 @@ void PlayerControlsBar::_build() {
         if (self) self->_slider->setFocus(Qt::OtherFocusReason);
     };
     _center = centre;
+
+    // The screen's fit-screen switch, placed by the bar (not on the TV edition).
+    if (!tv) {
+        _fitSwitch = new FitScreenSwitch(_scope, this);
+        _fitSwitch->setObjectName(QStringLiteral("fit-screen-switch"));
+    }
 
     // Bottom panel.
     _bottom = new BottomPanel(this);
@@ -852,6 +864,25 @@ void PlayerControlsBar::_layoutChildren() {
         _lastPanelHeight = panelH;
         emit bottomPanelHeightChanged(panelH);
     }
+    if (_fitSwitch) {
+        // Above the panel at its right; in portrait it belongs to the panel only while the
+        // programme menu shows its long description, else it stands under a 16:9 box.
+        const bool portrait = w <= h;
+        const bool inPanel = !portrait || (_menuState == MenuState::program && _showLongDesc);
+        const bool show = _scope.read(showFitScreenSwitchProvider).value() && !_dragging;
+        _fitSwitch->setVisible(show);
+        const QSize s = _fitSwitch->sizeHint();
+        if (inPanel) {
+            _fitSwitch->setGeometry(w - s.width() - 8, h - panelH - s.height(), s.width(),
+                                    s.height());
+        } else {
+            const int boxH = w * 9 / 16;
+            const int boxBottom = (h + boxH) / 2;
+            _fitSwitch->setGeometry(w - s.width() - 8, boxBottom - s.height(), s.width(),
+                                    s.height());
+        }
+        _fitSwitch->raise();
+    }
     const int size = ui::isTv() ? int(96 * ratio(this)) : 72;
     double cy = h / 2.0;
     if (h > 0 && panelH > 0) cy = std::min(h / 2.0, double(h - panelH - 32));
@@ -933,6 +964,9 @@ void PlayerControlsBar::_rebuildMenu() {
         }
         case MenuState::program: {
             _programMenu = new ProgramMenu(_texts, _showLongDesc, _menuArea);
+            _programMenu->toggled = [self] {
+                if (self) self->_layoutChildren();
+            };
             _programMenu->focusInfoButton = [self] {
                 if (self)
                     self->_menuButtons.value(BottomSetting::info)->setFocus(Qt::OtherFocusReason);

@@ -134,6 +134,7 @@ class PlayerControlsBar final : public QWidget {
     [[nodiscard]] QLabel* dragLabel() const { return _dragLabel; }
     [[nodiscard]] QWidget* settingsBar() const { return _settingsBar; }
     [[nodiscard]] QWidget* likeSlot() const { return _likeSlot; }
+    [[nodiscard]] QWidget* fitScreenSwitch() const { return _fitSwitch; }
     [[nodiscard]] QWidget* recordSlot() const { return _recSlot; }
     [[nodiscard]] MenuTextButton* menuButton(BottomSetting which) const;
     [[nodiscard]] FocusNode* bottomSettingNode(BottomSetting which) const;
@@ -225,6 +226,7 @@ class PlayerControlsBar final : public QWidget {
     QWidget* _recSlot = nullptr;
     QMap<BottomSetting, MenuTextButton*> _menuButtons;
     QMap<BottomSetting, FocusNode*> _nodes;
+    QWidget* _fitSwitch = nullptr;
     QWidget* _menuArea = nullptr;
     QVBoxLayout* _menuLayout = nullptr;
     QPointer<SettingsMenu> _settingsMenu;

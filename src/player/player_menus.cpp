@@ -260,6 +260,7 @@ void ProgramMenu::_applyExpand() {
 void ProgramMenu::toggleLongDesc() {
     _showLongDesc = !_showLongDesc;
     _applyExpand();
+    if (toggled) toggled();
     QPointer<ProgramMenu> self(this);
     QTimer::singleShot(0, this, [self] {
         if (!self) return;

@@ -105,6 +105,8 @@ class ProgramMenu final : public QWidget {
     [[nodiscard]] QWidget* longText() const { return _long; }
     // Up on the expand button goes to "番組情報".
     std::function<void()> focusInfoButton;
+    // The long description was shown or hidden.
+    std::function<void()> toggled;
     void toggleLongDesc();
     [[nodiscard]] int maxHeight() const;
 

@@ -10,6 +10,7 @@
 #include "playback/stream_setting_controller.h"
 #include "playback/video_info_state.h"
 #include "player/controls_bar.h"
+#include "player/player_screen_state.h"
 #include "tuner/tuner_providers.h"
 
 #include "dovur/v1/dovur.pb.h"
@@ -201,6 +202,19 @@ TEST_F(ControlsBarTest, MiniPlayerFlagDropsTheWindowButtons) {
     EXPECT_FALSE(shown(bar->miniPlayerButton()));
     EXPECT_FALSE(shown(bar->topRightGroup()));
     EXPECT_FALSE(shown(bar->volumeSlot()));
+}
+
+TEST_F(ControlsBarTest, FitScreenSwitchStandsAboveThePanel) {
+    recording();
+    make();
+    EXPECT_FALSE(shown(bar->fitScreenSwitch()));
+    scope->read(showFitScreenSwitchProvider).set(true);
+    settle();
+    ASSERT_TRUE(shown(bar->fitScreenSwitch()));
+    EXPECT_EQ(bar->fitScreenSwitch()->geometry().bottom() + 1,
+              bar->height() - bar->bottomPanelHeight());
+    EXPECT_GT(bar->fitScreenSwitch()->x(), bar->width() / 2);
+    shot("controls_fit_screen_switch");
 }
 
 TEST_F(ControlsBarTest, ProgramInfoIsDisabledWhileThePreviousProgrammeShows) {

@@ -1,8 +1,8 @@
 #include "player/video_player_screen.h"
 
-#include "player/controls_bar.h"
-
 #include "app/global_env.h"
+#include "app/navigation/root_navigator_key.h"
+#include "app/placeholder_page.h"
 #include "connection/connection_providers.h"
 #include "core/app_preferences.h"
 #include "core/logger.h"
@@ -14,6 +14,8 @@
 #include "playback/captions/caption_setup.h"
 #include "playback/playback_providers.h"
 #include "playback/playback_session.h"
+#include "player/controls_bar.h"
+#include "player/controls_engine.h"
 #include "player/player_help_overlay.h"
 #include "player/player_layout.h"
 #include "player/tuner_notice_box.h"
@@ -322,6 +324,7 @@ VideoPlayerScreen::VideoPlayerScreen(ProviderScope& scope, VideoPlayerScreenPara
     PlayerControlsState::Hooks hooks;
     hooks.desktop = _env.isDesktop && !_env.isTv;
     hooks.isPinP = [this] { return _isPinP; };
+    hooks.sliderDragging = [this] { return _controlsBar && _controlsBar->isDragging(); };
     _controls = std::make_unique<PlayerControlsState>(_timers, hooks);
     connect(_controls.get(), &PlayerControlsState::changed, this, [this] { _syncControls(); });
     connect(_controls.get(), &PlayerControlsState::shown, this, [this] {
@@ -426,6 +429,8 @@ VideoPlayerScreen::VideoPlayerScreen(ProviderScope& scope, VideoPlayerScreenPara
 
 VideoPlayerScreen::~VideoPlayerScreen() {
     _mounted = false;
+    // The bar reads the session: it goes first.
+    delete _controlsBar.data();
     qApp->removeEventFilter(this);
     for (const auto& c : _subscriptions) disconnect(c);
     _controls->dispose();
@@ -511,6 +516,45 @@ void VideoPlayerScreen::_buildLayers() {
     m.onClose = [this] { close(); };
     _mini = new MiniChrome(m, this);
     _mini->hide();
+}
+
+void VideoPlayerScreen::_buildControlsBar() {
+    _controlsPlayback = std::make_unique<SessionControlsPlayback>(_scope, *_session);
+    _seekPositions = std::make_unique<SessionSeekPositions>(_scope, *_session);
+    ControlsHooks h;
+    h.close = [this] { close(); };
+    h.toggleFullscreen = [this] { toggleFullscreen(); };
+    h.openHelp = [this] { _controls->openHelp(); };
+    h.noteActivity = [this] { _controls->noteActivity(); };
+    h.scheduleAutoHide = [this] { _controls->scheduleAutoHide(); };
+    h.toggleControls = [this] { _controls->toggleControls(); };
+    h.captions = [this] { return _captions.get(); };
+    auto* bar = new PlayerControlsBar(_scope, _controlsPlayback.get(), _seekPositions.get(), h);
+    bar->setObjectName(QStringLiteral("playerControlsBar"));
+    _controlsBar = bar;
+    connect(bar, &PlayerControlsBar::menuStateChanged, this,
+            [this](MenuState state) { _controls->setMenuState(state); });
+    connect(bar, &PlayerControlsBar::bottomPanelHeightChanged, this,
+            [this](int height) { (void)noteBottomPanelHeight(height); });
+    // The end of a seek-bar drag counts as activity.
+    connect(_seekPositions.get(), &SeekPositions::changed, this,
+            [this] { _controls->setSliderDragging(_controlsBar && _controlsBar->isDragging()); });
+    connect(bar, &PlayerControlsBar::draggingChanged, this,
+            [this](bool dragging) { _controls->setSliderDragging(dragging); });
+    // Hiding the controls closes the open menu.
+    connect(_controls.get(), &PlayerControlsState::changed, bar, [this, bar] {
+        if (bar->menuState() != _controls->menuState()) bar->setMenuState(_controls->menuState());
+    });
+    if (_env.isDesktop && !_env.isTv) {
+        auto* volume = new VolumeControlWidget([this] { _volume->toggleMute(); },
+                                               [this](double v) { _volume->setVolume(v); });
+        bindVolumeControl(volume, _volume.get());
+        bar->setVolumeWidget(volume);
+    }
+    connect(_fullScreen.get(), &PlayerFullScreen::changed, bar,
+            [this, bar] { bar->setWindowFullScreen(_fullScreen->windowFullScreen()); });
+    bar->setWindowFullScreen(_fullScreen->windowFullScreen());
+    setControlsBar(bar);
 }
 
 double VideoPlayerScreen::_aspect() const {
@@ -628,7 +672,10 @@ void VideoPlayerScreen::_layout() {
     // The gesture layer, the controls overlay and the tap-action icon.
     _hold->setGeometry(area.toRect());
     _overlay->setGeometry(rect());
-    if (!_env.isTv || isPortrait()) {
+    if (_env.isTv && !isPortrait()) {
+        // The TV edition's landscape player has no tap-action icon.
+        _tapIcon->move(-_tapIcon->width() - 10, 0);
+    } else {
         const double boxH = W * 9 / 16;
         const double boxTop = (H - boxH) / 2;
         const double lift = isPortrait() ? 20 : 40;
@@ -691,8 +738,9 @@ void VideoPlayerScreen::updateExplanation() {
     if (!_mounted) return;
     const VideoInfoState info = _scope.read(videoInfoProvider).value();
     _explainedKey = currentKey(info);
-    _explanation = explanationFor(currentItemOf(info, _session->programList()), info.isLive);
-    if (auto* bar = qobject_cast<PlayerControlsBar*>(_bar.data())) {
+    const QVariantMap item = currentItemOf(info, _session->programList());
+    _explanation = explanationFor(item, info.isLive);
+    if (_controlsBar) {
         ProgrammeTexts t;
         t.title = _explanation.title;
         t.range = _explanation.range;
@@ -702,7 +750,10 @@ void VideoPlayerScreen::updateExplanation() {
         t.genre = _explanation.genre;
         t.description = _explanation.description;
         t.longDescription = _explanation.longDescription;
-        bar->setProgrammeTexts(t);
+        const QVariant start = item.value(QStringLiteral("start_time"));
+        if (start.metaType() == QMetaType::fromType<QDateTime>())
+            t.startMs = start.toDateTime().toMSecsSinceEpoch();
+        _controlsBar->setProgrammeTexts(t);
     }
 }
 
@@ -716,6 +767,8 @@ void VideoPlayerScreen::_syncControls() {
     overlay->setAttribute(Qt::WA_TransparentForMouseEvents, !_controls->controlsVisible());
     overlay->fadeTo(_controls->opacity(), _controls->fadeDurationMs());
     if (_bar) _bar->setEnabled(_controls->controlsVisible());
+    if (_controlsBar && _controlsBar->menuState() != _controls->menuState())
+        _controlsBar->setMenuState(_controls->menuState());
     const bool helpOpen = _controls->helpOpen() && _controls->controlsVisible();
     _help->setVisible(helpOpen);
     if (helpOpen) _help->raise();
@@ -728,61 +781,6 @@ void VideoPlayerScreen::_syncCursor() {
     } else {
         setCursor(Qt::BlankCursor);
     }
-}
-
-void VideoPlayerScreen::_buildControlsBar() {
-    // The controls bar in the overlay's slot, on this screen's session; the menu state and
-    // the slider's drag are shared with the controls' visibility.
-    auto* playback = new SessionControlsPlayback(_scope, *_session, this);
-    auto* seek = new SessionSeekPositions(_scope, *_session, this);
-    QPointer<VideoPlayerScreen> self(this);
-    ControlsHooks hooks;
-    hooks.close = [self] {
-        if (self) self->close();
-    };
-    hooks.toggleFullscreen = [self] {
-        if (self) self->toggleFullscreen();
-    };
-    hooks.openHelp = [self] {
-        if (self) self->_controls->openHelp();
-    };
-    hooks.noteActivity = [self] {
-        if (self) self->_controls->noteActivity();
-    };
-    hooks.toggleControls = [self] {
-        if (self) self->_controls->toggleControls();
-    };
-    hooks.captions = [self]() -> CaptionSetup* { return self ? self->_captions.get() : nullptr; };
-    auto* bar = new PlayerControlsBar(_scope, playback, seek, hooks);
-    if (_env.isDesktop && !_env.isTv) {
-        auto* volume = new VolumeControlWidget(
-            [self] {
-                if (self) self->_volume->toggleMute();
-            },
-            [self](double v) {
-                if (self) self->_volume->setVolume(v);
-            });
-        bindVolumeControl(volume, _volume.get());
-        bar->setVolumeWidget(volume);
-    }
-    connect(bar, &PlayerControlsBar::menuStateChanged, this, [self](MenuState state) {
-        if (self && self->_controls->menuState() != state) self->_controls->setMenuState(state);
-    });
-    connect(bar, &PlayerControlsBar::draggingChanged, this, [self](bool dragging) {
-        if (self) self->_controls->setSliderDragging(dragging);
-    });
-    connect(bar, &PlayerControlsBar::bottomPanelHeightChanged, this, [self](int height) {
-        if (self) (void)self->noteBottomPanelHeight(height);
-    });
-    connect(_controls.get(), &PlayerControlsState::changed, bar, [self, bar] {
-        // Hiding the controls closes the open menu.
-        if (self && bar->menuState() != self->_controls->menuState())
-            bar->setMenuState(self->_controls->menuState());
-    });
-    connect(_fullScreen.get(), &PlayerFullScreen::changed, bar, [self, bar] {
-        if (self) bar->setWindowFullScreen(self->_fullScreen->windowFullScreen());
-    });
-    setControlsBar(bar);
 }
 
 void VideoPlayerScreen::setControlsBar(QWidget* bar) {
@@ -958,6 +956,7 @@ void VideoPlayerScreen::_initializeFitScreen() {
                            QString::number(_session->qualityIndex());
     if (opened == _openedKey) return;
     _openedKey = opened;
+    if (_controlsBar) _controlsBar->resetForNewSession();
     const bool can = canChangeFitScreen();
     _scope.read(fitScreenProvider).set(!can);
     _scope.read(showFitScreenSwitchProvider).set(can);
@@ -968,9 +967,9 @@ void VideoPlayerScreen::_initializeFitScreen() {
 void VideoPlayerScreen::setPinP(bool pinP) {
     if (_isPinP == pinP) return;
     _isPinP = pinP;
-    if (auto* bar = qobject_cast<PlayerControlsBar*>(_bar.data())) bar->setMiniPlayer(pinP);
     if (pinP) _controls->hideControls(false);
     _controls->showCursor();
+    if (_controlsBar) _controlsBar->setMiniPlayer(pinP);
     if (_params.onPinPChanged) _params.onPinPChanged(pinP);
     _syncControls();
     _layout();
@@ -1032,7 +1031,18 @@ void VideoPlayerScreen::_gotoCloudStorageSettingPage() {
                           if (!self || plan.isEmpty()) return;
                           auto open = self->_params.openCloudStorageSetting;
                           self->close();
-                          if (open) open(plan, uid);
+                          if (open) {
+                              open(plan, uid);
+                              return;
+                          }
+                          // The settings page comes later: a plain page with its title.
+                          Navigator* nav = rootNavigatorKey().currentState();
+                          if (!nav || nav->routes().isEmpty()) return;
+                          Route* first = nav->routes().first();
+                          nav->pushAndRemoveUntil(
+                              new PlaceholderPage(QStringLiteral("クラウドストレージ")),
+                              [first](Route* r) { return r == first; },
+                              {QStringLiteral("/setting_cloud_storage"), plan.toVariantMap()});
                       });
               })
         .onError([](std::exception_ptr e) {
@@ -1052,8 +1062,14 @@ void VideoPlayerScreen::_onControllerChanged() {
     _watchedController = c.get();
     if (c) {
         QPointer<VideoPlayerScreen> self(this);
+        // Only what moves the layout: the picture's size and the stream becoming ready.
         _controllerValueListener = c->addListener([self] {
-            if (self) self->_layout();
+            if (!self || !self->_watchedController) return;
+            const auto& v = self->_watchedController->value();
+            const auto shape = std::make_pair(v.size, v.isInitialized);
+            if (shape == self->_laidOutShape) return;
+            self->_laidOutShape = shape;
+            self->_layout();
         });
         if (c.get() != _fedController) {
             // A controller handed back by the mini player goes on on its time line.

@@ -12,6 +12,7 @@
 #include "guide/guide_openers.h"
 #include "guide/overall_channel_setting.h"
 #include "guide/program_guide_view.h"
+#include "guide/signal_level_view.h"
 #include "home/content_follow_up.h"
 #include "home/home_core_view.h"
 #include "home/home_live_sections.h"
@@ -21,6 +22,7 @@
 #include "reservations/item_detail_opener.h"
 #include "reservations/record_helper.h"
 #include "reservations/reserve_dialog.h"
+#include "reservations/reserve_list_view.h"
 #include "setup/setup_begin.h"
 #include "setup/setup_env.h"
 #include "setup/setup_page.h"
@@ -193,9 +195,14 @@ QWidget* CompositionScreens::programGuideView(ProviderScope& scope, FocusNode& w
     return new guide::ProgramGuideView(scope, makeAppGuideOpeners(*this), &waveNode, &dateNode);
 }
 
+QWidget* CompositionScreens::reserveListView(ProviderScope& scope, const QString& baseUrl) {
+    return new reservations::ReserveListView(scope, baseUrl);
+}
+
 QWidget* CompositionScreens::overallSettingView(ProviderScope& scope) {
-    auto* page = new PlaceholderPage(QStringLiteral("設定"),
-                                     {{QStringLiteral("チャンネルの表示切り替え"), {}}});
+    auto* page = new PlaceholderPage(
+        QStringLiteral("設定"),
+        {{QStringLiteral("チャンネルの表示切り替え"), {}}, {QStringLiteral("受信レベル"), {}}});
     QPointer<PlaceholderPage> guard(page);
     ProviderScope* sc = &scope;
     QObject::connect(page->actionButton(0), &QPushButton::clicked, page, [guard, sc] {
@@ -205,6 +212,13 @@ QWidget* CompositionScreens::overallSettingView(ProviderScope& scope) {
         nav->push(
             new guide::OverallChannelSetting(*sc, sc->read(connectedDevicesProvider).value()));
     });
+    // The reception level of the connected tuner (the first, when several are).
+    QObject::connect(page->actionButton(1), &QPushButton::clicked, page, [guard, sc] {
+        if (!guard) return;
+        const QList<DiscoveredDevice> devices = sc->read(connectedDevicesProvider).value();
+        if (devices.isEmpty()) return;
+        (void)guide::SignalLevelView::showDialog(guard, *sc, devices.front());
+    });
     return page;
 }
 
@@ -212,6 +226,13 @@ void configureAppScope(ProviderScope& scope, host::TunnelAgent* agent) {
     installTunerPorts(scope, TunerPorts::fromConfig());
     vendor::installVendorProviders(scope);
     installDazovareUi(scope);
+    // The reservation dialog's overlap check opens the reservation list at the new one.
+    ProviderScope* sc = &scope;
+    scope.read(reservations::reservationOpenersProvider)
+        .set(reservations::ReservationOpeners{
+            [sc](QWidget* above, const QString& tunerUrl, std::optional<std::uint32_t> id) {
+                return reservations::openReserveListPage(above, *sc, tunerUrl, id);
+            }});
     scope.overrideWith<OutSideService>(outSideServiceProvider, [agent](ProviderScope& s) {
         return std::make_unique<OutSideService>(s, agent, &s.read(tunerIdentityProbeProvider));
     });

@@ -15,6 +15,7 @@
 #include "core/providers.h"
 #include "core/resource_converter.h"
 #include "reservation_fixture.h"
+#include "reservations/item_detail_opener.h"
 #include "reservations/record_helper.h"
 #include "reservations/remaining_capacity.h"
 #include "reservations/reserve_card.h"
@@ -640,18 +641,22 @@ TEST_F(ReserveListTest, DetailsAndEditOpenWhatTheCardNames) {
     auto withGuide = test::reservation(11, start, 1800, 0, "予約の題名");
     auto without = test::reservation(12, start.addSecs(3600), 1800, 0, "ガイドなし");
     publish({withGuide, without});
-    struct Opened {
-        QVariantMap item;
-        std::uint32_t id;
+    auto opened = std::make_shared<QList<ItemDetailRequest>>();
+    // The detail page sits above the list: the card reaches it through its opener.
+    class Recorder final : public ItemDetailOpener {
+      public:
+        explicit Recorder(std::shared_ptr<QList<ItemDetailRequest>> seen) : _seen(std::move(seen)) {}
+        Future<void> openItemDetail(QWidget*, const ItemDetailRequest& r) override {
+            *_seen << r;
+            return makeReadyFuture();
+        }
+
+      private:
+        std::shared_ptr<QList<ItemDetailRequest>> _seen;
     };
-    QList<Opened> opened;
-    ReserveListOpeners openers;
-    openers.openItemDetail = [&](QWidget*, const QVariantMap& item,
-                                 const X_ScheduledRecordingItem& r) {
-        opened << Opened{item, r.id()};
-        return makeReadyFuture();
-    };
-    scope->read(reserveListOpenersProvider).set(openers);
+    scope->overrideWith<ItemDetailOpener>(itemDetailOpenerProvider, [opened](ProviderScope&) {
+        return std::make_unique<Recorder>(opened);
+    });
     auto* v = open();
     ReserveCard* a = waitCard(v, 11);
     ReserveCard* b = waitCard(v, 12);
@@ -660,12 +665,16 @@ TEST_F(ReserveListTest, DetailsAndEditOpenWhatTheCardNames) {
     EXPECT_EQ(b->look().title, "ガイドなし");
     a->choose(PopupMenuOption::showProgramDetails);
     b->choose(PopupMenuOption::showProgramDetails);
-    ASSERT_TRUE(test::waitUntil([&] { return opened.size() == 2; }));
-    EXPECT_EQ(opened[0].id, 11u);
-    EXPECT_EQ(opened[0].item.value("title").toString(), "ガイドの番組");
-    EXPECT_EQ(opened[1].id, 12u);
-    EXPECT_EQ(opened[1].item.value("title").toString(), "ガイドなし");
-    EXPECT_EQ(opened[1].item.value("event_id").toLongLong(), 120);
+    ASSERT_TRUE(test::waitUntil([&] { return opened->size() == 2; }));
+    const auto& first = (*opened)[0];
+    EXPECT_EQ(first.itemType, ItemType::channelProgram);
+    EXPECT_EQ(first.reservationItem->id(), 11u);
+    EXPECT_EQ(first.item.value("title").toString(), "ガイドの番組");
+    EXPECT_EQ(first.surroundingListContext.source, SurroundingListSource::all);
+    const auto& second = (*opened)[1];
+    EXPECT_EQ(second.reservationItem->id(), 12u);
+    EXPECT_EQ(second.item.value("title").toString(), "ガイドなし");
+    EXPECT_EQ(second.item.value("event_id").toLongLong(), 120);
 
     // Edit opens the reservation dialog for this reservation.
     a->choose(PopupMenuOption::editReservation);

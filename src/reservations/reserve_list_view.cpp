@@ -130,7 +130,7 @@ Future<void> openReserveListPage(QWidget* above, ProviderScope& scope, const QSt
     if (nav == nullptr) return makeReadyFuture();
     Promise<void> done;
     nav->push(new ReserveListView(scope, tunerUrl, scrollToId))
-        ->whenPopped(nullptr, [done](const QVariant&) { done.resolve(); });
+        ->whenPopped(nav, [done](const QVariant&) { done.resolve(); });
     return done.future();
 }
 

@@ -9,6 +9,7 @@
 #include "../vendor/vendor_fixture.h"
 #include "app/navigation/navigator.h"
 #include "app/placeholder_page.h"
+#include "app_composition.h"
 #include "connection/connection_providers.h"
 #include "connection/grpc_tuner_stream_control.h"
 #include "connection/tuner_ports.h"
@@ -645,7 +646,8 @@ TEST_F(ReserveListTest, DetailsAndEditOpenWhatTheCardNames) {
     // The detail page sits above the list: the card reaches it through its opener.
     class Recorder final : public ItemDetailOpener {
       public:
-        explicit Recorder(std::shared_ptr<QList<ItemDetailRequest>> seen) : _seen(std::move(seen)) {}
+        explicit Recorder(std::shared_ptr<QList<ItemDetailRequest>> seen)
+            : _seen(std::move(seen)) {}
         Future<void> openItemDetail(QWidget*, const ItemDetailRequest& r) override {
             *_seen << r;
             return makeReadyFuture();
@@ -922,6 +924,35 @@ TEST_F(CapacityTest, PlanFailureKeepsTheLastPlanAndPressingWhileLoadingDoesNothi
     win.reset();
     test::settle();
     QTest::qWait(400);
+}
+
+}  // namespace
+
+namespace {
+
+// The composition root's wiring: the dialog's "予約重複を確認" opens the list at the new
+// reservation, the menu's entry the list itself.
+TEST_F(ReserveListTest, TheDialogsOverlapCheckOpensTheListAtTheReservation) {
+    ProviderScope app;
+    configureAppScope(app, nullptr);
+    const auto openers = app.read(reservationOpenersProvider).value();
+    ASSERT_TRUE(openers.openReserveList);
+    win = test::makeWindow(900, 600);
+    nav = new Navigator(win.get());
+    nav->resize(900, 600);
+    nav->show();
+    auto* first = new PlaceholderPage(QStringLiteral("番組表"));
+    nav->push(first);
+    test::settle();
+    const auto closed = openers.openReserveList(first, address, 2u);
+    test::settle();
+    auto* view = qobject_cast<ReserveListView*>(nav->currentPage());
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->targetReserveId(), 2u);
+    EXPECT_FALSE(closed.isFinished());
+    nav->pop();
+    EXPECT_TRUE(test::waitUntil([&] { return closed.isFinished(); }));
+    app.dispose();
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "guide/guide_openers.h"
 #include "guide/overall_channel_setting.h"
 #include "guide/program_guide_view.h"
+#include "guide/signal_level_view.h"
 #include "home/content_follow_up.h"
 #include "home/home_core_view.h"
 #include "home/home_live_sections.h"
@@ -206,8 +207,9 @@ QWidget* CompositionScreens::reserveListView(ProviderScope& scope, const QString
 }
 
 QWidget* CompositionScreens::overallSettingView(ProviderScope& scope) {
-    auto* page = new PlaceholderPage(QStringLiteral("設定"),
-                                     {{QStringLiteral("チャンネルの表示切り替え"), {}}});
+    auto* page = new PlaceholderPage(
+        QStringLiteral("設定"),
+        {{QStringLiteral("チャンネルの表示切り替え"), {}}, {QStringLiteral("受信レベル"), {}}});
     QPointer<PlaceholderPage> guard(page);
     ProviderScope* sc = &scope;
     QObject::connect(page->actionButton(0), &QPushButton::clicked, page, [guard, sc] {
@@ -216,6 +218,13 @@ QWidget* CompositionScreens::overallSettingView(ProviderScope& scope) {
         if (nav == nullptr) return;
         nav->push(
             new guide::OverallChannelSetting(*sc, sc->read(connectedDevicesProvider).value()));
+    });
+    // The reception level of the connected tuner (the first, when several are).
+    QObject::connect(page->actionButton(1), &QPushButton::clicked, page, [guard, sc] {
+        if (!guard) return;
+        const QList<DiscoveredDevice> devices = sc->read(connectedDevicesProvider).value();
+        if (devices.isEmpty()) return;
+        (void)guide::SignalLevelView::showDialog(guard, *sc, devices.front());
     });
     return page;
 }

@@ -100,6 +100,11 @@ class PlaybackSession final : public QObject {
     // The item the screen shows (empty map when it is not in the programme list).
     [[nodiscard]] QVariantMap currentItem() const;
 
+    // The controls' play and pause: resume without restarting a live stream, and keep a
+    // recording's position for the next start.
+    Future<void> playNoRestartIfLive(bool isLive) { return _playNoRestartIfLive(isLive); }
+    Future<void> updateResumeOffset() { return _updateResumeOffset(); }
+
     // The tuner's connection state changed (the screen's subscription).
     void handleTunerConnectionStateChanged(KrConnectionState previous, KrConnectionState next);
 

@@ -22,6 +22,7 @@
 #include "reservations/item_detail_opener.h"
 #include "reservations/record_helper.h"
 #include "reservations/reserve_dialog.h"
+#include "reservations/reserve_list_view.h"
 #include "setup/setup_begin.h"
 #include "setup/setup_env.h"
 #include "setup/setup_page.h"
@@ -202,6 +203,10 @@ QWidget* CompositionScreens::programGuideView(ProviderScope& scope, FocusNode& w
                                        &dateNode);
 }
 
+QWidget* CompositionScreens::reserveListView(ProviderScope& scope, const QString& baseUrl) {
+    return new reservations::ReserveListView(scope, baseUrl);
+}
+
 QWidget* CompositionScreens::overallSettingView(ProviderScope& scope) {
     auto* page = new PlaceholderPage(
         QStringLiteral("設定"),
@@ -229,6 +234,13 @@ void configureAppScope(ProviderScope& scope, host::TunnelAgent* agent) {
     installTunerPorts(scope, TunerPorts::fromConfig());
     vendor::installVendorProviders(scope);
     installDazovareUi(scope);
+    // The reservation dialog's overlap check opens the reservation list at the new one.
+    ProviderScope* sc = &scope;
+    scope.read(reservations::reservationOpenersProvider)
+        .set(reservations::ReservationOpeners{
+            [sc](QWidget* above, const QString& tunerUrl, std::optional<std::uint32_t> id) {
+                return reservations::openReserveListPage(above, *sc, tunerUrl, id);
+            }});
     scope.overrideWith<OutSideService>(outSideServiceProvider, [agent](ProviderScope& s) {
         return std::make_unique<OutSideService>(s, agent, &s.read(tunerIdentityProbeProvider));
     });

@@ -28,6 +28,7 @@ class CompositionScreens : public ShellScreens {
     QWidget* homeView(ProviderScope& scope) override;
     QWidget* programGuideView(ProviderScope& scope, FocusNode& waveNode,
                               FocusNode& dateNode) override;
+    QWidget* reserveListView(ProviderScope& scope, const QString& baseUrl) override;
     // Until the settings pages exist: a page that opens the channel display setting.
     QWidget* overallSettingView(ProviderScope& scope) override;
 

@@ -8,6 +8,7 @@
 #include "app/themes.h"
 #include "core/app_preferences.h"
 #include "core/logger.h"
+#include "core/resource_converter.h"
 #include "core/tuner_setting.h"
 #include "reservations/content_action_dialogs.h"
 #include "reservations/record_helper.h"
@@ -1003,29 +1004,10 @@ QWidget* ItemDetailView::_buildActionButtons(bool tv) {
         auto* b = new ActionButtonWidget(spec, width, tv);
         b->setObjectName(QStringLiteral("actionButton_%1").arg(static_cast<int>(spec.action)));
         QPointer<ActionButtonWidget> button(b);
-        connect(b, &QAbstractButton::clicked, this, [guard, button, spec] {
-            if (!guard) return;
-            const DetailAction a = spec.action;
-            switch (a) {
-                case DetailAction::reserve:
-                    guard->_reserveItem(button);
-                    break;
-                case DetailAction::editReservation:
-                    guard->_editReserveItem(button);
-                    break;
-                case DetailAction::deleteReservation:
-                    guard->_deleteReservation(button);
-                    break;
-                case DetailAction::startRecording:
-                    guard->_startRecording(button);
-                    break;
-                case DetailAction::stopRecording:
-                    guard->_stopRecording(button);
-                    break;
-                default:
-                    guard->runAction(a);
-                    break;
-            }
+        // The page, not the button, is the actions' context: a rebuild while an action waits
+        // replaces the buttons, and the page outlives them.
+        connect(b, &QAbstractButton::clicked, this, [guard, spec] {
+            if (guard) guard->runAction(spec.action);
         });
         h->addWidget(b);
         if (tv && spec.filled && !_buttons.isEmpty() && &spec == &_buttons.first())
@@ -1265,8 +1247,9 @@ void ItemDetailView::_reserveItem(QWidget* context) {
         reservations::showReserveRegisterDialog(
             ctx, number, item.value(QStringLiteral("channel_name")).toString(),
             start.isValid() && end.isValid() ? start.secsTo(end) : 0, cloud, false,
-            std::make_shared<X_ScheduledRecordingItem>(*reserve), ref, start, guard->_model.title,
-            tunerUrl)
+            std::make_shared<X_ScheduledRecordingItem>(*reserve), ref,
+            // The dialog shows the start's calendar fields as they are: Japan time.
+            KorvaneConverter::toJapanWallClock(start), guard->_model.title, tunerUrl)
             .then(guard.data(), [guard](std::optional<bool> stored) {
                 if (guard && stored.value_or(false)) guard->rebuildNow();
             });

@@ -112,10 +112,20 @@ void SessionSeekPositions::_hook() {
 
 bool SessionSeekPositions::_live() const { return _scope.read(videoInfoProvider).value().isLive; }
 
-static host::SeekableRange lastRange(const PlaybackSession* s) {
+namespace {
+// The player's last seekable range, in ms (the player answers in seconds).
+struct RangeMs {
+    qint64 startMs = 0;
+    qint64 endMs = 0;
+};
+}  // namespace
+
+static RangeMs lastRange(const PlaybackSession* s) {
     if (!s || !s->controller()) return {};
     const auto ranges = s->controller()->seekableRanges();
-    return ranges.isEmpty() ? host::SeekableRange{} : ranges.back();
+    if (ranges.isEmpty()) return {};
+    const auto& r = ranges.back();
+    return {qint64(r.start * 1000), qint64((r.start + r.duration) * 1000)};
 }
 
 qint64 SessionSeekPositions::liveWindowStartMs() const { return lastRange(_session).startMs; }

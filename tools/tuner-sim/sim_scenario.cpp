@@ -1157,4 +1157,18 @@ QByteArray scenarioToJson(const SimScenario& scenario) {
     return QByteArray::fromStdString(json);
 }
 
+void placeInObjectStore(SimScenario& scenario, const QString& containerUrl) {
+    const std::string base = containerUrl.toStdString();
+    const std::string key = "{objects}";
+    for (auto& item : *scenario.mutable_recordings()) {
+        for (auto& res : *item.mutable_res()) {
+            std::string uri = res.resuri();
+            for (size_t at = uri.find(key); at != std::string::npos;
+                 at = uri.find(key, at + base.size()))
+                uri.replace(at, key.size(), base);
+            res.set_resuri(uri);
+        }
+    }
+}
+
 }  // namespace korvane::sim

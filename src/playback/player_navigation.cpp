@@ -21,8 +21,7 @@ constexpr int kFetchLimitMs = 15000;
 constexpr int kSeekLimitMs = 5000;
 }  // namespace
 
-PlayerNavigation::PlayerNavigation(ProviderScope& scope, PlaybackSession& session,
-                                   QObject* parent)
+PlayerNavigation::PlayerNavigation(ProviderScope& scope, PlaybackSession& session, QObject* parent)
     : QObject(parent), _scope(scope), _session(session) {}
 
 QString PlayerNavigation::_currentUri() const {

@@ -39,8 +39,9 @@ Future<void> withLimit(const Future<void>& f, int ms, const QObject* context) {
             p.resolve();
     });
     QTimer::singleShot(ms, context, [p] {
-        p.rejectWith(std::runtime_error("TimeoutException after 0:00:05.000000: Future not "
-                                        "completed"));
+        p.rejectWith(
+            std::runtime_error("TimeoutException after 0:00:05.000000: Future not "
+                               "completed"));
     });
     return p.future();
 }
@@ -129,7 +130,9 @@ qint64 PlayerSeek::liveSliderMsFromTargetMs(qint64 targetMs) const {
     return std::clamp<qint64>(w + t - _seekEndMs, 0, w);
 }
 
-qint64 PlayerSeek::liveMinSeekableSliderMs() const { return liveSliderMsFromTargetMs(_seekStartMs); }
+qint64 PlayerSeek::liveMinSeekableSliderMs() const {
+    return liveSliderMsFromTargetMs(_seekStartMs);
+}
 
 qint64 PlayerSeek::clampLiveSliderMs(qint64 value) const {
     return std::clamp(value, liveMinSeekableSliderMs(), liveWindowMs());
@@ -384,8 +387,8 @@ void PlayerSeek::seekVodThrottled(bool isFinal, double seconds) {
     if (!c) return;
     if (mode() == SeekMode::chase) {
         const double s = std::clamp(std::isnan(seconds) ? 0.0 : seconds, 0.0, recMaxSec());
-        const qint64 target =
-            std::clamp(_seekStartMs + roundMs(s * 1000), _seekStartMs, std::max(_seekStartMs, _seekEndMs));
+        const qint64 target = std::clamp(_seekStartMs + roundMs(s * 1000), _seekStartMs,
+                                         std::max(_seekStartMs, _seekEndMs));
         _seekThrottledMs(target, isFinal, Sender::native);
         return;
     }
@@ -556,9 +559,8 @@ Future<void> PlayerSeek::endSeekPause() {
     const bool resume = std::exchange(_resumeAfterSeek, false);
     _seekPaused = false;
     if (!resume || !_session.controller()) return makeReadyFuture();
-    return _session.playNoRestartIfLive(_isLive()).onError([](std::exception_ptr e) {
-        Logger::e(errorText(e), kTag);
-    });
+    return _session.playNoRestartIfLive(_isLive()).onError(
+        [](std::exception_ptr e) { Logger::e(errorText(e), kTag); });
 }
 
 Future<void> PlayerSeek::syncSeekStateToController() {

@@ -88,7 +88,7 @@ class PlayerSeek final : public QObject {
     using Clock = std::function<qint64()>;
     // What the engine asks of the screen around a gesture (each may be empty).
     struct Hooks {
-        std::function<void()> contentChanged;        // the caption clock and engine restart
+        std::function<void()> contentChanged;          // the caption clock and engine restart
         std::function<void()> cancelControlsAutoHide;  // a gesture begins
         std::function<void()> noteControlsActivity;    // a gesture ends
     };

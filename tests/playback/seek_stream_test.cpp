@@ -124,7 +124,8 @@ TEST_F(SeekStreamTest, ChaptersMarksAndThumbnailsComeFromTheRecordingsFolder) {
     EXPECT_EQ(nav.state().value().chapterThumbnails,
               (QStringList{"thumb_001.jpg", "../x", "missing.jpg"}));
     EXPECT_EQ(nav.chapterStartPositions(), (QList<double>{30.0 / 180, 60.0 / 180}));
-    EXPECT_TRUE(nav.state().value().highlights && nav.state().value().highlights->isEmpty() == false);
+    EXPECT_TRUE(nav.state().value().highlights &&
+                nav.state().value().highlights->isEmpty() == false);
 
     auto image = nav.fetchChapterThumbnail(0);
     ASSERT_TRUE(waitUntil([&] { return image.isFinished(); }));
@@ -142,7 +143,8 @@ TEST_F(SeekStreamTest, ChaptersMarksAndThumbnailsComeFromTheRecordingsFolder) {
     }
     EXPECT_EQ(nav.thumbnailDownloads(), 2);
     EXPECT_EQ(sim.requestsTo("/rec/1004/thumbnails/missing.jpg").size(), 1);
-    for (const auto& r : sim.requestsTo("/rec/")) EXPECT_FALSE(r.path.contains("..")) << r.path.toStdString();
+    for (const auto& r : sim.requestsTo("/rec/"))
+        EXPECT_FALSE(r.path.contains("..")) << r.path.toStdString();
 }
 
 // A cloud recording kept in the simulated object store, through the tuner's cloud session.
@@ -227,8 +229,8 @@ TEST_F(CloudStreamTest, EveryByteTheProxyForwardsIsBookedToTheAccount) {
     ASSERT_TRUE(waitUntil([&] { return playingPast(1000); }, 30s));
     EXPECT_EQ(sim.requestsTo("/content/cloud_rec.000").size(), 1);
     // The navigation files came from the object store through temporary URLs.
-    ASSERT_TRUE(waitUntil(
-        [&] { return session->navigation().state().value().chapters.has_value(); }, 10s));
+    ASSERT_TRUE(
+        waitUntil([&] { return session->navigation().state().value().chapters.has_value(); }, 10s));
     EXPECT_EQ(session->navigation().state().value().chapters->size(), 3);
     session.reset();  // the player goes: its transfers end and are reported
     ASSERT_TRUE(waitUntil([&] { return reported > 0 && used() - before == reported; }, 10s))

@@ -21,7 +21,8 @@ std::optional<qint64> integerOf(const QVariantMap& item, const QString& key) {
 }
 
 std::optional<qint64> pageEventId(const QVariantMap& item) {
-    if (item.contains(QStringLiteral("event_id"))) return integerOf(item, QStringLiteral("event_id"));
+    if (item.contains(QStringLiteral("event_id")))
+        return integerOf(item, QStringLiteral("event_id"));
     const auto origin = item.constFind(QStringLiteral("origin"));
     if (origin == item.constEnd()) return 0;
     if (origin->metaType() != QMetaType::fromType<dovur::v1::VideoBroadcastProp>())
@@ -58,8 +59,8 @@ std::vector<store::VideoEPGInfoEntity> searchRelatedEpg(store::ContentHelper& he
     return helper.searchEpgInfo(groupName, now);
 }
 
-std::vector<store::VideoEPGInfoEntity> relatedEpgItems(ItemType type, const QVariantMap& item,
-                                                       std::vector<store::VideoEPGInfoEntity> found) {
+std::vector<store::VideoEPGInfoEntity> relatedEpgItems(
+    ItemType type, const QVariantMap& item, std::vector<store::VideoEPGInfoEntity> found) {
     if (type != ItemType::channelProgram) return found;
     const auto source = integerOf(item, QStringLiteral("source"));
     const auto network = integerOf(item, QStringLiteral("network_id"));
@@ -83,8 +84,10 @@ QList<QVariantMap> relatedContents(ItemType type, const QVariantMap& item,
     // A map without a title matches no key, not even the empty one.
     QList<QVariantMap> titled;
     for (const QVariantMap& m : contents)
-        if (m.value(QStringLiteral("title")).metaType() == QMetaType::fromType<QString>()) titled << m;
-    QList<QVariantMap> found = store::ContentHelper::searchContentFromOriginalList(titled, groupName);
+        if (m.value(QStringLiteral("title")).metaType() == QMetaType::fromType<QString>())
+            titled << m;
+    QList<QVariantMap> found =
+        store::ContentHelper::searchContentFromOriginalList(titled, groupName);
     if (type != ItemType::recProgram || found.isEmpty()) return found;
     const QString key = textOf(item, QStringLiteral("key"));
     const QString title = textOf(item, QStringLiteral("title"));

@@ -2,8 +2,8 @@
 // the programme row without the page's own programme, the recording row without the page's
 // own recording, and the guide search over a stored guide with full-width titles.
 
-#include "../reservations/reservation_fixture.h"
 #include "detail/related_items.h"
+#include "../reservations/reservation_fixture.h"
 #include "store/db/database_service.h"
 
 #include <gtest/gtest.h>
@@ -80,14 +80,20 @@ TEST(RelatedItems, TheProgrammeRowDropsOnlyTheExactProgramme) {
     };
     const std::vector<Case> cases{
         {"by event_id", ItemType::channelProgram, programme(500), {1, 2, 3, 4, 5}},
-        {"event_id wins over origin", ItemType::channelProgram, programme(501, 500),
+        {"event_id wins over origin",
+         ItemType::channelProgram,
+         programme(501, 500),
          {0, 1, 2, 3, 5}},
         {"by origin", ItemType::channelProgram, programme({}, 500), {1, 2, 3, 4, 5}},
         {"neither: event 0", ItemType::channelProgram, programme({}), {0, 1, 2, 3, 4}},
         {"a recording page keeps all", ItemType::recProgram, programme(500), {0, 1, 2, 3, 4, 5}},
-        {"a mistyped id keeps all", ItemType::channelProgram,
-         QVariantMap{{"source", "2"}, {"network_id", qint64(4)}, {"service_id", qint64(101)},
-                     {"ts_id", qint64(16625)}, {"event_id", qint64(500)}},
+        {"a mistyped id keeps all",
+         ItemType::channelProgram,
+         QVariantMap{{"source", "2"},
+                     {"network_id", qint64(4)},
+                     {"service_id", qint64(101)},
+                     {"ts_id", qint64(16625)},
+                     {"event_id", qint64(500)}},
          {0, 1, 2, 3, 4, 5}},
     };
     for (const auto& c : cases) {
@@ -141,7 +147,8 @@ TEST_F(RelatedGuideTest, TheGuideSearchFoldsWidthAndCaseAndTheEmptyKeyListsEvery
                       {now.addSecs(-7200), 30, "ＮＥＷＳ　ｙｅｓｔｅｒｄａｙ", 3}},
                      now);
     store::ContentHelper helper(db());
-    for (const QString key : {QStringLiteral("news"), QStringLiteral("NEWS"), QStringLiteral("News")}) {
+    for (const QString key :
+         {QStringLiteral("news"), QStringLiteral("NEWS"), QStringLiteral("News")}) {
         const auto found = searchRelatedEpg(helper, key, now);
         ASSERT_EQ(found.size(), 1u) << key.toStdString();
         EXPECT_EQ(found.front().eventId, 1);

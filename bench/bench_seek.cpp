@@ -180,8 +180,9 @@ int main(int argc, char** argv) {
                 median(liveEngine), median(liveDirect));
     if (median(liveDirect) > 0)
         std::printf("; ratio %.2f", median(liveEngine) / median(liveDirect));
-    std::printf("\n  (a pending value clears 250 ms after the request at the soonest, live after "
-                "150 ms near it)\n");
+    std::printf(
+        "\n  (a pending value clears 250 ms after the request at the soonest, live after "
+        "150 ms near it)\n");
 
     // ---- CPU -----------------------------------------------------------------------------
     constexpr int kSpanMs = 5000;
@@ -210,9 +211,10 @@ int main(int argc, char** argv) {
         pausedLive = cpuOver([&] { spinFor(kSpanMs); });
         s->dispose();
     }
-    std::printf("process CPU over %d ms: paused recording (idle player) %.0f ms, held slider %.0f "
-                "ms, paused live stream %.0f ms\n",
-                kSpanMs, idle, held, pausedLive);
+    std::printf(
+        "process CPU over %d ms: paused recording (idle player) %.0f ms, held slider %.0f "
+        "ms, paused live stream %.0f ms\n",
+        kSpanMs, idle, held, pausedLive);
     if (idle > 0)
         std::printf("ratios to the idle player: held slider %.2f, paused live %.2f\n", held / idle,
                     pausedLive / idle);

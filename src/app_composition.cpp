@@ -8,6 +8,7 @@
 #include "connection/out_side_service.h"
 #include "connection/tuner_ports.h"
 #include "core/state/provider_scope.h"
+#include "detail/item_detail_opener_impl.h"
 #include "guide/guide_openers.h"
 #include "guide/overall_channel_setting.h"
 #include "guide/program_guide_view.h"
@@ -16,6 +17,8 @@
 #include "home/home_live_sections.h"
 #include "host/wake_lock.h"
 #include "playback/video_info_state.h"
+#include "reservations/content_action_dialogs.h"
+#include "reservations/item_detail_opener.h"
 #include "reservations/record_helper.h"
 #include "reservations/reserve_dialog.h"
 #include "setup/setup_begin.h"
@@ -24,9 +27,12 @@
 #include "setup/setup_update_firmware.h"
 #include "shell/app_root_home.h"
 #include "shell/dazovare_ui.h"
+#include "store/db/database_service.h"
+#include "store/recordings/recording_actions.h"
 #include "store/store_providers.h"
 #include "tuner/provider_state_reader.h"
 #include "tuner/tuner_providers.h"
+#include "vendor/cloud_rec_helper.h"
 #include "vendor/vendor_providers.h"
 
 #include <QPointer>
@@ -103,6 +109,18 @@ QWidget* CompositionScreens::homeView(ProviderScope& scope) {
         params.onScroll = [view](double offset) {
             if (*view) (*view)->onScroll(offset);
         };
+        params.cardHooks.showDetail = [&scope](home::LiveDetailKind kind, const QVariantMap& item,
+                                               const std::optional<RankingInfo>& ranking,
+                                               QWidget* context) {
+            reservations::ItemDetailRequest request;
+            request.itemType = kind == home::LiveDetailKind::liveRanking
+                                   ? reservations::ItemType::liveRanking
+                                   : reservations::ItemType::channelProgram;
+            request.item = item;
+            request.rankingInfo = ranking;
+            (void)scope.read(reservations::itemDetailOpenerProvider)
+                .openItemDetail(context, request);
+        };
         return new home::HomeCoreView(scope, std::move(params));
     };
     config.pages.offline = [] { return new home::OfflineView; };
@@ -141,6 +159,34 @@ class AppGuideOpeners final : public guide::GuideOpeners {
         const reservations::ScheduleRef ref{&scope, std::make_shared<ProviderStateReader>(scope)};
         return reservations::deleteRecord(tunerUrl, static_cast<std::uint32_t>(id), ref);
     }
+    Future<bool> startRecording(QWidget* context, ProviderScope& scope,
+                                const QVariantMap& recordMap, const QString& tunerUrl) override {
+        auto ui = std::make_shared<reservations::DialogContentActionUi>(context);
+        store::ContentActionEnv env;
+        env.ui = ui.get();
+        env.scope = &scope;
+        env.reader = std::make_shared<ProviderStateReader>(scope);
+        env.db = &store::DatabaseService::instance().database();
+        return store::startRecording(env, recordMap, tunerUrl, false).then([ui](bool started) {
+            return started;
+        });
+    }
+    Future<bool> isCloudRegistered(ProviderScope& scope) override {
+        return vendor::isCloudRegistered(scope, std::make_shared<ProviderStateReader>(scope));
+    }
+    Future<QVariantMap> convertToLiveProgramInfo(
+        ProviderScope& scope, const store::VideoEPGInfoEntity& program) override {
+        return scope.read(reservations::itemDetailOpenerProvider).convertToLiveProgramInfo(program);
+    }
+    QWidget* itemDetailView(ProviderScope& scope, const QVariantMap& item) override {
+        auto* opener = dynamic_cast<detail::DetailPageOpener*>(
+            &scope.read(reservations::itemDetailOpenerProvider));
+        if (opener == nullptr) return nullptr;
+        reservations::ItemDetailRequest request;
+        request.itemType = reservations::ItemType::channelProgram;
+        request.item = item;
+        return opener->makePage(request);
+    }
 
   private:
     ShellScreens& _screens;
@@ -176,6 +222,19 @@ void configureAppScope(ProviderScope& scope, host::TunnelAgent* agent) {
     scope.overrideWith<OutSideService>(outSideServiceProvider, [agent](ProviderScope& s) {
         return std::make_unique<OutSideService>(s, agent, &s.read(tunerIdentityProbeProvider));
     });
+}
+
+void configureScreensScope(ProviderScope& scope, ShellScreens& screens) {
+    scope.overrideWith<reservations::ItemDetailOpener>(
+        reservations::itemDetailOpenerProvider, [&screens](ProviderScope& s) {
+            detail::DetailPageEnv env;
+            ProviderScope* sc = &s;
+            env.openVideoPlayer = [&screens, sc](const OpenPlayerRequest& r) {
+                screens.openVideoPlayer(*sc, r);
+            };
+            env.searchSiteBase = detail::searchSiteFromConfig();
+            return std::make_unique<detail::DetailPageOpener>(s, std::move(env));
+        });
 }
 
 }  // namespace korvane

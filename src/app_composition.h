@@ -44,4 +44,8 @@ class CompositionScreens : public ShellScreens {
 // the host's one tunnel agent.
 void configureAppScope(ProviderScope& scope, host::TunnelAgent* agent);
 
+// What a new scope's screens open through the shell: the detail page (the opener the
+// screens below it call) plays through the shell's one open-the-player request.
+void configureScreensScope(ProviderScope& scope, ShellScreens& screens);
+
 }  // namespace korvane

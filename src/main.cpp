@@ -196,18 +196,21 @@ class AppStartupHooks final : public korvane::StartupHooks {
         auto screens = std::make_unique<AppScreens>(_connectivity, _power, _window, _players);
         korvane::host::TunnelAgent* agent = &_agent;
         const korvane::PlaybackHost playback = _playback;
+        // The delegate owns the screens for as long as it makes scopes.
+        AppScreens* shellScreens = screens.get();
         return new korvane::AppRoot(
-            skipSetup, std::make_unique<korvane::ShellAppRootDelegate>(
-                           std::move(screens), [agent, playback](korvane::ProviderScope& scope) {
-                               korvane::configureAppScope(scope, agent);
-                               installPlayback(scope, playback);
-                               scope.overrideWith<korvane::CaptionHostChannels>(
-                                   korvane::captionHostChannelsProvider,
-                                   [](korvane::ProviderScope&) {
-                                       return std::make_unique<korvane::CaptionHostChannels>(
-                                           captionChannels());
-                                   });
-                           }));
+            skipSetup,
+            std::make_unique<korvane::ShellAppRootDelegate>(
+                std::move(screens), [agent, playback, shellScreens](korvane::ProviderScope& scope) {
+                    korvane::configureAppScope(scope, agent);
+                    korvane::configureScreensScope(scope, *shellScreens);
+                    installPlayback(scope, playback);
+                    scope.overrideWith<korvane::CaptionHostChannels>(
+                        korvane::captionHostChannelsProvider, [](korvane::ProviderScope&) {
+                            return std::make_unique<korvane::CaptionHostChannels>(
+                                captionChannels());
+                        });
+                }));
     }
 
   private:

@@ -15,8 +15,8 @@ const QRegularExpression& lineBreak() {
 }
 
 const QRegularExpression& cueLine() {
-    static const QRegularExpression re(
-        QStringLiteral("^(\\d{2}:\\d{2}:\\d{2}\\.\\d{3})\\s*-->\\s*(\\d{2}:\\d{2}:\\d{2}\\.\\d{3})"));
+    static const QRegularExpression re(QStringLiteral(
+        "^(\\d{2}:\\d{2}:\\d{2}\\.\\d{3})\\s*-->\\s*(\\d{2}:\\d{2}:\\d{2}\\.\\d{3})"));
     return re;
 }
 
@@ -188,8 +188,8 @@ QList<std::pair<double, double>> highlightRanges(const QList<VttCue>& highlights
 }
 
 QString buildChapterUrl(const QString& streamAddress) {
-    return withNavigationPath(streamAddress, {QStringLiteral("navigation"),
-                                              QStringLiteral("auto_chapter.vtt")});
+    return withNavigationPath(streamAddress,
+                              {QStringLiteral("navigation"), QStringLiteral("auto_chapter.vtt")});
 }
 
 QString buildHighlightUrl(const QString& streamAddress) {

@@ -40,8 +40,7 @@ struct VttCue {
                                                              const QList<VttCue>& thumbnails);
 // Chapter marks as fractions of a duration (whole seconds); a chapter at 0 gives none, and
 // there are none without a duration.
-[[nodiscard]] QList<double> chapterStartPositions(const QList<VttCue>& chapters,
-                                                  qint64 durationMs);
+[[nodiscard]] QList<double> chapterStartPositions(const QList<VttCue>& chapters, qint64 durationMs);
 // Highlight ranges as fractions of a duration (whole seconds).
 [[nodiscard]] QList<std::pair<double, double>> highlightRanges(const QList<VttCue>& highlights,
                                                                qint64 durationMs);

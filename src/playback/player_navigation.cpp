@@ -21,8 +21,7 @@ constexpr int kFetchLimitMs = 15000;
 constexpr int kSeekLimitMs = 5000;
 }  // namespace
 
-PlayerNavigation::PlayerNavigation(ProviderScope& scope, PlaybackSession& session,
-                                   QObject* parent)
+PlayerNavigation::PlayerNavigation(ProviderScope& scope, PlaybackSession& session, QObject* parent)
     : QObject(parent), _scope(scope), _session(session) {}
 
 QString PlayerNavigation::_currentUri() const {
@@ -214,8 +213,9 @@ void PlayerNavigation::playCurrentCue() {
 void PlayerNavigation::onPositionChanged() {
     const NavigationState& s = _state.value();
     const host::VideoPlayerControllerPtr c = _session.controller();
+    // While the player seeks or refills its buffer its position is not where playback is.
     if (!s.isHighlightPlayback || _session.seek().isSeeking() || !c || !c->value().isPlaying ||
-        !s.highlights || s.highlights->isEmpty())
+        c->value().isBuffering || !s.highlights || s.highlights->isEmpty())
         return;
     const QList<VttCue>& cues = *s.highlights;
     const qint64 p = c->value().positionMs;

@@ -39,8 +39,9 @@ Future<void> withLimit(const Future<void>& f, int ms, const QObject* context) {
             p.resolve();
     });
     QTimer::singleShot(ms, context, [p] {
-        p.rejectWith(std::runtime_error("TimeoutException after 0:00:05.000000: Future not "
-                                        "completed"));
+        p.rejectWith(
+            std::runtime_error("TimeoutException after 0:00:05.000000: Future not "
+                               "completed"));
     });
     return p.future();
 }
@@ -129,7 +130,9 @@ qint64 PlayerSeek::liveSliderMsFromTargetMs(qint64 targetMs) const {
     return std::clamp<qint64>(w + t - _seekEndMs, 0, w);
 }
 
-qint64 PlayerSeek::liveMinSeekableSliderMs() const { return liveSliderMsFromTargetMs(_seekStartMs); }
+qint64 PlayerSeek::liveMinSeekableSliderMs() const {
+    return liveSliderMsFromTargetMs(_seekStartMs);
+}
 
 qint64 PlayerSeek::clampLiveSliderMs(qint64 value) const {
     return std::clamp(value, liveMinSeekableSliderMs(), liveWindowMs());
@@ -384,8 +387,8 @@ void PlayerSeek::seekVodThrottled(bool isFinal, double seconds) {
     if (!c) return;
     if (mode() == SeekMode::chase) {
         const double s = std::clamp(std::isnan(seconds) ? 0.0 : seconds, 0.0, recMaxSec());
-        const qint64 target =
-            std::clamp(_seekStartMs + roundMs(s * 1000), _seekStartMs, std::max(_seekStartMs, _seekEndMs));
+        const qint64 target = std::clamp(_seekStartMs + roundMs(s * 1000), _seekStartMs,
+                                         std::max(_seekStartMs, _seekEndMs));
         _seekThrottledMs(target, isFinal, Sender::native);
         return;
     }
@@ -464,7 +467,11 @@ void PlayerSeek::jumpToLive() {
 // ---- gestures ------------------------------------------------------------------------------
 
 void PlayerSeek::onChangeStart(double value) {
-    ensureBeginSeekPauseStarted();
+    (void)ensureBeginSeekPauseStarted();
+    changeStart(value);
+}
+
+void PlayerSeek::changeStart(double value) {
     if (_hooks.cancelControlsAutoHide) _hooks.cancelControlsAutoHide();
     _isSeeking = true;
     if (_isLive()) {
@@ -494,39 +501,55 @@ void PlayerSeek::onChanged(double value) {
     seekVodThrottled(false, v);
 }
 
+void PlayerSeek::changeEnd(double value) {
+    if (_isLive()) {
+        const qint64 v =
+            clampLiveSliderMs(static_cast<qint64>(std::clamp(value, 0.0, double(liveWindowMs()))));
+        _isSeeking = false;
+        _livePendingSliderMs = v;
+        _livePendingTimeMs = nowMs();
+        _livePendingStableSinceMs.reset();
+        _publish();
+        if (_hooks.noteControlsActivity) _hooks.noteControlsActivity();
+        seekLiveThrottled(true, static_cast<double>(v));
+        return;
+    }
+    const double v = clampVodUiSec(value);
+    _isSeeking = false;
+    _vodDragSec.reset();
+    _vodPendingSec = v;
+    _vodPendingTimeMs = nowMs();
+    _publish();
+    if (_hooks.noteControlsActivity) _hooks.noteControlsActivity();
+    seekVodThrottled(true, v);
+}
+
 Future<void> PlayerSeek::onChangeEnd(double value) {
-    ensureBeginSeekPauseStarted();
-    const Future<void> begun = *_beginSeekPauseFuture;
+    const Future<void> begun = ensureBeginSeekPauseStarted();
     QPointer<PlayerSeek> self(this);
     return begun.onError([](std::exception_ptr) {})
         .then(nullptr,
               [self, value]() -> Future<void> {
                   if (!self) return makeReadyFuture();
-                  if (self->_isLive()) {
-                      const qint64 v = self->clampLiveSliderMs(static_cast<qint64>(
-                          std::clamp(value, 0.0, double(self->liveWindowMs()))));
-                      self->_isSeeking = false;
-                      self->_livePendingSliderMs = v;
-                      self->_livePendingTimeMs = self->nowMs();
-                      self->_livePendingStableSinceMs.reset();
-                      self->_publish();
-                      if (self->_hooks.noteControlsActivity) self->_hooks.noteControlsActivity();
-                      self->seekLiveThrottled(true, static_cast<double>(v));
-                  } else {
-                      const double v = self->clampVodUiSec(value);
-                      self->_isSeeking = false;
-                      self->_vodDragSec.reset();
-                      self->_vodPendingSec = v;
-                      self->_vodPendingTimeMs = self->nowMs();
-                      self->_publish();
-                      if (self->_hooks.noteControlsActivity) self->_hooks.noteControlsActivity();
-                      self->seekVodThrottled(true, v);
-                  }
+                  self->changeEnd(value);
                   return self->endSeekPause();
               })
         .then(nullptr, [self] {
             if (self) self->_beginSeekPauseFuture.reset();
         });
+}
+
+void PlayerSeek::setLivePending(qint64 sliderMs) {
+    _livePendingSliderMs = sliderMs;
+    _livePendingTimeMs = nowMs();
+    _livePendingStableSinceMs.reset();
+    _liveJumpPreviewSliderMs = sliderMs;
+    _publish();
+}
+
+void PlayerSeek::setLiveTarget(qint64 targetMs) {
+    _seekPosMs = targetMs;
+    _publish();
 }
 
 Future<void> PlayerSeek::onKeySeekTo(double value) {
@@ -536,8 +559,9 @@ Future<void> PlayerSeek::onKeySeekTo(double value) {
 
 // ---- the seek pause ------------------------------------------------------------------------
 
-void PlayerSeek::ensureBeginSeekPauseStarted() {
+Future<void> PlayerSeek::ensureBeginSeekPauseStarted() {
     if (!_beginSeekPauseFuture) _beginSeekPauseFuture = beginSeekPause();
+    return *_beginSeekPauseFuture;
 }
 
 Future<void> PlayerSeek::beginSeekPause() {
@@ -556,9 +580,8 @@ Future<void> PlayerSeek::endSeekPause() {
     const bool resume = std::exchange(_resumeAfterSeek, false);
     _seekPaused = false;
     if (!resume || !_session.controller()) return makeReadyFuture();
-    return _session.playNoRestartIfLive(_isLive()).onError([](std::exception_ptr e) {
-        Logger::e(errorText(e), kTag);
-    });
+    return _session.playNoRestartIfLive(_isLive()).onError(
+        [](std::exception_ptr e) { Logger::e(errorText(e), kTag); });
 }
 
 Future<void> PlayerSeek::syncSeekStateToController() {

@@ -58,8 +58,9 @@ TEST(HighlightFile, KeepsItsOwnTimesAndRanges) {
 
 TEST(WebVtt, MissingEmptyOrGarbledFilesGiveNoCues) {
     for (const QString& text :
-         {QString(), QStringLiteral("garbage"), QStringLiteral("WEBVTTX\n\n00:00:01.000 --> "
-                                                              "00:00:02.000\na\n"),
+         {QString(), QStringLiteral("garbage"),
+          QStringLiteral("WEBVTTX\n\n00:00:01.000 --> "
+                         "00:00:02.000\na\n"),
           QStringLiteral("WEBVTT\n\n00:00:05.000 --> 00:00:01.000\nbackwards\n"),
           QStringLiteral("WEBVTT\n\n00:00:01.000 -> 00:00:02.000\narrow\n"),
           QStringLiteral("WEBVTT\n\n00:61:00.000 --> 00:62:00.000\nminutes\n")}) {
@@ -99,8 +100,8 @@ TEST(Thumbnails, TheFirstOfEachChapterAndOnlyPlainNames) {
               "http://127.0.0.1:8000/rec/5/thumbnails/thumbnails.vtt?session_id=1");
     EXPECT_EQ(buildThumbnailUrl(stream, "t_001.jpg"),
               "http://127.0.0.1:8000/rec/5/thumbnails/t_001.jpg?session_id=1");
-    for (const QString& bad : {"../x", "..", "a/b.jpg", "a\\b.jpg", "http://e/x.jpg", "x.jpg?q",
-                               "", "%2e%2e"}) {
+    for (const QString& bad :
+         {"../x", "..", "a/b.jpg", "a\\b.jpg", "http://e/x.jpg", "x.jpg?q", "", "%2e%2e"}) {
         EXPECT_TRUE(buildThumbnailUrl(stream, bad).isEmpty()) << bad.toStdString();
     }
 }

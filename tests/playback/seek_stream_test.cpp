@@ -72,10 +72,13 @@ TEST_F(SeekStreamTest, APausedLiveStreamKeepsItsPlaceWhileItsWindowGrows) {
     EXPECT_EQ(sim.requestsTo("/static/default_live/master.m3u8").size(), masters);
 }
 
+// Within one round of the simulated media (60 s): libmpv's seeks across the repeated rounds of
+// a longer simulated recording sometimes end at its end, so the highlights lie in the first
+// minute.
 TEST_F(SeekStreamTest, HighlightPlaybackPlaysOnlyTheHighlightsAndStopsAtTheEnd) {
     const QVariantMap rec = navigationRecording(
-        1003, 200, {},
-        "WEBVTT\n\n00:01:00.000 --> 00:02:00.000\n最初\n\n00:05:00.000 --> 00:06:00.000\n次\n");
+        1003, 30, {},
+        "WEBVTT\n\n00:00:10.000 --> 00:00:20.000\n最初\n\n00:00:40.000 --> 00:00:50.000\n次\n");
     playRecording({rec}, rec, false);
     scope->read(videoInfoProvider).update([](VideoInfoState s) {
         s.isHighlightPlayback = true;
@@ -84,23 +87,23 @@ TEST_F(SeekStreamTest, HighlightPlaybackPlaysOnlyTheHighlightsAndStopsAtTheEnd) 
     makeSession();
     (void)session->startNewPlayback();
     // Playback starts at the first highlight, not at the recording's start.
-    ASSERT_TRUE(waitUntil([&] { return playingPast(60000); }, 20s));
-    EXPECT_LT(player()->value().positionMs, 70000);
+    ASSERT_TRUE(waitUntil([&] { return playingPast(10000); }, 20s));
+    EXPECT_LT(player()->value().positionMs, 15000);
 
-    // Near the end of the first highlight: playback jumps over the gap to the second.
-    session->seek().seekVodFromUi(118);
-    ASSERT_TRUE(waitUntil([&] { return playingPast(300000); }, 20s));
-    EXPECT_LT(player()->value().positionMs, 310000);
+    // Played faster than real time: at the end of the first highlight playback jumps over the
+    // gap to the second.
+    (void)player()->setPlaybackSpeed(4.0);
+    ASSERT_TRUE(waitUntil([&] { return playingPast(40000); }, 30s)) << player()->value().positionMs;
+    EXPECT_LT(player()->value().positionMs, 46000);
     EXPECT_EQ(session->navigation().state().value().highlightCueIndex, 1);
 
     // And it stops at the end of the last one.
-    session->seek().seekVodFromUi(358);
     ASSERT_TRUE(waitUntil(
-        [&] { return !player()->value().isPlaying && player()->value().positionMs >= 359000; },
-        20s));
+        [&] { return !player()->value().isPlaying && player()->value().positionMs >= 49000; }, 20s))
+        << player()->value().positionMs;
     spin(1s);
     EXPECT_FALSE(player()->value().isPlaying);
-    EXPECT_NEAR(static_cast<double>(player()->value().positionMs), 360000.0, 1500.0);
+    EXPECT_NEAR(static_cast<double>(player()->value().positionMs), 50000.0, 1500.0);
 }
 
 TEST_F(SeekStreamTest, ChaptersMarksAndThumbnailsComeFromTheRecordingsFolder) {
@@ -124,7 +127,8 @@ TEST_F(SeekStreamTest, ChaptersMarksAndThumbnailsComeFromTheRecordingsFolder) {
     EXPECT_EQ(nav.state().value().chapterThumbnails,
               (QStringList{"thumb_001.jpg", "../x", "missing.jpg"}));
     EXPECT_EQ(nav.chapterStartPositions(), (QList<double>{30.0 / 180, 60.0 / 180}));
-    EXPECT_TRUE(nav.state().value().highlights && nav.state().value().highlights->isEmpty() == false);
+    EXPECT_TRUE(nav.state().value().highlights &&
+                nav.state().value().highlights->isEmpty() == false);
 
     auto image = nav.fetchChapterThumbnail(0);
     ASSERT_TRUE(waitUntil([&] { return image.isFinished(); }));
@@ -142,7 +146,8 @@ TEST_F(SeekStreamTest, ChaptersMarksAndThumbnailsComeFromTheRecordingsFolder) {
     }
     EXPECT_EQ(nav.thumbnailDownloads(), 2);
     EXPECT_EQ(sim.requestsTo("/rec/1004/thumbnails/missing.jpg").size(), 1);
-    for (const auto& r : sim.requestsTo("/rec/")) EXPECT_FALSE(r.path.contains("..")) << r.path.toStdString();
+    for (const auto& r : sim.requestsTo("/rec/"))
+        EXPECT_FALSE(r.path.contains("..")) << r.path.toStdString();
 }
 
 // A cloud recording kept in the simulated object store, through the tuner's cloud session.
@@ -227,8 +232,8 @@ TEST_F(CloudStreamTest, EveryByteTheProxyForwardsIsBookedToTheAccount) {
     ASSERT_TRUE(waitUntil([&] { return playingPast(1000); }, 30s));
     EXPECT_EQ(sim.requestsTo("/content/cloud_rec.000").size(), 1);
     // The navigation files came from the object store through temporary URLs.
-    ASSERT_TRUE(waitUntil(
-        [&] { return session->navigation().state().value().chapters.has_value(); }, 10s));
+    ASSERT_TRUE(
+        waitUntil([&] { return session->navigation().state().value().chapters.has_value(); }, 10s));
     EXPECT_EQ(session->navigation().state().value().chapters->size(), 3);
     session.reset();  // the player goes: its transfers end and are reported
     ASSERT_TRUE(waitUntil([&] { return reported > 0 && used() - before == reported; }, 10s))

@@ -200,7 +200,7 @@ TEST_F(SeekTest, TheLiveHeadersJumpsLandInsideTheWindow) {
     int resets = 0;
     seek->setHooks({[&] { ++resets; }, {}, {}});
     window({{100.0, 200.0}}, 300000);  // 100 000 to 300 000
-    seek->jumpLiveBack(300);  // further back than the window: its start
+    seek->jumpLiveBack(300);           // further back than the window: its start
     EXPECT_EQ(channel.nativeSeeks.last(), 100000);
     EXPECT_EQ(seek->livePendingSliderMs(), 400000);
     seek->jumpToLive();

@@ -93,9 +93,11 @@ void CloudStoreService::addSettings(const QString& base, QJsonObject* settings) 
 }
 
 SimResponse CloudStoreService::serve(const SimRequest& request, SimCall& call) {
-    if (request.method != "GET" && request.method != "HEAD") return error(405, "method not allowed");
+    if (request.method != "GET" && request.method != "HEAD")
+        return error(405, "method not allowed");
     static const QRegularExpression object(QStringLiteral("^/cloudrec/(\\d+)/(.+)$"));
-    if (!request.path.startsWith(kContainer + QLatin1Char('/'))) return error(404, "no such container");
+    if (!request.path.startsWith(kContainer + QLatin1Char('/')))
+        return error(404, "no such container");
     const auto m = object.match(request.path.mid(kContainer.size()));
     const CloudStoreRecording* rec = nullptr;
     if (m.hasMatch()) {
@@ -112,8 +114,9 @@ SimResponse CloudStoreService::serve(const SimRequest& request, SimCall& call) {
 
     // The stream.
     if (rest == QLatin1String("index.m3u8")) {
-        QByteArray p = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:2\n"
-                       "#EXT-X-MEDIA-SEQUENCE:0\n#EXT-X-PLAYLIST-TYPE:VOD\n";
+        QByteArray p =
+            "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:2\n"
+            "#EXT-X-MEDIA-SEQUENCE:0\n#EXT-X-PLAYLIST-TYPE:VOD\n";
         for (int i = 0; i < count; ++i)
             p += "#EXTINF:2.000,\nseg_" + QByteArray::number(i).rightJustified(3, '0') + ".ts\n";
         p += "#EXT-X-ENDLIST\n";

@@ -12,6 +12,7 @@
 #include "guide/guide_openers.h"
 #include "guide/overall_channel_setting.h"
 #include "guide/program_guide_view.h"
+#include "guide/signal_level_view.h"
 #include "home/content_follow_up.h"
 #include "home/home_core_view.h"
 #include "home/home_live_sections.h"
@@ -21,14 +22,13 @@
 #include "reservations/item_detail_opener.h"
 #include "reservations/record_helper.h"
 #include "reservations/reserve_dialog.h"
+#include "reservations/reserve_list_view.h"
 #include "setup/setup_begin.h"
 #include "setup/setup_env.h"
 #include "setup/setup_page.h"
 #include "setup/setup_update_firmware.h"
 #include "shell/app_root_home.h"
 #include "shell/dazovare_ui.h"
-#include "store/db/database_service.h"
-#include "store/recordings/recording_actions.h"
 #include "store/store_providers.h"
 #include "tuner/provider_state_reader.h"
 #include "tuner/tuner_providers.h"
@@ -98,9 +98,10 @@ QWidget* CompositionScreens::homeView(ProviderScope& scope) {
         // The feed's load refreshes the reservations and the recording in progress.
         params.refreshReservations = [&scope, reader](const QString& address) {
             const reservations::ScheduleRef ref{&scope, reader};
-            return reservations::updateRecordScheduleList(address, ref).then([address, ref] {
-                return reservations::updateOneRecordItem(address, ref);
-            });
+            // An app reset can destroy the scope while the list is still on its way.
+            return reservations::updateRecordScheduleList(address, ref)
+                .then(&scope,
+                      [address, ref] { return reservations::updateOneRecordItem(address, ref); });
         };
         params.onPlayLive = [view](const OpenPlayerRequest& r) {
             if (*view) (*view)->openVideoPlayerWithMiniPlayer(r);
@@ -161,15 +162,7 @@ class AppGuideOpeners final : public guide::GuideOpeners {
     }
     Future<bool> startRecording(QWidget* context, ProviderScope& scope,
                                 const QVariantMap& recordMap, const QString& tunerUrl) override {
-        auto ui = std::make_shared<reservations::DialogContentActionUi>(context);
-        store::ContentActionEnv env;
-        env.ui = ui.get();
-        env.scope = &scope;
-        env.reader = std::make_shared<ProviderStateReader>(scope);
-        env.db = &store::DatabaseService::instance().database();
-        return store::startRecording(env, recordMap, tunerUrl, false).then([ui](bool started) {
-            return started;
-        });
+        return reservations::recordNowWithDialogs(context, scope, recordMap, tunerUrl, false);
     }
     Future<bool> isCloudRegistered(ProviderScope& scope) override {
         return vendor::isCloudRegistered(scope, std::make_shared<ProviderStateReader>(scope));
@@ -194,15 +187,23 @@ class AppGuideOpeners final : public guide::GuideOpeners {
 
 }  // namespace
 
+std::shared_ptr<guide::GuideOpeners> makeAppGuideOpeners(ShellScreens& screens) {
+    return std::make_shared<AppGuideOpeners>(screens);
+}
+
 QWidget* CompositionScreens::programGuideView(ProviderScope& scope, FocusNode& waveNode,
                                               FocusNode& dateNode) {
-    return new guide::ProgramGuideView(scope, std::make_shared<AppGuideOpeners>(*this), &waveNode,
-                                       &dateNode);
+    return new guide::ProgramGuideView(scope, makeAppGuideOpeners(*this), &waveNode, &dateNode);
+}
+
+QWidget* CompositionScreens::reserveListView(ProviderScope& scope, const QString& baseUrl) {
+    return new reservations::ReserveListView(scope, baseUrl);
 }
 
 QWidget* CompositionScreens::overallSettingView(ProviderScope& scope) {
-    auto* page = new PlaceholderPage(QStringLiteral("設定"),
-                                     {{QStringLiteral("チャンネルの表示切り替え"), {}}});
+    auto* page = new PlaceholderPage(
+        QStringLiteral("設定"),
+        {{QStringLiteral("チャンネルの表示切り替え"), {}}, {QStringLiteral("受信レベル"), {}}});
     QPointer<PlaceholderPage> guard(page);
     ProviderScope* sc = &scope;
     QObject::connect(page->actionButton(0), &QPushButton::clicked, page, [guard, sc] {
@@ -212,6 +213,13 @@ QWidget* CompositionScreens::overallSettingView(ProviderScope& scope) {
         nav->push(
             new guide::OverallChannelSetting(*sc, sc->read(connectedDevicesProvider).value()));
     });
+    // The reception level of the connected tuner (the first, when several are).
+    QObject::connect(page->actionButton(1), &QPushButton::clicked, page, [guard, sc] {
+        if (!guard) return;
+        const QList<DiscoveredDevice> devices = sc->read(connectedDevicesProvider).value();
+        if (devices.isEmpty()) return;
+        (void)guide::SignalLevelView::showDialog(guard, *sc, devices.front());
+    });
     return page;
 }
 
@@ -219,6 +227,13 @@ void configureAppScope(ProviderScope& scope, host::TunnelAgent* agent) {
     installTunerPorts(scope, TunerPorts::fromConfig());
     vendor::installVendorProviders(scope);
     installDazovareUi(scope);
+    // The reservation dialog's overlap check opens the reservation list at the new one.
+    ProviderScope* sc = &scope;
+    scope.read(reservations::reservationOpenersProvider)
+        .set(reservations::ReservationOpeners{
+            [sc](QWidget* above, const QString& tunerUrl, std::optional<std::uint32_t> id) {
+                return reservations::openReserveListPage(above, *sc, tunerUrl, id);
+            }});
     scope.overrideWith<OutSideService>(outSideServiceProvider, [agent](ProviderScope& s) {
         return std::make_unique<OutSideService>(s, agent, &s.read(tunerIdentityProbeProvider));
     });

@@ -70,6 +70,15 @@ void TunerNoticeBox::_rebuild() {
         if (item->widget()) item->widget()->deleteLater();
         delete item;
     }
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{_title, _detail, _pin, _pinMessage, _plan, _close})
+        if (w) w->deleteLater();
+    _title = nullptr;
+    _detail = nullptr;
+    _pin = nullptr;
+    _pinMessage = nullptr;
+    _plan = nullptr;
+    _close = nullptr;
     if (!shows(_notice)) {
         hide();
         return;

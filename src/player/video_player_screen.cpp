@@ -1,6 +1,8 @@
 #include "player/video_player_screen.h"
 
 #include "app/global_env.h"
+#include "app/navigation/root_navigator_key.h"
+#include "app/placeholder_page.h"
 #include "connection/connection_providers.h"
 #include "core/app_preferences.h"
 #include "core/logger.h"
@@ -12,6 +14,8 @@
 #include "playback/captions/caption_setup.h"
 #include "playback/playback_providers.h"
 #include "playback/playback_session.h"
+#include "player/controls_bar.h"
+#include "player/controls_engine.h"
 #include "player/player_help_overlay.h"
 #include "player/player_layout.h"
 #include "player/tuner_notice_box.h"
@@ -320,6 +324,7 @@ VideoPlayerScreen::VideoPlayerScreen(ProviderScope& scope, VideoPlayerScreenPara
     PlayerControlsState::Hooks hooks;
     hooks.desktop = _env.isDesktop && !_env.isTv;
     hooks.isPinP = [this] { return _isPinP; };
+    hooks.sliderDragging = [this] { return _controlsBar && _controlsBar->isDragging(); };
     _controls = std::make_unique<PlayerControlsState>(_timers, hooks);
     connect(_controls.get(), &PlayerControlsState::changed, this, [this] { _syncControls(); });
     connect(_controls.get(), &PlayerControlsState::shown, this, [this] {
@@ -356,6 +361,7 @@ VideoPlayerScreen::VideoPlayerScreen(ProviderScope& scope, VideoPlayerScreenPara
     if (!_env.isTv) _bufferingDelay = std::make_unique<BufferingDelay>(scope, _timers);
 
     _buildLayers();
+    _buildControlsBar();
 
     // 5, 6. The watch timer's ten-minute mark, the connection state.
     auto& timer = scope.read(playbackWatchTimerProvider);
@@ -423,6 +429,8 @@ VideoPlayerScreen::VideoPlayerScreen(ProviderScope& scope, VideoPlayerScreenPara
 
 VideoPlayerScreen::~VideoPlayerScreen() {
     _mounted = false;
+    // The bar reads the session: it goes first.
+    delete _controlsBar.data();
     qApp->removeEventFilter(this);
     for (const auto& c : _subscriptions) disconnect(c);
     _controls->dispose();
@@ -508,6 +516,45 @@ void VideoPlayerScreen::_buildLayers() {
     m.onClose = [this] { close(); };
     _mini = new MiniChrome(m, this);
     _mini->hide();
+}
+
+void VideoPlayerScreen::_buildControlsBar() {
+    _controlsPlayback = std::make_unique<SessionControlsPlayback>(_scope, *_session);
+    _seekPositions = std::make_unique<SessionSeekPositions>(_scope, *_session);
+    ControlsHooks h;
+    h.close = [this] { close(); };
+    h.toggleFullscreen = [this] { toggleFullscreen(); };
+    h.openHelp = [this] { _controls->openHelp(); };
+    h.noteActivity = [this] { _controls->noteActivity(); };
+    h.scheduleAutoHide = [this] { _controls->scheduleAutoHide(); };
+    h.toggleControls = [this] { _controls->toggleControls(); };
+    h.captions = [this] { return _captions.get(); };
+    auto* bar = new PlayerControlsBar(_scope, _controlsPlayback.get(), _seekPositions.get(), h);
+    bar->setObjectName(QStringLiteral("playerControlsBar"));
+    _controlsBar = bar;
+    connect(bar, &PlayerControlsBar::menuStateChanged, this,
+            [this](MenuState state) { _controls->setMenuState(state); });
+    connect(bar, &PlayerControlsBar::bottomPanelHeightChanged, this,
+            [this](int height) { (void)noteBottomPanelHeight(height); });
+    // The end of a seek-bar drag counts as activity.
+    connect(_seekPositions.get(), &SeekPositions::changed, this,
+            [this] { _controls->setSliderDragging(_controlsBar && _controlsBar->isDragging()); });
+    connect(bar, &PlayerControlsBar::draggingChanged, this,
+            [this](bool dragging) { _controls->setSliderDragging(dragging); });
+    // Hiding the controls closes the open menu.
+    connect(_controls.get(), &PlayerControlsState::changed, bar, [this, bar] {
+        if (bar->menuState() != _controls->menuState()) bar->setMenuState(_controls->menuState());
+    });
+    if (_env.isDesktop && !_env.isTv) {
+        auto* volume = new VolumeControlWidget([this] { _volume->toggleMute(); },
+                                               [this](double v) { _volume->setVolume(v); });
+        bindVolumeControl(volume, _volume.get());
+        bar->setVolumeWidget(volume);
+    }
+    connect(_fullScreen.get(), &PlayerFullScreen::changed, bar,
+            [this, bar] { bar->setWindowFullScreen(_fullScreen->windowFullScreen()); });
+    bar->setWindowFullScreen(_fullScreen->windowFullScreen());
+    setControlsBar(bar);
 }
 
 double VideoPlayerScreen::_aspect() const {
@@ -625,7 +672,10 @@ void VideoPlayerScreen::_layout() {
     // The gesture layer, the controls overlay and the tap-action icon.
     _hold->setGeometry(area.toRect());
     _overlay->setGeometry(rect());
-    if (!_env.isTv || isPortrait()) {
+    if (_env.isTv && !isPortrait()) {
+        // The TV edition's landscape player has no tap-action icon.
+        _tapIcon->move(-_tapIcon->width() - 10, 0);
+    } else {
         const double boxH = W * 9 / 16;
         const double boxTop = (H - boxH) / 2;
         const double lift = isPortrait() ? 20 : 40;
@@ -688,7 +738,23 @@ void VideoPlayerScreen::updateExplanation() {
     if (!_mounted) return;
     const VideoInfoState info = _scope.read(videoInfoProvider).value();
     _explainedKey = currentKey(info);
-    _explanation = explanationFor(currentItemOf(info, _session->programList()), info.isLive);
+    const QVariantMap item = currentItemOf(info, _session->programList());
+    _explanation = explanationFor(item, info.isLive);
+    if (_controlsBar) {
+        ProgrammeTexts t;
+        t.title = _explanation.title;
+        t.range = _explanation.range;
+        t.shortRange = _explanation.shortRange;
+        t.channelName = _explanation.channelName;
+        t.channelNumber = _explanation.channelNumber;
+        t.genre = _explanation.genre;
+        t.description = _explanation.description;
+        t.longDescription = _explanation.longDescription;
+        const QVariant start = item.value(QStringLiteral("start_time"));
+        if (start.metaType() == QMetaType::fromType<QDateTime>())
+            t.startMs = start.toDateTime().toMSecsSinceEpoch();
+        _controlsBar->setProgrammeTexts(t);
+    }
 }
 
 // ---- controls -----------------------------------------------------------------------------
@@ -701,6 +767,8 @@ void VideoPlayerScreen::_syncControls() {
     overlay->setAttribute(Qt::WA_TransparentForMouseEvents, !_controls->controlsVisible());
     overlay->fadeTo(_controls->opacity(), _controls->fadeDurationMs());
     if (_bar) _bar->setEnabled(_controls->controlsVisible());
+    if (_controlsBar && _controlsBar->menuState() != _controls->menuState())
+        _controlsBar->setMenuState(_controls->menuState());
     const bool helpOpen = _controls->helpOpen() && _controls->controlsVisible();
     _help->setVisible(helpOpen);
     if (helpOpen) _help->raise();
@@ -888,6 +956,7 @@ void VideoPlayerScreen::_initializeFitScreen() {
                            QString::number(_session->qualityIndex());
     if (opened == _openedKey) return;
     _openedKey = opened;
+    if (_controlsBar) _controlsBar->resetForNewSession();
     const bool can = canChangeFitScreen();
     _scope.read(fitScreenProvider).set(!can);
     _scope.read(showFitScreenSwitchProvider).set(can);
@@ -900,6 +969,7 @@ void VideoPlayerScreen::setPinP(bool pinP) {
     _isPinP = pinP;
     if (pinP) _controls->hideControls(false);
     _controls->showCursor();
+    if (_controlsBar) _controlsBar->setMiniPlayer(pinP);
     if (_params.onPinPChanged) _params.onPinPChanged(pinP);
     _syncControls();
     _layout();
@@ -961,7 +1031,18 @@ void VideoPlayerScreen::_gotoCloudStorageSettingPage() {
                           if (!self || plan.isEmpty()) return;
                           auto open = self->_params.openCloudStorageSetting;
                           self->close();
-                          if (open) open(plan, uid);
+                          if (open) {
+                              open(plan, uid);
+                              return;
+                          }
+                          // The settings page comes later: a plain page with its title.
+                          Navigator* nav = rootNavigatorKey().currentState();
+                          if (!nav || nav->routes().isEmpty()) return;
+                          Route* first = nav->routes().first();
+                          nav->pushAndRemoveUntil(
+                              new PlaceholderPage(QStringLiteral("クラウドストレージ")),
+                              [first](Route* r) { return r == first; },
+                              {QStringLiteral("/setting_cloud_storage"), plan.toVariantMap()});
                       });
               })
         .onError([](std::exception_ptr e) {
@@ -981,8 +1062,14 @@ void VideoPlayerScreen::_onControllerChanged() {
     _watchedController = c.get();
     if (c) {
         QPointer<VideoPlayerScreen> self(this);
+        // Only what moves the layout: the picture's size and the stream becoming ready.
         _controllerValueListener = c->addListener([self] {
-            if (self) self->_layout();
+            if (!self || !self->_watchedController) return;
+            const auto& v = self->_watchedController->value();
+            const auto shape = std::make_pair(v.size, v.isInitialized);
+            if (shape == self->_laidOutShape) return;
+            self->_laidOutShape = shape;
+            self->_layout();
         });
         if (c.get() != _fedController) {
             // A controller handed back by the mini player goes on on its time line.

@@ -11,6 +11,8 @@
 #include "core/state/provider_scope.h"
 #include "host/video_player.h"
 #include "host/video_view.h"
+#include "player/controls_bar.h"
+#include "player/controls_engine.h"
 #include "player/player_controls_state.h"
 #include "player/player_help_overlay.h"
 #include "player/player_indicators.h"
@@ -100,9 +102,11 @@ class VideoPlayerScreen final : public QWidget {
 
     // ---- the controls bar's side --------------------------------------------------------
     [[nodiscard]] PlayerControlsState& controls() { return *_controls; }
-    // The controls bar: placed in the controls overlay, shown and hidden with it.
+    // The controls bar: placed in the controls overlay, shown and hidden with it (the
+    // screen makes its own; another widget may take its place).
     void setControlsBar(QWidget* bar);
     [[nodiscard]] QWidget* controlsBar() const { return _bar; }
+    [[nodiscard]] PlayerControlsBar* playerControlsBar() const { return _controlsBar; }
     // The bottom panel's measured height; a change of more than 0.5 lays out again.
     bool noteBottomPanelHeight(double height);
     [[nodiscard]] double bottomPanelHeight() const { return _bottomPanelHeight; }
@@ -155,6 +159,7 @@ class VideoPlayerScreen final : public QWidget {
 
   private:
     void _buildLayers();
+    void _buildControlsBar();
     void _layout();
     void _refresh();
     void _refreshNotice();
@@ -183,6 +188,8 @@ class VideoPlayerScreen final : public QWidget {
     PlayerTimers& _timers;
     std::unique_ptr<PlaybackSession> _session;
     std::unique_ptr<PlayerControlsState> _controls;
+    std::unique_ptr<ControlsPlayback> _controlsPlayback;
+    std::unique_ptr<SeekPositions> _seekPositions;
     std::unique_ptr<QtPlayerWindow> _ownWindow;
     std::unique_ptr<PlayerFullScreen> _fullScreen;
     std::unique_ptr<PlayerVolume> _volume;
@@ -193,6 +200,7 @@ class VideoPlayerScreen final : public QWidget {
     host::VideoPlayerController* _fedController = nullptr;
     int _controllerValueListener = 0;
     QPointer<host::VideoPlayerController> _watchedController;
+    std::pair<QSize, bool> _laidOutShape;
 
     QPointer<host::MpvVideoView> _view;
     QPointer<QWidget> _videoLayer;  // the view with its caption layer
@@ -203,6 +211,7 @@ class VideoPlayerScreen final : public QWidget {
     QPointer<QWidget> _gesture;
     QPointer<QWidget> _overlay;
     QPointer<QWidget> _bar;
+    QPointer<PlayerControlsBar> _controlsBar;
     QPointer<TapActionIcon> _tapIcon;
     QPointer<TunerNoticeBox> _notice;
     QPointer<StreamRecoveringIndicator> _recovering;

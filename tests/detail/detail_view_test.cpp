@@ -7,12 +7,15 @@
 
 #include "../ui/ui_test_util.h"
 #include "../vendor/cloud_fixture.h"
+#include "app/base64_image.h"
 #include "app/navigation/navigator.h"
+#include "app_composition.h"
 #include "connection/connection_providers.h"
 #include "connection/tuner_ports.h"
 #include "core/resource_converter.h"
 #include "detail/item_detail_opener_impl.h"
 #include "detail/item_detail_view.h"
+#include "guide/guide_openers.h"
 #include "reservations/reservations_providers.h"
 #include "reservations/reserve_dialog.h"
 #include "shell/dazovare_ui.h"
@@ -188,6 +191,25 @@ class DetailPageTest : public test::CloudFixture {
         QTest::mouseClick(b, Qt::LeftButton);
         test::settle();
     }
+    // Presses a button of the dialog on top once it shows `text`.
+    void pressDialogWith(const QString& text, const char* name = "dialogOkButton") {
+        ui::DialogOverlay* d = nullptr;
+        const bool seen = test::waitUntil(
+            [&] {
+                d = ui::topDialog(nav.get());
+                if (!d || !d->isVisible() || d->isClosing()) return false;
+                for (auto* t : d->findChildren<ui::TextView*>())
+                    if (t->text().contains(text)) return true;
+                return false;
+            },
+            10s);
+        ASSERT_TRUE(seen) << "no dialog " << text.toStdString();
+        test::settle();
+        auto* b = d->findChild<QAbstractButton*>(QString::fromLatin1(name));
+        ASSERT_NE(b, nullptr) << name;
+        QTest::mouseClick(b, Qt::LeftButton);
+        test::settle();
+    }
     void shot(const QString& name) { test::saveShot(nav.get(), QStringLiteral("detail_") + name); }
 
     sim::TunerSim tuner;
@@ -244,11 +266,16 @@ TEST_F(DetailPageTest, OnAirProgrammeWideNarrowAndTvWithLivePlay) {
         test::settle();
     }
     {
-        // A foreign address never reaches the player.
+        // A foreign address never reaches the player; a logo that is not an image shows the
+        // default picture.
         EditionScope e(EditionScope::desktop());
         ItemDetailRequest foreign = r;
         foreign.item.insert("target_uri", "file:///etc/passwd");
+        foreign.item.insert("logo_image_base64", "!!not base64!!");
         auto* page = open(foreign, 1280);
+        auto* image = find<Base64Image>(page, "detailThumbnailImage");
+        ASSERT_NE(image, nullptr);
+        EXPECT_TRUE(image->showsFallback());
         pressAction(page, DetailAction::livePlay);
         EXPECT_EQ(played.size(), 1);
         EXPECT_TRUE(test::waitUntil([&] { return !ui::activeToasts(page).isEmpty(); }));
@@ -537,4 +564,269 @@ TEST_F(DetailPageTest, RecordingsThatLeaveTheListAreReported) {
     test::settle();
     EXPECT_EQ(gone, (QList<qint64>{three[0].value("key").toLongLong(),
                                    three[2].value("key").toLongLong()}));
+}
+
+TEST_F(DetailPageTest, ReserveEditAndDeleteThroughTheReservationDialog) {
+    EditionScope e(EditionScope::desktop());
+    tuner.mutateScenario([](sim::SimScenario& s) {
+        s.clear_reservations();
+        s.clear_errorreservations();
+    });
+    const QVariantMap ch = channels(WaveSource::TR).value(0);
+    const qint64 sid = ch.value("service_id").toLongLong();
+    const qint64 ts = ch.value("ts_id").toLongLong();
+    // A programme of that channel two hours or more ahead, in the stored guide.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    std::optional<VideoEPGInfo> future;
+    const sim::SimScenario sc = tuner.scenario();
+    for (const VideoEPGInfo& ev : sc.events()) {
+        if (ev.stream().krserviceid() != sid || ev.stream().krtsid() != ts) continue;
+        if (KorvaneConverter::toJstDateTime(ev.epgbase().scheduledstarttime()) >
+            now.addSecs(7200)) {
+            future = ev;
+            break;
+        }
+    }
+    ASSERT_TRUE(future);
+    store::VideoEPGInfoEntity entity = store::convertToVideoEPGInfoEntity(*future);
+    {
+        store::EpgGuideStore guide(store::DatabaseService::instance().database(),
+                                   [now] { return now.addDays(-1); });
+        guide.saveEpgsIfChanged(store::channelIndex(ts, sid), {entity}, now.addDays(-1));
+    }
+    DetailEnv();
+    auto info =
+        scope->read(reservations::itemDetailOpenerProvider).convertToLiveProgramInfo(entity);
+    ASSERT_TRUE(test::waitUntil([&] { return info.isFinished(); }));
+    // No cloud account: the dialog offers the disks only.
+    scope->read(dovCloudUserIdProvider).set(QString());
+    ItemDetailRequest r;
+    r.item = info.value();
+    EXPECT_EQ(r.item.value("key").toString(), ch.value("key").toString());
+    auto* page = open(r, 1280);
+    EXPECT_EQ(actions(page), QList<DetailAction>{DetailAction::reserve});
+    shot("future_unreserved");
+
+    // Reserve: the dialog registers it, and the page turns to the edit button.
+    pressAction(page, DetailAction::reserve);
+    QWidget* dialog = nullptr;
+    const bool shown = test::waitUntil(
+        [&] {
+            dialog = nav->findChild<QWidget*>("reserveDialog");
+            return dialog && dialog->property("loaded").toBool();
+        },
+        10s);
+    if (!shown) {
+        shot("reserve_missing");
+        QStringList texts;
+        if (auto* top = ui::topDialog(nav.get()))
+            for (auto* t : top->findChildren<ui::TextView*>()) texts << t->text();
+        FAIL() << "no reservation dialog; shown: " << texts.join("|").toStdString();
+    }
+    auto* reg = dialog->findChild<QAbstractButton*>("reserveRegisterButton");
+    ASSERT_NE(reg, nullptr);
+    QTest::mouseClick(reg, Qt::LeftButton);
+    pressDialogWith("予約を登録しました");
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return actions(page) == QList<DetailAction>{DetailAction::editReservation}; }, 10s));
+    ASSERT_TRUE(page->reservationItem());
+    EXPECT_EQ(page->reservationItem()->eventid(), future->eventid());
+    EXPECT_NE(find(page, "liveParams"), nullptr);
+    EXPECT_TRUE(labels(page, "paramText").contains("繰り返し : 1回"));
+    shot("future_reserved");
+    nav->resize(900, 900);
+    test::settle();
+    page->rebuildNow();
+    EXPECT_NE(find(page, "detailThumbnailEmpty"), nullptr);
+    shot("future_reserved_narrow");
+    {
+        EditionScope tv(EditionScope::tv());
+        nav->resize(1920, 1080);
+        test::settle();
+        page->rebuildNow();
+        EXPECT_NE(find(page, "titleInfoOnAtv"), nullptr);
+        shot("future_reserved_tv");
+    }
+    nav->resize(1280, 900);
+    test::settle();
+    page->rebuildNow();
+
+    // Edit, and delete from the dialog: the reservation's id went, so the page closes.
+    pressAction(page, DetailAction::editReservation);
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            for (auto* d : nav->findChildren<QWidget*>("reserveDialog"))
+                if (d->property("loaded").toBool() && d->isVisible() &&
+                    d->findChild<QAbstractButton*>("reserveDeleteButton"))
+                    return (dialog = d), true;
+            return false;
+        },
+        10s));
+    QTest::mouseClick(dialog->findChild<QAbstractButton*>("reserveDeleteButton"), Qt::LeftButton);
+    test::settle();
+    pressDialogWith("予約を削除します、よろしいですか？");
+    EXPECT_TRUE(test::waitUntil([&] { return closed.isFinished(); }, 10s));
+    EXPECT_EQ(tuner.scenario().reservations_size(), 0);
+}
+
+TEST_F(DetailPageTest, AFinishedReservationOffersOnlyDeleteAndCloses) {
+    EditionScope e(EditionScope::desktop());
+    const sim::SimScenario sc = tuner.scenario();
+    X_ScheduledRecordingItem done = sc.reservations(0);
+    done.set_state(DMS_X_SRS_STATE_DONE);
+    done.set_failrecordstate(0x800200C9);
+    const QVariantMap ch = channels(WaveSource::TR).value(0);
+    DetailEnv();
+    QVariantMap item =
+        scope->read(reservations::itemDetailOpenerProvider).itemDetailInfoFromReservationInfo(done);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    item.insert("start_time", now.addSecs(-7200));
+    item.insert("end_time", now.addSecs(-3600));
+    DetailEnv();
+    ItemDetailRequest r;
+    r.item = item;
+    r.reservationItem = done;
+    auto* page = open(r, 1280);
+    EXPECT_EQ(actions(page), QList<DetailAction>{DetailAction::deleteReservation});
+    EXPECT_EQ(find(page, "likeButton"), nullptr);
+    EXPECT_NE(find(page, "reserveState"), nullptr);
+    shot("finished_reservation");
+    // Cancelling the confirmation leaves the page; confirming deletes and closes it.
+    pressAction(page, DetailAction::deleteReservation);
+    pressDialog("dialogCancelButton");
+    test::settle();
+    EXPECT_FALSE(closed.isFinished());
+    pressAction(page, DetailAction::deleteReservation);
+    pressDialog();
+    EXPECT_TRUE(test::waitUntil([&] { return closed.isFinished(); }, 10s));
+    bool gone = true;
+    const sim::SimScenario after = tuner.scenario();
+    for (const auto& x : after.reservations()) gone = gone && x.id() != done.id();
+    EXPECT_TRUE(gone);
+}
+
+TEST_F(DetailPageTest, RecordAndStopThroughTheRecordingActions) {
+    EditionScope e(EditionScope::desktop());
+    const QVariantMap ch = channels(WaveSource::TR).value(0);
+    ItemDetailRequest r;
+    r.item = onAir(ch);
+    auto* page = open(r, 1280);
+    ASSERT_EQ(actions(page),
+              (QList<DetailAction>{DetailAction::livePlay, DetailAction::startRecording}));
+    const int before = static_cast<int>(tuner.callsTo("FuncXSRCreateRecordSchedule").size());
+    pressAction(page, DetailAction::startRecording);
+    pressDialog();  // "録画を開始します"
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return static_cast<int>(tuner.callsTo("FuncXSRCreateRecordSchedule").size()) > before;
+        },
+        15s));
+    shot("recording_started");
+
+    // The recording of this channel in progress: the stop button, and its icons.
+    X_ScheduledRecordingItem running;
+    running.set_id(900);
+    running.set_state(DMS_X_SRS_STATE_RUNNING);
+    running.set_networkid(static_cast<std::uint32_t>(ch.value("network_id").toLongLong()));
+    running.set_tsid(static_cast<std::uint32_t>(ch.value("ts_id").toLongLong()));
+    running.set_serviceid(static_cast<std::uint32_t>(ch.value("service_id").toLongLong()));
+    QVariantMap rec = recording(0);
+    auto origin = rec.value("origin").value<VideoItemProp>();
+    origin.set_krrecordingstate(true);
+    rec.insert("origin", QVariant::fromValue(origin));
+    rec.insert("network_id", ch.value("network_id"));
+    rec.insert("ts_id", ch.value("ts_id"));
+    rec.insert("service_id", ch.value("service_id"));
+    scope->read(contentListProvider).set({rec});
+    scope->read(oneRecordItemProvider).set(running);
+    ASSERT_TRUE(test::waitUntil([&] {
+        return actions(page) ==
+               QList<DetailAction>{DetailAction::livePlay, DetailAction::stopRecording};
+    }));
+    EXPECT_TRUE(page->recordingContent());
+    shot("recording_in_progress");
+    const int deletes = static_cast<int>(tuner.callsTo("FuncXSRDeleteRecordSchedule").size());
+    pressAction(page, DetailAction::stopRecording);
+    pressDialog();  // "録画を停止します、よろしいですか？"
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            return static_cast<int>(tuner.callsTo("FuncXSRDeleteRecordSchedule").size()) > deletes;
+        },
+        10s));
+}
+
+namespace {
+// The shell's screens as far as the guide's openers reach them: the one player request.
+class PlayerScreens final : public ShellScreens {
+  public:
+    QList<OpenPlayerRequest> played;
+    void openVideoPlayer(ProviderScope&, const OpenPlayerRequest& request) override {
+        played << request;
+    }
+};
+}  // namespace
+
+TEST_F(DetailPageTest, TheGuidesOpenersReachTheDetailPageRecordNowAndThePlayer) {
+    EditionScope e(EditionScope::desktop());
+    PlayerScreens screens;
+    configureScreensScope(*scope, screens);
+    const auto openers = makeAppGuideOpeners(screens);
+    const QVariantMap ch = channels(WaveSource::TR).value(0);
+    // The channel's programme on air, as the guide stores it.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const sim::SimScenario sc = tuner.scenario();
+    std::optional<store::VideoEPGInfoEntity> onAirEntry;
+    for (const VideoEPGInfo& ev : sc.events()) {
+        if (ev.stream().krserviceid() != ch.value("service_id").toLongLong() ||
+            ev.stream().krtsid() != ch.value("ts_id").toLongLong())
+            continue;
+        const auto entry = store::convertToVideoEPGInfoEntity(ev);
+        if (entry.epgBase && entry.epgBase->scheduledStartTime <= now &&
+            entry.epgBase->scheduledEndTime >= now) {
+            onAirEntry = entry;
+            break;
+        }
+    }
+    ASSERT_TRUE(onAirEntry);
+    auto converted = openers->convertToLiveProgramInfo(*scope, *onAirEntry);
+    ASSERT_TRUE(test::waitUntil([&] { return converted.isFinished(); }));
+    const QVariantMap item = converted.value();
+    EXPECT_EQ(item.value("key").toString(), ch.value("key").toString());
+    EXPECT_TRUE(item.value("origin").isValid());
+
+    window(1280);
+    auto* page = qobject_cast<ItemDetailView*>(openers->itemDetailView(*scope, item));
+    ASSERT_NE(page, nullptr);
+    nav->push(page);
+    test::settle();
+    page->rebuildNow();
+    EXPECT_EQ(actions(page),
+              (QList<DetailAction>{DetailAction::livePlay, DetailAction::startRecording}));
+    pressAction(page, DetailAction::livePlay);
+    ASSERT_EQ(screens.played.size(), 1);
+    EXPECT_TRUE(screens.played[0].streamingUrl.endsWith("/static/default_live/master.m3u8"));
+
+    // Record now from the guide's card, over the kit's dialogs.
+    const int before = static_cast<int>(tuner.callsTo("FuncXSRCreateRecordSchedule").size());
+    auto started = openers->startRecording(page, *scope, item, tunerUrl());
+    pressDialog();
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return static_cast<int>(tuner.callsTo("FuncXSRCreateRecordSchedule").size()) > before;
+        },
+        15s));
+    // What the recording actions say afterwards, until they are done.
+    const bool done = test::waitUntil(
+        [&] {
+            if (auto* d = ui::topDialog(nav.get()); d && d->isVisible() && !d->isClosing()) {
+                if (auto* b = d->findChild<QAbstractButton*>("dialogOkButton"))
+                    QTest::mouseClick(b, Qt::LeftButton);
+            }
+            return started.isFinished();
+        },
+        15s);
+    if (!done) shot("guide_record_now_stuck");
+    ASSERT_TRUE(done);
+    EXPECT_TRUE(started.value());
+    EXPECT_GT(static_cast<int>(tuner.callsTo("FuncXSRCreateRecordSchedule").size()), before);
 }

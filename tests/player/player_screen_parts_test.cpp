@@ -409,6 +409,26 @@ TEST(PlayerIndicators, TheTuningIndicatorsPictureAndTexts) {
 
 // ---- the screen ---------------------------------------------------------------------------
 
+TEST(TunerNoticeBoxTest, InPictureInPictureOnlyTheTitleIn300) {
+    int closed = 0;
+    TunerNoticeBox box({{}, {}, [&](const TunerStateValue&) { ++closed; }, {}}, false);
+    TunerStateValue pin{&getErr(0x8002F023), true};
+    box.setNotice(pin);
+    EXPECT_EQ(box.width(), 380);
+    EXPECT_TRUE(box.pinInput());
+    EXPECT_EQ(box.closeButton()->labelView()->text(), "キャンセル");
+    box.setInSystemPip(true);
+    EXPECT_EQ(box.width(), 300);
+    EXPECT_FALSE(box.pinInput());
+    EXPECT_FALSE(box.closeButton());
+    EXPECT_EQ(box.titleText(), pin.error->title());
+    // An entry without a title shows no box.
+    box.setInSystemPip(false);
+    box.setNotice({&getErr(0x8002E210), true});
+    EXPECT_TRUE(box.isHidden());
+    EXPECT_FALSE(TunerNoticeBox::shows({&getErr(0x8002E210), true}));
+}
+
 class PlayerScreenPartsTest : public PlaybackFixture {
   protected:
     void SetUp() override {

@@ -755,6 +755,16 @@ void addDevice(SimScenario& sc, qint64 nowUtc) {
     o->set_cn("28.5");
     o->set_ber("0.0000");
     o->set_agc("31");
+    // A level per frequency that carries a service: strong terrestrial multiplexes, a little
+    // weaker satellites; every other frequency receives nothing.
+    std::set<unsigned> levelled;
+    for (const Station& st : stations()) {
+        if (!levelled.insert(st.frequencyMHz).second) continue;
+        SimSignalLevel* level = sc.add_signallevels();
+        level->set_frequencymhz(st.frequencyMHz);
+        level->set_signalstrength(std::to_string(
+            sourceOf(st.networkId) == 1 ? 70 + st.frequencyMHz % 25 : 45 + st.frequencyMHz % 20));
+    }
 
     CloudAccount* cloud = sc.mutable_cloud();
     const QByteArray digest =

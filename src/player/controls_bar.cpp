@@ -260,7 +260,11 @@ QLabel* makeLabel(const QString& text, double px, int weight, const QString& col
 
 void clearLayout(QLayout* layout) {
     while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget()) w->deleteLater();
+        if (QWidget* w = item->widget()) {
+            // Gone from the screen now, deleted once the current event is done.
+            w->hide();
+            w->deleteLater();
+        }
         delete item;
     }
 }
@@ -985,6 +989,10 @@ void PlayerControlsBar::_rebuildMenu() {
                         ->setFocus(Qt::OtherFocusReason);
             };
             h.sign = _hooks.signThumbnail;
+            h.fetch = [self](int i) -> std::optional<Future<std::optional<QByteArray>>> {
+                if (!self || !self->_seek) return std::nullopt;
+                return self->_seek->chapterThumbnail(i);
+            };
             const QString uri =
                 _playback ? _playback->currentItem().value(QStringLiteral("target_uri")).toString()
                           : QString();
@@ -1196,6 +1204,7 @@ void PlayerControlsBar::showHighlighPlaybackActionSheet() {
     _openSheet(spec, [self](int row) {
         if (!self) return;
         self->_highlight = row == 0;
+        if (self->_seek) self->_seek->setHighlightPlayback(self->_highlight);
         if (self->_menuState == MenuState::setting) self->_rebuildMenu();
         self->rebuild();
         if (self->_sheet) self->_sheet->close();
@@ -1241,6 +1250,10 @@ void PlayerControlsBar::_nativeSeek(int playerId, qint64 targetMs) {
 
 void PlayerControlsBar::jumpBack(int seconds) {
     if (!_playback || !_seek) return;
+    if (_seek->jumpLiveBack(seconds)) {
+        rebuild();
+        return;
+    }
     const auto id = _playback->playerId();
     if (!id) return;
     if (CaptionSetup* c = _hooks.captions ? _hooks.captions() : nullptr) {
@@ -1255,6 +1268,10 @@ void PlayerControlsBar::jumpBack(int seconds) {
 
 void PlayerControlsBar::jumpToLive() {
     if (!_playback || !_seek) return;
+    if (_seek->jumpToLive()) {
+        rebuild();
+        return;
+    }
     const auto id = _playback->playerId();
     if (!id) return;
     if (CaptionSetup* c = _hooks.captions ? _hooks.captions() : nullptr) {

@@ -1,11 +1,11 @@
 #include "player/controls_engine.h"
 
 #include "core/logger.h"
-#include "playback/playback_providers.h"
 #include "playback/playback_session.h"
+#include "playback/player_navigation.h"
+#include "playback/player_seek.h"
 #include "playback/stream_setting_controller.h"
 #include "playback/video_info_state.h"
-#include "playback/video_player_native_api.h"
 #include "player/controls_model.h"
 #include "store/recordings/content_wrapper.h"
 #include "tuner/tuner_providers.h"
@@ -94,119 +94,266 @@ void SessionControlsPlayback::restart(const VideoInfoState& info) {
 SessionSeekPositions::SessionSeekPositions(ProviderScope& scope, PlaybackSession& session,
                                            QObject* parent)
     : SeekPositions(parent), _scope(scope), _session(&session) {
-    PlayerSeek& seek = session.seek();
-    connect(&seek.positionNotifier(), &NotifierBase::changed, this,
-            [this] { emit positionChanged(); });
-    connect(&seek.state(), &NotifierBase::changed, this, [this] {
-        emit positionChanged();
+    connect(&session, &PlaybackSession::controllerChanged, this, [this] {
+        _hook();
         emit changed();
     });
-    connect(&session.navigation().state(), &NotifierBase::changed, this,
-            [this] { emit changed(); });
-    connect(&session, &PlaybackSession::controllerChanged, this, [this] { emit changed(); });
+    _hook();
 }
 
-qint64 SessionSeekPositions::liveWindowStartMs() const {
-    return _session ? _session->seek().seekStartMs() : 0;
+void SessionSeekPositions::_hook() {
+    disconnect(_valueConn);
+    if (!_session || !_session->controller()) return;
+    _valueConn = connect(
+        _session->controller().get(), &host::VideoPlayerController::valueChanged, this, [this] {
+            // A pending live value is reached once the player is near it.
+            if (_pending && std::abs(liveSliderMsFromTargetMs(liveTargetMs()) - *_pending) < 400)
+                _pending.reset();
+            emit positionChanged();
+        });
 }
-qint64 SessionSeekPositions::liveWindowEndMs() const {
-    return _session ? _session->seek().seekEndMs() : 0;
+
+bool SessionSeekPositions::_live() const { return _scope.read(videoInfoProvider).value().isLive; }
+
+namespace {
+// The player's last seekable range, in ms (the player answers in seconds).
+struct RangeMs {
+    qint64 startMs = 0;
+    qint64 endMs = 0;
+};
+}  // namespace
+
+static RangeMs lastRange(const PlaybackSession* s) {
+    if (!s || !s->controller()) return {};
+    const auto ranges = s->controller()->seekableRanges();
+    if (ranges.isEmpty()) return {};
+    const auto& r = ranges.back();
+    return {qint64(r.start * 1000), qint64((r.start + r.duration) * 1000)};
 }
+
+qint64 SessionSeekPositions::liveWindowStartMs() const { return lastRange(_session).startMs; }
+qint64 SessionSeekPositions::liveWindowEndMs() const { return lastRange(_session).endMs; }
+
 qint64 SessionSeekPositions::liveTargetMs() const {
-    return _session ? _session->seek().seekPosMs() : 0;
+    if (_target) return *_target;
+    return _session && _session->controller() ? _session->controller()->value().positionMs : 0;
 }
-double SessionSeekPositions::liveDisplayedSliderMs() const {
-    return _session ? double(_session->seek().liveDisplayedSliderMs()) : 0.0;
-}
-std::optional<double> SessionSeekPositions::livePendingSliderMs() const {
-    if (!_session || !_session->seek().livePendingSliderMs()) return std::nullopt;
-    return double(*_session->seek().livePendingSliderMs());
-}
+
 double SessionSeekPositions::liveSliderMsFromTargetMs(qint64 targetMs) const {
-    return _session ? double(_session->seek().liveSliderMsFromTargetMs(targetMs)) : 0.0;
+    const double window = liveWindowMs(_scope.read(outsideConnectProvider).value());
+    return std::clamp(window + double(targetMs - liveWindowEndMs()), 0.0, window);
 }
+
+double SessionSeekPositions::liveDisplayedSliderMs() const {
+    if (_pending) return *_pending;
+    return liveSliderMsFromTargetMs(liveTargetMs());
+}
+
 void SessionSeekPositions::setLivePending(double sliderMs) {
-    if (_session) _session->seek().setLivePending(qint64(sliderMs));
+    _pending = sliderMs;
+    emit positionChanged();
 }
-void SessionSeekPositions::setLiveTarget(qint64 targetMs) {
-    if (_session) _session->seek().setLiveTarget(targetMs);
-}
+
 void SessionSeekPositions::setPositionMs(qint64 ms) {
-    if (_session) _session->seek().setPositionMs(ms);
+    _target = ms;
+    emit positionChanged();
 }
-bool SessionSeekPositions::isChaseVod() const { return _session && _session->isChaseVod(); }
-double SessionSeekPositions::recMaxSec() const {
-    return _session ? _session->seek().recMaxSec() : 0.0;
+
+bool SessionSeekPositions::isChaseVod() const {
+    if (_live() || !_session) return false;
+    const QVariantMap item = _session->currentItem();
+    return !item.isEmpty() && store::ContentWrapper(item).isRecording();
 }
-qint64 SessionSeekPositions::recLenMs() const { return _session ? _session->seek().recLenMs() : 0; }
+
+qint64 SessionSeekPositions::recLenMs() const {
+    const auto r = lastRange(_session);
+    return std::max<qint64>(0, r.endMs - r.startMs);
+}
+
+double SessionSeekPositions::recMaxSec() const { return recLenMs() / 1000.0; }
+
 double SessionSeekPositions::vodDisplayedSec() const {
-    return _session ? _session->seek().vodDisplayed() : 0.0;
+    if (_dragVodSec) return *_dragVodSec;
+    if (!_session || !_session->controller()) return 0;
+    const qint64 pos = _session->controller()->value().positionMs;
+    if (isChaseVod()) return std::max<qint64>(0, pos - lastRange(_session).startMs) / 1000.0;
+    return pos / 1000.0;
 }
+
 double SessionSeekPositions::vodDisplayedClampedSec() const {
-    return _session ? _session->seek().vodDisplayedClamped() : 0.0;
+    return std::clamp(vodDisplayedSec(), 0.0, std::max(0.0, recMaxSec()));
 }
+
 Future<void> SessionSeekPositions::ensureBeginSeekPauseStarted() {
-    return _session ? _session->seek().ensureBeginSeekPauseStarted() : makeReadyFuture();
+    if (!_session || !_session->controller()) return makeReadyFuture();
+    _resumeAfter = _session->controller()->value().isPlaying;
+    return _resumeAfter ? _session->controller()->pause() : makeReadyFuture();
 }
+
 Future<void> SessionSeekPositions::endSeekPause() {
-    if (!_session) return makeReadyFuture();
-    PlayerSeek& seek = _session->seek();
-    return seek.endSeekPause();
+    if (!_session || !_session->controller() || !_resumeAfter) return makeReadyFuture();
+    _resumeAfter = false;
+    return _session->playNoRestartIfLive(_live());
 }
-// The slider runs the seek pause around these itself.
-void SessionSeekPositions::onChangeStart(bool, double value) {
-    if (_session) _session->seek().changeStart(value);
+
+Future<void> SessionSeekPositions::_seek(bool live, double value) {
+    if (!_session || !_session->controller()) return makeReadyFuture();
+    qint64 ms = 0;
+    if (live) {
+        const double window = liveWindowMs(_scope.read(outsideConnectProvider).value());
+        ms = liveWindowEndMs() - qint64(window - value);
+        _target = ms;
+    } else {
+        ms = qint64(value * 1000);
+        if (isChaseVod()) ms += lastRange(_session).startMs;
+    }
+    return _session->controller()->seekTo(ms);
 }
-void SessionSeekPositions::onChanged(bool, double value) {
+
+void SessionSeekPositions::onChangeStart(bool live, double value) { onChanged(live, value); }
+
+void SessionSeekPositions::onChanged(bool live, double value) {
+    if (live)
+        _pending = value;
+    else
+        _dragVodSec = value;
+    emit positionChanged();
+}
+
+void SessionSeekPositions::onChangeEnd(bool live, double value) {
+    onChanged(live, value);
+    _dragVodSec.reset();
+    (void)_seek(live, value);
+}
+
+Future<void> SessionSeekPositions::onKeySeekTo(double value) {
+    const bool live = _live();
+    if (live) _pending = value;
+    emit positionChanged();
+    return _seek(live, value);
+}
+
+void SessionSeekPositions::onKeyRepeatSeekStart(double value) { onChanged(_live(), value); }
+void SessionSeekPositions::onKeyRepeatSeek(double value) { onChanged(_live(), value); }
+void SessionSeekPositions::onKeyRepeatSeekEnd(double value) { onChangeEnd(_live(), value); }
+
+void SessionSeekPositions::seekVodFromUi(double seconds) { (void)_seek(false, seconds); }
+
+Future<void> SessionSeekPositions::nativeSeekTo(int, qint64 ms) {
+    if (!_session || !_session->controller()) return makeReadyFuture();
+    return _session->controller()->seekTo(ms);
+}
+
+// ---- EngineSeekPositions -----------------------------------------------------------------
+
+EngineSeekPositions::EngineSeekPositions(ProviderScope&, PlaybackSession& session, QObject* parent)
+    : SeekPositions(parent), _session(&session) {
+    session.seek().state().listen(this, [this](const SeekBarState&) { emit positionChanged(); });
+    session.seek().positionNotifier().listen(this, [this](qint64) { emit positionChanged(); });
+    session.navigation().state().listen(this, [this](const NavigationState&) { emit changed(); });
+}
+
+qint64 EngineSeekPositions::liveWindowStartMs() const {
+    return _session ? _session->seek().state().value().seekStartMs : 0;
+}
+qint64 EngineSeekPositions::liveWindowEndMs() const {
+    return _session ? _session->seek().state().value().seekEndMs : 0;
+}
+qint64 EngineSeekPositions::liveTargetMs() const {
+    if (!_session) return 0;
+    auto& seek = _session->seek();
+    return seek.liveTargetMsFromSlider(seek.state().value().liveDisplayedSliderMs);
+}
+double EngineSeekPositions::liveDisplayedSliderMs() const {
+    return _session ? double(_session->seek().state().value().liveDisplayedSliderMs) : 0;
+}
+std::optional<double> EngineSeekPositions::livePendingSliderMs() const {
+    if (!_session) return std::nullopt;
+    const auto v = _session->seek().state().value().livePendingSliderMs;
+    return v ? std::optional<double>(double(*v)) : std::nullopt;
+}
+double EngineSeekPositions::liveSliderMsFromTargetMs(qint64 targetMs) const {
+    return _session ? double(_session->seek().liveSliderMsFromTargetMs(targetMs)) : 0;
+}
+bool EngineSeekPositions::isChaseVod() const {
+    return _session && _session->seek().state().value().mode == SeekMode::chase;
+}
+double EngineSeekPositions::recMaxSec() const {
+    return _session ? _session->seek().recMaxSec() : 0;
+}
+qint64 EngineSeekPositions::recLenMs() const { return _session ? _session->seek().recLenMs() : 0; }
+double EngineSeekPositions::vodDisplayedSec() const {
+    return _session ? _session->seek().state().value().vodDisplayedSec : 0;
+}
+double EngineSeekPositions::vodDisplayedClampedSec() const {
+    return _session ? _session->seek().state().value().vodDisplayedClampedSec : 0;
+}
+
+Future<void> EngineSeekPositions::endSeekPause() {
+    // The engine ends the gesture's pause itself once the last position went out.
+    if (!_gestureEnd) return makeReadyFuture();
+    Future<void> f = *_gestureEnd;
+    _gestureEnd.reset();
+    return f;
+}
+void EngineSeekPositions::onChangeStart(bool, double value) {
+    if (_session) _session->seek().onChangeStart(value);
+}
+void EngineSeekPositions::onChanged(bool, double value) {
     if (_session) _session->seek().onChanged(value);
 }
-void SessionSeekPositions::onChangeEnd(bool, double value) {
-    if (_session) _session->seek().changeEnd(value);
+void EngineSeekPositions::onChangeEnd(bool, double value) {
+    if (_session) _gestureEnd = _session->seek().onChangeEnd(value);
 }
-Future<void> SessionSeekPositions::onKeySeekTo(double value) {
+Future<void> EngineSeekPositions::onKeySeekTo(double value) {
     return _session ? _session->seek().onKeySeekTo(value) : makeReadyFuture();
 }
-void SessionSeekPositions::onKeyRepeatSeekStart(double value) {
+void EngineSeekPositions::onKeyRepeatSeekStart(double value) {
     if (_session) _session->seek().onKeyRepeatSeekStart(value);
 }
-void SessionSeekPositions::onKeyRepeatSeek(double value) {
+void EngineSeekPositions::onKeyRepeatSeek(double value) {
     if (_session) _session->seek().onKeyRepeatSeek(value);
 }
-void SessionSeekPositions::onKeyRepeatSeekEnd(double value) {
+void EngineSeekPositions::onKeyRepeatSeekEnd(double value) {
     if (_session) (void)_session->seek().onKeyRepeatSeekEnd(value);
 }
-void SessionSeekPositions::seekVodFromUi(double seconds) {
+void EngineSeekPositions::seekVodFromUi(double seconds) {
     if (_session) _session->seek().seekVodFromUi(seconds);
 }
-Future<void> SessionSeekPositions::nativeSeekTo(int playerId, qint64 ms) {
-    return VideoPlayerNativeApi(_scope.read(playbackHostProvider).value().seekableRanges)
-        .seekTo(playerId, ms);
+bool EngineSeekPositions::jumpLiveBack(int seconds) {
+    if (_session) _session->seek().jumpLiveBack(seconds);
+    return true;
 }
-void SessionSeekPositions::onTaskStart() {
-    if (_session) _session->seek().taskWaiter().onTaskStart();
+bool EngineSeekPositions::jumpToLive() {
+    if (_session) _session->seek().jumpToLive();
+    return true;
 }
-void SessionSeekPositions::onTaskFinish() {
-    if (_session) _session->seek().taskWaiter().onTaskFinish();
+void EngineSeekPositions::setHighlightPlayback(bool on) {
+    if (_session) _session->navigation().setHighlightPlayback(on);
 }
-QList<double> SessionSeekPositions::chapterStartFractions() const {
-    return _session ? _session->navigation().chapterStartPositions() : QList<double>();
+std::optional<Future<std::optional<QByteArray>>> EngineSeekPositions::chapterThumbnail(int i) {
+    if (!_session) return std::nullopt;
+    return _session->navigation().fetchChapterThumbnail(i);
 }
-QList<QPair<double, double>> SessionSeekPositions::highlightRanges() const {
+QList<double> EngineSeekPositions::chapterStartFractions() const {
+    return _session ? _session->navigation().chapterStartPositions() : QList<double>{};
+}
+QList<QPair<double, double>> EngineSeekPositions::highlightRanges() const {
     QList<QPair<double, double>> out;
     if (!_session) return out;
     for (const auto& [a, b] : _session->navigation().highlightRanges()) out.append({a, b});
     return out;
 }
-QList<ChapterCue> SessionSeekPositions::chapters() const {
+QList<ChapterCue> EngineSeekPositions::chapters() const {
     QList<ChapterCue> out;
     if (!_session) return out;
-    for (const VttCue& c :
-         _session->navigation().state().value().chapters.value_or(QList<VttCue>()))
-        out.append({c.startMs * 1000, c.endMs * 1000, c.text});
+    const auto& cues = _session->navigation().state().value().chapters;
+    if (!cues) return out;
+    for (const VttCue& c : *cues) out.append({c.startMs * 1000, c.endMs * 1000, c.text});
     return out;
 }
-QStringList SessionSeekPositions::chapterThumbnails() const {
-    return _session ? _session->navigation().state().value().chapterThumbnails : QStringList();
+QStringList EngineSeekPositions::chapterThumbnails() const {
+    return _session ? _session->navigation().state().value().chapterThumbnails : QStringList{};
 }
 
 }  // namespace korvane

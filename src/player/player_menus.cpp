@@ -419,6 +419,13 @@ ChapterMenu::ChapterMenu(const QList<ChapterCue>& cues, const QStringList& thumb
         card->setObjectName(QStringLiteral("chapterNode%1").arg(i));
         h->addWidget(card);
         _cards.append(card);
+        QPointer<ChapterCard> card_(card);
+        if (auto engine = _hooks.fetch ? _hooks.fetch(i) : std::nullopt) {
+            engine->then([card_](const std::optional<QByteArray>& bytes) {
+                if (card_) card_->setThumbnail(bytes);
+            });
+            continue;
+        }
         QUrl url = chapterThumbnailUrl(itemUri, i < thumbnails.size() ? thumbnails[i] : QString());
         if (url.isEmpty()) {
             card->setThumbnail(std::nullopt);

@@ -156,6 +156,8 @@ class ChapterMenu final : public QWidget {
         std::function<void(double seconds)> seek;
         std::function<void()> focusSetting;     // Up from a card
         std::function<QUrl(const QUrl&)> sign;  // object-store signing (identity without)
+        // The engine's own fetch of the i-th thumbnail; none: fetched beside the playlist.
+        std::function<std::optional<Future<std::optional<QByteArray>>>(int)> fetch;
     };
     ChapterMenu(const QList<ChapterCue>& cues, const QStringList& thumbnails,
                 const QString& itemUri, ThumbnailCache& cache, Hooks hooks,

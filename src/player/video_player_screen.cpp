@@ -520,7 +520,7 @@ void VideoPlayerScreen::_buildLayers() {
 
 void VideoPlayerScreen::_buildControlsBar() {
     _controlsPlayback = std::make_unique<SessionControlsPlayback>(_scope, *_session);
-    _seekPositions = std::make_unique<SessionSeekPositions>(_scope, *_session);
+    _seekPositions = std::make_unique<EngineSeekPositions>(_scope, *_session);
     ControlsHooks h;
     h.close = [this] { close(); };
     h.toggleFullscreen = [this] { toggleFullscreen(); };

@@ -181,6 +181,35 @@ TEST_F(ControlsSimTest, TheScreenShowsTheBarAndSharesItsMenuState) {
     screen->controls().hideControls(false);
     settle();
     EXPECT_EQ(bar->menuState(), MenuState::none);
+    // The engine's chapters reach the slider and the chapter menu, its thumbnails too.
+    screen->controls().showControls();
+    settle();
+    auto& nav = screen->session().navigation();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const auto* shape = std::get_if<ChapterMarkerSliderTrackShape>(&bar->slider()->shape());
+            return shape && !shape->chapterStarts.isEmpty() &&
+                   shape->chapterStarts == nav.chapterStartPositions();
+        },
+        10s));
+    bar->setMenuState(MenuState::chapter);
+    ASSERT_TRUE(bar->chapterMenu());
+    ASSERT_EQ(bar->chapterMenu()->cards().size(), nav.state().value().chapters->size());
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (auto* c : bar->chapterMenu()->cards())
+                if (c->thumbnailLoading()) return false;
+            return true;
+        },
+        10s));
+    EXPECT_FALSE(bar->chapterMenu()->cards()[0]->thumbnailBroken());
+    saveShot(&host, "controls_in_screen_chapters");
+    bar->setMenuState(MenuState::none);
+    // An arrow key on the slider seeks the real player 15 s on.
+    bar->slider()->setFocus();
+    QTest::keyClick(bar->slider(), Qt::Key_Right);
+    ASSERT_TRUE(waitUntil(
+        [&] { return screen->session().controller()->value().positionMs >= 14000; }, 10s));
     // The centre button pauses the real player.
     screen->controls().showControls();
     settle();

@@ -394,6 +394,11 @@ VideoPlayerScreen::VideoPlayerScreen(ProviderScope& scope, VideoPlayerScreenPara
             if (prev != next) _controls->hideControls(false);
         }));
     _subscriptions.append(scope.read(fitScreenProvider).listen(this, [this](bool) { _layout(); }));
+    // An error as the last video event empties the video layer.
+    _subscriptions.append(
+        scope.read(videoEventProvider).listen(this, [this](const std::optional<VideoEvent>&) {
+            _layout();
+        }));
     // 10. The app's lifecycle.
     _subscriptions.append(connect(qApp, &QGuiApplication::applicationStateChanged, this,
                                   [this](Qt::ApplicationState s) { _onApplicationState(s); }));
@@ -555,6 +560,12 @@ void VideoPlayerScreen::_buildControlsBar() {
             [this, bar] { bar->setWindowFullScreen(_fullScreen->windowFullScreen()); });
     bar->setWindowFullScreen(_fullScreen->windowFullScreen());
     setControlsBar(bar);
+    // The fit-screen switch stands just above the bottom panel, at its right.
+    if (!_env.isTv) {
+        _fitSwitch = new FitScreenSwitch(_scope, _overlay);
+        _subscriptions.append(
+            _scope.read(showFitScreenSwitchProvider).listen(this, [this](bool) { _layout(); }));
+    }
 }
 
 double VideoPlayerScreen::_aspect() const {
@@ -579,6 +590,7 @@ QRect VideoPlayerScreen::videoRect() const {
 QWidget* VideoPlayerScreen::autoMessageLabel() const { return _autoLabel; }
 
 void VideoPlayerScreen::_layout() {
+    if (!_mounted || !_stage) return;
     ++_layoutPasses;
     const QSizeF screen = size();
     const double W = screen.width(), H = screen.height();
@@ -682,6 +694,13 @@ void VideoPlayerScreen::_layout() {
         const QSize s = _tapIcon->size();
         _tapIcon->move(static_cast<int>((W - s.width()) / 2),
                        static_cast<int>(boxTop + boxH - lift - s.height()));
+    }
+    if (_fitSwitch) {
+        const QSize fs = _fitSwitch->size();
+        _fitSwitch->move(width() - fs.width() - 16,
+                         height() - static_cast<int>(_bottomPanelHeight) - fs.height());
+        _fitSwitch->setVisible(_scope.read(showFitScreenSwitchProvider).value());
+        _fitSwitch->raise();
     }
     // Stacking: neighbours, picture, tuning, label, gestures, controls, icon.
     if (_previousCard) _previousCard->lower();
@@ -856,9 +875,14 @@ bool VideoPlayerScreen::_handleDesktopKeyEvent(QKeyEvent* event) {
 bool VideoPlayerScreen::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
         case QEvent::KeyPress: {
-            if (!_mounted || _env.isTv || !isVisible()) break;
+            if (!_mounted || !isVisible()) break;
             auto* w = qobject_cast<QWidget*>(watched);
             if (!w || w->window() != window()) break;
+            // The TV edition: every key keeps the controls up and goes on.
+            if (_env.isTv) {
+                if (w == this || isAncestorOf(w)) _controls->noteActivity();
+                break;
+            }
             if (_handleDesktopKeyEvent(static_cast<QKeyEvent*>(event))) return true;
             break;
         }
@@ -883,7 +907,6 @@ bool VideoPlayerScreen::eventFilter(QObject* watched, QEvent* event) {
 
 void VideoPlayerScreen::keyPressEvent(QKeyEvent* event) {
     if (_env.isTv) {
-        _controls->noteActivity();
         switch (event->key()) {
             case Qt::Key_Select:
             case Qt::Key_Enter:

@@ -99,9 +99,10 @@ QWidget* CompositionScreens::homeView(ProviderScope& scope) {
         // The feed's load refreshes the reservations and the recording in progress.
         params.refreshReservations = [&scope, reader](const QString& address) {
             const reservations::ScheduleRef ref{&scope, reader};
-            return reservations::updateRecordScheduleList(address, ref).then([address, ref] {
-                return reservations::updateOneRecordItem(address, ref);
-            });
+            // An app reset can destroy the scope while the list is still on its way.
+            return reservations::updateRecordScheduleList(address, ref)
+                .then(&scope,
+                      [address, ref] { return reservations::updateOneRecordItem(address, ref); });
         };
         params.onPlayLive = [view](const OpenPlayerRequest& r) {
             if (*view) (*view)->openVideoPlayerWithMiniPlayer(r);

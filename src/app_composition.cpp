@@ -22,7 +22,6 @@
 #include "reservations/item_detail_opener.h"
 #include "reservations/record_helper.h"
 #include "reservations/reserve_dialog.h"
-#include "reservations/reserve_list_openers.h"
 #include "reservations/reserve_list_view.h"
 #include "setup/setup_begin.h"
 #include "setup/setup_env.h"
@@ -251,26 +250,6 @@ void configureScreensScope(ProviderScope& scope, ShellScreens& screens) {
             env.searchSiteBase = detail::searchSiteFromConfig();
             return std::make_unique<detail::DetailPageOpener>(s, std::move(env));
         });
-    // The reservation list's cards open the same page and convert through the same opener.
-    reservations::ReserveListOpeners list =
-        scope.read(reservations::reserveListOpenersProvider).value();
-    list.convertToLiveProgramInfo = [](ProviderScope& s, const store::VideoEPGInfoEntity& entry) {
-        return s.read(reservations::itemDetailOpenerProvider).convertToLiveProgramInfo(entry);
-    };
-    list.itemDetailInfoFromReservationInfo = [](ProviderScope& s,
-                                                const dovur::v1::X_ScheduledRecordingItem& r) {
-        return s.read(reservations::itemDetailOpenerProvider).itemDetailInfoFromReservationInfo(r);
-    };
-    ProviderScope* sc = &scope;
-    list.openItemDetail = [sc](QWidget* from, const QVariantMap& item,
-                               const dovur::v1::X_ScheduledRecordingItem& reservation) {
-        reservations::ItemDetailRequest request;
-        request.itemType = reservations::ItemType::channelProgram;
-        request.item = item;
-        request.reservationItem = reservation;
-        return sc->read(reservations::itemDetailOpenerProvider).openItemDetail(from, request);
-    };
-    scope.read(reservations::reserveListOpenersProvider).set(std::move(list));
 }
 
 }  // namespace korvane

@@ -18,7 +18,6 @@
 #include "guide/guide_openers.h"
 #include "reservations/reservations_providers.h"
 #include "reservations/reserve_dialog.h"
-#include "reservations/reserve_list_openers.h"
 #include "reservations/reserve_list_view.h"
 #include "shell/dazovare_ui.h"
 #include "store/channels/channel_list_loader.h"
@@ -840,9 +839,8 @@ TEST_F(DetailPageTest, TheReservationCardsDetailsOpenThePageWithTheReservation) 
     (void)channels(WaveSource::TR);
     const sim::SimScenario sc = tuner.scenario();
     const X_ScheduledRecordingItem reservation = sc.reservations(0);
-    const auto openers = scope->read(reservations::reserveListOpenersProvider).value();
-    ASSERT_TRUE(openers.openItemDetail && openers.itemDetailInfoFromReservationInfo);
-    const QVariantMap item = openers.itemDetailInfoFromReservationInfo(*scope, reservation);
+    const QVariantMap item = scope->read(reservations::itemDetailOpenerProvider)
+                                 .itemDetailInfoFromReservationInfo(reservation);
     EXPECT_EQ(item.value("title").toString(), QString::fromStdString(reservation.title()));
     window(1280);
     auto closedPage =

@@ -18,6 +18,7 @@
 #include "guide/guide_openers.h"
 #include "reservations/reservations_providers.h"
 #include "reservations/reserve_dialog.h"
+#include "reservations/reserve_list_view.h"
 #include "shell/dazovare_ui.h"
 #include "store/channels/channel_list_loader.h"
 #include "store/db/database_service.h"
@@ -829,4 +830,28 @@ TEST_F(DetailPageTest, TheGuidesOpenersReachTheDetailPageRecordNowAndThePlayer) 
     ASSERT_TRUE(done);
     EXPECT_TRUE(started.value());
     EXPECT_GT(static_cast<int>(tuner.callsTo("FuncXSRCreateRecordSchedule").size()), before);
+}
+
+TEST_F(DetailPageTest, TheReservationCardsDetailsOpenThePageWithTheReservation) {
+    EditionScope e(EditionScope::desktop());
+    PlayerScreens screens;
+    configureScreensScope(*scope, screens);
+    (void)channels(WaveSource::TR);
+    const sim::SimScenario sc = tuner.scenario();
+    const X_ScheduledRecordingItem reservation = sc.reservations(0);
+    const QVariantMap item = scope->read(reservations::itemDetailOpenerProvider)
+                                 .itemDetailInfoFromReservationInfo(reservation);
+    EXPECT_EQ(item.value("title").toString(), QString::fromStdString(reservation.title()));
+    window(1280);
+    auto closedPage =
+        reservations::_callItemDetailView(*scope, item, nav->currentPage(), reservation);
+    test::settle();
+    auto* page = qobject_cast<ItemDetailView*>(nav->currentPage());
+    ASSERT_NE(page, nullptr);
+    page->rebuildNow();
+    ASSERT_TRUE(page->reservationItem());
+    EXPECT_EQ(page->reservationItem()->id(), reservation.id());
+    EXPECT_EQ(actions(page), QList<DetailAction>{DetailAction::editReservation});
+    nav->pop();
+    EXPECT_TRUE(test::waitUntil([&] { return closedPage.isFinished(); }));
 }

@@ -1,6 +1,11 @@
 #include "detail/related_items.h"
 
 #include "core/logger.h"
+#include "detail/item_detail_model.h"
+#include "store/store_providers.h"
+
+#include <QPointer>
+#include <QTimer>
 #include "dovur/v1/dovur.pb.h"
 #include "store/db/map_value.h"
 #include "store/recordings/content_format.h"
@@ -21,7 +26,8 @@ std::optional<qint64> integerOf(const QVariantMap& item, const QString& key) {
 }
 
 std::optional<qint64> pageEventId(const QVariantMap& item) {
-    if (item.contains(QStringLiteral("event_id"))) return integerOf(item, QStringLiteral("event_id"));
+    if (item.contains(QStringLiteral("event_id")))
+        return integerOf(item, QStringLiteral("event_id"));
     const auto origin = item.constFind(QStringLiteral("origin"));
     if (origin == item.constEnd()) return 0;
     if (origin->metaType() != QMetaType::fromType<dovur::v1::VideoBroadcastProp>())
@@ -58,8 +64,8 @@ std::vector<store::VideoEPGInfoEntity> searchRelatedEpg(store::ContentHelper& he
     return helper.searchEpgInfo(groupName, now);
 }
 
-std::vector<store::VideoEPGInfoEntity> relatedEpgItems(ItemType type, const QVariantMap& item,
-                                                       std::vector<store::VideoEPGInfoEntity> found) {
+std::vector<store::VideoEPGInfoEntity> relatedEpgItems(
+    ItemType type, const QVariantMap& item, std::vector<store::VideoEPGInfoEntity> found) {
     if (type != ItemType::channelProgram) return found;
     const auto source = integerOf(item, QStringLiteral("source"));
     const auto network = integerOf(item, QStringLiteral("network_id"));
@@ -83,8 +89,10 @@ QList<QVariantMap> relatedContents(ItemType type, const QVariantMap& item,
     // A map without a title matches no key, not even the empty one.
     QList<QVariantMap> titled;
     for (const QVariantMap& m : contents)
-        if (m.value(QStringLiteral("title")).metaType() == QMetaType::fromType<QString>()) titled << m;
-    QList<QVariantMap> found = store::ContentHelper::searchContentFromOriginalList(titled, groupName);
+        if (m.value(QStringLiteral("title")).metaType() == QMetaType::fromType<QString>())
+            titled << m;
+    QList<QVariantMap> found =
+        store::ContentHelper::searchContentFromOriginalList(titled, groupName);
     if (type != ItemType::recProgram || found.isEmpty()) return found;
     const QString key = textOf(item, QStringLiteral("key"));
     const QString title = textOf(item, QStringLiteral("title"));
@@ -95,6 +103,54 @@ QList<QVariantMap> relatedContents(ItemType type, const QVariantMap& item,
         out << m;
     }
     return out;
+}
+
+RelatedItems::RelatedItems(ProviderScope& scope, Page page,
+                           std::function<std::shared_ptr<store::ContentHelper>()> helper,
+                           std::function<QDateTime()> now, QObject* parent)
+    : QObject(parent),
+      _scope(scope),
+      _page(std::move(page)),
+      _helper(std::move(helper)),
+      _now(now ? std::move(now) : [] { return QDateTime::currentDateTimeUtc(); }) {
+    QPointer<RelatedItems> self(this);
+    auto& list = _scope.read(contentListProvider);
+    list.listen(this, [self](const QList<QVariantMap>& contents) {
+        if (self) self->_updateRelatedContentList(contents);
+    });
+    if (relatedGuideSearchRuns(_page.itemType, _page.tunerlessMode)) {
+        QTimer::singleShot(0, this, [self] {
+            if (self) self->_updateRelatedData();
+        });
+    }
+    QTimer::singleShot(0, this, [self] {
+        if (self && !self->_scope.isDisposed())
+            self->_updateRelatedContentList(self->_scope.read(contentListProvider).value());
+    });
+}
+
+void RelatedItems::_updateRelatedData() {
+    _searched = true;
+    const std::shared_ptr<store::ContentHelper> helper = _helper ? _helper() : nullptr;
+    if (!helper) return;
+    std::vector<store::VideoEPGInfoEntity> found;
+    try {
+        found = searchRelatedEpg(*helper, relatedGroupName(_page.title), _now());
+    } catch (const std::exception& e) {
+        // The row stays away; the page goes on.
+        Logger::e(QStringLiteral("related search failed: %1").arg(QString::fromUtf8(e.what())),
+                  kLogCategory);
+        return;
+    }
+    const bool any = !found.empty();
+    _epg = detail::relatedEpgItems(_page.itemType, _page.item, std::move(found));
+    if (any) emit changed();
+}
+
+void RelatedItems::_updateRelatedContentList(const QList<QVariantMap>& contents) {
+    _contents = detail::relatedContents(_page.itemType, _page.item, contents,
+                                        relatedGroupName(_page.title));
+    emit changed();
 }
 
 }  // namespace korvane::detail

@@ -2,9 +2,12 @@
 // the programme row without the page's own programme, the recording row without the page's
 // own recording, and the guide search over a stored guide with full-width titles.
 
-#include "../reservations/reservation_fixture.h"
 #include "detail/related_items.h"
+#include "../reservations/reservation_fixture.h"
 #include "store/db/database_service.h"
+#include "store/store_providers.h"
+
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
@@ -80,14 +83,20 @@ TEST(RelatedItems, TheProgrammeRowDropsOnlyTheExactProgramme) {
     };
     const std::vector<Case> cases{
         {"by event_id", ItemType::channelProgram, programme(500), {1, 2, 3, 4, 5}},
-        {"event_id wins over origin", ItemType::channelProgram, programme(501, 500),
+        {"event_id wins over origin",
+         ItemType::channelProgram,
+         programme(501, 500),
          {0, 1, 2, 3, 5}},
         {"by origin", ItemType::channelProgram, programme({}, 500), {1, 2, 3, 4, 5}},
         {"neither: event 0", ItemType::channelProgram, programme({}), {0, 1, 2, 3, 4}},
         {"a recording page keeps all", ItemType::recProgram, programme(500), {0, 1, 2, 3, 4, 5}},
-        {"a mistyped id keeps all", ItemType::channelProgram,
-         QVariantMap{{"source", "2"}, {"network_id", qint64(4)}, {"service_id", qint64(101)},
-                     {"ts_id", qint64(16625)}, {"event_id", qint64(500)}},
+        {"a mistyped id keeps all",
+         ItemType::channelProgram,
+         QVariantMap{{"source", "2"},
+                     {"network_id", qint64(4)},
+                     {"service_id", qint64(101)},
+                     {"ts_id", qint64(16625)},
+                     {"event_id", qint64(500)}},
          {0, 1, 2, 3, 4, 5}},
     };
     for (const auto& c : cases) {
@@ -141,7 +150,8 @@ TEST_F(RelatedGuideTest, TheGuideSearchFoldsWidthAndCaseAndTheEmptyKeyListsEvery
                       {now.addSecs(-7200), 30, "ＮＥＷＳ　ｙｅｓｔｅｒｄａｙ", 3}},
                      now);
     store::ContentHelper helper(db());
-    for (const QString key : {QStringLiteral("news"), QStringLiteral("NEWS"), QStringLiteral("News")}) {
+    for (const QString key :
+         {QStringLiteral("news"), QStringLiteral("NEWS"), QStringLiteral("News")}) {
         const auto found = searchRelatedEpg(helper, key, now);
         ASSERT_EQ(found.size(), 1u) << key.toStdString();
         EXPECT_EQ(found.front().eventId, 1);
@@ -153,6 +163,57 @@ TEST_F(RelatedGuideTest, TheGuideSearchFoldsWidthAndCaseAndTheEmptyKeyListsEvery
     // A key with SQL wildcards is a plain text.
     EXPECT_TRUE(searchRelatedEpg(helper, "%", now).empty());
     EXPECT_TRUE(searchRelatedEpg(helper, "_'; DROP TABLE x; --", now).empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The page's lists: the guide search once after set-up, the recordings following the
+// content list, nothing after the page has gone.
+TEST_F(RelatedGuideTest, ThePagesListsFollowTheContentListAndStopWithThePage) {
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    test::storeGuide(
+        db(), 16625, 101,
+        {{now.addSecs(3600), 30, "ニュース７", 1}, {now.addSecs(7200), 30, "ニュース７", 2}}, now);
+    ProviderScope scope;
+    scope.read(contentListProvider).set({{{"key", "1"}, {"title", "ニュース７"}}});
+    auto helper = [] {
+        return std::make_shared<store::ContentHelper>(
+            store::DatabaseService::instance().database());
+    };
+    QVariantMap page = programme(1);
+    RelatedItems::Page p{ItemType::channelProgram, page, QStringLiteral("ニュース７"), false};
+    RelatedItems items(scope, p, helper, [now] { return now; });
+    int changes = 0;
+    QObject::connect(&items, &RelatedItems::changed, [&] { ++changes; });
+    EXPECT_TRUE(items.relatedEpgItems().empty());
+    for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
+    ASSERT_TRUE(items.searched());
+    ASSERT_EQ(items.relatedEpgItems().size(), 1u);  // its own programme is not listed
+    EXPECT_EQ(items.relatedEpgItems().front().eventId, 2);
+    EXPECT_EQ(items.relatedContents().size(), 1);
+    scope.read(contentListProvider)
+        .set({{{"key", "1"}, {"title", "ニュース７"}},
+              {{"key", "2"}, {"title", "ニュース７ 再放送"}}});
+    EXPECT_EQ(items.relatedContents().size(), 2);
+    EXPECT_GE(changes, 2);
+
+    // A tunerless ranking page searches no guide but keeps the recordings.
+    RelatedItems ranking(scope, {ItemType::liveRanking, {}, QStringLiteral("ニュース"), true},
+                         helper);
+    for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
+    EXPECT_FALSE(ranking.searched());
+    EXPECT_EQ(ranking.relatedContents().size(), 2);
+
+    // Gone before its queued search: nothing runs.
+    auto* early = new RelatedItems(scope, p, [] {
+        ADD_FAILURE() << "searched after the page had gone";
+        return std::shared_ptr<store::ContentHelper>();
+    });
+    delete early;
+    for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
+    scope.dispose();
 }
 
 }  // namespace

@@ -20,6 +20,7 @@ SessionControlsPlayback::SessionControlsPlayback(ProviderScope& scope, PlaybackS
     : ControlsPlayback(parent), _scope(scope), _session(&session) {
     connect(&session, &PlaybackSession::controllerChanged, this, [this] {
         _hook();
+        if (_session && _session->controller()) emit controllerReplaced();
         emit changed();
     });
     connect(&session, &PlaybackSession::tuningChanged, this, [this] { emit changed(); });

@@ -51,6 +51,8 @@ class ControlsPlayback : public QObject {
   signals:
     // Anything above changed (a new controller, playing, tuning).
     void changed();
+    // A new session put a new player in place (it plays at normal speed).
+    void controllerReplaced();
 };
 
 // One chapter cue: start and end in microseconds and its text.

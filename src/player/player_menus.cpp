@@ -180,7 +180,13 @@ ProgramMenu::ProgramMenu(const ProgrammeTexts& texts, bool& showLongDesc, QWidge
     _scroll->setWidgetResizable(true);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _scroll->setFocusPolicy(Qt::StrongFocus);
-    _scroll->setStyleSheet(QStringLiteral("background: transparent;"));
+    _scroll->setStyleSheet(QStringLiteral(
+        "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
+        "QScrollBar:vertical { width: 4px; background: transparent; margin: 0; }"
+        "QScrollBar::handle:vertical { background: #80FFFFFF; border-radius: 2px; min-height: "
+        "24px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
     _scroll->installEventFilter(this);
     auto* content = new QWidget;
     auto* col = new QVBoxLayout(content);
@@ -254,6 +260,7 @@ void ProgramMenu::_applyExpand() {
 void ProgramMenu::toggleLongDesc() {
     _showLongDesc = !_showLongDesc;
     _applyExpand();
+    if (toggled) toggled();
     QPointer<ProgramMenu> self(this);
     QTimer::singleShot(0, this, [self] {
         if (!self) return;

@@ -539,6 +539,12 @@ void VideoPlayerScreen::_buildControlsBar() {
     // The end of a seek-bar drag counts as activity.
     connect(_seekPositions.get(), &SeekPositions::changed, this,
             [this] { _controls->setSliderDragging(_controlsBar && _controlsBar->isDragging()); });
+    connect(bar, &PlayerControlsBar::draggingChanged, this,
+            [this](bool dragging) { _controls->setSliderDragging(dragging); });
+    // Hiding the controls closes the open menu.
+    connect(_controls.get(), &PlayerControlsState::changed, bar, [this, bar] {
+        if (bar->menuState() != _controls->menuState()) bar->setMenuState(_controls->menuState());
+    });
     if (_env.isDesktop && !_env.isTv) {
         auto* volume = new VolumeControlWidget([this] { _volume->toggleMute(); },
                                                [this](double v) { _volume->setVolume(v); });

@@ -39,8 +39,7 @@ F resolve(const char* name) {
     return handle ? reinterpret_cast<F>(::dlsym(handle, name)) : nullptr;
 }
 
-#define KORVANE_MPV_FUNCTION(name) \
-    static const auto real = resolve<decltype(&::name)>(#name)
+#define KORVANE_MPV_FUNCTION(name) static const auto real = resolve<decltype(&::name)>(#name)
 
 }  // namespace
 
@@ -130,14 +129,13 @@ mpv_event* mpv_wait_event(mpv_handle* ctx, double timeout) {
     return real ? real(ctx, timeout) : &none;
 }
 
-int mpv_render_context_create(mpv_render_context** res, mpv_handle* mpv,
-                              mpv_render_param* params) {
+int mpv_render_context_create(mpv_render_context** res, mpv_handle* mpv, mpv_render_param* params) {
     KORVANE_MPV_FUNCTION(mpv_render_context_create);
     return real ? real(res, mpv, params) : MPV_ERROR_UNINITIALIZED;
 }
 
-void mpv_render_context_set_update_callback(mpv_render_context* ctx,
-                                            mpv_render_update_fn callback, void* callback_ctx) {
+void mpv_render_context_set_update_callback(mpv_render_context* ctx, mpv_render_update_fn callback,
+                                            void* callback_ctx) {
     KORVANE_MPV_FUNCTION(mpv_render_context_set_update_callback);
     if (real) real(ctx, callback, callback_ctx);
 }

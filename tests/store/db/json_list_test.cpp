@@ -22,7 +22,8 @@ TEST(JsonListTest, TextsAreWrittenAsQtWritesThemAndReadBack) {
     const QString lone = QString(QChar(0xD800)) + QStringLiteral("a") + QChar(0xDC00);
     const QStringList cases[] = {
         {QStringLiteral("")},
-        {QStringLiteral("港町の一日"), QStringLiteral("ニュース７　天気"), QString::fromUtf8("𠮷 😀")},
+        {QStringLiteral("港町の一日"), QStringLiteral("ニュース７　天気"),
+         QString::fromUtf8("𠮷 😀")},
         {QStringLiteral("quote \" backslash \\ slash /")},
         {QStringLiteral("\n\r\t\b\f"), QString(QChar(0x01)) + QChar(0x1F) + QChar(0x7F)},
         {QString(QChar(0x2028)) + QChar(0xFEFF) + QChar(0xFFFF)},

@@ -1,6 +1,11 @@
 #include "detail/related_items.h"
 
 #include "core/logger.h"
+#include "detail/item_detail_model.h"
+#include "store/store_providers.h"
+
+#include <QPointer>
+#include <QTimer>
 #include "dovur/v1/dovur.pb.h"
 #include "store/db/map_value.h"
 #include "store/recordings/content_format.h"
@@ -98,6 +103,54 @@ QList<QVariantMap> relatedContents(ItemType type, const QVariantMap& item,
         out << m;
     }
     return out;
+}
+
+RelatedItems::RelatedItems(ProviderScope& scope, Page page,
+                           std::function<std::shared_ptr<store::ContentHelper>()> helper,
+                           std::function<QDateTime()> now, QObject* parent)
+    : QObject(parent),
+      _scope(scope),
+      _page(std::move(page)),
+      _helper(std::move(helper)),
+      _now(now ? std::move(now) : [] { return QDateTime::currentDateTimeUtc(); }) {
+    QPointer<RelatedItems> self(this);
+    auto& list = _scope.read(contentListProvider);
+    list.listen(this, [self](const QList<QVariantMap>& contents) {
+        if (self) self->_updateRelatedContentList(contents);
+    });
+    if (relatedGuideSearchRuns(_page.itemType, _page.tunerlessMode)) {
+        QTimer::singleShot(0, this, [self] {
+            if (self) self->_updateRelatedData();
+        });
+    }
+    QTimer::singleShot(0, this, [self] {
+        if (self && !self->_scope.isDisposed())
+            self->_updateRelatedContentList(self->_scope.read(contentListProvider).value());
+    });
+}
+
+void RelatedItems::_updateRelatedData() {
+    _searched = true;
+    const std::shared_ptr<store::ContentHelper> helper = _helper ? _helper() : nullptr;
+    if (!helper) return;
+    std::vector<store::VideoEPGInfoEntity> found;
+    try {
+        found = searchRelatedEpg(*helper, relatedGroupName(_page.title), _now());
+    } catch (const std::exception& e) {
+        // The row stays away; the page goes on.
+        Logger::e(QStringLiteral("related search failed: %1").arg(QString::fromUtf8(e.what())),
+                  kLogCategory);
+        return;
+    }
+    const bool any = !found.empty();
+    _epg = detail::relatedEpgItems(_page.itemType, _page.item, std::move(found));
+    if (any) emit changed();
+}
+
+void RelatedItems::_updateRelatedContentList(const QList<QVariantMap>& contents) {
+    _contents = detail::relatedContents(_page.itemType, _page.item, contents,
+                                        relatedGroupName(_page.title));
+    emit changed();
 }
 
 }  // namespace korvane::detail

@@ -6,15 +6,19 @@
 // functions over the store's queries and the content list, so the rows and their tests
 // share them.
 
+#include "core/state/provider_scope.h"
 #include "reservations/item_detail_opener.h"
 #include "store/guide/epg_info.h"
 #include "store/recordings/content_helper.h"
 
 #include <QDateTime>
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QVariantMap>
 
+#include <functional>
+#include <memory>
 #include <vector>
 
 namespace korvane::detail {
@@ -47,5 +51,46 @@ namespace korvane::detail {
                                                  const QVariantMap& item,
                                                  const QList<QVariantMap>& contents,
                                                  const QString& groupName);
+
+// The two lists a detail page shows below its description, kept for the page's life: the
+// guide search runs once (queued, after the page's set-up), the recording list follows the
+// content list. Owned by the page; a search result that arrives after it has gone is dropped,
+// and nothing is written once it is destroyed.
+class RelatedItems final : public QObject {
+    Q_OBJECT
+  public:
+    struct Page {
+        reservations::ItemType itemType = reservations::ItemType::channelProgram;
+        QVariantMap item;
+        QString title;
+        bool tunerlessMode = false;
+    };
+    // `helper` gives the app's content helper (none: no guide search); `now` the clock.
+    RelatedItems(ProviderScope& scope, Page page,
+                 std::function<std::shared_ptr<store::ContentHelper>()> helper,
+                 std::function<QDateTime()> now = {}, QObject* parent = nullptr);
+
+    [[nodiscard]] const std::vector<store::VideoEPGInfoEntity>& relatedEpgItems() const {
+        return _epg;
+    }
+    [[nodiscard]] const QList<QVariantMap>& relatedContents() const { return _contents; }
+    [[nodiscard]] bool searched() const { return _searched; }
+
+  signals:
+    // A list changed (the programme row only when the search found something).
+    void changed();
+
+  private:
+    void _updateRelatedData();
+    void _updateRelatedContentList(const QList<QVariantMap>& contents);
+
+    ProviderScope& _scope;
+    Page _page;
+    std::function<std::shared_ptr<store::ContentHelper>()> _helper;
+    std::function<QDateTime()> _now;
+    std::vector<store::VideoEPGInfoEntity> _epg;
+    QList<QVariantMap> _contents;
+    bool _searched = false;
+};
 
 }  // namespace korvane::detail

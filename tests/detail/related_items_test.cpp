@@ -5,6 +5,9 @@
 #include "detail/related_items.h"
 #include "../reservations/reservation_fixture.h"
 #include "store/db/database_service.h"
+#include "store/store_providers.h"
+
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
@@ -160,6 +163,57 @@ TEST_F(RelatedGuideTest, TheGuideSearchFoldsWidthAndCaseAndTheEmptyKeyListsEvery
     // A key with SQL wildcards is a plain text.
     EXPECT_TRUE(searchRelatedEpg(helper, "%", now).empty());
     EXPECT_TRUE(searchRelatedEpg(helper, "_'; DROP TABLE x; --", now).empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The page's lists: the guide search once after set-up, the recordings following the
+// content list, nothing after the page has gone.
+TEST_F(RelatedGuideTest, ThePagesListsFollowTheContentListAndStopWithThePage) {
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    test::storeGuide(
+        db(), 16625, 101,
+        {{now.addSecs(3600), 30, "ニュース７", 1}, {now.addSecs(7200), 30, "ニュース７", 2}}, now);
+    ProviderScope scope;
+    scope.read(contentListProvider).set({{{"key", "1"}, {"title", "ニュース７"}}});
+    auto helper = [] {
+        return std::make_shared<store::ContentHelper>(
+            store::DatabaseService::instance().database());
+    };
+    QVariantMap page = programme(1);
+    RelatedItems::Page p{ItemType::channelProgram, page, QStringLiteral("ニュース７"), false};
+    RelatedItems items(scope, p, helper, [now] { return now; });
+    int changes = 0;
+    QObject::connect(&items, &RelatedItems::changed, [&] { ++changes; });
+    EXPECT_TRUE(items.relatedEpgItems().empty());
+    for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
+    ASSERT_TRUE(items.searched());
+    ASSERT_EQ(items.relatedEpgItems().size(), 1u);  // its own programme is not listed
+    EXPECT_EQ(items.relatedEpgItems().front().eventId, 2);
+    EXPECT_EQ(items.relatedContents().size(), 1);
+    scope.read(contentListProvider)
+        .set({{{"key", "1"}, {"title", "ニュース７"}},
+              {{"key", "2"}, {"title", "ニュース７ 再放送"}}});
+    EXPECT_EQ(items.relatedContents().size(), 2);
+    EXPECT_GE(changes, 2);
+
+    // A tunerless ranking page searches no guide but keeps the recordings.
+    RelatedItems ranking(scope, {ItemType::liveRanking, {}, QStringLiteral("ニュース"), true},
+                         helper);
+    for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
+    EXPECT_FALSE(ranking.searched());
+    EXPECT_EQ(ranking.relatedContents().size(), 2);
+
+    // Gone before its queued search: nothing runs.
+    auto* early = new RelatedItems(scope, p, [] {
+        ADD_FAILURE() << "searched after the page had gone";
+        return std::shared_ptr<store::ContentHelper>();
+    });
+    delete early;
+    for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
+    scope.dispose();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "host/video_view.h"
 #include "playback/playback_providers.h"
 #include "playback/playback_session.h"
+#include "player/swipe_zapping.h"
 #include "store/channels/channel_helper.h"
 #include "tuner/tuner_providers.h"
 
@@ -31,6 +32,11 @@ VideoPlayerScreen::VideoPlayerScreen(ProviderScope& scope, VideoPlayerScreenPara
     }
     _session = std::make_unique<PlaybackSession>(
         scope, [this](const QString& url) { return _makeController(url); });
+    _zapper = std::make_unique<SwipeZapper>(scope, *_session);
+    _zapper->screenSize = [this] { return QSizeF(size()); };
+    // The neighbour cards follow each new controller (a new item, a restore).
+    connect(_session.get(), &PlaybackSession::controllerChanged, _zapper.get(),
+            [z = _zapper.get()] { z->updateNeighbour(); });
 
     // 1. The desktop's volume and mute.
     if (!appEnvIsSet() || appEnv().isDesktop) {
@@ -61,6 +67,9 @@ VideoPlayerScreen::VideoPlayerScreen(ProviderScope& scope, VideoPlayerScreenPara
             if (self) self->_session->checkAndUpdateVideoInfo();
         });
     }));
+    // The overlay host's request to hand the controller to the mini player.
+    _subscriptions.append(
+        scope.read(swipeToPipRequestProvider).listen(this, [this](int, int) { togglePinP(); }));
     // 10. The app's lifecycle.
     _subscriptions.append(connect(qApp, &QGuiApplication::applicationStateChanged, this,
                                   [this](Qt::ApplicationState s) { _onApplicationState(s); }));
@@ -72,6 +81,7 @@ VideoPlayerScreen::VideoPlayerScreen(ProviderScope& scope, VideoPlayerScreenPara
             if (!self) return;
             self->_session->attachController(self->_params.controller, self->_params.sessionId,
                                              self->_params.changeContents);
+            if (!self->_params.changeContents) self->_restoreFromSession();
             self->_params.controller.reset();
         });
     } else {
@@ -104,9 +114,7 @@ host::VideoPlayerControllerPtr VideoPlayerScreen::_makeController(const QString&
     return c;
 }
 
-void VideoPlayerScreen::close() {
-    if (_params.onClose) _params.onClose();
-}
+void VideoPlayerScreen::close() { (void)closeMiniPlayer(); }
 
 void VideoPlayerScreen::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Back) {
@@ -119,6 +127,7 @@ void VideoPlayerScreen::keyPressEvent(QKeyEvent* event) {
 
 void VideoPlayerScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    _zapper->scheduleNeighbourRefresh();
     if (_view) _view->setGeometry(rect());
 }
 

@@ -20,6 +20,7 @@
 namespace korvane {
 
 class PlaybackSession;
+class SwipeZapper;
 
 // How the screen's controllers play: with a picture (libmpv into an OpenGL view; needs a
 // display with OpenGL) or without, with sound or without, and the registry their player ids
@@ -49,10 +50,30 @@ class VideoPlayerScreen final : public QWidget {
     ~VideoPlayerScreen() override;
 
     [[nodiscard]] PlaybackSession& session() { return *_session; }
+    // Zapping to the neighbours of the programme list (the gesture layer drives it).
+    [[nodiscard]] SwipeZapper& zapper() { return *_zapper; }
     // The picture, or null without one.
     [[nodiscard]] host::MpvVideoView* videoView() const { return _view; }
-    // Closes the player (Back): runs `onClose`.
+    // Closes the player (Back): ends playback (closeMiniPlayer), which runs `onClose`.
     void close();
+
+    // ---- the mini player's hand-over (video_player_screen_pinp.cpp) ----------------------
+
+    // Hands the running controller, the tuner session and a snapshot of this screen to the
+    // overlay's mini player; run on every change of swipeToPipRequestProvider.
+    void togglePinP();
+    // Ends playback when the user closes the player: the tune aborted, the controller
+    // paused, a recording's position saved, then `onClose`, then the heartbeat, the download
+    // thread, the cloud flow and the notices stopped.
+    Future<void> closeMiniPlayer();
+    // Whether the PiP button may be pressed, and why not; a change is logged.
+    struct PipButtonState {
+        bool enabled = false;
+        QString reason;
+        friend bool operator==(const PipButtonState&, const PipButtonState&) = default;
+    };
+    [[nodiscard]] PipButtonState canPressMiniPipButton();
+    [[nodiscard]] bool handedOverToMini() const { return _handedOverToMini; }
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -68,9 +89,15 @@ class VideoPlayerScreen final : public QWidget {
     VideoPlayerScreenParams _params;
     VideoOutput _output;
     std::unique_ptr<PlaybackSession> _session;
+    std::unique_ptr<SwipeZapper> _zapper;
     QPointer<host::MpvVideoView> _view;
     QList<QMetaObject::Connection> _subscriptions;
     bool _handedOverToMini = false;
+    // The hand-over's side (video_player_screen_pinp.cpp).
+    void _restoreFromSession();
+    bool _isPinP = false;
+    bool _isTogglingPinP = false;
+    std::optional<PipButtonState> _lastPipButton;
 };
 
 }  // namespace korvane

@@ -8,26 +8,34 @@
 #include "connection/out_side_service.h"
 #include "connection/tuner_ports.h"
 #include "core/state/provider_scope.h"
+#include "detail/item_detail_opener_impl.h"
 #include "guide/guide_openers.h"
 #include "guide/overall_channel_setting.h"
 #include "guide/program_guide_view.h"
+#include "guide/signal_level_view.h"
 #include "home/content_follow_up.h"
 #include "home/home_core_view.h"
 #include "home/home_live_sections.h"
 #include "host/wake_lock.h"
 #include "playback/video_info_state.h"
 #include "player/wakelock_service.h"
+#include "reservations/content_action_dialogs.h"
+#include "reservations/item_detail_opener.h"
 #include "reservations/record_helper.h"
 #include "reservations/reserve_dialog.h"
+#include "reservations/reserve_list_view.h"
 #include "setup/setup_begin.h"
 #include "setup/setup_env.h"
 #include "setup/setup_page.h"
 #include "setup/setup_update_firmware.h"
 #include "shell/app_root_home.h"
 #include "shell/dazovare_ui.h"
+#include "store/db/database_service.h"
+#include "store/recordings/recording_actions.h"
 #include "store/store_providers.h"
 #include "tuner/provider_state_reader.h"
 #include "tuner/tuner_providers.h"
+#include "vendor/cloud_rec_helper.h"
 #include "vendor/vendor_providers.h"
 
 #include <QPointer>
@@ -104,6 +112,18 @@ QWidget* CompositionScreens::homeView(ProviderScope& scope) {
         params.onScroll = [view](double offset) {
             if (*view) (*view)->onScroll(offset);
         };
+        params.cardHooks.showDetail = [&scope](home::LiveDetailKind kind, const QVariantMap& item,
+                                               const std::optional<RankingInfo>& ranking,
+                                               QWidget* context) {
+            reservations::ItemDetailRequest request;
+            request.itemType = kind == home::LiveDetailKind::liveRanking
+                                   ? reservations::ItemType::liveRanking
+                                   : reservations::ItemType::channelProgram;
+            request.item = item;
+            request.rankingInfo = ranking;
+            (void)scope.read(reservations::itemDetailOpenerProvider)
+                .openItemDetail(context, request);
+        };
         return new home::HomeCoreView(scope, std::move(params));
     };
     config.pages.offline = [] { return new home::OfflineView; };
@@ -144,6 +164,34 @@ class AppGuideOpeners final : public guide::GuideOpeners {
         const reservations::ScheduleRef ref{&scope, std::make_shared<ProviderStateReader>(scope)};
         return reservations::deleteRecord(tunerUrl, static_cast<std::uint32_t>(id), ref);
     }
+    Future<bool> startRecording(QWidget* context, ProviderScope& scope,
+                                const QVariantMap& recordMap, const QString& tunerUrl) override {
+        auto ui = std::make_shared<reservations::DialogContentActionUi>(context);
+        store::ContentActionEnv env;
+        env.ui = ui.get();
+        env.scope = &scope;
+        env.reader = std::make_shared<ProviderStateReader>(scope);
+        env.db = &store::DatabaseService::instance().database();
+        return store::startRecording(env, recordMap, tunerUrl, false).then([ui](bool started) {
+            return started;
+        });
+    }
+    Future<bool> isCloudRegistered(ProviderScope& scope) override {
+        return vendor::isCloudRegistered(scope, std::make_shared<ProviderStateReader>(scope));
+    }
+    Future<QVariantMap> convertToLiveProgramInfo(
+        ProviderScope& scope, const store::VideoEPGInfoEntity& program) override {
+        return scope.read(reservations::itemDetailOpenerProvider).convertToLiveProgramInfo(program);
+    }
+    QWidget* itemDetailView(ProviderScope& scope, const QVariantMap& item) override {
+        auto* opener = dynamic_cast<detail::DetailPageOpener*>(
+            &scope.read(reservations::itemDetailOpenerProvider));
+        if (opener == nullptr) return nullptr;
+        reservations::ItemDetailRequest request;
+        request.itemType = reservations::ItemType::channelProgram;
+        request.item = item;
+        return opener->makePage(request);
+    }
 
   private:
     ShellScreens& _screens;
@@ -157,9 +205,14 @@ QWidget* CompositionScreens::programGuideView(ProviderScope& scope, FocusNode& w
                                        &dateNode);
 }
 
+QWidget* CompositionScreens::reserveListView(ProviderScope& scope, const QString& baseUrl) {
+    return new reservations::ReserveListView(scope, baseUrl);
+}
+
 QWidget* CompositionScreens::overallSettingView(ProviderScope& scope) {
-    auto* page = new PlaceholderPage(QStringLiteral("設定"),
-                                     {{QStringLiteral("チャンネルの表示切り替え"), {}}});
+    auto* page = new PlaceholderPage(
+        QStringLiteral("設定"),
+        {{QStringLiteral("チャンネルの表示切り替え"), {}}, {QStringLiteral("受信レベル"), {}}});
     QPointer<PlaceholderPage> guard(page);
     ProviderScope* sc = &scope;
     QObject::connect(page->actionButton(0), &QPushButton::clicked, page, [guard, sc] {
@@ -169,6 +222,13 @@ QWidget* CompositionScreens::overallSettingView(ProviderScope& scope) {
         nav->push(
             new guide::OverallChannelSetting(*sc, sc->read(connectedDevicesProvider).value()));
     });
+    // The reception level of the connected tuner (the first, when several are).
+    QObject::connect(page->actionButton(1), &QPushButton::clicked, page, [guard, sc] {
+        if (!guard) return;
+        const QList<DiscoveredDevice> devices = sc->read(connectedDevicesProvider).value();
+        if (devices.isEmpty()) return;
+        (void)guide::SignalLevelView::showDialog(guard, *sc, devices.front());
+    });
     return page;
 }
 
@@ -176,9 +236,29 @@ void configureAppScope(ProviderScope& scope, host::TunnelAgent* agent) {
     installTunerPorts(scope, TunerPorts::fromConfig());
     vendor::installVendorProviders(scope);
     installDazovareUi(scope);
+    // The reservation dialog's overlap check opens the reservation list at the new one.
+    ProviderScope* sc = &scope;
+    scope.read(reservations::reservationOpenersProvider)
+        .set(reservations::ReservationOpeners{
+            [sc](QWidget* above, const QString& tunerUrl, std::optional<std::uint32_t> id) {
+                return reservations::openReserveListPage(above, *sc, tunerUrl, id);
+            }});
     scope.overrideWith<OutSideService>(outSideServiceProvider, [agent](ProviderScope& s) {
         return std::make_unique<OutSideService>(s, agent, &s.read(tunerIdentityProbeProvider));
     });
+}
+
+void configureScreensScope(ProviderScope& scope, ShellScreens& screens) {
+    scope.overrideWith<reservations::ItemDetailOpener>(
+        reservations::itemDetailOpenerProvider, [&screens](ProviderScope& s) {
+            detail::DetailPageEnv env;
+            ProviderScope* sc = &s;
+            env.openVideoPlayer = [&screens, sc](const OpenPlayerRequest& r) {
+                screens.openVideoPlayer(*sc, r);
+            };
+            env.searchSiteBase = detail::searchSiteFromConfig();
+            return std::make_unique<detail::DetailPageOpener>(s, std::move(env));
+        });
 }
 
 }  // namespace korvane

@@ -28,6 +28,7 @@ class CompositionScreens : public ShellScreens {
     QWidget* homeView(ProviderScope& scope) override;
     QWidget* programGuideView(ProviderScope& scope, FocusNode& waveNode,
                               FocusNode& dateNode) override;
+    QWidget* reserveListView(ProviderScope& scope, const QString& baseUrl) override;
     // Until the settings pages exist: a page that opens the channel display setting.
     QWidget* overallSettingView(ProviderScope& scope) override;
 
@@ -43,5 +44,9 @@ class CompositionScreens : public ShellScreens {
 // Every new scope starts from the tuner's configured ports, and its tunnel service drives
 // the host's one tunnel agent.
 void configureAppScope(ProviderScope& scope, host::TunnelAgent* agent);
+
+// What a new scope's screens open through the shell: the detail page (the opener the
+// screens below it call) plays through the shell's one open-the-player request.
+void configureScreensScope(ProviderScope& scope, ShellScreens& screens);
 
 }  // namespace korvane

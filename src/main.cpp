@@ -34,6 +34,7 @@
 #include "host/video_player_channels.h"
 #include "host/web_engine_view.h"
 #include "playback/captions/caption_player_link.h"
+#include "playback/cloud_object_store.h"
 #include "playback/playback_providers.h"
 #include "playback/video_info_state.h"
 #include "player/player_overlay.h"
@@ -195,18 +196,21 @@ class AppStartupHooks final : public korvane::StartupHooks {
         auto screens = std::make_unique<AppScreens>(_connectivity, _power, _window, _players);
         korvane::host::TunnelAgent* agent = &_agent;
         const korvane::PlaybackHost playback = _playback;
+        // The delegate owns the screens for as long as it makes scopes.
+        AppScreens* shellScreens = screens.get();
         return new korvane::AppRoot(
-            skipSetup, std::make_unique<korvane::ShellAppRootDelegate>(
-                           std::move(screens), [agent, playback](korvane::ProviderScope& scope) {
-                               korvane::configureAppScope(scope, agent);
-                               installPlayback(scope, playback);
-                               scope.overrideWith<korvane::CaptionHostChannels>(
-                                   korvane::captionHostChannelsProvider,
-                                   [](korvane::ProviderScope&) {
-                                       return std::make_unique<korvane::CaptionHostChannels>(
-                                           captionChannels());
-                                   });
-                           }));
+            skipSetup,
+            std::make_unique<korvane::ShellAppRootDelegate>(
+                std::move(screens), [agent, playback, shellScreens](korvane::ProviderScope& scope) {
+                    korvane::configureAppScope(scope, agent);
+                    korvane::configureScreensScope(scope, *shellScreens);
+                    installPlayback(scope, playback);
+                    scope.overrideWith<korvane::CaptionHostChannels>(
+                        korvane::captionHostChannelsProvider, [](korvane::ProviderScope&) {
+                            return std::make_unique<korvane::CaptionHostChannels>(
+                                captionChannels());
+                        });
+                }));
     }
 
   private:
@@ -296,6 +300,11 @@ int main(int argc, char** argv) {
         [&proxy](const QList<korvane::HlsProxyServerLifecycleManager::Upstream>& list) {
             QList<korvane::host::HlsProxyServer::Upstream> upstreams;
             for (const auto& u : list) upstreams.append({u.host, static_cast<quint16>(u.port)});
+            // Cloud recordings stream from the configured object-store container, no other.
+            const QUrl container(korvane::ObjectStoreSigning::containerUrl());
+            if (container.isValid() && !container.host().isEmpty() &&
+                container.scheme() == QLatin1String("http"))
+                upstreams.append({container.host(), static_cast<quint16>(container.port(80))});
             proxy.setAllowedUpstreams(upstreams);
         });
     // The network state backend loads after the first frame; it reads unknown until then.
@@ -314,8 +323,15 @@ int main(int argc, char** argv) {
                                                   {{QStringLiteral("type"), type},
                                                    {QStringLiteral("isNormal"), isNormal}});
                      });
+    // The bytes of cloud recordings the proxy forwarded, for the account's download volume.
+    korvane::host::VideoInfoMethods videoInfo;
+    QObject::connect(&proxy, &korvane::host::HlsProxyServer::downloadFlowDelta, &videoInfo,
+                     [&videoInfo](qint64 size) {
+                         videoInfo.invokeMethod(QStringLiteral("notifyDownloadFlowDelta"),
+                                                {{QStringLiteral("size"), size}});
+                     });
     AppStartupHooks hooks(device, connectivity, power, agent, &windowManager, players,
-                          {&device, &playerChannels, &playerChannels, &streamState});
+                          {&device, &playerChannels, &playerChannels, &streamState, &videoInfo});
     korvane::AppReset::setDatabaseWipe(
         [] { korvane::store::DatabaseService::instance().clearAllCollections(); });
     // Recording to the cloud asks the cloud account API whether the plan still allows it.

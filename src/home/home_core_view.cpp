@@ -11,6 +11,7 @@
 #include "tuner/tuner_providers.h"
 #include "ui/connection_indicators.h"
 #include "ui/ui_env.h"
+#include "vendor/zeradeve_zudud.h"
 
 #include <QGuiApplication>
 #include <QPaintEvent>
@@ -150,6 +151,10 @@ HomeCoreView::HomeCoreView(ProviderScope& scope, HomeCoreViewParams params, QWid
                 .subscribe([ui, done](const Future<bool>& f) { done(f.hasValue() && f.value()); });
         };
     }
+    // A new like or a recording of a liked programme claims points only while the user is
+    // signed in to the points programme.
+    if (!_hooks.pointsSignedIn)
+        _hooks.pointsSignedIn = [] { return vendor::ZeradeveZudud::didActivateTallymo(); };
     LiveCardContext ctx{&scope, &_engine->clock(), &_hooks, _engine->tunerUrl()};
 
     auto* outer = new QVBoxLayout(this);
@@ -158,7 +163,9 @@ HomeCoreView::HomeCoreView(ProviderScope& scope, HomeCoreViewParams params, QWid
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setWidgetResizable(true);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    // Transparent through the palette, not a style sheet: a style sheet over the cards would
+    // repaint the palettes of everything under it (the action menus' labels among them).
+    _scroll->setAutoFillBackground(false);
     _scroll->viewport()->setAutoFillBackground(false);
     outer->addWidget(_scroll);
     _content = new FeedList;

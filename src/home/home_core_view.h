@@ -61,6 +61,8 @@ class HomeCoreView final : public QWidget {
     [[nodiscard]] QStringList visibleSections() const;
     [[nodiscard]] QWidget* overlay() const { return _overlay; }
     [[nodiscard]] bool showsReconnecting() const { return _overlayRetry; }
+    // What the cards are given: the caller's hooks, with the feed's own where it gave none.
+    [[nodiscard]] const LiveCardHooks& cardHooks() const { return _hooks; }
 
     // The channel select of the live sections (`onSelectChannel`).
     void selectChannel(const QString& liveUrl, const QString& liveId, WaveSource ws,

@@ -327,7 +327,9 @@ HomeSectionLiveRow::HomeSectionLiveRow(LiveCardContext context, bool bscs, QWidg
     _row->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _row->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _row->viewport()->setAutoFillBackground(false);
-    _row->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    // Transparent through the palette, not a style sheet: a style sheet over the cards would
+    // repaint the palettes of everything under it (the action menus' labels among them).
+    _row->setAutoFillBackground(false);
     const double r = ratioOf(this);
     col->addWidget(new ui::HorizontalScrollButtons(_row, (ui::isTv() ? 474 : 368) * r));
     connect(

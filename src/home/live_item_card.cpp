@@ -2,13 +2,15 @@
 
 #include "app/themes.h"
 #include "core/logger.h"
-#include "core/resource_converter.h"
 #include "store/recordings/content_format.h"
 #include "store/store_providers.h"
 #include "tuner/live_thumbnail.h"
 #include "tuner/tuner_providers.h"
+#include "ui/active_menu.h"
 #include "ui/icons.h"
+#include "ui/menu_anchor.h"
 #include "ui/popup_menu.h"
+#include "ui/scroll_into_view.h"
 #include "ui/size_ratio.h"
 #include "ui/ui_env.h"
 #include "vendor/external_information.h"
@@ -106,6 +108,27 @@ LiveItemCard::LiveItemCard(LiveCardContext context, LiveCardInputs inputs, bool 
             if (self) self->runOption(o);
         });
     _menu->setParent(this);
+    if (_tv()) {
+        // The card itself anchors its action menu; the rows are made at each opening, as the
+        // like and recording states change.
+        _tvMenu = new ui::MenuController(this);
+        ui::actionMenu(
+            {}, [this](QWidget*, ui::MenuController*) -> QWidget* { return this; }, this, _tvMenu,
+            [self] {
+                if (!self) return;
+                ui::unregisterOpenMenu(self.data());
+                self->update();
+            },
+            [self] {
+                if (!self) return;
+                ui::registerOpenMenu(self.data(), [self] {
+                    if (self && self->_tvMenu->isOpen()) self->_tvMenu->close();
+                });
+                self->update();
+            });
+        // The first card of a row (the wide card always) hands Left to the left menu.
+        ui::wrapIfFirstForTv(_in.isFirst || _wide, _tvMenu, this);
+    }
     auto& cache = _ctx.scope->read(liveThumbnailCacheProvider);
     connect(&cache, &NotifierBase::changed, this, [this] { _reloadThumbnail(); });
     connect(&_ctx.scope->read(oneRecordItemProvider), &NotifierBase::changed, this, [this] {
@@ -123,7 +146,68 @@ LiveItemCard::LiveItemCard(LiveCardContext context, LiveCardInputs inputs, bool 
     if (!logo.isEmpty()) _logoPixmap.loadFromData(QByteArray::fromBase64(logo.toLatin1()));
 }
 
-LiveItemCard::~LiveItemCard() = default;
+LiveItemCard::~LiveItemCard() { ui::unregisterOpenMenu(this); }
+
+QList<ui::ActionMenuItem*> LiveItemCard::actionMenuRows() const {
+    QList<ui::ActionMenuItem*> out;
+    for (const auto& r : _tvRows)
+        if (r) out << r.data();
+    return out;
+}
+
+void LiveItemCard::_toggleTvMenu() {
+    if (_tvMenu == nullptr) return;
+    if (_tvMenu->isOpen()) {
+        _tvMenu->close();
+        return;
+    }
+    for (const auto& old : _tvRows)
+        if (old) old->deleteLater();
+    _tvRows.clear();
+    const ThemeData& theme = ui::themeOf(this);
+    const bool liked = likeState().liked;
+    const bool hasChannel = _in.channel.has_value();
+    QPointer<LiveItemCard> self(this);
+    QList<QWidget*> rows;
+    ui::ActionMenuItem* focus = nullptr;
+    for (const PopupMenuOption o : actionMenuOptions()) {
+        const bool likeRow = o == PopupMenuOption::like || o == PopupMenuOption::unlike;
+        ui::ActionMenuItem::Params p;
+        p.screenSize = ui::screenSizeOf(this);
+        p.theme = &theme;
+        // As wide as the guide's TV menus, so that the TV edition's labels fit.
+        p.width = qRound(397 * _ratio());
+        p.autofocus = o == PopupMenuOption::showLive ||
+                      (o == PopupMenuOption::showProgramDetails && !hasChannel);
+        if (likeRow && liked) p.accentColor = theme.colorScheme.primary;
+        p.useAccent = likeRow && liked;
+        ui::PopupMenuItemView view{ui::optionLabel(o), ui::getPopupMenuIconPath(o),
+                                   o != PopupMenuOption::showProgramDetails,
+                                   o == PopupMenuOption::showProgramDetails,
+                                   o != PopupMenuOption::startRecordingDisable};
+        p.builder = [view, &theme, self](bool highlighted) {
+            return ui::createActionMenuItem(view, theme, highlighted, {}, self.data());
+        };
+        if (o != PopupMenuOption::startRecordingDisable) {
+            p.onPressed = [self, o] {
+                if (!self) return;
+                self->_tvMenu->close();
+                self->runOption(o);
+            };
+        }
+        auto* row = new ui::ActionMenuItem(std::move(p));
+        row->setObjectName(QStringLiteral("actionMenuRow"));
+        row->setAccessibleName(view.label);
+        if (row->autofocusRow() && focus == nullptr) focus = row;
+        rows << row;
+        _tvRows << row;
+    }
+    _tvMenu->popup()->setItems(rows);
+    // The menu stands where the card will be, not where a running scroll has it now.
+    ui::scrollIntoView(this, 0.35, std::chrono::milliseconds(0));
+    _tvMenu->open();
+    if (focus != nullptr) focus->setFocus(Qt::OtherFocusReason);
+}
 
 bool LiveItemCard::_tv() const { return ui::isTv(); }
 
@@ -182,13 +266,7 @@ QString LiveItemCard::timeText() const {
         if (s > 0) start = QDateTime::fromSecsSinceEpoch(s, Qt::UTC);
         if (e > 0) end = QDateTime::fromSecsSinceEpoch(e, Qt::UTC);
     }
-    // The times of the app are Japan's, whatever the machine's zone.
-    auto japan = [](const std::optional<QDateTime>& t) -> std::optional<QDateTime> {
-        if (!t) return std::nullopt;
-        const QDateTime w = KorvaneConverter::toJapanWallClock(*t);
-        return QDateTime(w.date(), w.time(), Qt::LocalTime);
-    };
-    return store::formatTimeRange(japan(start), japan(end)).value_or(QStringLiteral("-"));
+    return store::formatTimeRange(start, end).value_or(QStringLiteral("-"));
 }
 
 QString LiveItemCard::channelName() const {
@@ -356,7 +434,7 @@ void LiveItemCard::_onPressed() {
     }
     if (!_in.channel) return;
     if (_tv()) {
-        _menu->click();
+        _toggleTvMenu();
         return;
     }
     _selectChannel();
@@ -441,10 +519,10 @@ void LiveItemCard::_showProgramDetail() {
 void LiveItemCard::resizeEvent(QResizeEvent* e) {
     ui::InteractiveButton::resizeEvent(e);
     // The menu button sits right of the title block; on the TV edition the card's press opens
-    // the menu, so the button only anchors it.
+    // the card's own action menu instead.
     const double r = _ratio();
     if (_tv()) {
-        _menu->setGeometry(width() - 2, 0, 1, 1);
+        _menu->hide();  // the card's own action menu stands in for the three dots
     } else if (_wide) {
         _menu->setGeometry(width() - 36, qRound(height() / 2.0 - 60), 30, 80);
     } else {
@@ -453,7 +531,8 @@ void LiveItemCard::resizeEvent(QResizeEvent* e) {
 }
 
 void LiveItemCard::interactionChanged(InteractionChange change) {
-    (void)change;
+    // On the TV edition the card that gains the focus comes into view.
+    if (change == InteractionChange::focus && isFocused() && _tv()) ui::scrollIntoView(this);
     update();
 }
 
@@ -468,7 +547,8 @@ void LiveItemCard::paintEvent(QPaintEvent*) {
     const ThemeData& theme = ui::themeOf(this);
     const bool tv = _tv();
     const double r = _ratio();
-    const bool highlighted = isFocused() || isHovered();
+    const bool highlighted =
+        isFocused() || isHovered() || (_tvMenu != nullptr && _tvMenu->isOpen());
     const QColor white = MyAppTheme::colorBTWhite(theme);
     const QColor grey = MyAppTheme::colorTextGrey(theme);
 

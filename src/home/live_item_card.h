@@ -25,6 +25,8 @@
 #include <optional>
 
 namespace korvane::ui {
+class ActionMenuItem;
+class MenuController;
 class PopupMenuButton;
 enum class PopupMenuOption;
 }  // namespace korvane::ui
@@ -104,6 +106,10 @@ class LiveItemCard : public ui::InteractiveButton {
     // The picture drawn: "thumbnail", "logo", "default" or "genre:<path>".
     [[nodiscard]] QString pictureSource() const;
     [[nodiscard]] ui::PopupMenuButton* menuButton() const { return _menu; }
+    // The TV edition's action menu anchored on the card (none elsewhere) and the rows of its
+    // last opening.
+    [[nodiscard]] ui::MenuController* actionMenu() const { return _tvMenu; }
+    [[nodiscard]] QList<ui::ActionMenuItem*> actionMenuRows() const;
     // The rows of the desktop pop-up and of the TV action menu.
     [[nodiscard]] QList<ui::PopupMenuOption> popupOptions() const;
     [[nodiscard]] QList<ui::PopupMenuOption> actionMenuOptions() const;
@@ -118,6 +124,7 @@ class LiveItemCard : public ui::InteractiveButton {
 
   private:
     void _onPressed();
+    void _toggleTvMenu();
     void _selectChannel();
     void _initProgramLikes();
     void _refreshRecording();
@@ -139,6 +146,8 @@ class LiveItemCard : public ui::InteractiveButton {
     QPixmap _thumbnailPixmap;
     QPixmap _logoPixmap;
     ui::PopupMenuButton* _menu = nullptr;
+    ui::MenuController* _tvMenu = nullptr;
+    QList<QPointer<ui::ActionMenuItem>> _tvRows;
 };
 
 }  // namespace korvane::home

@@ -14,6 +14,7 @@
 #include <cctype>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 namespace korvane::host {
 
@@ -497,6 +498,7 @@ class HlsProxyServer::Exchange final : public QObject {
 
     void _connect(const QUrl& url) {
         _url = url;
+        _cloud = url.path().contains(QLatin1String("cloudrec"), Qt::CaseInsensitive);
         _phase = Phase::connecting;
         if (_up) {
             _up->disconnect(this);
@@ -716,6 +718,7 @@ class HlsProxyServer::Exchange final : public QObject {
             return;
         }
         if (_captions) _captions->feed(data);
+        if (_cloud && _status >= 200 && _status < 300) _cloudBytes += data.size();
         if (_chunkedOut) {
             _client->write(QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n");
         } else {
@@ -800,6 +803,7 @@ class HlsProxyServer::Exchange final : public QObject {
             const qint64 n = std::min<qint64>(kStep, _output.size() - _sent);
             _client->write(_output.constData() + _sent, n);
             _sent += n;
+            if (_cloud && _status >= 200 && _status < 300) _cloudBytes += n;
         }
         if (_sent < _output.size()) return;
         if (!_output.isEmpty()) {
@@ -871,6 +875,8 @@ class HlsProxyServer::Exchange final : public QObject {
     void _end() {
         if (_ending) return;
         _ending = true;
+        // What a cloud recording's transfer carried counts against the account's volume.
+        if (_cloudBytes > 0) emit _owner->downloadFlowDelta(std::exchange(_cloudBytes, 0));
         _phase = Phase::done;
         _timer.stop();
         if (_up) _up->disconnect(this);
@@ -922,6 +928,8 @@ class HlsProxyServer::Exchange final : public QObject {
     qint64 _held = 0;
     bool _ending = false;
     bool _segment = false;
+    bool _cloud = false;  // a cloud recording's playlist or segment
+    qint64 _cloudBytes = 0;
     bool _reported = false;
     bool _cancelled = false;
     QString _chunkType;

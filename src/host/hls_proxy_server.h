@@ -106,6 +106,9 @@ class HlsProxyServer final : public QObject {
     // upstream failed it (an error status, a reset, a stall). `type` is "video", "audio"
     // or "media". Playlists are not reported.
     void chunkDownloadFinished(const QString& type, bool isNormal);
+    // The body bytes of one transfer of a cloud recording ("cloudrec" in its path) that
+    // went to the player, reported when the transfer ends ("notifyDownloadFlowDelta").
+    void downloadFlowDelta(qint64 size);
 
   private:
     struct Listener;

@@ -138,6 +138,20 @@ Future<void> MpvPlayerController::play() {
     return makeReadyFuture();
 }
 
+void MpvPlayerController::setLiveWindow(int seconds, qint64 bytes) {
+    if (!_handle || _loaded || seconds <= 0 || bytes <= 0) return;
+    // A live HLS stream is not seekable for the demuxer: seeks are served from mpv's own
+    // cache, which keeps the window behind the position and reads on to the live edge.
+    const QByteArray secs = QByteArray::number(seconds);
+    const QByteArray size = QByteArray::number(bytes);
+    mpv_set_property_string(_handle, "force-seekable", "yes");
+    mpv_set_property_string(_handle, "demuxer-seekable-cache", "yes");
+    mpv_set_property_string(_handle, "demuxer-readahead-secs", secs.constData());
+    mpv_set_property_string(_handle, "cache-secs", secs.constData());
+    mpv_set_property_string(_handle, "demuxer-max-back-bytes", size.constData());
+    mpv_set_property_string(_handle, "demuxer-max-bytes", size.constData());
+}
+
 void MpvPlayerController::resumeWithoutReload() {
     if (!_handle) return;
     _setProperty("pause", QStringLiteral("no"));
@@ -273,8 +287,8 @@ QList<SeekableRange> MpvPlayerController::seekableRanges() const {
         ranges && ranges->format == MPV_FORMAT_NODE_ARRAY) {
         for (int i = 0; i < ranges->u.list->num; ++i) {
             const mpv_node& r = ranges->u.list->values[i];
-            out.append(
-                {toMs(nodeDouble(mapValue(r, "start"))), toMs(nodeDouble(mapValue(r, "end")))});
+            const double start = nodeDouble(mapValue(r, "start"));
+            out.append({start, nodeDouble(mapValue(r, "end")) - start});
         }
     }
     mpv_free_node_contents(&state);

@@ -48,6 +48,7 @@ class MpvPlayerController final : public VideoPlayerController {
     Future<void> dispose() override;
     [[nodiscard]] bool isDisposed() const override { return _handle == nullptr; }
 
+    void setLiveWindow(int seconds, qint64 bytes) override;
     void resumeWithoutReload() override;
     [[nodiscard]] int setAudioTrackId(int aid) override;
     [[nodiscard]] QList<SeekableRange> seekableRanges() const override;

@@ -40,10 +40,11 @@ struct VideoPlayerValue {
     friend bool operator==(const VideoPlayerValue&, const VideoPlayerValue&) = default;
 };
 
-// A part of the stream the player can seek to without reloading, in ms.
+// A part of the stream the player can seek to without reloading, in seconds on the stream's
+// time line, as the channel "video_player_avfoundation/seekableRanges" answers it.
 struct SeekableRange {
-    qint64 startMs = 0;
-    qint64 endMs = 0;
+    double start = 0;
+    double duration = 0;
     friend bool operator==(const SeekableRange&, const SeekableRange&) = default;
 };
 
@@ -85,6 +86,13 @@ class VideoPlayerController : public QObject {
     virtual Future<void> setVolume(double volume) = 0;  // 0 to 1
     virtual Future<void> setPlaybackSpeed(double speed) = 0;
     virtual Future<void> setLooping(bool looping) = 0;
+    // A live stream: the player keeps `seconds` behind it seekable and, while paused, keeps
+    // reading the growing stream up to as far ahead, within `bytes` each way. Called before
+    // `initialize`; players without a cache of their own ignore it.
+    virtual void setLiveWindow(int seconds, qint64 bytes) {
+        (void)seconds;
+        (void)bytes;
+    }
     // Whether the player pauses itself when the app goes to the background.
     virtual void setPauseInBackground(bool pause) { _pauseInBackground = pause; }
     [[nodiscard]] bool pausesInBackground() const { return _pauseInBackground; }

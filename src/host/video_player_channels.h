@@ -5,6 +5,8 @@
 //   "video_player_avfoundation/seekableRanges" app to host: resume, seek, position, ranges
 //   "stream_state_methods"                     host to app: each media segment the local
 //                                              proxy forwarded
+//   "video_info_methods"                       host to app: the bytes of cloud recordings
+//                                              the local proxy forwarded
 // A player is named by its player id (VideoPlayerController::playerId).
 
 #include "host/video_player.h"
@@ -77,6 +79,25 @@ class StreamStateMethods final : public QObject {
     [[nodiscard]] bool hasHandler() const { return static_cast<bool>(_handler); }
     // The host side: "notifyChunkDownloadFinished" {"type", "isNormal"} and any other.
     void invokeMethod(const QString& method, const QVariantMap& arguments);
+
+  private:
+    Handler _handler;
+};
+
+// "video_info_methods": calls from the host's player side to the app, one handler at a
+// time ("notifyDownloadFlowDelta" {"size": bytes since the previous report}); calls without
+// a handler are dropped.
+class VideoInfoMethods final : public QObject {
+    Q_OBJECT
+  public:
+    using Handler = std::function<void(const QString& method, const QVariantMap& arguments)>;
+    using QObject::QObject;
+
+    void setMethodCallHandler(Handler handler) { _handler = std::move(handler); }
+    [[nodiscard]] bool hasHandler() const { return static_cast<bool>(_handler); }
+    void invokeMethod(const QString& method, const QVariantMap& arguments) {
+        if (_handler) _handler(method, arguments);
+    }
 
   private:
     Handler _handler;

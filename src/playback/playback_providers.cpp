@@ -3,6 +3,8 @@
 #include "core/logger.h"
 #include "core/providers.h"
 #include "tuner/tuner_providers.h"
+#include "vendor/cloud_rec_helper.h"
+#include "vendor/cloud_record_api_client.h"
 #include "vendor/vendor_providers.h"
 
 #include <QPointer>
@@ -118,6 +120,75 @@ std::unique_ptr<HeartbeatManager> makeHeartbeatManager(ProviderScope& scope,
         });
     };
     return std::make_unique<HeartbeatManager>(std::move(reporter), std::move(mapper));
+}
+
+// ---- the cloud download flow ----------------------------------------------------------------
+
+DovCloudDownloadFlow::DovCloudDownloadFlow(host::VideoInfoMethods* channel, Account account)
+    : StateNotifier<bool>(true), _channel(channel), _account(std::move(account)) {
+    if (!_account.report) {
+        _account.report = [](const QString& uid, qint64 size) {
+            return vendor::CloudRecordApiClient::shared().notifyDownloadFlowDelta(uid, size);
+        };
+    }
+    if (!_account.check) {
+        _account.check = [](const QString& uid) { return vendor::checkDownloadFlow(uid); };
+    }
+}
+
+DovCloudDownloadFlow::~DovCloudDownloadFlow() { dispose(); }
+
+void DovCloudDownloadFlow::start(const QString& dovUid) {
+    if (_listening || _disposed) return;
+    _userId = dovUid;
+    if (_channel) {
+        _channel->setMethodCallHandler([this](const QString& method, const QVariantMap& args) {
+            handleNativeCall(method, args);
+        });
+    }
+    _listening = true;
+}
+
+void DovCloudDownloadFlow::stop() {
+    if (!_listening) return;
+    _listening = false;
+    if (_channel) _channel->setMethodCallHandler(nullptr);
+    _userId.reset();
+    set(true);
+}
+
+void DovCloudDownloadFlow::dispose() {
+    if (_disposed) return;
+    stop();
+    _disposed = true;
+    *_alive = false;
+}
+
+void DovCloudDownloadFlow::handleNativeCall(const QString& method, const QVariantMap& arguments) {
+    if (method != QLatin1String("notifyDownloadFlowDelta")) return;
+    const QVariant sizeValue = arguments.value(QStringLiteral("size"));
+    bool ok = false;
+    const qint64 size = sizeValue.isValid() ? sizeValue.toLongLong(&ok) : -1;
+    if (!ok || size == -1) {
+        Logger::e(QStringLiteral("[%1] notifyDownloadFlowDelta failed to read downloadSize")
+                      .arg(QLatin1String(_tag)));
+        return;
+    }
+    if (!_userId) {
+        Logger::e(QStringLiteral("[%1] notifyDownloadFlowDelta failed to get DovUid from "
+                                 "SharedPreferences")
+                      .arg(QLatin1String(_tag)));
+        return;
+    }
+    const QString uid = *_userId;
+    (void)_account.report(uid, size);
+    std::weak_ptr<bool> alive = _alive;
+    _account.check(uid).whenDone(nullptr, [this, alive](const Future<bool>& f) {
+        const auto a = alive.lock();
+        // A failed re-check keeps the state; playback goes on.
+        if (!a || !*a || f.hasError()) return;
+        set(f.value());
+    });
 }
 
 }  // namespace korvane

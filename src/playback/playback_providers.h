@@ -4,6 +4,7 @@
 // callbacks, the cloud download flow, the tune, buffering and readiness flags, the host's
 // player channels, the session heartbeat and the points watch timer as the player drives it.
 
+#include "core/future.h"
 #include "core/state/provider_scope.h"
 #include "host/device_methods.h"
 #include "host/video_player_channels.h"
@@ -13,6 +14,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -56,6 +58,7 @@ struct PlaybackHost {
     host::StreamControlMethods* streamControl = nullptr;
     host::SeekableRangesMethods* seekableRanges = nullptr;
     host::StreamStateMethods* streamState = nullptr;
+    host::VideoInfoMethods* videoInfo = nullptr;  // "notifyDownloadFlowDelta"
     friend bool operator==(const PlaybackHost&, const PlaybackHost&) = default;
 };
 inline const StateProvider<PlaybackHost> playbackHostProvider{"playbackHostProvider", {}};
@@ -81,18 +84,39 @@ class VideoStreamStateNotifier {
     bool _started = false;
 };
 
-// The cloud download flow of a recording kept in the cloud store (true at creation). The
-// player starts it for a cloud recording and stops it for anything else; what it reports
-// comes with the cloud flow itself.
+// The cloud download flow of a recording kept in the cloud store: true while the account
+// may download (true at creation), false once its monthly volume is used up. While started
+// for a user id it books every amount the host reports on "video_info_methods" to the
+// cloud account and asks again whether volume is left.
 class DovCloudDownloadFlow : public StateNotifier<bool> {
   public:
-    DovCloudDownloadFlow() : StateNotifier<bool>(true) {}
-    void start(const QString& dovUid) { _running = dovUid; }
-    void stop() { _running.reset(); }
-    [[nodiscard]] std::optional<QString> running() const { return _running; }
+    // The cloud account's side; the defaults are the cloud account API's.
+    struct Account {
+        std::function<Future<bool>(const QString& dovUid, qint64 size)> report;
+        std::function<Future<bool>(const QString& dovUid)> check;
+    };
+    explicit DovCloudDownloadFlow(host::VideoInfoMethods* channel = nullptr, Account account = {});
+    ~DovCloudDownloadFlow() override;
+
+    // Listens for `dovUid`; when already listening the earlier id stays.
+    void start(const QString& dovUid);
+    // Stops listening, forgets the id and publishes true; nothing while idle.
+    void stop();
+    void dispose();
+    [[nodiscard]] bool listening() const { return _listening; }
+    // The id reports are booked to while listening.
+    [[nodiscard]] std::optional<QString> running() const { return _userId; }
+    // The channel's handler (public for the channel's tests).
+    void handleNativeCall(const QString& method, const QVariantMap& arguments);
 
   private:
-    std::optional<QString> _running;
+    static constexpr const char* _tag = "DownloadFlow";
+    host::VideoInfoMethods* _channel = nullptr;
+    Account _account;
+    bool _listening = false;
+    std::optional<QString> _userId;
+    bool _disposed = false;
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
 // The points watch timer as the player drives it: reset and start at each session start,
@@ -146,8 +170,10 @@ inline const Provider<VideoStreamStateNotifier> videoStreamStateNotifyProvider{
     }};
 
 inline const Provider<DovCloudDownloadFlow> dovCloudDownloadFlowProvider{
-    "dovCloudDownloadFlowProvider",
-    [](ProviderScope&) { return std::make_unique<DovCloudDownloadFlow>(); }};
+    "dovCloudDownloadFlowProvider", [](ProviderScope& scope) {
+        return std::make_unique<DovCloudDownloadFlow>(
+            scope.read(playbackHostProvider).value().videoInfo);
+    }};
 
 // The points programme's watch timer behind the player's interface.
 [[nodiscard]] std::unique_ptr<PlaybackWatchTimer> makePlaybackWatchTimer(ProviderScope& scope);

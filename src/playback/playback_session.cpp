@@ -84,6 +84,10 @@ PlaybackSession::Limits PlaybackSession::Limits::fromConfig() {
     l.recoveryLimit = std::max(1, c.integer(QStringLiteral("player/recovery_limit"), 3));
     l.recoveryWindowMs =
         std::max(1000, c.integer(QStringLiteral("player/recovery_window_ms"), 60000));
+    l.liveBufferBytes = std::max<qint64>(
+        16 * 1024 * 1024,
+        c.string(QStringLiteral("player/live_buffer_bytes"), QString::number(l.liveBufferBytes))
+            .toLongLong());
     return l;
 }
 
@@ -103,6 +107,12 @@ PlaybackSession::PlaybackSession(ProviderScope& scope, ControllerFactory makeCon
         return store::saveResumeOffsetFromPos(env, key, _scope.read(oneRecordItemProvider).value(),
                                               std::chrono::milliseconds(positionMs), false);
     };
+    _seek = std::make_unique<PlayerSeek>(scope, *this);
+    _navigation = std::make_unique<PlayerNavigation>(scope, *this);
+    _navigation->setHighlightPlayback(scope.read(videoInfoProvider).value().isHighlightPlayback);
+    QObject::connect(&_seek->positionNotifier(), &NotifierBase::changed, this, [this] {
+        if (_mounted) _navigation->onPositionChanged();
+    });
 }
 
 PlaybackSession::~PlaybackSession() { dispose(); }
@@ -194,6 +204,7 @@ Future<void> PlaybackSession::attachController(host::VideoPlayerControllerPtr co
             info.videoUrl, info.contentId,
             info.isLive ? std::optional<QString>(info.liveId) : std::nullopt, info.liveUrl);
     }
+    _seek->stopSeekablePolling();
     _controller = std::move(controller);
     _controllerIsOwn = false;
     _ownsController = false;
@@ -216,6 +227,11 @@ Future<void> PlaybackSession::attachController(host::VideoPlayerControllerPtr co
     _controllerListener->addListener([this] { _videoPlayerListenerHandler(); });
     if (_scope.read(bufferingStateProvider).value() && !_controller->value().isBuffering)
         _scope.read(videoEventProvider).emitEvent(VideoEvent::bufferingEnded());
+    if (_isLiveNow() || _isChaseVod()) {
+        _seek->startSeekablePolling();
+        (void)_seek->updateSeekableRanges();
+    }
+    _seek->resetSeekUiStateOnRestore();
     emit controllerChanged();
     emit changed();
     return makeReadyFuture();
@@ -255,6 +271,8 @@ void PlaybackSession::dispose(bool handedOverToMini) {
     _mounted = false;
     _closeSessionListeners();
     if (_controllerListener) _controllerListener.reset();
+    _seek->stopSeekablePolling();
+    _stopListenDovCloudDownloadFlow();
     if (!handedOverToMini) {
         // A controller handed in by the mini player stays its owner's; one this screen
         // made (also after such a hand-in) is this screen's.
@@ -298,6 +316,7 @@ Future<void> PlaybackSession::initializeVideoPlayer(const QString& videoUrl,
                                                     std::optional<QString> liveId,
                                                     const QString& liveUrl, bool pinConfirmed) {
     if (!_mounted) return makeReadyFuture();
+    _seek->resetPosition();
     auto& tuner = _scope.read(tunerStateProvider);
     tuner.stop();
     _closeSessionListeners();
@@ -505,6 +524,7 @@ Future<void> PlaybackSession::_tuningProcess(const QString& tuneUrl, bool pinCon
         _setAbort(false);
         emit changed();
         _setTuning(true);
+        _seek->clearSeekPause();
         const bool dispose = _controller && _controllerIsOwn;
         _dropController(dispose);
         Logger::trace(QStringLiteral("videoReady: false (tuning start)"),
@@ -683,6 +703,7 @@ Future<void> PlaybackSession::_recordingBranch(const QString& mappedContent,
                         return false;
                     }
                     _scope.read(dovCloudDownloadFlowProvider).start(*id);
+                    _startListenDovCloudDownloadFlow();
                     return true;
                 });
         });
@@ -690,6 +711,8 @@ Future<void> PlaybackSession::_recordingBranch(const QString& mappedContent,
     return checked.then(this, [this, tunerUri, isCloud](bool ok) {
         if (!ok) return;
         (void)_openContentProcess(tunerUri, isCloud);
+        _navigation->loadHighlights().then(
+            this, [this] { return _navigation->loadChaptersAndThumbnails(); });
         if (_mounted) _scope.read(playingContentsIdProvider).set(_contentId);
     });
 }
@@ -824,6 +847,8 @@ void PlaybackSession::_attempt(const QString& url, int attempt, int generation,
     }
     host::VideoPlayerControllerPtr c = _makeController ? _makeController(url) : nullptr;
     if (!c) return _attempt(url, attempt + 1, generation, startSeconds, done);
+    if (_isLiveNow())
+        c->setLiveWindow(static_cast<int>(_seek->liveWindowMs() / 1000), _limits.liveBufferBytes);
     _initializeWithTimeout(c).whenDone(this, [this, c, url, attempt, generation, startSeconds,
                                               done](const Future<void>& f) {
         if (f.hasError()) {
@@ -849,41 +874,61 @@ void PlaybackSession::_attempt(const QString& url, int attempt, int generation,
 Future<void> PlaybackSession::_putInPlace(host::VideoPlayerControllerPtr c, int attempt,
                                           std::optional<qint64> startSeconds) {
     Logger::trace(QStringLiteral("成功: %1 回目").arg(attempt), kTag);
-    if (!_mounted) {
-        (void)c->dispose();
-        return makeReadyFuture();
-    }
-    _dropController(_controllerIsOwn);
-    Logger::trace(QStringLiteral("videoReady: false (controller reinit)"),
-                  QStringLiteral("pip_debug"));
-    _scope.read(videoControllerReadyProvider).set(false);
-    emit changed();
-    _controller = c;
-    _controllerIsOwn = true;
-    _lastIsPlaying.reset();
-    _playStartPosition.reset();
-    _firstFramePresented = false;
-    _switchStreamPostProcess(c);
-    emit controllerChanged();
-
-    Future<void> started = makeReadyFuture();
-    if (startSeconds) {
-        started = c->seekTo(*startSeconds * 1000).then(this, [c] { return c->play(); });
-    } else {
-        started = c->play();
-    }
-    return started.then(this, [this, c] {
-        if (c != _controller) return;
-        if (c->playerId() >= 0)
-            _scope.read(streamControllServiceProvider).commitCurrentSetting(c->playerId());
-        _setTuning(false);
-        if (_isLiveNow()) (void)c->setLooping(true);
-        _controllerListener = std::make_unique<VideoPlayerControllerListner>("VPC", c);
-        _controllerListener->addListener([this] { _videoPlayerListenerHandler(); });
-        Logger::trace(QStringLiteral("clear videoEventProvider"), QStringLiteral("recovery"));
-        _scope.read(videoEventProvider).clear();
-        _videoPlayerListenerHandler();
+    _seek->stopSeekablePolling();
+    // Seeks still on their way belong to the old player: the new one waits for them.
+    return _seek->taskWaiter().waitAll().then(this, [this, c, startSeconds]() -> Future<void> {
+        if (!_mounted) {
+            (void)c->dispose();
+            return makeReadyFuture();
+        }
+        _dropController(_controllerIsOwn);
+        Logger::trace(QStringLiteral("videoReady: false (controller reinit)"),
+                      QStringLiteral("pip_debug"));
+        _scope.read(videoControllerReadyProvider).set(false);
         emit changed();
+        _controller = c;
+        _controllerIsOwn = true;
+        _lastIsPlaying.reset();
+        _playStartPosition.reset();
+        _firstFramePresented = false;
+        return _seek->syncSeekStateToController().then(this, [this, c, startSeconds] {
+            if (c != _controller) return makeReadyFuture();
+            _switchStreamPostProcess(c);
+            emit controllerChanged();
+            // A player that starts during a seek gesture stays paused until the gesture ends.
+            const bool held = _seek->seekPaused();
+            Future<void> started = makeReadyFuture();
+            if (_navigation->state().value().isHighlightPlayback && !_isLiveNow()) {
+                _navigation->playCurrentCue();
+            } else if (startSeconds) {
+                _seek->taskWaiter().onTaskStart();
+                started = c->seekTo(*startSeconds * 1000).finally([this, guard = QPointer(this)] {
+                    if (guard) _seek->taskWaiter().onTaskFinish();
+                });
+                if (!held) started = started.then(this, [c] { return c->play(); });
+            } else if (!held) {
+                started = c->play();
+            }
+            return started.then(this, [this, c] {
+                if (c != _controller) return;
+                if (c->playerId() >= 0)
+                    _scope.read(streamControllServiceProvider).commitCurrentSetting(c->playerId());
+                _setTuning(false);
+                if (_isLiveNow()) (void)c->setLooping(true);
+                _controllerListener = std::make_unique<VideoPlayerControllerListner>("VPC", c);
+                _controllerListener->addListener([this] { _videoPlayerListenerHandler(); });
+                if (_isLiveNow() || _isChaseVod()) _seek->startSeekablePolling();
+                if (_isLiveNow()) _seek->resetSeekUiStateOnRestore();
+                // The month's volume ran out while this player was opening.
+                auto& flow = _scope.read(dovCloudDownloadFlowProvider);
+                if (!_isLiveNow() && flow.listening() && !flow.value()) (void)c->pause();
+                Logger::trace(QStringLiteral("clear videoEventProvider"),
+                              QStringLiteral("recovery"));
+                _scope.read(videoEventProvider).clear();
+                _videoPlayerListenerHandler();
+                emit changed();
+            });
+        });
     });
 }
 
@@ -898,6 +943,7 @@ void PlaybackSession::_switchStreamPostProcess(const host::VideoPlayerController
 void PlaybackSession::_videoPlayerListenerHandler() {
     if (!_mounted || !_controller) return;
     _handleVideoPlayerState(_controller->value());
+    (void)_seek->onControllerValue();
     emit changed();
 }
 
@@ -1054,6 +1100,21 @@ Future<void> PlaybackSession::_stopDownloadThread() {
     Promise<void> p;
     device->stopDownloadThread([p](const host::HostReply&) { p.resolve(); });
     return p.future();
+}
+
+void PlaybackSession::_startListenDovCloudDownloadFlow() {
+    _stopListenDovCloudDownloadFlow();
+    auto& flow = _scope.read(dovCloudDownloadFlowProvider);
+    _downloadFlowConnection = QObject::connect(&flow, &NotifierBase::changed, this, [this] {
+        if (!_mounted || _scope.read(dovCloudDownloadFlowProvider).value()) return;
+        // The month's download volume is used up.
+        if (_controller) (void)_controller->pause();
+        _notify(kCloudOver);
+    });
+}
+
+void PlaybackSession::_stopListenDovCloudDownloadFlow() {
+    QObject::disconnect(_downloadFlowConnection);
 }
 
 }  // namespace korvane

@@ -12,6 +12,8 @@
 #include "core/state/provider_scope.h"
 #include "host/video_player.h"
 #include "playback/playback_providers.h"
+#include "playback/player_navigation.h"
+#include "playback/player_seek.h"
 #include "playback/tuner_state_manager.h"
 #include "playback/video_player_controller_listner.h"
 #include "tuner/kr_connection_state.h"
@@ -31,7 +33,7 @@
 
 namespace korvane {
 
-class PlaybackSession final : public QObject {
+class PlaybackSession final : public QObject, public PlayerSeekHost {
     Q_OBJECT
   public:
     using ControllerFactory = std::function<host::VideoPlayerControllerPtr(const QString& url)>;
@@ -46,6 +48,8 @@ class PlaybackSession final : public QObject {
         int requestTimeoutMs = 15000;     // one session request to the tuner
         int recoveryLimit = 3;            // stream restarts within the window, then a notice
         int recoveryWindowMs = 60000;
+        // The live cache each way: 600 s of an 8 Mbit/s stream.
+        qint64 liveBufferBytes = 600LL * 1000 * 1000;
         [[nodiscard]] static Limits fromConfig();
     };
 
@@ -71,7 +75,7 @@ class PlaybackSession final : public QObject {
     // The screen goes away: stops what it started (unless the controller went to the mini
     // player) and disposes the controller it owns.
     void dispose(bool handedOverToMini = false);
-    [[nodiscard]] bool isMounted() const { return _mounted; }
+    [[nodiscard]] bool isMounted() const override { return _mounted; }
 
     // ---- session start (also zapping, quality changes, recovery) ------------------------
 
@@ -81,7 +85,7 @@ class PlaybackSession final : public QObject {
 
     // ---- state --------------------------------------------------------------------------
 
-    [[nodiscard]] host::VideoPlayerControllerPtr controller() const { return _controller; }
+    [[nodiscard]] host::VideoPlayerControllerPtr controller() const override { return _controller; }
     [[nodiscard]] bool isTuning() const { return _isTuning; }
     [[nodiscard]] QString sessionId() const { return _sessionId; }
     [[nodiscard]] QString liveUrl() const { return _liveUrl; }
@@ -100,6 +104,21 @@ class PlaybackSession final : public QObject {
     // The item the screen shows (empty map when it is not in the programme list).
     [[nodiscard]] QVariantMap currentItem() const;
 
+    // Seeking and the seek bar's positions of this player.
+    [[nodiscard]] PlayerSeek& seek() { return *_seek; }
+    // The recording's chapters, highlights and thumbnails, and highlight playback.
+    [[nodiscard]] PlayerNavigation& navigation() { return *_navigation; }
+    // "reverseProxyUrl": the proxy address of `address`, or the address itself on failure.
+    [[nodiscard]] Future<QString> reverseProxyUrl(const QString& address) {
+        return _reverseProxyUrl(address);
+    }
+    // A recording still being recorded plays from its growing window.
+    [[nodiscard]] bool isChaseVod() const override { return _isChaseVod(); }
+    // Resumes playback; a live or chase stream without reloading it (the native "play").
+    Future<void> playNoRestartIfLive(bool isLive) override { return _playNoRestartIfLive(isLive); }
+    // Keeps a recording's position for the next start (the controls' pause).
+    Future<void> updateResumeOffset() { return _updateResumeOffset(); }
+
     // The tuner's connection state changed (the screen's subscription).
     void handleTunerConnectionStateChanged(KrConnectionState previous, KrConnectionState next);
 
@@ -108,10 +127,6 @@ class PlaybackSession final : public QObject {
     [[nodiscard]] QString liveId() const { return _liveId; }
     // -1 before a recording has been set.
     [[nodiscard]] qint64 contentId() const { return _contentId; }
-    // A recording still being recorded plays.
-    [[nodiscard]] bool isChaseVod() const { return _isChaseVod(); }
-    // Saves a recording's resume position (nothing for live).
-    Future<void> updateResumeOffset() { return _updateResumeOffset(); }
     // Before another item of the programme list starts in this screen: the controller is
     // disposed and forgotten, readiness falls, the download thread stops and the pending
     // video event is cleared.
@@ -175,6 +190,8 @@ class PlaybackSession final : public QObject {
     Future<void> _playNoRestartIfLive(bool isLive);
     Future<void> _updateResumeOffset();
     Future<void> _stopDownloadThread();
+    void _startListenDovCloudDownloadFlow();
+    void _stopListenDovCloudDownloadFlow();
     // Helpers.
     void _setTuning(bool tuning);
     void _notify(std::int64_t code, std::optional<int> subCode = std::nullopt);
@@ -220,6 +237,9 @@ class PlaybackSession final : public QObject {
     bool _bufferingReported = false;
     bool _pausedForParental = false;
     std::deque<qint64> _recoveries;  // when each recovery started (ms since the epoch)
+    std::unique_ptr<PlayerSeek> _seek;
+    std::unique_ptr<PlayerNavigation> _navigation;
+    QMetaObject::Connection _downloadFlowConnection;
 };
 
 }  // namespace korvane

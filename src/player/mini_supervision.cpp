@@ -79,6 +79,9 @@ MiniPlayerSupervision::~MiniPlayerSupervision() { stop(); }
 void MiniPlayerSupervision::start() {
     stop();
     _active = true;
+    // The host's segment reports are the player screen's watch (a heartbeat reply the proxy
+    // forwards counts there too); the mini player watches its controller instead.
+    _scope.read(videoStreamStateNotifyProvider).stop();
     _connections.append(
         _scope.read(dovCloudDownloadFlowProvider).listen(this, [this](bool, bool flowing) {
             if (!flowing) stopPinpForErr(_scope, kErrCloudRecDownloadOver);
@@ -88,11 +91,12 @@ void MiniPlayerSupervision::start() {
                                                  const QList<QVariantMap>& next) {
                                 _onContentList(previous, next);
                             }));
-    _connections.append(_scope.read(krConnectionStateProvider)
-                            .listen(this, [this](KrConnectionState previous, KrConnectionState next) {
-                                if (next != previous && next == KrConnectionState::standby)
-                                    stopPinpForErr(_scope, kErrTunerDisconnected);
-                            }));
+    _connections.append(
+        _scope.read(krConnectionStateProvider)
+            .listen(this, [this](KrConnectionState previous, KrConnectionState next) {
+                if (next != previous && next == KrConnectionState::standby)
+                    stopPinpForErr(_scope, kErrTunerDisconnected);
+            }));
     // The desktop has no system picture-in-picture whose events would be watched here.
     if (host::VideoPlayerControllerPtr c = _scope.read(playerOverlayProvider).value().controller) {
         _vpc = std::make_unique<VideoPlayerControllerListner>(QStringLiteral("VPC"), c);

@@ -51,8 +51,8 @@ DragStart dragStartFor(QPointF offset, const Area& area) {
     return s;
 }
 
-bool shouldCloseForBottomDrag(QPointF raw, QPointF velocity, QPointF offset,
-                              const DragStart& start, const Area& area) {
+bool shouldCloseForBottomDrag(QPointF raw, QPointF velocity, QPointF offset, const DragStart& start,
+                              const Area& area) {
     if (!start.fromBottom) return false;
     const double over = raw.y() - maxY(area);
     const double side = std::max({0.0, kMargin - raw.x(), raw.x() - maxX(area)});

@@ -49,8 +49,7 @@ struct DragStart {
 [[nodiscard]] bool shouldCloseForBottomDrag(QPointF raw, QPointF velocity, QPointF offset,
                                             const DragStart& start, const Area& area);
 [[nodiscard]] std::optional<HiddenEdge> hiddenEdgeForDrag(QPointF raw, QPointF velocity,
-                                                          const DragStart& start,
-                                                          const Area& area);
+                                                          const DragStart& start, const Area& area);
 // The glide after a fling: none under 450 px/s, 0.18 s of the velocity, at most 220 px.
 [[nodiscard]] std::optional<QPointF> glideTarget(QPointF offset, QPointF velocity,
                                                  const Area& area);
@@ -68,8 +67,8 @@ struct FullscreenFrame {
 [[nodiscard]] FullscreenFrame fullscreenFrame(double t, QPointF anchor, const Area& area);
 
 // The downward swipe from the full player into the mini player.
-inline constexpr double kSwipeBand = 80;            // no swipe starts this close to an edge
-inline constexpr double kSwipeStartDistance = 12;   // a pending drag becomes a swipe
+inline constexpr double kSwipeBand = 80;           // no swipe starts this close to an edge
+inline constexpr double kSwipeStartDistance = 12;  // a pending drag becomes a swipe
 inline constexpr double kSwipeAcceptDistance = 120;
 inline constexpr double kSwipeAcceptVelocity = 500;  // px/s downwards
 inline constexpr double kSwipeFullDistance = 280;    // the distance drawn as fully shrunk

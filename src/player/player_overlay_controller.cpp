@@ -96,18 +96,21 @@ PlayerOverlayController::PlayerOverlayController(ProviderScope& scope, VideoOutp
         _relayout();
     });
 
-    _subscriptions.append(scope.read(playerOverlayProvider)
-                              .listen(this, [this](const PlayerOverlayState& prev,
-                                                   const PlayerOverlayState& next) {
-                                  _onOverlayState(prev, next);
-                              }));
+    _subscriptions.append(
+        scope.read(playerOverlayProvider)
+            .listen(this, [this](const PlayerOverlayState& prev, const PlayerOverlayState& next) {
+                _onOverlayState(prev, next);
+            }));
     _subscriptions.append(scope.read(buttonToPipRequestProvider).listen(this, [this](int, int) {
         _onButtonPipRequest();
     }));
-    _subscriptions.append(scope.read(videoControllerReadyProvider)
-                              .listen(this, [this](bool, bool ready) { _onControllerReady(ready); }));
-    _subscriptions.append(connect(qApp, &QGuiApplication::applicationStateChanged, this,
-                                  [this](Qt::ApplicationState s) { onApplicationStateChanged(s); }));
+    _subscriptions.append(
+        scope.read(videoControllerReadyProvider).listen(this, [this](bool, bool ready) {
+            _onControllerReady(ready);
+        }));
+    _subscriptions.append(
+        connect(qApp, &QGuiApplication::applicationStateChanged, this,
+                [this](Qt::ApplicationState s) { onApplicationStateChanged(s); }));
     // A state set before the host was made (a reset while the player was open) is drawn.
     QPointer<PlayerOverlayController> self(this);
     QTimer::singleShot(0, this, [self] {
@@ -250,17 +253,30 @@ void PlayerOverlayController::_ensurePage() {
 
 void PlayerOverlayController::_removePage() {
     if (!_page) return;
-    // The screen may be on the stack that got us here (its hand-over), so it goes later.
     Navigator* page = _page;
+    const bool handedOver = _screen && _screen->handedOverToMini();
     _page = nullptr;
     _screen = nullptr;
     page->hide();
-    // On the next turn of the loop (a timer, so that nested loops run it as well).
+    if (!handedOver) {
+        delete page;
+        return;
+    }
+    // The hand-over runs on the screen's own stack: it goes on the next turn of the loop (a
+    // timer, so that nested loops run it as well).
     QPointer<Navigator> gone(page);
     QTimer::singleShot(0, this, [gone] { delete gone.data(); });
 }
 
 void PlayerOverlayController::_closeFromScreen() {
+    // The screen asks from its own stack: the page goes on the next turn.
+    QPointer<PlayerOverlayController> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self) self->_closeNow();
+    });
+}
+
+void PlayerOverlayController::_closeNow() {
     auto& info = _scope.read(videoInfoProvider);
     info.set(closedVideoInfo(info.value()));
     auto& overlay = _scope.read(playerOverlayProvider);
@@ -268,10 +284,7 @@ void PlayerOverlayController::_closeFromScreen() {
         overlay.setHidden();
         return;
     }
-    QPointer<PlayerOverlayController> self(this);
-    QTimer::singleShot(0, this, [self] {
-        if (self) (void)self->_scope.read(playerOverlayProvider).closeAndDispose();
-    });
+    (void)overlay.closeAndDispose();
 }
 
 // ---- drawing ------------------------------------------------------------------------------
@@ -350,7 +363,8 @@ void PlayerOverlayController::_placeMini(bool wasShown) {
         } else if (_isDragging) {
             _tabMove->stop();
             _tab->setGeometry(tabRect);
-        } else if (_tab->geometry() != tabRect && _tabMove->state() != QAbstractAnimation::Running) {
+        } else if (_tab->geometry() != tabRect &&
+                   _tabMove->state() != QAbstractAnimation::Running) {
             _tabMove->setDuration(250);
             _tabMove->setStartValue(_tab->geometry());
             _tabMove->setEndValue(tabRect);

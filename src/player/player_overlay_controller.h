@@ -98,6 +98,7 @@ class PlayerOverlayController final : public QWidget {
     void _ensurePage();
     void _removePage();
     void _closeFromScreen();
+    void _closeNow();
     void _relayout();
     void _placeMini(bool wasShown);
     void _updateMask();

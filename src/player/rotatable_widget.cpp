@@ -2,8 +2,7 @@
 
 namespace korvane {
 
-RotatableWidget::RotatableWidget(QWidget* child, QWidget* parent)
-    : QWidget(parent), _child(child) {
+RotatableWidget::RotatableWidget(QWidget* child, QWidget* parent) : QWidget(parent), _child(child) {
     if (_child) _child->setParent(this);
 }
 

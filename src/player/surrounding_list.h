@@ -15,7 +15,13 @@
 
 namespace korvane {
 
-enum class SurroundingListSource { recentlyRecorded, currentlyWatching, series, filteredRecordingList, all };
+enum class SurroundingListSource {
+    recentlyRecorded,
+    currentlyWatching,
+    series,
+    filteredRecordingList,
+    all
+};
 
 struct SurroundingListContext {
     SurroundingListSource source = SurroundingListSource::all;
@@ -23,7 +29,8 @@ struct SurroundingListContext {
     friend bool operator==(const SurroundingListContext&, const SurroundingListContext&) = default;
 };
 
-inline const SurroundingListContext kRecentlyRecordedContext{SurroundingListSource::recentlyRecorded, std::nullopt};
+inline const SurroundingListContext kRecentlyRecordedContext{
+    SurroundingListSource::recentlyRecorded, std::nullopt};
 inline const SurroundingListContext kCurrentlyWatchingContext{
     SurroundingListSource::currentlyWatching, std::nullopt};
 inline const SurroundingListContext kFilteredRecordingListContext{

@@ -63,11 +63,9 @@ QString keyText(const QVariantMap& m) { return m.value(QStringLiteral("key")).to
 
 std::optional<NeighbourCard> createNeighbour(ProviderScope& scope,
                                              const QList<QVariantMap>& programList,
-                                             const QString& currentKey, bool toNext,
-                                             bool isLive) {
-    const QVariantMap item =
-        getNextOrPreviousItem(programList, currentKey, toNext, isLive,
-                              scope.read(outsideConnectProvider).value());
+                                             const QString& currentKey, bool toNext, bool isLive) {
+    const QVariantMap item = getNextOrPreviousItem(programList, currentKey, toNext, isLive,
+                                                   scope.read(outsideConnectProvider).value());
     if (item.isEmpty()) return std::nullopt;
     NeighbourCard card;
     card.isNext = toNext;
@@ -82,8 +80,7 @@ std::optional<NeighbourCard> createNeighbour(ProviderScope& scope,
             card.picture.loadFromData(it->thumbnail);
         if (card.picture.isNull()) {
             card.coverBox = false;
-            card.picture =
-                decodeBase64(item.value(QStringLiteral("logo_image_base64")).toString());
+            card.picture = decodeBase64(item.value(QStringLiteral("logo_image_base64")).toString());
             if (card.picture.isNull())
                 card.picture.load(assetPath(QStringLiteral("images/logo_default.png")));
         }
@@ -133,9 +130,9 @@ QImage dimmedThumbnail(const NeighbourCard& card, QSize size) {
         } else if (drawn.width() > size.width() || drawn.height() > size.height()) {
             drawn = card.picture.size().scaled(size, Qt::KeepAspectRatio);
         }
-        const QRect r(QPoint((size.width() - drawn.width()) / 2,
-                             (size.height() - drawn.height()) / 2),
-                      drawn);
+        const QRect r(
+            QPoint((size.width() - drawn.width()) / 2, (size.height() - drawn.height()) / 2),
+            drawn);
         p.drawImage(r, card.picture);
     }
     p.fillRect(out.rect(), QColor(0, 0, 0, 166));
@@ -229,11 +226,10 @@ Future<void> SwipeZapper::swipeList(bool toNext) {
         self->_scope.read(videoInfoProvider).set(next);
         // The screen's own watcher must not start this item a second time.
         self->_session.markVideoInfoHandled();
-        Future<void> started =
-            info.isLive
-                ? self->_session.initializeVideoPlayer(target, std::nullopt, key, info.liveUrl)
-                : self->_session.initializeVideoPlayer(target, key.toLongLong(), std::nullopt,
-                                                       QString());
+        Future<void> started = info.isLive ? self->_session.initializeVideoPlayer(
+                                                 target, std::nullopt, key, info.liveUrl)
+                                           : self->_session.initializeVideoPlayer(
+                                                 target, key.toLongLong(), std::nullopt, QString());
         emit self->switched(key);
         self->_setOffset(0);
         return started;

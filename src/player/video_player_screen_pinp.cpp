@@ -5,6 +5,7 @@
 #include "playback/playback_providers.h"
 #include "playback/playback_session.h"
 #include "playback/video_info_state.h"
+#include "player/neighbour_card.h"
 #include "player/player_overlay.h"
 #include "player/swipe_zapping.h"
 #include "player/video_player_screen.h"
@@ -58,9 +59,7 @@ void VideoPlayerScreen::togglePinP() {
     } clear{_isTogglingPinP};
     const host::VideoPlayerControllerPtr controller = _session->controller();
     if (!_isPinP && !controller) return;
-    _isPinP = !_isPinP;
-    if (_params.onPinPChanged) _params.onPinPChanged(_isPinP);
-    unsetCursor();
+    setPinP(!_isPinP);
     if (!_isPinP) {
         update();
         return;
@@ -88,6 +87,41 @@ void VideoPlayerScreen::togglePinP() {
         .openMini(controller, _session->sessionId(), miniClosedCleanUp(_scope), snapshot);
 }
 
+void VideoPlayerScreen::_connectZapping() {
+    SwipeZapper* z = _zapper.get();
+    z->screenSize = [this] { return QSizeF(size()); };
+    z->holdActive = [this] { return _holdSpeedActive; };
+    // The gesture layer and the window's changes drive it unless the caller took them.
+    if (!_params.onSwipeDragUpdate)
+        _params.onSwipeDragUpdate = [z](double dx) { z->onSwipeDragUpdate(dx); };
+    if (!_params.onSwipeDragEnd) _params.onSwipeDragEnd = [z](double v) { z->onSwipeDragEnd(v); };
+    if (!_params.updateNeighbour) _params.updateNeighbour = [z] { z->updateNeighbour(); };
+    if (!_params.scheduleNeighbourRefresh)
+        _params.scheduleNeighbourRefresh = [z] { z->scheduleNeighbourRefresh(); };
+    connect(z, &SwipeZapper::offsetChanged, this,
+            [this](double offset) { setSwipeOffset(offset); });
+    // The neighbour cards follow each new controller (a new item, a restore).
+    connect(_session.get(), &PlaybackSession::controllerChanged, z, [z] { z->updateNeighbour(); });
+    connect(z, &SwipeZapper::neighboursChanged, this, [this, z] {
+        const double width = zapping::cardWidth(QSizeF(size()));
+        auto view = [width](const std::optional<NeighbourCard>& card,
+                            QPointer<QWidget> old) -> QWidget* {
+            if (!card) return nullptr;
+            auto* v = qobject_cast<NeighbourCardView*>(old.data());
+            if (!v) v = new NeighbourCardView;
+            v->setCard(*card, width);
+            return v;
+        };
+        QWidget* previous = view(z->previousCard(), _previousCard);
+        QWidget* next = view(z->nextCard(), _nextCard);
+        // Cards that are no longer shown go with the old pair.
+        for (QWidget* old : {_previousCard.data(), _nextCard.data()}) {
+            if (old && old != previous && old != next) old->deleteLater();
+        }
+        setNeighbourCards(previous, next);
+    });
+}
+
 void VideoPlayerScreen::_restoreFromSession() {
     const host::VideoPlayerControllerPtr controller = _session->controller();
     if (!controller) return;
@@ -107,7 +141,7 @@ Future<void> VideoPlayerScreen::closeMiniPlayer() {
     ProviderScope* scope = &_scope;
     QPointer<ProviderScope> guard(scope);
     const std::function<void()> onClose = _params.onClose;
-    return _session->updateResumeOffset().then([self, guard, scope, onClose] {
+    auto after = [self, guard, scope, onClose] {
         if (onClose) onClose();
         if (!guard) return;
         scope->read(heartbeatManagerProvider).stopSession();
@@ -118,7 +152,14 @@ Future<void> VideoPlayerScreen::closeMiniPlayer() {
         Logger::trace(QStringLiteral("clear videoEventProvider"), QStringLiteral("recovery"));
         scope->read(videoEventProvider).clear();
         (void)self;
-    });
+    };
+    // A live item has no position to save: the player closes at once.
+    Future<void> saved = _session->updateResumeOffset();
+    if (saved.isFinished()) {
+        after();
+        return makeReadyFuture();
+    }
+    return saved.then(std::move(after));
 }
 
 VideoPlayerScreen::PipButtonState VideoPlayerScreen::canPressMiniPipButton() {
@@ -139,13 +180,12 @@ VideoPlayerScreen::PipButtonState VideoPlayerScreen::canPressMiniPipButton() {
     }
     if (_lastPipButton != state) {
         _lastPipButton = state;
-        Logger::trace(QStringLiteral("pip_btn: enabled=%1 reason=%2 videoReady=%3")
-                          .arg(state.enabled ? QStringLiteral("true") : QStringLiteral("false"),
-                               state.reason,
-                               _scope.read(videoControllerReadyProvider).value()
-                                   ? QStringLiteral("true")
-                                   : QStringLiteral("false")),
-                      QStringLiteral("pip_debug"));
+        Logger::trace(
+            QStringLiteral("pip_btn: enabled=%1 reason=%2 videoReady=%3")
+                .arg(state.enabled ? QStringLiteral("true") : QStringLiteral("false"), state.reason,
+                     _scope.read(videoControllerReadyProvider).value() ? QStringLiteral("true")
+                                                                       : QStringLiteral("false")),
+            QStringLiteral("pip_debug"));
     }
     return state;
 }

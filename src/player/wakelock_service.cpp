@@ -9,7 +9,8 @@ namespace korvane {
 
 HomeTopVisibleNotifier::HomeTopVisibleNotifier(ProviderScope& scope) {
     auto recompute = [this, &scope] {
-        set(scope.read(isRootTopProvider).value() && scope.read(homeRankingVisibleProvider).value());
+        set(scope.read(isRootTopProvider).value() &&
+            scope.read(homeRankingVisibleProvider).value());
     };
     recompute();
     scope.read(isRootTopProvider).listen(this, [recompute](bool, bool) { recompute(); });
@@ -31,11 +32,11 @@ WakelockNotifier::WakelockNotifier(ProviderScope& scope, std::unique_ptr<host::W
     _connections.append(
         scope.read(homeTopVisibleProvider).listen(this, [this](bool, bool) { _sync(); }));
     // Only the video's address counts, not the rest of what is open.
-    _connections.append(scope.read(videoInfoProvider)
-                            .listen(this, [this](const VideoInfoState& prev,
-                                                 const VideoInfoState& next) {
-                                if (prev.videoUrl != next.videoUrl) _sync();
-                            }));
+    _connections.append(
+        scope.read(videoInfoProvider)
+            .listen(this, [this](const VideoInfoState& prev, const VideoInfoState& next) {
+                if (prev.videoUrl != next.videoUrl) _sync();
+            }));
     _sync();
 }
 

@@ -7,12 +7,15 @@
 #include "app/navigation/navigator.h"
 #include "app/placeholder_page.h"
 #include "connection/home_view.h"
+#include "core/app_config.h"
 #include "core/err_message.h"
+#include "mini_http_server.h"
 #include "ui/dialog_overlay.h"
 #include "ui/text_view.h"
 #include "ui/top_overlay_toast.h"
 
 #include <QAbstractButton>
+#include <QFile>
 #include <QLabel>
 
 using namespace korvane;
@@ -38,7 +41,8 @@ class HomeViewTest : public SupervisorTest {
         delete window;  // the page and its supervisor go first
         SupervisorTest::TearDown();
     }
-    HomeView* makePage(Navigator* nav = nullptr) {
+    HomeView* makePage(Navigator* nav = nullptr,
+                       const std::function<void(HomeViewConfig&)>& adjust = {}) {
         HomeViewConfig config;
         config.connectivity = &connectivity;
         config.power = &power;
@@ -50,6 +54,7 @@ class HomeViewTest : public SupervisorTest {
         config.lan.tunerWebPort = ports.stream;
         config.lan.pairedWaitMs = 500;
         config.lan.probeConnectTimeoutMs = 500;
+        if (adjust) adjust(config);
         auto* page = new HomeView(scope, config);
         if (nav) {
             nav->push(page, RouteSettings{QStringLiteral("/"), {}}, RouteTransition::none);
@@ -133,6 +138,124 @@ TEST_F(HomeViewTest, TheAppWideDialogSaysWhatTheErrorTableGives) {
                 << t.toStdString() << " in " << shown.join('|').toStdString();
         for (auto* d : window->findChildren<ui::DialogOverlay*>()) delete d;
     }
+}
+
+// ---------------------------------------------------------------------------------------
+// The forced-update check's refusals
+
+// A firmware information file that forces a version above the tuner's, and a page that
+// counts the update pages it is asked for.
+class HomeViewFirmwareTest : public HomeViewTest {
+  protected:
+    void SetUp() override {
+        HomeViewTest::SetUp();
+        firmware = std::make_unique<sim::MiniHttpServer>([](const sim::HttpRequest&) {
+            return sim::HttpResponse::json(
+                200,
+                R"({"VERSION":"10.0.36","FORCE_VERSION":"10.0.36","URL":"https://firmware.example.test/f.bin","RELEASE_NOTE":""})");
+        });
+        ASSERT_TRUE(firmware->listen(QHostAddress::LocalHost, 0));
+        const QString config = test::freshDir("config") + "/config.ini";
+        QFile file(config);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("[firmware]\ninfo_url=http://127.0.0.1:%1/info.json\n"
+                                  "allowed_hosts=firmware.example.test\n")
+                       .arg(firmware->port())
+                       .toUtf8());
+        file.close();
+        qputenv("KORVANE_CONFIG", config.toUtf8());
+        AppConfig::instance().reload();
+        grpc.mutateScenario(
+            [](sim::SimScenario& s) { s.mutable_device()->set_version("10.0.35"); });
+    }
+    void TearDown() override {
+        HomeViewTest::TearDown();
+        qunsetenv("KORVANE_CONFIG");
+        AppConfig::instance().reload();
+    }
+    HomeView* makeFirmwarePage(SupervisorTimings timings) {
+        return makePage(nullptr, [this, timings](HomeViewConfig& c) {
+            c.timings = timings;
+            c.isVideoPlaying = [] { return false; };
+            c.firmwareUpdatePage = [this](const DiscoveredDevice&) -> QWidget* {
+                ++updatePages;
+                return new PlaceholderPage(QStringLiteral("update"));
+            };
+        });
+    }
+
+    std::unique_ptr<sim::MiniHttpServer> firmware;
+    int updatePages = 0;
+};
+
+TEST_F(HomeViewFirmwareTest, ARecordingTunerIsNotUpdatedAndTheUserIsToldOnce) {
+    grpc.mutateScenario(
+        [](sim::SimScenario& s) { s.mutable_runningrecording()->set_serviceid(1024); });
+    window->resize(1000, 700);
+    saveTuner();
+    SupervisorTimings t = fast();
+    t.poll = 1s;
+    makeFirmwarePage(t);
+    window->show();
+    ASSERT_TRUE(waitState(S::connectLan));
+    const QString message = QStringLiteral(
+        "録画中または予約開始直前のためファームウェアの更新を行えませんでした。\n"
+        "録画や予約がない時間にアプリを再起動して更新を行ってください。");
+    ASSERT_TRUE(test::waitUntil([&] { return dialogTexts(*window).contains(message); }, 10s))
+        << dialogTexts(*window).join('|').toStdString();
+    EXPECT_TRUE(dialogTexts(*window).contains(QStringLiteral("最新のファームウェアがあります")));
+    EXPECT_TRUE(dialogTexts(*window).contains(QStringLiteral("OK")));
+    window->grab().save(test::outputDir() + "/home_firmware_refused_recording.png");
+    auto* ok = window->findChild<QAbstractButton*>(QStringLiteral("dialogOkButton"));
+    ASSERT_NE(ok, nullptr);
+    auto open = [&] {
+        int n = 0;
+        for (const ui::DialogOverlay* d : window->findChildren<ui::DialogOverlay*>())
+            n += d->isClosing() ? 0 : 1;
+        return n;
+    };
+    ok->click();
+    ASSERT_TRUE(test::waitUntil([&] { return open() == 0; }));
+    // Later checks of the same run ask nothing again, and nothing was updated.
+    test::spin(2500ms);
+    EXPECT_EQ(open(), 0);
+    EXPECT_EQ(updatePages, 0);
+    EXPECT_TRUE(grpc.callsTo("FuncXKrcX_UpdateFirmware").isEmpty());
+}
+
+TEST_F(HomeViewFirmwareTest, FromOutsideTheTunerIsNotUpdatedAndTheUserIsTold) {
+    // Not on the LAN, reachable through the tunnel.
+    sim::TunerSsdpSim::Faults silent;
+    silent.silent = true;
+    ssdp.setFaults(silent);
+    AppPreferences& prefs = AppPreferences::instance();
+    prefs.setString("outside_port", *ctAccountCodecEncode("5222 ", outside.accountKey));
+    prefs.setString("outside_server", *ctAccountCodecEncode("relay.example", outside.accountKey));
+    bool written = false;
+    prefs.writeSecret("outside_username", *ctAccountCodecEncode("u.x", outside.accountKey),
+                      [&](const host::CredentialResult& r) { written = r.ok; });
+    ASSERT_TRUE(test::waitUntil([&] { return written; }));
+    DeviceScanController::saveDevice(
+        {kUuid, QHostAddress("10.255.255.1"), "KRV-100_" + kSerial, {}, ports.stream});
+    window->resize(1000, 700);
+    SupervisorTimings t = fast();
+    t.outsideLimit = 10s;
+    makeFirmwarePage(t);
+    window->show();
+    ASSERT_TRUE(test::waitUntil([&] { return isConnected(state()); }, 15s))
+        << toString(state()).toStdString();
+    ASSERT_TRUE(scope.read(outsideConnectProvider).value());
+    const QString message = QStringLiteral(
+        "宅外からチューナに接続中のため、ファームウェアの更新を行えませんでした。\n"
+        "宅内でアプリを再起動して更新を行ってください。");
+    ASSERT_TRUE(test::waitUntil([&] { return dialogTexts(*window).contains(message); }, 10s))
+        << dialogTexts(*window).join('|').toStdString();
+    EXPECT_TRUE(dialogTexts(*window).contains(QStringLiteral("最新のファームウェアがあります")));
+    window->grab().save(test::outputDir() + "/home_firmware_refused_outside.png");
+    // Nothing was asked of the tuner's update side.
+    EXPECT_TRUE(grpc.callsTo("FuncXKrcX_UpdateFirmware").isEmpty());
+    EXPECT_TRUE(grpc.callsTo("FuncXSRGetRecordState").isEmpty());
+    EXPECT_EQ(updatePages, 0);
 }
 
 }  // namespace

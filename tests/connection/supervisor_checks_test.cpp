@@ -95,6 +95,28 @@ TEST_F(SupervisorTest, TheDecisionLogTellsWhatEachCheckGave) {
 }
 
 // ---------------------------------------------------------------------------------------
+// Paused for a firmware update
+
+TEST_F(SupervisorTest, APausedSupervisorSaysSoAndConnectsOnlyOnceLetGo) {
+    LogCapture log;
+    saveTuner();
+    scope.read(isKrConnectionUpdateEnabledProvider).set(false);
+    SupervisorTimings t = fast();
+    t.poll = 300ms;
+    makeHome(t);
+    const QString line = QStringLiteral("[home_view][connection] in update firmware");
+    ASSERT_TRUE(test::waitUntil([&] { return log.matching(line).size() >= 2; }, 5s));
+    EXPECT_FALSE(isConnected(state()));
+    EXPECT_TRUE(devices().isEmpty());
+    // Let go, the next check connects and the line stops.
+    scope.read(isKrConnectionUpdateEnabledProvider).set(true);
+    ASSERT_TRUE(waitState(S::connectLan));
+    const auto logged = log.matching(line).size();
+    test::spin(1s);
+    EXPECT_EQ(log.matching(line).size(), logged);
+}
+
+// ---------------------------------------------------------------------------------------
 // The tunnel's time limit
 
 TEST_F(OutsideTest, ATunnelThatDoesNotOpenInTimeEndsInConnectErrorOutside) {

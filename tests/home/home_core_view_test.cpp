@@ -8,11 +8,20 @@
 #include "home/like_count_widget.h"
 #include "home_fixture.h"
 #include "tuner/live_thumbnail.h"
+#include "ui/active_menu.h"
+#include "ui/icons.h"
+#include "ui/menu_anchor.h"
 #include "ui/popup_menu.h"
+#include "ui/scroll_into_view.h"
+#include "ui/text_view.h"
 #include "ui/ui_env.h"
+#include "vendor/cloud_auth_app.h"
+#include "vendor/zeradeve_zudud.h"
 
 #include <QBuffer>
 #include <QDir>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 namespace korvane::test {
@@ -144,6 +153,95 @@ TEST_P(CoreViewTest, ConnectedFeedShowsLiveCardsAndAPressPlaysTheChannel) {
     EXPECT_FALSE(r.urlList.isEmpty());
 }
 
+TEST_P(CoreViewTest, TvCardsOpenTheirOwnMenuHandLeftOnAndScrollIntoView) {
+    if (!tv()) GTEST_SKIP() << "the anchored action menu is the TV edition's";
+    make();
+    connectTuner(device());
+    ASSERT_TRUE(run([&] { return view->nowHotSection()->cards().size() >= 5; }));
+    spin(300ms);  // laid out and drawn for the screenshot
+    LiveItemCard* card = view->nowHotSection()->cards().front();
+    ASSERT_NE(card->actionMenu(), nullptr);
+    EXPECT_FALSE(card->menuButton()->isVisible());  // no three dots on the TV edition
+    // OK on the card opens its menu, the live row takes the focus.
+    card->setFocus();
+    QTest::keyClick(card, Qt::Key_Return);
+    ASSERT_TRUE(card->actionMenu()->isOpen());
+    QStringList labels;
+    for (ui::ActionMenuItem* row : card->actionMenuRows()) labels << row->accessibleName();
+    EXPECT_EQ(labels.mid(labels.indexOf(ui::optionLabel(ui::PopupMenuOption::showLive))),
+              QStringList({ui::optionLabel(ui::PopupMenuOption::showLive),
+                           ui::optionLabel(ui::PopupMenuOption::startRecording),
+                           ui::optionLabel(ui::PopupMenuOption::showProgramDetails)}));
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_EQ(focused->accessibleName(), ui::optionLabel(ui::PopupMenuOption::showLive));
+    // Every row shows its label in the row's own colour.
+    spin(50ms);
+    for (ui::ActionMenuItem* row : card->actionMenuRows()) {
+        auto* label = row->findChild<ui::TextView*>("actionMenuItemLabel");
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->palette().color(QPalette::WindowText), row->currentText())
+            << row->accessibleName().toStdString();
+    }
+    shot("home_card_action_menu");
+    // Pressing it plays the channel and closes the menu.
+    QTest::keyClick(focused, Qt::Key_Return);
+    EXPECT_FALSE(card->actionMenu()->isOpen());
+    ASSERT_EQ(played.size(), 1u);
+    EXPECT_EQ(played.front().liveId, card->inputs().channel->value("key").toString());
+    // Pressing again opens it, pressing the card once more closes it.
+    card->click();
+    EXPECT_TRUE(card->actionMenu()->isOpen());
+    card->click();
+    EXPECT_FALSE(card->actionMenu()->isOpen());
+
+    // Left on a row's first card closes its menu and hands the focus to the left menu; on
+    // the second card it stays in the row.
+    card->click();
+    const int before = ui::handoffToLeftCount();
+    QTest::keyClick(card, Qt::Key_Left);
+    EXPECT_FALSE(card->actionMenu()->isOpen());
+    EXPECT_EQ(ui::handoffToLeftCount(), before + 1);
+    LiveItemCard* second = view->nowHotSection()->cards().at(1);
+    second->setFocus();
+    QTest::keyClick(second, Qt::Key_Left);
+    EXPECT_EQ(ui::handoffToLeftCount(), before + 1);
+
+    // A card that gains the focus comes to 0.35 of the visible height.
+    ASSERT_TRUE(run([&] { return !view->bscsSection()->cards().isEmpty(); }));
+    LiveItemCard* low = view->bscsSection()->cards().front();
+    QApplication::processEvents();
+    QScrollBar* bar = view->scrollArea()->verticalScrollBar();
+    bar->setValue(0);
+    const int top = low->mapTo(view->scrollArea()->widget(), QPoint(0, 0)).y();
+    const int expected = ui::alignedScrollValue(
+        top, low->height(), view->scrollArea()->viewport()->height(), 0.35, bar->maximum());
+    ASSERT_GT(expected, 0);
+    low->setFocus();
+    EXPECT_TRUE(waitUntil([&] { return bar->value() == expected; }, 2s))
+        << bar->value() << " != " << expected;
+}
+
+TEST_P(CoreViewTest, LikesClaimPointsOnlyWhenSignedInToThePointsProgramme) {
+    vendor::CloudAuthApp::resetForTests();
+    make();
+    const auto& signedIn = view->cardHooks().pointsSignedIn;
+    ASSERT_TRUE(static_cast<bool>(signedIn));
+    EXPECT_FALSE(signedIn());
+    // Signed in with the companion app's code at the simulated points backend.
+    const auto user = [] {
+        auto f = vendor::ZeradeveZudud::signInWithSessionToken(QStringLiteral("ZEL-2468"));
+        EXPECT_TRUE(waitUntil([&] { return f.isFinished(); }, 10s));
+        return f.hasValue() ? f.value() : std::nullopt;
+    }();
+    ASSERT_TRUE(user.has_value());
+    EXPECT_TRUE(signedIn());
+    auto out = vendor::ZeradeveZudud::signOut();
+    ASSERT_TRUE(waitUntil([&] { return out.isFinished(); }, 10s));
+    EXPECT_FALSE(signedIn());
+    vendor::CloudAuthApp::resetForTests();
+}
+
 TEST_P(CoreViewTest, ShowAllListsEveryBsCsChannel) {
     make();
     connectTuner(device());
@@ -156,6 +254,32 @@ TEST_P(CoreViewTest, ShowAllListsEveryBsCsChannel) {
 
 INSTANTIATE_TEST_SUITE_P(Editions, CoreViewTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "tv" : "desktop"; });
+
+// The section titles' lettering stays inside its box at every size it is drawn at: nothing
+// reaches the last column (where a longer word would be cut off).
+TEST(SectionTitleArt, FitsItsBox) {
+    struct Case {
+        QString asset;
+        QSize size;
+    };
+    QList<Case> cases;
+    for (auto t : {home::ContentsTrending::hotTrendLive, home::ContentsTrending::nowHot}) {
+        cases.append({home::sectionTitleImageWide(t), {138, 104}});  // desktop
+        cases.append({home::sectionTitleImageWide(t), {200, 152}});  // TV at 1920
+        cases.append({home::sectionTitleImageNarrow(t), {312, 32}});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.asset.toStdString());
+        const QImage img = ui::svgPixmap(ui::assetFile(c.asset), c.size).toImage();
+        ASSERT_EQ(img.size(), c.size);
+        int lit = 0;
+        for (int y = 0; y < img.height(); ++y) {
+            for (int x = 0; x < img.width(); ++x) lit += qAlpha(img.pixel(x, y)) > 0 ? 1 : 0;
+            EXPECT_EQ(qAlpha(img.pixel(img.width() - 1, y)), 0) << "row " << y;
+        }
+        EXPECT_GT(lit, 100);  // the lettering was drawn at all
+    }
+}
 
 TEST(LiveStreamingUrl, KeepsSchemeHostAndPort) {
     EXPECT_EQ(home::liveStreamingUrl("http://192.168.1.20:8000/live/ch?x=1"),

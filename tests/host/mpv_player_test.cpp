@@ -98,7 +98,7 @@ TEST_F(MpvPlayerTest, PlaysARecordingWithoutPictureAndAnswersTheChannels) {
             mpv_free(st);
             return out;
         }();
-    EXPECT_LT(ranges[0].startMs, ranges[0].endMs);
+    EXPECT_GT(ranges[0].duration, 0);
 
     // Seek on the time line, then the position channel follows.
     bool seeked = false;

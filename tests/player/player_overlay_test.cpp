@@ -213,8 +213,8 @@ class PlayerOverlayTest : public PlaybackFixture {
     // Plays until the first frame and swipes the player into the mini player.
     void playAndSwipeToMini() {
         ASSERT_TRUE(waitUntil([&] { return host->screen() != nullptr; }));
-        ASSERT_TRUE(waitUntil([&] { return scope->read(videoControllerReadyProvider).value(); },
-                              20s));
+        ASSERT_TRUE(
+            waitUntil([&] { return scope->read(videoControllerReadyProvider).value(); }, 20s));
         host->handleSwipeStart(300);
         host->handleSwipeUpdate(30);
         host->handleSwipeUpdate(200);
@@ -286,8 +286,8 @@ TEST_F(PlayerOverlayTest, ReleasingASwipeReturnsOrLandsOnTheMiniRectangle) {
         double velocity;
         bool lands;
     };
-    for (const Case& c : {Case{119, 0, false}, Case{120, 0, true}, Case{30, 500, true},
-                          Case{30, 499, false}}) {
+    for (const Case& c :
+         {Case{119, 0, false}, Case{120, 0, true}, Case{30, 500, true}, Case{30, 499, false}}) {
         setReady(true);
         const int requests = counter(swipeToPipRequestProvider);
         host->handleSwipeStart(300);
@@ -499,7 +499,7 @@ TEST_F(PlayerOverlayTest, MiniAndBackKeepTheTuneTheSessionAndTheController) {
     EXPECT_EQ(sim.requestsTo("/live/").size(), tunes);
     EXPECT_EQ(registry.count(), 1);
     // Closing after the round trip disposes through the overlay and stops the heartbeat.
-    QTest::keyClick(host->screen(), Qt::Key_Escape);
+    host->screen()->close();  // the controls bar's close
     ASSERT_TRUE(waitUntil([&] { return kept->isDisposed(); }));
     EXPECT_EQ(state().mode, VideoPlayerMode::hidden);
     EXPECT_FALSE(scope->read(heartbeatManagerProvider).isBeating());
@@ -510,10 +510,12 @@ TEST_F(PlayerOverlayTest, ARecordingKeepsItsPositionAndSpeedThroughTheMiniPlayer
     const QVariantMap rec = recording(1001);
     scope->read(contentListProvider).set({rec});
     open(recordingRequest(rec));
-    ASSERT_TRUE(waitUntil([&] {
-        return host->screen() && host->screen()->session().controller() &&
-               scope->read(videoControllerReadyProvider).value();
-    }, 20s));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return host->screen() && host->screen()->session().controller() &&
+                   scope->read(videoControllerReadyProvider).value();
+        },
+        20s));
     host::VideoPlayerControllerPtr c = host->screen()->session().controller();
     (void)c->setPlaybackSpeed(1.5);
     ASSERT_TRUE(waitUntil([&] { return c->value().playbackSpeed == 1.5; }));
@@ -526,8 +528,8 @@ TEST_F(PlayerOverlayTest, ARecordingKeepsItsPositionAndSpeedThroughTheMiniPlayer
     EXPECT_GT(state().session->position.count(), 0);
     const auto opens = sim.requestsTo("/content/rec.000").size();
     scope->read(playerOverlayProvider).openFullscreen(false);
-    ASSERT_TRUE(waitUntil(
-        [&] { return host->screen() && host->screen()->session().controller() == c; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return host->screen() && host->screen()->session().controller() == c; }));
     EXPECT_DOUBLE_EQ(c->value().playbackSpeed, 1.5);
     EXPECT_EQ(sim.requestsTo("/content/rec.000").size(), opens);
 }
@@ -541,10 +543,12 @@ TEST_F(PlayerOverlayTest, AnotherProgrammeWhileMiniStartsAtFullSizeAndDisposesTh
     EXPECT_TRUE(state().changeContents);
     ASSERT_TRUE(waitUntil([&] { return old->isDisposed(); }));
     ASSERT_TRUE(waitUntil([&] { return sim.requestsTo("/live/tr2").size() == 1; }, 20s));
-    ASSERT_TRUE(waitUntil([&] {
-        return host->screen() && host->screen()->session().controller() &&
-               host->screen()->session().controller() != old;
-    }, 20s));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return host->screen() && host->screen()->session().controller() &&
+                   host->screen()->session().controller() != old;
+        },
+        20s));
 }
 
 TEST_F(PlayerOverlayTest, HidingTheAppPausesTheMiniPlayerAndResumingPlaysOn) {
@@ -570,7 +574,8 @@ TEST_F(PlayerOverlayTest, ARecordingsVideoErrorStopsTheMiniPlayerAndSavesItsPosi
     const host::VideoPlayerControllerPtr c = state().controller;
     ASSERT_TRUE(waitUntil([&] { return c->value().positionMs > 1000; }, 20s));
     // A seek error never stops it.
-    scope->read(videoEventProvider).emitEvent(VideoEvent::videoError(VideoErrorCategory::seekError));
+    scope->read(videoEventProvider)
+        .emitEvent(VideoEvent::videoError(VideoErrorCategory::seekError));
     QCoreApplication::processEvents();
     EXPECT_EQ(state().mode, VideoPlayerMode::pip);
     scope->read(videoEventProvider).clear();
@@ -617,7 +622,8 @@ TEST_F(PlayerOverlayTest, StandbyVolumeRatingAndHeartbeatStopTheMiniPlayerWithTh
          kErrTunerDisconnected},
         {"volume used up", [&] { scope->read(dovCloudDownloadFlowProvider).set(false); },
          kErrCloudRecDownloadOver},
-        {"refused rating", [&] {
+        {"refused rating",
+         [&] {
              ParentalLockHelper::instance().setParentalLoclLevel(ParentalLevel::parentalLevel_12);
              scope->read(contentListProvider).set({content(15)});
          },
@@ -661,8 +667,8 @@ TEST_F(PlayerOverlayTest, ThreeFailedHeartbeatsOfARecordingStopTheMiniPlayer) {
     sim::HttpFault fail;
     fail.status = 500;
     sim.setFault("/heartbeat", fail);
-    ASSERT_TRUE(waitUntil([&] { return lastDialog == PlayerOverlayNotifier::kHeartbeatFailCode; },
-                          20s))
+    ASSERT_TRUE(
+        waitUntil([&] { return lastDialog == PlayerOverlayNotifier::kHeartbeatFailCode; }, 20s))
         << std::hex << lastDialog << " mode " << int(state().mode) << " beats "
         << sim.requestsTo("/heartbeat").size() << events.join("|").toStdString();
     ASSERT_TRUE(waitUntil([&] { return c->isDisposed(); }));

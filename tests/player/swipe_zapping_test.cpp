@@ -78,9 +78,9 @@ class ZappingTest : public PlaybackFixture {
 
 TEST_F(ZappingTest, TheNeighbourSearchWrapsAndSkipsWhatCannotPlay) {
     const QList<QVariantMap> channels = {live("a"), live("b", 1), live("c", 0, 0x400), live("d")};
-    EXPECT_EQ(next(channels, "d", true, true), "a");   // wraps forwards
-    EXPECT_EQ(next(channels, "a", false, true), "d");  // and backwards
-    EXPECT_EQ(next(channels, "a", true, true), "b");   // on the LAN b may be viewed
+    EXPECT_EQ(next(channels, "d", true, true), "a");        // wraps forwards
+    EXPECT_EQ(next(channels, "a", false, true), "d");       // and backwards
+    EXPECT_EQ(next(channels, "a", true, true), "b");        // on the LAN b may be viewed
     EXPECT_EQ(next(channels, "a", true, true, true), "d");  // from outside it is skipped
     EXPECT_EQ(next(channels, "b", true, true), "d");        // a shared service never
     EXPECT_EQ(next(channels, "zz", true, true), "");        // the key is not listed
@@ -142,8 +142,7 @@ TEST_F(ZappingTest, CardsShowAFreshLivePictureElseTheLogo) {
     EXPECT_EQ(card->picture.size(), logoDefault.size());
     // A broken logo text falls back to the default too; no neighbour gives no card.
     b.insert("logo_image_base64", "not base64 at all");
-    EXPECT_EQ(createNeighbour(*scope, {a, b}, "a", true, true)->picture.size(),
-              logoDefault.size());
+    EXPECT_EQ(createNeighbour(*scope, {a, b}, "a", true, true)->picture.size(), logoDefault.size());
     EXPECT_FALSE(createNeighbour(*scope, {a}, "zz", true, true));
     // The dimmed card as it is drawn.
     put(10);
@@ -163,7 +162,7 @@ TEST_F(ZappingTest, ARecordingsCardHasItsStartAndChannel) {
     const auto card = createNeighbour(*scope, {r1, r2}, "1", true, false);
     ASSERT_TRUE(card);
     EXPECT_EQ(card->subtitle, "12/21 19:00  NHK総合");  // Japan time, whatever the machine's
-    EXPECT_FALSE(card->picture.isNull());                // the default thumbnail
+    EXPECT_FALSE(card->picture.isNull());               // the default thumbnail
 }
 
 TEST_F(ZappingTest, AConfirmedSwipeTunesTheNextChannelOnce) {
@@ -205,8 +204,8 @@ TEST_F(ZappingTest, SurroundingListsBySource) {
         m.insert("start_time", QDateTime(QDate(2026, 12, day), QTime(12, 0), Qt::UTC));
         return m;
     };
-    scope->read(contentListProvider).set({rec(1, 1, std::nullopt), rec(2, 3, std::nullopt),
-                                          rec(3, 2, std::nullopt)});
+    scope->read(contentListProvider)
+        .set({rec(1, 1, std::nullopt), rec(2, 3, std::nullopt), rec(3, 2, std::nullopt)});
     auto keys = [](const QList<QVariantMap>& l) {
         QStringList k;
         for (const auto& m : l) k << m.value("key").toString();
@@ -216,10 +215,10 @@ TEST_F(ZappingTest, SurroundingListsBySource) {
               (QStringList{"2", "3", "1"}));
     EXPECT_EQ(keys(buildSurroundingList(*scope, kRecentlyRecordedContext)),
               (QStringList{"2", "3", "1"}));
-    EXPECT_TRUE(buildSurroundingList(*scope, {SurroundingListSource::series, "no such group"})
-                    .isEmpty());
-    EXPECT_TRUE(buildSurroundingList(*scope, {SurroundingListSource::series, std::nullopt})
-                    .isEmpty());
+    EXPECT_TRUE(
+        buildSurroundingList(*scope, {SurroundingListSource::series, "no such group"}).isEmpty());
+    EXPECT_TRUE(
+        buildSurroundingList(*scope, {SurroundingListSource::series, std::nullopt}).isEmpty());
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The player screen as a person sees it: a live channel opened from the entry, shown by the
-// desktop overlay, closed with Escape. With a picture: needs OpenGL, so under xvfb-run.
+// desktop overlay, closed by its close. With a picture: needs OpenGL, so under xvfb-run.
 
 #include "../playback/playback_fixture.h"
 
@@ -7,6 +7,14 @@
 #include "player/player_overlay.h"
 #include "player/player_overlay_view.h"
 #include "player/video_player_screen.h"
+
+#include "connection/connection_providers.h"
+#include "host/captions/internal_sound_channel.h"
+#include "host/captions/subtitle_metadata_channel.h"
+#include "playback/captions/caption_painter.h"
+#include "playback/captions/caption_player_link.h"
+#include "playback/captions/caption_setup.h"
+#include "playback/captions/subtitle_setting.h"
 
 #include <QGuiApplication>
 #include <QOpenGLContext>
@@ -18,12 +26,14 @@ using namespace std::chrono_literals;
 
 namespace {
 
+bool hasGlDisplay() { return QGuiApplication::platformName() != QLatin1String("offscreen"); }
+
 class VideoPlayerScreenTest : public PlaybackFixture {
   protected:
     static bool hasGl() { return QGuiApplication::platformName() != QLatin1String("offscreen"); }
 };
 
-TEST_F(VideoPlayerScreenTest, ALiveChannelPlaysInTheOverlayAndEscapeClosesIt) {
+TEST_F(VideoPlayerScreenTest, ALiveChannelPlaysInTheOverlayAndItsCloseEndsIt) {
     if (!hasGl()) GTEST_SKIP() << "needs OpenGL (run under xvfb-run)";
     QWidget window;
     window.resize(1280, 720);
@@ -63,7 +73,11 @@ TEST_F(VideoPlayerScreenTest, ALiveChannelPlaysInTheOverlayAndEscapeClosesIt) {
     const QColor centre = shot.pixelColor(shot.width() / 2, shot.height() / 2);
     EXPECT_GT(centre.red() + centre.green() + centre.blue(), 60);
 
+    // Escape outside full screen leaves the desktop player open; its close ends it.
     QTest::keyClick(screen, Qt::Key_Escape);
+    QTest::qWait(100);
+    ASSERT_EQ(overlay->screen(), screen);
+    screen->close();
     ASSERT_TRUE(waitUntil([&] { return overlay->screen() == nullptr; }));
     EXPECT_FALSE(overlay->isVisible());
     EXPECT_TRUE(scope->read(videoInfoProvider).value().videoUrl.isEmpty());
@@ -85,6 +99,138 @@ TEST_F(VideoPlayerScreenTest, WithoutPictureTheScreenStillPlaysAndDisposesItsPla
     delete screen;
     EXPECT_EQ(registry.count(), 0);
     EXPECT_FALSE(scope->read(heartbeatManagerProvider).isBeating());
+}
+
+}  // namespace
+
+namespace {
+
+// The screen straight on a window, as the overlay host shows it, with the process's caption
+// channels: the proxy's gate and a silent sound player.
+class PlayerScreenPictureTest : public PlaybackFixture {
+  protected:
+    void SetUp() override {
+        PlaybackFixture::SetUp();
+        proxy.setCaptionGate(&gate);
+        scope->overrideWith<CaptionHostChannels>(
+            captionHostChannelsProvider, [this](ProviderScope&) {
+                return std::make_unique<CaptionHostChannels>(CaptionHostChannels{&gate, &sounds});
+            });
+        scope->read(isPhoneProvider).set(false);
+    }
+    VideoPlayerScreen* open(QWidget* window, std::optional<AppEnv> edition = {}) {
+        VideoPlayerScreenParams p;
+        p.edition = edition;
+        p.onClose = [] {};
+        auto* s = new VideoPlayerScreen(*scope, std::move(p), {true, false, &registry}, window);
+        s->setGeometry(window->rect());
+        s->show();
+        return s;
+    }
+    void shot(QWidget& window, const QString& name) {
+        QTest::qWait(150);
+        window.grab().save(outputDir() + "/" + name + ".png");
+    }
+    host::CaptionPacketGate gate;
+    host::MpvInternalSoundChannel sounds{QStringLiteral("null")};
+};
+
+TEST_F(PlayerScreenPictureTest, CaptionsShowOverThePlayerAtTheirTime) {
+    if (!hasGlDisplay()) GTEST_SKIP() << "needs OpenGL (run under xvfb-run)";
+    setSubtitleModeToSP(SubtitleMode::lang1);
+    setTextsuperModeToSP(SubtitleMode::lang1);
+    sim.setLiveReadyDelayMs(0);
+    sim.setLiveTransportStream(true);
+    playLive({channel("tr1")}, "tr1");
+    QWidget window;
+    window.resize(1280, 720);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    VideoPlayerScreen* screen = open(&window);
+    ASSERT_TRUE(screen->captions() && screen->captions()->engine());
+    // The caption layer lies over the screen's video view.
+    auto* layer = screen->findChild<SubtitleOverlay*>("subtitleOverlay");
+    ASSERT_TRUE(layer);
+    EXPECT_EQ(layer->parentWidget(), screen->videoLayer());
+
+    std::vector<std::pair<qint64, qint64>> shows;  // (player position, newest released pts)
+    qint64 newest = -1;
+    QObject::connect(&gate, &host::SubtitleMetadataChannel::event, &window,
+                     [&](const QVariant& e) { newest = e.toMap().value("ptsMs").toLongLong(); });
+    screen->captions()->engine()->frameNotifier().listen(&window, [&](const auto& f) {
+        const auto c = screen->session().controller();
+        if (f && c) shows.push_back({c->value().positionMs, newest});
+    });
+    ASSERT_TRUE(waitUntil([&] { return !shows.empty(); }, 30s));
+    for (const auto& [position, pts] : shows) EXPECT_GE(position, pts);
+    ASSERT_TRUE(waitUntil([&] { return layer->paints() > 0; }));
+    EXPECT_TRUE(layer->isVisible());
+    EXPECT_EQ(layer->size(), screen->videoLayer()->size());
+    shot(window, "player_captions");
+
+    // A seek drops what was held for the old position; the stream goes on.
+    screen->notifySeekStarted();
+    delete screen;
+    EXPECT_EQ(registry.count(), 0);
+}
+
+TEST_F(PlayerScreenPictureTest, WhatThePlayerShowsInEachState) {
+    if (!hasGlDisplay()) GTEST_SKIP() << "needs OpenGL (run under xvfb-run)";
+    sim.setLiveReadyDelayMs(2500);
+    QVariantMap ch = channel("tr1");
+    ch["title"] = QStringLiteral("ニュース7");
+    ch["channel_name"] = QStringLiteral("テストテレビ");
+    playLive({ch}, "tr1");
+    QWidget window;
+    window.resize(1280, 720);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    VideoPlayerScreen* screen = open(&window);
+    ASSERT_TRUE(waitUntil([&] { return screen->session().isTuning(); }));
+    EXPECT_TRUE(screen->tuningIndicator()->isVisible());
+    shot(window, "player_tuning");
+
+    ASSERT_TRUE(waitUntil([&] { return screen->streamReady(); }, 20s));
+    ASSERT_TRUE(waitUntil([&] { return screen->videoView()->framesRendered() > 5; }, 10s));
+    EXPECT_FALSE(screen->tuningIndicator()->isVisible());
+    shot(window, "player_playing");
+    screen->controls().showControls();
+    shot(window, "player_controls");
+    screen->controls().openHelp();
+    EXPECT_TRUE(screen->helpOverlay()->isVisible());
+    shot(window, "player_help");
+    screen->controls().hideControls();
+    EXPECT_FALSE(screen->helpOverlay()->isVisible());
+
+    scope->read(videoEventProvider).emitEvent(VideoEvent::bufferingStarted());
+    ASSERT_TRUE(waitUntil([&] { return scope->read(bufferingStateProvider).value(); }));
+    shot(window, "player_buffering");
+    scope->read(videoEventProvider).emitEvent(VideoEvent::bufferingEnded());
+
+    scope->read(tunerStateProvider).notify(0x8002F023, true);
+    ASSERT_TRUE(waitUntil([&] { return screen->noticeBox()->isVisible(); }));
+    shot(window, "player_notice_pin");
+    QTest::mouseClick(screen->noticeBox()->closeButton(), Qt::LeftButton);
+    EXPECT_FALSE(screen->noticeBox()->isVisible());
+
+    // An error: the stream recovers by itself; meanwhile the notice says so.
+    scope->read(videoEventProvider).emitEvent(VideoEvent::videoError(VideoErrorCategory::network));
+    shot(window, "player_recovering");
+    ASSERT_TRUE(waitUntil([&] { return screen->streamReady(); }, 20s));
+
+    window.resize(540, 960);
+    screen->setGeometry(window.rect());
+    EXPECT_TRUE(screen->isPortrait());
+    shot(window, "player_portrait");
+    delete screen;
+
+    window.resize(1280, 720);
+    screen = open(&window, AppEnv{true, false});
+    ASSERT_TRUE(waitUntil([&] { return screen->streamReady(); }, 20s));
+    ASSERT_TRUE(waitUntil([&] { return screen->videoView()->framesRendered() > 5; }, 10s));
+    screen->controls().showControls();
+    shot(window, "player_tv_edition");
+    delete screen;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // and a firmware information file on loopback.
 
 #include "connection/connection_providers.h"
+#include "connection/saved_tuner.h"
 #include "core/providers.h"
 #include "setup/setup_update_firmware.h"
 #include "setup_fixture.h"
@@ -185,6 +186,40 @@ TEST_F(SetupFirmwareTest, FromTheHomeViewThereIsNoWayBackInBegin) {
     nav->maybePop();
     settle();
     EXPECT_EQ(top<SetupUpdateFirmware>(), page);
+}
+
+TEST_F(SetupFirmwareTest, ATunerThatComesBackAtAnotherAddressIsFollowed) {
+    begin("10.0.30");
+    saved_tuner::write(simTuner());
+    QList<DiscoveredDevice> moved;
+    route = push(new SetupUpdateFirmware(env, simTuner(), true, true,
+                                         [&](const DiscoveredDevice& d) { moved.append(d); }));
+    auto* page = top<SetupUpdateFirmware>();
+    click(page->mainButton());
+    ASSERT_TRUE(waitUntil([&] { return page->state() == FwUpdateState::wait; }, 5s));
+    // While it restarts the tuner is given another address: its old one answers nothing.
+    const QHostAddress elsewhere(QStringLiteral("127.0.0.2"));
+    QString error;
+    ASSERT_TRUE(grpc.moveTo(elsewhere.toString(), &error)) << error.toStdString();
+    const quint16 port = ssdp.front()->port();
+    ssdp.front()->stop();
+    sim::TunerSsdpSim::Identity id = ssdp.front()->identity();
+    auto there = std::make_unique<sim::TunerSsdpSim>();
+    there->setIdentity(id);
+    sim::TunerSsdpSim::Options o;
+    o.port = port;
+    o.address = elsewhere;
+    ASSERT_TRUE(there->start(o, &error)) << error.toStdString();
+    ssdp.push_back(std::move(there));
+
+    ASSERT_TRUE(waitUntil([&] { return page->state() == FwUpdateState::end; }, 10s));
+    ASSERT_EQ(moved.size(), 1);
+    EXPECT_EQ(moved.front().address, elsewhere);
+    EXPECT_EQ(page->target().address, elsewhere);
+    // The saved tuner follows it: the next start looks for it there.
+    EXPECT_EQ(saved_tuner::read().address, elsewhere);
+    EXPECT_EQ(saved_tuner::read().uuid, tunerUuid(1));
+    EXPECT_TRUE(supervisorEnabled());
 }
 
 }  // namespace

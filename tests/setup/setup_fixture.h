@@ -144,7 +144,8 @@ class SetupFixture : public ::testing::Test {
     }
 
     // A simulated tuner's SSDP side on the shared loopback port.
-    sim::TunerSsdpSim* addTuner(int n, int delayMs = 0) {
+    // With `address`, it answers from that address and names it (a tuner elsewhere).
+    sim::TunerSsdpSim* addTuner(int n, int delayMs = 0, const QHostAddress& address = {}) {
         auto s = std::make_unique<sim::TunerSsdpSim>();
         sim::TunerSsdpSim::Identity id;
         id.uuid = tunerUuid(n);
@@ -155,6 +156,7 @@ class SetupFixture : public ::testing::Test {
         s->setFaults(f);
         sim::TunerSsdpSim::Options o;
         o.port = ssdp.empty() ? 0 : ssdp.front()->port();
+        o.address = address;
         QString error;
         EXPECT_TRUE(s->start(o, &error)) << error.toStdString();
         mutableEnv->lan.ssdpPort = s->port();

@@ -3,9 +3,9 @@
 // refusal, a second stream replacing the first, the end and the break of a stream, and a
 // caller that has gone. Run under TZ=UTC and TZ=Asia/Tokyo by the suite's second test.
 
+#include "tuner/live_thumbnail.h"
 #include "core/logger.h"
 #include "core/native_log_channel.h"
-#include "tuner/live_thumbnail.h"
 #include "tuner_test_support.h"
 
 using namespace korvane;
@@ -32,7 +32,8 @@ class LiveThumbnailTest : public SimTunerTest {
         ASSERT_EQ(targets.size(), 2);
     }
     void setAge(qint64 seconds) {
-        sim.mutateScenario([seconds](sim::SimScenario& s) { s.set_livethumbnailageseconds(seconds); });
+        sim.mutateScenario(
+            [seconds](sim::SimScenario& s) { s.set_livethumbnailageseconds(seconds); });
     }
     QList<LiveThumbnailInfo> fetch(const QList<VideoBroadcastTarget>& list) {
         return await(service.getLiveThumbnail(address, reader, list), 20s);
@@ -86,8 +87,8 @@ TEST_F(LiveThumbnailTest, ARefusalOrAFailureStoresNothing) {
     sim.setFault("FuncGetLiveThumbnail",
                  sim::SimFault::failWith(grpc::StatusCode::UNAVAILABLE).onlyTimes(1));
     EXPECT_TRUE(fetch({targets[0]}).isEmpty());
-    sim.setFault("FuncGetLiveThumbnail", sim::SimFault::answerNonsense(sim::Nonsense::garbageBytes)
-                                             .onlyTimes(1));
+    sim.setFault("FuncGetLiveThumbnail",
+                 sim::SimFault::answerNonsense(sim::Nonsense::garbageBytes).onlyTimes(1));
     EXPECT_TRUE(fetch({targets[0]}).isEmpty());
     EXPECT_TRUE(cache.value().isEmpty());
     // A caller that has gone before the reply stores nothing either.

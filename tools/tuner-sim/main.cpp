@@ -92,8 +92,13 @@ int main(int argc, char** argv) {
         QStringLiteral("Start as a tuner never set up: no channels until a scan finds the "
                        "scenario's line-up (area 23), firmware 10.0.30 that an update takes "
                        "to 10.0.35 after a 4 s restart."));
+    const QCommandLineOption objectStore(
+        QStringLiteral("object-store"),
+        QStringLiteral("The object-store container of cloud recordings: \"{objects}\" in a "
+                       "recording's address stands for it."),
+        QStringLiteral("url"));
     parser.addOptions({address, ports, basePort, scenario, control, dump, httpPorts, ssdpPort,
-                       liveDelay, largeGuide, newTuner});
+                       liveDelay, largeGuide, newTuner, objectStore});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -124,6 +129,7 @@ int main(int argc, char** argv) {
         state.set_rebootms(4000);
         state.set_scanpassms(6000);
     }
+    if (parser.isSet(objectStore)) placeInObjectStore(state, parser.value(objectStore));
     if (parser.isSet(dump)) {
         std::fwrite(scenarioToJson(state).constData(), 1,
                     static_cast<size_t>(scenarioToJson(state).size()), stdout);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <limits>
 #include <map>
+#include <string>
 
 namespace korvane::sim {
 
@@ -409,6 +410,20 @@ std::vector<std::pair<std::string, UnaryHandler>> unaryList() {
             [](HandlerContext& c, const auto&, auto& r) {
                 r = c.scenario.ofdm();
                 r.set_resultcode(0);
+                const SimTuning& t = c.scenario.tuning();
+                if (t.frequency().empty()) return;
+                const bool settling =
+                    c.scenario.tuninglagms() > 0 &&
+                    QDateTime::currentMSecsSinceEpoch() < t.tunedatms() + c.scenario.tuninglagms();
+                const std::string& reported = settling ? t.previousfrequency() : t.frequency();
+                r.set_frequency(reported);
+                r.set_signalstrength("0");
+                for (const SimSignalLevel& level : c.scenario.signallevels()) {
+                    if (std::to_string(level.frequencymhz()) == reported) {
+                        r.set_signalstrength(level.signalstrength());
+                        break;
+                    }
+                }
             }),
         unary<XKrcX_GetXmppAccountRequest, XKrcX_GetXmppAccount>(
             "FuncXKrcX_GetXmppAccount",
@@ -442,11 +457,21 @@ std::vector<std::pair<std::string, UnaryHandler>> unaryList() {
         unary<XKrcX_SetTuningRequest, XKrcX_SetTuning>(
             "FuncXKrcX_SetTuning",
             [](HandlerContext& c, const auto& q, auto& r) {
-                if (q.frequency().empty()) {
+                const std::string& wave = q.broadcastwave();
+                const std::string& mhz = q.frequency();
+                const bool waveOk = wave == "tb" || wave == "bs" || wave == "cs";
+                const bool mhzOk = !mhz.empty() && mhz.size() <= 5 &&
+                                   std::all_of(mhz.begin(), mhz.end(),
+                                               [](char ch) { return ch >= '0' && ch <= '9'; });
+                if (!waveOk || !mhzOk) {
                     r.set_resultcode(kGenericFailure);
                     return;
                 }
-                c.scenario.mutable_ofdm()->set_frequency(q.frequency());
+                SimTuning* t = c.scenario.mutable_tuning();
+                t->set_previousfrequency(t->frequency());
+                t->set_frequency(mhz);
+                t->set_wave(wave);
+                t->set_tunedatms(QDateTime::currentMSecsSinceEpoch());
                 r.set_resultcode(0);
             }),
         unary<XKrcX_StartChannelScanRequest, XKrcX_StartChannelScan>(

@@ -755,6 +755,16 @@ void addDevice(SimScenario& sc, qint64 nowUtc) {
     o->set_cn("28.5");
     o->set_ber("0.0000");
     o->set_agc("31");
+    // A level per frequency that carries a service: strong terrestrial multiplexes, a little
+    // weaker satellites; every other frequency receives nothing.
+    std::set<unsigned> levelled;
+    for (const Station& st : stations()) {
+        if (!levelled.insert(st.frequencyMHz).second) continue;
+        SimSignalLevel* level = sc.add_signallevels();
+        level->set_frequencymhz(st.frequencyMHz);
+        level->set_signalstrength(std::to_string(
+            sourceOf(st.networkId) == 1 ? 70 + st.frequencyMHz % 25 : 45 + st.frequencyMHz % 20));
+    }
 
     CloudAccount* cloud = sc.mutable_cloud();
     const QByteArray digest =
@@ -1145,6 +1155,20 @@ QByteArray scenarioToJson(const SimScenario& scenario) {
     std::string json;
     (void)google::protobuf::util::MessageToJsonString(scenario, &json, options);
     return QByteArray::fromStdString(json);
+}
+
+void placeInObjectStore(SimScenario& scenario, const QString& containerUrl) {
+    const std::string base = containerUrl.toStdString();
+    const std::string key = "{objects}";
+    for (auto& item : *scenario.mutable_recordings()) {
+        for (auto& res : *item.mutable_res()) {
+            std::string uri = res.resuri();
+            for (size_t at = uri.find(key); at != std::string::npos;
+                 at = uri.find(key, at + base.size()))
+                uri.replace(at, key.size(), base);
+            res.set_resuri(uri);
+        }
+    }
 }
 
 }  // namespace korvane::sim

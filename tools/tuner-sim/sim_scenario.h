@@ -35,6 +35,11 @@ bool scenarioFromJson(const QByteArray& json, qint64 nowUtc, SimScenario* out, Q
 bool loadScenarioFile(const QString& path, qint64 nowUtc, SimScenario* out, QString* error);
 [[nodiscard]] QByteArray scenarioToJson(const SimScenario& scenario);
 
+// Writes `containerUrl` (the object store's cloud-recording container) for "{objects}" in
+// the recordings' addresses, so that a cloud recording of the scenario lies in the
+// simulated object store.
+void placeInObjectStore(SimScenario& scenario, const QString& containerUrl);
+
 // A small PNG: a colour field with a lighter band, different for each seed.
 [[nodiscard]] QByteArray smallPng(QColor colour, int width, int height, int seed);
 

@@ -673,6 +673,14 @@ bool TunerSim::dropConnections(QString* error) {
     return _impl->startServers(error);
 }
 
+bool TunerSim::moveTo(const QString& address, QString* error) {
+    if (!_impl->running) return false;
+    _impl->stopServers();
+    _impl->address = address;
+    _impl->requested = _impl->bound;
+    return _impl->startServers(error);
+}
+
 void TunerSim::setFault(const QString& method, const SimFault& fault) {
     std::lock_guard lock(_impl->mutex);
     _impl->faults[method] = fault;

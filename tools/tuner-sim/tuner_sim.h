@@ -149,6 +149,9 @@ class TunerSim final {
     // Closes every connection, as a tuner that drops off the network and comes straight
     // back: the servers restart on the same ports. Calls in flight fail.
     bool dropConnections(QString* error = nullptr);
+    // Comes back on another address with the same ports, as a tuner that was given a new
+    // address while it restarted: the old address answers nothing any more.
+    bool moveTo(const QString& address, QString* error = nullptr);
 
     // Faults, by method name or "*" for every method; a method's own fault comes first.
     void setFault(const QString& method, const SimFault& fault);

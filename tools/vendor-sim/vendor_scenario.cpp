@@ -87,6 +87,7 @@ VendorScenario defaultVendorScenario(const QDateTime& now) {
     s.cloudAccount = defaultCloudAccountScenario(now);
     s.cloudApps = defaultCloudAppsScenario(now.toSecsSinceEpoch());
     s.likes = defaultLikesScenario();
+    s.cloudStore = defaultCloudStoreScenario();
 
     auto service = [](const char* type, int sid, int tsid, const QString& name, int key,
                       bool affiliation = true) {
@@ -295,6 +296,9 @@ bool vendorScenarioFromJson(const QByteArray& json, const QDateTime& now, Vendor
     if (root.contains("cloudApps") &&
         !cloudAppsScenarioFromJson(root.value("cloudApps").toObject(), &s.cloudApps, error))
         return false;
+    if (root.contains("cloudStore") &&
+        !cloudStoreScenarioFromJson(root.value("cloudStore").toObject(), &s.cloudStore, error))
+        return false;
     if (root.contains("likes") &&
         !likesScenarioFromJson(root.value("likes").toObject(), &s.likes, error))
         return false;
@@ -326,6 +330,7 @@ QByteArray vendorScenarioToJson(const VendorScenario& s) {
     root.insert("trends", trendsScenarioToJson(s.trends));
     root.insert("cloudApps", cloudAppsScenarioToJson(s.cloudApps));
     root.insert("likes", likesScenarioToJson(s.likes));
+    root.insert("cloudStore", cloudStoreScenarioToJson(s.cloudStore));
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 

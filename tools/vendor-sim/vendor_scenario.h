@@ -2,6 +2,7 @@
 
 #include "cloud_account_scenario.h"
 #include "cloud_apps_service.h"
+#include "cloud_store_service.h"
 #include "likes_service.h"
 
 #include <QByteArray>
@@ -39,6 +40,7 @@ struct VendorScenario {
     CloudAccountScenario cloudAccount;
     CloudAppsScenario cloudApps;
     LikesScenario likes;
+    CloudStoreScenario cloudStore;
 };
 
 // The built-in scenario: programmes on air around `now`, a service list with a "4k" row and

@@ -152,6 +152,7 @@ QJsonObject VendorSim::settings() const {
     _cloudAccount.addSettings(base, &settings);
     _cloudApps.addSettings(base, &settings);
     _likes.addSettings(base, &settings);
+    _cloudStore.addSettings(base, &settings);
     if (_tls) settings.insert("vendor/extra_ca_file", _tls->caPath);
     return settings;
 }
@@ -252,6 +253,14 @@ SimResponse VendorSim::_serve(const SimRequest& request) {
         }
     } else if (under(LikesService::kPrefix)) {
         call.service = LikesService::kName;
+    } else if (under(CloudStoreService::kPrefix)) {
+        call.service = CloudStoreService::kName;
+        if (request.query.hasQueryItem(QStringLiteral("temp_url_sig"))) {
+            QUrlQuery masked = request.query;
+            masked.removeAllQueryItems(QStringLiteral("temp_url_sig"));
+            masked.addQueryItem(QStringLiteral("temp_url_sig"), QStringLiteral("***"));
+            call.query = masked.toString(QUrl::FullyEncoded);
+        }
     }
 
     if (fault && fault->status) {
@@ -270,6 +279,8 @@ SimResponse VendorSim::_serve(const SimRequest& request) {
         response = _cloudApps.serve(request, call);
     } else if (call.service == LikesService::kName) {
         response = _likes.serve(request, call);
+    } else if (call.service == CloudStoreService::kName) {
+        response = _cloudStore.serve(request, call);
     } else {
         response = SimResponse::text(404, "text/html", htmlNotFoundPage());
     }

@@ -45,6 +45,7 @@ struct SimCall {
 //   /eventhub/...  event ingestion (shared-access signature)
 //   /cloudauth/... /functions/...  the cloud apps' sign-in and callables (points, notices)
 //   /likes/...     the programme likes API
+//   /objstore/...  the object-store container of cloud recordings (temporary URLs)
 // and a control interface on another loopback port. A service added later takes a prefix
 // of its own; a TLS listener takes the plain one's place.
 class VendorSim final {
@@ -103,6 +104,7 @@ class VendorSim final {
     CloudAccountService _cloudAccount{&_scenario.cloudAccount, [this] { return _now(); }};
     CloudAppsService _cloudApps{&_scenario.cloudApps, [this] { return _now() * 1000; }};
     LikesService _likes{&_scenario.likes};
+    CloudStoreService _cloudStore{&_scenario.cloudStore, [this] { return _now(); }};
     QString _address = QStringLiteral("127.0.0.1");
     std::optional<SimTlsIdentity> _tls;
     std::unique_ptr<SimHttpServer> _server;

@@ -1,5 +1,6 @@
 #include "store/recordings/content_format.h"
 
+#include "core/resource_converter.h"
 #include "core/tuner_setting.h"
 #include "store/recordings/content_wrapper.h"
 
@@ -140,10 +141,12 @@ QString shortFormatProgramRange(const QDateTime& start) {
 
 std::optional<QString> formatTimeRange(const std::optional<QDateTime>& start,
                                        const std::optional<QDateTime>& end) {
+    // Japan's clock, whatever the machine's zone.
+    auto japan = [](const QDateTime& t) { return hhmm(KorvaneConverter::toJapanWallClock(t)); };
     if (!start && !end) return std::nullopt;
-    if (!start) return QStringLiteral("〜") + hhmm(end->toLocalTime());
-    if (!end) return hhmm(start->toLocalTime()) + QStringLiteral("〜");
-    return hhmm(start->toLocalTime()) + QStringLiteral(" - ") + hhmm(end->toLocalTime());
+    if (!start) return QStringLiteral("〜") + japan(*end);
+    if (!end) return japan(*start) + QStringLiteral("〜");
+    return japan(*start) + QStringLiteral(" - ") + japan(*end);
 }
 
 QString formatDate(const QDateTime& dt) {

@@ -18,7 +18,7 @@ namespace korvane::store {
                                          bool withoutDuration = false, bool withoutYear = false);
 // "2024/05/05(日) 09:00 〜".
 [[nodiscard]] QString shortFormatProgramRange(const QDateTime& start);
-// "10:30 - 11:00", "〜11:00", "10:30〜", or none; in local time.
+// "10:30 - 11:00", "〜11:00", "10:30〜", or none, of two instants; in Japan time.
 [[nodiscard]] std::optional<QString> formatTimeRange(const std::optional<QDateTime>& start,
                                                      const std::optional<QDateTime>& end);
 // "2024/01/07(日) 05:03" from the date-time's own fields.

@@ -203,6 +203,13 @@ TEST(Formatting, Table) {
                     QDateTime(QDate(2024, 1, 7), QTime(23, 30), QTimeZone::utc()), 3600)
                     .endsWith("- 00:30"));
     EXPECT_FALSE(formatTimeRange(std::nullopt, std::nullopt));
+    // Japan's clock whatever the machine's zone (this test also runs under other zones): 12:00
+    // UTC is 21:00 in Japan, and the date-time's own zone does not matter.
+    const QDateTime noon(QDate(2024, 5, 6), QTime(12, 0), QTimeZone::utc());
+    const QDateTime later = noon.addSecs(6840).toTimeZone(QTimeZone("America/New_York"));
+    EXPECT_EQ(formatTimeRange(noon, later), "21:00 - 22:54");
+    EXPECT_EQ(formatTimeRange(noon.toLocalTime(), std::nullopt), "21:00〜");
+    EXPECT_EQ(formatTimeRange(std::nullopt, noon.addSecs(9 * 3600)), "〜06:00");
     EXPECT_DOUBLE_EQ(estimateSizeMiBExact(DMS_X_SRS_QUALITY_TC_HI_RES, 3600), 3004.0740966796875);
     EXPECT_EQ(estimateAndFormatSize(DMS_X_SRS_QUALITY_TC_HI_RES, 3600), "2.93GB");
     EXPECT_EQ(estimateAndFormatSize(DMS_X_SRS_QUALITY_TC_MID_RES, 60), "36MB");

@@ -365,9 +365,11 @@ HttpResponse TunerHttpSim::_mediaPlaylist(const QString& base, const QString& tr
         ts ? QByteArray() : "#EXT-X-MAP:URI=\"" + track.toUtf8() + "/init.mp4\"\n";
     if (base == kLiveBase) {
         // A sliding window over a loop of the segments, on the simulator's clock; each wrap
-        // of the loop is a discontinuity.
-        const int produced = static_cast<int>(_clock.elapsed() / 2000);  // completed segments
-        const int last = std::max(produced, kLiveWindow) - 1;
+        // of the loop is a discontinuity. The broadcast ran before the simulator started: the
+        // window is full at once and moves on every 2 s from then.
+        const int produced =
+            static_cast<int>(_clock.elapsed() / 2000) + kLiveWindow;  // completed segments
+        const int last = produced - 1;
         const int first = std::max(0, last - kLiveWindow + 1);
         p += "#EXT-X-MEDIA-SEQUENCE:" + QByteArray::number(first) + "\n";
         p += "#EXT-X-DISCONTINUITY-SEQUENCE:" + QByteArray::number(first / count) + "\n";
@@ -398,6 +400,12 @@ HttpResponse TunerHttpSim::_navigation(const QString& base, const QString& rest)
     Recording rec;
     (void)_knownBase(base, &rec);
     const double length = rec.segments * 2.0;
+    if (rest == QLatin1String("/navigation/auto_chapter.vtt") && !rec.chapterVtt.isEmpty())
+        return HttpResponse::text(200, "text/vtt", rec.chapterVtt);
+    if (rest == QLatin1String("/navigation/highlight.vtt") && !rec.highlightVtt.isEmpty())
+        return HttpResponse::text(200, "text/vtt", rec.highlightVtt);
+    if (rest == QLatin1String("/thumbnails/thumbnails.vtt") && !rec.thumbnailsVtt.isEmpty())
+        return HttpResponse::text(200, "text/vtt", rec.thumbnailsVtt);
     if (rest == QLatin1String("/navigation/auto_chapter.vtt")) {
         QByteArray v = "WEBVTT\n\n";
         const QStringList titles = {QStringLiteral("オープニング"), QStringLiteral("本編"),

@@ -49,6 +49,10 @@ class TunerHttpSim final : public QObject {
         bool inProgress = false;       // a growing playlist without an end
         QDateTime startedAt;           // for a recording in progress
         bool transportStream = false;  // MPEG-TS HLS with caption streams instead of CMAF
+        // The navigation files as served; empty: three chapters and one highlight.
+        QByteArray chapterVtt;
+        QByteArray highlightVtt;
+        QByteArray thumbnailsVtt;
     };
 
     // The error bodies the tuner sends.

@@ -1,0 +1,224 @@
+// Seeking through the engine against the simulated tuner, the local HLS proxy and libmpv
+// (no picture, no sound): the time from a final seek to its pending value being cleared, on a
+// recording and on a live stream, beside libmpv's own seek on the same stream reaching the
+// same place; and the process CPU of a paused live stream (its 400 ms window poll) and of a
+// held slider (the throttle's re-checks), beside a paused player without either. Medians and
+// ratios; everything in one run.
+
+#include "core/app_preferences.h"
+#include "core/state/provider_scope.h"
+#include "host/device_methods.h"
+#include "host/hls_proxy_server.h"
+#include "host/mpv_player_controller.h"
+#include "host/video_player_channels.h"
+#include "playback/playback_providers.h"
+#include "playback/playback_session.h"
+#include "store/store_providers.h"
+#include "tuner/tuner_providers.h"
+#include "tuner_http_sim.h"
+
+#include "dovur/v1/dovur.pb.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <vector>
+
+using namespace korvane;
+
+namespace {
+
+bool waitFor(const std::function<bool()>& done, int ms = 20000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return done();
+}
+
+void spinFor(int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+double cpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1000.0 + double(ts.tv_nsec) / 1e6;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QTemporaryDir sandbox;
+    qputenv("XDG_DATA_HOME", sandbox.path().toUtf8() + "/data");
+    qputenv("XDG_CONFIG_HOME", sandbox.path().toUtf8() + "/config");
+    qputenv("XDG_CACHE_HOME", sandbox.path().toUtf8() + "/cache");
+    qputenv("KORVANE_CONFIG", sandbox.path().toUtf8() + "/none.ini");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    AppPreferences::instance().init(nullptr, sandbox.path() + "/preferences.ini");
+    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 7;
+
+    sim::TunerHttpSim sim;
+    QString error;
+    if (!sim.start(QHostAddress::LocalHost, {0, 0, 0}, &error)) {
+        std::fprintf(stderr, "simulator: %s\n", qPrintable(error));
+        return 1;
+    }
+    sim.setLiveReadyDelayMs(0);
+    sim::TunerHttpSim::Recording rec;
+    rec.segments = 300;
+    sim.setRecording(1001, rec);
+    host::HlsProxyServer proxy;
+    proxy.setAllowedUpstreams({{"127.0.0.1", sim.ports().main},
+                               {"127.0.0.1", sim.ports().video},
+                               {"127.0.0.1", sim.ports().audio}});
+    proxy.start("BENCH");
+    host::LinuxDeviceMethods device(&proxy);
+    host::VideoPlayerRegistry registry;
+    host::PlayerChannels channels(&registry);
+    host::StreamStateMethods streamState;
+    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(sim.ports().main);
+
+    ProviderScope scope;
+    scope.read(playbackHostProvider).set({&device, &channels, &channels, &streamState});
+    DiscoveredDevice tuner;
+    tuner.address = QHostAddress("127.0.0.1");
+    tuner.port = sim.ports().main;
+    scope.read(connectedDevicesProvider).set({tuner});
+    const QVariantMap recording{{"key", "1001"},
+                                {"target_uri", base + "/rec/1001/index.m3u8"},
+                                {"origin", QVariant::fromValue(dovur::v1::VideoItemProp())}};
+    const QVariantMap channel{{"key", "tr1"}, {"target_uri", base + "/live/tr1"}};
+
+    auto open = [&](bool live) {
+        VideoInfoState info;
+        info.isLive = live;
+        info.isResumePlay = false;
+        if (live) {
+            info.liveId = "tr1";
+            info.contentId = 0;
+            info.videoUrl = base + "/live/tr1";
+            info.liveUrl = base + "/static/default_live/master.m3u8";
+            info.programList = {channel};
+        } else {
+            info.contentId = 1001;
+            info.videoUrl = recording.value("target_uri").toString();
+            info.programList = {recording};
+            scope.read(contentListProvider).set({recording});
+        }
+        scope.read(videoInfoProvider).set(info);
+        auto session = std::make_unique<PlaybackSession>(scope, [&](const QString& url) {
+            return std::make_shared<host::MpvPlayerController>(
+                url, host::MpvPlayerOptions{false, false}, &registry);
+        });
+        (void)session->startNewPlayback();
+        waitFor([&] {
+            return session->controller() && session->controller()->value().isPlaying &&
+                   session->controller()->value().positionMs > 500;
+        });
+        return session;
+    };
+
+    // ---- seek latency --------------------------------------------------------------------
+    std::vector<double> vodEngine, vodDirect, liveEngine, liveDirect;
+    {
+        auto s = open(false);
+        PlayerSeek& seek = s->seek();
+        auto c = s->controller();
+        for (int i = 0; i < runs; ++i) {
+            const double target = 60.0 + 50.0 * i;
+            QElapsedTimer t;
+            t.start();
+            seek.seekVodFromUi(target);
+            if (waitFor([&] { return !seek.vodPendingSec(); })) vodEngine.push_back(t.elapsed());
+            const qint64 direct = qint64(target * 1000) + 25000;
+            t.restart();
+            (void)c->seekTo(direct);
+            if (waitFor([&] { return std::abs(c->value().positionMs - direct) <= 250; }))
+                vodDirect.push_back(t.elapsed());
+        }
+        s->dispose();
+    }
+    {
+        auto s = open(true);
+        PlayerSeek& seek = s->seek();
+        auto c = s->controller();
+        waitFor([&] { return seek.seekEndMs() - seek.seekStartMs() > 8000; });
+        for (int i = 0; i < runs; ++i) {
+            // Back to 4 s behind the edge through the engine, then the same through libmpv.
+            const qint64 slider = seek.liveWindowMs() - 4000;
+            QElapsedTimer t;
+            t.start();
+            seek.seekLiveFromUiSliderMs(double(slider));
+            if (waitFor([&] { return !seek.livePendingSliderMs(); }))
+                liveEngine.push_back(t.elapsed());
+            const qint64 direct = seek.seekEndMs() - 6000;
+            t.restart();
+            (void)c->seekTo(direct);
+            if (waitFor([&] { return std::abs(c->value().positionMs - direct) <= 400; }))
+                liveDirect.push_back(t.elapsed());
+        }
+        s->dispose();
+    }
+    std::printf("runs: %d (medians, ms)\n", runs);
+    std::printf("recording: final seek to pending cleared %.0f; libmpv's seek to the place %.0f",
+                median(vodEngine), median(vodDirect));
+    if (median(vodDirect) > 0) std::printf("; ratio %.2f", median(vodEngine) / median(vodDirect));
+    std::printf("\nlive: final seek to pending cleared %.0f; libmpv's seek to the place %.0f",
+                median(liveEngine), median(liveDirect));
+    if (median(liveDirect) > 0)
+        std::printf("; ratio %.2f", median(liveEngine) / median(liveDirect));
+    std::printf(
+        "\n  (a pending value clears 250 ms after the request at the soonest, live after "
+        "150 ms near it)\n");
+
+    // ---- CPU -----------------------------------------------------------------------------
+    constexpr int kSpanMs = 5000;
+    auto cpuOver = [&](const std::function<void()>& during) {
+        const double before = cpuMs();
+        during();
+        return cpuMs() - before;
+    };
+    double idle = 0, pausedLive = 0, held = 0;
+    {
+        auto s = open(false);
+        (void)s->controller()->pause();
+        spinFor(1000);
+        idle = cpuOver([&] { spinFor(kSpanMs); });
+        s->seek().onChangeStart(30);
+        s->seek().onChanged(40);
+        spinFor(300);
+        held = cpuOver([&] { spinFor(kSpanMs); });
+        (void)s->seek().onChangeEnd(40);
+        s->dispose();
+    }
+    {
+        auto s = open(true);
+        (void)s->controller()->pause();
+        spinFor(1000);
+        pausedLive = cpuOver([&] { spinFor(kSpanMs); });
+        s->dispose();
+    }
+    std::printf(
+        "process CPU over %d ms: paused recording (idle player) %.0f ms, held slider %.0f "
+        "ms, paused live stream %.0f ms\n",
+        kSpanMs, idle, held, pausedLive);
+    if (idle > 0)
+        std::printf("ratios to the idle player: held slider %.2f, paused live %.2f\n", held / idle,
+                    pausedLive / idle);
+    proxy.stop();
+    sim.stop();
+    return 0;
+}

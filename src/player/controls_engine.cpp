@@ -1,0 +1,244 @@
+#include "player/controls_engine.h"
+
+#include "core/logger.h"
+#include "playback/playback_session.h"
+#include "playback/stream_setting_controller.h"
+#include "playback/video_info_state.h"
+#include "player/controls_model.h"
+#include "store/recordings/content_wrapper.h"
+#include "tuner/tuner_providers.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace korvane {
+
+// ---- SessionControlsPlayback -------------------------------------------------------------
+
+SessionControlsPlayback::SessionControlsPlayback(ProviderScope& scope, PlaybackSession& session,
+                                                 QObject* parent)
+    : ControlsPlayback(parent), _scope(scope), _session(&session) {
+    connect(&session, &PlaybackSession::controllerChanged, this, [this] {
+        _hook();
+        emit changed();
+    });
+    connect(&session, &PlaybackSession::tuningChanged, this, [this] { emit changed(); });
+    connect(&session, &PlaybackSession::changed, this, [this] { emit changed(); });
+    _hook();
+}
+
+void SessionControlsPlayback::_hook() {
+    disconnect(_valueConn);
+    if (!_session || !_session->controller()) return;
+    _valueConn = connect(_session->controller().get(), &host::VideoPlayerController::valueChanged,
+                         this, [this] { emit changed(); });
+}
+
+bool SessionControlsPlayback::hasController() const { return _session && _session->controller(); }
+bool SessionControlsPlayback::isInitialized() const {
+    return hasController() && _session->controller()->value().isInitialized;
+}
+bool SessionControlsPlayback::isPlaying() const {
+    return hasController() && _session->controller()->value().isPlaying;
+}
+std::optional<int> SessionControlsPlayback::playerId() const {
+    if (!hasController() || _session->controller()->playerId() < 0) return std::nullopt;
+    return _session->controller()->playerId();
+}
+qint64 SessionControlsPlayback::durationMs() const {
+    return hasController() ? _session->controller()->duration() : 0;
+}
+bool SessionControlsPlayback::isTuning() const { return _session && _session->isTuning(); }
+QVariantMap SessionControlsPlayback::currentItem() const {
+    return _session ? _session->currentItem() : QVariantMap{};
+}
+
+void SessionControlsPlayback::pause() {
+    if (!hasController()) return;
+    (void)_session->controller()->pause();
+    (void)_session->updateResumeOffset();
+}
+
+void SessionControlsPlayback::resume(bool isLive) {
+    if (_session) (void)_session->playNoRestartIfLive(isLive);
+}
+
+void SessionControlsPlayback::setPauseInBackground(bool pause) {
+    if (hasController()) _session->controller()->setPauseInBackground(pause);
+}
+
+void SessionControlsPlayback::setPlaybackSpeed(double speed) {
+    if (hasController()) (void)_session->controller()->setPlaybackSpeed(speed);
+}
+
+int SessionControlsPlayback::audioTrackIndex() const {
+    return _scope.read(streamControllServiceProvider).getCurrentAudioTrackIndex();
+}
+
+Future<int> SessionControlsPlayback::setAudioTrack(int playerId, int index) {
+    return _scope.read(streamControllServiceProvider).setAudioTrack(playerId, index);
+}
+
+void SessionControlsPlayback::restart(const VideoInfoState& info) {
+    if (!_session) return;
+    (void)_session->initializeVideoPlayer(
+        info.videoUrl, info.contentId >= 0 ? std::optional<qint64>(info.contentId) : std::nullopt,
+        info.liveId.isEmpty() ? std::nullopt : std::optional<QString>(info.liveId), info.liveUrl);
+}
+
+// ---- SessionSeekPositions ----------------------------------------------------------------
+
+SessionSeekPositions::SessionSeekPositions(ProviderScope& scope, PlaybackSession& session,
+                                           QObject* parent)
+    : SeekPositions(parent), _scope(scope), _session(&session) {
+    connect(&session, &PlaybackSession::controllerChanged, this, [this] {
+        _hook();
+        emit changed();
+    });
+    _hook();
+}
+
+void SessionSeekPositions::_hook() {
+    disconnect(_valueConn);
+    if (!_session || !_session->controller()) return;
+    _valueConn = connect(
+        _session->controller().get(), &host::VideoPlayerController::valueChanged, this, [this] {
+            // A pending live value is reached once the player is near it.
+            if (_pending && std::abs(liveSliderMsFromTargetMs(liveTargetMs()) - *_pending) < 400)
+                _pending.reset();
+            emit positionChanged();
+        });
+}
+
+bool SessionSeekPositions::_live() const { return _scope.read(videoInfoProvider).value().isLive; }
+
+namespace {
+// The last seekable range in ms (the host answers seconds: start and duration).
+struct RangeMs {
+    qint64 startMs = 0;
+    qint64 endMs = 0;
+};
+}  // namespace
+
+static RangeMs lastRange(const PlaybackSession* s) {
+    if (!s || !s->controller()) return {};
+    const auto ranges = s->controller()->seekableRanges();
+    if (ranges.isEmpty()) return {};
+    const host::SeekableRange& r = ranges.back();
+    return {std::llround(r.start * 1000), std::llround((r.start + r.duration) * 1000)};
+}
+
+qint64 SessionSeekPositions::liveWindowStartMs() const { return lastRange(_session).startMs; }
+qint64 SessionSeekPositions::liveWindowEndMs() const { return lastRange(_session).endMs; }
+
+qint64 SessionSeekPositions::liveTargetMs() const {
+    if (_target) return *_target;
+    return _session && _session->controller() ? _session->controller()->value().positionMs : 0;
+}
+
+double SessionSeekPositions::liveSliderMsFromTargetMs(qint64 targetMs) const {
+    const double window = liveWindowMs(_scope.read(outsideConnectProvider).value());
+    return std::clamp(window + double(targetMs - liveWindowEndMs()), 0.0, window);
+}
+
+double SessionSeekPositions::liveDisplayedSliderMs() const {
+    if (_pending) return *_pending;
+    return liveSliderMsFromTargetMs(liveTargetMs());
+}
+
+void SessionSeekPositions::setLivePending(double sliderMs) {
+    _pending = sliderMs;
+    emit positionChanged();
+}
+
+void SessionSeekPositions::setPositionMs(qint64 ms) {
+    _target = ms;
+    emit positionChanged();
+}
+
+bool SessionSeekPositions::isChaseVod() const {
+    if (_live() || !_session) return false;
+    const QVariantMap item = _session->currentItem();
+    return !item.isEmpty() && store::ContentWrapper(item).isRecording();
+}
+
+qint64 SessionSeekPositions::recLenMs() const {
+    const auto r = lastRange(_session);
+    return std::max<qint64>(0, r.endMs - r.startMs);
+}
+
+double SessionSeekPositions::recMaxSec() const { return recLenMs() / 1000.0; }
+
+double SessionSeekPositions::vodDisplayedSec() const {
+    if (_dragVodSec) return *_dragVodSec;
+    if (!_session || !_session->controller()) return 0;
+    const qint64 pos = _session->controller()->value().positionMs;
+    if (isChaseVod()) return std::max<qint64>(0, pos - lastRange(_session).startMs) / 1000.0;
+    return pos / 1000.0;
+}
+
+double SessionSeekPositions::vodDisplayedClampedSec() const {
+    return std::clamp(vodDisplayedSec(), 0.0, std::max(0.0, recMaxSec()));
+}
+
+Future<void> SessionSeekPositions::ensureBeginSeekPauseStarted() {
+    if (!_session || !_session->controller()) return makeReadyFuture();
+    _resumeAfter = _session->controller()->value().isPlaying;
+    return _resumeAfter ? _session->controller()->pause() : makeReadyFuture();
+}
+
+Future<void> SessionSeekPositions::endSeekPause() {
+    if (!_session || !_session->controller() || !_resumeAfter) return makeReadyFuture();
+    _resumeAfter = false;
+    return _session->playNoRestartIfLive(_live());
+}
+
+Future<void> SessionSeekPositions::_seek(bool live, double value) {
+    if (!_session || !_session->controller()) return makeReadyFuture();
+    qint64 ms = 0;
+    if (live) {
+        const double window = liveWindowMs(_scope.read(outsideConnectProvider).value());
+        ms = liveWindowEndMs() - qint64(window - value);
+        _target = ms;
+    } else {
+        ms = qint64(value * 1000);
+        if (isChaseVod()) ms += lastRange(_session).startMs;
+    }
+    return _session->controller()->seekTo(ms);
+}
+
+void SessionSeekPositions::onChangeStart(bool live, double value) { onChanged(live, value); }
+
+void SessionSeekPositions::onChanged(bool live, double value) {
+    if (live)
+        _pending = value;
+    else
+        _dragVodSec = value;
+    emit positionChanged();
+}
+
+void SessionSeekPositions::onChangeEnd(bool live, double value) {
+    onChanged(live, value);
+    _dragVodSec.reset();
+    (void)_seek(live, value);
+}
+
+Future<void> SessionSeekPositions::onKeySeekTo(double value) {
+    const bool live = _live();
+    if (live) _pending = value;
+    emit positionChanged();
+    return _seek(live, value);
+}
+
+void SessionSeekPositions::onKeyRepeatSeekStart(double value) { onChanged(_live(), value); }
+void SessionSeekPositions::onKeyRepeatSeek(double value) { onChanged(_live(), value); }
+void SessionSeekPositions::onKeyRepeatSeekEnd(double value) { onChangeEnd(_live(), value); }
+
+void SessionSeekPositions::seekVodFromUi(double seconds) { (void)_seek(false, seconds); }
+
+Future<void> SessionSeekPositions::nativeSeekTo(int, qint64 ms) {
+    if (!_session || !_session->controller()) return makeReadyFuture();
+    return _session->controller()->seekTo(ms);
+}
+
+}  // namespace korvane

@@ -1,0 +1,35 @@
+#pragma once
+
+// The recording actions' screen side (record now, stop, protect, delete) for the screens
+// above the reservations: the UI kit's dialogs and toasts over the widget that started the
+// action. An action whose widget has gone asks nothing and shows nothing.
+
+#include "store/recordings/content_action_env.h"
+
+#include <QPointer>
+#include <QWidget>
+
+namespace korvane::reservations {
+
+class DialogContentActionUi final : public store::ContentActionUi {
+  public:
+    explicit DialogContentActionUi(QWidget* context) : _context(context) {}
+
+    [[nodiscard]] bool isShown() const override { return _context && _context->isVisible(); }
+    Future<bool> confirm(const QString& title, const QString& confirmLabel,
+                         bool alertStyle) override;
+    void toast(const QString& text) override;
+    Future<void> wait(const QString& title, qint64 ms) override;
+    Future<void> stopPlaying() override { return makeReadyFuture(); }
+    [[nodiscard]] UiContext context() const override { return UiContext(_context.data()); }
+    Future<bool> confirmAction(const QString& title, const QString& body,
+                               const QString& confirmLabel,
+                               std::function<Future<void>()> onConfirm) override;
+    Future<void> showError(std::int64_t code) override;
+    Future<void> inform(const QString& title, const QString& button) override;
+
+  private:
+    QPointer<QWidget> _context;
+};
+
+}  // namespace korvane::reservations

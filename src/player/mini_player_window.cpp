@@ -100,12 +100,7 @@ void PanTracker::cancel() { _pressed = _panning = false; }
 MiniPlayerWindow::MiniPlayerWindow(bool picture, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("mini-player"));
     setAttribute(Qt::WA_OpaquePaintEvent);
-    if (picture) {
-        _view = new host::MpvVideoView(this);
-        _view->setObjectName(QStringLiteral("mini-video-view"));
-        // The window takes the taps and drags that land on the picture.
-        _view->setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
+    _picture = picture;
     _close = new MiniButton(MiniButton::Icon::close, this);
     _close->setObjectName(QStringLiteral("mini-close"));
     _fullscreen = new MiniButton(MiniButton::Icon::fullscreen, this);
@@ -117,6 +112,15 @@ void MiniPlayerWindow::setController(host::VideoPlayerControllerPtr controller) 
     if (_controller && _listener) _controller->removeListener(_listener);
     _listener = 0;
     _controller = std::move(controller);
+    // The OpenGL view is made only once there is a picture to show: an OpenGL widget turns
+    // the whole window to OpenGL composition, which a display without it cannot do.
+    if (_picture && _controller && !_view) {
+        _view = new host::MpvVideoView(this);
+        _view->setObjectName(QStringLiteral("mini-video-view"));
+        // The window takes the taps and drags that land on the picture.
+        _view->setAttribute(Qt::WA_TransparentForMouseEvents);
+        _view->show();
+    }
     if (_view) _view->setController(_controller.get());
     if (_controller) {
         QPointer<MiniPlayerWindow> self(this);

@@ -70,6 +70,7 @@ class MiniPlayerWindow final : public QWidget {
     QAbstractButton* _close = nullptr;
     QAbstractButton* _fullscreen = nullptr;
     int _listener = 0;
+    bool _picture = false;
 };
 
 // The docked mini player: a 28 px tab at the edge with a chevron pointing into the window.

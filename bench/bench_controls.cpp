@@ -29,6 +29,7 @@ constexpr int kRounds = 5;
 
 template <typename F>
 double medianUsPerUpdate(F&& step) {
+    for (int i = 0; i < 50; ++i) step(i);  // warm the font and pixmap caches
     std::vector<double> rounds;
     for (int r = 0; r < kRounds; ++r) {
         QElapsedTimer t;

@@ -11,7 +11,11 @@
 // Each runs with the database settings the app now uses (synchronous NORMAL, a 16 MB page
 // cache, fewer checkpoints while a run saves) and, as the baseline, with the settings it
 // used before (SQLite's defaults: synchronous FULL, a 2 MB cache, a checkpoint every
-// 1,000 pages). Each is run three times on a fresh database; the median is shown.
+// 1,000 pages). Each is run three times on a fresh database; the median is shown. The
+// service keeps its code either way (a job's channels share one transaction); the raw
+// insert is also run into the indexes of schema version 2 (the long texts themselves, not
+// their hashes). "written" is what the process wrote to files meanwhile: the log, the
+// checkpoints and temporary files.
 
 #include "core/resource_converter.h"
 #include "store/db/database_service.h"
@@ -21,6 +25,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimeZone>
@@ -49,6 +54,16 @@ constexpr int kRuns = 3;
 
 const QDateTime kNow = QDateTime(QDate(2026, 12, 21), QTime(5, 17), QTimeZone::utc());
 
+// Bytes this process has written so far (to files and pipes alike).
+qint64 bytesWritten() {
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : io.readAll().split('\n')) {
+        if (line.startsWith("wchar:")) return line.mid(6).trimmed().toLongLong();
+    }
+    return 0;
+}
+
 double cpuSeconds() {
     timespec ts{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
@@ -58,15 +73,17 @@ double cpuSeconds() {
 struct Timing {
     double wall = 0;
     double cpu = 0;
+    qint64 written = 0;
 };
 
 template <class F>
 Timing measure(F&& f) {
     const auto w0 = std::chrono::steady_clock::now();
     const double c0 = cpuSeconds();
+    const qint64 b0 = bytesWritten();
     f();
     return {std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count(),
-            cpuSeconds() - c0};
+            cpuSeconds() - c0, bytesWritten() - b0};
 }
 
 const char* const kSeries[] = {"連続テレビ小説「ひかりの道」",
@@ -194,7 +211,7 @@ void useOldSettings(SQLite::Database& db) {
     db.exec("PRAGMA cache_size=-2000");
 }
 
-Run runService(const Guide& guide, bool oldSettings) {
+Run runService(const Guide& guide, bool oldSettings, bool refetch = true) {
     QTemporaryDir dir;
     DatabaseService::instance().closeForTests();
     DatabaseService::instance().initAt(dir.path());
@@ -209,9 +226,11 @@ Run runService(const Guide& guide, bool oldSettings) {
         EpgEventService service(db, fetcher, env);
         service.configure("http://192.168.1.5:50052");
         r.save = measure([&] { loadThroughService(service, guide); });
-        const int before = sqlite3_total_changes(db.getHandle());
-        r.refetch = measure([&] { loadThroughService(service, guide); });
-        r.refetchWrites = sqlite3_total_changes(db.getHandle()) - before;
+        if (refetch) {
+            const int before = sqlite3_total_changes(db.getHandle());
+            r.refetch = measure([&] { loadThroughService(service, guide); });
+            r.refetchWrites = sqlite3_total_changes(db.getHandle()) - before;
+        }
         EpgCollection epg(db);
         r.events = epg.eventCount();
         r.details = epg.detailCount();
@@ -223,8 +242,20 @@ Run runService(const Guide& guide, bool oldSettings) {
     return r;
 }
 
+// The indexes of schema version 2 in place of version 3's: the long texts themselves.
+void useVersionTwoIndexes(SQLite::Database& db) {
+    db.exec("DROP INDEX video_epg_base_prop_entity_dcDescriptionHalfWidthHash");
+    db.exec("DROP INDEX video_epg_base_prop_entity_aribLongDescriptionHalfWidthHash");
+    db.exec(
+        "CREATE INDEX video_epg_base_prop_entity_dcDescriptionHalfWidth ON "
+        "video_epg_base_prop_entity (dcDescriptionHalfWidth COLLATE NOCASE)");
+    db.exec(
+        "CREATE INDEX video_epg_base_prop_entity_aribLongDescriptionHalfWidth ON "
+        "video_epg_base_prop_entity (aribLongDescriptionHalfWidth COLLATE NOCASE)");
+}
+
 // The same rows, converted beforehand, written with prepared statements in one transaction.
-Run runRaw(const Guide& guide, bool oldSettings) {
+Run runRaw(const Guide& guide, bool oldSettings, bool versionTwo = false) {
     std::map<QString, std::vector<VideoEPGInfoEntity>> groups;
     for (const auto& [ts, events] : guide.byTs) {
         for (const auto& e : events)
@@ -236,6 +267,7 @@ Run runRaw(const Guide& guide, bool oldSettings) {
     DatabaseService::instance().initAt(dir.path());
     SQLite::Database& db = DatabaseService::instance().database();
     if (oldSettings) useOldSettings(db);
+    if (versionTwo) useVersionTwoIndexes(db);
     Run r;
     r.save = measure([&] {
         SQLite::Transaction tx(db);
@@ -287,16 +319,24 @@ T median(std::vector<T> v) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const Guide guide = makeGuide();
+    // One save through the service and nothing else, for a profiler.
+    if (app.arguments().contains(QStringLiteral("--service-only"))) {
+        const Run s = runService(guide, false, false);
+        std::printf("service %.0f ms wall, %.0f ms cpu, %.1f MiB written\n", s.save.wall * 1000,
+                    s.save.cpu * 1000, double(s.save.written) / 1048576.0);
+        return 0;
+    }
     struct Series {
-        std::vector<double> wall, cpu;
+        std::vector<double> wall, cpu, written;
         Run last;
         void add(const Run& r, const Timing& t) {
             wall.push_back(t.wall);
             cpu.push_back(t.cpu);
+            written.push_back(double(t.written));
             last = r;
         }
     };
-    Series service, oldService, raw, oldRaw, refetch;
+    Series service, oldService, raw, oldRaw, v2Raw, refetch;
     for (int i = 0; i < kRuns; ++i) {
         const Run s = runService(guide, false);
         service.add(s, s.save);
@@ -307,28 +347,35 @@ int main(int argc, char** argv) {
         raw.add(r, r.save);
         const Run ro = runRaw(guide, true);
         oldRaw.add(ro, ro.save);
+        const Run r2 = runRaw(guide, true, true);
+        v2Raw.add(r2, r2.save);
     }
     std::printf("guide: %d transport streams, %d services, %d days x %d programmes = %zu events\n",
                 kTransportStreams, kServices, kDays, kPerDay, guide.events);
-    std::printf("%-22s %9s %9s %8s %8s %8s %6s %9s\n", "path", "wall ms", "cpu ms", "events",
-                "details", "links", "groups", "db MiB");
+    std::printf("%-22s %9s %9s %11s %8s %8s %8s %6s %9s\n", "path", "wall ms", "cpu ms",
+                "written MiB", "events", "details", "links", "groups", "db MiB");
     auto row = [](const char* name, const Series& s) {
         const Run& r = s.last;
-        std::printf("%-22s %9.0f %9.0f %8lld %8lld %8lld %6lld %9.1f\n", name,
-                    median(s.wall) * 1000, median(s.cpu) * 1000, static_cast<long long>(r.events),
-                    static_cast<long long>(r.details), static_cast<long long>(r.links),
-                    static_cast<long long>(r.groups), double(r.bytes) / 1048576.0);
+        std::printf("%-22s %9.0f %9.0f %11.1f %8lld %8lld %8lld %6lld %9.1f\n", name,
+                    median(s.wall) * 1000, median(s.cpu) * 1000, median(s.written) / 1048576.0,
+                    static_cast<long long>(r.events), static_cast<long long>(r.details),
+                    static_cast<long long>(r.links), static_cast<long long>(r.groups),
+                    double(r.bytes) / 1048576.0);
     };
     row("service", service);
     row("service, old settings", oldService);
     row("raw", raw);
     row("raw, old settings", oldRaw);
+    row("raw, old, v2 indexes", v2Raw);
     std::printf("%-22s %9.0f %9.0f   rows written: %d\n", "refetch", median(refetch.wall) * 1000,
                 median(refetch.cpu) * 1000, refetch.last.refetchWrites);
     std::printf("ratio service / raw (best floor): wall %.2f, cpu %.2f\n",
                 median(service.wall) / median(raw.wall), median(service.cpu) / median(raw.cpu));
     std::printf("ratio service / raw with the old settings: wall %.2f\n",
                 median(service.wall) / median(oldRaw.wall));
+    std::printf(
+        "ratio service / raw with the old settings and version 2's text indexes: wall %.2f\n",
+        median(service.wall) / median(v2Raw.wall));
     std::printf("ratio service / service with the old settings: wall %.2f, cpu %.2f\n",
                 median(service.wall) / median(oldService.wall),
                 median(service.cpu) / median(oldService.cpu));

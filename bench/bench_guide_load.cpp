@@ -185,6 +185,7 @@ int main(int argc, char** argv) {
     TeeFetcher fetcher;
     Counts service;
     double wall = 0, cpu = 0, afterLoadMb = 0, heldFreeMb = 0, afterTrimMb = 0, idleCpu = 0;
+    double beforeLoadMb = 0, receivedMb = 0;
     {
         EpgEventService::Environment env;
         const int epgPort = ports.epg;
@@ -192,6 +193,7 @@ int main(int argc, char** argv) {
         env.isRemote = [] { return false; };
         EpgEventService guide(*db, fetcher, env);
         guide.configure(address);
+        beforeLoadMb = residentMb();
         QElapsedTimer t;
         t.start();
         const double c0 = cpuSeconds();
@@ -211,6 +213,10 @@ int main(int argc, char** argv) {
         // holds free is what a trim would give back on top.
         afterLoadMb = residentMb();
         heldFreeMb = double(mallinfo2().fordblks) / 1048576.0;
+        // The benchmark's own copy of every received event (for the raw insert below) is
+        // part of that resident memory; the app keeps none.
+        for (const auto& [index, events] : fetcher.received)
+            for (const auto& [id, e] : events) receivedMb += double(e.SpaceUsedLong()) / 1048576.0;
         malloc_trim(0);
         afterTrimMb = residentMb();
         // Idle with the service and the tuner connection up.
@@ -291,9 +297,13 @@ int main(int argc, char** argv) {
         (long long)raw.groups, raw.bytes / 1048576.0);
     std::printf("  ratio load / raw insert: wall %.1f, cpu %.1f\n", wall / rawWall, cpu / rawCpu);
     std::printf(
-        "  resident after the load %.1f MB (free memory the allocator still held: %.1f MB), "
-        "after a further trim %.1f MB\n",
-        afterLoadMb, heldFreeMb, afterTrimMb);
+        "  resident before the load %.1f MB, after it %.1f MB, of which about %.1f MB is this "
+        "benchmark's copy of the received events\n",
+        beforeLoadMb, afterLoadMb, receivedMb);
+    std::printf(
+        "  free memory the allocator held after the run's trim %.1f MB (counted whether or not "
+        "its pages were handed back), resident after a further trim %.1f MB\n",
+        heldFreeMb, afterTrimMb);
     std::printf("  cpu over 30 s idle after the load: %.3f s\n", idleCpu);
 
     bool down = false;

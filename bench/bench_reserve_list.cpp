@@ -7,6 +7,8 @@
 
 #include "app/themes.h"
 #include "core/app_env.h"
+#include "core/app_preferences.h"
+#include "core/credential_store.h"
 #include "core/resource_converter.h"
 #include "core/state/provider_scope.h"
 #include "reservations/reserve_list_view.h"
@@ -67,6 +69,8 @@ int main(int argc, char** argv) {
     setAppEnv(AppEnv{false, true});
     QTemporaryDir dir;
     store::DatabaseService::instance().initAt(dir.path());
+    host::MemoryCredentialStore secrets;
+    AppPreferences::instance().init(&secrets, dir.path() + QStringLiteral("/preferences.ini"));
 
     ProviderScope scope;
     QList<X_ScheduledRecordingItem> list;

@@ -14,6 +14,7 @@
 #include <grpcpp/security/credentials.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -26,6 +27,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 using namespace korvane;
@@ -126,6 +128,52 @@ int main(int argc, char** argv) {
                 percentile(wrapped, 0.9));
     std::printf("  overhead ratio wrapper / raw: %.2f\n",
                 rawMedian > 0 ? wrappedMedian / rawMedian : 0.0);
+
+    // Where the wrapper's time goes, each piece alone (median of 3,000): finding the pooled
+    // client for the address, one hop from another thread to the event loop (as the
+    // reply's), and one continuation of a settled future (as the default-reply guard's).
+    {
+        std::vector<double> client, hop, continuation;
+        for (int i = 0; i < kRounds * kPerRound; ++i) {
+            QElapsedTimer t;
+            t.start();
+            const DOVURClient c = getClient(address, reader);
+            client.push_back(static_cast<double>(t.nsecsElapsed()) / 1000.0);
+            (void)c;
+
+            {
+                // From just before the other thread posts to the moment the loop runs it.
+                std::atomic<bool> arrived{false};
+                std::atomic<qint64> postedAt{0};
+                std::thread poster([&] {
+                    postedAt = QDateTime::currentMSecsSinceEpoch();  // keeps the thread warm
+                    const auto at = std::chrono::steady_clock::now();
+                    postedAt =
+                        std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch())
+                            .count();
+                    postToLoop([&] { arrived = true; });
+                });
+                while (!arrived) QCoreApplication::processEvents(QEventLoop::AllEvents);
+                const auto ran = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count();
+                poster.join();
+                hop.push_back(static_cast<double>(ran - postedAt) / 1000.0);
+            }
+
+            Promise<int> p;
+            QElapsedTimer k;
+            k.start();
+            auto next = p.future().onError([](std::exception_ptr) { return 0; });
+            p.resolve(1);
+            spinUntil(next);
+            continuation.push_back(static_cast<double>(k.nsecsElapsed()) / 1000.0);
+        }
+        std::printf(
+            "  pieces: pooled client %.1f us, thread hop to the loop %.1f us (from the post), "
+            "settled future's continuation %.1f us\n",
+            median(client), median(hop), median(continuation));
+    }
 
     constexpr int kConcurrent = 1000;
     // 1,000 wrapper calls in flight at once through the pool.

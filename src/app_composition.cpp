@@ -30,8 +30,6 @@
 #include "setup/setup_update_firmware.h"
 #include "shell/app_root_home.h"
 #include "shell/dazovare_ui.h"
-#include "store/db/database_service.h"
-#include "store/recordings/recording_actions.h"
 #include "store/store_providers.h"
 #include "tuner/provider_state_reader.h"
 #include "tuner/tuner_providers.h"
@@ -101,9 +99,10 @@ QWidget* CompositionScreens::homeView(ProviderScope& scope) {
         // The feed's load refreshes the reservations and the recording in progress.
         params.refreshReservations = [&scope, reader](const QString& address) {
             const reservations::ScheduleRef ref{&scope, reader};
-            return reservations::updateRecordScheduleList(address, ref).then([address, ref] {
-                return reservations::updateOneRecordItem(address, ref);
-            });
+            // An app reset can destroy the scope while the list is still on its way.
+            return reservations::updateRecordScheduleList(address, ref)
+                .then(&scope,
+                      [address, ref] { return reservations::updateOneRecordItem(address, ref); });
         };
         params.onPlayLive = [view](const OpenPlayerRequest& r) {
             if (*view) (*view)->openVideoPlayerWithMiniPlayer(r);
@@ -166,15 +165,7 @@ class AppGuideOpeners final : public guide::GuideOpeners {
     }
     Future<bool> startRecording(QWidget* context, ProviderScope& scope,
                                 const QVariantMap& recordMap, const QString& tunerUrl) override {
-        auto ui = std::make_shared<reservations::DialogContentActionUi>(context);
-        store::ContentActionEnv env;
-        env.ui = ui.get();
-        env.scope = &scope;
-        env.reader = std::make_shared<ProviderStateReader>(scope);
-        env.db = &store::DatabaseService::instance().database();
-        return store::startRecording(env, recordMap, tunerUrl, false).then([ui](bool started) {
-            return started;
-        });
+        return reservations::recordNowWithDialogs(context, scope, recordMap, tunerUrl, false);
     }
     Future<bool> isCloudRegistered(ProviderScope& scope) override {
         return vendor::isCloudRegistered(scope, std::make_shared<ProviderStateReader>(scope));
@@ -199,10 +190,13 @@ class AppGuideOpeners final : public guide::GuideOpeners {
 
 }  // namespace
 
+std::shared_ptr<guide::GuideOpeners> makeAppGuideOpeners(ShellScreens& screens) {
+    return std::make_shared<AppGuideOpeners>(screens);
+}
+
 QWidget* CompositionScreens::programGuideView(ProviderScope& scope, FocusNode& waveNode,
                                               FocusNode& dateNode) {
-    return new guide::ProgramGuideView(scope, std::make_shared<AppGuideOpeners>(*this), &waveNode,
-                                       &dateNode);
+    return new guide::ProgramGuideView(scope, makeAppGuideOpeners(*this), &waveNode, &dateNode);
 }
 
 QWidget* CompositionScreens::reserveListView(ProviderScope& scope, const QString& baseUrl) {

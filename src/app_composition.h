@@ -6,8 +6,13 @@
 #include "setup/setup_env.h"
 #include "shell/shell_screens.h"
 
+#include <memory>
+
 namespace korvane {
 
+namespace guide {
+class GuideOpeners;
+}
 class WindowManager;
 namespace host {
 class ConnectivitySource;
@@ -44,6 +49,11 @@ class CompositionScreens : public ShellScreens {
 // Every new scope starts from the tuner's configured ports, and its tunnel service drives
 // the host's one tunnel agent.
 void configureAppScope(ProviderScope& scope, host::TunnelAgent* agent);
+
+// What the guide opens of the screens beside and above it: the detail page and its converter
+// through the scope's opener, record now and the reservation dialog over the kit's dialogs,
+// the player through the shell's one request.
+[[nodiscard]] std::shared_ptr<guide::GuideOpeners> makeAppGuideOpeners(ShellScreens& screens);
 
 // What a new scope's screens open through the shell: the detail page (the opener the
 // screens below it call) plays through the shell's one open-the-player request.

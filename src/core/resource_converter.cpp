@@ -21,7 +21,9 @@ QDateTime KorvaneConverter::toJstDateTime(const google::protobuf::Timestamp& ts)
 
 QDateTime KorvaneConverter::toJstDateTime(qint64 seconds, qint32 nanos) {
     const qint64 ms = seconds * 1000 + nanos / 1000000;
-    return QDateTime::fromMSecsSinceEpoch(ms - kJstOffsetSeconds * 1000, QTimeZone::utc());
+    // Qt::UTC, not a UTC QTimeZone: the same instant without a zone object to look up and
+    // carry, which a guide save of a hundred thousand times notices.
+    return QDateTime::fromMSecsSinceEpoch(ms - kJstOffsetSeconds * 1000, Qt::UTC);
 }
 
 google::protobuf::Timestamp KorvaneConverter::fromJstDateTime(const QDateTime& dt) {

@@ -1010,9 +1010,10 @@ QWidget* ItemDetailView::_buildActionButtons(bool tv) {
             if (guard) guard->runAction(spec.action);
         });
         h->addWidget(b);
-        if (tv && spec.filled && !_buttons.isEmpty() && &spec == &_buttons.first())
+        // The TV edition starts on the first button (autofocus), once.
+        if (tv && spec.filled && _builds == 1 && &spec == &_buttons.first())
             QTimer::singleShot(0, b, [button] {
-                if (button && !QApplication::focusWidget()) button->setFocus();
+                if (button) button->setFocus(Qt::OtherFocusReason);
             });
     }
     h->addStretch();
@@ -1190,32 +1191,48 @@ void ItemDetailView::runAction(DetailAction action) {
     }
 }
 
+namespace {
+
+bool refusedTarget(const QString& target, const QString& tunerUrl, QWidget* context) {
+    if (isPlayableTargetUri(target, tunerUrl)) return false;
+    // Logged by scheme only: the address may carry a tunnel's credentials.
+    Logger::e(QStringLiteral("play refused: scheme \"%1\"").arg(QUrl(target).scheme()),
+              kLogCategory);
+    if (context) ui::showTopOverlayToast(context, QStringLiteral("この番組は再生できません"));
+    return true;
+}
+
+}  // namespace
+
+bool livePlay(const DetailPageEnv& env, const QString& tunerUrl, const QVariantMap& item,
+              const QList<QVariantMap>& channels, QWidget* context) {
+    if (refusedTarget(item.value(QStringLiteral("target_uri")).toString(), tunerUrl, context))
+        return false;
+    if (!env.openVideoPlayer) return false;
+    env.openVideoPlayer(livePlayRequest(item, channels));
+    return true;
+}
+
+bool contentPlay(const DetailPageEnv& env, const QString& tunerUrl, const QVariantMap& item,
+                 const QList<QVariantMap>& surrounding, bool highlight, bool resume,
+                 QWidget* context) {
+    if (refusedTarget(item.value(QStringLiteral("target_uri")).toString(), tunerUrl, context))
+        return false;
+    if (!env.openVideoPlayer) return false;
+    env.openVideoPlayer(contentPlayRequest(item, surrounding, highlight, resume));
+    return true;
+}
+
 void ItemDetailView::_playContent(bool highlight, bool resume) {
-    const QString target = _request.item.value(QStringLiteral("target_uri")).toString();
-    if (!isPlayableTargetUri(target, _tunerUrl())) {
-        Logger::e(QStringLiteral("play refused: scheme \"%1\"").arg(QUrl(target).scheme()),
-                  kLogCategory);
-        ui::showTopOverlayToast(this, QStringLiteral("この番組は再生できません"));
-        return;
-    }
     const QList<QVariantMap> list = buildSurroundingList(_request.surroundingListContext,
                                                          _scope.read(contentListProvider).value());
-    if (_env.openVideoPlayer)
-        _env.openVideoPlayer(contentPlayRequest(_request.item, list, highlight, resume));
+    (void)contentPlay(_env, _tunerUrl(), _request.item, list, highlight, resume, this);
 }
 
 void ItemDetailView::_livePlay() {
-    const QString target = _request.item.value(QStringLiteral("target_uri")).toString();
-    if (!isPlayableTargetUri(target, _tunerUrl())) {
-        // Logged by scheme only: the address may carry a tunnel's credentials.
-        Logger::e(QStringLiteral("live play refused: scheme \"%1\"").arg(QUrl(target).scheme()),
-                  kLogCategory);
-        ui::showTopOverlayToast(this, QStringLiteral("この番組は再生できません"));
-        return;
-    }
     const QList<QVariantMap> channels =
         _scope.read(getChannelListProvider(itemWaveSource(_request.item))).value();
-    if (_env.openVideoPlayer) _env.openVideoPlayer(livePlayRequest(_request.item, channels));
+    (void)livePlay(_env, _tunerUrl(), _request.item, channels, this);
 }
 
 void ItemDetailView::_reserveItem(QWidget* context) {
@@ -1319,32 +1336,23 @@ void ItemDetailView::_deleteReservation(QWidget* context) {
 
 void ItemDetailView::_startRecording(QWidget* context) {
     const bool points = _likes && _likes->liked && vendor::ZeradeveZudud::didActivateTallymo();
-    auto ui = std::make_shared<reservations::DialogContentActionUi>(_context(context));
-    store::ContentActionEnv env;
-    env.ui = ui.get();
-    env.scope = &_scope;
-    env.reader = _reader();
-    env.db = &store::DatabaseService::instance().database();
     QPointer<ItemDetailView> guard(this);
-    store::startRecording(env, _request.item, _tunerUrl(), points)
-        .subscribe([ui, guard](const Future<bool>&) {
+    reservations::recordNowWithDialogs(_context(context), _scope, _request.item, _tunerUrl(),
+                                       points)
+        .subscribe([guard](const Future<bool>&) {
             if (guard) guard->_scheduleRebuild();
         });
 }
 
 void ItemDetailView::_stopRecording(QWidget* context) {
+    // The one-touch recording, not the recording shown: that is what runs on the tuner.
     const auto item = _scope.read(oneRecordItemProvider).value();
     if (!item || item->id() < 1) return;
-    auto ui = std::make_shared<reservations::DialogContentActionUi>(_context(context));
-    store::ContentActionEnv env;
-    env.ui = ui.get();
-    env.scope = &_scope;
-    env.reader = _reader();
-    env.db = &store::DatabaseService::instance().database();
     QPointer<ItemDetailView> guard(this);
-    store::stopRecording(env, *item, _tunerUrl()).subscribe([ui, guard](const Future<bool>&) {
-        if (guard) guard->_scheduleRebuild();
-    });
+    reservations::stopRecordingWithDialogs(_context(context), _scope, *item, _tunerUrl())
+        .subscribe([guard](const Future<bool>&) {
+            if (guard) guard->_scheduleRebuild();
+        });
 }
 
 }  // namespace korvane::detail

@@ -48,6 +48,17 @@ struct DetailPageEnv {
     std::function<QDateTime()> now;
 };
 
+// Opens live playback of a channel map through the env's player request (the wave's channel
+// list as the zapping list). Only an http address on the connected tuner (or on loopback, the
+// tunnel's and the local proxy's mappings) reaches the player; another is refused with a toast
+// over `context` and logged by scheme only. True when the request went.
+bool livePlay(const DetailPageEnv& env, const QString& tunerUrl, const QVariantMap& item,
+              const QList<QVariantMap>& channels, QWidget* context);
+// The same for a recording, with its zapping list and the highlight and resume flags.
+bool contentPlay(const DetailPageEnv& env, const QString& tunerUrl, const QVariantMap& item,
+                 const QList<QVariantMap>& surrounding, bool highlight, bool resume,
+                 QWidget* context);
+
 // The like button beside the title: the liked or not-liked icon and the count. It presses
 // only once the likes have loaded.
 class LikeButton final : public ui::InteractiveButton {

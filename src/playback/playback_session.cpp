@@ -891,10 +891,11 @@ Future<void> PlaybackSession::_putInPlace(host::VideoPlayerControllerPtr c, int 
         _lastIsPlaying.reset();
         _playStartPosition.reset();
         _firstFramePresented = false;
+        // The screen lays itself out for the new player at once.
+        emit controllerChanged();
         return _seek->syncSeekStateToController().then(this, [this, c, startSeconds] {
             if (c != _controller) return makeReadyFuture();
             _switchStreamPostProcess(c);
-            emit controllerChanged();
             // A player that starts during a seek gesture stays paused until the gesture ends.
             const bool held = _seek->seekPaused();
             Future<void> started = makeReadyFuture();

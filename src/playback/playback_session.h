@@ -114,9 +114,9 @@ class PlaybackSession final : public QObject, public PlayerSeekHost {
     }
     // A recording still being recorded plays from its growing window.
     [[nodiscard]] bool isChaseVod() const override { return _isChaseVod(); }
-    // Resumes playback; a live or chase stream without reloading it (the native "play").
+    // The controls' play and pause: resume without restarting a live or chase stream (the
+    // native "play"), and keep a recording's position for the next start.
     Future<void> playNoRestartIfLive(bool isLive) override { return _playNoRestartIfLive(isLive); }
-    // Keeps a recording's position for the next start (the controls' pause).
     Future<void> updateResumeOffset() { return _updateResumeOffset(); }
 
     // The tuner's connection state changed (the screen's subscription).

@@ -213,8 +213,9 @@ void PlayerNavigation::playCurrentCue() {
 void PlayerNavigation::onPositionChanged() {
     const NavigationState& s = _state.value();
     const host::VideoPlayerControllerPtr c = _session.controller();
+    // While the player seeks or refills its buffer its position is not where playback is.
     if (!s.isHighlightPlayback || _session.seek().isSeeking() || !c || !c->value().isPlaying ||
-        !s.highlights || s.highlights->isEmpty())
+        c->value().isBuffering || !s.highlights || s.highlights->isEmpty())
         return;
     const QList<VttCue>& cues = *s.highlights;
     const qint64 p = c->value().positionMs;

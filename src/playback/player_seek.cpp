@@ -467,7 +467,11 @@ void PlayerSeek::jumpToLive() {
 // ---- gestures ------------------------------------------------------------------------------
 
 void PlayerSeek::onChangeStart(double value) {
-    ensureBeginSeekPauseStarted();
+    (void)ensureBeginSeekPauseStarted();
+    changeStart(value);
+}
+
+void PlayerSeek::changeStart(double value) {
     if (_hooks.cancelControlsAutoHide) _hooks.cancelControlsAutoHide();
     _isSeeking = true;
     if (_isLive()) {
@@ -497,39 +501,55 @@ void PlayerSeek::onChanged(double value) {
     seekVodThrottled(false, v);
 }
 
+void PlayerSeek::changeEnd(double value) {
+    if (_isLive()) {
+        const qint64 v =
+            clampLiveSliderMs(static_cast<qint64>(std::clamp(value, 0.0, double(liveWindowMs()))));
+        _isSeeking = false;
+        _livePendingSliderMs = v;
+        _livePendingTimeMs = nowMs();
+        _livePendingStableSinceMs.reset();
+        _publish();
+        if (_hooks.noteControlsActivity) _hooks.noteControlsActivity();
+        seekLiveThrottled(true, static_cast<double>(v));
+        return;
+    }
+    const double v = clampVodUiSec(value);
+    _isSeeking = false;
+    _vodDragSec.reset();
+    _vodPendingSec = v;
+    _vodPendingTimeMs = nowMs();
+    _publish();
+    if (_hooks.noteControlsActivity) _hooks.noteControlsActivity();
+    seekVodThrottled(true, v);
+}
+
 Future<void> PlayerSeek::onChangeEnd(double value) {
-    ensureBeginSeekPauseStarted();
-    const Future<void> begun = *_beginSeekPauseFuture;
+    const Future<void> begun = ensureBeginSeekPauseStarted();
     QPointer<PlayerSeek> self(this);
     return begun.onError([](std::exception_ptr) {})
         .then(nullptr,
               [self, value]() -> Future<void> {
                   if (!self) return makeReadyFuture();
-                  if (self->_isLive()) {
-                      const qint64 v = self->clampLiveSliderMs(static_cast<qint64>(
-                          std::clamp(value, 0.0, double(self->liveWindowMs()))));
-                      self->_isSeeking = false;
-                      self->_livePendingSliderMs = v;
-                      self->_livePendingTimeMs = self->nowMs();
-                      self->_livePendingStableSinceMs.reset();
-                      self->_publish();
-                      if (self->_hooks.noteControlsActivity) self->_hooks.noteControlsActivity();
-                      self->seekLiveThrottled(true, static_cast<double>(v));
-                  } else {
-                      const double v = self->clampVodUiSec(value);
-                      self->_isSeeking = false;
-                      self->_vodDragSec.reset();
-                      self->_vodPendingSec = v;
-                      self->_vodPendingTimeMs = self->nowMs();
-                      self->_publish();
-                      if (self->_hooks.noteControlsActivity) self->_hooks.noteControlsActivity();
-                      self->seekVodThrottled(true, v);
-                  }
+                  self->changeEnd(value);
                   return self->endSeekPause();
               })
         .then(nullptr, [self] {
             if (self) self->_beginSeekPauseFuture.reset();
         });
+}
+
+void PlayerSeek::setLivePending(qint64 sliderMs) {
+    _livePendingSliderMs = sliderMs;
+    _livePendingTimeMs = nowMs();
+    _livePendingStableSinceMs.reset();
+    _liveJumpPreviewSliderMs = sliderMs;
+    _publish();
+}
+
+void PlayerSeek::setLiveTarget(qint64 targetMs) {
+    _seekPosMs = targetMs;
+    _publish();
 }
 
 Future<void> PlayerSeek::onKeySeekTo(double value) {
@@ -539,8 +559,9 @@ Future<void> PlayerSeek::onKeySeekTo(double value) {
 
 // ---- the seek pause ------------------------------------------------------------------------
 
-void PlayerSeek::ensureBeginSeekPauseStarted() {
+Future<void> PlayerSeek::ensureBeginSeekPauseStarted() {
     if (!_beginSeekPauseFuture) _beginSeekPauseFuture = beginSeekPause();
+    return *_beginSeekPauseFuture;
 }
 
 Future<void> PlayerSeek::beginSeekPause() {

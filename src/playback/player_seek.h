@@ -158,10 +158,15 @@ class PlayerSeek final : public QObject {
 
     // ---- gestures ------------------------------------------------------------------------
 
+    // A whole gesture: the start begins the seek pause, the end waits for it to have begun,
+    // sends the final value and ends the pause (resolving once playback resumed, when it ran).
     void onChangeStart(double value);
     void onChanged(double value);
-    // Resolves once the seek pause has ended (playback resumed when it ran).
     Future<void> onChangeEnd(double value);
+    // The gesture's steps without the seek pause, for a slider that runs the pause itself
+    // (ensureBeginSeekPauseStarted, waiting for it, endSeekPause around the end).
+    void changeStart(double value);
+    void changeEnd(double value);
     Future<void> onKeySeekTo(double value);
     void onKeyRepeatSeekStart(double value) { onChangeStart(value); }
     void onKeyRepeatSeek(double value) { onChanged(value); }
@@ -183,11 +188,18 @@ class PlayerSeek final : public QObject {
     Future<void> syncSeekStateToController();
     // A tune start or a switch to a neighbour: the gesture's pause is forgotten.
     void clearSeekPause();
-    void ensureBeginSeekPauseStarted();
+    // The seek pause of the current gesture, begun once however many events it has.
+    Future<void> ensureBeginSeekPauseStarted();
     Future<void> beginSeekPause();
     Future<void> endSeekPause();
     // The session started: the position back to zero.
     void resetPosition() { _position.set(0); }
+    // The live header's own jumps (a slider that sends them itself): the pending slider
+    // value (set now, stability cleared) with the jump preview, the target position, the
+    // position shown.
+    void setLivePending(qint64 sliderMs);
+    void setLiveTarget(qint64 targetMs);
+    void setPositionMs(qint64 ms) { _position.set(ms); }
 
   signals:
     // Each seek handed to the player (ms on its time line, or the controller's ms).

@@ -12,6 +12,8 @@
 #include "playback/stream_setting_controller.h"
 #include "playback/video_info_state.h"
 #include "player/player_overlay.h"
+#include "player/player_screen_state.h"
+#include "player/player_window.h"
 #include "tuner/tuner_providers.h"
 #include "ui/interactive_button.h"
 #include "ui/size_ratio.h"
@@ -23,6 +25,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPropertyAnimation>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -159,6 +162,7 @@ class CenterButton final : public QWidget {
         p.drawRoundedRect(QRectF(r.center().x() - 1.8 * bw, r.center().y() - bh / 2, bw, bh), 2, 2);
         p.drawRoundedRect(QRectF(r.center().x() + 0.8 * bw, r.center().y() - bh / 2, bw, bh), 2, 2);
     }
+    void mousePressEvent(QMouseEvent* e) override { e->accept(); }
     void mouseReleaseEvent(QMouseEvent*) override {
         if (toggle) toggle();
     }
@@ -256,7 +260,11 @@ QLabel* makeLabel(const QString& text, double px, int weight, const QString& col
 
 void clearLayout(QLayout* layout) {
     while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget()) w->deleteLater();
+        if (QWidget* w = item->widget()) {
+            // Gone from the screen now, deleted once the current event is done.
+            w->hide();
+            w->deleteLater();
+        }
         delete item;
     }
 }
@@ -346,7 +354,12 @@ PlayerControlsBar::PlayerControlsBar(ProviderScope& scope, ControlsPlayback* pla
     auto later = [self] {
         if (self) self->rebuild();
     };
-    if (_playback) _subs << connect(_playback, &ControlsPlayback::changed, this, later);
+    if (_playback) {
+        _subs << connect(_playback, &ControlsPlayback::changed, this, later);
+        _subs << connect(_playback, &ControlsPlayback::controllerReplaced, this, [self] {
+            if (self) self->resetForNewSession();
+        });
+    }
     if (_seek) {
         _subs << connect(_seek, &SeekPositions::changed, this, later);
         _subs << connect(_seek, &SeekPositions::positionChanged, this, [self] {
@@ -360,6 +373,10 @@ PlayerControlsBar::PlayerControlsBar(ProviderScope& scope, ControlsPlayback* pla
         later();
     });
     _subs << scope.read(outsideConnectProvider).listen(this, [later](bool) { later(); });
+    _subs << scope.read(showFitScreenSwitchProvider).listen(this, [later](bool) { later(); });
+    _subs << scope.read(fitScreenProvider).listen(this, [self](bool) {
+        if (self && self->_fitSwitch) self->_fitSwitch->update();
+    });
     _subs << scope.read(dovPresentProgramsUnifiedRankingProvider)
                  .listen(this, [later](const QMap<QString, QList<RankingInfo>>&) { later(); });
     _subs << scope.read(selectedAudioProvider).listen(this, [self](int) {
@@ -461,6 +478,12 @@ void PlayerControlsBar::_build() {
     };
     _center = centre;
 
+    // The screen's fit-screen switch, placed by the bar (not on the TV edition).
+    if (!tv) {
+        _fitSwitch = new FitScreenSwitch(_scope, this);
+        _fitSwitch->setObjectName(QStringLiteral("fit-screen-switch"));
+    }
+
     // Bottom panel.
     _bottom = new BottomPanel(this);
     _bottom->setObjectName(QStringLiteral("bottom-panel"));
@@ -558,6 +581,7 @@ void PlayerControlsBar::_build() {
         if (!self) return;
         self->_dragging = on;
         self->rebuild();
+        emit self->draggingChanged(on);
     };
     _slider = new PlayerSeekSlider(_seek, sh, _bottom);
     _slider->setFixedHeight(int(28 * (tv ? r : 1)));
@@ -646,20 +670,28 @@ static void putInSlot(QWidget* slot, QWidget* w) {
     if (w) slot->layout()->addWidget(w);
 }
 
-void PlayerControlsBar::setLikeWidget(QWidget* w) { putInSlot(_likeSlot, w); }
-void PlayerControlsBar::setRecordWidget(QWidget* w) { putInSlot(_recSlot, w); }
+void PlayerControlsBar::setLikeWidget(QWidget* w) {
+    putInSlot(_likeSlot, w);
+    if (w) _nodes.value(BottomSetting::like)->attach(w);
+}
+void PlayerControlsBar::setRecordWidget(QWidget* w) {
+    putInSlot(_recSlot, w);
+    if (w) _nodes.value(BottomSetting::rec)->attach(w);
+}
 void PlayerControlsBar::setVolumeWidget(QWidget* w) { putInSlot(_volumeSlot, w); }
 
 void PlayerControlsBar::setMenuState(MenuState state) {
     _menuState = state;
+    // Those who share the state hear it before the new menu lays anything out.
+    emit menuStateChanged(state);
     _rebuildMenu();
     rebuild();
     if (_hooks.scheduleAutoHide) _hooks.scheduleAutoHide();
-    emit menuStateChanged(state);
 }
 
 void PlayerControlsBar::resetForNewSession() {
     _playbackSpeed = 1.0;
+    if (_menuState == MenuState::setting) _rebuildMenu();
     rebuild();
 }
 
@@ -836,11 +868,48 @@ void PlayerControlsBar::_layoutChildren() {
         _lastPanelHeight = panelH;
         emit bottomPanelHeightChanged(panelH);
     }
+    if (_fitSwitch) {
+        // Above the panel at its right; in portrait it belongs to the panel only while the
+        // programme menu shows its long description, else it stands under a 16:9 box.
+        const bool portrait = w <= h;
+        const bool inPanel = !portrait || (_menuState == MenuState::program && _showLongDesc);
+        const bool show = _scope.read(showFitScreenSwitchProvider).value() && !_dragging;
+        _fitSwitch->setVisible(show);
+        const QSize s = _fitSwitch->sizeHint();
+        if (inPanel) {
+            _fitSwitch->setGeometry(w - s.width() - 8, h - panelH - s.height(), s.width(),
+                                    s.height());
+        } else {
+            const int boxH = w * 9 / 16;
+            const int boxBottom = (h + boxH) / 2;
+            _fitSwitch->setGeometry(w - s.width() - 8, boxBottom - s.height(), s.width(),
+                                    s.height());
+        }
+        _fitSwitch->raise();
+    }
     const int size = ui::isTv() ? int(96 * ratio(this)) : 72;
     double cy = h / 2.0;
     if (h > 0 && panelH > 0) cy = std::min(h / 2.0, double(h - panelH - 32));
     cy = std::clamp(cy, size / 2.0, std::max(size / 2.0, h - size / 2.0));
-    _center->setGeometry((w - size) / 2, int(cy - size / 2.0), size, size);
+    const QRect target((w - size) / 2, int(cy - size / 2.0), size, size);
+    if (!_centerPlaced || !_center->isVisible() || _center->size() != target.size()) {
+        // The first place, or hidden: no movement to show.
+        if (_centerMove) _centerMove->stop();
+        _center->setGeometry(target);
+        _centerPlaced = true;
+    } else if (target != _center->geometry() &&
+               (!_centerMove || _centerMove->endValue().toRect() != target ||
+                _centerMove->state() != QAbstractAnimation::Running)) {
+        if (!_centerMove) {
+            _centerMove = new QPropertyAnimation(_center, "geometry", this);
+            _centerMove->setDuration(150);
+            _centerMove->setEasingCurve(QEasingCurve::OutCubic);
+        }
+        _centerMove->stop();
+        _centerMove->setStartValue(_center->geometry());
+        _centerMove->setEndValue(target);
+        _centerMove->start();
+    }
     _center->raise();
 }
 
@@ -899,6 +968,9 @@ void PlayerControlsBar::_rebuildMenu() {
         }
         case MenuState::program: {
             _programMenu = new ProgramMenu(_texts, _showLongDesc, _menuArea);
+            _programMenu->toggled = [self] {
+                if (self) self->_layoutChildren();
+            };
             _programMenu->focusInfoButton = [self] {
                 if (self)
                     self->_menuButtons.value(BottomSetting::info)->setFocus(Qt::OtherFocusReason);
@@ -917,6 +989,10 @@ void PlayerControlsBar::_rebuildMenu() {
                         ->setFocus(Qt::OtherFocusReason);
             };
             h.sign = _hooks.signThumbnail;
+            h.fetch = [self](int i) -> std::optional<Future<std::optional<QByteArray>>> {
+                if (!self || !self->_seek) return std::nullopt;
+                return self->_seek->chapterThumbnail(i);
+            };
             const QString uri =
                 _playback ? _playback->currentItem().value(QStringLiteral("target_uri")).toString()
                           : QString();
@@ -1100,6 +1176,7 @@ void PlayerControlsBar::showPlaybackSpeedActionSheet() {
     ActionSheet::Spec spec;
     spec.title = QStringLiteral("再生速度");
     spec.headerHeight = 44;
+    spec.dividers = false;
     int selected = -1;
     for (int i = 0; i < speeds.size(); ++i) {
         spec.rows.append({QString::number(speeds[i], 'f', 1), speeds[i] == _playbackSpeed});
@@ -1119,6 +1196,7 @@ void PlayerControlsBar::showHighlighPlaybackActionSheet() {
     ActionSheet::Spec spec;
     spec.title = QStringLiteral("ハイライト再生");
     spec.headerHeight = 44;
+    spec.dividers = false;
     spec.rows = {{QStringLiteral("オン"), _highlight}, {QStringLiteral("オフ"), !_highlight}};
     spec.height = highlightSheetHeight(window()->height());
     spec.autoFocusRow = _highlight ? 0 : 1;
@@ -1126,6 +1204,7 @@ void PlayerControlsBar::showHighlighPlaybackActionSheet() {
     _openSheet(spec, [self](int row) {
         if (!self) return;
         self->_highlight = row == 0;
+        if (self->_seek) self->_seek->setHighlightPlayback(self->_highlight);
         if (self->_menuState == MenuState::setting) self->_rebuildMenu();
         self->rebuild();
         if (self->_sheet) self->_sheet->close();
@@ -1171,6 +1250,10 @@ void PlayerControlsBar::_nativeSeek(int playerId, qint64 targetMs) {
 
 void PlayerControlsBar::jumpBack(int seconds) {
     if (!_playback || !_seek) return;
+    if (_seek->jumpLiveBack(seconds)) {
+        rebuild();
+        return;
+    }
     const auto id = _playback->playerId();
     if (!id) return;
     if (CaptionSetup* c = _hooks.captions ? _hooks.captions() : nullptr) {
@@ -1185,6 +1268,10 @@ void PlayerControlsBar::jumpBack(int seconds) {
 
 void PlayerControlsBar::jumpToLive() {
     if (!_playback || !_seek) return;
+    if (_seek->jumpToLive()) {
+        rebuild();
+        return;
+    }
     const auto id = _playback->playerId();
     if (!id) return;
     if (CaptionSetup* c = _hooks.captions ? _hooks.captions() : nullptr) {

@@ -25,6 +25,7 @@
 #include <memory>
 
 class QHBoxLayout;
+class QPropertyAnimation;
 class QVBoxLayout;
 
 namespace korvane {
@@ -133,6 +134,7 @@ class PlayerControlsBar final : public QWidget {
     [[nodiscard]] QLabel* dragLabel() const { return _dragLabel; }
     [[nodiscard]] QWidget* settingsBar() const { return _settingsBar; }
     [[nodiscard]] QWidget* likeSlot() const { return _likeSlot; }
+    [[nodiscard]] QWidget* fitScreenSwitch() const { return _fitSwitch; }
     [[nodiscard]] QWidget* recordSlot() const { return _recSlot; }
     [[nodiscard]] MenuTextButton* menuButton(BottomSetting which) const;
     [[nodiscard]] FocusNode* bottomSettingNode(BottomSetting which) const;
@@ -149,6 +151,8 @@ class PlayerControlsBar final : public QWidget {
     // The bottom panel's height changed (the screen places things by it).
     void bottomPanelHeightChanged(int height);
     void menuStateChanged(MenuState state);
+    // A drag of the seek slider began (true) or ended.
+    void draggingChanged(bool dragging);
 
   protected:
     void resizeEvent(QResizeEvent* e) override;
@@ -190,6 +194,8 @@ class PlayerControlsBar final : public QWidget {
     SubtitleMode _textsuperMode = SubtitleMode::off;
     int _jumpBackSeconds = 0;
     int _lastPanelHeight = -1;
+    bool _centerPlaced = false;
+    QPointer<QPropertyAnimation> _centerMove;
 
     QWidget* _topLeft = nullptr;
     QWidget* _closeButton = nullptr;
@@ -220,6 +226,7 @@ class PlayerControlsBar final : public QWidget {
     QWidget* _recSlot = nullptr;
     QMap<BottomSetting, MenuTextButton*> _menuButtons;
     QMap<BottomSetting, FocusNode*> _nodes;
+    QWidget* _fitSwitch = nullptr;
     QWidget* _menuArea = nullptr;
     QVBoxLayout* _menuLayout = nullptr;
     QPointer<SettingsMenu> _settingsMenu;

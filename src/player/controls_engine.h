@@ -10,6 +10,7 @@
 #include "core/providers.h"
 #include "core/state/provider_scope.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QObject>
 #include <QPair>
@@ -51,6 +52,8 @@ class ControlsPlayback : public QObject {
   signals:
     // Anything above changed (a new controller, playing, tuning).
     void changed();
+    // A new session put a new player in place (it plays at normal speed).
+    void controllerReplaced();
 };
 
 // One chapter cue: start and end in microseconds and its text.
@@ -97,6 +100,20 @@ class SeekPositions : public QObject {
     virtual Future<void> nativeSeekTo(int playerId, qint64 ms) = 0;
     virtual void onTaskStart() = 0;
     virtual void onTaskFinish() = 0;
+    // The live header's jumps, when the engine makes them itself (true: done).
+    virtual bool jumpLiveBack(int seconds) {
+        (void)seconds;
+        return false;
+    }
+    virtual bool jumpToLive() { return false; }
+    // Highlight playback on or off (the engine then plays only the highlight scenes).
+    virtual void setHighlightPlayback(bool on) { (void)on; }
+    // The image of the i-th chapter's thumbnail through the engine (signed and mapped the
+    // way its navigation files are); none: the bar fetches it beside the playlist itself.
+    [[nodiscard]] virtual std::optional<Future<std::optional<QByteArray>>> chapterThumbnail(int i) {
+        (void)i;
+        return std::nullopt;
+    }
     // ---- chapters and highlights ----
     [[nodiscard]] virtual QList<double> chapterStartFractions() const = 0;
     [[nodiscard]] virtual QList<QPair<double, double>> highlightRanges() const = 0;
@@ -135,6 +152,53 @@ class SessionControlsPlayback final : public ControlsPlayback {
     ProviderScope& _scope;
     QPointer<PlaybackSession> _session;
     QMetaObject::Connection _valueConn;
+};
+
+// The engine's seek positions: the session's PlayerSeek (window, slider values, gestures,
+// jumps) and PlayerNavigation (chapters, highlights, chapter thumbnails).
+class EngineSeekPositions final : public SeekPositions {
+    Q_OBJECT
+  public:
+    EngineSeekPositions(ProviderScope& scope, PlaybackSession& session, QObject* parent = nullptr);
+    [[nodiscard]] qint64 liveWindowStartMs() const override;
+    [[nodiscard]] qint64 liveWindowEndMs() const override;
+    [[nodiscard]] qint64 liveTargetMs() const override;
+    [[nodiscard]] double liveDisplayedSliderMs() const override;
+    [[nodiscard]] std::optional<double> livePendingSliderMs() const override;
+    [[nodiscard]] double liveSliderMsFromTargetMs(qint64 targetMs) const override;
+    void setLivePending(double) override {}
+    void setLiveTarget(qint64) override {}
+    void setPositionMs(qint64) override {}
+    [[nodiscard]] bool isChaseVod() const override;
+    [[nodiscard]] double recMaxSec() const override;
+    [[nodiscard]] qint64 recLenMs() const override;
+    [[nodiscard]] double vodDisplayedSec() const override;
+    [[nodiscard]] double vodDisplayedClampedSec() const override;
+    Future<void> ensureBeginSeekPauseStarted() override { return makeReadyFuture(); }
+    Future<void> endSeekPause() override;
+    void onChangeStart(bool live, double value) override;
+    void onChanged(bool live, double value) override;
+    void onChangeEnd(bool live, double value) override;
+    Future<void> onKeySeekTo(double value) override;
+    void onKeyRepeatSeekStart(double value) override;
+    void onKeyRepeatSeek(double value) override;
+    void onKeyRepeatSeekEnd(double value) override;
+    void seekVodFromUi(double seconds) override;
+    Future<void> nativeSeekTo(int, qint64) override { return makeReadyFuture(); }
+    void onTaskStart() override {}
+    void onTaskFinish() override {}
+    bool jumpLiveBack(int seconds) override;
+    bool jumpToLive() override;
+    void setHighlightPlayback(bool on) override;
+    [[nodiscard]] std::optional<Future<std::optional<QByteArray>>> chapterThumbnail(int i) override;
+    [[nodiscard]] QList<double> chapterStartFractions() const override;
+    [[nodiscard]] QList<QPair<double, double>> highlightRanges() const override;
+    [[nodiscard]] QList<ChapterCue> chapters() const override;
+    [[nodiscard]] QStringList chapterThumbnails() const override;
+
+  private:
+    QPointer<PlaybackSession> _session;
+    std::optional<Future<void>> _gestureEnd;
 };
 
 // Until the engine's own seek positions are there: the controller's position and

@@ -180,7 +180,13 @@ ProgramMenu::ProgramMenu(const ProgrammeTexts& texts, bool& showLongDesc, QWidge
     _scroll->setWidgetResizable(true);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _scroll->setFocusPolicy(Qt::StrongFocus);
-    _scroll->setStyleSheet(QStringLiteral("background: transparent;"));
+    _scroll->setStyleSheet(QStringLiteral(
+        "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
+        "QScrollBar:vertical { width: 4px; background: transparent; margin: 0; }"
+        "QScrollBar::handle:vertical { background: #80FFFFFF; border-radius: 2px; min-height: "
+        "24px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
     _scroll->installEventFilter(this);
     auto* content = new QWidget;
     auto* col = new QVBoxLayout(content);
@@ -254,6 +260,7 @@ void ProgramMenu::_applyExpand() {
 void ProgramMenu::toggleLongDesc() {
     _showLongDesc = !_showLongDesc;
     _applyExpand();
+    if (toggled) toggled();
     QPointer<ProgramMenu> self(this);
     QTimer::singleShot(0, this, [self] {
         if (!self) return;
@@ -412,6 +419,13 @@ ChapterMenu::ChapterMenu(const QList<ChapterCue>& cues, const QStringList& thumb
         card->setObjectName(QStringLiteral("chapterNode%1").arg(i));
         h->addWidget(card);
         _cards.append(card);
+        QPointer<ChapterCard> card_(card);
+        if (auto engine = _hooks.fetch ? _hooks.fetch(i) : std::nullopt) {
+            engine->then([card_](const std::optional<QByteArray>& bytes) {
+                if (card_) card_->setThumbnail(bytes);
+            });
+            continue;
+        }
         QUrl url = chapterThumbnailUrl(itemUri, i < thumbnails.size() ? thumbnails[i] : QString());
         if (url.isEmpty()) {
             card->setThumbnail(std::nullopt);

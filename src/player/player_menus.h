@@ -47,6 +47,8 @@ class MenuTextButton final : public ui::InteractiveButton {
     void paintEvent(QPaintEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
+    // The press acted; the release must not reach the overlay's tap.
+    void mouseReleaseEvent(QMouseEvent* e) override { e->accept(); }
 
   private:
     MenuState _state;
@@ -72,6 +74,7 @@ class MenuIconButton final : public ui::InteractiveButton {
     void paintEvent(QPaintEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override { e->accept(); }
 
   private:
     QIcon _icon;
@@ -102,6 +105,8 @@ class ProgramMenu final : public QWidget {
     [[nodiscard]] QWidget* longText() const { return _long; }
     // Up on the expand button goes to "番組情報".
     std::function<void()> focusInfoButton;
+    // The long description was shown or hidden.
+    std::function<void()> toggled;
     void toggleLongDesc();
     [[nodiscard]] int maxHeight() const;
 
@@ -151,6 +156,8 @@ class ChapterMenu final : public QWidget {
         std::function<void(double seconds)> seek;
         std::function<void()> focusSetting;     // Up from a card
         std::function<QUrl(const QUrl&)> sign;  // object-store signing (identity without)
+        // The engine's own fetch of the i-th thumbnail; none: fetched beside the playlist.
+        std::function<std::optional<Future<std::optional<QByteArray>>>(int)> fetch;
     };
     ChapterMenu(const QList<ChapterCue>& cues, const QStringList& thumbnails,
                 const QString& itemUri, ThumbnailCache& cache, Hooks hooks,
@@ -184,6 +191,8 @@ class ChapterCard final : public QWidget {
     void paintEvent(QPaintEvent* e) override;
     void enterEvent(QEnterEvent* e) override;
     void leaveEvent(QEvent* e) override;
+    // Takes the press so that the release (the tap) comes here.
+    void mousePressEvent(QMouseEvent* e) override { e->accept(); }
     void mouseReleaseEvent(QMouseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void focusInEvent(QFocusEvent* e) override;

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
@@ -101,6 +102,8 @@ void FocusListTile::paintEvent(QPaintEvent*) {
     }
 }
 
+void FocusListTile::mousePressEvent(QMouseEvent* e) { e->accept(); }
+
 void FocusListTile::mouseReleaseEvent(QMouseEvent*) {
     if (_onTap) _onTap();
 }
@@ -153,6 +156,7 @@ ActionSheet::ActionSheet(QWidget* context, Spec spec, std::function<void(int)> o
     divider->setFixedHeight(1);
     divider->setStyleSheet(QStringLiteral("background: #48484C;"));
     col->addWidget(divider);
+    divider->setVisible(_spec.dividers);
     _area = new QScrollArea(_panel);
     _area->setFrameShape(QFrame::NoFrame);
     _area->setWidgetResizable(true);
@@ -167,7 +171,7 @@ ActionSheet::ActionSheet(QWidget* context, Spec spec, std::function<void(int)> o
     rl->setContentsMargins(0, 0, 0, 0);
     rl->setSpacing(0);
     for (int i = 0; i < _spec.rows.size(); ++i) {
-        if (i > 0) {
+        if (i > 0 && _spec.dividers) {
             auto* d = new QWidget(rows);
             d->setFixedHeight(1);
             d->setStyleSheet(QStringLiteral("background: #3A3A3E;"));

@@ -30,6 +30,7 @@ class FocusListTile final : public QWidget {
 
   protected:
     void paintEvent(QPaintEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void focusInEvent(QFocusEvent* e) override;
@@ -58,6 +59,9 @@ class ActionSheet final : public QWidget {
         SheetHeight height;
         // The TV edition's focus on opening (the checked row, or the first for quality).
         std::optional<int> autoFocusRow;
+        // The divider under the header and between rows (the speed and highlight sheets,
+        // with their 44 px header row, have none).
+        bool dividers = true;
     };
     ActionSheet(QWidget* context, Spec spec, std::function<void(int row)> onChoose);
     ~ActionSheet() override;

@@ -400,6 +400,11 @@ VideoPlayerScreen::VideoPlayerScreen(ProviderScope& scope, VideoPlayerScreenPara
             if (prev != next) _controls->hideControls(false);
         }));
     _subscriptions.append(scope.read(fitScreenProvider).listen(this, [this](bool) { _layout(); }));
+    // An error as the last video event empties the video layer.
+    _subscriptions.append(
+        scope.read(videoEventProvider).listen(this, [this](const std::optional<VideoEvent>&) {
+            _layout();
+        }));
     // 10. The app's lifecycle.
     _subscriptions.append(connect(qApp, &QGuiApplication::applicationStateChanged, this,
                                   [this](Qt::ApplicationState s) { _onApplicationState(s); }));
@@ -527,7 +532,7 @@ void VideoPlayerScreen::_buildLayers() {
 
 void VideoPlayerScreen::_buildControlsBar() {
     _controlsPlayback = std::make_unique<SessionControlsPlayback>(_scope, *_session);
-    _seekPositions = std::make_unique<SessionSeekPositions>(_scope, *_session);
+    _seekPositions = std::make_unique<EngineSeekPositions>(_scope, *_session);
     ControlsHooks h;
     h.close = [this] { close(); };
     h.toggleFullscreen = [this] { toggleFullscreen(); };
@@ -547,6 +552,12 @@ void VideoPlayerScreen::_buildControlsBar() {
     // The end of a seek-bar drag counts as activity.
     connect(_seekPositions.get(), &SeekPositions::changed, this,
             [this] { _controls->setSliderDragging(_controlsBar && _controlsBar->isDragging()); });
+    connect(bar, &PlayerControlsBar::draggingChanged, this,
+            [this](bool dragging) { _controls->setSliderDragging(dragging); });
+    // Hiding the controls closes the open menu.
+    connect(_controls.get(), &PlayerControlsState::changed, bar, [this, bar] {
+        if (bar->menuState() != _controls->menuState()) bar->setMenuState(_controls->menuState());
+    });
     if (_env.isDesktop && !_env.isTv) {
         auto* volume = new VolumeControlWidget([this] { _volume->toggleMute(); },
                                                [this](double v) { _volume->setVolume(v); });
@@ -557,6 +568,12 @@ void VideoPlayerScreen::_buildControlsBar() {
             [this, bar] { bar->setWindowFullScreen(_fullScreen->windowFullScreen()); });
     bar->setWindowFullScreen(_fullScreen->windowFullScreen());
     setControlsBar(bar);
+    // The fit-screen switch stands just above the bottom panel, at its right.
+    if (!_env.isTv) {
+        _fitSwitch = new FitScreenSwitch(_scope, _overlay);
+        _subscriptions.append(
+            _scope.read(showFitScreenSwitchProvider).listen(this, [this](bool) { _layout(); }));
+    }
 }
 
 double VideoPlayerScreen::_aspect() const {
@@ -581,6 +598,7 @@ QRect VideoPlayerScreen::videoRect() const {
 QWidget* VideoPlayerScreen::autoMessageLabel() const { return _autoLabel; }
 
 void VideoPlayerScreen::_layout() {
+    if (!_mounted || !_stage) return;
     ++_layoutPasses;
     const QSizeF screen = size();
     const double W = screen.width(), H = screen.height();
@@ -684,6 +702,13 @@ void VideoPlayerScreen::_layout() {
         const QSize s = _tapIcon->size();
         _tapIcon->move(static_cast<int>((W - s.width()) / 2),
                        static_cast<int>(boxTop + boxH - lift - s.height()));
+    }
+    if (_fitSwitch) {
+        const QSize fs = _fitSwitch->size();
+        _fitSwitch->move(width() - fs.width() - 16,
+                         height() - static_cast<int>(_bottomPanelHeight) - fs.height());
+        _fitSwitch->setVisible(_scope.read(showFitScreenSwitchProvider).value());
+        _fitSwitch->raise();
     }
     // Stacking: neighbours, picture, tuning, label, gestures, controls, icon.
     if (_previousCard) _previousCard->lower();
@@ -858,9 +883,14 @@ bool VideoPlayerScreen::_handleDesktopKeyEvent(QKeyEvent* event) {
 bool VideoPlayerScreen::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
         case QEvent::KeyPress: {
-            if (!_mounted || _env.isTv || !isVisible()) break;
+            if (!_mounted || !isVisible()) break;
             auto* w = qobject_cast<QWidget*>(watched);
             if (!w || w->window() != window()) break;
+            // The TV edition: every key keeps the controls up and goes on.
+            if (_env.isTv) {
+                if (w == this || isAncestorOf(w)) _controls->noteActivity();
+                break;
+            }
             if (_handleDesktopKeyEvent(static_cast<QKeyEvent*>(event))) return true;
             break;
         }
@@ -885,7 +915,6 @@ bool VideoPlayerScreen::eventFilter(QObject* watched, QEvent* event) {
 
 void VideoPlayerScreen::keyPressEvent(QKeyEvent* event) {
     if (_env.isTv) {
-        _controls->noteActivity();
         switch (event->key()) {
             case Qt::Key_Select:
             case Qt::Key_Enter:

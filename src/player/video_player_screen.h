@@ -160,6 +160,7 @@ class VideoPlayerScreen final : public QWidget {
     [[nodiscard]] QWidget* autoMessageLabel() const;
     [[nodiscard]] QWidget* gestureLayer() const { return _gesture; }
     [[nodiscard]] QWidget* controlsOverlay() const { return _overlay; }
+    [[nodiscard]] FitScreenSwitch* fitScreenSwitch() const { return _fitSwitch; }
     [[nodiscard]] TuningIndicator* tuningIndicator() const { return _tuning; }
     [[nodiscard]] TapActionIcon* tapActionIcon() const { return _tapIcon; }
     [[nodiscard]] TunerNoticeBox* noticeBox() const { return _notice; }
@@ -233,6 +234,7 @@ class VideoPlayerScreen final : public QWidget {
     QPointer<QWidget> _overlay;
     QPointer<QWidget> _bar;
     QPointer<PlayerControlsBar> _controlsBar;
+    QPointer<FitScreenSwitch> _fitSwitch;
     QPointer<TapActionIcon> _tapIcon;
     QPointer<TunerNoticeBox> _notice;
     QPointer<StreamRecoveringIndicator> _recovering;

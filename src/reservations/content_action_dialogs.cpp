@@ -1,6 +1,10 @@
 #include "reservations/content_action_dialogs.h"
 
 #include "core/err_message.h"
+#include "store/db/database_service.h"
+#include "store/recordings/content_resume.h"
+#include "store/recordings/recording_actions.h"
+#include "tuner/provider_state_reader.h"
 #include "ui/dialog_overlay.h"
 #include "ui/dialogs.h"
 #include "ui/top_overlay_toast.h"
@@ -77,6 +81,37 @@ Future<void> DialogContentActionUi::inform(const QString& title, const QString& 
     ui::DialogMessage1TextOptions o;
     o.closeButtonLabel = button;
     return ui::dialogMessage1Text(_context, QString(), title, o);
+}
+
+namespace {
+
+store::ContentActionEnv envOver(store::ContentActionUi* ui, ProviderScope& scope) {
+    store::ContentActionEnv env;
+    env.ui = ui;
+    env.scope = &scope;
+    env.reader = std::make_shared<ProviderStateReader>(scope);
+    env.db = &store::DatabaseService::instance().database();
+    return env;
+}
+
+}  // namespace
+
+Future<bool> recordNowWithDialogs(QWidget* context, ProviderScope& scope,
+                                  const QVariantMap& channel, const QString& tunerUrl,
+                                  bool likedProgrammeReward) {
+    auto ui = std::make_shared<DialogContentActionUi>(context);
+    // The dialogs' object lives until the recording actions have finished with it.
+    return store::startRecording(envOver(ui.get(), scope), channel, tunerUrl, likedProgrammeReward)
+        .then([ui](bool started) { return started; });
+}
+
+Future<bool> stopRecordingWithDialogs(QWidget* context, ProviderScope& scope,
+                                      const dovur::v1::X_ScheduledRecordingItem& item,
+                                      const QString& tunerUrl) {
+    auto ui = std::make_shared<DialogContentActionUi>(context);
+    return store::stopRecording(envOver(ui.get(), scope), item, tunerUrl).then([ui](bool stopped) {
+        return stopped;
+    });
 }
 
 }  // namespace korvane::reservations

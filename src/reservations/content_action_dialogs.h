@@ -4,7 +4,10 @@
 // above the reservations: the UI kit's dialogs and toasts over the widget that started the
 // action. An action whose widget has gone asks nothing and shows nothing.
 
+#include "core/state/provider_scope.h"
 #include "store/recordings/content_action_env.h"
+
+#include <QVariantMap>
 
 #include <QPointer>
 #include <QWidget>
@@ -31,5 +34,16 @@ class DialogContentActionUi final : public store::ContentActionUi {
   private:
     QPointer<QWidget> _context;
 };
+
+// Record now over the kit's dialogs on `context`: the store's checks, question, start and
+// retries; true when the recording started. `likedProgrammeReward` claims the points of a
+// recorded liked programme.
+Future<bool> recordNowWithDialogs(QWidget* context, ProviderScope& scope,
+                                  const QVariantMap& channel, const QString& tunerUrl,
+                                  bool likedProgrammeReward);
+// Stops the running recording `item` after asking, over the kit's dialogs; true when stopped.
+Future<bool> stopRecordingWithDialogs(QWidget* context, ProviderScope& scope,
+                                      const dovur::v1::X_ScheduledRecordingItem& item,
+                                      const QString& tunerUrl);
 
 }  // namespace korvane::reservations

@@ -11,6 +11,7 @@
 #include "core/providers.h"
 #include "core/resource_converter.h"
 #include "core/tuner_setting.h"
+#include "reservations/item_detail_opener.h"
 #include "reservations/record_helper.h"
 #include "reservations/reserve_list_helper.h"
 #include "reservations/reserve_list_view.h"
@@ -910,17 +911,10 @@ void ReserveCard::_details() {
                       kCategory);
         }
     }
-    const auto openers = _scope.read(reserveListOpenersProvider).value();
-    Future<QVariantMap> map;
-    if (found.empty()) {
-        map = makeReadyFuture(openers.itemDetailInfoFromReservationInfo
-                                  ? openers.itemDetailInfoFromReservationInfo(_scope, _item)
-                                  : plainReservationInfo(_item));
-    } else {
-        map = openers.convertToLiveProgramInfo
-                  ? openers.convertToLiveProgramInfo(_scope, found.front())
-                  : makeReadyFuture(plainProgramInfo(found.front()));
-    }
+    auto& opener = _scope.read(itemDetailOpenerProvider);
+    const Future<QVariantMap> map =
+        found.empty() ? makeReadyFuture(opener.itemDetailInfoFromReservationInfo(_item))
+                      : opener.convertToLiveProgramInfo(found.front());
     QPointer<ReserveCard> self(this);
     map.then(this, [self](const QVariantMap& m) {
         if (!self || !self->isVisible()) return;

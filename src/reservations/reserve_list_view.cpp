@@ -8,6 +8,7 @@
 #include "core/app_env.h"
 #include "core/logger.h"
 #include "core/resource_converter.h"
+#include "reservations/item_detail_opener.h"
 #include "reservations/reserve_dialog.h"
 #include "store/db/database_service.h"
 #include "tuner/grpc_request.h"
@@ -83,35 +84,6 @@ QWidget* plainCloudStoragePage() {
     return page;
 }
 
-QVariantMap plainProgramInfo(const store::VideoEPGInfoEntity& p) {
-    QVariantMap m;
-    m.insert(QStringLiteral("title"), p.title.value_or(QString()));
-    if (p.scheduledStartTimeCache)
-        m.insert(QStringLiteral("start_time"), *p.scheduledStartTimeCache);
-    if (p.scheduledEndTimeCache) m.insert(QStringLiteral("end_time"), *p.scheduledEndTimeCache);
-    m.insert(QStringLiteral("event_id"), p.eventId);
-    m.insert(QStringLiteral("source"), p.waveType);
-    if (p.stream) {
-        m.insert(QStringLiteral("network_id"), p.stream->krNetworkId);
-        m.insert(QStringLiteral("ts_id"), p.stream->krTsId);
-        m.insert(QStringLiteral("service_id"), p.stream->krServiceId);
-    }
-    return m;
-}
-
-QVariantMap plainReservationInfo(const X_ScheduledRecordingItem& r) {
-    QVariantMap m;
-    m.insert(QStringLiteral("title"), QString::fromStdString(r.title()));
-    m.insert(QStringLiteral("network_id"), static_cast<qint64>(r.networkid()));
-    m.insert(QStringLiteral("ts_id"), static_cast<qint64>(r.tsid()));
-    m.insert(QStringLiteral("service_id"), static_cast<qint64>(r.serviceid()));
-    m.insert(QStringLiteral("event_id"), static_cast<qint64>(r.eventid()));
-    const QDateTime start = KorvaneConverter::toJstDateTime(r.starttime());
-    m.insert(QStringLiteral("start_time"), start);
-    m.insert(QStringLiteral("end_time"), start.addSecs(r.duration()));
-    return m;
-}
-
 Future<std::shared_ptr<store::ContentHelper>> databaseContentHelper() {
     auto& db = store::DatabaseService::instance();
     if (!db.isOpen()) return makeReadyFuture(std::shared_ptr<store::ContentHelper>());
@@ -144,12 +116,12 @@ Future<void> _showEditReservationDialog(const QString& tunerUrl, const ScheduleR
 
 Future<void> _callItemDetailView(ProviderScope& scope, const QVariantMap& item, QWidget* context,
                                  const X_ScheduledRecordingItem& reservation) {
-    const auto openers = scope.read(reserveListOpenersProvider).value();
-    if (!openers.openItemDetail) {
-        Logger::e(QStringLiteral("detail page not available"), kCategory);
-        return makeReadyFuture();
-    }
-    return openers.openItemDetail(context, item, reservation);
+    ItemDetailRequest request;
+    request.itemType = ItemType::channelProgram;
+    request.item = item;
+    request.reservationItem = reservation;
+    request.surroundingListContext = SurroundingListContext{SurroundingListSource::all, {}};
+    return scope.read(itemDetailOpenerProvider).openItemDetail(context, request);
 }
 
 Future<void> openReserveListPage(QWidget* above, ProviderScope& scope, const QString& tunerUrl,
@@ -158,7 +130,7 @@ Future<void> openReserveListPage(QWidget* above, ProviderScope& scope, const QSt
     if (nav == nullptr) return makeReadyFuture();
     Promise<void> done;
     nav->push(new ReserveListView(scope, tunerUrl, scrollToId))
-        ->whenPopped(nullptr, [done](const QVariant&) { done.resolve(); });
+        ->whenPopped(nav, [done](const QVariant&) { done.resolve(); });
     return done.future();
 }
 

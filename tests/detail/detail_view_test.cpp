@@ -7,12 +7,15 @@
 
 #include "../ui/ui_test_util.h"
 #include "../vendor/cloud_fixture.h"
+#include "app/base64_image.h"
 #include "app/navigation/navigator.h"
+#include "app_composition.h"
 #include "connection/connection_providers.h"
 #include "connection/tuner_ports.h"
 #include "core/resource_converter.h"
 #include "detail/item_detail_opener_impl.h"
 #include "detail/item_detail_view.h"
+#include "guide/guide_openers.h"
 #include "reservations/reservations_providers.h"
 #include "reservations/reserve_dialog.h"
 #include "shell/dazovare_ui.h"
@@ -263,11 +266,16 @@ TEST_F(DetailPageTest, OnAirProgrammeWideNarrowAndTvWithLivePlay) {
         test::settle();
     }
     {
-        // A foreign address never reaches the player.
+        // A foreign address never reaches the player; a logo that is not an image shows the
+        // default picture.
         EditionScope e(EditionScope::desktop());
         ItemDetailRequest foreign = r;
         foreign.item.insert("target_uri", "file:///etc/passwd");
+        foreign.item.insert("logo_image_base64", "!!not base64!!");
         auto* page = open(foreign, 1280);
+        auto* image = find<Base64Image>(page, "detailThumbnailImage");
+        ASSERT_NE(image, nullptr);
+        EXPECT_TRUE(image->showsFallback());
         pressAction(page, DetailAction::livePlay);
         EXPECT_EQ(played.size(), 1);
         EXPECT_TRUE(test::waitUntil([&] { return !ui::activeToasts(page).isEmpty(); }));
@@ -626,6 +634,22 @@ TEST_F(DetailPageTest, ReserveEditAndDeleteThroughTheReservationDialog) {
     EXPECT_NE(find(page, "liveParams"), nullptr);
     EXPECT_TRUE(labels(page, "paramText").contains("繰り返し : 1回"));
     shot("future_reserved");
+    nav->resize(900, 900);
+    test::settle();
+    page->rebuildNow();
+    EXPECT_NE(find(page, "detailThumbnailEmpty"), nullptr);
+    shot("future_reserved_narrow");
+    {
+        EditionScope tv(EditionScope::tv());
+        nav->resize(1920, 1080);
+        test::settle();
+        page->rebuildNow();
+        EXPECT_NE(find(page, "titleInfoOnAtv"), nullptr);
+        shot("future_reserved_tv");
+    }
+    nav->resize(1280, 900);
+    test::settle();
+    page->rebuildNow();
 
     // Edit, and delete from the dialog: the reservation's id went, so the page closes.
     pressAction(page, DetailAction::editReservation);
@@ -729,4 +753,80 @@ TEST_F(DetailPageTest, RecordAndStopThroughTheRecordingActions) {
             return static_cast<int>(tuner.callsTo("FuncXSRDeleteRecordSchedule").size()) > deletes;
         },
         10s));
+}
+
+namespace {
+// The shell's screens as far as the guide's openers reach them: the one player request.
+class PlayerScreens final : public ShellScreens {
+  public:
+    QList<OpenPlayerRequest> played;
+    void openVideoPlayer(ProviderScope&, const OpenPlayerRequest& request) override {
+        played << request;
+    }
+};
+}  // namespace
+
+TEST_F(DetailPageTest, TheGuidesOpenersReachTheDetailPageRecordNowAndThePlayer) {
+    EditionScope e(EditionScope::desktop());
+    PlayerScreens screens;
+    configureScreensScope(*scope, screens);
+    const auto openers = makeAppGuideOpeners(screens);
+    const QVariantMap ch = channels(WaveSource::TR).value(0);
+    // The channel's programme on air, as the guide stores it.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const sim::SimScenario sc = tuner.scenario();
+    std::optional<store::VideoEPGInfoEntity> onAirEntry;
+    for (const VideoEPGInfo& ev : sc.events()) {
+        if (ev.stream().krserviceid() != ch.value("service_id").toLongLong() ||
+            ev.stream().krtsid() != ch.value("ts_id").toLongLong())
+            continue;
+        const auto entry = store::convertToVideoEPGInfoEntity(ev);
+        if (entry.epgBase && entry.epgBase->scheduledStartTime <= now &&
+            entry.epgBase->scheduledEndTime >= now) {
+            onAirEntry = entry;
+            break;
+        }
+    }
+    ASSERT_TRUE(onAirEntry);
+    auto converted = openers->convertToLiveProgramInfo(*scope, *onAirEntry);
+    ASSERT_TRUE(test::waitUntil([&] { return converted.isFinished(); }));
+    const QVariantMap item = converted.value();
+    EXPECT_EQ(item.value("key").toString(), ch.value("key").toString());
+    EXPECT_TRUE(item.value("origin").isValid());
+
+    window(1280);
+    auto* page = qobject_cast<ItemDetailView*>(openers->itemDetailView(*scope, item));
+    ASSERT_NE(page, nullptr);
+    nav->push(page);
+    test::settle();
+    page->rebuildNow();
+    EXPECT_EQ(actions(page),
+              (QList<DetailAction>{DetailAction::livePlay, DetailAction::startRecording}));
+    pressAction(page, DetailAction::livePlay);
+    ASSERT_EQ(screens.played.size(), 1);
+    EXPECT_TRUE(screens.played[0].streamingUrl.endsWith("/static/default_live/master.m3u8"));
+
+    // Record now from the guide's card, over the kit's dialogs.
+    const int before = static_cast<int>(tuner.callsTo("FuncXSRCreateRecordSchedule").size());
+    auto started = openers->startRecording(page, *scope, item, tunerUrl());
+    pressDialog();
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return static_cast<int>(tuner.callsTo("FuncXSRCreateRecordSchedule").size()) > before;
+        },
+        15s));
+    // What the recording actions say afterwards, until they are done.
+    const bool done = test::waitUntil(
+        [&] {
+            if (auto* d = ui::topDialog(nav.get()); d && d->isVisible() && !d->isClosing()) {
+                if (auto* b = d->findChild<QAbstractButton*>("dialogOkButton"))
+                    QTest::mouseClick(b, Qt::LeftButton);
+            }
+            return started.isFinished();
+        },
+        15s);
+    if (!done) shot("guide_record_now_stuck");
+    ASSERT_TRUE(done);
+    EXPECT_TRUE(started.value());
+    EXPECT_GT(static_cast<int>(tuner.callsTo("FuncXSRCreateRecordSchedule").size()), before);
 }

@@ -155,6 +155,13 @@ TEST_F(SignalLevelViewTest, OpensOnTerrestrial1chAndShowsTheReportedLevel) {
     // And again 3 s later.
     ASSERT_TRUE(waitUntil([&] { return tunings().size() >= 3; }, 8s));
     shot("desktop");
+    // An empty reply (no frequency) names no measurement: the level stays.
+    sim.setFault("FuncXKrcX_GetOfdmTunerInfo", sim::SimFault::answerNonsense(sim::Nonsense::empty));
+    sim.clearCalls();
+    ASSERT_TRUE(
+        waitUntil([&] { return !sim.callsTo("FuncXKrcX_GetOfdmTunerInfo").isEmpty(); }, 8s));
+    spin(300ms);
+    EXPECT_EQ(view->levelText(), "75");
 }
 
 TEST_F(SignalLevelViewTest, ChoicesTuneTheirWaveAndFrequency) {
@@ -206,7 +213,11 @@ TEST_F(SignalLevelViewTest, AReplyForAnotherFrequencyIsIgnoredAndFailuresShowADa
     open();
     ASSERT_TRUE(waitUntil([&] { return view->levelText() == "75"; }, 5s));
     view->onAppPaused();  // only the choices below measure
-    settle();
+    // The opening's second measurement (the poller's first) may still be on its way, and
+    // its reply names 93 MHz: let it land before the choices.
+    ASSERT_TRUE(
+        waitUntil([&] { return sim.callsTo("FuncXKrcX_GetOfdmTunerInfo").size() >= 2; }, 5s));
+    spin(300ms);
     // The tuner keeps answering "93" / "75" for a while: a 99 MHz measurement ignores it.
     sim.mutateScenario([](sim::SimScenario& s) { s.set_tuninglagms(60'000); });
     sim.clearCalls();
@@ -251,7 +262,10 @@ TEST_F(SignalLevelViewTest, AfterAPauseOnlyChoicesMeasure) {
     ASSERT_TRUE(waitUntil([&] { return view->levelText() == "75"; }, 5s));
     view->onAppPaused();
     EXPECT_FALSE(view->isPolling());
-    settle();
+    // The opening's two measurements have landed.
+    ASSERT_TRUE(
+        waitUntil([&] { return sim.callsTo("FuncXKrcX_GetOfdmTunerInfo").size() >= 2; }, 5s));
+    spin(300ms);
     sim.clearCalls();
     spin(3500ms);  // longer than the refresh interval
     EXPECT_TRUE(tunings().isEmpty());

@@ -209,8 +209,8 @@ TEST_P(CoreViewTest, TvCardsOpenTheirOwnMenuHandLeftOnAndScrollIntoView) {
 
     // A card that gains the focus comes to 0.35 of the visible height.
     ASSERT_TRUE(run([&] { return !view->bscsSection()->cards().isEmpty(); }));
+    spin(300ms);  // the row laid out
     LiveItemCard* low = view->bscsSection()->cards().front();
-    QApplication::processEvents();
     QScrollBar* bar = view->scrollArea()->verticalScrollBar();
     bar->setValue(0);
     const int top = low->mapTo(view->scrollArea()->widget(), QPoint(0, 0)).y();

@@ -72,10 +72,13 @@ TEST_F(SeekStreamTest, APausedLiveStreamKeepsItsPlaceWhileItsWindowGrows) {
     EXPECT_EQ(sim.requestsTo("/static/default_live/master.m3u8").size(), masters);
 }
 
+// Within one round of the simulated media (60 s): libmpv's seeks across the repeated rounds of
+// a longer simulated recording sometimes end at its end, so the highlights lie in the first
+// minute.
 TEST_F(SeekStreamTest, HighlightPlaybackPlaysOnlyTheHighlightsAndStopsAtTheEnd) {
     const QVariantMap rec = navigationRecording(
-        1003, 200, {},
-        "WEBVTT\n\n00:01:00.000 --> 00:02:00.000\n最初\n\n00:05:00.000 --> 00:06:00.000\n次\n");
+        1003, 30, {},
+        "WEBVTT\n\n00:00:10.000 --> 00:00:20.000\n最初\n\n00:00:40.000 --> 00:00:50.000\n次\n");
     playRecording({rec}, rec, false);
     scope->read(videoInfoProvider).update([](VideoInfoState s) {
         s.isHighlightPlayback = true;
@@ -84,23 +87,23 @@ TEST_F(SeekStreamTest, HighlightPlaybackPlaysOnlyTheHighlightsAndStopsAtTheEnd) 
     makeSession();
     (void)session->startNewPlayback();
     // Playback starts at the first highlight, not at the recording's start.
-    ASSERT_TRUE(waitUntil([&] { return playingPast(60000); }, 20s));
-    EXPECT_LT(player()->value().positionMs, 70000);
+    ASSERT_TRUE(waitUntil([&] { return playingPast(10000); }, 20s));
+    EXPECT_LT(player()->value().positionMs, 15000);
 
-    // Near the end of the first highlight: playback jumps over the gap to the second.
-    session->seek().seekVodFromUi(118);
-    ASSERT_TRUE(waitUntil([&] { return playingPast(300000); }, 20s));
-    EXPECT_LT(player()->value().positionMs, 310000);
+    // Played faster than real time: at the end of the first highlight playback jumps over the
+    // gap to the second.
+    (void)player()->setPlaybackSpeed(4.0);
+    ASSERT_TRUE(waitUntil([&] { return playingPast(40000); }, 30s)) << player()->value().positionMs;
+    EXPECT_LT(player()->value().positionMs, 46000);
     EXPECT_EQ(session->navigation().state().value().highlightCueIndex, 1);
 
     // And it stops at the end of the last one.
-    session->seek().seekVodFromUi(358);
     ASSERT_TRUE(waitUntil(
-        [&] { return !player()->value().isPlaying && player()->value().positionMs >= 359000; },
-        20s));
+        [&] { return !player()->value().isPlaying && player()->value().positionMs >= 49000; }, 20s))
+        << player()->value().positionMs;
     spin(1s);
     EXPECT_FALSE(player()->value().isPlaying);
-    EXPECT_NEAR(static_cast<double>(player()->value().positionMs), 360000.0, 1500.0);
+    EXPECT_NEAR(static_cast<double>(player()->value().positionMs), 50000.0, 1500.0);
 }
 
 TEST_F(SeekStreamTest, ChaptersMarksAndThumbnailsComeFromTheRecordingsFolder) {

@@ -10,6 +10,7 @@
 #include "playback/stream_setting_controller.h"
 #include "playback/video_info_state.h"
 #include "player/controls_bar.h"
+#include "player/player_screen_state.h"
 #include "tuner/tuner_providers.h"
 
 #include "dovur/v1/dovur.pb.h"
@@ -201,6 +202,19 @@ TEST_F(ControlsBarTest, MiniPlayerFlagDropsTheWindowButtons) {
     EXPECT_FALSE(shown(bar->miniPlayerButton()));
     EXPECT_FALSE(shown(bar->topRightGroup()));
     EXPECT_FALSE(shown(bar->volumeSlot()));
+}
+
+TEST_F(ControlsBarTest, FitScreenSwitchStandsAboveThePanel) {
+    recording();
+    make();
+    EXPECT_FALSE(shown(bar->fitScreenSwitch()));
+    scope->read(showFitScreenSwitchProvider).set(true);
+    settle();
+    ASSERT_TRUE(shown(bar->fitScreenSwitch()));
+    EXPECT_EQ(bar->fitScreenSwitch()->geometry().bottom() + 1,
+              bar->height() - bar->bottomPanelHeight());
+    EXPECT_GT(bar->fitScreenSwitch()->x(), bar->width() / 2);
+    shot("controls_fit_screen_switch");
 }
 
 TEST_F(ControlsBarTest, ProgramInfoIsDisabledWhileThePreviousProgrammeShows) {
@@ -580,6 +594,10 @@ TEST_F(ControlsBarTest, SpeedSubtitlesAudioOfARecording) {
     click(bar->settingsMenu()->entry(0));
     ASSERT_TRUE(bar->openSheet());
     EXPECT_EQ(bar->openSheet()->spec().title, QStringLiteral("再生速度"));
+    // As tall as its content: the 44 px header and four 56 px rows, the last one whole.
+    EXPECT_EQ(bar->openSheet()->panel()->height(), 268);
+    FocusListTile* last = bar->openSheet()->tiles().last();
+    EXPECT_LE(last->mapTo(bar->openSheet()->panel(), QPoint(0, last->height())).y(), 268);
     shot("controls_speed_sheet");
     click(bar->openSheet()->tiles()[2]);
     EXPECT_EQ(bar->playbackSpeed(), 1.5);
@@ -587,6 +605,11 @@ TEST_F(ControlsBarTest, SpeedSubtitlesAudioOfARecording) {
     EXPECT_EQ(static_cast<QAbstractButton*>(bar->settingsMenu()->entry(0))->text(),
               QStringLiteral("再生速度　　　：1.5x"));
     shot("controls_settings_recording");
+    // A new session plays at normal speed again.
+    playback.replace();
+    EXPECT_EQ(bar->playbackSpeed(), 1.0);
+    EXPECT_EQ(static_cast<QAbstractButton*>(bar->settingsMenu()->entry(0))->text(),
+              QStringLiteral("再生速度　　　：1x"));
 
     // The current subtitle mode writes nothing and closes the sheet.
     click(bar->settingsMenu()->entry(2));

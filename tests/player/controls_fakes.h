@@ -54,6 +54,7 @@ class FakePlayback final : public ControlsPlayback {
     }
     void restart(const VideoInfoState& info) override { restarts << info; }
     void poke() { emit changed(); }
+    void replace() { emit controllerReplaced(); }
 };
 
 class FakeSeek final : public SeekPositions {

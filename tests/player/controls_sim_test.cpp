@@ -7,6 +7,7 @@
 #include "connection/connection_providers.h"
 #include "player/controls_bar.h"
 #include "player/controls_engine.h"
+#include "player/video_player_screen.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -148,6 +149,74 @@ TEST_F(ControlsSimTest, ChapterThumbnailsAreFetchedOncePerPath) {
     EXPECT_EQ(sim.requestsTo("/rec/1001/thumbnails/missing.jpg").size(), 1);
     EXPECT_EQ(bar->thumbnailCache().downloadsStarted(), 2);
     EXPECT_TRUE(bar->chapterMenu()->cards()[2]->thumbnailBroken());
+}
+
+TEST_F(ControlsSimTest, TheScreenShowsTheBarAndSharesItsMenuState) {
+    const QVariantMap rec = recording(1001, "rec", 0);
+    playRecording({rec}, rec, false);
+    QWidget host;
+    host.resize(1280, 720);
+    VideoPlayerScreenParams params;
+    auto* screen =
+        new VideoPlayerScreen(*scope, std::move(params), {false, false, &registry}, &host);
+    screen->resize(1280, 720);
+    host.show();
+    ASSERT_TRUE(waitUntil([&] { return screen->streamReady(); }, 20s));
+    auto* bar = qobject_cast<PlayerControlsBar*>(screen->controlsBar());
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->parentWidget(), screen->controlsOverlay());
+    screen->controls().showControls();
+    settle();
+    ASSERT_TRUE(bar->isVisible());
+    EXPECT_TRUE(bar->slider()->isVisible());
+    EXPECT_TRUE(waitUntil([&] { return screen->bottomPanelHeight() == bar->bottomPanelHeight(); }));
+    // "設定" opens the settings menu, which holds the controls up; hiding them closes it.
+    ASSERT_TRUE(screen->controls().controlsVisible());
+    ASSERT_TRUE(bar->menuButton(BottomSetting::setting)->isEnabled());
+    QTest::mouseClick(bar->menuButton(BottomSetting::setting), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(screen->controls().menuState(), MenuState::setting);
+    EXPECT_TRUE(screen->controls().blocksAutoHide());
+    saveShot(&host, "controls_in_screen");
+    screen->controls().hideControls(false);
+    settle();
+    EXPECT_EQ(bar->menuState(), MenuState::none);
+    // The engine's chapters reach the slider and the chapter menu, its thumbnails too.
+    screen->controls().showControls();
+    settle();
+    auto& nav = screen->session().navigation();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const auto* shape = std::get_if<ChapterMarkerSliderTrackShape>(&bar->slider()->shape());
+            return shape && !shape->chapterStarts.isEmpty() &&
+                   shape->chapterStarts == nav.chapterStartPositions();
+        },
+        10s));
+    bar->setMenuState(MenuState::chapter);
+    ASSERT_TRUE(bar->chapterMenu());
+    ASSERT_EQ(bar->chapterMenu()->cards().size(), nav.state().value().chapters->size());
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (auto* c : bar->chapterMenu()->cards())
+                if (c->thumbnailLoading()) return false;
+            return true;
+        },
+        10s));
+    EXPECT_FALSE(bar->chapterMenu()->cards()[0]->thumbnailBroken());
+    saveShot(&host, "controls_in_screen_chapters");
+    bar->setMenuState(MenuState::none);
+    // An arrow key on the slider seeks the real player 15 s on.
+    bar->slider()->setFocus();
+    QTest::keyClick(bar->slider(), Qt::Key_Right);
+    ASSERT_TRUE(waitUntil(
+        [&] { return screen->session().controller()->value().positionMs >= 14000; }, 10s));
+    // The centre button pauses the real player.
+    screen->controls().showControls();
+    settle();
+    ASSERT_TRUE(waitUntil([&] { return screen->session().controller()->value().isPlaying; }));
+    QTest::mouseClick(bar->centerButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !screen->session().controller()->value().isPlaying; }));
+    delete screen;
 }
 
 }  // namespace

@@ -461,7 +461,8 @@ TEST_F(PlayerScreenPartsTest, TapsDoubleTapsKeysAndTheBottomPanel) {
     host.resize(1280, 720);
     host.show();
     ASSERT_TRUE(playing(screen));
-    EXPECT_EQ(screen->videoRect(), QRect(0, 0, 1280, 720));  // fills: not the eco quality
+    // Fills: not the eco quality.
+    EXPECT_TRUE(waitUntil([&] { return screen->videoRect() == QRect(0, 0, 1280, 720); }));
 
     // A tap on the picture shows the controls once the double-tap time has passed.
     QTest::mouseClick(screen->gestureLayer(), Qt::LeftButton, {}, {300, 300});
@@ -530,7 +531,7 @@ TEST_F(PlayerScreenPartsTest, EcoFromOutsideStartsAt70PercentAndTheLanFills) {
     ASSERT_TRUE(playing(screen));
     EXPECT_TRUE(scope->read(showFitScreenSwitchProvider).value());
     EXPECT_FALSE(scope->read(fitScreenProvider).value());
-    EXPECT_EQ(screen->videoRect().width(), qRound(1280 * 0.7));
+    EXPECT_TRUE(waitUntil([&] { return screen->videoRect().width() == qRound(1280 * 0.7); }));
     // The auto message keeps to the 16:9 box.
     screen->setAutoMessage({true, QStringLiteral("お知らせ"), Qt::AlignLeft | Qt::AlignBottom});
     const QRect label = screen->autoMessageLabel()->geometry();
@@ -538,7 +539,11 @@ TEST_F(PlayerScreenPartsTest, EcoFromOutsideStartsAt70PercentAndTheLanFills) {
     EXPECT_GE(label.width(), 1280 / 4);
     EXPECT_EQ(label.left(), 2 * pl::labelUnit({1280, 720}));
     // The switch: the picture fills.
-    scope->read(fitScreenProvider).set(true);
+    ASSERT_TRUE(screen->fitScreenSwitch());
+    screen->controls().showControls();
+    EXPECT_TRUE(screen->fitScreenSwitch()->isVisibleTo(screen));
+    QTest::mouseClick(screen->fitScreenSwitch(), Qt::LeftButton);
+    EXPECT_TRUE(scope->read(fitScreenProvider).value());
     EXPECT_EQ(screen->videoRect().width(), 1280);
     delete screen;
 
@@ -548,6 +553,8 @@ TEST_F(PlayerScreenPartsTest, EcoFromOutsideStartsAt70PercentAndTheLanFills) {
     ASSERT_TRUE(playing(screen));
     EXPECT_FALSE(scope->read(showFitScreenSwitchProvider).value());
     EXPECT_TRUE(scope->read(fitScreenProvider).value());
+    screen->controls().showControls();
+    EXPECT_FALSE(screen->fitScreenSwitch()->isVisibleTo(screen));
     EXPECT_EQ(screen->videoRect().width(), 1280);
 }
 
@@ -564,6 +571,11 @@ TEST_F(PlayerScreenPartsTest, F11IsRefusedWhileTuningAndTheMiniViewKeepsItsMargi
     EXPECT_EQ(window.calls, 0);
     EXPECT_TRUE(screen->tuningIndicator()->isVisible());
     EXPECT_EQ(screen->tuningIndicator()->stateText(), "選局中");
+    // An error while tuning: neither picture nor indicator, only the recovering notice.
+    scope->read(videoEventProvider).emitEvent(VideoEvent::videoError(VideoErrorCategory::network));
+    EXPECT_FALSE(screen->tuningIndicator()->isVisible());
+    EXPECT_TRUE(screen->findChild<QWidget*>("streamRecoveringIndicator")->isVisible());
+    scope->read(videoEventProvider).clear();
 
     screen->setPinP(true);
     EXPECT_TRUE(screen->miniView()->isVisible());
@@ -659,7 +671,7 @@ TEST_F(PlayerScreenPartsTest, TheTvEditionBacksOutOfTheControlsFirst) {
     host.show();
     EXPECT_EQ(screen->objectName(), "video-player");
     ASSERT_TRUE(playing(screen));
-    EXPECT_EQ(screen->videoRect(), QRect(0, 0, 1280, 720));
+    EXPECT_TRUE(waitUntil([&] { return screen->videoRect() == QRect(0, 0, 1280, 720); }));
     screen->setFocus();
     QTest::keyClick(screen, Qt::Key_Return);
     EXPECT_TRUE(screen->controls().controlsVisible());

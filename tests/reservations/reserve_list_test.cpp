@@ -9,12 +9,14 @@
 #include "../vendor/vendor_fixture.h"
 #include "app/navigation/navigator.h"
 #include "app/placeholder_page.h"
+#include "app_composition.h"
 #include "connection/connection_providers.h"
 #include "connection/grpc_tuner_stream_control.h"
 #include "connection/tuner_ports.h"
 #include "core/providers.h"
 #include "core/resource_converter.h"
 #include "reservation_fixture.h"
+#include "reservations/item_detail_opener.h"
 #include "reservations/record_helper.h"
 #include "reservations/remaining_capacity.h"
 #include "reservations/reserve_card.h"
@@ -640,18 +642,23 @@ TEST_F(ReserveListTest, DetailsAndEditOpenWhatTheCardNames) {
     auto withGuide = test::reservation(11, start, 1800, 0, "予約の題名");
     auto without = test::reservation(12, start.addSecs(3600), 1800, 0, "ガイドなし");
     publish({withGuide, without});
-    struct Opened {
-        QVariantMap item;
-        std::uint32_t id;
+    auto opened = std::make_shared<QList<ItemDetailRequest>>();
+    // The detail page sits above the list: the card reaches it through its opener.
+    class Recorder final : public ItemDetailOpener {
+      public:
+        explicit Recorder(std::shared_ptr<QList<ItemDetailRequest>> seen)
+            : _seen(std::move(seen)) {}
+        Future<void> openItemDetail(QWidget*, const ItemDetailRequest& r) override {
+            *_seen << r;
+            return makeReadyFuture();
+        }
+
+      private:
+        std::shared_ptr<QList<ItemDetailRequest>> _seen;
     };
-    QList<Opened> opened;
-    ReserveListOpeners openers;
-    openers.openItemDetail = [&](QWidget*, const QVariantMap& item,
-                                 const X_ScheduledRecordingItem& r) {
-        opened << Opened{item, r.id()};
-        return makeReadyFuture();
-    };
-    scope->read(reserveListOpenersProvider).set(openers);
+    scope->overrideWith<ItemDetailOpener>(itemDetailOpenerProvider, [opened](ProviderScope&) {
+        return std::make_unique<Recorder>(opened);
+    });
     auto* v = open();
     ReserveCard* a = waitCard(v, 11);
     ReserveCard* b = waitCard(v, 12);
@@ -660,12 +667,16 @@ TEST_F(ReserveListTest, DetailsAndEditOpenWhatTheCardNames) {
     EXPECT_EQ(b->look().title, "ガイドなし");
     a->choose(PopupMenuOption::showProgramDetails);
     b->choose(PopupMenuOption::showProgramDetails);
-    ASSERT_TRUE(test::waitUntil([&] { return opened.size() == 2; }));
-    EXPECT_EQ(opened[0].id, 11u);
-    EXPECT_EQ(opened[0].item.value("title").toString(), "ガイドの番組");
-    EXPECT_EQ(opened[1].id, 12u);
-    EXPECT_EQ(opened[1].item.value("title").toString(), "ガイドなし");
-    EXPECT_EQ(opened[1].item.value("event_id").toLongLong(), 120);
+    ASSERT_TRUE(test::waitUntil([&] { return opened->size() == 2; }));
+    const auto& first = (*opened)[0];
+    EXPECT_EQ(first.itemType, ItemType::channelProgram);
+    EXPECT_EQ(first.reservationItem->id(), 11u);
+    EXPECT_EQ(first.item.value("title").toString(), "ガイドの番組");
+    EXPECT_EQ(first.surroundingListContext.source, SurroundingListSource::all);
+    const auto& second = (*opened)[1];
+    EXPECT_EQ(second.reservationItem->id(), 12u);
+    EXPECT_EQ(second.item.value("title").toString(), "ガイドなし");
+    EXPECT_EQ(second.item.value("event_id").toLongLong(), 120);
 
     // Edit opens the reservation dialog for this reservation.
     a->choose(PopupMenuOption::editReservation);
@@ -913,6 +924,35 @@ TEST_F(CapacityTest, PlanFailureKeepsTheLastPlanAndPressingWhileLoadingDoesNothi
     win.reset();
     test::settle();
     QTest::qWait(400);
+}
+
+}  // namespace
+
+namespace {
+
+// The composition root's wiring: the dialog's "予約重複を確認" opens the list at the new
+// reservation, the menu's entry the list itself.
+TEST_F(ReserveListTest, TheDialogsOverlapCheckOpensTheListAtTheReservation) {
+    ProviderScope app;
+    configureAppScope(app, nullptr);
+    const auto openers = app.read(reservationOpenersProvider).value();
+    ASSERT_TRUE(openers.openReserveList);
+    win = test::makeWindow(900, 600);
+    nav = new Navigator(win.get());
+    nav->resize(900, 600);
+    nav->show();
+    auto* first = new PlaceholderPage(QStringLiteral("番組表"));
+    nav->push(first);
+    test::settle();
+    const auto closed = openers.openReserveList(first, address, 2u);
+    test::settle();
+    auto* view = qobject_cast<ReserveListView*>(nav->currentPage());
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->targetReserveId(), 2u);
+    EXPECT_FALSE(closed.isFinished());
+    nav->pop();
+    EXPECT_TRUE(test::waitUntil([&] { return closed.isFinished(); }));
+    app.dispose();
 }
 
 }  // namespace

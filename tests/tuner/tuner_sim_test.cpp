@@ -329,6 +329,17 @@ TEST_F(SimControlTest, FaultsCallsStreamsAndDropsAreDrivenOverHttp) {
         200);
     EXPECT_EQ(await(callXKrcGetDeviceInfo(address, reader, UiContext())).version(), "10.0.40");
     EXPECT_EQ(request("GET", "/nowhere").first, 404);
+
+    // Moving: the servers come back on another address with the same ports.
+    EXPECT_EQ(request("POST", "/move", R"({"address": "nowhere"})").first, 400);
+    const auto moved = request("POST", "/move", R"({"address": "127.0.0.2"})");
+    ASSERT_EQ(moved.first, 200);
+    EXPECT_EQ(moved.second.object()["general"].toInt(), ports["general"].toInt());
+    EXPECT_EQ(sim.address(), "127.0.0.2");
+    EXPECT_EQ(
+        await(callXKrcX_Test(sim.tunerAddress(), reader, std::chrono::seconds(3))).resultcode(),
+        0u);
+    EXPECT_NE(await(callXKrcX_Test(address, reader, std::chrono::seconds(1))).resultcode(), 0u);
 }
 
 TEST(SimProgramTest, TheProgramReportsItsPortsAndServes) {

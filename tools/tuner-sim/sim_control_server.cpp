@@ -259,6 +259,22 @@ bool SimControlServer::handleRequest(const QHttpServerRequest& request, QTcpSock
             _sim.advanceClock(body.value(QStringLiteral("advanceSeconds")).toInteger());
         reply(QJsonObject{{QStringLiteral("offsetSeconds"), _sim.clockOffset()},
                           {QStringLiteral("nowUtc"), _sim.nowUtc()}});
+    } else if (head == QLatin1String("move") && method == M::Post) {
+        // {"address": "127.0.0.2"}: the tuner comes back there (its SSDP side too).
+        const QString to = QJsonDocument::fromJson(request.body())
+                               .object()
+                               .value(QStringLiteral("address"))
+                               .toString();
+        QString error;
+        if (QHostAddress(to).isNull()) {
+            fail(Status::BadRequest, QStringLiteral("no address"));
+        } else if (!_sim.moveTo(to, &error)) {
+            fail(Status::InternalServerError, error);
+        } else if (_ssdp != nullptr && !_ssdp->moveTo(QHostAddress(to), &error)) {
+            fail(Status::InternalServerError, error);
+        } else {
+            reply(portsJson(_sim));
+        }
     } else if (head == QLatin1String("drop") && method == M::Post) {
         QString error;
         if (_sim.dropConnections(&error))

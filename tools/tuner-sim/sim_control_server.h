@@ -10,6 +10,8 @@
 //                                         "message", "resultCode", "nonsense", "times"}
 //   DELETE /faults[/Name]                clears one method's fault, or all
 //   POST   /drop                         closes every connection (the servers restart)
+//   POST   /move                         {"address": "127.0.0.2"}: the servers (and the SSDP
+//                                         side's answers) come back on that address
 //   GET    /scenario                     the current state as a scenario file
 //   PUT    /scenario                     replaces the state with a scenario file's
 //   GET    /streams                      open streams per method

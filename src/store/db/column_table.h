@@ -7,9 +7,11 @@
 
 #include "store/db/sql_condition.h"
 #include "store/db/sql_text.h"
+#include "store/db/text_util.h"
 
 #include <QDateTime>
 #include <QString>
+#include <QStringEncoder>
 
 #include <SQLiteCpp/Column.h>
 #include <SQLiteCpp/Statement.h>
@@ -61,9 +63,17 @@ namespace column_value {
 inline void bindInteger(SQLite::Statement& q, int i, qint64 v) {
     q.bind(i, static_cast<int64_t>(v));
 }
+// Encoded straight into a buffer this thread keeps for it, which SQLite then copies: one
+// conversion and no allocation of ours per text.
 inline void bindText(SQLite::Statement& q, int i, const QString& s) {
-    const QByteArray utf8 = s.toUtf8();
-    q.bind(i, std::string(utf8.constData(), static_cast<size_t>(utf8.size())));
+    thread_local std::string buffer;
+    // Stateless: a surrogate without its pair at the end is written as U+FFFD, not held
+    // back for a next call that never comes.
+    QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    buffer.resize(static_cast<size_t>(utf8.requiredSpace(s.size())));
+    char* end = utf8.appendToBuffer(buffer.data(), QStringView(s));
+    buffer.resize(static_cast<size_t>(end - buffer.data()));
+    q.bind(i, buffer);
 }
 inline void bindOptionalText(SQLite::Statement& q, int i, const std::optional<QString>& s) {
     if (s) {
@@ -184,6 +194,21 @@ Column<Record> encodedText(std::string name, std::string declaration, ToText toT
             column_value::bindOptionalText(q, i, toText(r));
         },
         [fromText](const SQLite::Column& c, Record& r) { fromText(store::optionalText(c), r); }};
+}
+
+// The case-insensitive hash of an optional text (foldedTextHash), NULL when the text is
+// absent. Written with the record and never read back: the text is the value.
+template <typename Record, typename Field>
+Column<Record> foldedHash(std::string name, Field field) {
+    return {std::move(name), sql_type::kNullableInteger,
+            [field](SQLite::Statement& q, int i, const Record& r) {
+                if (const auto& t = field(r)) {
+                    column_value::bindInteger(q, i, foldedTextHash(QStringView(*t)));
+                } else {
+                    q.bind(i);
+                }
+            },
+            [](const SQLite::Column&, Record&) {}};
 }
 
 }  // namespace columns

@@ -8,10 +8,6 @@ namespace korvane::store::json_list {
 
 namespace {
 
-QString compact(const QJsonArray& array) {
-    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
-}
-
 std::optional<QJsonArray> parse(const QString& json) {
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(json.toUtf8(), &error);
@@ -23,7 +19,65 @@ std::optional<QJsonArray> parse(const QString& json) {
 
 QString fromTexts(const QStringList& texts) {
     if (texts.isEmpty()) return QStringLiteral("[]");
-    return compact(QJsonArray::fromStringList(texts));
+    // Written by hand, character for character as QJsonDocument writes a compact array: a
+    // guide save writes tens of thousands of these, and the document model cost more
+    // than the rest of the row.
+    static constexpr char16_t kHex[] = u"0123456789abcdef";
+    qsizetype size = 2;
+    for (const QString& t : texts) size += t.size() + 3;
+    QString out;
+    out.reserve(size);
+    out += QLatin1Char('[');
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        if (i) out += QLatin1Char(',');
+        out += QLatin1Char('"');
+        const QString& text = texts[i];
+        const qsizetype n = text.size();
+        for (qsizetype k = 0; k < n; ++k) {
+            const char16_t u = text[k].unicode();
+            if (u >= 0x20 && u != u'"' && u != u'\\' && !QChar::isSurrogate(u)) {
+                out += QChar(u);
+                continue;
+            }
+            if (QChar::isHighSurrogate(u) && k + 1 < n && text[k + 1].isLowSurrogate()) {
+                out += QChar(u);
+                out += text[++k];
+                continue;
+            }
+            out += QLatin1Char('\\');
+            switch (u) {
+                case u'"':
+                    out += QLatin1Char('"');
+                    break;
+                case u'\\':
+                    out += QLatin1Char('\\');
+                    break;
+                case u'\b':
+                    out += QLatin1Char('b');
+                    break;
+                case u'\f':
+                    out += QLatin1Char('f');
+                    break;
+                case u'\n':
+                    out += QLatin1Char('n');
+                    break;
+                case u'\r':
+                    out += QLatin1Char('r');
+                    break;
+                case u'\t':
+                    out += QLatin1Char('t');
+                    break;
+                default:
+                    // Other control characters, and a surrogate without its pair.
+                    out += QLatin1Char('u');
+                    for (int shift = 12; shift >= 0; shift -= 4)
+                        out += QChar(kHex[(u >> shift) & 0xF]);
+            }
+        }
+        out += QLatin1Char('"');
+    }
+    out += QLatin1Char(']');
+    return out;
 }
 
 std::optional<QStringList> toTexts(const QString& json) {
@@ -60,7 +114,11 @@ QString fromPairs(const QList<std::pair<qint64, qint64>>& values) {
     QString out = QStringLiteral("[");
     for (qsizetype i = 0; i < values.size(); ++i) {
         if (i) out += QLatin1Char(',');
-        out += QStringLiteral("[%1,%2]").arg(values[i].first).arg(values[i].second);
+        out += QLatin1Char('[');
+        out += QString::number(values[i].first);
+        out += QLatin1Char(',');
+        out += QString::number(values[i].second);
+        out += QLatin1Char(']');
     }
     return out + QLatin1Char(']');
 }

@@ -3,6 +3,7 @@
 #include "store/channels/channel.h"
 #include "store/db/column_table.h"
 #include "store/db/search_history.h"
+#include "store/db/text_util.h"
 #include "store/db/unified_rankings_cache.h"
 #include "store/guide/epg_rows.h"
 #include "store/recordings/content.h"
@@ -53,6 +54,27 @@ std::set<std::string> namesOf(SQLite::Database& db, const char* type) {
 
 bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
+bool hasColumn(SQLite::Database& db, const std::string& table, const std::string& column) {
+    SQLite::Statement q(db, "SELECT count(*) FROM pragma_table_info(?) WHERE name = ?");
+    q.bind(1, table);
+    q.bind(2, column);
+    return q.executeStep() && q.getColumn(0).getInt() > 0;
+}
+
+// The hash of a text for the migration's UPDATE: NULL stays NULL.
+void foldedHashFunction(sqlite3_context* context, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    const int bytes = sqlite3_value_bytes(argv[0]);
+    sqlite3_result_int64(
+        context, foldedTextHash(std::string_view(text ? text : "", static_cast<size_t>(bytes))));
+}
+
+constexpr const char* kHashFunction = "korvane_folded_hash";
+
 }  // namespace
 
 std::vector<std::string> recordTableStatements(bool ifNotExists) {
@@ -84,6 +106,47 @@ void createRecordTables(SQLite::Database& db) {
         db.exec(std::string("DROP TABLE IF EXISTS ") + table);
     }
     for (const std::string& statement : recordTableStatements()) db.exec(statement);
+}
+
+void addTextHashIndexes(SQLite::Database& db) {
+    const std::string table = epg_rows::detailTable().name();
+    const std::pair<const char*, const char*> texts[] = {
+        {"dcDescriptionHalfWidth", "dcDescriptionHalfWidthHash"},
+        {"aribLongDescriptionHalfWidth", "aribLongDescriptionHalfWidthHash"},
+    };
+    // The indexes over the texts go first, so that filling the new columns does not keep
+    // them up to date on the way.
+    for (const auto& [text, hash] : texts) {
+        db.exec("DROP INDEX IF EXISTS " + table + "_" + text);
+    }
+    std::string fill;
+    std::string where;
+    for (const auto& [text, hash] : texts) {
+        if (!hasColumn(db, table, hash)) {
+            db.exec("ALTER TABLE " + table + " ADD COLUMN " + hash + " " +
+                    sql_type::kNullableInteger);
+        }
+        fill +=
+            std::string(fill.empty() ? "" : ", ") + hash + " = " + kHashFunction + "(" + text + ")";
+        where += std::string(where.empty() ? "" : " OR ") + text + " IS NOT NULL";
+    }
+    // A function of this connection only, and only for this statement: the file needs
+    // nothing of it to be read, by this app or by any other SQLite.
+    sqlite3* handle = db.getHandle();
+    if (sqlite3_create_function(handle, kHashFunction, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                nullptr, foldedHashFunction, nullptr, nullptr) != SQLITE_OK) {
+        throw SQLite::Exception(handle);
+    }
+    try {
+        db.exec("UPDATE " + table + " SET " + fill + " WHERE " + where);
+    } catch (...) {
+        sqlite3_create_function(handle, kHashFunction, 1, SQLITE_UTF8, nullptr, nullptr, nullptr,
+                                nullptr);
+        throw;
+    }
+    sqlite3_create_function(handle, kHashFunction, 1, SQLITE_UTF8, nullptr, nullptr, nullptr,
+                            nullptr);
+    for (const std::string& index : epg_rows::detailTable().createIndexes(true)) db.exec(index);
 }
 
 RepairReport ensureRecordTables(SQLite::Database& db) {

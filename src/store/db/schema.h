@@ -28,6 +28,14 @@ namespace korvane::store::schema {
 // recreates them.
 void createRecordTables(SQLite::Database& db);
 
+// Schema version 3: the two case-insensitive indexes over the guide details' long texts
+// (`dcDescriptionHalfWidth`, `aribLongDescriptionHalfWidth`) become hash indexes. Each text
+// gets an integer column with its foldedTextHash, filled here for the stored rows, an index
+// over it replaces the index over the text, and every stored value stays as it was. A
+// step that finds a column or index of version 3 already there (a file that version 2 made
+// from this app's column tables) leaves it alone.
+void addTextHashIndexes(SQLite::Database& db);
+
 // What ensureRecordTables had to make again.
 struct RepairReport {
     std::vector<std::string> tablesCreated;

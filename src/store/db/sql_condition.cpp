@@ -63,7 +63,8 @@ void bindAll(SQLite::Statement& statement, const std::vector<SqlValue>& args, in
 qint64 toMicros(const QDateTime& instant) { return instant.toMSecsSinceEpoch() * 1000; }
 
 QDateTime fromMicros(qint64 micros) {
-    return QDateTime::fromMSecsSinceEpoch(floorDiv(micros, 1000), QTimeZone::utc());
+    // Qt::UTC: the instant without a time-zone object (see KorvaneConverter::toJstDateTime).
+    return QDateTime::fromMSecsSinceEpoch(floorDiv(micros, 1000), Qt::UTC);
 }
 
 SqlValue toSql(const std::optional<QDateTime>& instant) {

@@ -3,19 +3,80 @@
 #include "core/app_config.h"
 #include "core/logger.h"
 
+#include <algorithm>
+
 namespace korvane::store {
 
+namespace {
+
+bool changesToHalfWidth(char16_t u) { return (u >= 0xFF01 && u <= 0xFF5E) || u == 0x3000; }
+
+}  // namespace
+
 QString toHalfWidth(const QString& text) {
+    // A text with nothing to change is shared, not copied.
+    const auto* begin = reinterpret_cast<const char16_t*>(text.utf16());
+    const char16_t* end = begin + text.size();
+    const char16_t* first = std::find_if(begin, end, changesToHalfWidth);
+    if (first == end) return text;
     QString out = text;
-    for (QChar& c : out) {
-        const char16_t u = c.unicode();
+    char16_t* data = reinterpret_cast<char16_t*>(out.data());
+    for (char16_t* c = data + (first - begin); c != data + out.size(); ++c) {
+        const char16_t u = *c;
         if (u >= 0xFF01 && u <= 0xFF5E) {
-            c = QChar(static_cast<char16_t>(u - 0xFEE0));
+            *c = static_cast<char16_t>(u - 0xFEE0);
         } else if (u == 0x3000) {
-            c = QChar(u' ');
+            *c = u' ';
         }
     }
     return out;
+}
+
+namespace {
+
+constexpr std::uint64_t kFnvOffset = 0xcbf29ce484222325ULL;
+constexpr std::uint64_t kFnvPrime = 0x100000001b3ULL;
+
+inline std::uint64_t hashByte(std::uint64_t h, std::uint8_t b) {
+    if (b >= 'A' && b <= 'Z') b = static_cast<std::uint8_t>(b + ('a' - 'A'));
+    return (h ^ b) * kFnvPrime;
+}
+
+}  // namespace
+
+qint64 foldedTextHash(QStringView text) {
+    std::uint64_t h = kFnvOffset;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        char32_t u = text[i].unicode();
+        if (u < 0x80) {
+            h = hashByte(h, static_cast<std::uint8_t>(u));
+            continue;
+        }
+        if (QChar::isHighSurrogate(u) && i + 1 < n && text[i + 1].isLowSurrogate()) {
+            u = QChar::surrogateToUcs4(static_cast<char16_t>(u), text[++i].unicode());
+        } else if (QChar::isSurrogate(u)) {
+            u = 0xFFFD;
+        }
+        if (u < 0x800) {
+            h = hashByte(h, static_cast<std::uint8_t>(0xC0 | (u >> 6)));
+        } else if (u < 0x10000) {
+            h = hashByte(h, static_cast<std::uint8_t>(0xE0 | (u >> 12)));
+            h = hashByte(h, static_cast<std::uint8_t>(0x80 | ((u >> 6) & 0x3F)));
+        } else {
+            h = hashByte(h, static_cast<std::uint8_t>(0xF0 | (u >> 18)));
+            h = hashByte(h, static_cast<std::uint8_t>(0x80 | ((u >> 12) & 0x3F)));
+            h = hashByte(h, static_cast<std::uint8_t>(0x80 | ((u >> 6) & 0x3F)));
+        }
+        h = hashByte(h, static_cast<std::uint8_t>(0x80 | (u & 0x3F)));
+    }
+    return static_cast<qint64>(h);
+}
+
+qint64 foldedTextHash(std::string_view utf8) {
+    std::uint64_t h = kFnvOffset;
+    for (const char c : utf8) h = hashByte(h, static_cast<std::uint8_t>(c));
+    return static_cast<qint64>(h);
 }
 
 QString encryptDecryptEpgString(const QString& text, const EpgScramblerKey& key) {

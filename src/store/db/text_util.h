@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 namespace korvane::store {
 
@@ -16,6 +18,13 @@ namespace korvane::store {
 // return, space, U+00A0, U+1680, U+2000..U+200A, U+2028, U+2029, U+202F, U+205F, U+3000 and
 // U+FEFF; not U+0085 or U+180E, which Qt's own test counts differently.
 [[nodiscard]] bool isSearchWhitespace(char16_t u);
+
+// The value a case-insensitive hash index keeps for a text: 64-bit FNV-1a over the UTF-8
+// form with the ASCII letters folded to lower case, as NOCASE folds (nothing else is
+// folded). Both forms give the same value for the same text; an unpaired surrogate counts
+// as U+FFFD, as the store writes it (column_value::bindText).
+[[nodiscard]] qint64 foldedTextHash(QStringView text);
+[[nodiscard]] qint64 foldedTextHash(std::string_view utf8);
 
 using EpgScramblerKey = std::array<std::uint8_t, 3>;
 

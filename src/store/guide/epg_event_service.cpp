@@ -85,6 +85,10 @@ void EpgEventService::_beginBulk() {
         // About 32 MB of log between checkpoints instead of 4 MB: a run of a thousand small
         // commits otherwise pays mostly for checkpoints.
         _db.exec("PRAGMA wal_autocheckpoint=8192");
+        // Each batch is a savepoint in its job's transaction; the pages a savepoint must be
+        // able to restore (a few hundred KB) stay in memory instead of a temporary file
+        // written twice as much as the database itself.
+        _db.exec("PRAGMA temp_store=MEMORY");
     } catch (const SQLite::Exception& e) {
         Logger::e(
             QStringLiteral("cannot raise the checkpoint threshold: ") + QString::fromUtf8(e.what()),
@@ -97,6 +101,8 @@ void EpgEventService::_endBulk() {
     _bulk = false;
     try {
         _db.exec("PRAGMA wal_autocheckpoint=1000");
+        // Large sorts of other queries go to files again.
+        _db.exec("PRAGMA temp_store=DEFAULT");
         _db.exec("PRAGMA wal_checkpoint(PASSIVE)");
     } catch (const SQLite::Exception& e) {
         Logger::e(
@@ -221,25 +227,56 @@ void EpgEventService::_onEvents(const std::shared_ptr<Job>& job,
     // Group by channel index in the order of each channel's first event.
     std::vector<QString> order;
     QHash<QString, std::vector<VideoEPGInfoEntity>> groups;
-    for (const dovur::v1::VideoEPGInfo& info : events) {
-        const QString index = channelIndex(job->tsId, info.stream().krserviceid());
-        auto it = groups.find(index);
-        if (it == groups.end()) {
-            order.push_back(index);
-            it = groups.insert(index, {});
+    const auto convert = [&] {
+        order.clear();
+        groups.clear();
+        for (const dovur::v1::VideoEPGInfo& info : events) {
+            const QString index = channelIndex(job->tsId, info.stream().krserviceid());
+            auto it = groups.find(index);
+            if (it == groups.end()) {
+                order.push_back(index);
+                it = groups.insert(index, {});
+            }
+            it->push_back(convertToVideoEPGInfoEntity(info));
         }
-        it->push_back(convertToVideoEPGInfoEntity(info));
-    }
-    try {
+    };
+    bool wrote = false;
+    const auto saveAll = [&] {
         for (const QString& index : order) {
             if (_store.saveEpgsIfChanged(index, std::move(groups[index]), job->request.start)
                     .written) {
-                job->wrote = true;
+                wrote = true;
             }
         }
-    } catch (const std::exception& e) {
+    };
+    convert();
+    // The job's channels in one transaction, each still a whole batch or nothing: a
+    // thousand small commits would otherwise write the same index pages over and over.
+    EpgGuideStore::BatchesResult saved = _store.saveBatches(saveAll);
+    if (!saved.committed) {
+        // SQLite took the whole transaction back (a full disk, a failing file): the batches
+        // are saved once more, a transaction each, so that those before the one that cannot
+        // be written are kept.
+        wrote = false;
+        convert();
+        saved = {};
+        try {
+            saveAll();
+            saved.committed = true;
+        } catch (...) {
+            saved.error = std::current_exception();
+        }
+    }
+    if (wrote) job->wrote = true;
+    if (saved.error) {
         // The job's remaining data is not saved; the fetch is not worth finishing.
-        job->saveError = QString::fromUtf8(e.what());
+        try {
+            std::rethrow_exception(saved.error);
+        } catch (const std::exception& e) {
+            job->saveError = QString::fromUtf8(e.what());
+        } catch (...) {
+            job->saveError = QStringLiteral("unknown error");
+        }
         if (job->handle) job->handle->cancel();
     }
 }

@@ -9,6 +9,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <limits>
+#include <tuple>
 
 namespace korvane::store {
 
@@ -92,6 +94,84 @@ bool unchanged(const std::vector<const VideoEPGInfoEntity*>& marked,
     return true;
 }
 
+// What a batch can replace, for a cheap first test of each stored programme: the
+// programme keys of the batch and the span its times cover, in milliseconds. A stored
+// programme outside that span with none of those keys is kept without comparing it with
+// each programme of the batch.
+class BatchReach {
+  public:
+    explicit BatchReach(const std::vector<VideoEPGInfoEntity>& batch) {
+        _keys.reserve(batch.size());
+        for (const VideoEPGInfoEntity& n : batch) {
+            _keys.push_back(keyOf(n));
+            if (!hasTimes(n)) continue;
+            if (!startOf(n)->isValid() || !endOf(n)->isValid()) _exact = true;
+            const qint64 start = startOf(n)->toMSecsSinceEpoch();
+            const qint64 end = endOf(n)->toMSecsSinceEpoch();
+            _first = std::min(_first, start);
+            _last = std::max(_last, end);
+        }
+    }
+    // False only when no programme of the batch can replace `old`: it has both times, none
+    // of the batch's keys, and ends before the batch's span or starts after it.
+    [[nodiscard]] bool mayReach(const VideoEPGInfoEntity& old) const {
+        if (_exact || !hasTimes(old)) return true;
+        const Key key = keyOf(old);
+        if (std::find(_keys.begin(), _keys.end(), key) != _keys.end()) return true;
+        const QDateTime& start = *startOf(old);
+        const QDateTime& end = *endOf(old);
+        if (!start.isValid() || !end.isValid()) return true;
+        return start.toMSecsSinceEpoch() < _last && end.toMSecsSinceEpoch() > _first;
+    }
+
+  private:
+    using Key = std::tuple<qint64, qint64, qint64>;
+    static Key keyOf(const VideoEPGInfoEntity& e) {
+        return {e.waveType, e.stream ? e.stream->krServiceId : 0, e.eventId};
+    }
+    std::vector<Key> _keys;
+    qint64 _first = std::numeric_limits<qint64>::max();
+    qint64 _last = std::numeric_limits<qint64>::min();
+    bool _exact = false;  // an invalid time: compare every pair as before
+};
+
+// The write of one batch: a transaction of its own, or a savepoint inside the transaction
+// of saveBatches. Left without commit it takes back what it wrote, and nothing else.
+class BatchWrite {
+  public:
+    BatchWrite(SQLite::Database& db, bool nested) : _db(db), _nested(nested) {
+        _db.exec(nested ? "SAVEPOINT epg_batch" : "BEGIN");
+    }
+    ~BatchWrite() {
+        if (_done) return;
+        try {
+            // After some errors SQLite has rolled the whole transaction back by itself.
+            if (sqlite3_get_autocommit(_db.getHandle()) != 0) return;
+            if (_nested) {
+                _db.exec("ROLLBACK TO epg_batch");
+                _db.exec("RELEASE epg_batch");
+            } else {
+                _db.exec("ROLLBACK");
+            }
+        } catch (const SQLite::Exception& e) {
+            Logger::e(QStringLiteral("cannot take back a failed guide batch: ") +
+                          QString::fromUtf8(e.what()),
+                      kSaveCategory);
+        }
+    }
+    BatchWrite(const BatchWrite&) = delete;
+    BatchWrite& operator=(const BatchWrite&) = delete;
+    void commit() {
+        _db.exec(_nested ? "RELEASE epg_batch" : "COMMIT");
+        _done = true;
+    }
+
+  private:
+    SQLite::Database& _db;
+    bool _nested;
+    bool _done = false;
+};
+
 }  // namespace
 
 EpgGuideStore::EpgGuideStore(SQLite::Database& db, Clock clock)
@@ -145,8 +225,10 @@ EpgSaveResult EpgGuideStore::saveEpgsIfChanged(const QString& chIndex,
     // Mark the stored programmes that the batch replaces.
     std::vector<size_t> markedIndexes;
     std::vector<const VideoEPGInfoEntity*> marked;
+    const BatchReach reach(fresh);
     for (size_t i = 0; i < cached.items.size(); ++i) {
         const VideoEPGInfoEntity& old = cached.items[i];
+        if (!reach.mayReach(old)) continue;
         for (const VideoEPGInfoEntity& n : fresh) {
             bool mark = false;
             if (old.isSameProgram(n)) {
@@ -173,7 +255,7 @@ EpgSaveResult EpgGuideStore::saveEpgsIfChanged(const QString& chIndex,
 
     std::vector<qint64> removedIds;
     {
-        SQLite::Transaction tx(_db);
+        BatchWrite tx(_db, _batchesOpen);
         qint64 groupId = 0;
         if (cached.groupId) {
             groupId = *cached.groupId;
@@ -235,10 +317,68 @@ EpgSaveResult EpgGuideStore::saveEpgsIfChanged(const QString& chIndex,
     for (auto it = markedIndexes.rbegin(); it != markedIndexes.rend(); ++it) {
         cached.items.erase(cached.items.begin() + static_cast<std::ptrdiff_t>(*it));
     }
-    if (LocalSearchIndex* index = DatabaseService::instance().searchIndexOf(_db))
-        index->guideGroupChanged(*cached.groupId, removedIds, fresh);
+    if (LocalSearchIndex* index = DatabaseService::instance().searchIndexOf(_db)) {
+        if (_batchesOpen) {
+            // The index follows what is committed: it hears of the batch with the commit.
+            _afterCommit.push_back([this, groupId = *cached.groupId, removedIds, fresh] {
+                if (LocalSearchIndex* i = DatabaseService::instance().searchIndexOf(_db))
+                    i->guideGroupChanged(groupId, removedIds, fresh);
+            });
+        } else {
+            index->guideGroupChanged(*cached.groupId, removedIds, fresh);
+        }
+    }
+    if (_batchesOpen) _batchChannels.push_back(chIndex);
     for (VideoEPGInfoEntity& n : fresh) cached.items.push_back(std::move(n));
     result.written = true;
+    return result;
+}
+
+EpgGuideStore::BatchesResult EpgGuideStore::saveBatches(const std::function<void()>& saves) {
+    BatchesResult result;
+    if (_batchesOpen) {
+        // Already inside: the outer call commits.
+        try {
+            saves();
+            result.committed = true;
+        } catch (...) {
+            result.error = std::current_exception();
+        }
+        return result;
+    }
+    _db.exec("BEGIN");
+    _batchesOpen = true;
+    try {
+        saves();
+    } catch (...) {
+        result.error = std::current_exception();
+    }
+    _batchesOpen = false;
+    if (sqlite3_get_autocommit(_db.getHandle()) == 0) {
+        try {
+            _db.exec("COMMIT");
+            result.committed = true;
+        } catch (const SQLite::Exception& e) {
+            Logger::e(QStringLiteral("DB error; EPG commit: ") + QString::fromUtf8(e.what()),
+                      kSaveCategory);
+            if (!result.error) result.error = std::current_exception();
+            try {
+                if (sqlite3_get_autocommit(_db.getHandle()) == 0) _db.exec("ROLLBACK");
+            } catch (const SQLite::Exception&) {
+                // The connection rolls back when it closes.
+            }
+        }
+    }
+    std::vector<std::function<void()>> afterCommit = std::move(_afterCommit);
+    std::vector<QString> channels = std::move(_batchChannels);
+    _afterCommit.clear();
+    _batchChannels.clear();
+    if (result.committed) {
+        for (const auto& tell : afterCommit) tell();
+    } else {
+        // The cache took the batches in; the database did not keep them.
+        for (const QString& chIndex : channels) _cache.remove(chIndex);
+    }
     return result;
 }
 

@@ -10,6 +10,7 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -38,6 +39,10 @@ struct EpgSaveResult {
 // transport stream when its jobs are done (`clearEpgCacheByTsId`), for every channel that
 // the retention pass changes, and entirely when the database has been emptied since.
 //
+// Several batches can share one write transaction (`saveBatches`, the channels of one
+// guide job): each is then a savepoint inside it, still written whole or not at all, and
+// the commit pays once for the index pages they share.
+//
 // Everything runs on the event loop; a save completes before the next one starts, which
 // is what keeps the saves of one channel index from overlapping. It keeps prepared
 // statements, so it must not outlive the open database handle.
@@ -61,6 +66,18 @@ class EpgGuideStore final {
     EpgSaveResult saveEpgsIfChanged(const QString& chIndex,
                                     std::vector<VideoEPGInfoEntity> programmes,
                                     const QDateTime& begin);
+
+    // What saveBatches did: whether what the saves wrote is committed, and the error that
+    // ended them, if one did.
+    struct BatchesResult {
+        bool committed = false;
+        std::exception_ptr error;
+    };
+    // Runs `saves` (calls of saveEpgsIfChanged) in one write transaction. A save that
+    // fails takes back its own batch only and ends `saves`; the batches before it are
+    // committed. When the transaction itself is lost (a full disk, a failing file), none of
+    // them is, and the cached channels they changed are read again when next saved.
+    BatchesResult saveBatches(const std::function<void()>& saves);
 
     // Deletes the programmes that ended more than 12 hours ago (one that ended exactly 12
     // hours ago stays), one write transaction per group. Programmes without an end stay.
@@ -91,6 +108,11 @@ class EpgGuideStore final {
     std::unique_ptr<SQLite::Statement> _insertLink;
     std::unique_ptr<SQLite::Statement> _deleteEvent;
     std::unique_ptr<SQLite::Statement> _deleteDetail;
+    // While saveBatches runs: the channels written, and the search index's news, told
+    // once the transaction is committed.
+    bool _batchesOpen = false;
+    std::vector<QString> _batchChannels;
+    std::vector<std::function<void()>> _afterCommit;
 };
 
 }  // namespace korvane::store

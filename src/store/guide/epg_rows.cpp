@@ -125,13 +125,18 @@ const ColumnTable<VideoEPGBasePropEntity>& detailTable() {
             integer<D>("start_month", kInteger, KORVANE_FIELD(start_month)),
             integer<D>("start_weekday", kInteger, KORVANE_FIELD(start_weekday)),
             integer<D>("start_year", kInteger, KORVANE_FIELD(start_year)),
+            // The keys of the two case-insensitive hash indexes, added by schema version 3:
+            // an index over the long texts themselves cost more to keep than the whole rest
+            // of a guide save.
+            foldedHash<D>("dcDescriptionHalfWidthHash", KORVANE_FIELD(dcDescriptionHalfWidth)),
+            foldedHash<D>("aribLongDescriptionHalfWidthHash",
+                          KORVANE_FIELD(aribLongDescriptionHalfWidth)),
         },
         {
             {"video_epg_base_prop_entity_referServiceId", "referServiceId"},
-            {"video_epg_base_prop_entity_dcDescriptionHalfWidth",
-             "dcDescriptionHalfWidth COLLATE NOCASE"},
-            {"video_epg_base_prop_entity_aribLongDescriptionHalfWidth",
-             "aribLongDescriptionHalfWidth COLLATE NOCASE"},
+            {"video_epg_base_prop_entity_dcDescriptionHalfWidthHash", "dcDescriptionHalfWidthHash"},
+            {"video_epg_base_prop_entity_aribLongDescriptionHalfWidthHash",
+             "aribLongDescriptionHalfWidthHash"},
             {"video_epg_base_prop_entity_start_weekday", "start_weekday"},
             {"video_epg_base_prop_entity_start_year", "start_year"},
             {"video_epg_base_prop_entity_start_month", "start_month"},

@@ -1,6 +1,9 @@
 #include "store/db/schema.h"
 #include "store/channels/channel.h"
 #include "store/db/database_service.h"
+#include "store/db/text_util.h"
+#include "store/guide/epg_collection.h"
+#include "store/guide/epg_rows.h"
 #include "support/test_env.h"
 
 #include <SQLiteCpp/Database.h>
@@ -268,6 +271,8 @@ std::string normalized(std::string sql) {
     sql = std::regex_replace(sql, std::regex("\\s+"), " ");
     sql = std::regex_replace(sql, std::regex("\\( "), "(");
     sql = std::regex_replace(sql, std::regex(" \\)"), ")");
+    // ALTER TABLE ADD COLUMN writes its column after a space.
+    sql = std::regex_replace(sql, std::regex(" ,"), ",");
     while (!sql.empty() && (sql.back() == ' ' || sql.back() == ';')) sql.pop_back();
     while (!sql.empty() && sql.front() == ' ') sql.erase(0, 1);
     return sql;
@@ -311,19 +316,17 @@ std::map<std::string, std::string> schemaOf(SQLite::Database& db) {
     return out;
 }
 
-TEST(SchemaTest, TheColumnTablesMakeTheVersionTwoSchema) {
-    DatabaseService::instance().closeForTests();
-    const QString dir = test::freshDir("schema-v2");
-    SQLite::Database frozen((dir + "/frozen.db").toStdString(),
-                            SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-    DatabaseService::migrations().front().apply(frozen);
-    frozen.exec(kVersion2Schema);
+// The schema of a file that version 2 made and every later step then brought up to date.
+void makeUpgradedVersionTwo(SQLite::Database& db) {
+    DatabaseService::migrations().front().apply(db);
+    db.exec(kVersion2Schema);
+    for (const Migration& step : DatabaseService::migrations()) {
+        if (step.version > 2) step.apply(db);
+    }
+}
 
-    auto& service = DatabaseService::instance();
-    service.initAt(dir);
-    ASSERT_EQ(service.schemaVersion(), 2);
-    const auto expected = schemaOf(frozen);
-    const auto actual = schemaOf(service.database());
+void expectSameSchema(const std::map<std::string, std::string>& expected,
+                      const std::map<std::string, std::string>& actual) {
     EXPECT_EQ(expected.size(), actual.size());
     for (const auto& [name, entry] : expected) {
         const auto found = actual.find(name);
@@ -331,6 +334,20 @@ TEST(SchemaTest, TheColumnTablesMakeTheVersionTwoSchema) {
         EXPECT_EQ(found->second, entry) << name;
     }
     for (const auto& [name, entry] : actual) EXPECT_TRUE(expected.count(name)) << name;
+}
+
+// A new file and a file of version 2 upgraded by the later steps end with the same schema.
+TEST(SchemaTest, TheColumnTablesMakeTheVersionTwoSchemaUpgraded) {
+    DatabaseService::instance().closeForTests();
+    const QString dir = test::freshDir("schema-v2");
+    SQLite::Database frozen((dir + "/frozen.db").toStdString(),
+                            SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    makeUpgradedVersionTwo(frozen);
+
+    auto& service = DatabaseService::instance();
+    service.initAt(dir);
+    ASSERT_EQ(service.schemaVersion(), DatabaseService::currentSchemaVersion());
+    expectSameSchema(schemaOf(frozen), schemaOf(service.database()));
 
     // Each generated statement is the one SQLite keeps.
     std::map<std::string, std::string> stored;
@@ -342,6 +359,166 @@ TEST(SchemaTest, TheColumnTablesMakeTheVersionTwoSchema) {
     for (const std::string& statement : schema::recordTableStatements()) {
         EXPECT_TRUE(stored.count(normalized(statement))) << statement;
     }
+    service.closeForTests();
+}
+
+// Every column of every row as text, by table, in id order.
+std::map<std::string, std::vector<std::string>> rowsOf(SQLite::Database& db,
+                                                       const std::vector<std::string>& tables,
+                                                       const std::string& skipSuffix) {
+    std::map<std::string, std::vector<std::string>> out;
+    for (const std::string& table : tables) {
+        std::string columns;
+        SQLite::Statement info(db, "SELECT name FROM pragma_table_info(?) ORDER BY cid");
+        info.bind(1, table);
+        while (info.executeStep()) {
+            const std::string name = info.getColumn(0).getString();
+            if (name.size() >= skipSuffix.size() &&
+                name.compare(name.size() - skipSuffix.size(), skipSuffix.size(), skipSuffix) == 0)
+                continue;
+            columns += (columns.empty() ? "quote(" : " || '|' || quote(") + name + ")";
+        }
+        SQLite::Statement q(db, "SELECT " + columns + " FROM " + table + " ORDER BY 1");
+        while (q.executeStep()) out[table].push_back(q.getColumn(0).getString());
+    }
+    return out;
+}
+
+TEST(SchemaTest, AVersionTwoGuideMovesToHashIndexesWithEveryRowKept) {
+    DatabaseService::instance().closeForTests();
+    const QString dir = test::freshDir("schema-v2-guide");
+    const char* texts[] = {nullptr, "", "News ABC", "ニュース７ 天気予報",
+                           "港町の一日。市場、漁船、商店街の手仕事を訪ねる。 Long Text 𠮷"};
+    std::map<std::string, std::vector<std::string>> before;
+    const std::vector<std::string> tables = schema::recordTableNames();
+    {
+        SQLite::Database old((dir + "/default.db").toStdString(),
+                             SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        old.exec("PRAGMA journal_mode=WAL");
+        DatabaseService::migrations().front().apply(old);
+        old.exec(kVersion2Schema);
+        old.exec("PRAGMA user_version = 2");
+        old.exec("INSERT INTO video_epg_info_entity_group (chIndex) VALUES ('16625_1')");
+        SQLite::Statement detail(old,
+                                 "INSERT INTO video_epg_base_prop_entity (dcDescription, "
+                                 "dcDescriptionHalfWidth, aribLongDescriptionHalfWidth, "
+                                 "referServiceId, scheduledStartTime) VALUES (?, ?, ?, ?, ?)");
+        SQLite::Statement event(old,
+                                "INSERT INTO video_epg_info_entity (title, titleHalfWidth, "
+                                "epg_base_id) VALUES (?, ?, ?)");
+        int n = 0;
+        for (const char* dc : texts) {
+            for (const char* arib : texts) {
+                ++n;
+                detail.reset();
+                event.reset();
+                dc ? detail.bind(1, dc) : detail.bind(1);
+                dc ? detail.bind(2, dc) : detail.bind(2);
+                arib ? detail.bind(3, arib) : detail.bind(3);
+                detail.bind(4, n);
+                detail.bind(5, static_cast<int64_t>(n) * 1000000);
+                detail.exec();
+                event.bind(1, "番組 " + std::to_string(n));
+                event.bind(2, "番組 " + std::to_string(n));
+                event.bind(3, static_cast<int64_t>(old.getLastInsertRowid()));
+                event.exec();
+                old.exec(
+                    "INSERT INTO video_epg_info_entity_group_items (group_id, entity_id) "
+                    "VALUES (1, " +
+                    std::to_string(old.getLastInsertRowid()) + ")");
+            }
+        }
+        before = rowsOf(old, tables, "Hash");
+    }
+    auto& service = DatabaseService::instance();
+    service.initAt(dir);
+    SQLite::Database& db = service.database();
+    EXPECT_EQ(service.schemaVersion(), DatabaseService::currentSchemaVersion());
+    EXPECT_EQ(rowsOf(db, tables, "Hash"), before);
+    EXPECT_EQ(before.at("video_epg_base_prop_entity").size(), 25u);
+
+    // Each stored text has its hash, and an absent text none.
+    const auto expectHashes = [](SQLite::Database& db) {
+        SQLite::Statement q(db,
+                            "SELECT id, dcDescriptionHalfWidth, dcDescriptionHalfWidthHash, "
+                            "aribLongDescriptionHalfWidth, aribLongDescriptionHalfWidthHash FROM "
+                            "video_epg_base_prop_entity");
+        int rows = 0;
+        while (q.executeStep()) {
+            ++rows;
+            for (int text : {1, 3}) {
+                const SQLite::Column t = q.getColumn(text);
+                const SQLite::Column h = q.getColumn(text + 1);
+                if (t.isNull()) {
+                    EXPECT_TRUE(h.isNull()) << q.getColumn(0).getInt64();
+                } else {
+                    EXPECT_FALSE(h.isNull()) << q.getColumn(0).getInt64();
+                    EXPECT_EQ(h.getInt64(), foldedTextHash(std::string_view(
+                                                t.getText(), static_cast<size_t>(t.getBytes()))))
+                        << q.getColumn(0).getInt64();
+                }
+            }
+        }
+        return rows;
+    };
+    EXPECT_EQ(expectHashes(db), 25);
+
+    // The indexes over the texts are gone; a lookup by hash takes the new index.
+    for (const char* gone : {"video_epg_base_prop_entity_dcDescriptionHalfWidth",
+                             "video_epg_base_prop_entity_aribLongDescriptionHalfWidth"}) {
+        SQLite::Statement q(db, "SELECT count(*) FROM sqlite_master WHERE name = ?");
+        q.bind(1, gone);
+        ASSERT_TRUE(q.executeStep());
+        EXPECT_EQ(q.getColumn(0).getInt(), 0) << gone;
+    }
+    {
+        SQLite::Statement plan(db,
+                               "EXPLAIN QUERY PLAN SELECT id FROM video_epg_base_prop_entity "
+                               "WHERE aribLongDescriptionHalfWidthHash = ?");
+        plan.bind(1, static_cast<int64_t>(foldedTextHash(std::string_view("news abc"))));
+        ASSERT_TRUE(plan.executeStep());
+        EXPECT_NE(plan.getColumn(3).getString().find(
+                      "video_epg_base_prop_entity_aribLongDescriptionHalfWidthHash"),
+                  std::string::npos)
+            << plan.getColumn(3).getString();
+    }
+    {
+        // Found case-insensitively, as the text index found it.
+        SQLite::Statement q(db,
+                            "SELECT count(*) FROM video_epg_base_prop_entity WHERE "
+                            "dcDescriptionHalfWidthHash = ? AND dcDescriptionHalfWidth = ? "
+                            "COLLATE NOCASE");
+        q.bind(1, static_cast<int64_t>(foldedTextHash(QStringView(u"NEWS abc"))));
+        q.bind(2, "NEWS abc");
+        ASSERT_TRUE(q.executeStep());
+        EXPECT_EQ(q.getColumn(0).getInt(), 5);
+    }
+
+    // The guide reads back as it was written, and a detail written now gets its hashes.
+    EpgCollection epg(db);
+    ASSERT_EQ(epg.eventCount(), 25);
+    const auto group = epg.getByChIndex(QStringLiteral("16625_1"));
+    ASSERT_TRUE(group.has_value());
+    const auto items = epg.items(group->id, LoadEpgBase::yes);
+    ASSERT_EQ(items.size(), 25u);
+    ASSERT_TRUE(items[7].epgBase.has_value());
+    EXPECT_EQ(items[7].epgBase->dcDescriptionHalfWidth, QStringLiteral(""));
+    EXPECT_EQ(items[7].epgBase->aribLongDescriptionHalfWidth, QStringLiteral("News ABC"));
+    VideoEPGBasePropEntity d;
+    d.dcDescriptionHalfWidth = QStringLiteral("Ａ new One");
+    d.aribLongDescriptionHalfWidth = QString::fromUtf8("𠮷野家 ABC");
+    {
+        SQLite::Statement insert(db, epg_rows::insertDetail());
+        epg_rows::bindDetail(insert, d);
+        insert.exec();
+    }
+    EXPECT_EQ(expectHashes(db), 26);
+
+    // Opened again, the file is left as it is.
+    service.closeForTests();
+    service.initAt(dir);
+    EXPECT_EQ(DatabaseService::instance().schemaVersion(), DatabaseService::currentSchemaVersion());
+    EXPECT_EQ(expectHashes(service.database()), 26);
     service.closeForTests();
 }
 
@@ -358,7 +535,7 @@ TEST(SchemaTest, AFileMadeByVersionTwoOpensAndTakesRecords) {
     }
     auto& service = DatabaseService::instance();
     service.initAt(dir);
-    EXPECT_EQ(service.schemaVersion(), 2);
+    EXPECT_EQ(service.schemaVersion(), DatabaseService::currentSchemaVersion());
     Channel c;
     c.key = "live/1";
     c.title = QStringLiteral("番組");
@@ -412,19 +589,12 @@ class IncompleteSchemaTest : public ::testing::Test {
         }
         return out;
     }
-    // The open file's schema is the one version 2 has always had.
-    void expectTheVersionTwoSchema() {
+    // The open file's schema is the one version 2 has always had, upgraded by the later
+    // steps.
+    void expectTheCurrentSchema() {
         SQLite::Database frozen(":memory:", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-        DatabaseService::migrations().front().apply(frozen);
-        frozen.exec(kVersion2Schema);
-        const auto expected = schemaOf(frozen);
-        const auto actual = schemaOf(DatabaseService::instance().database());
-        EXPECT_EQ(expected.size(), actual.size());
-        for (const auto& [name, entry] : expected) {
-            const auto found = actual.find(name);
-            ASSERT_NE(found, actual.end()) << name;
-            EXPECT_EQ(found->second, entry) << name;
-        }
+        makeUpgradedVersionTwo(frozen);
+        expectSameSchema(schemaOf(frozen), schemaOf(DatabaseService::instance().database()));
     }
     QString dir;
 };
@@ -433,8 +603,8 @@ TEST_F(IncompleteSchemaTest, AMissingTableIsMadeAgainOnOpenAndNoOtherRowIsLost) 
     edit("DROP TABLE channel");
     auto& service = DatabaseService::instance();
     service.initAt(dir);
-    EXPECT_EQ(service.schemaVersion(), 2);
-    expectTheVersionTwoSchema();
+    EXPECT_EQ(service.schemaVersion(), DatabaseService::currentSchemaVersion());
+    expectTheCurrentSchema();
     const auto counts = rowCounts();
     EXPECT_EQ(counts.at("channel"), 0);
     for (const auto& [table, n] : counts) {
@@ -452,7 +622,7 @@ TEST_F(IncompleteSchemaTest, AMissingTableIsMadeAgainOnOpenAndNoOtherRowIsLost) 
     // And the repair is done once: the next open finds nothing to make.
     service.closeForTests();
     service.initAt(dir);
-    expectTheVersionTwoSchema();
+    expectTheCurrentSchema();
     EXPECT_EQ(service.channels().all().size(), 1u);
 }
 
@@ -462,7 +632,7 @@ TEST_F(IncompleteSchemaTest, MissingIndexesAreMadeAgainOnOpenOverTheStoredRows) 
         "DROP INDEX video_epg_info_entity_group_items_entity");
     auto& service = DatabaseService::instance();
     service.initAt(dir);
-    expectTheVersionTwoSchema();
+    expectTheCurrentSchema();
     for (const auto& [table, n] : rowCounts()) EXPECT_EQ(n, 1) << table;
     EXPECT_EQ(service.channels().all().front().title, QStringLiteral("番組"));
 }
@@ -475,7 +645,7 @@ TEST_F(IncompleteSchemaTest, LinksIntoAMissingTableGoLikeLinksToDeletedRows) {
         "video_epg_info_entity");
     auto& service = DatabaseService::instance();
     service.initAt(dir);
-    expectTheVersionTwoSchema();
+    expectTheCurrentSchema();
     const auto counts = rowCounts();
     EXPECT_EQ(counts.at("video_epg_info_entity_group"), 1);
     EXPECT_EQ(counts.at(schema::kEpgGroupItemsTable), 0);

@@ -52,3 +52,27 @@ TEST(EpgScramblerTest, KeyParsing) {
     EXPECT_FALSE(parseEpgScramblerKey("zz0000", key));
     EXPECT_EQ(configuredEpgScramblerKey(), (EpgScramblerKey{0, 0, 0}));
 }
+
+TEST(FoldedTextHashTest, SameForBothFormsAndFoldsAsciiCaseOnly) {
+    const char* texts[] = {"",
+                           "Hello, World",
+                           "ニュース７ 天気予報",
+                           "𠮷野家 😀 ÄÖÜ",
+                           "ＡＢＣ abc",
+                           "\x7f\xc2\x80",
+                           "a\nb\tc"};
+    for (const char* t : texts) {
+        const QString text = QString::fromUtf8(t);
+        EXPECT_EQ(foldedTextHash(QStringView(text)), foldedTextHash(std::string_view(t))) << t;
+    }
+    EXPECT_EQ(foldedTextHash(std::string_view("News ABC")),
+              foldedTextHash(std::string_view("nEWS abc")));
+    // Only ASCII letters fold: full-width and accented letters keep their case.
+    EXPECT_NE(foldedTextHash(QStringView(u"Ａ")), foldedTextHash(QStringView(u"ａ")));
+    EXPECT_NE(foldedTextHash(QStringView(u"Ä")), foldedTextHash(QStringView(u"ä")));
+    EXPECT_NE(foldedTextHash(std::string_view("abc")), foldedTextHash(std::string_view("abd")));
+    // An unpaired surrogate hashes as the replacement character the store writes for it.
+    const QString lone = QString(QChar(0xD800)) + QStringLiteral("x") + QChar(0xDC00);
+    EXPECT_EQ(foldedTextHash(QStringView(lone)),
+              foldedTextHash(std::string_view("\xef\xbf\xbdx\xef\xbf\xbd")));
+}

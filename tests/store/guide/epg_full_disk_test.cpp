@@ -178,4 +178,36 @@ TEST_F(EpgFullDiskTest, ASaveThatFillsTheDiskFailsTheJobAndTheLoadAndKeepsEarlie
     EXPECT_EQ(stored(1), before1);
 }
 
+// The channels of one job share a transaction; the batch that fails takes back only its
+// own writes, and the batches of the job before it stay saved.
+TEST_F(EpgFullDiskTest, ABatchThatFillsTheDiskKeepsTheJobsEarlierBatches) {
+    QSignalSpy failed(service.get(), &EpgEventService::jobFailed);
+    service->configure("http://192.168.1.5:50052");
+    dovur::v1::UpdateEpgEventResponse update;
+    update.set_krtsid(kTs);
+    update.set_wavetype(2);
+    service->callGetEpgs(update);
+
+    std::vector<dovur::v1::VideoEPGInfo> first = day(1, now, 10, 100);
+    for (auto& e : day(2, now, 10, 200)) first.push_back(std::move(e));
+    answer(0, std::move(first));
+    ASSERT_EQ(failed.count(), 0);
+    const auto before2 = stored(2);
+    ASSERT_EQ(before2.size(), 10u);
+
+    // Service 1's new programmes fit; service 2's, after them in the same job, do not.
+    std::vector<dovur::v1::VideoEPGInfo> second = day(1, now, 10, 100, 0, "新番組");
+    for (auto& e : day(2, now, 300, 200, 400, "差し替え")) second.push_back(std::move(e));
+    answer(1, std::move(second));
+    ASSERT_EQ(failed.count(), 1);
+    EXPECT_TRUE(failed.at(0).at(1).toBool()) << "a failed write, not a failed fetch";
+    const auto after1 = stored(1);
+    ASSERT_EQ(after1.size(), 10u);
+    for (const auto& [eventId, title] : after1)
+        EXPECT_EQ(title, QStringLiteral("新番組")) << eventId;
+    EXPECT_EQ(stored(2), before2);
+    EXPECT_EQ(db().execAndGet("SELECT count(*) FROM video_epg_base_prop_entity").getInt(), 20);
+    EXPECT_EQ(db().execAndGet("PRAGMA quick_check").getString(), "ok");
+}
+
 }  // namespace

@@ -149,3 +149,38 @@ TEST_F(EpgSaveTest, StoredProgrammesWithoutTimesAreReplaced) {
 }
 
 }  // namespace
+
+namespace {
+
+// Batches sharing one transaction: a batch that fails is taken back alone, the ones before
+// it are committed with the transaction, and the cache holds what was committed.
+TEST_F(EpgSaveTest, SharedBatchesKeepWholeBatchesWhenOneFails) {
+    // A programme titled "boom" cannot be written: its detail goes in, then its event fails.
+    db().exec(
+        "CREATE TRIGGER refuse BEFORE INSERT ON video_epg_info_entity WHEN NEW.title = 'boom' "
+        "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    std::vector<VideoEPGInfoEntity> other;
+    for (int i = 0; i < 3; ++i)
+        other.push_back(convertToVideoEPGInfoEntity(
+            guideEvent(16625, 102, 300 + i, now.addSecs(i * 1800), 30, "他局")));
+    const auto result = store->saveBatches([&] {
+        EXPECT_TRUE(save({event(1, 0), event(2, 30)}).written);
+        store->saveEpgsIfChanged("16625_102", {event(7, 0), event(8, 30, 30, "boom")}, now);
+        ADD_FAILURE() << "the failing batch ends the saves";
+    });
+    EXPECT_TRUE(result.committed);
+    ASSERT_TRUE(result.error);
+    EXPECT_EQ(stored(), "1,2");
+    EpgCollection epg(db());
+    EXPECT_FALSE(epg.getByChIndex("16625_102").has_value());
+    EXPECT_EQ(epg.eventCount(), 2);
+    EXPECT_EQ(epg.detailCount(), 2);
+    // The committed batch is cached: saved again, it changes nothing.
+    EXPECT_TRUE(store->isCached("16625_101"));
+    EXPECT_FALSE(save({event(1, 0), event(2, 30)}).written);
+    // And the other channel saves once it can.
+    db().exec("DROP TRIGGER refuse");
+    EXPECT_TRUE(store->saveEpgsIfChanged("16625_102", other, now).written);
+}
+
+}  // namespace

@@ -98,6 +98,13 @@ void TunerSsdpSim::stop() {
 
 quint16 TunerSsdpSim::port() const { return _socket ? _socket->localPort() : 0; }
 
+bool TunerSsdpSim::moveTo(const QHostAddress& address, QString* error) {
+    Options o = _options;
+    if (_socket) o.port = _socket->localPort();
+    o.address = address;
+    return start(o, error);
+}
+
 QString TunerSsdpSim::_ownHost(const QNetworkDatagram& datagram) const {
     if (!_options.address.isNull()) return _options.address.toString();
     const QHostAddress dest = datagram.destinationAddress();

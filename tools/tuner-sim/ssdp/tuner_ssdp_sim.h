@@ -62,6 +62,8 @@ class TunerSsdpSim final : public QObject {
     bool start(const Options& options, QString* error = nullptr);
     void stop();
     [[nodiscard]] quint16 port() const;
+    // Answers from and names `address` from now on, on the same port.
+    bool moveTo(const QHostAddress& address, QString* error = nullptr);
 
     void setIdentity(const Identity& identity) { _identity = identity; }
     [[nodiscard]] const Identity& identity() const { return _identity; }

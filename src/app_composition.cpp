@@ -18,6 +18,7 @@
 #include "home/home_live_sections.h"
 #include "host/wake_lock.h"
 #include "playback/video_info_state.h"
+#include "player/wakelock_service.h"
 #include "reservations/content_action_dialogs.h"
 #include "reservations/item_detail_opener.h"
 #include "reservations/record_helper.h"
@@ -131,6 +132,8 @@ QWidget* CompositionScreens::homeView(ProviderScope& scope) {
     config.firmwareUpdatePage = [env](const DiscoveredDevice& tuner) {
         return setup::SetupPage::routed(new setup::SetupUpdateFirmware(env, tuner, false, false));
     };
+    // The display's wake lock is managed from the home view's start on.
+    (void)scope.read(wakelockProvider);
     auto* home = new HomeView(scope, std::move(config));
     *view = home;
     attachHomeViewPoints(*home, scope);

@@ -38,7 +38,7 @@
 #include "playback/playback_providers.h"
 #include "playback/video_info_state.h"
 #include "player/player_overlay.h"
-#include "player/player_overlay_view.h"
+#include "player/player_overlay_controller.h"
 #include "player/video_player_screen.h"
 #include "reservations/record_helper.h"
 #include "shell/app_root_home.h"
@@ -108,7 +108,7 @@ class AppScreens final : public korvane::CompositionScreens {
         return screen;
     }
     QWidget* playerOverlay(korvane::ProviderScope& scope) override {
-        return new korvane::PlayerOverlayView(scope, _output());
+        return new korvane::PlayerOverlayController(scope, _output());
     }
 
   private:

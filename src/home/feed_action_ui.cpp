@@ -1,6 +1,7 @@
 #include "home/feed_action_ui.h"
 
 #include "core/err_message.h"
+#include "player/mini_supervision.h"
 #include "ui/dialog_overlay.h"
 #include "ui/dialogs.h"
 #include "ui/top_overlay_toast.h"
@@ -77,6 +78,12 @@ Future<void> FeedActionUi::inform(const QString& title, const QString& button) {
     ui::DialogMessage1TextOptions o;
     o.closeButtonLabel = button;
     return ui::dialogMessage1Text(_context, QString(), title, o);
+}
+
+Future<void> FeedActionUi::stopPlaying() {
+    ProviderScope* scope = _context ? ProviderScope::of(_context) : nullptr;
+    if (!scope) return makeReadyFuture();
+    return stopPinpPlay(*scope);
 }
 
 }  // namespace korvane::home

@@ -19,7 +19,8 @@ class FeedActionUi final : public store::ContentActionUi {
                          bool alertStyle) override;
     void toast(const QString& text) override;
     Future<void> wait(const QString& title, qint64 ms) override;
-    Future<void> stopPlaying() override { return makeReadyFuture(); }
+    // The overlay's player stops (saving a recording's position) before the action goes on.
+    Future<void> stopPlaying() override;
     [[nodiscard]] UiContext context() const override { return UiContext(_context.data()); }
     Future<bool> confirmAction(const QString& title, const QString& body,
                                const QString& confirmLabel,

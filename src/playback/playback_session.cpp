@@ -208,6 +208,12 @@ Future<void> PlaybackSession::attachController(host::VideoPlayerControllerPtr co
     _controller = std::move(controller);
     _controllerIsOwn = false;
     _ownsController = false;
+    // The address that stays is the one the kept controller plays.
+    if (info.isLive) {
+        _liveUrl = _controller->url();
+    } else {
+        _contentUrl = _controller->url();
+    }
     _scope.read(videoControllerReadyProvider).set(true);
     _sessionId = sessionId;
     const QString base = getCurrentTunerUri(_scope.read(connectedDevicesProvider).value());
@@ -1075,6 +1081,17 @@ Future<void> PlaybackSession::_updateResumeOffset() {
         }
         if (!_saveResume) return makeReadyFuture();
         return _saveResume(QString::number(_contentId), *at).onError([](std::exception_ptr) {});
+    });
+}
+
+Future<void> PlaybackSession::leaveCurrentItem() {
+    _dropController(true);
+    Logger::trace(QStringLiteral("videoReady: false (content change)"),
+                  QStringLiteral("pip_debug"));
+    _scope.read(videoControllerReadyProvider).set(false);
+    return _stopDownloadThread().then(this, [this] {
+        Logger::trace(QStringLiteral("clear videoEventProvider"), QStringLiteral("recovery"));
+        _scope.read(videoEventProvider).clear();
     });
 }
 

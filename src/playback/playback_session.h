@@ -122,6 +122,19 @@ class PlaybackSession final : public QObject, public PlayerSeekHost {
     // The tuner's connection state changed (the screen's subscription).
     void handleTunerConnectionStateChanged(KrConnectionState previous, KrConnectionState next);
 
+    // ---- zapping and the mini player's hand-over ----------------------------------------
+
+    [[nodiscard]] QString liveId() const { return _liveId; }
+    // -1 before a recording has been set.
+    [[nodiscard]] qint64 contentId() const { return _contentId; }
+    // Before another item of the programme list starts in this screen: the controller is
+    // disposed and forgotten, readiness falls, the download thread stops and the pending
+    // video event is cleared.
+    Future<void> leaveCurrentItem();
+    // The current VideoInfoState is the one this session plays: a later check does not start
+    // it again.
+    void markVideoInfoHandled() { _lastVideoInfo = _scope.read(videoInfoProvider).value(); }
+
   signals:
     // The screen should redraw.
     void changed();

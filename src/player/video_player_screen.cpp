@@ -18,6 +18,7 @@
 #include "player/controls_engine.h"
 #include "player/player_help_overlay.h"
 #include "player/player_layout.h"
+#include "player/swipe_zapping.h"
 #include "player/tuner_notice_box.h"
 #include "store/channels/channel_helper.h"
 #include "store/recordings/content_wrapper.h"
@@ -320,6 +321,8 @@ VideoPlayerScreen::VideoPlayerScreen(ProviderScope& scope, VideoPlayerScreenPara
 
     _session = std::make_unique<PlaybackSession>(
         scope, [this](const QString& url) { return _makeController(url); });
+    _zapper = std::make_unique<SwipeZapper>(scope, *_session);
+    _connectZapping();
 
     PlayerControlsState::Hooks hooks;
     hooks.desktop = _env.isDesktop && !_env.isTv;
@@ -388,6 +391,9 @@ VideoPlayerScreen::VideoPlayerScreen(ProviderScope& scope, VideoPlayerScreenPara
             self->_refresh();
         });
     }));
+    // The overlay host's request to hand the controller to the mini player.
+    _subscriptions.append(
+        scope.read(swipeToPipRequestProvider).listen(this, [this](int, int) { togglePinP(); }));
     // The overlay host's hide signal hides the controls at once.
     _subscriptions.append(
         scope.read(hideVideoControlsSignalProvider).listen(this, [this](int prev, int next) {
@@ -417,6 +423,7 @@ VideoPlayerScreen::VideoPlayerScreen(ProviderScope& scope, VideoPlayerScreenPara
             if (!self) return;
             self->_session->attachController(self->_params.controller, self->_params.sessionId,
                                              self->_params.changeContents);
+            if (!self->_params.changeContents) self->_restoreFromSession();
             self->_params.controller.reset();
         });
     } else {
@@ -534,6 +541,7 @@ void VideoPlayerScreen::_buildControlsBar() {
     h.scheduleAutoHide = [this] { _controls->scheduleAutoHide(); };
     h.toggleControls = [this] { _controls->toggleControls(); };
     h.captions = [this] { return _captions.get(); };
+    h.canPressMiniPip = [this] { return canPressMiniPipButton().enabled; };
     auto* bar = new PlayerControlsBar(_scope, _controlsPlayback.get(), _seekPositions.get(), h);
     bar->setObjectName(QStringLiteral("playerControlsBar"));
     _controlsBar = bar;

@@ -38,6 +38,7 @@ class CaptionPlayerLink;
 class CaptionSetup;
 class ControllerCaptionFeed;
 class PlaybackSession;
+class SwipeZapper;
 
 // How the screen's controllers play: with a picture (libmpv into an OpenGL view; needs a
 // display with OpenGL) or without, with sound or without, and the registry their player ids
@@ -95,10 +96,30 @@ class VideoPlayerScreen final : public QWidget {
     ~VideoPlayerScreen() override;
 
     [[nodiscard]] PlaybackSession& session() { return *_session; }
+    // Zapping to the neighbours of the programme list (the gesture layer drives it).
+    [[nodiscard]] SwipeZapper& zapper() { return *_zapper; }
     // The picture, or null without one.
     [[nodiscard]] host::MpvVideoView* videoView() const { return _view; }
     // Closes the player (the controls bar's close, a fatal notice): runs `onClose`.
     void close();
+
+    // ---- the mini player's hand-over (video_player_screen_pinp.cpp) ----------------------
+
+    // Hands the running controller, the tuner session and a snapshot of this screen to the
+    // overlay's mini player; run on every change of swipeToPipRequestProvider.
+    void togglePinP();
+    // Ends playback as a whole (the tuner notices' go-home and plan actions): the tune aborted, the
+    // controller paused, a recording's position saved, then `onClose`, then the heartbeat, the
+    // download thread, the cloud flow and the notices stopped.
+    Future<void> closeMiniPlayer();
+    // Whether the PiP button may be pressed, and why not; a change is logged.
+    struct PipButtonState {
+        bool enabled = false;
+        QString reason;
+        friend bool operator==(const PipButtonState&, const PipButtonState&) = default;
+    };
+    [[nodiscard]] PipButtonState canPressMiniPipButton();
+    [[nodiscard]] bool handedOverToMini() const { return _handedOverToMini; }
 
     // ---- the controls bar's side --------------------------------------------------------
     [[nodiscard]] PlayerControlsState& controls() { return *_controls; }
@@ -202,7 +223,7 @@ class VideoPlayerScreen final : public QWidget {
     int _controllerValueListener = 0;
     QPointer<host::VideoPlayerController> _watchedController;
     std::pair<QSize, bool> _laidOutShape;
-
+    std::unique_ptr<SwipeZapper> _zapper;
     QPointer<host::MpvVideoView> _view;
     QPointer<QWidget> _videoLayer;  // the view with its caption layer
     QPointer<QWidget> _stage;       // the player's area
@@ -239,6 +260,11 @@ class VideoPlayerScreen final : public QWidget {
     QString _explainedKey;
     QString _openedKey;
     int _layoutPasses = 0;
+    // The hand-over's side (video_player_screen_pinp.cpp).
+    void _restoreFromSession();
+    void _connectZapping();
+    bool _isTogglingPinP = false;
+    std::optional<PipButtonState> _lastPipButton;
 };
 
 }  // namespace korvane

@@ -1,6 +1,7 @@
 #include "tuner/live_thumbnail.h"
 
 #include "core/logger.h"
+#include "core/resource_converter.h"
 #include "tuner/grpc_request.h"
 
 #include <QTimeZone>
@@ -28,9 +29,9 @@ void LiveThumbnailService::_store(const LiveThumbnailInfo& info) {
     LiveThumbnailEntry entry;
     entry.thumbnail =
         QByteArray(info.thumbnail().data(), static_cast<qsizetype>(info.thumbnail().size()));
-    entry.updated = info.has_updated()
-                        ? QDateTime::fromSecsSinceEpoch(info.updated().seconds(), Qt::UTC)
-                        : QDateTime::currentDateTimeUtc();
+    // A tuner time: Japan wall clock carried as if it were UTC.
+    entry.updated = info.has_updated() ? KorvaneConverter::toJstDateTime(info.updated())
+                                       : QDateTime::currentDateTimeUtc();
     const QString key = liveThumbnailKey(info.target().tsid(), info.target().serviceid());
     _cache.update([&](const QMap<QString, LiveThumbnailEntry>& m) {
         auto next = m;
@@ -49,10 +50,13 @@ Future<QList<LiveThumbnailInfo>> LiveThumbnailService::getLiveThumbnail(
             ? kLiveThumbnailDeadlineAll
             : std::chrono::milliseconds(kLiveThumbnailDeadlinePerTarget.count() * targets.size());
     QPointer<LiveThumbnailService> self(this);
-    return getClientWithPort(tunerUrl, ref->grpcPorts().thumbnail, QStringLiteral("thumbnail"))
+    return getClientWithPort(tunerUrl, ref->grpcPorts().thumbnail,
+                             QStringLiteral("getLiveThumbnail"))
         .funcGetLiveThumbnail(req, CallOptions::withTimeout(deadline))
-        .then([self](const GetLiveThumbnailResponse& r) {
+        .then([self, ref](const GetLiveThumbnailResponse& r) {
             QList<LiveThumbnailInfo> out;
+            // A caller that has gone, or a refusal, stores nothing.
+            if (!ref->isMounted() || r.resultcode() != 0) return out;
             for (const auto& info : r.thumbnails()) {
                 out.push_back(info);
                 if (self) self->_store(info);
@@ -78,19 +82,26 @@ void LiveThumbnailService::getLiveThumbnailStream(const StateReaderPtr& ref,
     _streamTargets = targets;
     GetLiveThumbnailStreamRequest req;
     for (const auto& t : targets) *req.add_list() = t;
+    req.set_condition(targets.isEmpty() ? LIVE_THUMBNAIL_CONDITION_DEFAULT
+                                        : LIVE_THUMBNAIL_CONDITION_SELECT);
     QPointer<LiveThumbnailService> self(this);
     _stream = getClientWithPort(tunerUrl, ref->grpcPorts().thumbnail,
                                 QStringLiteral("getLiveThumbnailStream"))
                   .funcGetLiveThumbnailStream(req);
+    const QString tag = QStringLiteral("live_thumbnail");
     _stream
-        ->onMessage([self](const GetLiveThumbnailStreamResponse& item) {
-            if (!self) return;
+        ->onMessage([self, ref](const GetLiveThumbnailStreamResponse& item) {
+            if (!self || !ref->isMounted()) return;
             for (const auto& info : item.thumbnails()) self->_store(info);
         })
-        .onError([](const GrpcError& e) {
-            Logger::e(QStringLiteral("live thumbnail stream: %1").arg(QString::fromUtf8(e.what())),
-                      QStringLiteral("LiveThumbnail"));
-        });
+        .onError([tag](const GrpcError& e) {
+            // The stream ends here; the service does not reopen it.
+            Logger::e(QStringLiteral("[STREAM] gRPC error: code=%1 message=%2")
+                          .arg(e.codeNumber())
+                          .arg(QString::fromStdString(e.message())),
+                      tag);
+        })
+        .onDone([tag] { Logger::trace(QStringLiteral("[STREAM] done"), tag); });
 }
 
 void LiveThumbnailService::cancelStream() {

@@ -26,7 +26,7 @@ namespace korvane {
 
 struct LiveThumbnailEntry {
     QByteArray thumbnail;
-    QDateTime updated;  // UTC: the tuner stamps thumbnails with the true instant
+    QDateTime updated;  // the instant (UTC) the tuner's Japan-time stamp stands for
     friend bool operator==(const LiveThumbnailEntry&, const LiveThumbnailEntry&) = default;
 };
 

@@ -14,6 +14,7 @@
 #include "playback/captions/caption_setup.h"
 #include "playback/playback_providers.h"
 #include "playback/playback_session.h"
+#include "playback/player_seek.h"
 #include "player/controls_bar.h"
 #include "player/controls_engine.h"
 #include "player/player_help_overlay.h"
@@ -330,6 +331,14 @@ VideoPlayerScreen::VideoPlayerScreen(ProviderScope& scope, VideoPlayerScreenPara
     hooks.sliderDragging = [this] { return _controlsBar && _controlsBar->isDragging(); };
     _controls = std::make_unique<PlayerControlsState>(_timers, hooks);
     connect(_controls.get(), &PlayerControlsState::changed, this, [this] { _syncControls(); });
+    // The seek bar's seeks restart the caption clock like the screen's own jumps; the bar's
+    // drag already holds the controls up, so only the end of a gesture is noted here.
+    PlayerSeek::Hooks seekHooks;
+    seekHooks.contentChanged = [this] { notifySeekStarted(); };
+    seekHooks.noteControlsActivity = [this] {
+        if (_controls) _controls->noteActivity();
+    };
+    _session->seek().setHooks(std::move(seekHooks));
     connect(_controls.get(), &PlayerControlsState::shown, this, [this] {
         QPointer<VideoPlayerScreen> self(this);
         QTimer::singleShot(0, this, [self] {

@@ -459,11 +459,27 @@ class ReserveDialogPanel final : public ui::DialogPanel {
         if (!_args.isCloudRegistered) return makeReadyFuture();
         const auto uid = _args.ref.scope->read(dovCloudUserIdProvider).value().value_or(QString());
         QPointer<ReserveDialogPanel> self(this);
-        return vendor::CloudRecordApiClient::shared().requestCloudStorageFreePlanInfo(uid).then(
-            self, [self, uid](const QJsonObject& info) {
-                self->_planStatus = vendor::parsePlanStatus(uid, info);
-                if (self->_args.isEdit && !self->_validCloudAccount())
-                    self->_useCloudStorage = false;
+        return vendor::CloudRecordApiClient::shared()
+            .requestCloudStorageFreePlanInfo(uid)
+            .then(self,
+                  [self, uid](const QJsonObject& info) {
+                      self->_planStatus = vendor::parsePlanStatus(uid, info);
+                      if (self->_args.isEdit && !self->_validCloudAccount())
+                          self->_useCloudStorage = false;
+                  })
+            .onError([self](std::exception_ptr e) {
+                // A plan the cloud service does not tell is no valid plan: the dialog still
+                // finishes loading and records to the tuner's disks.
+                try {
+                    if (e) std::rethrow_exception(e);
+                } catch (const FutureCancelled&) {
+                    throw;
+                } catch (const std::exception& ex) {
+                    Logger::e(
+                        QStringLiteral("cloud plan unknown: %1").arg(QString::fromUtf8(ex.what())),
+                        QStringLiteral("reservation"));
+                }
+                if (self && self->_args.isEdit) self->_useCloudStorage = false;
             });
     }
 

@@ -405,6 +405,7 @@ TEST_F(ReserveDialogTest, StorageChoicesAndUnknownSpace) {
         {"edit to the cloud, plan expired", "dov_sim_expired", true, 1, "", 0},
         {"edit to the cloud, no account known", nullptr, true, 1, "ハードディスク(HDD/SSD)", 0},
         {"new to the cloud, no account", nullptr, false, 1, "", 0},
+        {"edit to the cloud, plan not told", "dov_sim_unknown", true, 1, "", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

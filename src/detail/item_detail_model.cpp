@@ -357,13 +357,13 @@ QString repeatName(std::uint32_t repeat) {
     }
 }
 
-QList<ActionButtonSpec> actionButtonSet(ItemType type, const ActionState& state,
+QList<ActionButtonInfo> actionButtonSet(ItemType type, const ActionState& state,
                                         double windowWidth) {
     const bool narrow = windowWidth < 390;
     const auto b = [narrow](DetailAction a, const char* wide, const char* two, bool filled) {
-        return ActionButtonSpec{a, icon(narrow ? two : wide), filled};
+        return ActionButtonInfo{a, icon(narrow ? two : wide), filled};
     };
-    QList<ActionButtonSpec> out;
+    QList<ActionButtonInfo> out;
     if (type == ItemType::recProgram) {
         out << b(DetailAction::resumePlay, "play.svg", "ic_play_two_lines.svg", true)
             << b(DetailAction::playFromStart, "beginning.svg", "ic_Restart_two_lines.svg", false)

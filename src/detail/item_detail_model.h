@@ -96,7 +96,7 @@ enum class DetailAction {
     editReservation,
     deleteReservation,
 };
-struct ActionButtonSpec {
+struct ActionButtonInfo {
     DetailAction action;
     QString icon;  // the asset path for the window's width
     bool filled = false;
@@ -108,7 +108,7 @@ struct ActionState {
     std::optional<dovur::v1::X_ScheduledRecordingItem> reservation;
 };
 // The buttons left to right; `windowWidth` below 390 takes the two-line icons.
-[[nodiscard]] QList<ActionButtonSpec> actionButtonSet(ItemType type, const ActionState& state,
+[[nodiscard]] QList<ActionButtonInfo> actionButtonSet(ItemType type, const ActionState& state,
                                                       double windowWidth);
 // The width of each of `count` buttons in a window of `windowWidth`.
 [[nodiscard]] double actionButtonWidth(double windowWidth, int count);

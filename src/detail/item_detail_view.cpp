@@ -328,15 +328,15 @@ bool HoverBorderWrapper::event(QEvent* e) {
 
 // ---- ActionButtonWidget -------------------------------------------------------------------
 
-ActionButtonWidget::ActionButtonWidget(const ActionButtonSpec& spec, double width, bool tvLayout,
+ActionButtonWidget::ActionButtonWidget(const ActionButtonInfo& info, double width, bool tvLayout,
                                        QWidget* parent)
     : ui::InteractiveButton({Qt::StrongFocus, ui::ActivationKeys::enterClicks}, parent),
-      _spec(spec),
+      _info(info),
       _width(width),
       _tv(tvLayout) {
     setObjectName(QStringLiteral("actionButton"));
-    setProperty("iconPath", spec.icon);
-    setProperty("action", static_cast<int>(spec.action));
+    setProperty("iconPath", info.icon);
+    setProperty("action", static_cast<int>(info.action));
     setFixedSize(static_cast<int>(std::round(width)), 44);
 }
 
@@ -364,7 +364,7 @@ void ActionButtonWidget::paintEvent(QPaintEvent*) {
         bg = isFocused()   ? primary()
              : isHovered() ? QColor::fromRgba(0xFFD1C7FF)
                            : QColor(Qt::transparent);
-    } else if (_spec.filled) {
+    } else if (_info.filled) {
         bg = isHovered() ? QColor::fromRgba(0xFFD1C7FF) : primary();
     } else {
         bg = isHovered() ? kHover : QColor(Qt::black);
@@ -374,7 +374,7 @@ void ActionButtonWidget::paintEvent(QPaintEvent*) {
     p.fillPath(path, bg);
     p.setPen(QPen(primary(), 1));
     p.drawPath(path);
-    QSvgRenderer svg(assetPath(_spec.icon.mid(7)));
+    QSvgRenderer svg(assetPath(_info.icon.mid(7)));
     QSizeF s = svg.defaultSize();
     if (s.isEmpty()) s = QSizeF(width(), height());
     s.scale(QSizeF(width() - 8, height() - 8), Qt::KeepAspectRatio);
@@ -386,7 +386,7 @@ void ActionButtonWidget::paintEvent(QPaintEvent*) {
                             : isHovered() ? theme().colorScheme.surface
                                           : primary();
         p.drawPixmap(target.topLeft(),
-                     ui::tintedSvg(ui::assetFile(_spec.icon), target.size().toSize(), tint));
+                     ui::tintedSvg(ui::assetFile(_info.icon), target.size().toSize(), tint));
         return;
     }
     svg.render(&p, target);
@@ -1000,18 +1000,18 @@ QWidget* ItemDetailView::_buildActionButtons(bool tv) {
     auto* h = row(w, 8);
     const double width = actionButtonWidth(_windowWidth(), static_cast<int>(_buttons.size()));
     QPointer<ItemDetailView> guard(this);
-    for (const ActionButtonSpec& spec : _buttons) {
-        auto* b = new ActionButtonWidget(spec, width, tv);
-        b->setObjectName(QStringLiteral("actionButton_%1").arg(static_cast<int>(spec.action)));
+    for (const ActionButtonInfo& info : _buttons) {
+        auto* b = new ActionButtonWidget(info, width, tv);
+        b->setObjectName(QStringLiteral("actionButton_%1").arg(static_cast<int>(info.action)));
         QPointer<ActionButtonWidget> button(b);
         // The page, not the button, is the actions' context: a rebuild while an action waits
         // replaces the buttons, and the page outlives them.
-        connect(b, &QAbstractButton::clicked, this, [guard, spec] {
-            if (guard) guard->runAction(spec.action);
+        connect(b, &QAbstractButton::clicked, this, [guard, info] {
+            if (guard) guard->runAction(info.action);
         });
         h->addWidget(b);
         // The TV edition starts on the first button (autofocus), once.
-        if (tv && spec.filled && _builds == 1 && &spec == &_buttons.first())
+        if (tv && info.filled && _builds == 1 && &info == &_buttons.first())
             QTimer::singleShot(0, b, [button] {
                 if (button) button->setFocus(Qt::OtherFocusReason);
             });

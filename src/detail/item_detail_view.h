@@ -129,9 +129,9 @@ class HoverBorderWrapper final : public QWidget {
 class ActionButtonWidget final : public ui::InteractiveButton {
     Q_OBJECT
   public:
-    ActionButtonWidget(const ActionButtonSpec& spec, double width, bool tvLayout,
+    ActionButtonWidget(const ActionButtonInfo& info, double width, bool tvLayout,
                        QWidget* parent = nullptr);
-    [[nodiscard]] const ActionButtonSpec& spec() const { return _spec; }
+    [[nodiscard]] const ActionButtonInfo& info() const { return _info; }
     [[nodiscard]] QSize sizeHint() const override;
 
   protected:
@@ -139,7 +139,7 @@ class ActionButtonWidget final : public ui::InteractiveButton {
     void focusInEvent(QFocusEvent* e) override;
 
   private:
-    ActionButtonSpec _spec;
+    ActionButtonInfo _info;
     double _width;
     bool _tv;
 };
@@ -155,7 +155,7 @@ class ItemDetailView final : public QWidget {
     [[nodiscard]] const DisplayModel& model() const { return _model; }
     // What the last build decided.
     [[nodiscard]] bool isWideLayout() const { return _wide; }
-    [[nodiscard]] const QList<ActionButtonSpec>& actionButtons() const { return _buttons; }
+    [[nodiscard]] const QList<ActionButtonInfo>& actionButtons() const { return _buttons; }
     [[nodiscard]] const std::optional<dovur::v1::X_ScheduledRecordingItem>& reservationItem()
         const {
         return _reservationItem;
@@ -236,7 +236,7 @@ class ItemDetailView final : public QWidget {
     bool _hasOverlap = false;
     std::optional<QVariantMap> _recordingContent;
     std::optional<store::RecordExMessage> _recordExMessage;
-    QList<ActionButtonSpec> _buttons;
+    QList<ActionButtonInfo> _buttons;
     bool _descriptionExpanded = false;
     bool _wide = false;
     bool _narrowButtons = false;

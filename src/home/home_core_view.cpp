@@ -4,8 +4,9 @@
 #include "app/themes.h"
 #include "connection/connection_providers.h"
 #include "core/logger.h"
-#include "home/feed_action_ui.h"
 #include "home/home_live_sections.h"
+#include "player/mini_supervision.h"
+#include "reservations/content_action_dialogs.h"
 #include "store/db/database_service.h"
 #include "store/recordings/recording_actions.h"
 #include "tuner/tuner_providers.h"
@@ -114,7 +115,12 @@ HomeCoreView::HomeCoreView(ProviderScope& scope, HomeCoreViewParams params, QWid
     };
     // Record now and stop, through the store's recording actions over the kit's dialogs.
     auto envFor = [self](QWidget* context) {
-        auto ui = std::make_shared<FeedActionUi>(context);
+        // The overlay's player stops (saving a recording's position) before an action goes on.
+        auto ui = std::make_shared<reservations::DialogContentActionUi>(
+            context, [context = QPointer<QWidget>(context)]() -> Future<void> {
+                ProviderScope* scope = context ? ProviderScope::of(context) : nullptr;
+                return scope ? stopPinpPlay(*scope) : makeReadyFuture();
+            });
         store::ContentActionEnv env;
         env.ui = ui.get();
         env.scope = &self->_scope;

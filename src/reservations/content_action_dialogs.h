@@ -12,18 +12,24 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 namespace korvane::reservations {
 
 class DialogContentActionUi final : public store::ContentActionUi {
   public:
-    explicit DialogContentActionUi(QWidget* context) : _context(context) {}
+    // `stopPlaying` stops the overlay's player before an action goes on (none: nothing plays).
+    explicit DialogContentActionUi(QWidget* context, std::function<Future<void>()> stopPlaying = {})
+        : _context(context), _stopPlaying(std::move(stopPlaying)) {}
 
     [[nodiscard]] bool isShown() const override { return _context && _context->isVisible(); }
     Future<bool> confirm(const QString& title, const QString& confirmLabel,
                          bool alertStyle) override;
     void toast(const QString& text) override;
     Future<void> wait(const QString& title, qint64 ms) override;
-    Future<void> stopPlaying() override { return makeReadyFuture(); }
+    Future<void> stopPlaying() override {
+        return _stopPlaying ? _stopPlaying() : makeReadyFuture();
+    }
     [[nodiscard]] UiContext context() const override { return UiContext(_context.data()); }
     Future<bool> confirmAction(const QString& title, const QString& body,
                                const QString& confirmLabel,
@@ -33,6 +39,7 @@ class DialogContentActionUi final : public store::ContentActionUi {
 
   private:
     QPointer<QWidget> _context;
+    std::function<Future<void>()> _stopPlaying;
 };
 
 // Record now over the kit's dialogs on `context`: the store's checks, question, start and

@@ -2,7 +2,9 @@
 // the stream) over a round trip full size -> mini -> full size of a playing live channel in
 // the overlay host (simulated tuner, local proxy, libmpv with picture; run under a display
 // with OpenGL), beside the longest gap of the same player playing at full size over a span
-// of the same length, in the same run. Prints medians over the runs and the ratio.
+// of the same length, in the same run; counting any drawn frame, and only frames that show
+// the picture (not black). Prints medians over the runs and the ratios. BENCH_TRACE=1 prints
+// each frame (time from the swipe's release, picture or not, view and size) to stderr.
 
 #include "core/app_preferences.h"
 #include "core/state/provider_scope.h"
@@ -10,6 +12,7 @@
 #include "host/hls_proxy_server.h"
 #include "host/video_player_channels.h"
 #include "host/video_view.h"
+#include "picture_frames.h"
 #include "playback/playback_providers.h"
 #include "playback/playback_session.h"
 #include "player/player_overlay.h"
@@ -20,8 +23,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QOpenGLContext>
-#include <QOpenGLFunctions>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -52,23 +53,6 @@ double median(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-// Whether the frame just drawn into the bound framebuffer shows the picture (the test
-// pattern) rather than black: one row across the middle, read while the view's context is
-// current (frameRendered is emitted from its paintGL).
-bool framebufferShowsPicture(GLuint fbo, int width, int height) {
-    QOpenGLContext* gl = QOpenGLContext::currentContext();
-    if (!gl || width <= 0 || height <= 0) return false;
-    std::vector<unsigned char> row(static_cast<size_t>(width) * 4);
-    gl->functions()->glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    gl->functions()->glReadPixels(0, height / 2, width, 1, GL_RGBA, GL_UNSIGNED_BYTE, row.data());
-    int bright = 0;
-    for (int x = 0; x < width; ++x) {
-        const unsigned char* p = &row[static_cast<size_t>(x) * 4];
-        if (p[0] + p[1] + p[2] > 120) ++bright;
-    }
-    return bright > width / 4;
-}
-
 // The times (ms) at which any of the views it was given drew a frame, and which of them
 // showed the picture.
 class FrameLog {
@@ -82,11 +66,15 @@ class FrameLog {
             [this, view] {
                 if (!view->controller()) return;
                 const qreal r = view->devicePixelRatioF();
-                _frames.push_back({_clock.elapsed(),
-                                   framebufferShowsPicture(view->defaultFramebufferObject(),
-                                                           int(view->width() * r),
-                                                           int(view->height() * r)),
-                                   view->objectName() == "mini-video-view" ? "mini" : "full"});
+                _frames.push_back(
+                    {_clock.elapsed(),
+                     bench::framebufferShowsPicture(view->defaultFramebufferObject(),
+                                                    int(view->width() * r),
+                                                    int(view->height() * r)),
+                     view->parentWidget() && view->parentWidget()->objectName() == "mini-player"
+                         ? "mini"
+                         : "full",
+                     view->width(), view->height()});
             },
             Qt::DirectConnection);
     }
@@ -108,14 +96,17 @@ class FrameLog {
 
     void dump(qint64 from, qint64 to) const {
         for (const Frame& f : _frames)
-            std::fprintf(stderr, "%lld %d %s\n", static_cast<long long>(f.at - from), f.picture, f.view);
+            std::fprintf(stderr, "%lld %d %s %dx%d\n", static_cast<long long>(f.at - from),
+                         f.picture, f.view, f.w, f.h);
         std::fprintf(stderr, "end %lld\n", static_cast<long long>(to - from));
     }
+
   private:
     struct Frame {
         qint64 at;
         bool picture;
         const char* view;
+        int w, h;
     };
     const QElapsedTimer& _clock;
     QSet<host::MpvVideoView*> _seen;
@@ -181,10 +172,9 @@ int main(int argc, char** argv) {
     auto& overlay = scope.read(playerOverlayProvider);
     const auto mode = [&] { return overlay.value().mode; };
 
-    constexpr qint64 kMiniMs = 1500;  // how long the mini player plays
+    constexpr qint64 kMiniMs = 1500;   // how long the mini player plays
     constexpr qint64 kAfterMs = 1500;  // how long the full player plays after coming back
-    std::vector<double> handOver, plain, handOverPicture, plainPicture, handOverFrames,
-        plainFrames;
+    std::vector<double> handOver, plain, handOverPicture, plainPicture, handOverFrames, plainFrames;
     for (int i = 0; i <= runs; ++i) {
         FrameLog log(clock);
         // Each view that shows the stream is watched from the moment the host makes it.
@@ -192,10 +182,8 @@ int main(int argc, char** argv) {
             if (host->screen()) log.watch(host->screen()->videoView());
             log.watch(host->miniWindow()->videoView());
         };
-        QMetaObject::Connection watching =
-            overlay.listen(&window, [&](const PlayerOverlayState&, const PlayerOverlayState&) {
-                watchAll();
-            });
+        QMetaObject::Connection watching = overlay.listen(
+            &window, [&](const PlayerOverlayState&, const PlayerOverlayState&) { watchAll(); });
         scope.read(videoInfoProvider).set(info);
         overlay.openFullscreen(true);
         watchAll();
@@ -246,16 +234,17 @@ int main(int argc, char** argv) {
     }
     const double h = median(handOver), p = median(plain);
     const double hp = median(handOverPicture), pp = median(plainPicture);
-    std::printf("runs: %d (medians; the round trip plays %lld ms in mini, %lld ms after)\n",
-                runs, static_cast<long long>(kMiniMs), static_cast<long long>(kAfterMs));
+    std::printf("runs: %d (medians; the round trip plays %lld ms in mini, %lld ms after)\n", runs,
+                static_cast<long long>(kMiniMs), static_cast<long long>(kAfterMs));
     std::printf("longest gap between drawn frames, full -> mini -> full: %.0f ms (%.1f frames/s)\n",
                 h, median(handOverFrames));
     std::printf("longest gap between drawn frames, plain playback:       %.0f ms (%.1f frames/s)\n",
                 p, median(plainFrames));
     if (p > 0) std::printf("ratio hand-over / plain (any frame): %.2f\n", h / p);
-    std::printf("longest gap between frames showing the picture (not black), hand-over: %.0f ms, "
-                "plain: %.0f ms\n",
-                hp, pp);
+    std::printf(
+        "longest gap between frames showing the picture (not black), hand-over: %.0f ms, "
+        "plain: %.0f ms\n",
+        hp, pp);
     if (pp > 0) std::printf("ratio hand-over / plain (picture): %.2f\n", hp / pp);
     proxy.stop();
     sim.stop();

@@ -1,8 +1,8 @@
 // Zapping: from the release of a sideways swipe on the playing player screen to the first
-// frame of the neighbouring channel drawn in the screen's view (simulated tuner, local proxy,
-// libmpv with picture; run under a display with OpenGL), beside opening that channel in a new
-// player screen to its first drawn frame, in the same run. The swipe's time includes the
-// 220 ms settle of the cards before the switch. Prints medians and the ratio.
+// frame showing the neighbouring channel's picture in the screen's view (simulated tuner, local
+// proxy, libmpv with picture; run under a display with OpenGL), beside opening that channel in a
+// new player screen to its first frame with the picture, in the same run. The swipe's time includes
+// the 220 ms settle of the cards before the switch. Prints medians and the ratio.
 
 #include "core/app_preferences.h"
 #include "core/state/provider_scope.h"
@@ -10,6 +10,7 @@
 #include "host/hls_proxy_server.h"
 #include "host/video_player_channels.h"
 #include "host/video_view.h"
+#include "picture_frames.h"
 #include "playback/playback_providers.h"
 #include "playback/playback_session.h"
 #include "player/swipe_zapping.h"
@@ -119,11 +120,17 @@ int main(int argc, char** argv) {
     auto firstFrameAfter = [&](VideoPlayerScreen* s, host::MpvPlayerController* before,
                                qint64& at) {
         host::MpvVideoView* view = s->videoView();
-        return QObject::connect(view, &host::MpvVideoView::frameRendered, view, [&at, view, before,
-                                                                                  &clock] {
-            if (at < 0 && view->controller() && view->controller() != before)
-                at = clock.elapsed();
-        });
+        // The first frame that shows the picture: a view draws black until its player has one.
+        return QObject::connect(
+            view, &host::MpvVideoView::frameRendered, view,
+            [&at, view, before, &clock] {
+                if (at >= 0 || !view->controller() || view->controller() == before) return;
+                const qreal r = view->devicePixelRatioF();
+                if (bench::framebufferShowsPicture(view->defaultFramebufferObject(),
+                                                   int(view->width() * r), int(view->height() * r)))
+                    at = clock.elapsed();
+            },
+            Qt::DirectConnection);
     };
     auto close = [&](VideoPlayerScreen* s) {
         delete s;
@@ -145,8 +152,8 @@ int main(int argc, char** argv) {
         // Playing for a moment, as a person watches before zapping.
         const qint64 settled = clock.elapsed();
         waitFor([&] { return clock.elapsed() - settled > 500; }, 1000);
-        auto* before = qobject_cast<host::MpvPlayerController*>(
-            o.screen->session().controller().get());
+        auto* before =
+            qobject_cast<host::MpvPlayerController*>(o.screen->session().controller().get());
         qint64 at = -1;
         firstFrameAfter(o.screen, before, at);
         z.onSwipeDragUpdate(-400);
@@ -186,8 +193,8 @@ int main(int argc, char** argv) {
     }
     const double z = median(zaps), d = median(directs);
     std::printf("runs: %d (medians, ms)\n", runs);
-    std::printf("swipe release to the neighbour's first drawn frame: %.0f (of it 220 settle)\n", z);
-    std::printf("the same channel opened in a new player screen:     %.0f\n", d);
+    std::printf("swipe release to the neighbour's first picture: %.0f (of it 220 settle)\n", z);
+    std::printf("the same channel opened in a new player screen: %.0f\n", d);
     if (d > 0) std::printf("ratio swipe / direct open: %.2f\n", z / d);
     proxy.stop();
     sim.stop();

@@ -471,7 +471,11 @@ void VideoPlayerScreen::_buildLayers() {
     _stage->setObjectName(QStringLiteral("playerStage"));
     _stage->setMouseTracking(true);
     if (_output.picture) {
-        _view = new host::MpvVideoView;
+        // A controller handed back by the mini player brings the view that shows it: taken in,
+        // the picture goes on without a gap.
+        auto* handed = qobject_cast<host::MpvPlayerController*>(_params.controller.get());
+        _view = handed && handed->view() ? handed->view() : new host::MpvVideoView;
+        _view->setAttribute(Qt::WA_TransparentForMouseEvents, false);
         _view->setObjectName(QStringLiteral("video-view"));
         // Every video view carries the caption layer.
         _videoLayer = _captions->wrapWithSubtitleOverlay(_view, _stage);

@@ -82,7 +82,9 @@ void VideoPlayerScreen::togglePinP() {
     // The host's segment reports are the screen's watch; in mini only the controller's own
     // errors count.
     _scope.read(videoStreamStateNotifyProvider).stop();
-    if (_view) _view->setController(nullptr);
+    // The picture's view goes along with the controller (the mini window takes it in); this
+    // screen no longer shows it.
+    _view = nullptr;
     _scope.read(playerOverlayProvider)
         .openMini(controller, _session->sessionId(), miniClosedCleanUp(_scope), snapshot);
 }

@@ -68,11 +68,13 @@ TEST_F(OverlayPictureTest, TheMiniWindowShowsThePictureAndHandsItBack) {
     ASSERT_TRUE(waitUntil([&] { return host->screen() != nullptr; }));
     ASSERT_TRUE(waitUntil([&] { return scope->read(videoControllerReadyProvider).value(); }, 20s));
     VideoPlayerScreen* screen = host->screen();
-    ASSERT_TRUE(screen->videoView());
-    ASSERT_TRUE(framesArrive(screen->videoView(), 5));
+    host::MpvVideoView* fullView = screen->videoView();
+    ASSERT_TRUE(fullView);
+    ASSERT_TRUE(framesArrive(fullView, 5));
     const auto tunes = sim.requestsTo("/live/").size();
 
-    // Swiped down into the mini window: its own view draws the stream.
+    // Swiped down into the mini window: the view moves in with the controller and draws on
+    // (its render context stays, so the picture does not wait for a keyframe).
     host->handleSwipeStart(300);
     host->handleSwipeUpdate(30);
     host->handleSwipeUpdate(200);
@@ -83,7 +85,9 @@ TEST_F(OverlayPictureTest, TheMiniWindowShowsThePictureAndHandsItBack) {
     ASSERT_TRUE(mini->isVisible());
     host::MpvVideoView* miniView = mini->videoView();
     ASSERT_TRUE(miniView);
+    EXPECT_EQ(miniView, fullView);
     EXPECT_TRUE(miniView->isVisible());
+    EXPECT_EQ(miniView->geometry(), mini->rect());
     EXPECT_EQ(miniView->controller(), state().controller.get());
     ASSERT_TRUE(framesArrive(miniView, 5));
     EXPECT_TRUE(miniView->hasRenderContext());
@@ -92,13 +96,15 @@ TEST_F(OverlayPictureTest, TheMiniWindowShowsThePictureAndHandsItBack) {
     window->grab().save(outputDir() + "/overlay_mini_picture_window.png");
     EXPECT_TRUE(showsPicture(shot));
 
-    // Tapped back to full size: the new screen's view draws it on, the mini view stops.
+    // Tapped back to full size: the new screen takes the view in and it draws on.
     QTest::mouseClick(mini, Qt::LeftButton, {}, QPoint(120, 70));
     ASSERT_TRUE(waitUntil([&] { return host->screen() && host->screen()->videoView(); }));
     host::MpvVideoView* back = host->screen()->videoView();
+    EXPECT_EQ(back, miniView);
+    EXPECT_FALSE(mini->videoView());
     ASSERT_TRUE(waitUntil([&] { return back->controller() == state().controller.get(); }));
     ASSERT_TRUE(framesArrive(back, 5));
-    EXPECT_FALSE(miniView->hasRenderContext());
+    EXPECT_TRUE(back->hasRenderContext());
     ASSERT_TRUE(waitUntil([&] { return !host->isFullscreenEntering(); }));
     QImage full;
     const bool pictureBack = waitUntil(

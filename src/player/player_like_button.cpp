@@ -152,11 +152,10 @@ Future<void> PlayerLikeState::toggleLike() {
     _toggling = true;
     emit changed();
     const QString type = vendor::broadcastTypeOf(p.wave);
-    Future<QVariantMap> request =
-        wasLiked ? vendor::ExternalInformation::deleteProgramLikes(type, p.serviceId, p.eventId,
-                                                                   p.startTime, p.name)
-                 : vendor::ExternalInformation::postProgramLikes(type, p.serviceId, p.eventId,
-                                                                 p.startTime, p.name);
+    Future<QVariantMap> request = wasLiked ? vendor::ExternalInformation::deleteProgramLikes(
+                                                 type, p.serviceId, p.eventId, p.startTime, p.name)
+                                           : vendor::ExternalInformation::postProgramLikes(
+                                                 type, p.serviceId, p.eventId, p.startTime, p.name);
     QPointer<PlayerLikeState> self(this);
     return request.onError([](std::exception_ptr) { return QVariantMap(); })
         .then([self, p, wasLiked](const QVariantMap& reply) -> Future<void> {
@@ -191,9 +190,9 @@ Future<void> PlayerLikeState::toggleLike() {
 }
 
 Future<void> PlayerLikeState::_rewards() {
-    const auto watched =
-        _scope.isDisposed() ? std::chrono::microseconds(0)
-                            : _scope.read(dazovareWatchTimerProvider).value().accumulated;
+    const auto watched = _scope.isDisposed()
+                             ? std::chrono::microseconds(0)
+                             : _scope.read(dazovareWatchTimerProvider).value().accumulated;
     const bool live = _hooks.isLive && _hooks.isLive();
     const bool recording = _hooks.recordingRunning && _hooks.recordingRunning();
     bool first = true;
@@ -256,12 +255,13 @@ PlayerLikeButton::PlayerLikeButton(PlayerLikeState& state, std::function<bool()>
     row->setSpacing(0);
     row->setAlignment(Qt::AlignBottom);
     QPointer<PlayerLikeButton> self(this);
-    _button = new MenuIconButton(ui::assetFile(kDisabledIcon), MenuState::like,
-                                 [self] {
-                                     // The press acts on the state the button was built with.
-                                     if (self && !self->_disabled) (void)self->_state.toggleLike();
-                                 },
-                                 this);
+    _button = new MenuIconButton(
+        ui::assetFile(kDisabledIcon), MenuState::like,
+        [self] {
+            // The press acts on the state the button was built with.
+            if (self && !self->_disabled) (void)self->_state.toggleLike();
+        },
+        this);
     _button->setObjectName(QStringLiteral("likeIconButton"));
     row->addWidget(_button);
     setFocusProxy(_button);

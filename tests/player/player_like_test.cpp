@@ -11,6 +11,7 @@
 #include "player/player_like_button.h"
 #include "player/player_menus.h"
 #include "player/player_overlay.h"
+#include "player/swipe_zapping.h"
 #include "player/video_player_screen.h"
 #include "ui/top_overlay_toast.h"
 #include "vendor/dazovare_helper.h"
@@ -102,7 +103,8 @@ class PlayerLikeTest : public CloudFixture {
         h.currentUri = [this] { return uri; };
         h.recordingRunning = [this] { return recording; };
         state = new PlayerLikeState(*scope, host.get(), h);
-        button = new PlayerLikeButton(*state, [this] { return tuning; }, host.get());
+        button = new PlayerLikeButton(
+            *state, [this] { return tuning; }, host.get());
         button->move(20, 10);
         host->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(host.get()));
@@ -188,8 +190,8 @@ TEST_F(PlayerLikeTest, TheProgrammeIsSentByItsNetworkServiceEventStartAndName) {
             EXPECT_EQ(p.value("StartTime").toString(), row.start);
         } else {
             // Now, as a Japan wall-clock text.
-            const QDateTime sent = QDateTime::fromString(p.value("StartTime").toString(),
-                                                         "yyyy-MM-ddTHH:mm:ss.zzz");
+            const QDateTime sent =
+                QDateTime::fromString(p.value("StartTime").toString(), "yyyy-MM-ddTHH:mm:ss.zzz");
             const QDateTime japanNow = QDateTime::currentDateTimeUtc().addSecs(9 * 3600);
             EXPECT_LT(std::abs(sent.secsTo(QDateTime(japanNow.date(), japanNow.time()))), 60);
         }
@@ -244,20 +246,60 @@ TEST_F(PlayerLikeTest, LikingClaimsTheMissionsByWatchingTimeAndRecording) {
     };
     const QString lp = vendor::kMissionLikeProgram, en = vendor::kMissionLikeProgramEngaged;
     const QList<Row> rows = {
-        {"eleven minutes of live", liveItem(4, 211, 7101, "L"), true, "http://h/live/bs211",
-         660, false, false, {{lp, 5}, {en, 10}}, {"15P GET!!    ミッションをクリアしました。"}},
-        {"eleven minutes of a cloud recording", recordingItem(8101, "C"), false,
-         "http://h/content/cloudrec/8101/index.m3u8", 660, false, false, {{lp, 5}, {en, 20}},
-         {"25P GET!!    ミッションをクリアしました。"}},
-        {"eleven minutes of a tuner recording", recordingItem(8102, "T"), false,
-         "http://h/content/rec/8102/index.m3u8", 660, false, false, {{lp, 5}, {en, 10}},
+        {"eleven minutes of live",
+         liveItem(4, 211, 7101, "L"),
+         true,
+         "http://h/live/bs211",
+         660,
+         false,
+         false,
+         {{lp, 5}, {en, 10}},
          {"15P GET!!    ミッションをクリアしました。"}},
-        {"two minutes", liveItem(4, 211, 7102, "M"), true, "http://h/live/bs211", 120, false,
-         false, {{lp, 5}}, {"5P GET!!    ミッションをクリアしました。"}},
-        {"two minutes while recording", liveItem(4, 211, 7103, "R"), true, "http://h/live/bs211",
-         120, true, false, {{lp, 5}, {en, 10}}, {"15P GET!!    ミッションをクリアしました。"}},
-        {"two minutes while recording, engaged used up", liveItem(4, 211, 7104, "U"), true,
-         "http://h/live/bs211", 120, true, true, {{lp, 5}}, {}},
+        {"eleven minutes of a cloud recording",
+         recordingItem(8101, "C"),
+         false,
+         "http://h/content/cloudrec/8101/index.m3u8",
+         660,
+         false,
+         false,
+         {{lp, 5}, {en, 20}},
+         {"25P GET!!    ミッションをクリアしました。"}},
+        {"eleven minutes of a tuner recording",
+         recordingItem(8102, "T"),
+         false,
+         "http://h/content/rec/8102/index.m3u8",
+         660,
+         false,
+         false,
+         {{lp, 5}, {en, 10}},
+         {"15P GET!!    ミッションをクリアしました。"}},
+        {"two minutes",
+         liveItem(4, 211, 7102, "M"),
+         true,
+         "http://h/live/bs211",
+         120,
+         false,
+         false,
+         {{lp, 5}},
+         {"5P GET!!    ミッションをクリアしました。"}},
+        {"two minutes while recording",
+         liveItem(4, 211, 7103, "R"),
+         true,
+         "http://h/live/bs211",
+         120,
+         true,
+         false,
+         {{lp, 5}, {en, 10}},
+         {"15P GET!!    ミッションをクリアしました。"}},
+        {"two minutes while recording, engaged used up",
+         liveItem(4, 211, 7104, "U"),
+         true,
+         "http://h/live/bs211",
+         120,
+         true,
+         true,
+         {{lp, 5}},
+         {}},
     };
     QDateTime day = QDateTime::currentDateTimeUtc();
     for (const Row& row : rows) {
@@ -266,8 +308,7 @@ TEST_F(PlayerLikeTest, LikingClaimsTheMissionsByWatchingTimeAndRecording) {
         day = day.addDays(1);
         vendor::DailyOperationLimiter::setClockForTests([day] { return day; });
         if (row.engagedUsedUp) {
-            for (int i = 0; i < 3; ++i)
-                ASSERT_TRUE(vendor::DailyOperationLimiter::reserve(en));
+            for (int i = 0; i < 3; ++i) ASSERT_TRUE(vendor::DailyOperationLimiter::reserve(en));
         }
         item = row.item;
         live = row.live;
@@ -422,8 +463,7 @@ class PlayerLikeScreenTest : public PlaybackFixture {
             });
         (void)scope->read(vendor::dazovareUiProvider);
         scope->read(activityLogProvider).set(true);
-        ASSERT_TRUE(
-            await(vendor::ZeradeveZudud::signInWithSessionToken("ZEL-2468")).has_value());
+        ASSERT_TRUE(await(vendor::ZeradeveZudud::signInWithSessionToken("ZEL-2468")).has_value());
     }
     void TearDown() override {
         window.reset();
@@ -442,13 +482,17 @@ class PlayerLikeScreenTest : public PlaybackFixture {
         const QVariantMap programme = liveItem(4, 211, 9001, "News");
         for (auto it = programme.begin(); it != programme.end(); ++it)
             if (it.key() != "key") ch.insert(it.key(), it.value());
-        playLive({ch, channel("bs212")}, "bs211");
+        QVariantMap next = channel("bs212");
+        const QVariantMap nextProgramme = liveItem(4, 212, 9002, "Drama");
+        for (auto it = nextProgramme.begin(); it != nextProgramme.end(); ++it)
+            if (it.key() != "key") next.insert(it.key(), it.value());
+        playLive({ch, next}, "bs211");
         window = std::make_unique<QWidget>();
         window->resize(960, 540);
         VideoPlayerScreenParams p;
         p.onClose = [] {};
-        auto* screen = new VideoPlayerScreen(*scope, std::move(p), {false, false, &registry},
-                                             window.get());
+        auto* screen =
+            new VideoPlayerScreen(*scope, std::move(p), {false, false, &registry}, window.get());
         screen->setGeometry(window->rect());
         window->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -501,7 +545,15 @@ TEST_F(PlayerLikeScreenTest, TheTenMinuteMissionPaysALikedProgrammeInTheFullPlay
     EXPECT_EQ(claims.last().actionId, vendor::kMissionLikeProgramEngaged);
     EXPECT_EQ(claims.last().points, 10);
     EXPECT_FALSE(scope->read(dazovareWatchTimerProvider).value().pendingToastMessage.has_value());
-    (void)screen;
+
+    // A zap to the neighbour reads the likes of its programme.
+    const int requests = vendorSim->likes().requests();
+    (void)screen->zapper().swipeList(true);
+    ASSERT_TRUE(waitUntil([&] { return vendorSim->likes().requests() == requests + 1; }, 20s));
+    EXPECT_EQ(programOf(vendorSim->likes().bodies().last()).value("EventId").toInteger(), 9002);
+    ASSERT_TRUE(waitUntil([&] {
+        return screen->likeState().likePair() == std::optional<LikePair>({0, false});
+    }));
 }
 
 TEST_F(PlayerLikeScreenTest, InTheMiniPlayerTheMissionsToastIsKeptPending) {
@@ -523,6 +575,22 @@ TEST_F(PlayerLikeScreenTest, InTheMiniPlayerTheMissionsToastIsKeptPending) {
     ASSERT_EQ(claims.size(), 2);
     EXPECT_EQ(claims.last().actionId, vendor::kMissionLikeProgramEngaged);
     EXPECT_FALSE(scope->read(dazovareWatchTimerProvider).value().thresholdReached);
+
+    // Back to full size: the new screen takes the kept controller and reads the like state
+    // again (the liked reply is still in the likes cache, so no request is needed).
+    const PlayerOverlayState kept = scope->read(playerOverlayProvider).value();
+    ASSERT_TRUE(kept.controller);
+    VideoPlayerScreenParams p;
+    p.onClose = [] {};
+    p.controller = kept.controller;
+    p.session = kept.session;
+    p.sessionId = kept.sessionId.value_or(QString());
+    delete screen;
+    auto* back =
+        new VideoPlayerScreen(*scope, std::move(p), {false, false, &registry}, window.get());
+    ASSERT_TRUE(waitUntil([&] {
+        return back->likeState().likePair() == std::optional<LikePair>({1, true});
+    }));
 }
 
 }  // namespace

@@ -196,6 +196,15 @@ TEST_F(PlayerLikeTest, TheProgrammeIsSentByItsNetworkServiceEventStartAndName) {
             EXPECT_LT(std::abs(sent.secsTo(QDateTime(japanNow.date(), japanNow.time()))), 60);
         }
         EXPECT_TRUE(state->likePair().has_value());
+        // The reply is kept where the cards and pages showing the programme read it.
+        if (!row.start.isEmpty()) {
+            const QString key =
+                ProgramLikesNotifier::buildId(row.type == "bs"   ? WaveSource::BS
+                                              : row.type == "cs" ? WaveSource::CS
+                                                                 : WaveSource::TR,
+                                              row.service, row.event, row.start, row.name);
+            EXPECT_TRUE(scope->read(programLikesProvider).value().contains(key));
+        }
     }
 }
 
@@ -210,6 +219,17 @@ TEST_F(PlayerLikeTest, TheButtonShowsTheLikeStateAndIsDisabledWhileTuning) {
     EXPECT_EQ(button->iconPath(), PlayerLikeButton::kUnselectedIcon);
     EXPECT_EQ(button->size(), QSize(50, 50));
     shot("unselected");
+
+    // While a fetch runs the button stays but takes no press.
+    sim->scenario().likes.delayMs = 300;
+    item = liveItem(4, 211, 7009, "Later");
+    const Future<void> fetching = state->fetchProgramLikes();
+    EXPECT_TRUE(state->likeBusy());
+    EXPECT_TRUE(button->disabled());
+    EXPECT_TRUE(button->iconButton()->isVisible());
+    awaitVoid(fetching);
+    sim->scenario().likes.delayMs = 0;
+    EXPECT_FALSE(button->disabled());
 
     // While tuning the press does nothing.
     tuning = true;
@@ -396,6 +416,21 @@ TEST_F(PlayerLikeTest, ASecondPressDuringAToggleSendsNothing) {
     EXPECT_EQ(likesRequests(), before + 1);
     EXPECT_EQ(state->likePair(), (LikePair{1, true}));
     EXPECT_EQ(claims(), (QList<std::pair<QString, qint64>>{{vendor::kMissionLikeProgram, 5}}));
+}
+
+TEST_F(PlayerLikeTest, AScreenClosedDuringALikeGetsNoUpdateAndNoToast) {
+    signIn();
+    fetch();
+    const QString key = playerLikesProgramme(item, QDateTime::currentDateTimeUtc()).stateKey();
+    sim->scenario().likes.delayMs = 300;
+    const int before = likesRequests();
+    press();
+    host.reset();  // the screen goes while the like is out
+    ASSERT_TRUE(waitUntil([&] { return likesRequests() == before + 1; }));
+    QTest::qWait(600);
+    EXPECT_FALSE(scope->read(programLikesProvider).value().value(key).value("liked").toBool());
+    EXPECT_TRUE(ui->toasts.isEmpty());
+    EXPECT_EQ(functionCalls(kClaim), 0);
 }
 
 TEST_F(PlayerLikeTest, AFailedFetchHidesTheButtonUntilAFetchSucceeds) {

@@ -1167,7 +1167,11 @@ host::VideoPlayerControllerPtr VideoPlayerScreen::_makeController(const QString&
 }
 
 void VideoPlayerScreen::close() {
-    if (_params.onClose) _params.onClose();
+    // Every way out of the player ends playback as a whole (a recording's position saved
+    // first), whether the controller is this screen's or came back from the mini player.
+    if (_closing) return;
+    _closing = true;
+    (void)closeMiniPlayer();
 }
 
 void VideoPlayerScreen::resizeEvent(QResizeEvent* event) {

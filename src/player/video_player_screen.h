@@ -103,7 +103,8 @@ class VideoPlayerScreen final : public QWidget {
     [[nodiscard]] SwipeZapper& zapper() { return *_zapper; }
     // The picture, or null without one.
     [[nodiscard]] host::MpvVideoView* videoView() const { return _view; }
-    // Closes the player (the controls bar's close, a fatal notice): runs `onClose`.
+    // Closes the player (the controls bar's close, the back handling, a fatal notice, the
+    // plan change): closeMiniPlayer, once.
     void close();
 
     // ---- the mini player's hand-over (video_player_screen_pinp.cpp) ----------------------
@@ -111,9 +112,9 @@ class VideoPlayerScreen final : public QWidget {
     // Hands the running controller, the tuner session and a snapshot of this screen to the
     // overlay's mini player; run on every change of swipeToPipRequestProvider.
     void togglePinP();
-    // Ends playback as a whole (the tuner notices' go-home and plan actions): the tune aborted, the
-    // controller paused, a recording's position saved, then `onClose`, then the heartbeat, the
-    // download thread, the cloud flow and the notices stopped.
+    // Ends playback as a whole: the tune aborted, the controller paused, a recording's
+    // position saved, then `onClose`, then the heartbeat, the download thread, the cloud flow
+    // and the notices stopped and the screen's listeners closed.
     Future<void> closeMiniPlayer();
     // Whether the PiP button may be pressed, and why not; a change is logged.
     struct PipButtonState {
@@ -273,6 +274,7 @@ class VideoPlayerScreen final : public QWidget {
     void _restoreFromSession();
     void _connectZapping();
     bool _isTogglingPinP = false;
+    bool _closing = false;
     std::optional<PipButtonState> _lastPipButton;
 };
 

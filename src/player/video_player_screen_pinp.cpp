@@ -134,7 +134,22 @@ void VideoPlayerScreen::_restoreFromSession() {
     const PlayerSession session = _params.session.value_or(PlayerSession{});
     if (_view) _view->setController(controller.get());
     _zapper->updateNeighbour();
-    if (!session.isLive) (void)controller->setPlaybackSpeed(session.speed);
+    // The position the mini player left, until the controller reports its own.
+    if (!session.isLive) _session->seek().setPositionMs(session.position.count());
+    if (!session.isLive) {
+        (void)controller->setPlaybackSpeed(session.speed);
+        // This session's navigation starts empty: the recording's highlights (and with them
+        // its chapters) again, then the programme texts; a failure leaves them out.
+        QPointer<VideoPlayerScreen> self(this);
+        PlayerNavigation& nav = _session->navigation();
+        (void)nav.loadHighlights()
+            .then(this, [&nav] { return nav.loadChaptersAndThumbnails(); })
+            .then(this,
+                  [self] {
+                      if (self && self->_mounted) self->updateExplanation();
+                  })
+            .onError([](std::exception_ptr) {});
+    }
     _scope.read(playbackWatchTimerProvider).startUnlessCompleted();
     (void)_likes->fetchProgramLikes();
     update();
@@ -158,7 +173,11 @@ Future<void> VideoPlayerScreen::closeMiniPlayer() {
         scope->read(playingContentsIdProvider).set(std::nullopt);
         Logger::trace(QStringLiteral("clear videoEventProvider"), QStringLiteral("recovery"));
         scope->read(videoEventProvider).clear();
-        (void)self;
+        // The screen goes with the page on the next turn; until then it hears nothing more.
+        if (self) {
+            for (const auto& c : self->_subscriptions) QObject::disconnect(c);
+            self->_subscriptions.clear();
+        }
     };
     // A live item has no position to save: the player closes at once.
     Future<void> saved = _session->updateResumeOffset();

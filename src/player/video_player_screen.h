@@ -16,6 +16,7 @@
 #include "player/player_controls_state.h"
 #include "player/player_help_overlay.h"
 #include "player/player_indicators.h"
+#include "player/player_like_button.h"
 #include "player/player_overlay.h"
 #include "player/player_timers.h"
 #include "player/player_window.h"
@@ -84,6 +85,8 @@ struct VideoPlayerScreenParams {
     std::function<QImage(const QVariantMap& item)> channelLogo;
     // "プランの変更" once the player has closed.
     std::function<void(const QJsonObject& planInfo, const QString& dovUid)> openCloudStorageSetting;
+    // Whether a one-touch recording runs (the live polls keep it; none: no recording).
+    std::function<bool()> recordingRunning;
 };
 
 class VideoPlayerScreen final : public QWidget {
@@ -139,6 +142,10 @@ class VideoPlayerScreen final : public QWidget {
     void notifySeekStarted();
     [[nodiscard]] const ProgramExplanation& explanation() const { return _explanation; }
     void updateExplanation();
+    // The like state of the programme now playing and its button on the bar; a new
+    // programme on air fetches again through likeState().fetchProgramLikes().
+    [[nodiscard]] PlayerLikeState& likeState() { return *_likes; }
+    [[nodiscard]] PlayerLikeButton* likeButton() const { return _likeButton; }
 
     // ---- the overlay host's side --------------------------------------------------------
     void setPinP(bool pinP);
@@ -235,6 +242,8 @@ class VideoPlayerScreen final : public QWidget {
     QPointer<QWidget> _overlay;
     QPointer<QWidget> _bar;
     QPointer<PlayerControlsBar> _controlsBar;
+    PlayerLikeState* _likes = nullptr;  // a child of the screen
+    QPointer<PlayerLikeButton> _likeButton;
     QPointer<FitScreenSwitch> _fitSwitch;
     QPointer<TapActionIcon> _tapIcon;
     QPointer<TunerNoticeBox> _notice;

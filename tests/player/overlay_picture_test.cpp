@@ -56,6 +56,16 @@ class OverlayPictureTest : public PlaybackFixture {
         return waitUntil([&] { return view->framesRendered() >= from + count; }, 20s);
     }
 
+    void swipeToMini() {
+        host->handleSwipeStart(300);
+        host->handleSwipeUpdate(30);
+        host->handleSwipeUpdate(200);
+        host->handleSwipeEnd(0);
+        ASSERT_TRUE(waitUntil([&] { return state().mode == VideoPlayerMode::pip; }));
+        ASSERT_TRUE(waitUntil([&] { return host->screen() == nullptr; }));
+        ASSERT_TRUE(host->miniWindow()->videoView());
+    }
+
     std::unique_ptr<QWidget> window;
     PlayerOverlayController* host = nullptr;
 };
@@ -116,6 +126,48 @@ TEST_F(OverlayPictureTest, TheMiniWindowShowsThePictureAndHandsItBack) {
     full.save(outputDir() + "/overlay_picture_back.png");
     EXPECT_TRUE(pictureBack);
     EXPECT_EQ(sim.requestsTo("/live/").size(), tunes);
+}
+
+TEST_F(OverlayPictureTest, AnotherProgrammeWhileMiniAndASecondTripKeepThePicture) {
+    if (!hasGlDisplay()) GTEST_SKIP() << "needs OpenGL (run under xvfb-run)";
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    playLive({channel("tr1"), channel("tr2")}, "tr1");
+    scope->read(playerOverlayProvider).openFullscreen(true);
+    ASSERT_TRUE(waitUntil([&] { return scope->read(videoControllerReadyProvider).value(); }, 20s));
+    swipeToMini();
+    const host::VideoPlayerControllerPtr old = state().controller;
+    ASSERT_TRUE(framesArrive(host->miniWindow()->videoView(), 5));
+
+    // Another channel opened while mini: the full player takes the view in, the old
+    // controller is disposed and the new one draws the new channel into it.
+    playLive({channel("tr1"), channel("tr2")}, "tr2");
+    scope->read(playerOverlayProvider).openFullscreen(true);
+    ASSERT_TRUE(waitUntil([&] { return old->isDisposed(); }));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return host->screen() && host->screen()->session().controller() &&
+                   host->screen()->session().controller() != old &&
+                   scope->read(videoControllerReadyProvider).value();
+        },
+        20s));
+    host::MpvVideoView* view = host->screen()->videoView();
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(framesArrive(view, 5));
+    QImage full;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            full = view->grabFramebuffer();
+            return showsPicture(full);
+        },
+        10s));
+
+    // A second trip into the mini window takes this screen's view along.
+    swipeToMini();
+    EXPECT_EQ(host->miniWindow()->videoView(), view);
+    ASSERT_TRUE(framesArrive(view, 5));
+    const QImage shot = host->miniWindow()->grab().toImage();
+    shot.save(outputDir() + "/overlay_mini_second_trip.png");
+    EXPECT_TRUE(showsPicture(shot));
 }
 
 }  // namespace

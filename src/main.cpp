@@ -66,6 +66,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 
@@ -262,7 +263,8 @@ int main(int argc, char** argv) {
                                QStringLiteral("name"), QStringLiteral("desktop"));
     QCommandLineOption firstFrameExit(
         QStringLiteral("exit-after-first-frame"),
-        QStringLiteral("Print the time to the first frame in ms and quit (benchmarks)."));
+        QStringLiteral("Print the time to the first frame in ms after main, then the clock "
+                       "at it in microseconds since the epoch, and quit (benchmarks)."));
     parser.addOption(edition);
     parser.addOption(firstFrameExit);
     parser.process(app);
@@ -355,7 +357,10 @@ int main(int argc, char** argv) {
         });
     if (parser.isSet(firstFrameExit)) {
         window.setFirstFrameCallback([&] {
-            std::printf("%lld\n", static_cast<long long>(sinceStart.elapsed()));
+            const auto now = std::chrono::system_clock::now().time_since_epoch();
+            std::printf("%lld %lld\n", static_cast<long long>(sinceStart.elapsed()),
+                        static_cast<long long>(
+                            std::chrono::duration_cast<std::chrono::microseconds>(now).count()));
             std::fflush(stdout);
             QTimer::singleShot(0, &app, &QApplication::quit);
         });

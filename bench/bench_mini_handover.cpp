@@ -82,11 +82,11 @@ class FrameLog {
             [this, view] {
                 if (!view->controller()) return;
                 const qreal r = view->devicePixelRatioF();
-                _frames.push_back({_clock.elapsed(),
-                                   framebufferShowsPicture(view->defaultFramebufferObject(),
-                                                           int(view->width() * r),
-                                                           int(view->height() * r)),
-                                   view->objectName() == "mini-video-view" ? "mini" : "full"});
+                _frames.push_back(
+                    {_clock.elapsed(),
+                     framebufferShowsPicture(view->defaultFramebufferObject(),
+                                             int(view->width() * r), int(view->height() * r)),
+                     view->objectName() == "mini-video-view" ? "mini" : "full"});
             },
             Qt::DirectConnection);
     }
@@ -108,9 +108,11 @@ class FrameLog {
 
     void dump(qint64 from, qint64 to) const {
         for (const Frame& f : _frames)
-            std::fprintf(stderr, "%lld %d %s\n", static_cast<long long>(f.at - from), f.picture, f.view);
+            std::fprintf(stderr, "%lld %d %s\n", static_cast<long long>(f.at - from), f.picture,
+                         f.view);
         std::fprintf(stderr, "end %lld\n", static_cast<long long>(to - from));
     }
+
   private:
     struct Frame {
         qint64 at;
@@ -181,10 +183,9 @@ int main(int argc, char** argv) {
     auto& overlay = scope.read(playerOverlayProvider);
     const auto mode = [&] { return overlay.value().mode; };
 
-    constexpr qint64 kMiniMs = 1500;  // how long the mini player plays
+    constexpr qint64 kMiniMs = 1500;   // how long the mini player plays
     constexpr qint64 kAfterMs = 1500;  // how long the full player plays after coming back
-    std::vector<double> handOver, plain, handOverPicture, plainPicture, handOverFrames,
-        plainFrames;
+    std::vector<double> handOver, plain, handOverPicture, plainPicture, handOverFrames, plainFrames;
     for (int i = 0; i <= runs; ++i) {
         FrameLog log(clock);
         // Each view that shows the stream is watched from the moment the host makes it.
@@ -192,10 +193,8 @@ int main(int argc, char** argv) {
             if (host->screen()) log.watch(host->screen()->videoView());
             log.watch(host->miniWindow()->videoView());
         };
-        QMetaObject::Connection watching =
-            overlay.listen(&window, [&](const PlayerOverlayState&, const PlayerOverlayState&) {
-                watchAll();
-            });
+        QMetaObject::Connection watching = overlay.listen(
+            &window, [&](const PlayerOverlayState&, const PlayerOverlayState&) { watchAll(); });
         scope.read(videoInfoProvider).set(info);
         overlay.openFullscreen(true);
         watchAll();
@@ -246,16 +245,17 @@ int main(int argc, char** argv) {
     }
     const double h = median(handOver), p = median(plain);
     const double hp = median(handOverPicture), pp = median(plainPicture);
-    std::printf("runs: %d (medians; the round trip plays %lld ms in mini, %lld ms after)\n",
-                runs, static_cast<long long>(kMiniMs), static_cast<long long>(kAfterMs));
+    std::printf("runs: %d (medians; the round trip plays %lld ms in mini, %lld ms after)\n", runs,
+                static_cast<long long>(kMiniMs), static_cast<long long>(kAfterMs));
     std::printf("longest gap between drawn frames, full -> mini -> full: %.0f ms (%.1f frames/s)\n",
                 h, median(handOverFrames));
     std::printf("longest gap between drawn frames, plain playback:       %.0f ms (%.1f frames/s)\n",
                 p, median(plainFrames));
     if (p > 0) std::printf("ratio hand-over / plain (any frame): %.2f\n", h / p);
-    std::printf("longest gap between frames showing the picture (not black), hand-over: %.0f ms, "
-                "plain: %.0f ms\n",
-                hp, pp);
+    std::printf(
+        "longest gap between frames showing the picture (not black), hand-over: %.0f ms, "
+        "plain: %.0f ms\n",
+        hp, pp);
     if (pp > 0) std::printf("ratio hand-over / plain (picture): %.2f\n", hp / pp);
     proxy.stop();
     sim.stop();

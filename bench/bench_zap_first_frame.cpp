@@ -119,11 +119,11 @@ int main(int argc, char** argv) {
     auto firstFrameAfter = [&](VideoPlayerScreen* s, host::MpvPlayerController* before,
                                qint64& at) {
         host::MpvVideoView* view = s->videoView();
-        return QObject::connect(view, &host::MpvVideoView::frameRendered, view, [&at, view, before,
-                                                                                  &clock] {
-            if (at < 0 && view->controller() && view->controller() != before)
-                at = clock.elapsed();
-        });
+        return QObject::connect(
+            view, &host::MpvVideoView::frameRendered, view, [&at, view, before, &clock] {
+                if (at < 0 && view->controller() && view->controller() != before)
+                    at = clock.elapsed();
+            });
     };
     auto close = [&](VideoPlayerScreen* s) {
         delete s;
@@ -145,8 +145,8 @@ int main(int argc, char** argv) {
         // Playing for a moment, as a person watches before zapping.
         const qint64 settled = clock.elapsed();
         waitFor([&] { return clock.elapsed() - settled > 500; }, 1000);
-        auto* before = qobject_cast<host::MpvPlayerController*>(
-            o.screen->session().controller().get());
+        auto* before =
+            qobject_cast<host::MpvPlayerController*>(o.screen->session().controller().get());
         qint64 at = -1;
         firstFrameAfter(o.screen, before, at);
         z.onSwipeDragUpdate(-400);

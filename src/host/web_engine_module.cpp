@@ -94,8 +94,7 @@ class EnginePage final : public Page {
         if (!_closed && _page) _page->load(url);
     }
 
-    void runJavaScript(const QString& source,
-                       std::function<void(const QVariant&)> done) override {
+    void runJavaScript(const QString& source, std::function<void(const QVariant&)> done) override {
         if (_closed || !_page) return;
         _page->runJavaScript(source, [done = std::move(done)](const QVariant& v) {
             if (done) done(v);

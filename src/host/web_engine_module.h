@@ -36,7 +36,8 @@ class Page {
     virtual ~Page() = default;
     virtual void load(const QUrl& url) = 0;
     // `done` gets the script's completion value, on the event loop.
-    virtual void runJavaScript(const QString& source, std::function<void(const QVariant&)> done) = 0;
+    virtual void runJavaScript(const QString& source,
+                               std::function<void(const QVariant&)> done) = 0;
     // Stops every event and lets the engine's objects go later; idempotent, and safe inside
     // one of the page's own events.
     virtual void close() = 0;

@@ -142,6 +142,8 @@ class PlaybackSession final : public QObject, public PlayerSeekHost {
     void tuningChanged(bool tuning);
     // "videoReady: firstframe": the position moved past where playback started.
     void firstFrame();
+    // A run of initializeVideoPlayer has ended (done or failed) while the screen is mounted.
+    void videoPlayerInitialized();
 
   private:
     struct ApiHandlers {

@@ -311,7 +311,12 @@ int main(int argc, char** argv) {
         });
     // The network state backend loads after the first frame; it reads unknown until then.
     korvane::host::QtConnectivity connectivity(false, nullptr);
-    korvane::host::KeychainCredentialStore credentials;
+    korvane::host::KeychainCredentialStore keychain;
+    // The Secret Service is reached after the first frame (or a second after start, should
+    // the window not be drawn): its client library and D-Bus connection are not needed to
+    // draw.
+    korvane::host::HeldCredentialStore credentials(keychain);
+    QTimer::singleShot(1000, &app, [&credentials] { credentials.release(); });
     korvane::AppWindow window;
     // The first-run setup sizes the window through the window manager.
     korvane::QtWindowManager windowManager(&window);
@@ -349,8 +354,10 @@ int main(int argc, char** argv) {
 
     window.resize(1280, 800);
     QObject::connect(
-        &window, &korvane::AppWindow::firstFrameDrawnSignal, &connectivity, [&connectivity] {
+        &window, &korvane::AppWindow::firstFrameDrawnSignal, &connectivity,
+        [&connectivity, &credentials] {
             connectivity.loadBackend();
+            credentials.release();
             // The local search reads the stored guide a slice per turn from now.
             if (auto* index = korvane::store::DatabaseService::instance().searchIndex())
                 index->startBuilding();

@@ -2,6 +2,7 @@
 // taking one back, ending playback on close, and when the PiP button may be pressed.
 
 #include "core/logger.h"
+#include "playback/auto_message.h"
 #include "playback/playback_providers.h"
 #include "playback/playback_session.h"
 #include "playback/video_info_state.h"
@@ -19,7 +20,8 @@ namespace korvane {
 namespace {
 
 // What the mini player needs done when it is closed, for the screen that handed it over.
-std::function<void()> miniClosedCleanUp(ProviderScope& scope) {
+std::function<void()> miniClosedCleanUp(ProviderScope& scope,
+                                        QPointer<AutoMessageService> autoMessages) {
     QPointer<ProviderScope> s(&scope);
     // The ten-minute mark while in mini: the connection lives as long as the overlay keeps
     // this clean-up.
@@ -31,7 +33,8 @@ std::function<void()> miniClosedCleanUp(ProviderScope& scope) {
                          Logger::trace(QStringLiteral("ten minutes watched in the mini player"),
                                        QStringLiteral("_VideoPlayerScreenState"));
                      });
-    return [s, keeper] {
+    return [s, keeper, autoMessages] {
+        if (autoMessages) autoMessages->stop();
         if (!s) return;
         auto& timer = s->read(playbackWatchTimerProvider);
         QObject::disconnect(&timer, nullptr, keeper.get(), nullptr);
@@ -84,7 +87,8 @@ void VideoPlayerScreen::togglePinP() {
     _scope.read(videoStreamStateNotifyProvider).stop();
     if (_view) _view->setController(nullptr);
     _scope.read(playerOverlayProvider)
-        .openMini(controller, _session->sessionId(), miniClosedCleanUp(_scope), snapshot);
+        .openMini(controller, _session->sessionId(), miniClosedCleanUp(_scope, _autoMessageService),
+                  snapshot);
 }
 
 void VideoPlayerScreen::_connectZapping() {
@@ -134,6 +138,7 @@ void VideoPlayerScreen::_restoreFromSession() {
 }
 
 Future<void> VideoPlayerScreen::closeMiniPlayer() {
+    enableAutoMessage(false);
     _scope.read(abortTuneProvider).set(true);
     if (const auto c = _session->controller()) (void)c->pause();
     _scope.read(isVideoPlayingProvider).set(false);

@@ -1,4 +1,5 @@
-// A bare Qt Widgets window: shows itself, prints the milliseconds to its first frame and quits.
+// A bare Qt Widgets window: shows itself, prints the milliseconds from main to its first frame
+// and the clock at it (microseconds since the epoch, for the time from exec), and quits.
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -6,6 +7,7 @@
 #include <QLabel>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdio>
 
 namespace {
@@ -19,7 +21,11 @@ class Window final : public QLabel {
         if (e->type() == QEvent::Paint && !_done) {
             _done = true;
             QTimer::singleShot(0, [this] {
-                std::printf("%lld\n", static_cast<long long>(_t.elapsed()));
+                const auto now = std::chrono::system_clock::now().time_since_epoch();
+                std::printf(
+                    "%lld %lld\n", static_cast<long long>(_t.elapsed()),
+                    static_cast<long long>(
+                        std::chrono::duration_cast<std::chrono::microseconds>(now).count()));
                 std::fflush(stdout);
                 QApplication::quit();
             });

@@ -15,7 +15,7 @@
 // service keeps its code either way (a job's channels share one transaction); the raw
 // insert is also run into the indexes of schema version 2 (the long texts themselves, not
 // their hashes). "written" is what the process wrote to files meanwhile: the log, the
-// checkpoints and temporary files.
+// checkpoints and temporary files; "log" is the most the write-ahead log held.
 
 #include "core/resource_converter.h"
 #include "store/db/database_service.h"
@@ -38,6 +38,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <map>
 
@@ -151,10 +152,20 @@ Guide makeGuide() {
     return g;
 }
 
-// Answers every fetch from the generated guide, on the event loop.
+// Answers every fetch from the generated guide, on the event loop. The events' start times
+// are read once beforehand: picking a window is the tuner's work, not the app's, and must not
+// count in the service's time.
 class MemoryFetcher final : public EpgFetcher {
   public:
-    explicit MemoryFetcher(const Guide& guide) : _guide(guide) {}
+    explicit MemoryFetcher(const Guide& guide) : _guide(guide) {
+        for (const auto& [ts, events] : guide.byTs) {
+            auto& starts = _starts[ts];
+            starts.reserve(events.size());
+            for (const auto& e : events)
+                starts.push_back(KorvaneConverter::toJstDateTime(e.epgbase().scheduledstarttime())
+                                     .toSecsSinceEpoch());
+        }
+    }
     class Handle final : public EpgFetchHandle {
       public:
         void cancel() override {}
@@ -165,11 +176,10 @@ class MemoryFetcher final : public EpgFetcher {
             std::vector<dovur::v1::VideoEPGInfo> window;
             const qint64 from = request.start.toSecsSinceEpoch();
             const qint64 to = request.end.toSecsSinceEpoch();
-            for (const auto& e : _guide.byTs.at(request.event.krtsid())) {
-                const qint64 start =
-                    KorvaneConverter::toJstDateTime(e.epgbase().scheduledstarttime())
-                        .toSecsSinceEpoch();
-                if (start >= from && start < to) window.push_back(e);
+            const auto& events = _guide.byTs.at(request.event.krtsid());
+            const auto& starts = _starts.at(request.event.krtsid());
+            for (size_t i = 0; i < events.size(); ++i) {
+                if (starts[i] >= from && starts[i] < to) window.push_back(events[i]);
             }
             callbacks.events(std::move(window));
             callbacks.finished(std::nullopt);
@@ -179,6 +189,7 @@ class MemoryFetcher final : public EpgFetcher {
 
   private:
     const Guide& _guide;
+    std::map<qint64, std::vector<qint64>> _starts;
 };
 
 void loadThroughService(EpgEventService& service, const Guide& guide) {
@@ -202,7 +213,7 @@ struct Run {
     Timing save;
     Timing refetch;
     int refetchWrites = 0;
-    qint64 events = 0, details = 0, links = 0, groups = 0, bytes = 0;
+    qint64 events = 0, details = 0, links = 0, groups = 0, bytes = 0, walBytes = 0;
 };
 
 // The settings of the database before this change, for the baseline rows.
@@ -226,6 +237,8 @@ Run runService(const Guide& guide, bool oldSettings, bool refetch = true) {
         EpgEventService service(db, fetcher, env);
         service.configure("http://192.168.1.5:50052");
         r.save = measure([&] { loadThroughService(service, guide); });
+        // The log never shrinks by itself: its size now is the most it held.
+        r.walBytes = QFileInfo(dir.path() + "/default.db-wal").size();
         if (refetch) {
             const int before = sqlite3_total_changes(db.getHandle());
             r.refetch = measure([&] { loadThroughService(service, guide); });
@@ -298,6 +311,7 @@ Run runRaw(const Guide& guide, bool oldSettings, bool versionTwo = false) {
         }
         tx.commit();
     });
+    r.walBytes = QFileInfo(dir.path() + "/default.db-wal").size();
     EpgCollection epg(db);
     r.events = epg.eventCount();
     r.details = epg.detailCount();
@@ -352,16 +366,18 @@ int main(int argc, char** argv) {
     }
     std::printf("guide: %d transport streams, %d services, %d days x %d programmes = %zu events\n",
                 kTransportStreams, kServices, kDays, kPerDay, guide.events);
-    std::printf("%-22s %9s %9s %11s %8s %8s %8s %6s %9s\n", "path", "wall ms", "cpu ms",
-                "written MiB", "events", "details", "links", "groups", "db MiB");
+    std::printf("%-26s %9s %9s %11s %8s %8s %8s %6s %9s %8s\n", "path", "wall ms", "cpu ms",
+                "written MiB", "events", "details", "links", "groups", "db MiB", "log MiB");
     auto row = [](const char* name, const Series& s) {
         const Run& r = s.last;
-        std::printf("%-22s %9.0f %9.0f %11.1f %8lld %8lld %8lld %6lld %9.1f\n", name,
+        std::printf("%-26s %9.0f %9.0f %11.1f %8lld %8lld %8lld %6lld %9.1f %8.1f\n", name,
                     median(s.wall) * 1000, median(s.cpu) * 1000, median(s.written) / 1048576.0,
                     static_cast<long long>(r.events), static_cast<long long>(r.details),
                     static_cast<long long>(r.links), static_cast<long long>(r.groups),
-                    double(r.bytes) / 1048576.0);
+                    double(r.bytes) / 1048576.0, double(r.walBytes) / 1048576.0);
     };
+    double load[1] = {0};
+    if (getloadavg(load, 1) == 1) std::printf("load average at the end: %.1f\n", load[0]);
     row("service", service);
     row("service, old settings", oldService);
     row("raw", raw);

@@ -18,6 +18,7 @@
 #include "tuner/grpc_client_manager_pool.h"
 
 #include <QCoreApplication>
+#include <QDataStream>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -26,6 +27,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTimer>
 
 #include <SQLiteCpp/Statement.h>
@@ -88,24 +90,51 @@ qint64 databaseBytes(const QString& dir, SQLite::Database& db) {
     return QFileInfo(dir + "/default.db").size();
 }
 
-// Passes every fetch on to the guide loader and keeps a copy of what it delivered.
+// Passes every fetch on to the guide loader and keeps a copy of what it delivered, for the
+// raw insert. The copy goes to a file, not into memory: kept in memory, its many small
+// blocks would sit among the app's freed ones and keep the allocator from handing those
+// pages back, so the resident figures would not be the app's.
 class TeeFetcher final : public EpgFetcher {
   public:
+    TeeFetcher() {
+        if (!_file.open()) std::fprintf(stderr, "cannot open a file for the received events\n");
+    }
     std::unique_ptr<EpgFetchHandle> fetch(const EpgFetchRequest& request,
                                           Callbacks callbacks) override {
         auto inner = callbacks.events;
         const qint64 ts = request.event.krtsid();
         callbacks.events = [this, inner, ts](std::vector<dovur::v1::VideoEPGInfo> events) {
-            for (const auto& e : events)
-                received[channelIndex(ts, e.stream().krserviceid())][e.eventid()] = e;
+            QDataStream out(&_file);
+            for (const auto& e : events) {
+                out << channelIndex(ts, e.stream().krserviceid()) << quint32(e.eventid())
+                    << QByteArray::fromStdString(e.SerializeAsString());
+            }
             if (inner) inner(std::move(events));
         };
         return _loader.fetch(request, std::move(callbacks));
     }
-    std::map<QString, std::map<unsigned, dovur::v1::VideoEPGInfo>> received;
+    // What was received, by channel index and event id (of two with the same id, the later).
+    std::map<QString, std::map<unsigned, dovur::v1::VideoEPGInfo>> received() {
+        std::map<QString, std::map<unsigned, dovur::v1::VideoEPGInfo>> out;
+        _file.flush();
+        _file.seek(0);
+        QDataStream in(&_file);
+        while (!in.atEnd()) {
+            QString index;
+            quint32 id = 0;
+            QByteArray bytes;
+            in >> index >> id >> bytes;
+            if (in.status() != QDataStream::Ok) break;
+            out[index][id].ParseFromArray(bytes.constData(), static_cast<int>(bytes.size()));
+        }
+        _file.seek(_file.size());
+        return out;
+    }
+    [[nodiscard]] qint64 copiedBytes() const { return _file.size(); }
 
   private:
     EpgLoader _loader;
+    QTemporaryFile _file;
 };
 
 struct Counts {
@@ -214,9 +243,8 @@ int main(int argc, char** argv) {
         afterLoadMb = residentMb();
         heldFreeMb = double(mallinfo2().fordblks) / 1048576.0;
         // The benchmark's own copy of every received event (for the raw insert below) is
-        // part of that resident memory; the app keeps none.
-        for (const auto& [index, events] : fetcher.received)
-            for (const auto& [id, e] : events) receivedMb += double(e.SpaceUsedLong()) / 1048576.0;
+        // in a file, so that memory is the app's alone.
+        receivedMb = double(fetcher.copiedBytes()) / 1048576.0;
         malloc_trim(0);
         afterTrimMb = residentMb();
         // Idle with the service and the tuner connection up.
@@ -232,7 +260,7 @@ int main(int argc, char** argv) {
     // --- raw insert of the same rows -----------------------------------------------------------
     const QDateTime now = QDateTime::currentDateTimeUtc();
     std::vector<std::pair<QString, std::vector<VideoEPGInfoEntity>>> groups;
-    for (const auto& [index, events] : fetcher.received) {
+    for (const auto& [index, events] : fetcher.received()) {
         std::vector<VideoEPGInfoEntity> list;
         for (const auto& [id, e] : events) {
             VideoEPGInfoEntity entity = convertToVideoEPGInfoEntity(e);
@@ -297,8 +325,8 @@ int main(int argc, char** argv) {
         (long long)raw.groups, raw.bytes / 1048576.0);
     std::printf("  ratio load / raw insert: wall %.1f, cpu %.1f\n", wall / rawWall, cpu / rawCpu);
     std::printf(
-        "  resident before the load %.1f MB, after it %.1f MB, of which about %.1f MB is this "
-        "benchmark's copy of the received events\n",
+        "  resident before the load %.1f MB, after it %.1f MB (the benchmark's copy of the "
+        "received events, %.1f MB, is in a file)\n",
         beforeLoadMb, afterLoadMb, receivedMb);
     std::printf(
         "  free memory the allocator held after the run's trim %.1f MB (counted whether or not "

@@ -104,10 +104,11 @@ int main(int argc, char** argv) {
     QList<QVariantMap> list;
     {
         bool done = false;
-        store::fetchChannelList(address, reader, wave, {}, true).then([&](const QList<QVariantMap>& l) {
-            list = l;
-            done = true;
-        });
+        store::fetchChannelList(address, reader, wave, {}, true)
+            .then([&](const QList<QVariantMap>& l) {
+                list = l;
+                done = true;
+            });
         waitFor([&] { return done; });
     }
     if (list.isEmpty()) {
@@ -130,11 +131,11 @@ int main(int argc, char** argv) {
                          : wave == WaveSource::CS ? dovur::v1::VIDEO_SRC_CS
                                                   : dovur::v1::VIDEO_SRC_TR);
     condition.set_showsharedevent(true);
-    const DOVURClient client =
-        getClientWithPort(address, p.channel, QStringLiteral("channel"));
+    const DOVURClient client = getClientWithPort(address, p.channel, QStringLiteral("channel"));
 
     const double call = medianMs([&] {
-        return client.getVideoBroadcastProps(condition, CallOptions::withTimeout(std::chrono::seconds(10)))
+        return client
+            .getVideoBroadcastProps(condition, CallOptions::withTimeout(std::chrono::seconds(10)))
             .then([](const dovur::v1::VideoBroadcastProps&) {});
     });
     const double fetch = medianMs([&] {
@@ -145,8 +146,8 @@ int main(int argc, char** argv) {
 
     std::printf("services on the watched wave: %d (line-up 140)\n", services);
     std::printf("%-46s %9.2f ms  (baseline)\n", "channel-list gRPC call alone", call);
-    std::printf("%-46s %9.2f ms  %6.2fx\n", "store fetch (call + 1 transaction per channel)",
-                fetch, fetch / call);
+    std::printf("%-46s %9.2f ms  %6.2fx\n", "store fetch (call + 1 transaction per channel)", fetch,
+                fetch / call);
     std::printf("%-46s %9.2f ms  %6.2fx\n", "one update-poll cycle", cycle, cycle / call);
     tuner.stop();
     return 0;

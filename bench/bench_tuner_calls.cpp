@@ -2,7 +2,7 @@
 // are the client's alone):
 //   1. one unary call at a time through the request wrapper (pool, stub, futures, the hop
 //      to the event loop, the default-reply guard) beside the raw generated stub with the
-//      same call; the ratio is the wrapper's overhead;
+//      same call; the ratio is the wrapper's overhead, quoted with the load average;
 //   2. 1,000 concurrent wrapper calls through one pooled channel, beside 1,000 concurrent
 //      raw calls: throughput and the growth of the peak resident memory.
 
@@ -26,6 +26,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -68,9 +69,43 @@ double rawCallUs(dovur::v1::DOVUR::Stub& stub) {
     return static_cast<double>(t.nsecsElapsed()) / 1000.0;
 }
 
+// The one-minute load average: the machine may be shared, and the ratio is only as good as
+// the quiet it was measured in.
+double loadAverage() {
+    double load[1] = {0};
+    return getloadavg(load, 1) == 1 ? load[0] : -1.0;
+}
+
 template <class T>
 void spinUntil(const Future<T>& f) {
     while (!f.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+// The raw stub whose answer is handed to the event loop, as every answer the app uses must
+// be: what no wrapper can save, the second baseline.
+double rawOnLoopCallUs(dovur::v1::DOVUR::Stub& stub) {
+    grpc::ClientContext ctx;
+    ctx.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(5));
+    dovur::v1::XKrcGetDeviceInfoRequest req;
+    dovur::v1::XKrcGetDeviceInfo resp;
+    bool done = false;
+    QElapsedTimer t;
+    t.start();
+    stub.async()->FuncXKrcGetDeviceInfo(&ctx, &req, &resp,
+                                        [&](grpc::Status) { postToLoop([&] { done = true; }); });
+    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents);
+    return static_cast<double>(t.nsecsElapsed()) / 1000.0;
+}
+
+// The client stub alone (a generic stub, its own encoding and decoding, the hop, the
+// future), without the wrapper's pool lookup and default-reply guard.
+double clientCallUs(const DOVURClient& client) {
+    QElapsedTimer t;
+    t.start();
+    auto f = client.funcXKrcGetDeviceInfo(dovur::v1::XKrcGetDeviceInfoRequest(),
+                                          CallOptions::withTimeout(std::chrono::seconds(5)));
+    spinUntil(f);
+    return static_cast<double>(t.nsecsElapsed()) / 1000.0;
 }
 
 double wrapperCallUs(const QString& address, const StateReaderPtr& ref) {
@@ -108,15 +143,21 @@ int main(int argc, char** argv) {
     dovur::v1::DOVUR::Stub stub(channel);
 
     // Warm both paths up (connections, allocations, caches).
+    const DOVURClient client = getClient(address, reader);
     for (int i = 0; i < 200; ++i) {
         rawCallUs(stub);
+        rawOnLoopCallUs(stub);
+        clientCallUs(client);
         wrapperCallUs(address, reader);
     }
 
-    std::vector<double> raw, wrapped;
+    std::vector<double> raw, rawOnLoop, clientOnly, wrapped;
     constexpr int kRounds = 10, kPerRound = 300;
+    const double loadBefore = loadAverage();
     for (int r = 0; r < kRounds; ++r) {
         for (int i = 0; i < kPerRound; ++i) raw.push_back(rawCallUs(stub));
+        for (int i = 0; i < kPerRound; ++i) rawOnLoop.push_back(rawOnLoopCallUs(stub));
+        for (int i = 0; i < kPerRound; ++i) clientOnly.push_back(clientCallUs(client));
         for (int i = 0; i < kPerRound; ++i) wrapped.push_back(wrapperCallUs(address, reader));
     }
     const double rawMedian = median(raw), wrappedMedian = median(wrapped);
@@ -124,22 +165,38 @@ int main(int argc, char** argv) {
                 kRounds * kPerRound, kRounds);
     std::printf("  raw generated stub:  median %7.1f us   p90 %7.1f us\n", rawMedian,
                 percentile(raw, 0.9));
+    std::printf("  raw stub, answer handed to the loop:  median %7.1f us   p90 %7.1f us\n",
+                median(rawOnLoop), percentile(rawOnLoop, 0.9));
+    std::printf("  client stub alone:   median %7.1f us   p90 %7.1f us\n", median(clientOnly),
+                percentile(clientOnly, 0.9));
     std::printf("  request wrapper:     median %7.1f us   p90 %7.1f us\n", wrappedMedian,
                 percentile(wrapped, 0.9));
-    std::printf("  overhead ratio wrapper / raw: %.2f\n",
-                rawMedian > 0 ? wrappedMedian / rawMedian : 0.0);
+    std::printf("  overhead ratio wrapper / raw: %.3f   (load average %.1f before, %.1f after)\n",
+                rawMedian > 0 ? wrappedMedian / rawMedian : 0.0, loadBefore, loadAverage());
+    std::printf("  ratio wrapper / raw with its answer handed to the loop: %.3f\n",
+                median(rawOnLoop) > 0 ? wrappedMedian / median(rawOnLoop) : 0.0);
 
     // Where the wrapper's time goes, each piece alone (median of 3,000): finding the pooled
-    // client for the address, one hop from another thread to the event loop (as the
-    // reply's), and one continuation of a settled future (as the default-reply guard's).
+    // client for the address (remembered by the pool, and the full lookup the pool does for
+    // a new address), one hop from another thread to the event loop (as the reply's), one
+    // continuation of a settled future (posted: what the default-reply guard cost before),
+    // and the same continuation when the reply's hop settles the future in its own turn
+    // (what the guard costs now).
     {
-        std::vector<double> client, hop, continuation;
+        std::vector<double> client, lookup, hop, continuation, inTurn;
         for (int i = 0; i < kRounds * kPerRound; ++i) {
             QElapsedTimer t;
             t.start();
             const DOVURClient c = getClient(address, reader);
             client.push_back(static_cast<double>(t.nsecsElapsed()) / 1000.0);
             (void)c;
+
+            t.restart();
+            const auto m = GrpcClientManagerPool::instance().getOrCreateManager(
+                GrpcClientManagerPool::hostOfAddress(address), reader->grpcPorts().general,
+                QStringLiteral("default"));
+            lookup.push_back(static_cast<double>(t.nsecsElapsed()) / 1000.0);
+            (void)m;
 
             {
                 // From just before the other thread posts to the moment the loop runs it.
@@ -168,11 +225,24 @@ int main(int argc, char** argv) {
             p.resolve(1);
             spinUntil(next);
             continuation.push_back(static_cast<double>(k.nsecsElapsed()) / 1000.0);
+
+            // From the posted settle to the guard's result: the post itself is timed in the
+            // hop above, so only what follows it counts here.
+            Promise<int> q;
+            auto guarded = q.future().onError([](std::exception_ptr) { return 0; });
+            QElapsedTimer g;
+            postToLoop([&] {
+                g.start();
+                q.resolveInThisTurn(1);
+            });
+            spinUntil(guarded);
+            inTurn.push_back(static_cast<double>(g.nsecsElapsed()) / 1000.0);
         }
         std::printf(
-            "  pieces: pooled client %.1f us, thread hop to the loop %.1f us (from the post), "
-            "settled future's continuation %.1f us\n",
-            median(client), median(hop), median(continuation));
+            "  pieces: pooled client %.1f us (full lookup %.1f us), thread hop to the loop "
+            "%.1f us (from the post), guard's continuation posted %.1f us, in the reply's "
+            "turn %.1f us\n",
+            median(client), median(lookup), median(hop), median(continuation), median(inTurn));
     }
 
     constexpr int kConcurrent = 1000;

@@ -66,6 +66,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 
@@ -262,7 +263,8 @@ int main(int argc, char** argv) {
                                QStringLiteral("name"), QStringLiteral("desktop"));
     QCommandLineOption firstFrameExit(
         QStringLiteral("exit-after-first-frame"),
-        QStringLiteral("Print the time to the first frame in ms and quit (benchmarks)."));
+        QStringLiteral("Print the time to the first frame in ms after main, then the clock "
+                       "at it in microseconds since the epoch, and quit (benchmarks)."));
     parser.addOption(edition);
     parser.addOption(firstFrameExit);
     parser.process(app);
@@ -309,7 +311,12 @@ int main(int argc, char** argv) {
         });
     // The network state backend loads after the first frame; it reads unknown until then.
     korvane::host::QtConnectivity connectivity(false, nullptr);
-    korvane::host::KeychainCredentialStore credentials;
+    korvane::host::KeychainCredentialStore keychain;
+    // The Secret Service is reached after the first frame (or a second after start, should
+    // the window not be drawn): its client library and D-Bus connection are not needed to
+    // draw.
+    korvane::host::HeldCredentialStore credentials(keychain);
+    QTimer::singleShot(1000, &app, [&credentials] { credentials.release(); });
     korvane::AppWindow window;
     // The first-run setup sizes the window through the window manager.
     korvane::QtWindowManager windowManager(&window);
@@ -347,15 +354,20 @@ int main(int argc, char** argv) {
 
     window.resize(1280, 800);
     QObject::connect(
-        &window, &korvane::AppWindow::firstFrameDrawnSignal, &connectivity, [&connectivity] {
+        &window, &korvane::AppWindow::firstFrameDrawnSignal, &connectivity,
+        [&connectivity, &credentials] {
             connectivity.loadBackend();
+            credentials.release();
             // The local search reads the stored guide a slice per turn from now.
             if (auto* index = korvane::store::DatabaseService::instance().searchIndex())
                 index->startBuilding();
         });
     if (parser.isSet(firstFrameExit)) {
         window.setFirstFrameCallback([&] {
-            std::printf("%lld\n", static_cast<long long>(sinceStart.elapsed()));
+            const auto now = std::chrono::system_clock::now().time_since_epoch();
+            std::printf("%lld %lld\n", static_cast<long long>(sinceStart.elapsed()),
+                        static_cast<long long>(
+                            std::chrono::duration_cast<std::chrono::microseconds>(now).count()));
             std::fflush(stdout);
             QTimer::singleShot(0, &app, &QApplication::quit);
         });

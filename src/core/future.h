@@ -15,6 +15,15 @@
 //     call that attaches them: each is queued as an event of the loop. A long chain of
 //     already-finished futures therefore never deepens the stack, and code after `then`
 //     always runs before the continuation does.
+//   * The one exception is for producers whose settle is itself the whole of a function
+//     posted to the loop (a reply handed over from gRPC's threads): `resolveInThisTurn` /
+//     `rejectInThisTurn` run the first continuation waiting at that moment in place, so
+//     that the layer directly above the producer (the request wrappers' default-reply
+//     guard) does not cost a loop turn of its own. Nothing of the app is on the stack
+//     then, so that continuation sees what a posted one sees. The other waiting
+//     continuations are posted before it runs, in their order, exactly as `resolve` posts
+//     them; whatever it settles posts its own continuations as usual; inside it, a further
+//     settle in this turn posts everything. Continuations attached later are posted.
 //   * `then(f)` runs `f(value)` on success and passes an error straight through. `f` may
 //     return nothing, a value or another future; what it throws becomes the error of the
 //     future `then` returns. `onError(f)` runs `f(error)` on failure and turns it into a
@@ -34,6 +43,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <cstddef>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -67,6 +77,14 @@ class Promise;
 
 namespace detail {
 
+// Set while a continuation runs in place (settleInThisTurn): a settle in this turn inside it
+// posts instead, so that the stack never deepens. One flag for every value type; futures
+// live on the loop's thread only.
+inline bool& runningInThisTurn() {
+    static bool running = false;
+    return running;
+}
+
 template <class T>
 using StoredValue = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
 
@@ -82,6 +100,26 @@ struct FutureState : std::enable_shared_from_this<FutureState<T>> {
         auto pending = std::move(callbacks);
         callbacks.clear();
         for (auto& cb : pending) schedule(std::move(cb));
+    }
+    // See the header comment: the first waiting continuation runs here, the rest are posted
+    // first so that they keep their place before anything it posts.
+    void settleInThisTurn() {
+        bool& running = runningInThisTurn();
+        if (running || callbacks.empty()) {
+            settle();
+            return;
+        }
+        done = true;
+        auto pending = std::move(callbacks);
+        callbacks.clear();
+        for (std::size_t i = 1; i < pending.size(); ++i) schedule(std::move(pending[i]));
+        const auto self = this->shared_from_this();  // the continuation may drop the promise
+        running = true;
+        struct Reset {
+            bool& flag;
+            ~Reset() { flag = false; }
+        } reset{running};
+        pending.front()(*self);
     }
     void schedule(std::function<void(const FutureState&)> cb) {
         postToLoop([self = this->shared_from_this(), cb = std::move(cb)] { cb(*self); });
@@ -141,6 +179,26 @@ class Promise {
         if (_state->done) return;
         _state->error = std::move(error);
         _state->settle();
+    }
+
+    // As resolve / reject, but the first continuation waiting now runs inside this call
+    // (see the header comment). Only for the last thing a function posted to the loop does.
+    template <class V = T, std::enable_if_t<!std::is_void_v<V>, int> = 0>
+    void resolveInThisTurn(V value) const {
+        if (_state->done) return;
+        _state->value.emplace(std::move(value));
+        _state->settleInThisTurn();
+    }
+    template <class V = T, std::enable_if_t<std::is_void_v<V>, int> = 0>
+    void resolveInThisTurn() const {
+        if (_state->done) return;
+        _state->value.emplace();
+        _state->settleInThisTurn();
+    }
+    void rejectInThisTurn(std::exception_ptr error) const {
+        if (_state->done) return;
+        _state->error = std::move(error);
+        _state->settleInThisTurn();
     }
     template <class E>
     void rejectWith(E error) const {

@@ -52,4 +52,35 @@ void KeychainCredentialStore::remove(const QString& key, Callback done) {
     job->start();
 }
 
+void HeldCredentialStore::_call(std::function<void()> call) {
+    if (_released) {
+        call();
+        return;
+    }
+    _held.push_back(std::move(call));
+}
+
+void HeldCredentialStore::read(const QString& key, Callback done) {
+    _call([this, key, done = std::move(done)]() mutable { _inner.read(key, std::move(done)); });
+}
+
+void HeldCredentialStore::write(const QString& key, const QString& value, Callback done) {
+    _call([this, key, value, done = std::move(done)]() mutable {
+        _inner.write(key, value, std::move(done));
+    });
+}
+
+void HeldCredentialStore::remove(const QString& key, Callback done) {
+    _call([this, key, done = std::move(done)]() mutable { _inner.remove(key, std::move(done)); });
+}
+
+void HeldCredentialStore::release() {
+    if (_released) return;
+    _released = true;
+    // A held call's continuation may make another call: it then goes straight through.
+    std::vector<std::function<void()>> held;
+    held.swap(_held);
+    for (auto& call : held) call();
+}
+
 }  // namespace korvane::host

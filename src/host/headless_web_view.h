@@ -27,6 +27,9 @@ class HeadlessWebView {
         std::function<void()> onWebViewCreated;
         // A load of the page has stopped (each load, also redirects and reloads).
         std::function<void(const QUrl& url)> onLoadStop;
+        // The page cannot load in this process (the engine is missing or may not start
+        // here), with the reason; called at most once, from `run`. Nothing else follows.
+        std::function<void(const QString& reason)> onUnavailable;
     };
     // Called with the arguments the page passed to
     // `window.korvaneHost.callHandler(name, ...args)`.

@@ -27,6 +27,8 @@ MpvVideoView::MpvVideoView(QWidget* parent) : QOpenGLWidget(parent) {
 
 MpvVideoView::~MpvVideoView() {
     if (_controller) releaseRenderContext(_controller);
+    // The GL context goes after this part of the view.
+    if (context()) disconnect(context(), nullptr, this, nullptr);
 }
 
 void MpvVideoView::setController(VideoPlayerController* controller) {
@@ -55,17 +57,20 @@ void MpvVideoView::showController(MpvPlayerController* controller) {
 
 void MpvVideoView::releaseRenderContext(MpvPlayerController* controller) {
     if (controller != _controller) return;
-    if (_render) {
-        // The controller notes its video track before the picture goes.
-        if (_controller) _controller->renderContextFreed(this);
-        if (context()) makeCurrent();
-        mpv_render_context_set_update_callback(_render, nullptr, nullptr);
-        mpv_render_context_free(_render);
-        _render = nullptr;
-        if (context()) doneCurrent();
-    }
+    _freeRenderContext();
     _controller = nullptr;
     update();
+}
+
+void MpvVideoView::_freeRenderContext() {
+    if (!_render) return;
+    // The controller notes its video track before the picture goes.
+    if (_controller) _controller->renderContextFreed(this);
+    if (context()) makeCurrent();
+    mpv_render_context_set_update_callback(_render, nullptr, nullptr);
+    mpv_render_context_free(_render);
+    _render = nullptr;
+    if (context()) doneCurrent();
 }
 
 void MpvVideoView::_createRenderContext() {
@@ -99,7 +104,16 @@ void MpvVideoView::_onUpdate(void* context) {
         Qt::QueuedConnection);
 }
 
-void MpvVideoView::initializeGL() { _createRenderContext(); }
+void MpvVideoView::initializeGL() {
+    // Qt makes the widget a new GL context when it moves to another window: the render
+    // context goes with the old one (still current when this is emitted) and is made again
+    // on the new one in the next initializeGL. Within one window the context stays, so the
+    // view can move between parents without the picture stopping.
+    connect(
+        context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] { _freeRenderContext(); },
+        Qt::DirectConnection);
+    _createRenderContext();
+}
 
 void MpvVideoView::paintGL() {
     QOpenGLFunctions* f = context()->functions();

@@ -12,7 +12,11 @@ namespace korvane::host {
 // The picture of an MpvPlayerController: an OpenGL widget that makes the controller's render
 // context on its own GL context and draws each new frame. One view shows one controller at a
 // time; giving it another (or destroying the view) frees the render context first, so the
-// controller can go on in another view without reopening its stream.
+// controller can go on in another view without reopening its stream. Moving a render context
+// to another view makes libmpv drop and reselect the video track, which shows nothing until
+// the decoder reaches the next keyframe; moving the view itself to another parent in the same
+// window keeps its GL context and render context, and the picture goes on (the mini player's
+// hand-over does that: `MpvPlayerController::view()` is the view the picture travels with).
 class MpvVideoView final : public QOpenGLWidget {
     Q_OBJECT
   public:
@@ -39,6 +43,7 @@ class MpvVideoView final : public QOpenGLWidget {
   private:
     static void _onUpdate(void* context);
     void _createRenderContext();
+    void _freeRenderContext();
 
     QPointer<MpvPlayerController> _controller;
     mpv_render_context* _render = nullptr;

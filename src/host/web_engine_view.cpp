@@ -2,21 +2,27 @@
 
 #include "core/app_config.h"
 #include "core/logger.h"
+#include "host/web_engine_module.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHash>
-#include <QJsonArray>
-#include <QPointer>
-#include <QWebChannel>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineScript>
-#include <QWebEngineScriptCollection>
+#include <QOpenGLContext>
 
+#include <dlfcn.h>
 #include <unistd.h>
 
+#include <memory>
 #include <stdexcept>
+
+// Qt's process-wide OpenGL context that every other one shares with, set and read by the
+// engine as by Qt's own widgets; exported by QtGui without a public header.
+QT_BEGIN_NAMESPACE
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
+Q_GUI_EXPORT QOpenGLContext* qt_gl_global_share_context();
+QT_END_NAMESPACE
 
 namespace korvane::host {
 
@@ -24,55 +30,111 @@ namespace {
 
 const QString kCategory = QStringLiteral("HeadlessWebView");
 
-// The page-side end of the script handlers: the page calls
-// window.korvaneHost.callHandler(name, ...args); calls made before the channel is up wait.
-const char* const kBootstrap = R"JS(
-(function () {
-  if (window.korvaneHost) return;
-  var host = null, pending = [];
-  window.korvaneHost = {
-    callHandler: function (name) {
-      var args = Array.prototype.slice.call(arguments, 1);
-      if (host) host.callHandler(name, args); else pending.push([name, args]);
-    }
-  };
-  new QWebChannel(qt.webChannelTransport, function (channel) {
-    host = channel.objects.korvaneHost;
-    pending.forEach(function (p) { host.callHandler(p[0], p[1]); });
-    pending = [];
-  });
-})();
-)JS";
+// The engine module, opened once per file name; a module that cannot be opened is logged the
+// first time and then answers with the same reason, without trying again.
+struct ModuleLoad {
+    const webengine::Module* module = nullptr;
+    QString error;
+};
 
-QString bootstrapSource() {
-    static const QString source = [] {
-        QFile f(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
-        QString s;
-        if (f.open(QIODevice::ReadOnly)) s = QString::fromUtf8(f.readAll());
-        return s + QString::fromUtf8(kBootstrap);
-    }();
-    return source;
+QStringList moduleCandidates(const QString& name) {
+    if (name.contains(QLatin1Char('/'))) return {name};
+    QStringList candidates;
+    if (QCoreApplication::instance()) {
+        const QString dir = QCoreApplication::applicationDirPath();
+        candidates << dir + QLatin1Char('/') + name
+                   << dir + QStringLiteral("/../lib/korvane/") + name;
+    }
+    candidates << name;  // the loader's own search path
+    return candidates;
 }
 
-// Whether the engine may start in this process now; prepares its environment the first time.
-bool engineMayStart() {
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-        Logger::trace(QStringLiteral("the web engine needs a GUI application; nothing loads"),
+// A program linked against the engine gets its shared context made as its QGuiApplication
+// starts. Opened later, the engine finds none and reads it unchecked at its first page, so
+// one is made here before the module is opened (the module then also keeps quiet about being
+// loaded late). On a platform without OpenGL the context stays invalid and the engine draws
+// without it, as it did when it was linked.
+void deleteShareContext() {
+    QOpenGLContext* context = qt_gl_global_share_context();
+    qt_gl_set_global_share_context(nullptr);
+    delete context;
+}
+
+void ensureShareContext() {
+    if (qt_gl_global_share_context()) return;
+    auto* context = new QOpenGLContext;
+    context->setFormat(QSurfaceFormat::defaultFormat());
+    context->create();
+    qt_gl_set_global_share_context(context);
+    qAddPostRoutine(deleteShareContext);
+}
+
+ModuleLoad openModule(const QString& name) {
+    QStringList tried;
+    for (const QString& candidate : moduleCandidates(name)) {
+        const bool path = candidate.contains(QLatin1Char('/'));
+        if (path && !QFileInfo::exists(candidate)) {
+            tried << candidate + QStringLiteral(": no such file");
+            continue;
+        }
+        // Local: the engine's symbols stay out of the app's lookup scope.
+        void* handle = ::dlopen(QFile::encodeName(candidate).constData(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+            tried << QString::fromLocal8Bit(::dlerror());
+            continue;
+        }
+        const auto entry = reinterpret_cast<webengine::ModuleEntryPoint>(
+            ::dlsym(handle, webengine::kModuleEntryPoint));
+        const webengine::Module* module = entry ? entry() : nullptr;
+        if (!module || module->version != webengine::kModuleVersion || !module->createPage) {
+            // Kept open: its code may already have registered itself with Qt.
+            return {nullptr,
+                    QStringLiteral("%1 is not this build's web engine module").arg(candidate)};
+        }
+        return {module, QString()};
+    }
+    return {nullptr, tried.join(QStringLiteral("; "))};
+}
+
+const ModuleLoad& loadModule() {
+    static QHash<QString, ModuleLoad> loads;
+    const QString name =
+        AppConfig::instance().string(settingkeys::webEngineModule, kDefaultWebEngineModule);
+    auto it = loads.constFind(name);
+    if (it == loads.constEnd()) {
+        ensureShareContext();
+        it = loads.insert(name, openModule(name));
+        if (!it->module)
+            Logger::e(QStringLiteral("the web engine module %1 cannot be loaded, so pages "
+                                     "that need a browser do not load: %2")
+                          .arg(name, it->error),
                       kCategory);
-        return false;
+    }
+    return *it;
+}
+
+// Why the engine may not start in this process now, or empty when it may; prepares its
+// environment the first time.
+QString engineRefusal() {
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        const QString reason = QStringLiteral("the web engine needs a GUI application");
+        Logger::trace(reason + QStringLiteral("; nothing loads"), kCategory);
+        return reason;
     }
     const bool root = ::geteuid() == 0;
     if (root && !AppConfig::instance().boolean(settingkeys::allowNoSandbox, false)) {
-        Logger::trace(QStringLiteral("running as root, where Chromium refuses its sandbox; the "
-                                     "page is not loaded (setting %1 allows it without one)")
-                          .arg(settingkeys::allowNoSandbox),
-                      kCategory);
-        return false;
+        const QString reason =
+            QStringLiteral(
+                "running as root, where Chromium refuses its sandbox; the page is not "
+                "loaded (setting %1 allows it without one)")
+                .arg(settingkeys::allowNoSandbox);
+        Logger::trace(reason, kCategory);
+        return reason;
     }
     static bool prepared = false;
     if (!prepared) {
         prepared = true;
-        // Read by the engine when it starts, which is at the first profile made below.
+        // Read by the engine when it starts, which is at the first page the module makes.
         QStringList flags = webEngineChromiumFlags();
         if (root) flags << QStringLiteral("--no-sandbox");
         const QString existing = qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS");
@@ -80,23 +142,8 @@ bool engineMayStart() {
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.join(QLatin1Char(' ')).toUtf8());
         if (root) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     }
-    return true;
+    return QString();
 }
-
-class Bridge final : public QObject {
-    Q_OBJECT
-  public:
-    explicit Bridge(std::function<void(const QString&, const QVariantList&)> call)
-        : _call(std::move(call)) {}
-    Q_INVOKABLE void callHandler(const QString& name, const QJsonArray& args) {
-        if (_call) _call(name, args.toVariantList());
-    }
-    // Messages of the page may still arrive between dispose and the page's deletion.
-    void detach() { _call = nullptr; }
-
-  private:
-    std::function<void(const QString&, const QVariantList&)> _call;
-};
 
 class WebEngineHeadlessView final : public HeadlessWebView {
   public:
@@ -106,28 +153,25 @@ class WebEngineHeadlessView final : public HeadlessWebView {
     void run() override {
         if (_disposed || _started) return;
         _started = true;
-        if (!engineMayStart()) return;
-        _profile = new QWebEngineProfile();  // no storage name: off the record
-        _profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
-        _profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
-        _page = new QWebEnginePage(_profile);
-        auto* channel = new QWebChannel(_page);
-        _bridge = new Bridge(
-            [this](const QString& name, const QVariantList& args) { _dispatch(name, args); });
-        _bridge->setParent(channel);
-        channel->registerObject(QStringLiteral("korvaneHost"), _bridge);
-        _page->setWebChannel(channel, QWebEngineScript::MainWorld);
-        QWebEngineScript script;
-        script.setName(QStringLiteral("korvaneHost"));
-        script.setSourceCode(bootstrapSource());
-        script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-        script.setWorldId(QWebEngineScript::MainWorld);
-        script.setRunsOnSubFrames(false);
-        _page->scripts().insert(script);
-        QObject::connect(_page, &QWebEnginePage::loadFinished, _page, [this](bool) {
-            if (_disposed) return;
-            if (_events.onLoadStop) _events.onLoadStop(_page->url());
-        });
+        QString refusal = engineRefusal();
+        const webengine::Module* module = nullptr;
+        if (refusal.isEmpty()) {
+            const ModuleLoad& load = loadModule();
+            module = load.module;
+            if (!module) refusal = QStringLiteral("the web engine is not available: ") + load.error;
+        }
+        if (!module) {
+            if (_events.onUnavailable) _events.onUnavailable(refusal);
+            return;
+        }
+        webengine::Page::Events pageEvents;
+        pageEvents.onLoadStop = [this](const QUrl& url) {
+            if (!_disposed && _events.onLoadStop) _events.onLoadStop(url);
+        };
+        pageEvents.onCall = [this](const QString& name, const QVariantList& args) {
+            _dispatch(name, args);
+        };
+        _page.reset(module->createPage(std::move(pageEvents)));
         if (_events.onWebViewCreated) _events.onWebViewCreated();
         if (_disposed) return;
         _page->load(_url);
@@ -150,21 +194,8 @@ class WebEngineHeadlessView final : public HeadlessWebView {
         if (_disposed) return;
         _disposed = true;
         _handlers.clear();
-        if (_bridge) _bridge->detach();
-        if (_page) {
-            QWebEnginePage* page = _page;
-            QWebEngineProfile* profile = _profile;
-            page->disconnect();
-            // Later, since this may run inside one of the page's own signals; the profile
-            // goes only after its page, as the engine requires.
-            QObject::connect(page, &QObject::destroyed, profile, &QObject::deleteLater);
-            page->deleteLater();
-        } else if (_profile) {
-            _profile->deleteLater();
-        }
-        _page = nullptr;
-        _profile = nullptr;
-        _bridge = nullptr;
+        // Closed, not deleted: this may run inside one of the page's own events.
+        if (_page) _page->close();
     }
 
     bool isDisposed() const override { return _disposed; }
@@ -182,9 +213,7 @@ class WebEngineHeadlessView final : public HeadlessWebView {
     QUrl _url;
     Events _events;
     QHash<QString, JavaScriptHandler> _handlers;
-    QPointer<QWebEngineProfile> _profile;
-    QPointer<QWebEnginePage> _page;
-    QPointer<Bridge> _bridge;
+    std::unique_ptr<webengine::Page> _page;
     bool _started = false;
     bool _disposed = false;
 };
@@ -209,5 +238,3 @@ void installWebEngineHeadlessViews() {
 }
 
 }  // namespace korvane::host
-
-#include "web_engine_view.moc"

@@ -1,9 +1,10 @@
 #pragma once
 
 // Qt WebEngine behind HeadlessWebView: a QWebEnginePage without a view, in an off-the-record
-// profile of its own, so a scrape leaves no cookies, cache or storage behind. Kept out of
-// korvane_host so that only the composition root and the tests that load real pages link
-// the engine.
+// profile of its own, so a scrape leaves no cookies, cache or storage behind. The engine
+// itself is in a module (web_engine_module.h) opened at the first page load, so the app
+// starts without loading it; this part only finds and opens that module. Kept out of
+// korvane_host so that only the composition root and the tests that load real pages use it.
 
 #include "host/headless_web_view.h"
 
@@ -14,10 +15,17 @@ namespace korvane::host {
 namespace settingkeys {
 // Chromium refuses its sandbox when run as root; pages then load only when this is true.
 inline const QString allowNoSandbox = QStringLiteral("trends/allow_no_sandbox");
+// The engine module's file: a bare name is looked for beside the program, then in
+// ../lib/korvane from it (an installed layout), then on the loader's search path.
+inline const QString webEngineModule = QStringLiteral("web_engine/module");
 }  // namespace settingkeys
 
+// The module's file as the build puts it beside the program.
+inline const QString kDefaultWebEngineModule = QStringLiteral("libkorvane_web_engine.so");
+
 // Puts the Qt WebEngine views behind createHeadlessWebView. Needs a QGuiApplication (or a
-// QApplication); the engine itself starts with the first view that runs.
+// QApplication); the module is opened and the engine started by the first view that runs.
+// Without the module a view reports itself unavailable, and the reason is logged once.
 void installWebEngineHeadlessViews();
 
 // The Chromium switches every engine start gets: no background traffic of the browser's own

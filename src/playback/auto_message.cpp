@@ -11,11 +11,10 @@ using namespace dovur::v1;
 
 Qt::Alignment autoMessageAlignment(CdsPropertyAutoMessageVerticalPosition vertical,
                                    CdsPropertyAutoMessageHorizontalPosition horizontal) {
-    const Qt::Alignment row = vertical == CDS_PROPERTY_AUTO_MESSAGE_VERTICAL_POSITION_CENTER
-                                  ? Qt::AlignVCenter
-                              : vertical == CDS_PROPERTY_AUTO_MESSAGE_VERTICAL_POSITION_TOP
-                                  ? Qt::AlignTop
-                                  : Qt::AlignBottom;
+    const Qt::Alignment row =
+        vertical == CDS_PROPERTY_AUTO_MESSAGE_VERTICAL_POSITION_CENTER ? Qt::AlignVCenter
+        : vertical == CDS_PROPERTY_AUTO_MESSAGE_VERTICAL_POSITION_TOP  ? Qt::AlignTop
+                                                                       : Qt::AlignBottom;
     const Qt::Alignment column =
         horizontal == CDS_PROPERTY_AUTO_MESSAGE_HORIZONTAL_POSITION_CENTER  ? Qt::AlignHCenter
         : horizontal == CDS_PROPERTY_AUTO_MESSAGE_HORIZONTAL_POSITION_RIGHT ? Qt::AlignRight

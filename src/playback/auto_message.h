@@ -39,8 +39,7 @@ struct AutoMessageInfo {
     dovur::v1::CdsPropertyAutoMessageHorizontalPosition horizontal);
 
 // The message of the stream that plays; none until a service has published one.
-inline const StateProvider<std::optional<AutoMessageInfo>> autoMessage{"autoMessage",
-                                                                       std::nullopt};
+inline const StateProvider<std::optional<AutoMessageInfo>> autoMessage{"autoMessage", std::nullopt};
 
 // The poll of one tuner's message. A failed query (the wrappers answer a non-zero result
 // code) keeps the message shown.

@@ -40,7 +40,7 @@ qint64 presentEventIdOf(const QVariantMap& item) {
 }
 
 OneTouchRecordingState decideRecordingState(const std::optional<X_ScheduledRecordingItem>& item,
-                                             bool someTunerRecording, const QVariantMap& current) {
+                                            bool someTunerRecording, const QVariantMap& current) {
     if (!someTunerRecording) return {false, false};
     if (!item) return {true, false};
     const auto origin = originOf(current);
@@ -128,8 +128,8 @@ Future<void> LiveInfoPoll::_cycle() {
                     const QString key =
                         me._session.currentItem().value(QStringLiteral("key")).toString();
                     const QList<QVariantMap> rebuilt = store::buildSwipeChannelCandidates(
-                        list, key.isEmpty() ? std::nullopt : std::optional<QString>(key),
-                        selection, wave);
+                        list, key.isEmpty() ? std::nullopt : std::optional<QString>(key), selection,
+                        wave);
                     if (!rebuilt.isEmpty()) me._session.setProgramList(rebuilt);
                 }
             }

@@ -362,7 +362,7 @@ Future<void> PlaybackSession::initializeVideoPlayer(const QString& videoUrl,
     Future<QString> mappedLive =
         live.isEmpty() ? makeReadyFuture(QString()) : _reverseProxyUrl(live);
 
-    return _reverseProxyUrl(content).then(
+    Future<void> done = _reverseProxyUrl(content).then(
         this, [this, mappedLive, contentId, liveId, pinConfirmed](const QString& mappedContent) {
             return mappedLive.then(
                 this,
@@ -422,6 +422,10 @@ Future<void> PlaybackSession::initializeVideoPlayer(const QString& videoUrl,
                     });
                 });
         });
+    done.whenDone(this, [this](const Future<void>&) {
+        if (_mounted) emit videoPlayerInitialized();
+    });
+    return done;
 }
 
 // ---- checks -------------------------------------------------------------------------------

@@ -151,6 +151,8 @@ class PlaybackSession final : public QObject, public PlayerSeekHost {
     void firstFrame();
     // A player was initialised and started (a new stream, a zap, a recovery).
     void playerInitialized();
+    // A run of initializeVideoPlayer has ended (done or failed) while the screen is mounted.
+    void videoPlayerInitialized();
 
   private:
     struct ApiHandlers {

@@ -112,16 +112,30 @@ void MiniPlayerWindow::setController(host::VideoPlayerControllerPtr controller) 
     if (_controller && _listener) _controller->removeListener(_listener);
     _listener = 0;
     _controller = std::move(controller);
-    // The OpenGL view is made only once there is a picture to show: an OpenGL widget turns
-    // the whole window to OpenGL composition, which a display without it cannot do.
-    if (_picture && _controller && !_view) {
-        _view = new host::MpvVideoView(this);
-        _view->setObjectName(QStringLiteral("mini-video-view"));
+    // The picture comes with the view that shows it (the full player's): moved in here, it
+    // keeps its render context and plays on without a gap. The view may have moved on to a
+    // full player since; it is this window's only while it is its child.
+    auto* mpv = qobject_cast<host::MpvPlayerController*>(_controller.get());
+    host::MpvVideoView* carried = _picture && mpv ? mpv->view() : nullptr;
+    if (_view && _view->parentWidget() != this) _view = nullptr;
+    if (carried && carried != _view) {
+        if (_view) {
+            _view->setController(nullptr);
+            delete _view.data();
+        }
+        _view = carried;
+        _view->setParent(this);
+    }
+    // Otherwise the OpenGL view is made only once there is a picture to show: an OpenGL
+    // widget turns the whole window to OpenGL composition, which a display without it cannot
+    // do.
+    if (_picture && _controller && !_view) _view = new host::MpvVideoView(this);
+    if (_view) {
         // The window takes the taps and drags that land on the picture.
         _view->setAttribute(Qt::WA_TransparentForMouseEvents);
         _view->show();
+        _view->setController(_controller.get());
     }
-    if (_view) _view->setController(_controller.get());
     if (_controller) {
         QPointer<MiniPlayerWindow> self(this);
         _listener = _controller->addListener([self] {
@@ -135,7 +149,7 @@ void MiniPlayerWindow::setController(host::VideoPlayerControllerPtr controller) 
 void MiniPlayerWindow::_layout() {
     _close->move(6, 6);
     _fullscreen->move(width() - 6 - _fullscreen->width(), 6);
-    if (!_view) return;
+    if (!_view || _view->parentWidget() != this) return;
     // The picture at the stream's own aspect, 16:9 until it reports one.
     QSizeF aspect(16, 9);
     if (_controller && !_controller->value().size.isEmpty()) aspect = _controller->value().size;

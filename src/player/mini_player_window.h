@@ -50,7 +50,10 @@ class MiniPlayerWindow final : public QWidget {
     // With `picture`, the kept controller's picture is drawn in an OpenGL view.
     MiniPlayerWindow(bool picture, QWidget* parent = nullptr);
     void setController(host::VideoPlayerControllerPtr controller);
-    [[nodiscard]] host::MpvVideoView* videoView() const { return _view; }
+    // The view showing the picture here (null while it has moved on with its controller).
+    [[nodiscard]] host::MpvVideoView* videoView() const {
+        return _view && _view->parentWidget() == this ? _view.data() : nullptr;
+    }
     [[nodiscard]] QAbstractButton* closeButton() const { return _close; }
     [[nodiscard]] QAbstractButton* fullscreenButton() const { return _fullscreen; }
     PanTracker pan;

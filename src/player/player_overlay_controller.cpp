@@ -246,7 +246,10 @@ void PlayerOverlayController::_ensurePage() {
     _page = new Navigator(_fullscreenHost);
     _page->setObjectName(QStringLiteral("player-navigator"));
     _page->setGeometry(_fullscreenHost->rect());
-    _screen = new VideoPlayerScreen(_scope, std::move(params), _output);
+    // Made inside the window it shows in: a picture view handed back by the mini player is
+    // taken in there and keeps its GL context (a move through a widget outside the window
+    // would make it a new one, and the picture would wait for the next keyframe).
+    _screen = new VideoPlayerScreen(_scope, std::move(params), _output, _page);
     _page->push(_screen, RouteSettings{QStringLiteral("/player"), {}}, RouteTransition::none);
     _page->show();
 }

@@ -222,17 +222,16 @@ Future<void> RecordButtonController::_act() {
         }
         if (!me._context) return makeReadyFuture();
         return store::stopOtherChannelRecording(env, *item, start, end, channel, liveUrl)
-            .then(&me,
-                  [self, ui, env, current, liveUrl, liked](bool stopped) -> Future<void> {
-                      if (!stopped || !self->_context) return makeReadyFuture();
-                      self->_setFlags(false, false);
-                      return store::startRecording(env, current, liveUrl, liked,
-                                                   QStringLiteral("見ている番組を録画する"),
-                                                   DMS_X_SRS_CLASS_DIRECT)
-                          .then(self.data(), [self, ui](bool started) {
-                              if (started) self->_setFlags(true, true);
-                          });
-                  });
+            .then(&me, [self, ui, env, current, liveUrl, liked](bool stopped) -> Future<void> {
+                if (!stopped || !self->_context) return makeReadyFuture();
+                self->_setFlags(false, false);
+                return store::startRecording(env, current, liveUrl, liked,
+                                             QStringLiteral("見ている番組を録画する"),
+                                             DMS_X_SRS_CLASS_DIRECT)
+                    .then(self.data(), [self, ui](bool started) {
+                        if (started) self->_setFlags(true, true);
+                    });
+            });
     });
 }
 

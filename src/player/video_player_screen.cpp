@@ -30,6 +30,7 @@
 #include "ui/long_press_hold_detector.h"
 #include "vendor/cloud_rec_helper.h"
 #include "vendor/cloud_record_api_client.h"
+#include "vendor/dazovare_helper.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -373,6 +374,21 @@ VideoPlayerScreen::VideoPlayerScreen(ProviderScope& scope, VideoPlayerScreenPara
     if (!_env.isTv) _bufferingDelay = std::make_unique<BufferingDelay>(scope, _timers);
 
     _buildLayers();
+    PlayerLikeState::Hooks likeHooks;
+    likeHooks.currentItem = [this] { return _session->currentItem(); };
+    likeHooks.isLive = [this] { return _scope.read(videoInfoProvider).value().isLive; };
+    likeHooks.currentUri = [this] {
+        return _scope.read(videoInfoProvider).value().isLive ? _session->liveUrl()
+                                                             : _session->contentUrl();
+    };
+    likeHooks.recordingRunning = [this] {
+        return _params.recordingRunning && _params.recordingRunning();
+    };
+    _likes = new PlayerLikeState(scope, this, std::move(likeHooks));
+    // Each finished start of the player (opening, recovery, a zap, a quality change) reads
+    // the likes of what now plays.
+    connect(_session.get(), &PlaybackSession::videoPlayerInitialized, _likes,
+            [this] { (void)_likes->fetchProgramLikes(); });
     _buildControlsBar();
     _connectLiveInfo();
 
@@ -476,7 +492,11 @@ void VideoPlayerScreen::_buildLayers() {
     _stage->setObjectName(QStringLiteral("playerStage"));
     _stage->setMouseTracking(true);
     if (_output.picture) {
-        _view = new host::MpvVideoView;
+        // A controller handed back by the mini player brings the view that shows it: taken in,
+        // the picture goes on without a gap.
+        auto* handed = qobject_cast<host::MpvPlayerController*>(_params.controller.get());
+        _view = handed && handed->view() ? handed->view() : new host::MpvVideoView;
+        _view->setAttribute(Qt::WA_TransparentForMouseEvents, false);
         _view->setObjectName(QStringLiteral("video-view"));
         // Every video view carries the caption layer.
         _videoLayer = _captions->wrapWithSubtitleOverlay(_view, _stage);
@@ -581,6 +601,19 @@ void VideoPlayerScreen::_buildControlsBar() {
     connect(_fullScreen.get(), &PlayerFullScreen::changed, bar,
             [this, bar] { bar->setWindowFullScreen(_fullScreen->windowFullScreen()); });
     bar->setWindowFullScreen(_fullScreen->windowFullScreen());
+    auto* like = new PlayerLikeButton(*_likes, [this] { return _session->isTuning(); });
+    _likeButton = like;
+    connect(_session.get(), &PlaybackSession::tuningChanged, like, [like] { like->rebuild(); });
+    // The keys mark the like as the bar's menu state, like the bar's other buttons.
+    QPointer<PlayerControlsBar> barGuard(bar);
+    like->iconButton()->setMenuState = [barGuard](MenuState state) {
+        if (barGuard) barGuard->setMenuState(state);
+    };
+    like->iconButton()->currentState = [barGuard] {
+        return barGuard ? barGuard->menuState() : MenuState::none;
+    };
+    like->iconButton()->noteActivity = [this] { _controls->noteActivity(); };
+    bar->setLikeWidget(like);
     setControlsBar(bar);
     // The fit-screen switch stands just above the bottom panel, at its right.
     if (!_env.isTv) {
@@ -1147,7 +1180,11 @@ host::VideoPlayerControllerPtr VideoPlayerScreen::_makeController(const QString&
 }
 
 void VideoPlayerScreen::close() {
-    if (_params.onClose) _params.onClose();
+    // Every way out of the player ends playback as a whole (a recording's position saved
+    // first), whether the controller is this screen's or came back from the mini player.
+    if (_closing) return;
+    _closing = true;
+    (void)closeMiniPlayer();
 }
 
 void VideoPlayerScreen::resizeEvent(QResizeEvent* event) {
@@ -1163,9 +1200,12 @@ void VideoPlayerScreen::paintEvent(QPaintEvent*) {
 }
 
 void VideoPlayerScreen::_onTenMinutesReached() {
-    // The ten-minute mission is paid through the likes of the programme on screen, which
-    // this screen does not show yet.
-    Logger::trace(QStringLiteral("ten minutes watched"), kTag);
+    // Paid only for a programme whose like state is known.
+    const auto& pair = _likes->likePair();
+    if (!pair) return;
+    const VideoInfoState info = _scope.read(videoInfoProvider).value();
+    (void)vendor::runDazovareTenMinuteMission(_scope, pair->liked, info.isLive, info.videoUrl,
+                                              this);
 }
 
 void VideoPlayerScreen::_onApplicationState(Qt::ApplicationState state) {

@@ -18,6 +18,7 @@
 #include "player/player_controls_state.h"
 #include "player/player_help_overlay.h"
 #include "player/player_indicators.h"
+#include "player/player_like_button.h"
 #include "player/player_overlay.h"
 #include "player/player_timers.h"
 #include "player/player_window.h"
@@ -87,6 +88,8 @@ struct VideoPlayerScreenParams {
     std::function<QImage(const QVariantMap& item)> channelLogo;
     // "プランの変更" once the player has closed.
     std::function<void(const QJsonObject& planInfo, const QString& dovUid)> openCloudStorageSetting;
+    // Whether a one-touch recording runs (the live polls keep it; none: no recording).
+    std::function<bool()> recordingRunning;
 };
 
 class VideoPlayerScreen final : public QWidget {
@@ -103,7 +106,8 @@ class VideoPlayerScreen final : public QWidget {
     [[nodiscard]] SwipeZapper& zapper() { return *_zapper; }
     // The picture, or null without one.
     [[nodiscard]] host::MpvVideoView* videoView() const { return _view; }
-    // Closes the player (the controls bar's close, a fatal notice): runs `onClose`.
+    // Closes the player (the controls bar's close, the back handling, a fatal notice, the
+    // plan change): closeMiniPlayer, once.
     void close();
 
     // ---- the mini player's hand-over (video_player_screen_pinp.cpp) ----------------------
@@ -111,9 +115,9 @@ class VideoPlayerScreen final : public QWidget {
     // Hands the running controller, the tuner session and a snapshot of this screen to the
     // overlay's mini player; run on every change of swipeToPipRequestProvider.
     void togglePinP();
-    // Ends playback as a whole (the tuner notices' go-home and plan actions): the tune aborted, the
-    // controller paused, a recording's position saved, then `onClose`, then the heartbeat, the
-    // download thread, the cloud flow and the notices stopped.
+    // Ends playback as a whole: the tune aborted, the controller paused, a recording's
+    // position saved, then `onClose`, then the heartbeat, the download thread, the cloud flow
+    // and the notices stopped and the screen's listeners closed.
     Future<void> closeMiniPlayer();
     // Whether the PiP button may be pressed, and why not; a change is logged.
     struct PipButtonState {
@@ -141,6 +145,10 @@ class VideoPlayerScreen final : public QWidget {
     void notifySeekStarted();
     [[nodiscard]] const ProgramExplanation& explanation() const { return _explanation; }
     void updateExplanation();
+    // The like state of the programme now playing and its button on the bar; a new
+    // programme on air fetches again through likeState().fetchProgramLikes().
+    [[nodiscard]] PlayerLikeState& likeState() { return *_likes; }
+    [[nodiscard]] PlayerLikeButton* likeButton() const { return _likeButton; }
 
     // ---- the overlay host's side --------------------------------------------------------
     void setPinP(bool pinP);
@@ -247,6 +255,8 @@ class VideoPlayerScreen final : public QWidget {
     QPointer<QWidget> _overlay;
     QPointer<QWidget> _bar;
     QPointer<PlayerControlsBar> _controlsBar;
+    PlayerLikeState* _likes = nullptr;  // a child of the screen
+    QPointer<PlayerLikeButton> _likeButton;
     QPointer<FitScreenSwitch> _fitSwitch;
     QPointer<TapActionIcon> _tapIcon;
     QPointer<TunerNoticeBox> _notice;
@@ -285,6 +295,7 @@ class VideoPlayerScreen final : public QWidget {
     void _restoreFromSession();
     void _connectZapping();
     bool _isTogglingPinP = false;
+    bool _closing = false;
     std::optional<PipButtonState> _lastPipButton;
 };
 

@@ -6,10 +6,12 @@
 #include "playback/live_info_poll.h"
 #include "playback/playback_session.h"
 #include "playback/stream_address.h"
+#include "player/player_like_button.h"
 #include "player/record_button.h"
 #include "player/swipe_zapping.h"
 #include "player/video_player_screen.h"
 #include "tuner/tuner_providers.h"
+#include "vendor/zeradeve_zudud.h"
 
 #include <QUrl>
 
@@ -24,25 +26,29 @@ void VideoPlayerScreen::_connectLiveInfo() {
 
     RecordButtonController::Hooks record;
     record.refreshRecordingState = [this] { return _livePoll->updateRecordingState(); };
-    record.likedProgramme = [this] { return _likedProgramme && _likedProgramme(); };
+    // A recording of a liked programme earns the points mission once the points app runs.
+    record.likedProgramme = [this] {
+        if (_likedProgramme) return _likedProgramme();
+        const auto& pair = _likes->likePair();
+        return pair && pair->liked && vendor::ZeradeveZudud::didActivateTallymo();
+    };
     _recordButton = std::make_unique<RecordButtonController>(_scope, *_session, this, record);
     if (_controlsBar) _controlsBar->setRecordWidget(_recordButton->button());
 
-    _subscriptions.append(_scope.read(autoMessage)
-                              .watch(this, [this](const std::optional<AutoMessageInfo>& info) {
-                                  AutoMessage shown;
-                                  if (info) {
-                                      shown.enabled = info->enabled;
-                                      shown.text = info->text;
-                                      shown.alignment = info->alignment;
-                                  }
-                                  setAutoMessage(shown);
-                              }));
+    _subscriptions.append(
+        _scope.read(autoMessage).watch(this, [this](const std::optional<AutoMessageInfo>& info) {
+            AutoMessage shown;
+            if (info) {
+                shown.enabled = info->enabled;
+                shown.text = info->text;
+                shown.alignment = info->alignment;
+            }
+            setAutoMessage(shown);
+        }));
     // Every player that has started shows the message; a zap hides it until the next one.
     connect(_session.get(), &PlaybackSession::playerInitialized, this, [this] {
         enableAutoMessage(true);
-        if (!_scope.read(videoInfoProvider).value().isLive)
-            (void)_livePoll->updateRecordingState();
+        if (!_scope.read(videoInfoProvider).value().isLive) (void)_livePoll->updateRecordingState();
     });
     connect(_zapper.get(), &SwipeZapper::aboutToSwitch, this, [this] { enableAutoMessage(false); });
     connect(_session.get(), &PlaybackSession::tuningChanged, this, [this](bool tuning) {

@@ -12,6 +12,7 @@
 #include "player/video_player_screen.h"
 #include "store/store_providers.h"
 #include "tuner/tuner_providers.h"
+#include "vendor/dazovare_helper.h"
 
 #include <QPointer>
 
@@ -19,31 +20,36 @@ namespace korvane {
 
 namespace {
 
-// What the mini player needs done when it is closed, for the screen that handed it over.
-std::function<void()> miniClosedCleanUp(ProviderScope& scope,
+// The ten-minute mission while no player screen shows: its toast waits as the watch
+// timer's pending toast.
+void runMiniTenMinuteMission(ProviderScope& scope, bool liked) {
+    scope.read(playbackWatchTimerProvider).consumeThresholdReached();
+    const VideoInfoState info = scope.read(videoInfoProvider).value();
+    (void)vendor::runDazovareTenMinuteMission(scope, liked, info.isLive, info.videoUrl, nullptr);
+}
+
+// What the mini player needs done when it is closed, for the screen that handed it over;
+// `liked` is that screen's like state of the programme (false while it was not loaded);
+// `autoMessages` the automatic message it started, which goes on in the mini window.
+std::function<void()> miniClosedCleanUp(ProviderScope& scope, bool liked,
                                         QPointer<AutoMessageService> autoMessages) {
     QPointer<ProviderScope> s(&scope);
     // The ten-minute mark while in mini: the connection lives as long as the overlay keeps
     // this clean-up.
     auto keeper = std::make_shared<QObject>();
     QObject::connect(&scope.read(playbackWatchTimerProvider),
-                     &PlaybackWatchTimer::thresholdReachedChanged, keeper.get(), [s](bool reached) {
+                     &PlaybackWatchTimer::thresholdReachedChanged, keeper.get(),
+                     [s, liked](bool reached) {
                          if (!reached || !s) return;
-                         s->read(playbackWatchTimerProvider).consumeThresholdReached();
-                         Logger::trace(QStringLiteral("ten minutes watched in the mini player"),
-                                       QStringLiteral("_VideoPlayerScreenState"));
+                         runMiniTenMinuteMission(*s, liked);
                      });
-    return [s, keeper, autoMessages] {
+    return [s, keeper, liked, autoMessages] {
         if (autoMessages) autoMessages->stop();
         if (!s) return;
         auto& timer = s->read(playbackWatchTimerProvider);
         QObject::disconnect(&timer, nullptr, keeper.get(), nullptr);
         timer.stop();
-        if (timer.thresholdReached()) {
-            timer.consumeThresholdReached();
-            Logger::trace(QStringLiteral("ten minutes watched in the mini player"),
-                          QStringLiteral("_VideoPlayerScreenState"));
-        }
+        if (timer.thresholdReached()) runMiniTenMinuteMission(*s, liked);
         s->read(playingContentsIdProvider).set(std::nullopt);
         s->read(dovCloudDownloadFlowProvider).stop();
         auto& info = s->read(videoInfoProvider);
@@ -85,10 +91,13 @@ void VideoPlayerScreen::togglePinP() {
     // The host's segment reports are the screen's watch; in mini only the controller's own
     // errors count.
     _scope.read(videoStreamStateNotifyProvider).stop();
-    if (_view) _view->setController(nullptr);
+    // The picture's view goes along with the controller (the mini window takes it in); this
+    // screen no longer shows it.
+    _view = nullptr;
+    const bool liked = _likes->likePair() && _likes->likePair()->liked;
     _scope.read(playerOverlayProvider)
-        .openMini(controller, _session->sessionId(), miniClosedCleanUp(_scope, _autoMessageService),
-                  snapshot);
+        .openMini(controller, _session->sessionId(),
+                  miniClosedCleanUp(_scope, liked, _autoMessageService), snapshot);
 }
 
 void VideoPlayerScreen::_connectZapping() {
@@ -132,8 +141,24 @@ void VideoPlayerScreen::_restoreFromSession() {
     const PlayerSession session = _params.session.value_or(PlayerSession{});
     if (_view) _view->setController(controller.get());
     _zapper->updateNeighbour();
-    if (!session.isLive) (void)controller->setPlaybackSpeed(session.speed);
+    // The position the mini player left, until the controller reports its own.
+    if (!session.isLive) _session->seek().setPositionMs(session.position.count());
+    if (!session.isLive) {
+        (void)controller->setPlaybackSpeed(session.speed);
+        // This session's navigation starts empty: the recording's highlights (and with them
+        // its chapters) again, then the programme texts; a failure leaves them out.
+        QPointer<VideoPlayerScreen> self(this);
+        PlayerNavigation& nav = _session->navigation();
+        (void)nav.loadHighlights()
+            .then(this, [&nav] { return nav.loadChaptersAndThumbnails(); })
+            .then(this,
+                  [self] {
+                      if (self && self->_mounted) self->updateExplanation();
+                  })
+            .onError([](std::exception_ptr) {});
+    }
     _scope.read(playbackWatchTimerProvider).startUnlessCompleted();
+    (void)_likes->fetchProgramLikes();
     update();
 }
 
@@ -156,7 +181,11 @@ Future<void> VideoPlayerScreen::closeMiniPlayer() {
         scope->read(playingContentsIdProvider).set(std::nullopt);
         Logger::trace(QStringLiteral("clear videoEventProvider"), QStringLiteral("recovery"));
         scope->read(videoEventProvider).clear();
-        (void)self;
+        // The screen goes with the page on the next turn; until then it hears nothing more.
+        if (self) {
+            for (const auto& c : self->_subscriptions) QObject::disconnect(c);
+            self->_subscriptions.clear();
+        }
     };
     // A live item has no position to save: the player closes at once.
     Future<void> saved = _session->updateResumeOffset();

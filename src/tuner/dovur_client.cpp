@@ -152,18 +152,22 @@ Future<Resp> unaryCall(const std::shared_ptr<GrpcClientManager>& m, const std::s
     applyOptions(call->ctx, options);
     m->track(call.get());
     Future<Resp> result = call->promise.future();
-    call->stub->UnaryCall(&call->ctx, path, grpc::StubOptions(), &call->request, &call->reply,
-                          [call](grpc::Status status) {
-                              // On a gRPC thread: decode here, settle on the event loop.
-                              if (status.ok()) status = decode(call->reply, &call->response);
-                              postToLoop([call, status] {
-                                  call->manager->untrack(call.get());
-                                  if (status.ok())
-                                      call->promise.resolve(std::move(call->response));
-                                  else
-                                      call->promise.rejectWith(GrpcError(status));
-                              });
-                          });
+    call->stub->UnaryCall(
+        &call->ctx, path, grpc::StubOptions(), &call->request, &call->reply,
+        [call](grpc::Status status) {
+            // On a gRPC thread: decode here, settle on the event loop.
+            // The settle is all the posted function does, so the
+            // continuation above the stub (the wrappers' default-reply
+            // guard) runs in this turn rather than one more.
+            if (status.ok()) status = decode(call->reply, &call->response);
+            postToLoop([call, status] {
+                call->manager->untrack(call.get());
+                if (status.ok())
+                    call->promise.resolveInThisTurn(std::move(call->response));
+                else
+                    call->promise.rejectInThisTurn(std::make_exception_ptr(GrpcError(status)));
+            });
+        });
     return result;
 }
 

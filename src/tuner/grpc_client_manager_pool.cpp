@@ -8,6 +8,7 @@
 #include <grpcpp/support/channel_arguments.h>
 
 #include <QTimer>
+#include <QUrl>
 
 #include <algorithm>
 #include <climits>
@@ -171,6 +172,36 @@ std::shared_ptr<GrpcClientManager> GrpcClientManagerPool::getOrCreateManager(
     return m;
 }
 
+namespace {
+
+QUrl parseAddress(const QString& address) {
+    const QString text =
+        address.contains(QStringLiteral("://")) ? address : QStringLiteral("http://") + address;
+    return QUrl(text);
+}
+
+}  // namespace
+
+QString GrpcClientManagerPool::hostOfAddress(const QString& address) {
+    return parseAddress(address).host();
+}
+
+int GrpcClientManagerPool::portOfAddress(const QString& address, int fallback) {
+    return parseAddress(address).port(fallback);
+}
+
+std::shared_ptr<GrpcClientManager> GrpcClientManagerPool::managerForAddress(
+    const QString& address, int port, const QString& purpose) {
+    for (const Remembered& r : _remembered) {
+        if (r.port == port && r.address == address && r.purpose == purpose) return r.manager;
+    }
+    std::shared_ptr<GrpcClientManager> m =
+        getOrCreateManager(hostOfAddress(address), port, purpose);
+    if (_remembered.size() == kRemembered) _remembered.pop_back();
+    _remembered.insert(_remembered.begin(), Remembered{address, port, purpose, m});
+    return m;
+}
+
 Future<void> GrpcClientManagerPool::shutdown(const QString& host, int port,
                                              const QString& purpose) {
     const QString key = generateKey(host, port, purpose);
@@ -179,12 +210,14 @@ Future<void> GrpcClientManagerPool::shutdown(const QString& host, int port,
     if (it == _managers.end()) return makeReadyFuture();
     std::shared_ptr<GrpcClientManager> m = it->second;
     _managers.erase(it);
+    std::erase_if(_remembered, [&](const Remembered& r) { return r.manager == m; });
     return m->shutdown();
 }
 
 Future<void> GrpcClientManagerPool::shutdownAll() {
     auto managers = std::move(_managers);
     _managers.clear();
+    _remembered.clear();
     std::vector<Future<void>> done;
     done.reserve(managers.size());
     for (const auto& [key, m] : managers) done.push_back(m->shutdown());

@@ -128,6 +128,17 @@ class GrpcClientManagerPool final {
     // channel) stored under it. Never fails, never touches the network.
     std::shared_ptr<GrpcClientManager> getOrCreateManager(const QString& host, int port,
                                                           const QString& purpose);
+    // The manager for a tuner address as the app writes it ("http://<host>:<port>", or a
+    // bare host; the port written in it is not used): getOrCreateManager with the address's
+    // host. The last few answers are remembered by the address text, port and purpose, so
+    // that the request wrappers' calls neither parse the address nor search the pool each
+    // time; a manager is forgotten as it leaves the pool.
+    std::shared_ptr<GrpcClientManager> managerForAddress(const QString& address, int port,
+                                                         const QString& purpose);
+    // The host part of such an address (no brackets for IPv6), and the port written in it.
+    [[nodiscard]] static QString hostOfAddress(const QString& address);
+    [[nodiscard]] static int portOfAddress(const QString& address, int fallback);
+
     // Removes the manager of that key and waits for its shutdown; nothing when absent.
     Future<void> shutdown(const QString& host, int port, const QString& purpose);
     // Empties the pool, then shuts every manager down. The managers are shut down side by
@@ -141,9 +152,19 @@ class GrpcClientManagerPool final {
     void setOptions(const GrpcChannelOptions& options) { _options = options; }
 
   private:
+    struct Remembered {
+        QString address;
+        int port = 0;
+        QString purpose;
+        std::shared_ptr<GrpcClientManager> manager;
+    };
+    static constexpr std::size_t kRemembered = 4;
+
     GrpcChannelOptions _options;
     // In insertion order.
     std::vector<std::pair<QString, std::shared_ptr<GrpcClientManager>>> _managers;
+    // managerForAddress's answers, the newest first; only managers still in the pool.
+    std::vector<Remembered> _remembered;
 };
 
 }  // namespace korvane

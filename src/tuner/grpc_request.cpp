@@ -5,7 +5,6 @@
 
 #include <QElapsedTimer>
 #include <QLocale>
-#include <QUrl>
 
 namespace korvane {
 
@@ -19,12 +18,6 @@ constexpr std::uint32_t kMessageUpdateRead = 2;
 const StateReader& readerOf(const StateReaderPtr& ref) {
     static const BasicStateReader fallback;
     return ref ? *ref : fallback;
-}
-
-QUrl parseAddress(const QString& address) {
-    const QString text =
-        address.contains(QStringLiteral("://")) ? address : QStringLiteral("http://") + address;
-    return QUrl(text);
 }
 
 bool isDeadline(const std::exception_ptr& e) {
@@ -125,20 +118,24 @@ std::chrono::milliseconds resetAllDeadline() {
 
 // --- clients -------------------------------------------------------------------------------
 
-QString tunerHost(const QString& address) { return parseAddress(address).host(); }
+QString tunerHost(const QString& address) { return GrpcClientManagerPool::hostOfAddress(address); }
 
-int tunerAddressPort(const QString& address) { return parseAddress(address).port(-1); }
+int tunerAddressPort(const QString& address) {
+    return GrpcClientManagerPool::portOfAddress(address, -1);
+}
 
+// The pool remembers the address's manager, so that a call does not parse the address
+// again: the port is read from the state reader every time, so a tuner switch (another
+// address or other ports) finds its own channel.
 DOVURClient getClient(const QString& address, const StateReaderPtr& ref, const QString& purpose) {
-    return DOVURClient(GrpcClientManagerPool::instance().getOrCreateManager(
-        tunerHost(address), readerOf(ref).grpcPorts().general, purpose));
+    return DOVURClient(GrpcClientManagerPool::instance().managerForAddress(
+        address, readerOf(ref).grpcPorts().general, purpose));
 }
 
 DOVURClient getClientWithPort(const QString& address, std::optional<int> port,
                               const QString& purpose) {
-    const int p = port.value_or(parseAddress(address).port(80));
-    return DOVURClient(
-        GrpcClientManagerPool::instance().getOrCreateManager(tunerHost(address), p, purpose));
+    const int p = port.value_or(GrpcClientManagerPool::portOfAddress(address, 80));
+    return DOVURClient(GrpcClientManagerPool::instance().managerForAddress(address, p, purpose));
 }
 
 Future<void> terminateWithPort(const QString& address, int port) {

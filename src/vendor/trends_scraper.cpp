@@ -172,6 +172,14 @@ Future<QString> TrendsScraper::getCSV() {
         }
     };
 
+    events.onUnavailable = [weak](const QString& reason) {
+        const auto scrape = weak.lock();
+        if (!scrape || scrape->completion.isSettled()) return;
+        scrape->dropView();
+        scrape->completion.rejectWith(
+            TrendsUnavailableError((QStringLiteral("TrendsScraper: ") + reason).toStdString()));
+    };
+
     s->timer.setSingleShot(true);
     s->timer.setInterval(trendsTimeoutMs());
     QObject::connect(&s->timer, &QTimer::timeout, [weak] {

@@ -36,6 +36,12 @@ class TrendsTimeoutError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// A scrape whose page cannot load in this process (no web engine, or it may not start here).
+class TrendsUnavailableError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
 // A CSV whose search volume or start time cannot be read.
 class TrendsFormatError : public std::runtime_error {
   public:
@@ -57,7 +63,8 @@ class TrendsScraper final {
     TrendsScraper& operator=(const TrendsScraper&) = delete;
 
     [[nodiscard]] Future<QString> getData();
-    // The CSV text; fails with TrendsTimeoutError at the time limit.
+    // The CSV text; fails with TrendsTimeoutError at the time limit, and at once with
+    // TrendsUnavailableError when the page cannot load here.
     [[nodiscard]] Future<QString> getCSV();
 
     // Throws TrendsFormatError.

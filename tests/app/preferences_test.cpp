@@ -329,3 +329,38 @@ TEST_F(PreferencesTest, SecretCallsThatGetNoAnswerFailAtTheTimeLimit) {
 }
 
 }  // namespace
+
+// The app holds the platform's store closed until its first frame: nothing reaches it
+// before, the held calls are made in call order at the release, later ones at once.
+TEST_F(PreferencesTest, SecretCallsWaitForTheHeldStoreInCallOrder) {
+    const QString user = StringX::valueEncode("remote-user", codec_keys::kLegacyRemoteAccount);
+    writeFile(QByteArray("[General]\noutside_username=") + user.toUtf8() + "\n");
+    host::HeldCredentialStore held(secrets);
+    AppPreferences& p = AppPreferences::instance();
+    p.resetForTests();
+    p.init(&held, path);
+    std::optional<host::CredentialResult> read;
+    p.readSecret(prefkeys::outsideUsername, [&](const host::CredentialResult& r) { read = r; });
+    test::spin(std::chrono::milliseconds(50));
+    EXPECT_EQ(held.heldCalls(), 2);  // the move of the older form, then the read
+    EXPECT_TRUE(secrets.values().isEmpty());
+    EXPECT_FALSE(read.has_value());
+    EXPECT_TRUE(p.contains(prefkeys::outsideUsername));
+
+    held.release();
+    held.release();
+    EXPECT_EQ(held.heldCalls(), 0);
+    ASSERT_TRUE(test::waitUntil([&] { return read.has_value(); }, std::chrono::seconds(3)));
+    ASSERT_TRUE(read->ok);
+    EXPECT_EQ(read->value, QString("remote-user"));  // the write went first
+    EXPECT_TRUE(test::waitUntil([&] { return !p.contains(prefkeys::outsideUsername); },
+                                std::chrono::seconds(3)));
+
+    std::optional<host::CredentialResult> removed;
+    p.removeSecret(prefkeys::outsideUsername,
+                   [&](const host::CredentialResult& r) { removed = r; });
+    EXPECT_EQ(held.heldCalls(), 0);
+    ASSERT_TRUE(test::waitUntil([&] { return removed.has_value(); }, std::chrono::seconds(3)));
+    EXPECT_TRUE(removed->ok);
+    EXPECT_FALSE(secrets.values().contains(prefkeys::outsideUsername));
+}

@@ -108,7 +108,8 @@ TEST_F(LiveInfoTest, TheChannelListIsAskedForAboutEveryThreeSeconds) {
     tuner.clearCalls();
     QSignalSpy cycles(poll.get(), &LiveInfoPoll::cycleFinished);
     poll->startUpdatePolling();
-    ASSERT_TRUE(waitUntil([&] { return tuner.callsTo("GetVideoBroadcastProps").size() >= 4; }, 30s));
+    ASSERT_TRUE(
+        waitUntil([&] { return tuner.callsTo("GetVideoBroadcastProps").size() >= 4; }, 30s));
     const auto calls = tuner.callsTo("GetVideoBroadcastProps");
     for (qsizetype i = 1; i < calls.size(); ++i) {
         const qint64 gap = calls[i - 1].time.msecsTo(calls[i].time);
@@ -164,7 +165,8 @@ TEST_F(LiveInfoTest, AFailedOrEmptyChannelListChangesNothingButTheTextsAreStillR
     const std::vector<Case> cases{
         {"the fetch fails",
          [](sim::TunerSim& t) {
-             t.setFault("GetVideoBroadcastProps", sim::SimFault::failWith(grpc::StatusCode::INTERNAL));
+             t.setFault("GetVideoBroadcastProps",
+                        sim::SimFault::failWith(grpc::StatusCode::INTERNAL));
          }},
         {"the tuner lists no channels",
          [](sim::TunerSim& t) {
@@ -222,28 +224,51 @@ TEST_F(LiveInfoTest, TheRecordingStateTable) {
     struct Case {
         const char* name;
         std::optional<X_ScheduledRecordingItem> running;  // the tuner's one-touch recording
-        bool epgRecording = false;    // a scheduled recording runs besides
-        bool staleItem = false;       // the app still holds an item from before
+        bool epgRecording = false;                        // a scheduled recording runs besides
+        bool staleItem = false;                           // the app still holds an item from before
         bool recordStateFails = false;
         OneTouchRecordingState expected;
     };
     const std::vector<Case> cases{
         {"nothing records", std::nullopt, false, false, false, {false, false}},
         {"an old item, nothing records", std::nullopt, false, true, false, {false, false}},
-        {"a scheduled recording, no one-touch item", std::nullopt, true, false, false, {true, false}},
-        {"the programme being watched", oneTouchOn(origin, present), false, false, false, {true, true}},
-        {"an earlier programme of this service", oneTouchOn(origin, present - 1), false, false, false,
-         {false, false}},
-        {"another service", oneTouchOn(other, other.stream().krpresenteventid()), false, false, false,
+        {"a scheduled recording, no one-touch item",
+         std::nullopt,
+         true,
+         false,
+         false,
          {true, false}},
-        {"the record state cannot be read", oneTouchOn(origin, present), false, false, true,
+        {"the programme being watched",
+         oneTouchOn(origin, present),
+         false,
+         false,
+         false,
+         {true, true}},
+        {"an earlier programme of this service",
+         oneTouchOn(origin, present - 1),
+         false,
+         false,
+         false,
+         {false, false}},
+        {"another service",
+         oneTouchOn(other, other.stream().krpresenteventid()),
+         false,
+         false,
+         false,
+         {true, false}},
+        {"the record state cannot be read",
+         oneTouchOn(origin, present),
+         false,
+         false,
+         true,
          {false, false}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         tuner.clearFaults();
         if (c.recordStateFails)
-            tuner.setFault("FuncXSRGetRecordState", sim::SimFault::failWith(grpc::StatusCode::INTERNAL));
+            tuner.setFault("FuncXSRGetRecordState",
+                           sim::SimFault::failWith(grpc::StatusCode::INTERNAL));
         tuner.mutateScenario([&](sim::SimScenario& s) {
             s.clear_runningrecording();
             s.clear_reservations();
@@ -267,7 +292,8 @@ TEST_F(LiveInfoTest, EveryConnectedTunerIsAsked) {
     watch();
     // A second tuner on another loopback address with the same ports records another service.
     QString error;
-    ASSERT_TRUE(second.start(QStringLiteral("127.0.0.2"), tuner.ports(), &error)) << error.toStdString();
+    ASSERT_TRUE(second.start(QStringLiteral("127.0.0.2"), tuner.ports(), &error))
+        << error.toStdString();
     const VideoBroadcastProp other = list[1].value("origin").value<VideoBroadcastProp>();
     second.mutateScenario([&](sim::SimScenario& s) {
         *s.mutable_runningrecording() = oneTouchOn(other, other.stream().krpresenteventid());
@@ -280,7 +306,8 @@ TEST_F(LiveInfoTest, EveryConnectedTunerIsAsked) {
     ASSERT_TRUE(await(poll->updateRecordingState()));
     EXPECT_EQ(poll->recordingState(), (OneTouchRecordingState{true, false}));
     ASSERT_TRUE(scope->read(oneRecordItemProvider).value());
-    EXPECT_EQ(scope->read(oneRecordItemProvider).value()->serviceid(), other.stream().krserviceid());
+    EXPECT_EQ(scope->read(oneRecordItemProvider).value()->serviceid(),
+              other.stream().krserviceid());
     EXPECT_EQ(second.callsTo("FuncXSRBGetOtrInfo").size(), 1);
 }
 
@@ -345,8 +372,9 @@ TEST_F(AutoMessageTest, PositionsAndLines) {
          message("B", CDS_PROPERTY_AUTO_MESSAGE_VERTICAL_POSITION_BOTTOM,
                  CDS_PROPERTY_AUTO_MESSAGE_HORIZONTAL_POSITION_NO_DIRECTION),
          Qt::AlignBottom | Qt::AlignLeft, "B"},
-        {"centre", message("C", CDS_PROPERTY_AUTO_MESSAGE_VERTICAL_POSITION_CENTER,
-                           CDS_PROPERTY_AUTO_MESSAGE_HORIZONTAL_POSITION_CENTER),
+        {"centre",
+         message("C", CDS_PROPERTY_AUTO_MESSAGE_VERTICAL_POSITION_CENTER,
+                 CDS_PROPERTY_AUTO_MESSAGE_HORIZONTAL_POSITION_CENTER),
          Qt::AlignVCenter | Qt::AlignHCenter, "C"},
         {"unknown numbers: bottom left",
          message("D", static_cast<CdsPropertyAutoMessageVerticalPosition>(99),
@@ -378,7 +406,8 @@ TEST_F(AutoMessageTest, ReEnablingClearsTheTextAndAFailedReadKeepsIt) {
     runOnce(service);
     ASSERT_EQ(shown()->text, "表示中");
     // A failed read: the wrapper's reply carries a non-zero result code; the text stays.
-    tuner.setFault("FuncCdsGetAutomessageProperty", sim::SimFault::failWith(grpc::StatusCode::INTERNAL));
+    tuner.setFault("FuncCdsGetAutomessageProperty",
+                   sim::SimFault::failWith(grpc::StatusCode::INTERNAL));
     runOnce(service);
     EXPECT_EQ(shown()->text, "表示中");
     tuner.clearFaults();
@@ -406,8 +435,10 @@ TEST_F(LiveInfoTest, TheProgrammeOnAirComesFromTheStoredGuideAndIsKeptFor180Seco
         e.mutable_stream()->set_krtsid(32736);
         e.mutable_stream()->set_krserviceid(1024);
         // Tuner times: Japan wall clock counted as if UTC.
-        e.mutable_epgbase()->mutable_scheduledstarttime()->set_seconds(start.toSecsSinceEpoch() + 9 * 3600);
-        e.mutable_epgbase()->mutable_scheduledendtime()->set_seconds(end.toSecsSinceEpoch() + 9 * 3600);
+        e.mutable_epgbase()->mutable_scheduledstarttime()->set_seconds(start.toSecsSinceEpoch() +
+                                                                       9 * 3600);
+        e.mutable_epgbase()->mutable_scheduledendtime()->set_seconds(end.toSecsSinceEpoch() +
+                                                                     9 * 3600);
         e.mutable_epgbase()->set_dcdescription("番組");
         return store::convertToVideoEPGInfoEntity(e);
     };
@@ -454,7 +485,8 @@ TEST_F(LiveInfoTest, AChaseRecordingWhoseRatingRisesPausesAndAFinishedOneIsNotCh
         bool stillRecording;
         bool paused;
     };
-    for (const Case& c : {Case{"still being recorded", true, true}, Case{"finished", false, false}}) {
+    for (const Case& c :
+         {Case{"still being recorded", true, true}, Case{"finished", false, false}}) {
         SCOPED_TRACE(c.name);
         session.reset();
         notices.clear();
@@ -476,7 +508,8 @@ TEST_F(LiveInfoTest, AChaseRecordingWhoseRatingRisesPausesAndAFinishedOneIsNotCh
         ASSERT_TRUE(waitUntil([&] { return firstFrames > 0; }, 30s));
         store::ContentInfoUpdateService follow(*scope, reader, 300ms);
         follow.start(1001);
-        ASSERT_TRUE(tuner.changeRecording(1001, [](VideoItemProp& r) { r.mutable_epgbase()->set_rating(8); }));
+        ASSERT_TRUE(tuner.changeRecording(
+            1001, [](VideoItemProp& r) { r.mutable_epgbase()->set_rating(8); }));
         // The programme list takes the new entry either way.
         ASSERT_TRUE(waitUntil(
             [&] { return store::ContentWrapper(session->currentItem()).rating() == 8; }, 10s));

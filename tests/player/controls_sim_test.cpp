@@ -79,7 +79,7 @@ TEST_F(ControlsSimTest, EcoFromOutsideIsStoredAndRetunes) {
 
     win = makeWindow(1280, 720);
     SessionControlsPlayback playback(*scope, *session);
-    SessionSeekPositions seek(*scope, *session);
+    EngineSeekPositions seek(*scope, *session);
     auto* bar = new PlayerControlsBar(*scope, &playback, &seek, {}, win.get());
     bar->setGeometry(win->rect());
     bar->show();

@@ -532,6 +532,69 @@ TEST_F(PlayerOverlayTest, ARecordingKeepsItsPositionAndSpeedThroughTheMiniPlayer
         waitUntil([&] { return host->screen() && host->screen()->session().controller() == c; }));
     EXPECT_DOUBLE_EQ(c->value().playbackSpeed, 1.5);
     EXPECT_EQ(sim.requestsTo("/content/rec.000").size(), opens);
+    // The new screen shows where the mini player was and loads the recording's highlights and
+    // chapters again.
+    PlaybackSession& back = host->screen()->session();
+    EXPECT_GE(back.seek().positionNotifier().value(), state().session->position.count());
+    ASSERT_TRUE(waitUntil([&] {
+        const NavigationState n = back.navigation().state().value();
+        return n.highlights && n.chapters;
+    }));
+    EXPECT_FALSE(back.navigation().state().value().highlights->isEmpty());
+    EXPECT_FALSE(back.navigation().state().value().chapters->isEmpty());
+}
+
+TEST_F(PlayerOverlayTest, EveryWayOutOfTheFullPlayerSavesTheRecordingAndEndsPlayback) {
+    const QVariantMap rec = recording(1001);
+    struct Way {
+        const char* what;
+        std::function<void(VideoPlayerScreen*)> act;
+    };
+    const Way ways[] = {
+        {"the controls bar's close",
+         [](VideoPlayerScreen* s) {
+             s->controls().showControls();
+             auto* close = s->playerControlsBar()->findChild<QAbstractButton*>("close-button");
+             ASSERT_TRUE(close);
+             ASSERT_TRUE(waitUntil([&] { return close->isEnabled() && close->isVisible(); }));
+             QTest::mouseClick(close, Qt::LeftButton);
+         }},
+        {"a fatal notice's close",
+         [this](VideoPlayerScreen* s) {
+             scope->read(tunerStateProvider).notify(0x9000FFFF, true, 0x1A);
+             ASSERT_TRUE(waitUntil([&] { return s->noticeBox()->isVisible(); }));
+             QTest::mouseClick(s->noticeBox()->closeButton(), Qt::LeftButton);
+         }},
+    };
+    for (const Way& way : ways) {
+        QVariantMap fresh = rec;
+        scope->read(contentListProvider).set({fresh});
+        open(recordingRequest(fresh));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return host->screen() && host->screen()->session().controller() &&
+                       scope->read(videoControllerReadyProvider).value();
+            },
+            20s))
+            << way.what;
+        const host::VideoPlayerControllerPtr c = host->screen()->session().controller();
+        ASSERT_TRUE(waitUntil([&] { return c->value().positionMs > 1000; }, 20s)) << way.what;
+        ASSERT_TRUE(scope->read(heartbeatManagerProvider).isBeating()) << way.what;
+        way.act(host->screen());
+        ASSERT_TRUE(waitUntil([&] { return c->isDisposed(); })) << way.what;
+        EXPECT_EQ(state().mode, VideoPlayerMode::hidden) << way.what;
+        EXPECT_FALSE(scope->read(heartbeatManagerProvider).isBeating()) << way.what;
+        EXPECT_FALSE(scope->read(isVideoPlayingProvider).value()) << way.what;
+        EXPECT_FALSE(scope->read(playingContentsIdProvider).value()) << way.what;
+        EXPECT_FALSE(scope->read(videoEventProvider).value()) << way.what;
+        EXPECT_TRUE(scope->read(videoInfoProvider).value().videoUrl.isEmpty()) << way.what;
+        const auto list = scope->read(contentListProvider).value();
+        ASSERT_EQ(list.size(), 1);
+        EXPECT_GT(list[0].value("resume_position").toLongLong(), 0) << way.what;
+        EXPECT_EQ(dialogs, 0) << way.what;
+        ASSERT_TRUE(waitUntil([&] { return host->screen() == nullptr; }));
+        scope->read(tunerStateProvider).notify(0x9000FFFF, false, 0x1A);
+    }
 }
 
 TEST_F(PlayerOverlayTest, AnotherProgrammeWhileMiniStartsAtFullSizeAndDisposesTheOld) {

@@ -613,7 +613,8 @@ TEST_F(PlayerScreenPartsTest, NoticesByPriorityFatalLeavesNormalStays) {
     ASSERT_TRUE(waitUntil([&] { return box->isVisible(); }));
     EXPECT_EQ(box->secondLine(), "エラーコード(1A)");
     QTest::mouseClick(box->closeButton(), Qt::LeftButton);
-    EXPECT_EQ(closes, 1);
+    // The recording's position is saved first.
+    EXPECT_TRUE(waitUntil([&] { return closes == 1; }));
 }
 
 TEST_F(PlayerScreenPartsTest, TheParentalPinWrongThenRightAndCancel) {
@@ -679,7 +680,7 @@ TEST_F(PlayerScreenPartsTest, TheTvEditionBacksOutOfTheControlsFirst) {
     EXPECT_FALSE(screen->controls().controlsVisible());
     EXPECT_EQ(closes, 0);
     QTest::keyClick(screen, Qt::Key_Escape);
-    EXPECT_EQ(closes, 1);
+    EXPECT_TRUE(waitUntil([&] { return closes == 1; }));
 }
 
 }  // namespace

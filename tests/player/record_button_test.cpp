@@ -74,8 +74,8 @@ class RecordButtonTest : public PlaybackFixture {
         playLive(list, key);
         host = makeWindow(1280, 720);
         VideoPlayerScreenParams params;
-        screen = new VideoPlayerScreen(*scope, std::move(params), {false, false, &registry},
-                                       host.get());
+        screen =
+            new VideoPlayerScreen(*scope, std::move(params), {false, false, &registry}, host.get());
         screen->resize(1280, 720);
         screen->show();
         ASSERT_TRUE(waitUntil([&] { return screen->streamReady(); }, 30s));
@@ -197,7 +197,8 @@ TEST_F(RecordButtonTest, AnotherChannelsRecordingIsOfferedToStopFirst) {
     });
     // Declining keeps the flags and records nothing.
     press();
-    answer("別の番組を録画中です、停止しますか？", "dialogCancelButton", "record_button_other_dialog");
+    answer("別の番組を録画中です、停止しますか？", "dialogCancelButton",
+           "record_button_other_dialog");
     ASSERT_TRUE(waitUntil([&] { return !screen->recordButton().busy(); }, 10s));
     EXPECT_EQ(state(), (OneTouchRecordingState{true, false}));
     ASSERT_TRUE(running());
@@ -278,7 +279,8 @@ TEST_F(RecordButtonTest, TheAutoMessageSitsWhereTheTunerSaysOnItsLines) {
     EXPECT_TRUE(screen->autoMessageService()->isStarted());
     // The first query comes 10 s after the player started.
     ASSERT_TRUE(waitUntil(
-        [&] { return screen->autoMessageLabel() && screen->autoMessageLabel()->isVisible(); }, 25s));
+        [&] { return screen->autoMessageLabel() && screen->autoMessageLabel()->isVisible(); },
+        25s));
     const QRect r = screen->autoMessageLabel()->geometry();
     EXPECT_GT(r.center().x(), 640);
     EXPECT_LT(r.center().y(), 360);

@@ -579,11 +579,13 @@ TEST_F(ReserveDialogTest, DeleteFromAnEditInBothEditions) {
                        tv ? "reserve_dialog_delete_ask_tv" : "reserve_dialog_delete_ask");
         pressNotice("dialogOkButton");
         EXPECT_EQ(finished(f), std::optional<bool>(false));
-        bool toasted = false;
-        for (auto* t : ui::activeToasts(win.get()))
-            toasted = toasted || texts(t).contains(
-                                     QString("予約の削除に失敗しました (code:%1)").arg(0x80020002));
-        EXPECT_TRUE(toasted);
+        // The toast is put up after the frame that ends the dialog.
+        const QString failed = QString("予約の削除に失敗しました (code:%1)").arg(0x80020002);
+        EXPECT_TRUE(test::waitUntil([&] {
+            for (auto* t : ui::activeToasts(win.get()))
+                if (texts(t).contains(failed)) return true;
+            return false;
+        }));
         EXPECT_EQ(tuner.scenario().reservations(0).id(), id);
 
         tuner.mutateScenario([](sim::SimScenario& s) { s.set_deleteresultcode(0); });

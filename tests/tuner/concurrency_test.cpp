@@ -12,12 +12,14 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 using namespace korvane;
 using korvane::test::await;
 using korvane::test::awaitVoid;
 using korvane::test::settle;
+using korvane::test::waitUntil;
 
 namespace {
 
@@ -78,6 +80,131 @@ TEST(FutureTest, AGuardedContinuationIsSkippedOnceItsReceiverIsGone) {
     ASSERT_TRUE(settle(f));
     EXPECT_FALSE(ran);
     EXPECT_TRUE(f.hasError());
+}
+
+// How each way of settling orders the continuations, when the settle is the work of a
+// posted function (as the stub's reply hand-over is): two continuations waiting on the
+// promise, one chained above the first, and one attached right after the settle.
+TEST(FutureTest, ASettleInThisTurnRunsOnlyTheFirstWaitingContinuationInPlace) {
+    enum class How { resolve, reject, resolveInThisTurn, rejectInThisTurn };
+    struct Case {
+        const char* name;
+        How how;
+        std::vector<std::string> order;
+    };
+    const std::vector<std::string> plain{"settled", "attached", "first",
+                                         "second",  "late",     "above first"};
+    // The first runs in place; the second was posted before it ran, so it still comes
+    // before what the first settles; what is attached later is posted as always.
+    const std::vector<std::string> inPlace{"first",  "settled",     "attached",
+                                           "second", "above first", "late"};
+    const std::vector<Case> cases{
+        {"resolve", How::resolve, plain},
+        {"reject", How::reject, plain},
+        {"resolveInThisTurn", How::resolveInThisTurn, inPlace},
+        {"rejectInThisTurn", How::rejectInThisTurn, inPlace},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> order;
+        auto note = [&order](const char* what) {
+            return [&order, what] { order.push_back(what); };
+        };
+        Promise<int> p;
+        Future<int> first = p.future().finally(note("first"));
+        Future<int> second = p.future().finally(note("second"));
+        Future<int> above = first.finally(note("above first"));
+        Future<int> late;
+        postToLoop([&] {
+            const auto error = std::make_exception_ptr(std::runtime_error("failed"));
+            switch (c.how) {
+                case How::resolve:
+                    p.resolve(1);
+                    break;
+                case How::reject:
+                    p.reject(error);
+                    break;
+                case How::resolveInThisTurn:
+                    p.resolveInThisTurn(1);
+                    break;
+                case How::rejectInThisTurn:
+                    p.rejectInThisTurn(error);
+                    break;
+            }
+            order.push_back("settled");
+            late = p.future().finally(note("late"));
+            order.push_back("attached");
+        });
+        ASSERT_TRUE(waitUntil([&] { return order.size() == c.order.size(); }));
+        EXPECT_EQ(order, c.order);
+        // The outcome passes through unchanged either way.
+        const bool failed = c.how == How::reject || c.how == How::rejectInThisTurn;
+        for (const Future<int>& f : {first, second, above, late}) {
+            ASSERT_TRUE(f.isFinished());
+            EXPECT_EQ(f.hasError(), failed);
+        }
+    }
+}
+
+TEST(FutureTest, ASettleInThisTurnInsideAContinuationRunningInPlaceIsPosted) {
+    std::vector<std::string> order;
+    Promise<int> outer, inner, next;
+    auto a = outer.future().then([&](int) {
+        order.push_back("outer's continuation");
+        inner.resolveInThisTurn(2);  // nested: posted, the stack does not deepen
+        order.push_back("inner settled");
+    });
+    auto b = inner.future().then([&](int) { order.push_back("inner's continuation"); });
+    auto c = next.future().then([&](int) { order.push_back("next's continuation"); });
+    postToLoop([&] { outer.resolveInThisTurn(1); });
+    awaitVoid(b);
+    // Once the nested run is over, a settle in a later turn runs in place again.
+    postToLoop([&] {
+        next.resolveInThisTurn(3);
+        order.push_back("next settled");
+    });
+    awaitVoid(c);
+    EXPECT_EQ(order, (std::vector<std::string>{"outer's continuation", "inner settled",
+                                               "inner's continuation", "next's continuation",
+                                               "next settled"}));
+    EXPECT_TRUE(a.hasValue());
+}
+
+TEST(FutureTest, AContinuationRunInPlaceStillHonoursItsGuard) {
+    // Gone before the reply: the continuation does not run and its future is cancelled.
+    {
+        auto* receiver = new QObject;
+        Promise<int> p;
+        bool ran = false;
+        auto f = p.future().then(receiver, [&](int) { ran = true; });
+        delete receiver;
+        postToLoop([&] { p.resolveInThisTurn(1); });
+        ASSERT_TRUE(settle(f));
+        EXPECT_FALSE(ran);
+        EXPECT_THROW(f.result(), FutureCancelled);
+    }
+    // Alive: it runs in place and may use its receiver. A receiver the first continuation
+    // destroys is gone for the posted second one.
+    {
+        auto* receiver = new QObject;
+        receiver->setObjectName(QStringLiteral("alive"));
+        Promise<int> p;
+        QString seen;
+        auto f = p.future().then(receiver, [&, receiver](int) {
+            seen = receiver->objectName();
+            delete receiver;
+        });
+        bool secondRan = false;
+        auto g = p.future().then(receiver, [&](int) { secondRan = true; });
+        postToLoop([&] {
+            p.resolveInThisTurn(1);
+            EXPECT_EQ(seen, QStringLiteral("alive"));  // ran in place
+        });
+        ASSERT_TRUE(settle(g));
+        EXPECT_TRUE(f.hasValue());
+        EXPECT_FALSE(secondRan);
+        EXPECT_THROW(g.result(), FutureCancelled);
+    }
 }
 
 TEST(FutureTest, ALongChainOfFinishedFuturesDoesNotDeepenTheStack) {

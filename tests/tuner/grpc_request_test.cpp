@@ -620,4 +620,63 @@ TEST_F(GrpcRequestTest, ClientsComeFromThePoolByHostPortAndPurpose) {
     EXPECT_EQ(await(none).resultcode(), k1234);
 }
 
+// The pool remembers an address's channel; a tuner switch (another address and ports, or
+// only other ports) and a shutdown of the channel must still be taken at the next call.
+TEST_F(GrpcRequestTest, ARememberedClientFollowsTunerSwitchesAndShutdowns) {
+    sim::TunerSim other;
+    QString error;
+    ASSERT_TRUE(other.start(QStringLiteral("127.0.0.2"), sim::SimPorts::ephemeral(), &error))
+        << error.toStdString();
+    const GrpcPorts here = reader->grpcPorts();
+    const GrpcPorts there = other.ports().toGrpcPorts();
+    auto& pool = GrpcClientManagerPool::instance();
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        QString address;
+        int port;
+        sim::TunerSim* answers;
+        bool sameChannel;  // as the step before
+    };
+    const QString otherAddress = other.tunerAddress();
+    const std::vector<Step> steps{
+        {"first call", [] {}, address, here.general, &sim, false},
+        {"again", [] {}, address, here.general, &sim, true},
+        {"the other tuner", [&] { reader->setGrpcPorts(there); }, otherAddress, there.general,
+         &other, false},
+        {"back", [&] { reader->setGrpcPorts(here); }, address, here.general, &sim, false},
+        // Ports of the other tuner at this tuner's address: this host, the other port.
+        {"other ports only", [&] { reader->setGrpcPorts(there); }, address, there.general, nullptr,
+         false},
+        {"back again", [&] { reader->setGrpcPorts(here); }, address, here.general, &sim, false},
+        {"after its channel shut down",
+         [&] { awaitVoid(pool.shutdown("127.0.0.1", here.general, "default")); }, address,
+         here.general, &sim, false},
+        {"after the pool shut down", [&] { awaitVoid(pool.shutdownAll()); }, address, here.general,
+         &sim, false},
+        // Written without its scheme: another text, the same host and so the same channel.
+        {"the address written otherwise", [] {}, QString(address).remove("http://"), here.general,
+         &sim, true},
+    };
+    std::shared_ptr<GrpcClientManager> before;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.act();
+        sim.clearCalls();
+        other.clearCalls();
+        const auto channel = getClient(step.address, reader).channel();
+        EXPECT_EQ(channel->host(), tunerHost(step.address));
+        EXPECT_EQ(channel->port(), step.port);
+        EXPECT_FALSE(channel->isShutdown());
+        EXPECT_EQ(channel == before, step.sameChannel);
+        before = channel;
+        const auto reply = await(callXKrcGetDeviceInfo(step.address, reader, UiContext()));
+        EXPECT_EQ(reply.resultcode(), step.answers ? kOk : k1234);
+        EXPECT_EQ(sim.callsTo("FuncXKrcGetDeviceInfo").size(), step.answers == &sim ? 1 : 0);
+        EXPECT_EQ(other.callsTo("FuncXKrcGetDeviceInfo").size(), step.answers == &other ? 1 : 0);
+    }
+    awaitVoid(pool.shutdownAll());
+    other.stop();
+}
+
 }  // namespace

@@ -56,9 +56,11 @@ class TrendsScraperTest : public VendorFixture {
         VendorFixture::TearDown();
     }
     // The scrape's time limit, with the engine allowed to start without its sandbox.
-    void limit(int ms, bool allowNoSandbox = true) {
-        configure(QJsonObject{{"trends/timeout_ms", QString::number(ms)},
-                              {"trends/allow_no_sandbox", allowNoSandbox ? "true" : "false"}});
+    void limit(int ms, bool allowNoSandbox = true, const QString& engineModule = {}) {
+        QJsonObject settings{{"trends/timeout_ms", QString::number(ms)},
+                             {"trends/allow_no_sandbox", allowNoSandbox ? "true" : "false"}};
+        if (!engineModule.isEmpty()) settings.insert("web_engine/module", engineModule);
+        configure(settings);
     }
     template <class T>
     T settle(const Future<T>& f) {
@@ -277,6 +279,59 @@ TEST_F(TrendsScraperTest, AsRootWithoutPermissionNothingLoads) {
     EXPECT_TRUE(text.hasError());
     EXPECT_EQ(pageLoads(), 0);
     EXPECT_TRUE(log().contains(QStringLiteral("trends/allow_no_sandbox")));
+}
+
+TEST_F(TrendsScraperTest, WithoutTheEngineModuleScrapesFailAtOnceAndTheReasonIsLoggedOnce) {
+    const QString dir = freshDir(QStringLiteral("no-engine"));
+    QFile text(dir + "/not-a-library.so");
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("plain text\n");
+    text.close();
+    const struct {
+        QString module;
+        QString reason;  // in the scrape's error and the log line
+    } cases[] = {
+        {dir + "/libkorvane_web_engine.so", dir + "/libkorvane_web_engine.so: no such file"},
+        {dir + "/not-a-library.so", dir + "/not-a-library.so"},
+        // A real shared library, but not the engine module: no entry point.
+        {QCoreApplication::applicationDirPath() + "/libvosketa.so",
+         "libvosketa.so is not this build's web engine module"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.module.toStdString());
+        // Far beyond the wait below: the scrape must fail for the missing engine, not time out.
+        limit(60000, true, c.module);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            TrendsScraper scraper(24);
+            const Future<QString> csv = scraper.getCSV();
+            ASSERT_TRUE(waitUntil([&] { return csv.isFinished(); }, std::chrono::seconds(10)));
+            ASSERT_TRUE(csv.hasError());
+            try {
+                std::rethrow_exception(csv.error());
+            } catch (const vendor::TrendsUnavailableError& e) {
+                const QString what = QString::fromUtf8(e.what());
+                EXPECT_TRUE(what.startsWith("TrendsScraper: the web engine is not available: "))
+                    << e.what();
+                EXPECT_TRUE(what.contains(c.reason)) << e.what();
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << "not the missing engine: " << e.what();
+            }
+            EXPECT_FALSE(scraper.hasWebView());
+        }
+        const QString lines = log();
+        EXPECT_EQ(lines.count("the web engine module " + c.module + " cannot be loaded"), 1)
+            << lines.toStdString();
+        EXPECT_TRUE(lines.contains(c.reason)) << lines.toStdString();
+    }
+    // The hot-word lists stay as they were.
+    ProviderScope scope;
+    const QVariantMap before{{"items", QVariantList{QVariantMap{{"query", "前回"}}}}};
+    scope.read(externalInformationProvider).set(before);
+    vendor::ExternalInformation info(scope);
+    const Future<void> done = info.updateAll();
+    ASSERT_TRUE(waitUntil([&] { return done.isFinished(); }, std::chrono::seconds(10)));
+    EXPECT_EQ(scope.read(externalInformationProvider).value(), before);
+    EXPECT_EQ(pageLoads(), 0);
 }
 
 TEST_F(TrendsScraperTest, ScenarioBlockThroughFileAndControl) {

@@ -44,7 +44,8 @@ class CaptionStack final : public QWidget {
   protected:
     void resizeEvent(QResizeEvent* e) override {
         const QRect box(QPoint(0, 0), e->size());
-        if (_video) _video->setGeometry(box);
+        // The video may have been moved to another parent (the mini player takes it along).
+        if (_video && _video->parentWidget() == this) _video->setGeometry(box);
         if (_overlay) _overlay->setGeometry(box);
     }
     QSize sizeHint() const override { return _video ? _video->sizeHint() : QWidget::sizeHint(); }

@@ -317,7 +317,11 @@ EpgSaveResult EpgGuideStore::saveEpgsIfChanged(const QString& chIndex,
     for (auto it = markedIndexes.rbegin(); it != markedIndexes.rend(); ++it) {
         cached.items.erase(cached.items.begin() + static_cast<std::ptrdiff_t>(*it));
     }
-    if (LocalSearchIndex* index = DatabaseService::instance().searchIndexOf(_db)) {
+    LocalSearchIndex* index = DatabaseService::instance().searchIndexOf(_db);
+    // An index not yet read finds these rows when it reads; it need not be told (and the
+    // batch need not be copied for it). Its reading starts on a later turn of the loop,
+    // never inside this save.
+    if (index && index->followsGuideChanges()) {
         if (_batchesOpen) {
             // The index follows what is committed: it hears of the batch with the commit.
             _afterCommit.push_back([this, groupId = *cached.groupId, removedIds, fresh] {

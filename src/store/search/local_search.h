@@ -78,6 +78,11 @@ class LocalSearchIndex final : public QObject {
     [[nodiscard]] bool guideFailed() const { return _guide.state == State::failed; }
     [[nodiscard]] bool contentsFailed() const { return _contents.state == State::failed; }
 
+    // Whether guideGroupChanged would take anything in: false before the guide part is
+    // read (the reading finds the committed rows) and after it failed.
+    [[nodiscard]] bool followsGuideChanges() const {
+        return _guide.state == State::building || _guide.state == State::ready;
+    }
     // The guide writer's changes, after their transaction committed: the events of
     // `groupId` that went and those that came (with their ids and details).
     void guideGroupChanged(qint64 groupId, const std::vector<qint64>& removed,

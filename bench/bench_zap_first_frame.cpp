@@ -1,0 +1,202 @@
+// Zapping: from the release of a sideways swipe on the playing player screen to the first
+// frame showing the neighbouring channel's picture in the screen's view (simulated tuner, local
+// proxy, libmpv with picture; run under a display with OpenGL), beside opening that channel in a
+// new player screen to its first frame with the picture, in the same run. The swipe's time includes
+// the 220 ms settle of the cards before the switch. Prints medians and the ratio.
+
+#include "core/app_preferences.h"
+#include "core/state/provider_scope.h"
+#include "host/device_methods.h"
+#include "host/hls_proxy_server.h"
+#include "host/video_player_channels.h"
+#include "host/video_view.h"
+#include "picture_frames.h"
+#include "playback/playback_providers.h"
+#include "playback/playback_session.h"
+#include "player/swipe_zapping.h"
+#include "player/video_player_screen.h"
+#include "tuner/tuner_providers.h"
+#include "tuner_http_sim.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+using namespace korvane;
+
+namespace {
+
+bool waitFor(const std::function<bool()>& done, int ms = 20000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return done();
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QTemporaryDir sandbox;
+    qputenv("XDG_DATA_HOME", sandbox.path().toUtf8() + "/data");
+    qputenv("XDG_CONFIG_HOME", sandbox.path().toUtf8() + "/config");
+    qputenv("XDG_CACHE_HOME", sandbox.path().toUtf8() + "/cache");
+    qputenv("KORVANE_CONFIG", sandbox.path().toUtf8() + "/none.ini");
+    QApplication app(argc, argv);
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+        std::fprintf(stderr, "needs a display with OpenGL (run under xvfb-run)\n");
+        return 1;
+    }
+    AppPreferences::instance().init(nullptr, sandbox.path() + "/preferences.ini");
+    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+
+    sim::TunerHttpSim sim;
+    QString error;
+    if (!sim.start(QHostAddress::LocalHost, {0, 0, 0}, &error)) {
+        std::fprintf(stderr, "simulated tuner: %s\n", qPrintable(error));
+        return 1;
+    }
+    sim.setLiveReadyDelayMs(0);
+    host::HlsProxyServer proxy;
+    proxy.setAllowedUpstreams({{"127.0.0.1", sim.ports().main},
+                               {"127.0.0.1", sim.ports().video},
+                               {"127.0.0.1", sim.ports().audio}});
+    proxy.start("BENCH");
+    host::LinuxDeviceMethods device(&proxy);
+    host::VideoPlayerRegistry registry;
+    host::PlayerChannels channels(&registry);
+    host::StreamStateMethods streamState;
+    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(sim.ports().main);
+
+    ProviderScope scope;
+    scope.read(playbackHostProvider).set({&device, &channels, &channels, &streamState});
+    DiscoveredDevice tuner;
+    tuner.address = QHostAddress(QStringLiteral("127.0.0.1"));
+    tuner.port = sim.ports().main;
+    scope.read(connectedDevicesProvider).set({tuner});
+    auto channel = [&](const QString& key) {
+        return QVariantMap{{"key", key}, {"target_uri", base + "/live/" + key}};
+    };
+    const QList<QVariantMap> list = {channel("tr1"), channel("tr2"), channel("tr3")};
+    auto play = [&](const QString& key) {
+        VideoInfoState info;
+        info.isLive = true;
+        info.programList = list;
+        info.liveId = key;
+        info.contentId = 0;
+        info.videoUrl = base + "/live/" + key;
+        info.liveUrl = base + "/static/default_live/master.m3u8";
+        info.isFullscreen = true;
+        scope.read(videoInfoProvider).set(info);
+    };
+
+    QWidget window;
+    window.resize(1280, 720);
+    window.show();
+    QElapsedTimer clock;
+    clock.start();
+    // A screen playing `key`, and the time its first frame of a controller other than
+    // `before` was drawn (ms since `from`), or -1.
+    struct Opened {
+        VideoPlayerScreen* screen = nullptr;
+        qint64 frameAt = -1;
+    };
+    auto openScreen = [&](const QString& key, Opened& out) {
+        play(key);
+        out.frameAt = -1;
+        out.screen = new VideoPlayerScreen(scope, {}, {true, false, &registry}, &window);
+        out.screen->setGeometry(window.rect());
+        out.screen->show();
+    };
+    auto firstFrameAfter = [&](VideoPlayerScreen* s, host::MpvPlayerController* before,
+                               qint64& at) {
+        host::MpvVideoView* view = s->videoView();
+        // The first frame that shows the picture: a view draws black until its player has one.
+        return QObject::connect(
+            view, &host::MpvVideoView::frameRendered, view,
+            [&at, view, before, &clock] {
+                if (at >= 0 || !view->controller() || view->controller() == before) return;
+                const qreal r = view->devicePixelRatioF();
+                if (bench::framebufferShowsPicture(view->defaultFramebufferObject(),
+                                                   int(view->width() * r), int(view->height() * r)))
+                    at = clock.elapsed();
+            },
+            Qt::DirectConnection);
+    };
+    auto close = [&](VideoPlayerScreen* s) {
+        delete s;
+        QCoreApplication::processEvents();
+        waitFor([&] { return registry.count() == 0; }, 5000);
+    };
+
+    // The swipe: tr1 playing, a drag of most of the card to the left, released still.
+    auto zap = [&]() -> double {
+        Opened o;
+        openScreen("tr1", o);
+        qint64 firstAt = -1;
+        firstFrameAfter(o.screen, nullptr, firstAt);
+        SwipeZapper& z = o.screen->zapper();
+        if (!waitFor([&] { return firstAt >= 0 && z.nextCard().has_value(); })) {
+            close(o.screen);
+            return -1;
+        }
+        // Playing for a moment, as a person watches before zapping.
+        const qint64 settled = clock.elapsed();
+        waitFor([&] { return clock.elapsed() - settled > 500; }, 1000);
+        auto* before =
+            qobject_cast<host::MpvPlayerController*>(o.screen->session().controller().get());
+        qint64 at = -1;
+        firstFrameAfter(o.screen, before, at);
+        z.onSwipeDragUpdate(-400);
+        z.onSwipeDragUpdate(-500);
+        const qint64 released = clock.elapsed();
+        z.onSwipeDragEnd(0);
+        const bool ok = waitFor([&] { return at >= 0; });
+        const double ms = ok ? double(at - released) : -1;
+        close(o.screen);
+        return ms;
+    };
+    // The baseline: tr2 opened in a new screen.
+    auto direct = [&]() -> double {
+        Opened o;
+        const qint64 start = clock.elapsed();
+        openScreen("tr2", o);
+        qint64 at = -1;
+        firstFrameAfter(o.screen, nullptr, at);
+        const bool ok = waitFor([&] { return at >= 0; });
+        const double ms = ok ? double(at - start) : -1;
+        close(o.screen);
+        return ms;
+    };
+
+    (void)direct();  // warm-up: the media files, the GL stack
+    (void)zap();
+    std::vector<double> zaps, directs;
+    for (int i = 0; i < runs; ++i) {
+        const double z = zap();
+        const double d = direct();
+        if (z < 0 || d < 0) {
+            std::fprintf(stderr, "a run did not reach its first frame\n");
+            return 1;
+        }
+        zaps.push_back(z);
+        directs.push_back(d);
+    }
+    const double z = median(zaps), d = median(directs);
+    std::printf("runs: %d (medians, ms)\n", runs);
+    std::printf("swipe release to the neighbour's first picture: %.0f (of it 220 settle)\n", z);
+    std::printf("the same channel opened in a new player screen: %.0f\n", d);
+    if (d > 0) std::printf("ratio swipe / direct open: %.2f\n", z / d);
+    proxy.stop();
+    sim.stop();
+    return 0;
+}

@@ -720,6 +720,9 @@ void ItemDetailView::_build() {
     QWidget* old = _body;
     _body = body;
     _holderLayout->insertWidget(0, body);
+    // Shown now, not at the layout's queued show: lookups and focus right after a rebuild
+    // see the new part.
+    body->show();
     if (old) {
         // Out of the page at once (lookups see only the new part), deleted once the event
         // that asked for the rebuild (maybe a click in the old part) has finished.

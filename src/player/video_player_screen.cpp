@@ -12,6 +12,7 @@
 #include "host/video_view.h"
 #include "playback/captions/caption_player_link.h"
 #include "playback/captions/caption_setup.h"
+#include "playback/live_info_poll.h"
 #include "playback/playback_providers.h"
 #include "playback/playback_session.h"
 #include "playback/player_seek.h"
@@ -382,7 +383,8 @@ VideoPlayerScreen::VideoPlayerScreen(ProviderScope& scope, VideoPlayerScreenPara
                                                              : _session->contentUrl();
     };
     likeHooks.recordingRunning = [this] {
-        return _params.recordingRunning && _params.recordingRunning();
+        if (_params.recordingRunning) return _params.recordingRunning();
+        return _scope.read(oneTouchRecordingProvider).value().running.value_or(false);
     };
     _likes = new PlayerLikeState(scope, this, std::move(likeHooks));
     // Each finished start of the player (opening, recovery, a zap, a quality change) reads

@@ -32,6 +32,9 @@ void VideoPlayerScreen::_connectLiveInfo() {
         const auto& pair = _likes->likePair();
         return pair && pair->liked && vendor::ZeradeveZudud::didActivateTallymo();
     };
+    // A new programme on air has likes of its own.
+    connect(_livePoll.get(), &LiveInfoPoll::programChanged, _likes,
+            [this] { (void)_likes->fetchProgramLikes(); });
     _recordButton = std::make_unique<RecordButtonController>(_scope, *_session, this, record);
     if (_controlsBar) _controlsBar->setRecordWidget(_recordButton->button());
 

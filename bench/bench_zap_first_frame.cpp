@@ -139,6 +139,8 @@ int main(int argc, char** argv) {
     };
 
     // The swipe: tr1 playing, a drag of most of the card to the left, released still.
+    // Also the part from the switch (the old item left, the new one starting) to the picture.
+    double fromSwitch = -1;
     auto zap = [&]() -> double {
         Opened o;
         openScreen("tr1", o);
@@ -154,14 +156,17 @@ int main(int argc, char** argv) {
         waitFor([&] { return clock.elapsed() - settled > 500; }, 1000);
         auto* before =
             qobject_cast<host::MpvPlayerController*>(o.screen->session().controller().get());
-        qint64 at = -1;
+        qint64 at = -1, switchedAt = -1;
         firstFrameAfter(o.screen, before, at);
+        QObject::connect(&z, &SwipeZapper::switched, o.screen,
+                         [&] { switchedAt = clock.elapsed(); });
         z.onSwipeDragUpdate(-400);
         z.onSwipeDragUpdate(-500);
         const qint64 released = clock.elapsed();
         z.onSwipeDragEnd(0);
         const bool ok = waitFor([&] { return at >= 0; });
         const double ms = ok ? double(at - released) : -1;
+        fromSwitch = ok && switchedAt >= 0 ? double(at - switchedAt) : -1;
         close(o.screen);
         return ms;
     };
@@ -180,7 +185,7 @@ int main(int argc, char** argv) {
 
     (void)direct();  // warm-up: the media files, the GL stack
     (void)zap();
-    std::vector<double> zaps, directs;
+    std::vector<double> zaps, switches, directs;
     for (int i = 0; i < runs; ++i) {
         const double z = zap();
         const double d = direct();
@@ -189,11 +194,13 @@ int main(int argc, char** argv) {
             return 1;
         }
         zaps.push_back(z);
+        switches.push_back(fromSwitch);
         directs.push_back(d);
     }
     const double z = median(zaps), d = median(directs);
     std::printf("runs: %d (medians, ms)\n", runs);
     std::printf("swipe release to the neighbour's first picture: %.0f (of it 220 settle)\n", z);
+    std::printf("  of it from the switch (old item left) to the picture: %.0f\n", median(switches));
     std::printf("the same channel opened in a new player screen: %.0f\n", d);
     if (d > 0) std::printf("ratio swipe / direct open: %.2f\n", z / d);
     proxy.stop();

@@ -10,6 +10,8 @@
 #include "core/logger.h"
 #include "core/resource_converter.h"
 #include "core/tuner_setting.h"
+#include "detail/related_items.h"
+#include "detail/related_rows.h"
 #include "reservations/content_action_dialogs.h"
 #include "reservations/record_helper.h"
 #include "reservations/record_state.h"
@@ -147,6 +149,10 @@ void addGap(QVBoxLayout* l, int px) { l->addSpacing(px); }
 class PageBody final : public QWidget {
   public:
     explicit PageBody(bool tv) : _tv(tv) { setObjectName(QStringLiteral("detailBody")); }
+    void setTv(bool tv) {
+        _tv = tv;
+        update();
+    }
 
   protected:
     void paintEvent(QPaintEvent*) override {
@@ -429,6 +435,12 @@ ItemDetailView::ItemDetailView(ProviderScope& scope, ItemDetailRequest request, 
     _scroll->viewport()->setAutoFillBackground(false);
     _scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     outer->addWidget(_scroll, 1);
+    auto* holder = new PageBody(isTvLike());
+    holder->setObjectName(QStringLiteral("detailHolder"));
+    _holder = holder;
+    _holderLayout = column(holder);
+    _bottomGap = new QWidget(holder);
+    _scroll->setWidget(holder);
 
     // 1. Recordings that leave the content list while the page is open.
     _scope.read(contentListProvider)
@@ -462,6 +474,46 @@ ItemDetailView::ItemDetailView(ProviderScope& scope, ItemDetailRequest request, 
                             s.value(QStringLiteral("name")).toString()});
     }
     _model = updateItemInfo(_request.itemType, _request.item, services);
+    // 4. The related programmes and recordings of the series.
+    {
+        RelatedItems::Page page;
+        page.itemType = _request.itemType;
+        page.item = _request.item;
+        page.title = _model.title;
+        page.tunerlessMode = isTunerlessMode(_scope.read(krConnectionStateProvider).value());
+        _related = new RelatedItems(
+            _scope, page,
+            []() -> std::shared_ptr<store::ContentHelper> {
+                try {
+                    return std::make_shared<store::ContentHelper>(
+                        store::DatabaseService::instance().database());
+                } catch (const std::exception& e) {
+                    Logger::e(QStringLiteral("no guide for the related search: %1")
+                                  .arg(QString::fromUtf8(e.what())),
+                              kLogCategory);
+                    return nullptr;
+                }
+            },
+            _env.now, this);
+        RelatedRowsView::Env rows;
+        rows.card.scope = &_scope;
+        rows.card.env = _env;
+        rows.card.onToggleLike = [guard](bool) {
+            if (guard) guard->_scheduleRebuild();
+        };
+        rows.focusDescriptionToggle = [guard] {
+            if (!guard || guard->_model.longDescription.isEmpty() || !guard->_descriptionToggle)
+                return false;
+            guard->_descriptionToggle->setFocus(Qt::OtherFocusReason);
+            guard->_scroll->ensureWidgetVisible(guard->_descriptionToggle);
+            return true;
+        };
+        rows.tunerUrl = [guard] { return guard ? guard->_tunerUrl() : QString(); };
+        _relatedRows = new RelatedRowsView(_related, std::move(rows), _holder);
+        _holderLayout->addWidget(_relatedRows);
+        _holderLayout->addWidget(_bottomGap);
+        _holderLayout->addStretch();
+    }
     // 5. The likes of the programme.
     switch (_request.itemType) {
         case ItemType::channelProgram:
@@ -648,25 +700,36 @@ void ItemDetailView::_build() {
     if (!_pendingFocus.isEmpty()) refocus = std::exchange(_pendingFocus, QString());
 
     const bool tv = isTvLike();
-    auto* body = new PageBody(tv);
+    auto* body = new QWidget;
+    body->setObjectName(QStringLiteral("detailBody"));
     auto* l = column(body);
+    static_cast<PageBody*>(_holder)->setTv(tv);
     if (tv) {
         const double r = ui::sizeRatio(this);
-        l->setContentsMargins(static_cast<int>(44 * r), static_cast<int>(64 * r),
-                              static_cast<int>(64 * r), 0);
+        _holderLayout->setContentsMargins(static_cast<int>(44 * r), static_cast<int>(64 * r),
+                                          static_cast<int>(64 * r), 0);
+    } else {
+        _holderLayout->setContentsMargins(0, 0, 0, 0);
     }
     l->addWidget(_buildTitleBlock(tv));
     addGap(l, 32);
     if (!_model.descriptions.isEmpty()) l->addWidget(_buildDescription(tv));
-    l->addSpacing(tv ? 200 : 32);
-    l->addStretch();
+    _bottomGap->setFixedHeight(tv ? 200 : 32);
     _titleView = body->findChild<QPlainTextEdit*>(QStringLiteral("detailTitle"));
     _descriptionToggle = body->findChild<QWidget*>(QStringLiteral("descriptionToggle"));
-    QWidget* old = _scroll->takeWidget();
+    QWidget* old = _body;
     _body = body;
-    _scroll->setWidget(body);
-    if (old) old->deleteLater();
-    body->adjustSize();
+    _holderLayout->insertWidget(0, body);
+    if (old) {
+        // Out of the page at once (lookups see only the new part), deleted once the event
+        // that asked for the rebuild (maybe a click in the old part) has finished.
+        _holderLayout->removeWidget(old);
+        old->hide();
+        old->setParent(nullptr);
+        old->deleteLater();
+    }
+    _relatedRows->refreshCards();
+    _holder->adjustSize();
     _scroll->verticalScrollBar()->setValue(scrollY);
     if (!refocus.isEmpty()) {
         if (auto* w = body->findChild<QWidget*>(refocus)) w->setFocus(Qt::OtherFocusReason);
@@ -1131,14 +1194,14 @@ QWidget* ItemDetailView::_buildDescription(bool tv) {
         guard->_descriptionExpanded = !guard->_descriptionExpanded;
         if (guard->_descriptionExpanded && button) {
             // The button stands at a fifth of the visible height, at once.
-            const int y = button->mapTo(guard->_body, QPoint(0, 0)).y();
+            const int y = button->mapTo(guard->_holder, QPoint(0, 0)).y();
             const int visible = guard->_scroll->viewport()->height();
             guard->_scroll->verticalScrollBar()->setValue(std::max(0, y - visible / 5));
         }
         guard->_pendingFocus = QStringLiteral("descriptionToggle");
         guard->rebuildNow();
         if (guard->_descriptionExpanded && guard->_descriptionToggle) {
-            const int y = guard->_descriptionToggle->mapTo(guard->_body, QPoint(0, 0)).y();
+            const int y = guard->_descriptionToggle->mapTo(guard->_holder, QPoint(0, 0)).y();
             const int visible = guard->_scroll->viewport()->height();
             guard->_scroll->verticalScrollBar()->setValue(std::max(0, y - visible / 5));
         }

@@ -38,6 +38,9 @@ class ProgramLikes;
 
 namespace korvane::detail {
 
+class RelatedItems;
+class RelatedRowsView;
+
 // What the page asks of the app around it; the composition root fills it.
 struct DetailPageEnv {
     // The one open-the-player request of the app.
@@ -174,6 +177,9 @@ class ItemDetailView final : public QWidget {
     [[nodiscard]] int buildCount() const { return _builds; }
     [[nodiscard]] QPlainTextEdit* titleView() const { return _titleView; }
     [[nodiscard]] QScrollArea* scrollArea() const { return _scroll; }
+    // The related programmes and recordings below the description.
+    [[nodiscard]] RelatedItems* relatedItems() const { return _related; }
+    [[nodiscard]] RelatedRowsView* relatedRows() const { return _relatedRows; }
 
     // The title's context menu for the current selection ("検索する", "コピーする"; none
     // without a selection) and its entries.
@@ -244,7 +250,14 @@ class ItemDetailView final : public QWidget {
     bool _closing = false;
     QTimer _rebuild;
     QScrollArea* _scroll = nullptr;
+    // The scrolled content: the rebuilt part (`_body`), then the related rows, which live as
+    // long as the page so that their scroll, focus and running actions survive a rebuild.
+    QWidget* _holder = nullptr;
+    QVBoxLayout* _holderLayout = nullptr;
+    QWidget* _bottomGap = nullptr;
     QWidget* _body = nullptr;
+    RelatedItems* _related = nullptr;
+    RelatedRowsView* _relatedRows = nullptr;
     QPlainTextEdit* _titleView = nullptr;
     QWidget* _descriptionToggle = nullptr;
     QString _pendingFocus;

@@ -114,4 +114,21 @@ Future<bool> stopRecordingWithDialogs(QWidget* context, ProviderScope& scope,
     });
 }
 
+Future<void> protectContentsWithDialogs(QWidget* context, ProviderScope& scope,
+                                        const QVariantMap& map, bool currentlyProtected,
+                                        std::function<void(const QVariantMap&)> onDone) {
+    auto ui = std::make_shared<DialogContentActionUi>(context);
+    return store::protectContents(envOver(ui.get(), scope), map, currentlyProtected,
+                                  std::move(onDone))
+        .then([ui] {});
+}
+
+Future<bool> deleteContentsWithDialogs(QWidget* context, ProviderScope& scope,
+                                       const QVariantMap& map) {
+    auto ui = std::make_shared<DialogContentActionUi>(context);
+    return store::deleteContents(envOver(ui.get(), scope), map).then([ui](bool deleted) {
+        return deleted;
+    });
+}
+
 }  // namespace korvane::reservations

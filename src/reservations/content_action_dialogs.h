@@ -52,5 +52,13 @@ Future<bool> recordNowWithDialogs(QWidget* context, ProviderScope& scope,
 Future<bool> stopRecordingWithDialogs(QWidget* context, ProviderScope& scope,
                                       const dovur::v1::X_ScheduledRecordingItem& item,
                                       const QString& tunerUrl);
+// Asks, then protects or unprotects the recording `map` over the kit's dialogs; `onDone`
+// runs with the changed map after a change that the tuner took.
+Future<void> protectContentsWithDialogs(QWidget* context, ProviderScope& scope,
+                                        const QVariantMap& map, bool currentlyProtected,
+                                        std::function<void(const QVariantMap&)> onDone = {});
+// Asks about what blocks a delete, then for the delete itself; true when deleted.
+Future<bool> deleteContentsWithDialogs(QWidget* context, ProviderScope& scope,
+                                       const QVariantMap& map);
 
 }  // namespace korvane::reservations

@@ -199,7 +199,9 @@ void PopupMenuButton::_open() {
 
 void PopupMenuButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    paintGlyph(p, Glyph::moreVert, QRectF(3, 28, 24, 24), argb(0xFF7A7882));
+    // Centred, so a button given another size than its own keeps the glyph in view.
+    paintGlyph(p, Glyph::moreVert, QRectF((width() - 24) / 2.0, (height() - 24) / 2.0, 24, 24),
+               argb(0xFF7A7882));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -506,6 +506,16 @@ TEST_F(PlayerOverlayTest, MiniAndBackKeepTheTuneTheSessionAndTheController) {
     ASSERT_TRUE(waitUntil([&] { return registry.count() == 0; }));
 }
 
+TEST_F(PlayerOverlayTest, F11PutsTheAppWindowInFullScreenUntilThePlayerShrinks) {
+    open(liveRequest("tr1"));
+    ASSERT_TRUE(waitUntil([&] { return host->screen() && host->screen()->streamReady(); }, 20s));
+    QTest::keyClick(host->screen(), Qt::Key_F11);
+    ASSERT_TRUE(waitUntil([&] { return window->isFullScreen(); }));
+    playAndSwipeToMini();
+    // The full player's end leaves the window's full screen.
+    EXPECT_TRUE(waitUntil([&] { return !window->isFullScreen(); }));
+}
+
 TEST_F(PlayerOverlayTest, ARecordingKeepsItsPositionAndSpeedThroughTheMiniPlayer) {
     const QVariantMap rec = recording(1001);
     scope->read(contentListProvider).set({rec});

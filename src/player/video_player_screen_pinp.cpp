@@ -98,6 +98,10 @@ void VideoPlayerScreen::togglePinP() {
     _scope.read(playerOverlayProvider)
         .openMini(controller, _session->sessionId(),
                   miniClosedCleanUp(_scope, liked, _autoMessageService), snapshot);
+    // This screen's session stops hearing the controller now, not when the page goes: its
+    // state handler would start the segment reports again, and a failed heartbeat reply
+    // would then read as a stream error of the mini player.
+    _session->dispose(true);
 }
 
 void VideoPlayerScreen::_connectZapping() {

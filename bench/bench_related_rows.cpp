@@ -107,14 +107,15 @@ int main(int argc, char** argv) {
     const double countMs = p50(5, [&] { count = EpgCollection(db).eventCount(); });
     size_t notEnded = 0;
     const double plainMs = p50(5, [&] {
-        notEnded = EpgCollection(db)
-                       .findAll(epg_conditions::epgBase(
-                           epg_conditions::scheduledEndTimeGreaterThan(kNow)))
-                       .size();
+        notEnded =
+            EpgCollection(db)
+                .findAll(epg_conditions::epgBase(epg_conditions::scheduledEndTimeGreaterThan(kNow)))
+                .size();
     });
-    std::printf("guide: %d events stored; plain COUNT %.2f ms (%lld); plain query of the %zu "
-                "not ended %.2f ms\n",
-                stored, countMs, static_cast<long long>(count), notEnded, plainMs);
+    std::printf(
+        "guide: %d events stored; plain COUNT %.2f ms (%lld); plain query of the %zu "
+        "not ended %.2f ms\n",
+        stored, countMs, static_cast<long long>(count), notEnded, plainMs);
 
     for (const QString& key : {QString(), letter}) {
         const QString name = key.isEmpty() ? QStringLiteral("empty key")
@@ -149,11 +150,12 @@ int main(int argc, char** argv) {
             delete items;
         });
         scope.dispose();
-        std::printf("%s: %zu events; search %.2f ms (x%.1f the plain query, x%.1f the COUNT); "
-                    "first paint %.2f ms with %d of %zu cards made (x%.1f the plain query)\n",
-                    qPrintable(name), found, searchMs, searchMs / std::max(plainMs, 0.001),
-                    searchMs / std::max(countMs, 0.001), paintMs, built, found,
-                    paintMs / std::max(plainMs, 0.001));
+        std::printf(
+            "%s: %zu events; search %.2f ms (x%.1f the plain query, x%.1f the COUNT); "
+            "first paint %.2f ms with %d of %zu cards made (x%.1f the plain query)\n",
+            qPrintable(name), found, searchMs, searchMs / std::max(plainMs, 0.001),
+            searchMs / std::max(countMs, 0.001), paintMs, built, found,
+            paintMs / std::max(plainMs, 0.001));
     }
     DatabaseService::instance().closeForTests();
     return 0;

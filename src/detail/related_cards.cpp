@@ -103,8 +103,7 @@ void drawFocusBorder(QPainter& p, const QRect& r) {
 }
 
 // The one pop-up button both cards use: 36 x 36, entries built at each opening.
-ui::PopupMenuButton* makeMenuButton(QWidget* card,
-                                    std::function<QList<RelatedMenuEntry>()> entries,
+ui::PopupMenuButton* makeMenuButton(QWidget* card, std::function<QList<RelatedMenuEntry>()> entries,
                                     std::function<void(PopupMenuOption)> run) {
     QPointer<QWidget> self(card);
     auto* b = ui::cmnPopupMenuButton<PopupMenuOption>(
@@ -143,7 +142,8 @@ QList<QPointer<ui::ActionMenuItem>> openActionMenu(
     ui::ActionMenuItem* focus = nullptr;
     for (int i = 0; i < entries.size(); ++i) {
         const RelatedMenuEntry e = entries[i];
-        const bool likeRow = e.option == PopupMenuOption::like || e.option == PopupMenuOption::unlike;
+        const bool likeRow =
+            e.option == PopupMenuOption::like || e.option == PopupMenuOption::unlike;
         ui::ActionMenuItem::Params p;
         p.screenSize = ui::screenSizeOf(card);
         p.theme = &theme;
@@ -298,7 +298,8 @@ void RelatedEpgCard::_setUp() {
 }
 
 void RelatedEpgCard::setProgramme(store::VideoEPGInfoEntity programme, QString tunerUrl) {
-    const bool same = programme.isSameProgram(_programme) && programme.stream && _programme.stream &&
+    const bool same = programme.isSameProgram(_programme) && programme.stream &&
+                      _programme.stream &&
                       programme.stream->krNetworkId == _programme.stream->krNetworkId &&
                       programme.stream->krTsId == _programme.stream->krTsId;
     _programme = std::move(programme);
@@ -473,10 +474,9 @@ void RelatedEpgCard::_toggleLike() {
 }
 
 void RelatedEpgCard::_startRecording() {
-    const store::ChannelLists lists{
-        _c.scope->read(getChannelListProvider(WaveSource::TR)).value(),
-        _c.scope->read(getChannelListProvider(WaveSource::BS)).value(),
-        _c.scope->read(getChannelListProvider(WaveSource::CS)).value()};
+    const store::ChannelLists lists{_c.scope->read(getChannelListProvider(WaveSource::TR)).value(),
+                                    _c.scope->read(getChannelListProvider(WaveSource::BS)).value(),
+                                    _c.scope->read(getChannelListProvider(WaveSource::CS)).value()};
     const auto channel = store::searchChannelFromEpgItem(lists, _programme);
     if (!channel) return;
     QWidget* ctx = _ctx();
@@ -484,8 +484,8 @@ void RelatedEpgCard::_startRecording() {
     const bool points = _likes && _likes->liked && vendor::ZeradeveZudud::didActivateTallymo();
     QPointer<RelatedEpgCard> self(this);
     reservations::recordNowWithDialogs(
-        ctx, *_c.scope, *channel,
-        getTunerUrl(_c.scope->read(connectedDevicesProvider).value()), points)
+        ctx, *_c.scope, *channel, getTunerUrl(_c.scope->read(connectedDevicesProvider).value()),
+        points)
         .subscribe([self](const Future<bool>&) {
             if (self) self->refresh();
         });
@@ -775,8 +775,9 @@ int RelatedContentCard::itemWaveSource() const {
 std::optional<qint64> RelatedContentCard::viewerCount() const {
     const int wave = itemWaveSource();
     const auto& all = _c.scope->read(dovPresentProgramsUnifiedRankingProvider).value();
-    const auto it = all.constFind(wave == 1 ? QStringLiteral("PresentProgramsUnifiedRankingTrKey")
-                                            : QStringLiteral("PresentProgramsUnifiedRankingBsCsKey"));
+    const auto it =
+        all.constFind(wave == 1 ? QStringLiteral("PresentProgramsUnifiedRankingTrKey")
+                                : QStringLiteral("PresentProgramsUnifiedRankingBsCsKey"));
     if (it == all.constEnd()) return std::nullopt;
     for (const RankingInfo& r : *it) {
         const QVariant e = r.value(QStringLiteral("epgInfo"));
@@ -837,9 +838,7 @@ QList<RelatedMenuEntry> RelatedContentCard::actionMenuEntries() const {
     return out;
 }
 
-QList<ui::ActionMenuItem*> RelatedContentCard::actionMenuRows() const {
-    return liveRows(_tvRows);
-}
+QList<ui::ActionMenuItem*> RelatedContentCard::actionMenuRows() const { return liveRows(_tvRows); }
 
 void RelatedContentCard::_toggleTvMenu() {
     if (_tvMenu == nullptr) return;
@@ -901,9 +900,9 @@ void RelatedContentCard::_toggleLike() {
 }
 
 void RelatedContentCard::_play(bool highlight, bool resume) {
-    const QList<QVariantMap> list = buildSurroundingList(
-        SurroundingListContext{SurroundingListSource::all, std::nullopt},
-        _c.scope->read(contentListProvider).value());
+    const QList<QVariantMap> list =
+        buildSurroundingList(SurroundingListContext{SurroundingListSource::all, std::nullopt},
+                             _c.scope->read(contentListProvider).value());
     (void)contentPlay(_c.env, getTunerUrl(_c.scope->read(connectedDevicesProvider).value()),
                       _content, list, highlight, resume, _ctx());
 }
@@ -989,7 +988,8 @@ void RelatedContentCard::paintEvent(QPaintEvent*) {
         small.setPixelSize(8);
         const QString n = viewerBadge();
         const double nw = QFontMetrics(big).horizontalAdvance(n);
-        const double w = nw + 4 + QFontMetrics(small).horizontalAdvance(QStringLiteral("viewer")) + 12;
+        const double w =
+            nw + 4 + QFontMetrics(small).horizontalAdvance(QStringLiteral("viewer")) + 12;
         const QRectF box(thumb.right() - 6 - w, thumb.bottom() - 28, w, 22);
         QPainterPath path;
         path.addRoundedRect(box, 4, 4);

@@ -229,16 +229,15 @@ void RelatedRowsView::_update() {
             if (!self || !self->_items) return nullptr;
             const auto& list = self->_items->relatedEpgItems();
             if (i >= static_cast<int>(list.size())) return nullptr;
-            auto* card = new RelatedEpgCard(self->_env.card, list[static_cast<size_t>(i)],
-                                            self->_env.tunerUrl ? self->_env.tunerUrl() : QString(),
-                                            parent);
+            auto* card =
+                new RelatedEpgCard(self->_env.card, list[static_cast<size_t>(i)],
+                                   self->_env.tunerUrl ? self->_env.tunerUrl() : QString(), parent);
             return card;
         },
         [self](QWidget* w, int i) {
             if (!self || !self->_items) return;
             const auto& list = self->_items->relatedEpgItems();
-            if (auto* c = qobject_cast<RelatedEpgCard*>(w);
-                c && i < static_cast<int>(list.size()))
+            if (auto* c = qobject_cast<RelatedEpgCard*>(w); c && i < static_cast<int>(list.size()))
                 c->setProgramme(list[static_cast<size_t>(i)],
                                 self->_env.tunerUrl ? self->_env.tunerUrl() : QString());
         });

@@ -6,6 +6,7 @@
 // progress and menus, the Up arrow towards the description's button, and the page closing
 // while a search, a like or a delete is still running. Screenshots go to the test output.
 
+#include "detail/related_rows.h"
 #include "../ui/ui_test_util.h"
 #include "../vendor/cloud_fixture.h"
 #include "app/navigation/navigator.h"
@@ -16,7 +17,6 @@
 #include "detail/item_detail_view.h"
 #include "detail/related_cards.h"
 #include "detail/related_items.h"
-#include "detail/related_rows.h"
 #include "reservations/record_helper.h"
 #include "reservations/reservations_providers.h"
 #include "reservations/reserve_dialog.h"
@@ -421,7 +421,8 @@ TEST_F(RelatedRowsTest, TheRowsShowTheSeriesWithCardsOnlyInViewOnBothEditions) {
         };
         // The desktop's arrows page by whole cards.
         if (!ui::isTv()) {
-            auto* arrows = qobject_cast<ui::HorizontalScrollButtons*>(rows->epgRow()->parentWidget());
+            auto* arrows =
+                qobject_cast<ui::HorizontalScrollButtons*>(rows->epgRow()->parentWidget());
             ASSERT_NE(arrows, nullptr);
             ASSERT_TRUE(arrows->hasButtons());
             arrows->step(true);
@@ -634,21 +635,32 @@ TEST_F(RelatedRowsTest, RecordingCardMarksBadgeProgressAndMenus) {
              m.insert("source", 1);
              return m;
          },
-         std::nullopt, {rec}, "0", 0},
+         std::nullopt,
+         {rec},
+         "0",
+         0},
         {"recording, ranked",
          [&] {
-             QVariantMap m = withOrigin(plain, [](VideoItemProp& o) { o.set_krrecordingstate(true); });
+             QVariantMap m =
+                 withOrigin(plain, [](VideoItemProp& o) { o.set_krrecordingstate(true); });
              m.insert("source", 1);
              return m;
          },
-         sid, {rec}, "321", 0},
+         sid,
+         {rec},
+         "321",
+         0},
         {"ranked on another service",
          [&] {
-             QVariantMap m = withOrigin(plain, [](VideoItemProp& o) { o.set_krrecordingstate(true); });
+             QVariantMap m =
+                 withOrigin(plain, [](VideoItemProp& o) { o.set_krrecordingstate(true); });
              m.insert("source", 1);
              return m;
          },
-         sid + 1, {rec}, "0", 0},
+         sid + 1,
+         {rec},
+         "0",
+         0},
         {"new, half watched",
          [&] {
              QVariantMap m = withOrigin(plain, [](VideoItemProp& o) {
@@ -659,7 +671,10 @@ TEST_F(RelatedRowsTest, RecordingCardMarksBadgeProgressAndMenus) {
              m.insert("target_duration", 1200);
              return m;
          },
-         std::nullopt, {fresh}, "", 0.5},
+         std::nullopt,
+         {fresh},
+         "",
+         0.5},
         {"watched past its length, failed and protected",
          [&] {
              QVariantMap m = withOrigin(plain, [](VideoItemProp& o) {
@@ -673,7 +688,10 @@ TEST_F(RelatedRowsTest, RecordingCardMarksBadgeProgressAndMenus) {
              m.insert("target_duration", 1200);
              return m;
          },
-         std::nullopt, {"assets/icons/icon_lock.svg", "@error"}, "", 1.0},
+         std::nullopt,
+         {"assets/icons/icon_lock.svg", "@error"},
+         "",
+         1.0},
         {"no origin, no length",
          [&] {
              QVariantMap m = plain;
@@ -682,7 +700,10 @@ TEST_F(RelatedRowsTest, RecordingCardMarksBadgeProgressAndMenus) {
              m.insert("target_duration", 0);
              return m;
          },
-         std::nullopt, {}, "", 0},
+         std::nullopt,
+         {},
+         "",
+         0},
     };
     for (const bool tv : {false, true}) {
         EditionScope e(tv ? EditionScope::tv() : EditionScope::desktop());
@@ -717,10 +738,10 @@ TEST_F(RelatedRowsTest, RecordingCardMarksBadgeProgressAndMenus) {
                 return card.likesLoaded();
             },
             10s));
-        EXPECT_EQ(options(card.popupEntries()),
-                  (QList<PopupMenuOption>{O::like, O::playFromStart, O::highlightPlay,
-                                          O::showProgramDetails, O::protectContents,
-                                          O::deleteContents}));
+        EXPECT_EQ(
+            options(card.popupEntries()),
+            (QList<PopupMenuOption>{O::like, O::playFromStart, O::highlightPlay,
+                                    O::showProgramDetails, O::protectContents, O::deleteContents}));
     }
     {
         EditionScope e(EditionScope::tv());
@@ -734,10 +755,10 @@ TEST_F(RelatedRowsTest, RecordingCardMarksBadgeProgressAndMenus) {
             },
             10s));
         const auto entries = card.actionMenuEntries();
-        EXPECT_EQ(options(entries),
-                  (QList<PopupMenuOption>{O::like, O::showContent, O::playFromStart,
-                                          O::highlightPlay, O::showProgramDetails,
-                                          O::protectContents, O::deleteContents}));
+        EXPECT_EQ(
+            options(entries),
+            (QList<PopupMenuOption>{O::like, O::showContent, O::playFromStart, O::highlightPlay,
+                                    O::showProgramDetails, O::protectContents, O::deleteContents}));
         for (const auto& m : entries) EXPECT_EQ(m.autofocus, m.option == O::showContent);
     }
 }
@@ -874,8 +895,8 @@ TEST_F(RelatedRowsTest, ClosingThePageWhileWorkRunsDropsTheLateResults) {
         r.itemType = ItemType::recProgram;
         r.item = recordings[0];
         window(1280, 900);
-        auto& opener = dynamic_cast<DetailPageOpener&>(
-            scope->read(reservations::itemDetailOpenerProvider));
+        auto& opener =
+            dynamic_cast<DetailPageOpener&>(scope->read(reservations::itemDetailOpenerProvider));
         QPointer<ItemDetailView> page(opener.makePage(r));
         nav->push(page);
         EXPECT_FALSE(page->relatedItems()->searched());

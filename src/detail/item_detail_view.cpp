@@ -718,8 +718,14 @@ void ItemDetailView::_build() {
     _titleView = body->findChild<QPlainTextEdit*>(QStringLiteral("detailTitle"));
     _descriptionToggle = body->findChild<QWidget*>(QStringLiteral("descriptionToggle"));
     QWidget* old = _body;
+    // The focus leaves the old part for the page itself, not for the next widget in the
+    // chain (a related card, whose row would scroll to it); `refocus` puts it back below.
+    if (old && old->isAncestorOf(QApplication::focusWidget())) setFocus(Qt::OtherFocusReason);
     _body = body;
     _holderLayout->insertWidget(0, body);
+    // Shown now, not at the layout's queued show: lookups and focus right after a rebuild
+    // see the new part.
+    body->show();
     if (old) {
         // Out of the page at once (lookups see only the new part), deleted once the event
         // that asked for the rebuild (maybe a click in the old part) has finished.

@@ -22,6 +22,7 @@
 #include "vendor/cloud_rec_helper.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -113,6 +114,35 @@ PlaybackSession::PlaybackSession(ProviderScope& scope, ControllerFactory makeCon
     QObject::connect(&_seek->positionNotifier(), &NotifierBase::changed, this, [this] {
         if (_mounted) _navigation->onPositionChanged();
     });
+    _scope.read(contentListProvider)
+        .listen(this, [this](const QList<QVariantMap>& previous, const QList<QVariantMap>& next) {
+            handleContentListUpdate(previous, next);
+        });
+}
+
+void PlaybackSession::handleContentListUpdate(const QList<QVariantMap>&,
+                                              const QList<QVariantMap>& next) {
+    if (!_mounted || _isLiveNow()) return;
+    const QString key = QString::number(_contentId);
+    if (_isChaseVod()) {
+        const QVariantMap current = currentItem();
+        for (const QVariantMap& entry : next) {
+            if (entry.value(QStringLiteral("key")).toString() != key) continue;
+            if (store::ContentWrapper(entry).rating() != store::ContentWrapper(current).rating() &&
+                !_checkParentalLock(entry)) {
+                _pausedForParental = true;
+                if (_controller) (void)_controller->pause();
+            }
+            break;
+        }
+    }
+    QHash<QString, QVariantMap> byKey;
+    for (const QVariantMap& entry : next)
+        byKey.insert(entry.value(QStringLiteral("key")).toString(), entry);
+    for (QVariantMap& item : _programList) {
+        const auto found = byKey.constFind(item.value(QStringLiteral("key")).toString());
+        if (found != byKey.constEnd()) item = *found;
+    }
 }
 
 PlaybackSession::~PlaybackSession() { dispose(); }
@@ -932,6 +962,7 @@ Future<void> PlaybackSession::_putInPlace(host::VideoPlayerControllerPtr c, int 
                 _scope.read(videoEventProvider).clear();
                 _videoPlayerListenerHandler();
                 emit changed();
+                emit playerInitialized();
             });
         });
     });

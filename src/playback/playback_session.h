@@ -119,6 +119,13 @@ class PlaybackSession final : public QObject, public PlayerSeekHost {
     Future<void> playNoRestartIfLive(bool isLive) override { return _playNoRestartIfLive(isLive); }
     Future<void> updateResumeOffset() { return _updateResumeOffset(); }
 
+    // The content list changed: a recording still being recorded whose rating changed is
+    // checked against the parental lock again (and paused when it may not play on), and
+    // the programme list takes the new entries of its keys.
+    void handleContentListUpdate(const QList<QVariantMap>& previous,
+                                 const QList<QVariantMap>& next);
+    [[nodiscard]] bool pausedForParental() const { return _pausedForParental; }
+
     // The tuner's connection state changed (the screen's subscription).
     void handleTunerConnectionStateChanged(KrConnectionState previous, KrConnectionState next);
 
@@ -142,6 +149,8 @@ class PlaybackSession final : public QObject, public PlayerSeekHost {
     void tuningChanged(bool tuning);
     // "videoReady: firstframe": the position moved past where playback started.
     void firstFrame();
+    // A player was initialised and started (a new stream, a zap, a recovery).
+    void playerInitialized();
     // A run of initializeVideoPlayer has ended (done or failed) while the screen is mounted.
     void videoPlayerInitialized();
 

@@ -214,6 +214,7 @@ Future<void> SwipeZapper::swipeList(bool toNext) {
     }
     QPointer<SwipeZapper> self(this);
     const QString key = keyText(item);
+    emit aboutToSwitch();
     return _session.leaveCurrentItem().then(this, [self, info, key, target]() -> Future<void> {
         if (!self || !self->_session.isMounted()) return makeReadyFuture();
         VideoInfoState next = info;

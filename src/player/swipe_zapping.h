@@ -86,6 +86,8 @@ class SwipeZapper final : public QObject {
     void neighboursChanged();
     // The neighbour's initialisation has been started.
     void switched(const QString& key);
+    // The current item is about to be left for a neighbour.
+    void aboutToSwitch();
 
   private:
     [[nodiscard]] bool _ignoresDrags() const;

@@ -390,6 +390,7 @@ VideoPlayerScreen::VideoPlayerScreen(ProviderScope& scope, VideoPlayerScreenPara
     connect(_session.get(), &PlaybackSession::videoPlayerInitialized, _likes,
             [this] { (void)_likes->fetchProgramLikes(); });
     _buildControlsBar();
+    _connectLiveInfo();
 
     // 5, 6. The watch timer's ten-minute mark, the connection state.
     auto& timer = scope.read(playbackWatchTimerProvider);
@@ -449,12 +450,15 @@ VideoPlayerScreen::VideoPlayerScreen(ProviderScope& scope, VideoPlayerScreenPara
             self->_session->attachController(self->_params.controller, self->_params.sessionId,
                                              self->_params.changeContents);
             if (!self->_params.changeContents) self->_restoreFromSession();
+            self->_startUpdatePolling();
             self->_params.controller.reset();
         });
     } else {
         // 16. The new-playback start.
         QTimer::singleShot(0, this, [self] {
-            if (self) (void)self->_session->startNewPlayback();
+            if (!self) return;
+            (void)self->_session->startNewPlayback();
+            self->_startUpdatePolling();
         });
     }
     // 17. After the first frame the tune may run.
@@ -476,6 +480,7 @@ VideoPlayerScreen::~VideoPlayerScreen() {
     if (_watchedController) _watchedController->removeListener(_controllerValueListener);
     _captionFeed.reset();
     if (_view) _view->setController(nullptr);
+    _disposeLiveInfo();
     _session->dispose(_handedOverToMini);
     _captions->dispose();
 }
@@ -716,7 +721,11 @@ void VideoPlayerScreen::_layout() {
         label->setStyleSheet(
             QStringLiteral("QLabel { background: rgba(0,0,0,192); color: white; }"));
         label->setText(_autoMessage.text);
-        const double textW = QFontMetricsF(f).horizontalAdvance(_autoMessage.text) + 2 * m.padding;
+        // A message of several lines is as wide as its widest line.
+        double widest = 0;
+        for (const QString& line : _autoMessage.text.split(QLatin1Char('\n')))
+            widest = std::max(widest, QFontMetricsF(f).horizontalAdvance(line));
+        const double textW = widest + 2 * m.padding;
         const double w = std::clamp(textW, m.minWidth, std::max(m.minWidth, m.maxWidth));
         const int h = label->heightForWidth(static_cast<int>(w));
         const QRectF inner = box.adjusted(m.margin, m.margin, -m.margin, -m.margin);

@@ -11,6 +11,8 @@
 #include "core/state/provider_scope.h"
 #include "host/video_player.h"
 #include "host/video_view.h"
+#include "playback/auto_message.h"
+#include "playback/live_info_poll.h"
 #include "player/controls_bar.h"
 #include "player/controls_engine.h"
 #include "player/player_controls_state.h"
@@ -20,6 +22,7 @@
 #include "player/player_overlay.h"
 #include "player/player_timers.h"
 #include "player/player_window.h"
+#include "player/record_button.h"
 #include "player/tuner_notice_box.h"
 #include "ui/long_press_hold_detector.h"
 
@@ -158,6 +161,16 @@ class VideoPlayerScreen final : public QWidget {
     void setAutoMessage(const AutoMessage& message);
     void setInSystemPip(bool pip);
 
+    // ---- live information (video_player_screen_live.cpp) --------------------------------
+    // The 3 s update poll of live playback and the recording state it publishes.
+    [[nodiscard]] LiveInfoPoll& livePoll() { return *_livePoll; }
+    [[nodiscard]] RecordButtonController& recordButton() { return *_recordButton; }
+    // Shows the tuner's automatic message (true) or hides it and stops its poll (false).
+    void enableAutoMessage(bool enable);
+    [[nodiscard]] AutoMessageService* autoMessageService() const { return _autoMessageService; }
+    // Whether the programme being watched is liked (for the reward of recording it).
+    void setLikedProgrammeCheck(std::function<bool()> liked) { _likedProgramme = std::move(liked); }
+
     // ---- what the screen shows (tests, the other layers) -------------------------------
     [[nodiscard]] bool isPortrait() const;
     [[nodiscard]] bool streamReady() const;
@@ -270,6 +283,14 @@ class VideoPlayerScreen final : public QWidget {
     QString _explainedKey;
     QString _openedKey;
     int _layoutPasses = 0;
+    // Live information (video_player_screen_live.cpp).
+    void _connectLiveInfo();
+    void _startUpdatePolling();
+    void _disposeLiveInfo();
+    std::unique_ptr<LiveInfoPoll> _livePoll;
+    std::unique_ptr<RecordButtonController> _recordButton;
+    QPointer<AutoMessageService> _autoMessageService;
+    std::function<bool()> _likedProgramme;
     // The hand-over's side (video_player_screen_pinp.cpp).
     void _restoreFromSession();
     void _connectZapping();

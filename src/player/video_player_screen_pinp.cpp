@@ -2,6 +2,7 @@
 // taking one back, ending playback on close, and when the PiP button may be pressed.
 
 #include "core/logger.h"
+#include "playback/auto_message.h"
 #include "playback/playback_providers.h"
 #include "playback/playback_session.h"
 #include "playback/video_info_state.h"
@@ -28,8 +29,10 @@ void runMiniTenMinuteMission(ProviderScope& scope, bool liked) {
 }
 
 // What the mini player needs done when it is closed, for the screen that handed it over;
-// `liked` is that screen's like state of the programme (false while it was not loaded).
-std::function<void()> miniClosedCleanUp(ProviderScope& scope, bool liked) {
+// `liked` is that screen's like state of the programme (false while it was not loaded);
+// `autoMessages` the automatic message it started, which goes on in the mini window.
+std::function<void()> miniClosedCleanUp(ProviderScope& scope, bool liked,
+                                        QPointer<AutoMessageService> autoMessages) {
     QPointer<ProviderScope> s(&scope);
     // The ten-minute mark while in mini: the connection lives as long as the overlay keeps
     // this clean-up.
@@ -40,7 +43,8 @@ std::function<void()> miniClosedCleanUp(ProviderScope& scope, bool liked) {
                          if (!reached || !s) return;
                          runMiniTenMinuteMission(*s, liked);
                      });
-    return [s, keeper, liked] {
+    return [s, keeper, liked, autoMessages] {
+        if (autoMessages) autoMessages->stop();
         if (!s) return;
         auto& timer = s->read(playbackWatchTimerProvider);
         QObject::disconnect(&timer, nullptr, keeper.get(), nullptr);
@@ -92,7 +96,12 @@ void VideoPlayerScreen::togglePinP() {
     _view = nullptr;
     const bool liked = _likes->likePair() && _likes->likePair()->liked;
     _scope.read(playerOverlayProvider)
-        .openMini(controller, _session->sessionId(), miniClosedCleanUp(_scope, liked), snapshot);
+        .openMini(controller, _session->sessionId(),
+                  miniClosedCleanUp(_scope, liked, _autoMessageService), snapshot);
+    // This screen's session stops hearing the controller now, not when the page goes: its
+    // state handler would start the segment reports again, and a failed heartbeat reply
+    // would then read as a stream error of the mini player.
+    _session->dispose(true);
 }
 
 void VideoPlayerScreen::_connectZapping() {
@@ -158,6 +167,7 @@ void VideoPlayerScreen::_restoreFromSession() {
 }
 
 Future<void> VideoPlayerScreen::closeMiniPlayer() {
+    enableAutoMessage(false);
     _scope.read(abortTuneProvider).set(true);
     if (const auto c = _session->controller()) (void)c->pause();
     _scope.read(isVideoPlayingProvider).set(false);

@@ -342,6 +342,78 @@ TEST_F(SimControlTest, FaultsCallsStreamsAndDropsAreDrivenOverHttp) {
     EXPECT_NE(await(callXKrcX_Test(address, reader, std::chrono::seconds(1))).resultcode(), 0u);
 }
 
+TEST_F(SimControlTest, TheLivePlayersPeersOnAirRecordingsAndMessages) {
+    // The programme on air in the channel list follows the tuner's clock.
+    VideoCondition tr;
+    tr.set_source(VIDEO_SRC_TR);
+    auto onAir = [&] {
+        return await(getClientWithPort(address, sim.ports().channel, "channel")
+                         .getVideoBroadcastProps(tr))
+            .broadcastprops(0);
+    };
+    const VideoBroadcastProp now = onAir();
+    sim.advanceClock(now.epgbase().scheduledendtime().seconds() - (sim.nowUtc() + 9 * 3600) + 1);
+    const VideoBroadcastProp next = onAir();
+    EXPECT_NE(next.stream().krpresenteventid(), now.stream().krpresenteventid());
+    EXPECT_EQ(next.epgbase().scheduledstarttime().seconds(),
+              now.epgbase().scheduledendtime().seconds());
+
+    // A direct recording, with or without its programme's start, is the running one-touch
+    // item and makes the tuner record.
+    for (const bool withStart : {false, true}) {
+        SCOPED_TRACE(withStart ? "with its start" : "on air");
+        sim.mutateScenario([](sim::SimScenario& sc) {
+            sc.clear_runningrecording();
+            sc.clear_reservations();
+        });
+        X_ScheduledRecordingItem item;
+        item.set_srsclass(DMS_X_SRS_CLASS_DIRECT);
+        item.set_title(next.title());
+        item.set_networkid(next.stream().krnetworkid());
+        item.set_tsid(next.stream().krtsid());
+        item.set_serviceid(next.stream().krserviceid());
+        item.set_eventid(next.stream().krpresenteventid());
+        if (withStart) {
+            *item.mutable_starttime() = next.epgbase().scheduledstarttime();
+            item.set_duration(600);
+        }
+        ASSERT_EQ(await(callXSRCreateRecordSchedule(address, reader, item)).resultcode(), 0u);
+        const auto state = await(callXSRGetRecordState(address, reader));
+        EXPECT_EQ(state.recordstate(), 1u);
+        const auto otr = await(callXSRBGetOtrInfo(address, reader));
+        ASSERT_TRUE(otr.has_item());
+        EXPECT_EQ(otr.item().srsclass(), DMS_X_SRS_CLASS_DIRECT);
+        EXPECT_EQ(otr.item().serviceid(), next.stream().krserviceid());
+    }
+
+    // The automatic message, and a recording's rating raised with a container update.
+    ASSERT_EQ(request("POST", "/automessage",
+                      R"({"message": "お知らせ\r\n二行目", "vertical": 1, "horizontal": 3})")
+                  .first,
+              200);
+    const auto message = await(callCdsGetAutomessageProperty(address, sim.ports().general));
+    EXPECT_EQ(message.property().message(), "お知らせ\r\n二行目");
+    EXPECT_EQ(int(message.property().krverticalposition()), 1);
+    EXPECT_EQ(int(message.property().krhorizontalposition()), 3);
+    auto updates =
+        getClient(address, reader, "cdsContainerUpdateService").funcCdsNotifyContainerUpdate({});
+    std::vector<std::uint32_t> updated;
+    updates.onMessage(
+        [&](const CdsNotifyContainerUpdate& u) { updated.push_back(u.updatedidlist(0)); });
+    ASSERT_TRUE(
+        test::waitUntil([&] { return sim.openStreams("FuncCdsNotifyContainerUpdate") == 1; }));
+    const std::uint32_t id = sim.scenario().recordings(0).contentid();
+    EXPECT_EQ(request("POST", QStringLiteral("/recordings/%1").arg(id),
+                      R"({"rating": 12, "recording": true})")
+                  .first,
+              200);
+    ASSERT_TRUE(test::waitUntil([&] { return updated.size() == 1; }));
+    EXPECT_EQ(updated[0], id);
+    EXPECT_EQ(sim.scenario().recordings(0).epgbase().rating(), 12u);
+    EXPECT_TRUE(sim.scenario().recordings(0).krrecordingstate());
+    EXPECT_EQ(request("POST", "/recordings/999999", R"({"rating": 1})").first, 404);
+}
+
 TEST(SimProgramTest, TheProgramReportsItsPortsAndServes) {
     QProcess sim;
     sim.start(QStringLiteral(KORVANE_SIM_BINARY),

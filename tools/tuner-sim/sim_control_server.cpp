@@ -259,6 +259,34 @@ bool SimControlServer::handleRequest(const QHttpServerRequest& request, QTcpSock
             _sim.advanceClock(body.value(QStringLiteral("advanceSeconds")).toInteger());
         reply(QJsonObject{{QStringLiteral("offsetSeconds"), _sim.clockOffset()},
                           {QStringLiteral("nowUtc"), _sim.nowUtc()}});
+    } else if (head == QLatin1String("automessage") && method == M::Post) {
+        // {"message": "...", "vertical": n, "horizontal": n}: the automatic display message.
+        const QJsonObject body = QJsonDocument::fromJson(request.body()).object();
+        dovur::v1::AutoMessageProperty m;
+        m.set_message(body.value(QStringLiteral("message")).toString().toStdString());
+        m.set_krverticalposition(static_cast<dovur::v1::CdsPropertyAutoMessageVerticalPosition>(
+            body.value(QStringLiteral("vertical")).toInt()));
+        m.set_krhorizontalposition(static_cast<dovur::v1::CdsPropertyAutoMessageHorizontalPosition>(
+            body.value(QStringLiteral("horizontal")).toInt()));
+        _sim.setAutoMessage(m);
+        reply(QJsonObject{{QStringLiteral("ok"), true}});
+    } else if (head == QLatin1String("recordings") && method == M::Post && parts.size() >= 2) {
+        // {"rating": n, "recording": bool}: a recording's rating or recording flag changes,
+        // and the container-update streams hear of it.
+        const QJsonObject body = QJsonDocument::fromJson(request.body()).object();
+        const bool found =
+            _sim.changeRecording(parts.at(1).toUInt(), [&body](dovur::v1::VideoItemProp& r) {
+                if (body.contains(QStringLiteral("rating")))
+                    r.mutable_epgbase()->set_rating(
+                        static_cast<std::uint32_t>(body.value(QStringLiteral("rating")).toInt()));
+                if (body.contains(QStringLiteral("recording")))
+                    r.set_krrecordingstate(body.value(QStringLiteral("recording")).toBool());
+            });
+        if (found) {
+            reply(QJsonObject{{QStringLiteral("ok"), true}});
+        } else {
+            fail(Status::NotFound, QStringLiteral("no such recording"));
+        }
     } else if (head == QLatin1String("move") && method == M::Post) {
         // {"address": "127.0.0.2"}: the tuner comes back there (its SSDP side too).
         const QString to = QJsonDocument::fromJson(request.body())

@@ -10,6 +10,10 @@
 //                                         "message", "resultCode", "nonsense", "times"}
 //   DELETE /faults[/Name]                clears one method's fault, or all
 //   POST   /drop                         closes every connection (the servers restart)
+//   POST   /automessage                  {"message", "vertical", "horizontal"}: the automatic
+//                                         display message (positions as the protocol numbers them)
+//   POST   /recordings/<id>              {"rating", "recording"}: changes a recording and tells
+//                                         the container-update streams
 //   POST   /move                         {"address": "127.0.0.2"}: the servers (and the SSDP
 //                                         side's answers) come back on that address
 //   GET    /scenario                     the current state as a scenario file

@@ -627,7 +627,10 @@ std::vector<std::pair<std::string, UnaryHandler>> unaryList() {
                 if (onAir || (target->state() == DMS_X_SRS_STATE_IDLE &&
                               in.srsclass() == DMS_X_SRS_CLASS_DIRECT))
                     target->set_state(DMS_X_SRS_STATE_RUNNING);
-                if (onAir) *c.scenario.mutable_runningrecording() = *target;
+                // A direct (one-touch) recording is the tuner's running one-touch item even
+                // when it names its programme's start.
+                if (onAir || in.srsclass() == DMS_X_SRS_CLASS_DIRECT)
+                    *c.scenario.mutable_runningrecording() = *target;
                 r.set_resultcode(0);
                 *r.mutable_item() = *target;
                 r.set_stateupdateid(c.scenario.stateupdateid() + 1);

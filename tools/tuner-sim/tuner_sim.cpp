@@ -769,4 +769,24 @@ void TunerSim::mutateScenario(const std::function<void(SimScenario&)>& change) {
     change(_impl->scenario);
 }
 
+bool TunerSim::changeRecording(std::uint32_t contentId,
+                               const std::function<void(dovur::v1::VideoItemProp&)>& change) {
+    std::lock_guard lock(_impl->mutex);
+    for (auto& r : *_impl->scenario.mutable_recordings()) {
+        if (r.contentid() != contentId) continue;
+        change(r);
+        dovur::v1::CdsNotifyContainerUpdate item;
+        item.set_containertype(dovur::v1::CDS_CONTAINER_TYPE_REC);
+        item.add_updatedidlist(contentId);
+        _impl->pushLocked("FuncCdsNotifyContainerUpdate", item);
+        return true;
+    }
+    return false;
+}
+
+void TunerSim::setAutoMessage(const dovur::v1::AutoMessageProperty& message) {
+    std::lock_guard lock(_impl->mutex);
+    *_impl->scenario.mutable_automessage() = message;
+}
+
 }  // namespace korvane::sim

@@ -181,6 +181,12 @@ class TunerSim final {
     [[nodiscard]] SimScenario scenario() const;
     void setScenario(SimScenario scenario);
     void mutateScenario(const std::function<void(SimScenario&)>& change);
+    // Changes one recording, as a tuner whose recording's guide data changed while it
+    // records, and tells the container-update streams. False when there is no such recording.
+    bool changeRecording(std::uint32_t contentId,
+                         const std::function<void(dovur::v1::VideoItemProp&)>& change);
+    // The automatic display message the tuner answers from now on.
+    void setAutoMessage(const dovur::v1::AutoMessageProperty& message);
 
     struct Impl;
 

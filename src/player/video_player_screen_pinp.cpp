@@ -102,6 +102,7 @@ void VideoPlayerScreen::togglePinP() {
     // state handler would start the segment reports again, and a failed heartbeat reply
     // would then read as a stream error of the mini player.
     _session->dispose(true);
+    if (_livePoll) _livePoll->stopUpdatePolling();
 }
 
 void VideoPlayerScreen::_connectZapping() {

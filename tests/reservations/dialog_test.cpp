@@ -100,7 +100,10 @@ class ReserveDialogTest : public test::VendorFixture {
     }
 
     // A new reservation of a programme starting `inSeconds` from now, `duration` long.
-    ReservationItemPtr newItem(qint64 inSeconds = 7200, int duration = 1800) {
+    // Starts after the scenario's reservations unless asked otherwise, so that the time of day
+    // the tests run at never brings an overlap.
+    static constexpr qint64 kClear = 10 * 86400;
+    ReservationItemPtr newItem(qint64 inSeconds = kClear + 7200, int duration = 1800) {
         auto item = std::make_shared<X_ScheduledRecordingItem>();
         const sim::SimScenario sc = tuner.scenario();
         const auto& e = sc.events(0);
@@ -307,7 +310,7 @@ TEST_F(ReserveDialogTest, PreChecksStopBeforeTheTuner) {
     }
     {
         fill(99);
-        auto f = open(newItem(9000));
+        auto f = open(newItem(kClear + 9000));
         press(registerButton());
         ASSERT_TRUE(waitNotice("予約を登録しました"));
         pressNotice();
@@ -416,7 +419,7 @@ TEST_F(ReserveDialogTest, StorageChoicesAndUnknownSpace) {
             const sim::SimScenario sc = tuner.scenario();
             item = std::make_shared<X_ScheduledRecordingItem>(sc.reservations(1));
         } else {
-            item = newItem(7200 + 3600 * (&c - cases));
+            item = newItem(kClear + 3600 * (&c - cases));
         }
         item->set_usecloudstorage(c.cloud);
         auto f = open(item, c.isEdit, c.uid != nullptr);
@@ -487,7 +490,8 @@ TEST_F(ReserveDialogTest, StoredValuesOutsideTheChoicesAreKept) {
 TEST_F(ReserveDialogTest, OverlapsRefusalsAndPoints) {
     EditionScope e(EditionScope::desktop());
     storage({kReady, kReady, kUnconnected});
-    auto item = newItem();
+    // Within the list's days, where the overlap check looks.
+    auto item = newItem(7200);
     // A stored reservation at the same time: the warning, then the two-button notice whose
     // "予約重複を確認" opens the list page above the dialog.
     auto clash = *item;

@@ -270,7 +270,10 @@ TEST_F(ScheduleTest, StatesFollowTheSimulatedClock) {
     EXPECT_TRUE(test::await(inRecordingState(ref, address)));
     sim.advanceClock(item->duration());
     EXPECT_EQ(stateNow(), DMS_X_SRS_STATE_DONE);
-    EXPECT_FALSE(scope.read(oneRecordItemProvider).value().has_value());
+    // Another of the scenario's reservations may be recording at the moved clock's time of
+    // day; this one no longer is.
+    const auto& one = scope.read(oneRecordItemProvider).value();
+    EXPECT_FALSE(one && one->id() == item->id()) << one->id() << " " << one->title();
 }
 
 TEST_F(ScheduleTest, RecordingTestIsFalseOnADeadline) {

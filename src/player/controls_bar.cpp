@@ -1057,9 +1057,9 @@ void PlayerControlsBar::_pressSetting(int node) {
 
 // ---- sheets ------------------------------------------------------------------------------
 
-void PlayerControlsBar::_openSheet(ActionSheet::Spec spec, std::function<void(int)> choose) {
+void PlayerControlsBar::_openSheet(ActionSheet::Options options, std::function<void(int)> choose) {
     if (_sheet) _sheet->close();
-    _sheet = new ActionSheet(this, std::move(spec), std::move(choose));
+    _sheet = new ActionSheet(this, std::move(options), std::move(choose));
 }
 
 void PlayerControlsBar::showVideoQualityActionSheet() {
@@ -1069,13 +1069,13 @@ void PlayerControlsBar::showVideoQualityActionSheet() {
     const QStringList names{QStringLiteral("プレミアム"), QStringLiteral("スタンダード"),
                             QStringLiteral("ライト"), QStringLiteral("エコ")};
     const int rows = outside ? 4 : 3;
-    ActionSheet::Spec spec;
-    spec.title = outside ? QStringLiteral("画質（宅外）") : QStringLiteral("画質");
-    for (int i = 0; i < rows; ++i) spec.rows.append({names[i], i == _qualityIndex});
-    spec.height = qualitySheetHeight(h, rows);
-    spec.autoFocusRow = 0;
+    ActionSheet::Options options;
+    options.title = outside ? QStringLiteral("画質（宅外）") : QStringLiteral("画質");
+    for (int i = 0; i < rows; ++i) options.rows.append({names[i], i == _qualityIndex});
+    options.height = qualitySheetHeight(h, rows);
+    options.autoFocusRow = 0;
     QPointer<PlayerControlsBar> self(this);
-    _openSheet(spec, [self, outside, info](int index) {
+    _openSheet(options, [self, outside, info](int index) {
         if (!self) return;
         // 1, 2: the index, and the quality stored for this connection kind.
         self->_qualityIndex = index;
@@ -1094,14 +1094,14 @@ void PlayerControlsBar::showVideoQualityActionSheet() {
 
 void PlayerControlsBar::showAudioEsActionSheet() {
     const int selected = _playback ? _playback->audioTrackIndex() : 0;
-    ActionSheet::Spec spec;
-    spec.title = QStringLiteral("音声");
-    spec.rows = {{QStringLiteral("第１音声"), selected != 1},
-                 {QStringLiteral("第２音声"), selected == 1}};
-    spec.height = audioSheetHeight(window()->height());
-    spec.autoFocusRow = selected == 1 ? 1 : 0;
+    ActionSheet::Options options;
+    options.title = QStringLiteral("音声");
+    options.rows = {{QStringLiteral("第１音声"), selected != 1},
+                    {QStringLiteral("第２音声"), selected == 1}};
+    options.height = audioSheetHeight(window()->height());
+    options.autoFocusRow = selected == 1 ? 1 : 0;
     QPointer<PlayerControlsBar> self(this);
-    _openSheet(spec, [self](int index) {
+    _openSheet(options, [self](int index) {
         if (!self || !self->_playback) return;
         const auto id = self->_playback->playerId();
         // Without a player there is nothing to switch; the sheet stays.
@@ -1132,14 +1132,14 @@ void PlayerControlsBar::_chooseSubtitle(bool textsuper, SubtitleMode mode) {
 }
 
 void PlayerControlsBar::showSubtitleActionSheet() {
-    ActionSheet::Spec spec;
-    spec.title = QStringLiteral("字幕");
+    ActionSheet::Options options;
+    options.title = QStringLiteral("字幕");
     for (SubtitleMode m : {SubtitleMode::off, SubtitleMode::lang1, SubtitleMode::lang2})
-        spec.rows.append({subtitleModeLabel(m), m == _subtitleMode});
-    spec.height = subtitleSheetHeight(window()->height());
-    spec.autoFocusRow = int(_subtitleMode);
+        options.rows.append({subtitleModeLabel(m), m == _subtitleMode});
+    options.height = subtitleSheetHeight(window()->height());
+    options.autoFocusRow = int(_subtitleMode);
     QPointer<PlayerControlsBar> self(this);
-    _openSheet(spec, [self](int row) {
+    _openSheet(options, [self](int row) {
         if (!self) return;
         self->_chooseSubtitle(false, SubtitleMode(row));
         if (self->_sheet) self->_sheet->close();
@@ -1147,14 +1147,14 @@ void PlayerControlsBar::showSubtitleActionSheet() {
 }
 
 void PlayerControlsBar::showTextSuperActionSheet() {
-    ActionSheet::Spec spec;
-    spec.title = QStringLiteral("文字スーパー");
+    ActionSheet::Options options;
+    options.title = QStringLiteral("文字スーパー");
     for (SubtitleMode m : {SubtitleMode::off, SubtitleMode::lang1, SubtitleMode::lang2})
-        spec.rows.append({subtitleModeLabel(m), m == _textsuperMode});
-    spec.height = subtitleSheetHeight(window()->height());
-    spec.autoFocusRow = int(_textsuperMode);
+        options.rows.append({subtitleModeLabel(m), m == _textsuperMode});
+    options.height = subtitleSheetHeight(window()->height());
+    options.autoFocusRow = int(_textsuperMode);
     QPointer<PlayerControlsBar> self(this);
-    _openSheet(spec, [self](int row) {
+    _openSheet(options, [self](int row) {
         if (!self) return;
         self->_chooseSubtitle(true, SubtitleMode(row));
         if (self->_sheet) self->_sheet->close();
@@ -1173,19 +1173,19 @@ void PlayerControlsBar::changePlaybackSpeed(double speed) {
 
 void PlayerControlsBar::showPlaybackSpeedActionSheet() {
     const QList<double> speeds{0.5, 1.0, 1.5, 2.0};
-    ActionSheet::Spec spec;
-    spec.title = QStringLiteral("再生速度");
-    spec.headerHeight = 44;
-    spec.dividers = false;
+    ActionSheet::Options options;
+    options.title = QStringLiteral("再生速度");
+    options.headerHeight = 44;
+    options.dividers = false;
     int selected = -1;
     for (int i = 0; i < speeds.size(); ++i) {
-        spec.rows.append({QString::number(speeds[i], 'f', 1), speeds[i] == _playbackSpeed});
+        options.rows.append({QString::number(speeds[i], 'f', 1), speeds[i] == _playbackSpeed});
         if (speeds[i] == _playbackSpeed) selected = i;
     }
-    spec.height = speedSheetHeight(window()->height());
-    if (selected >= 0) spec.autoFocusRow = selected;
+    options.height = speedSheetHeight(window()->height());
+    if (selected >= 0) options.autoFocusRow = selected;
     QPointer<PlayerControlsBar> self(this);
-    _openSheet(spec, [self, speeds](int row) {
+    _openSheet(options, [self, speeds](int row) {
         if (!self) return;
         if (self->_sheet) self->_sheet->close();
         self->changePlaybackSpeed(speeds[row]);
@@ -1193,15 +1193,15 @@ void PlayerControlsBar::showPlaybackSpeedActionSheet() {
 }
 
 void PlayerControlsBar::showHighlighPlaybackActionSheet() {
-    ActionSheet::Spec spec;
-    spec.title = QStringLiteral("ハイライト再生");
-    spec.headerHeight = 44;
-    spec.dividers = false;
-    spec.rows = {{QStringLiteral("オン"), _highlight}, {QStringLiteral("オフ"), !_highlight}};
-    spec.height = highlightSheetHeight(window()->height());
-    spec.autoFocusRow = _highlight ? 0 : 1;
+    ActionSheet::Options options;
+    options.title = QStringLiteral("ハイライト再生");
+    options.headerHeight = 44;
+    options.dividers = false;
+    options.rows = {{QStringLiteral("オン"), _highlight}, {QStringLiteral("オフ"), !_highlight}};
+    options.height = highlightSheetHeight(window()->height());
+    options.autoFocusRow = _highlight ? 0 : 1;
     QPointer<PlayerControlsBar> self(this);
-    _openSheet(spec, [self](int row) {
+    _openSheet(options, [self](int row) {
         if (!self) return;
         self->_highlight = row == 0;
         if (self->_seek) self->_seek->setHighlightPlayback(self->_highlight);

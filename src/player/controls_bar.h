@@ -170,7 +170,7 @@ class PlayerControlsBar final : public QWidget {
     [[nodiscard]] qint64 _now() const;
     [[nodiscard]] qint64 _behindEdgeMs() const;
     void _nativeSeek(int playerId, qint64 targetMs);
-    void _openSheet(ActionSheet::Spec spec, std::function<void(int)> choose);
+    void _openSheet(ActionSheet::Options options, std::function<void(int)> choose);
     void _chooseSubtitle(bool textsuper, SubtitleMode mode);
     void _pressSetting(int node);
 

@@ -131,9 +131,9 @@ void FocusListTile::focusOutEvent(QFocusEvent* e) {
 
 // ---- ActionSheet -------------------------------------------------------------------------
 
-ActionSheet::ActionSheet(QWidget* context, Spec spec, std::function<void(int)> onChoose)
+ActionSheet::ActionSheet(QWidget* context, Options options, std::function<void(int)> onChoose)
     : QWidget(context ? context->window() : nullptr),
-      _spec(std::move(spec)),
+      _options(std::move(options)),
       _onChoose(std::move(onChoose)),
       _host(context ? context->window() : nullptr) {
     setObjectName(QStringLiteral("action-sheet"));
@@ -144,25 +144,25 @@ ActionSheet::ActionSheet(QWidget* context, Spec spec, std::function<void(int)> o
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
     auto* header = new QWidget(_panel);
-    header->setFixedHeight(int(_spec.headerHeight));
+    header->setFixedHeight(int(_options.headerHeight));
     auto* hl = new QVBoxLayout(header);
     hl->setContentsMargins(20, 0, 20, 0);
     auto* title = new QWidget(header);
     title->setObjectName(QStringLiteral("action-sheet-title"));
-    title->setProperty("text", _spec.title);
+    title->setProperty("text", _options.title);
     hl->addWidget(title);
     col->addWidget(header);
     auto* divider = new QWidget(_panel);
     divider->setFixedHeight(1);
     divider->setStyleSheet(QStringLiteral("background: #48484C;"));
     col->addWidget(divider);
-    divider->setVisible(_spec.dividers);
+    divider->setVisible(_options.dividers);
     _area = new QScrollArea(_panel);
     _area->setFrameShape(QFrame::NoFrame);
     _area->setWidgetResizable(true);
     _area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _area->setVerticalScrollBarPolicy(_spec.height.scrolls ? Qt::ScrollBarAsNeeded
-                                                           : Qt::ScrollBarAlwaysOff);
+    _area->setVerticalScrollBarPolicy(_options.height.scrolls ? Qt::ScrollBarAsNeeded
+                                                              : Qt::ScrollBarAlwaysOff);
     _area->setFocusPolicy(Qt::NoFocus);
     _area->setStyleSheet(QStringLiteral("QScrollArea { background: #262628; }"));
     auto* rows = new QWidget;
@@ -170,15 +170,15 @@ ActionSheet::ActionSheet(QWidget* context, Spec spec, std::function<void(int)> o
     auto* rl = new QVBoxLayout(rows);
     rl->setContentsMargins(0, 0, 0, 0);
     rl->setSpacing(0);
-    for (int i = 0; i < _spec.rows.size(); ++i) {
-        if (i > 0 && _spec.dividers) {
+    for (int i = 0; i < _options.rows.size(); ++i) {
+        if (i > 0 && _options.dividers) {
             auto* d = new QWidget(rows);
             d->setFixedHeight(1);
             d->setStyleSheet(QStringLiteral("background: #3A3A3E;"));
             rl->addWidget(d);
         }
         QPointer<ActionSheet> self(this);
-        auto* tile = new FocusListTile(_spec.rows[i].label, _spec.rows[i].checked, [self, i] {
+        auto* tile = new FocusListTile(_options.rows[i].label, _options.rows[i].checked, [self, i] {
             if (self) self->choose(i);
         });
         tile->installEventFilter(this);
@@ -192,8 +192,8 @@ ActionSheet::ActionSheet(QWidget* context, Spec spec, std::function<void(int)> o
     _layout();
     show();
     raise();
-    if (ui::isTv() && _spec.autoFocusRow && *_spec.autoFocusRow < _tiles.size())
-        _tiles[*_spec.autoFocusRow]->setFocus(Qt::OtherFocusReason);
+    if (ui::isTv() && _options.autoFocusRow && *_options.autoFocusRow < _tiles.size())
+        _tiles[*_options.autoFocusRow]->setFocus(Qt::OtherFocusReason);
     else
         setFocus(Qt::OtherFocusReason);
 }
@@ -208,12 +208,12 @@ void ActionSheet::_layout() {
     const double r = ratio(this);
     const int maxW = ui::isTv() ? int(880 * r) : 640;
     const int w = std::min(width(), maxW);
-    const int h = int(std::round(_spec.height.height));
+    const int h = int(std::round(_options.height.height));
     _panel->setGeometry((width() - w) / 2, height() - h, w, h);
 }
 
 void ActionSheet::choose(int row) {
-    if (_closed || row < 0 || row >= _spec.rows.size()) return;
+    if (_closed || row < 0 || row >= _options.rows.size()) return;
     if (_onChoose) _onChoose(row);
 }
 
@@ -235,8 +235,8 @@ void ActionSheet::paintEvent(QPaintEvent*) {
     p.fillPath(path, QColor(0x26, 0x26, 0x28));
     p.setPen(QColor(0xEC, 0xED, 0xEE));
     p.setFont(sheetFont(15, 600));
-    p.drawText(QRectF(panel.left() + 20, panel.top(), panel.width() - 40, _spec.headerHeight),
-               Qt::AlignLeft | Qt::AlignVCenter, _spec.title);
+    p.drawText(QRectF(panel.left() + 20, panel.top(), panel.width() - 40, _options.headerHeight),
+               Qt::AlignLeft | Qt::AlignVCenter, _options.title);
 }
 
 void ActionSheet::mousePressEvent(QMouseEvent* e) {

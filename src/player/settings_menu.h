@@ -52,7 +52,7 @@ class ActionSheet final : public QWidget {
         QString label;
         bool checked = false;
     };
-    struct Spec {
+    struct Options {
         QString title;
         double headerHeight = 41.4;
         QList<Row> rows;
@@ -63,10 +63,10 @@ class ActionSheet final : public QWidget {
         // with their 44 px header row, have none).
         bool dividers = true;
     };
-    ActionSheet(QWidget* context, Spec spec, std::function<void(int row)> onChoose);
+    ActionSheet(QWidget* context, Options options, std::function<void(int row)> onChoose);
     ~ActionSheet() override;
 
-    [[nodiscard]] const Spec& spec() const { return _spec; }
+    [[nodiscard]] const Options& options() const { return _options; }
     [[nodiscard]] QList<FocusListTile*> tiles() const { return _tiles; }
     [[nodiscard]] QWidget* panel() const { return _panel; }
     [[nodiscard]] QScrollArea* rowsArea() const { return _area; }
@@ -87,7 +87,7 @@ class ActionSheet final : public QWidget {
 
   private:
     void _layout();
-    Spec _spec;
+    Options _options;
     std::function<void(int)> _onChoose;
     QPointer<QWidget> _host;
     QWidget* _panel = nullptr;

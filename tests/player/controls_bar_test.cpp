@@ -166,7 +166,7 @@ TEST_F(ControlsBarTest, ChaseAndHighlightPlayback) {
     // The chip opens the highlight sheet; "オフ" turns it off and the markers come back.
     click(bar->highlightChip());
     ASSERT_TRUE(bar->openSheet());
-    EXPECT_EQ(bar->openSheet()->spec().title, QStringLiteral("ハイライト再生"));
+    EXPECT_EQ(bar->openSheet()->options().title, QStringLiteral("ハイライト再生"));
     click(bar->openSheet()->tiles()[1]);
     EXPECT_FALSE(bar->highlightPlayback());
     EXPECT_TRUE(std::holds_alternative<ChapterMarkerSliderTrackShape>(bar->slider()->shape()));
@@ -551,7 +551,7 @@ TEST_F(ControlsBarTest, QualitySheetOnTheLanAndFromOutside) {
     ActionSheet* sheet = bar->openSheet();
     ASSERT_TRUE(sheet);
     EXPECT_EQ(sheet->tiles().size(), 3);
-    EXPECT_DOUBLE_EQ(sheet->spec().height.height, std::min(0.8 * 720, 212.4));
+    EXPECT_DOUBLE_EQ(sheet->options().height.height, std::min(0.8 * 720, 212.4));
     EXPECT_EQ(sheet->panel()->height(), 212);
     EXPECT_TRUE(sheet->tiles()[1]->isChecked());  // スタンダード by default
     shot("controls_quality_sheet_lan");
@@ -563,7 +563,7 @@ TEST_F(ControlsBarTest, QualitySheetOnTheLanAndFromOutside) {
     click(bar->settingsMenu()->entry(0));
     ASSERT_TRUE(bar->openSheet());
     EXPECT_EQ(bar->openSheet()->tiles().size(), 4);
-    EXPECT_EQ(bar->openSheet()->spec().title, QStringLiteral("画質（宅外）"));
+    EXPECT_EQ(bar->openSheet()->options().title, QStringLiteral("画質（宅外）"));
     click(bar->openSheet()->tiles()[3]);
     EXPECT_EQ(AppPreferences::instance().defaultOutsideLiveQuality(), 8);
     ASSERT_EQ(playback.restarts.size(), 1);
@@ -593,7 +593,7 @@ TEST_F(ControlsBarTest, SpeedSubtitlesAudioOfARecording) {
     click(bar->menuButton(BottomSetting::setting));
     click(bar->settingsMenu()->entry(0));
     ASSERT_TRUE(bar->openSheet());
-    EXPECT_EQ(bar->openSheet()->spec().title, QStringLiteral("再生速度"));
+    EXPECT_EQ(bar->openSheet()->options().title, QStringLiteral("再生速度"));
     // As tall as its content: the 44 px header and four 56 px rows, the last one whole.
     EXPECT_EQ(bar->openSheet()->panel()->height(), 268);
     FocusListTile* last = bar->openSheet()->tiles().last();

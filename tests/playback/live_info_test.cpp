@@ -52,7 +52,9 @@ class LiveInfoTest : public PlaybackFixture {
         store::DatabaseService::instance().closeForTests();
         store::DatabaseService::instance().initAt(freshDir("live-info-db"));
         QString error;
-        ASSERT_TRUE(tuner.start(QStringLiteral("127.0.0.1"), sim::SimPorts::ephemeral(), &error))
+        // Ports that a twin on 127.0.0.2 can have too.
+        ASSERT_TRUE(tuner.startWithPortsFreeOn(QStringLiteral("127.0.0.1"),
+                                               {QStringLiteral("127.0.0.2")}, &error))
             << error.toStdString();
         const auto p = tuner.ports();
         scope->read(gprcPortProvider).set(p.general);

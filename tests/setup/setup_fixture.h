@@ -85,7 +85,9 @@ class SetupFixture : public ::testing::Test {
         AppConfig::instance().reload();
 
         QString error;
-        ASSERT_TRUE(grpc.start(QStringLiteral("127.0.0.1"), sim::SimPorts::ephemeral(), &error))
+        // Ports the tuner can keep when it moves to 127.0.0.2.
+        ASSERT_TRUE(grpc.startWithPortsFreeOn(QStringLiteral("127.0.0.1"),
+                                              {QStringLiteral("127.0.0.2")}, &error))
             << error.toStdString();
         TunerPorts ports;
         ports.grpc = grpc.ports().toGrpcPorts();

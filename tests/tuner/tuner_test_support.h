@@ -49,7 +49,10 @@ class SimTunerTest : public ::testing::Test {
   protected:
     void SetUp() override {
         QString error;
-        ASSERT_TRUE(sim.start(QStringLiteral("127.0.0.1"), sim::SimPorts::ephemeral(), &error))
+        ASSERT_TRUE(
+            movable ? sim.startWithPortsFreeOn(QStringLiteral("127.0.0.1"),
+                                               {QStringLiteral("127.0.0.2")}, &error)
+                    : sim.start(QStringLiteral("127.0.0.1"), sim::SimPorts::ephemeral(), &error))
             << error.toStdString();
         reader = std::make_shared<BasicStateReader>();
         reader->setGrpcPorts(sim.ports().toGrpcPorts());
@@ -61,6 +64,7 @@ class SimTunerTest : public ::testing::Test {
     }
 
     sim::TunerSim sim;
+    bool movable = false;  // the tuner can move to 127.0.0.2 with its ports
     std::shared_ptr<BasicStateReader> reader;
     QString address;
 };

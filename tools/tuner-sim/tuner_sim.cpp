@@ -12,8 +12,17 @@
 #include <grpcpp/grpcpp.h>
 #include <grpcpp/security/server_credentials.h>
 
+#include <QHostAddress>
+#include <QRandomGenerator>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <array>
 #include <atomic>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <set>
@@ -26,6 +35,58 @@ using google::protobuf::Message;
 // --- small helpers ---------------------------------------------------------------------
 
 int SimPorts::port(PortRole role) const { return toGrpcPorts().port(role); }
+
+namespace {
+
+// Whether a listening TCP socket could be bound on address:port right now.
+bool canBind(const QHostAddress& address, int port) {
+    sockaddr_storage storage{};
+    socklen_t length = 0;
+    if (address.protocol() == QAbstractSocket::IPv6Protocol) {
+        auto* in6 = reinterpret_cast<sockaddr_in6*>(&storage);
+        in6->sin6_family = AF_INET6;
+        in6->sin6_port = htons(static_cast<uint16_t>(port));
+        const Q_IPV6ADDR raw = address.toIPv6Address();
+        std::memcpy(&in6->sin6_addr, &raw, sizeof raw);
+        length = sizeof *in6;
+    } else {
+        auto* in4 = reinterpret_cast<sockaddr_in*>(&storage);
+        in4->sin_family = AF_INET;
+        in4->sin_port = htons(static_cast<uint16_t>(port));
+        in4->sin_addr.s_addr = htonl(address.toIPv4Address());
+        length = sizeof *in4;
+    }
+    const int fd = ::socket(storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&storage), length) == 0;
+    ::close(fd);
+    return ok;
+}
+
+}  // namespace
+
+SimPorts SimPorts::freeOn(const QStringList& addresses) {
+    QList<QHostAddress> parsed;
+    for (const QString& a : addresses) parsed.append(QHostAddress(a));
+    // Linux hands out ephemeral ports from 32768 up; 20000-32767 is left to fixed servers.
+    constexpr int lowest = 20000;
+    constexpr int span = 32768 - lowest - 5;
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const int base = lowest + static_cast<int>(QRandomGenerator::global()->bounded(span));
+        bool free = true;
+        for (int p = base; p < base + 5 && free; ++p) {
+            for (const QHostAddress& a : parsed) {
+                if (!canBind(a, p)) {
+                    free = false;
+                    break;
+                }
+            }
+        }
+        if (free) return fromBase(base);
+    }
+    // Every draw clashed: let the system choose, which works on one address at least.
+    return ephemeral();
+}
 
 void SimPorts::setPort(PortRole role, int p) {
     switch (role) {
@@ -643,6 +704,16 @@ TunerSim::TunerSim(SimScenario scenario) : _impl(std::make_unique<Impl>()) {
 }
 
 TunerSim::~TunerSim() { stop(); }
+
+bool TunerSim::startWithPortsFreeOn(const QString& address, const QStringList& others,
+                                    QString* error) {
+    QStringList all = others;
+    all.prepend(address);
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (start(address, SimPorts::freeOn(all), error)) return true;
+    }
+    return false;
+}
 
 bool TunerSim::start(const QString& address, const SimPorts& ports, QString* error) {
     stop();

@@ -537,7 +537,7 @@ TEST_F(ReserveDialogTest, OverlapsRefusalsAndPoints) {
     for (const Case c : {Case{true, -2, 2, 1}, Case{false, 0, 2, 1}}) {
         points->allowed = c.allowed;
         points->answer = c.answer;
-        auto next = newItem(20000 + points->claims.size() * 4000);
+        auto next = newItem(kClear + 20000 + points->claims.size() * 4000);
         const QString k = ProgramLikesNotifier::buildId(
             WaveSource::TR, next->serviceid(), next->eventid(),
             QDateTime(QDate(2025, 1, 6), QTime(23, 30)).toString(Qt::ISODateWithMs), "ニュース");
@@ -554,7 +554,7 @@ TEST_F(ReserveDialogTest, OverlapsRefusalsAndPoints) {
 
     // A refusal: the error entry's title, then the dialog closes with false.
     tuner.mutateScenario([](sim::SimScenario& s) { s.set_refusecreaterawresult(0x80020001); });
-    auto refused = open(newItem(40000));
+    auto refused = open(newItem(kClear + 40000));
     press(registerButton());
     const QString title = getErr(0x80020001).title();
     ASSERT_TRUE(waitNotice(title)) << title.toStdString();

@@ -31,8 +31,6 @@ using namespace korvane;
 using bench::median;
 using bench::waitFor;
 
-namespace {}  // namespace
-
 int main(int argc, char** argv) {
     QTemporaryDir sandbox;
     bench::useSandboxHome(sandbox);

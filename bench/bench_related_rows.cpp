@@ -11,7 +11,8 @@
 //   page read     the rows of one read of programmes (a page of cards), p50 of 5
 //   first paint   from a new page's related items to the first painted programme row: the
 //                 queued search, the row's cards in view and one grab of the rows; with the
-//                 longest turn of the loop until the row has its cards
+//                 longest turn of the loop until the row has its cards (the process's first
+//                 page, which also loads fonts and icons, is a warm-up reported apart)
 //   baselines     the store's plain count of the events (COUNT) and its plain query of the
 //                 events not yet ended (no details)
 
@@ -157,9 +158,14 @@ int main(int argc, char** argv) {
     std::printf("index: read in %lld ms, the longest turn of the loop %.2f ms\n",
                 static_cast<long long>(building.elapsed()), buildBlock);
 
-    for (const QString& key : {QString(), letter}) {
-        const QString name = key.isEmpty() ? QStringLiteral("empty key")
-                                           : QStringLiteral("one letter \"%1\"").arg(key);
+    // The first page of the process also loads the cards' fonts and icons: a warm-up page
+    // with the one-letter key goes first and is reported on its own.
+    bool warmUp = true;
+    for (const QString& key : {letter, QString(), letter}) {
+        QString name = key.isEmpty() ? QStringLiteral("empty key")
+                                     : QStringLiteral("one letter \"%1\"").arg(key);
+        if (warmUp) name = QStringLiteral("warm-up, the process's first page, ") + name;
+        warmUp = false;
         // Before: the query with details and the sort, in one turn.
         size_t found = 0;
         const double oldMs = p50(5, [&] { found = searchEpgInfoInDatabase(db, key, kNow).size(); });

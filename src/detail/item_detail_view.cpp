@@ -483,16 +483,13 @@ ItemDetailView::ItemDetailView(ProviderScope& scope, ItemDetailRequest request, 
         page.tunerlessMode = isTunerlessMode(_scope.read(krConnectionStateProvider).value());
         _related = new RelatedItems(
             _scope, page,
-            []() -> std::shared_ptr<store::ContentHelper> {
-                try {
-                    return std::make_shared<store::ContentHelper>(
-                        store::DatabaseService::instance().database());
-                } catch (const std::exception& e) {
-                    Logger::e(QStringLiteral("no guide for the related search: %1")
-                                  .arg(QString::fromUtf8(e.what())),
+            []() -> store::LocalSearchIndex* {
+                store::LocalSearchIndex* index = store::DatabaseService::instance().searchIndex();
+                if (!index)
+                    Logger::e(QStringLiteral("no guide for the related search: the database is "
+                                             "not open"),
                               kLogCategory);
-                    return nullptr;
-                }
+                return index;
             },
             _env.now, this);
         RelatedRowsView::Env rows;

@@ -76,7 +76,6 @@ const ThemeData& theme() { return themeAt(0); }
 QColor primary() { return theme().colorScheme.primary; }
 
 bool isTvLike() { return appEnvIsSet() && appEnv().isTv; }
-bool isDesktopFlag() { return !appEnvIsSet() || appEnv().isDesktop; }
 
 QString capped(const QString& base64, const char* what) {
     if (base64.size() <= kMaxImageBase64) return base64;

@@ -424,9 +424,10 @@ TEST_F(ReserveDialogTest, StorageChoicesAndUnknownSpace) {
         item->set_usecloudstorage(c.cloud);
         auto f = open(item, c.isEdit, c.uid != nullptr);
         EXPECT_EQ(face("storageSelector"), c.selector);
-        if (&c == &cases[4])
+        if (&c == &cases[4]) {
             EXPECT_TRUE(texts(dialog()).contains("保存先: ハードディスク(HDD/SSD)"))
                 << "a fall-back to the disks is shown";
+        }
         test::saveShot(win.get(), QString("reserve_dialog_storage_%1").arg(&c - cases));
         press(registerButton());
         ASSERT_TRUE(test::waitUntil([&] { return notice() != nullptr; }));

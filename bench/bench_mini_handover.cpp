@@ -15,11 +15,11 @@
 #include "picture_frames.h"
 #include "playback/playback_providers.h"
 #include "playback/playback_session.h"
+#include "playback_rig.h"
 #include "player/player_overlay.h"
 #include "player/player_overlay_controller.h"
 #include "player/video_player_screen.h"
 #include "tuner/tuner_providers.h"
-#include "tuner_http_sim.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -32,25 +32,19 @@
 #include <vector>
 
 using namespace korvane;
+using bench::median;
 
 namespace {
 
+// Short slices: the hand-over is timed to its frames.
 bool waitFor(const std::function<bool()>& done, int ms = 20000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-    return done();
+    return bench::waitFor(done, ms, 2);
 }
 
 void runFor(qint64 ms) {
     QElapsedTimer t;
     t.start();
     waitFor([&] { return t.elapsed() >= ms; }, int(ms) + 1000);
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 // The times (ms) at which any of the views it was given drew a frame, and which of them
@@ -117,10 +111,7 @@ class FrameLog {
 
 int main(int argc, char** argv) {
     QTemporaryDir sandbox;
-    qputenv("XDG_DATA_HOME", sandbox.path().toUtf8() + "/data");
-    qputenv("XDG_CONFIG_HOME", sandbox.path().toUtf8() + "/config");
-    qputenv("XDG_CACHE_HOME", sandbox.path().toUtf8() + "/cache");
-    qputenv("KORVANE_CONFIG", sandbox.path().toUtf8() + "/none.ini");
+    bench::useSandboxHome(sandbox);
     QApplication app(argc, argv);
     if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
         std::fprintf(stderr, "needs a display with OpenGL (run under xvfb-run)\n");
@@ -129,30 +120,16 @@ int main(int argc, char** argv) {
     AppPreferences::instance().init(nullptr, sandbox.path() + "/preferences.ini");
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
 
-    sim::TunerHttpSim sim;
+    bench::PlaybackRig rig;
     QString error;
-    if (!sim.start(QHostAddress::LocalHost, {0, 0, 0}, &error)) {
+    if (!rig.start(&error)) {
         std::fprintf(stderr, "simulated tuner: %s\n", qPrintable(error));
         return 1;
     }
-    sim.setLiveReadyDelayMs(0);
-    host::HlsProxyServer proxy;
-    proxy.setAllowedUpstreams({{"127.0.0.1", sim.ports().main},
-                               {"127.0.0.1", sim.ports().video},
-                               {"127.0.0.1", sim.ports().audio}});
-    proxy.start("BENCH");
-    host::LinuxDeviceMethods device(&proxy);
-    host::VideoPlayerRegistry registry;
-    host::PlayerChannels channels(&registry);
-    host::StreamStateMethods streamState;
-    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(sim.ports().main);
+    const QString base = rig.base();
 
     ProviderScope scope;
-    scope.read(playbackHostProvider).set({&device, &channels, &channels, &streamState});
-    DiscoveredDevice tuner;
-    tuner.address = QHostAddress(QStringLiteral("127.0.0.1"));
-    tuner.port = sim.ports().main;
-    scope.read(connectedDevicesProvider).set({tuner});
+    rig.attach(scope);
     VideoInfoState info;
     info.isLive = true;
     info.programList = {{{"key", "tr1"}, {"target_uri", base + "/live/tr1"}}};
@@ -164,7 +141,7 @@ int main(int argc, char** argv) {
 
     QWidget window;
     window.resize(1280, 720);
-    auto* host = new PlayerOverlayController(scope, {true, false, &registry}, &window);
+    auto* host = new PlayerOverlayController(scope, {true, false, &rig.registry}, &window);
     host->setGeometry(window.rect());
     window.show();
     QElapsedTimer clock;
@@ -230,7 +207,7 @@ int main(int argc, char** argv) {
                                   double(plainTo - plainFrom));
         }
         (void)overlay.closeAndDispose();
-        waitFor([&] { return registry.count() == 0 && !host->screen(); }, 5000);
+        waitFor([&] { return rig.registry.count() == 0 && !host->screen(); }, 5000);
     }
     const double h = median(handOver), p = median(plain);
     const double hp = median(handOverPicture), pp = median(plainPicture);
@@ -246,7 +223,7 @@ int main(int argc, char** argv) {
         "plain: %.0f ms\n",
         hp, pp);
     if (pp > 0) std::printf("ratio hand-over / plain (picture): %.2f\n", hp / pp);
-    proxy.stop();
-    sim.stop();
+    rig.proxy.stop();
+    rig.sim.stop();
     return 0;
 }

@@ -11,9 +11,9 @@
 #include "host/video_player_channels.h"
 #include "playback/playback_providers.h"
 #include "playback/playback_session.h"
+#include "playback_rig.h"
 #include "player/video_player_screen.h"
 #include "tuner/tuner_providers.h"
-#include "tuner_http_sim.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -27,15 +27,9 @@
 #include <vector>
 
 using namespace korvane;
+using bench::waitFor;
 
 namespace {
-
-bool waitFor(const std::function<bool()>& done, int ms = 20000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return done();
-}
 
 double pct(std::vector<double> v, double p) {
     if (v.empty()) return 0;
@@ -81,30 +75,18 @@ std::vector<double> storm(QWidget* target, int ms, int movesPerMs = 8) {
 
 int main(int argc, char** argv) {
     QTemporaryDir sandbox;
-    qputenv("XDG_DATA_HOME", sandbox.path().toUtf8() + "/data");
-    qputenv("XDG_CONFIG_HOME", sandbox.path().toUtf8() + "/config");
-    qputenv("XDG_CACHE_HOME", sandbox.path().toUtf8() + "/cache");
+    bench::useSandboxHome(sandbox);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     AppPreferences::instance().init(nullptr, sandbox.path() + "/preferences.ini");
 
-    sim::TunerHttpSim sim;
+    bench::PlaybackRig rig;
     QString error;
-    if (!sim.start(QHostAddress::LocalHost, {0, 0, 0}, &error)) {
+    if (!rig.start(&error)) {
         std::fprintf(stderr, "simulated tuner: %s\n", qPrintable(error));
         return 1;
     }
-    sim.setLiveReadyDelayMs(0);
-    host::HlsProxyServer proxy;
-    proxy.setAllowedUpstreams({{"127.0.0.1", sim.ports().main},
-                               {"127.0.0.1", sim.ports().video},
-                               {"127.0.0.1", sim.ports().audio}});
-    proxy.start("BENCH");
-    host::LinuxDeviceMethods device(&proxy);
-    host::VideoPlayerRegistry registry;
-    host::PlayerChannels channels(&registry);
-    host::StreamStateMethods streamState;
-    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(sim.ports().main);
+    const QString base = rig.base();
 
     // The baseline: an empty window.
     QWidget empty;
@@ -115,11 +97,7 @@ int main(int argc, char** argv) {
     empty.hide();
 
     ProviderScope scope;
-    scope.read(playbackHostProvider).set({&device, &channels, &channels, &streamState});
-    DiscoveredDevice tuner;
-    tuner.address = QHostAddress(QStringLiteral("127.0.0.1"));
-    tuner.port = sim.ports().main;
-    scope.read(connectedDevicesProvider).set({tuner});
+    rig.attach(scope);
     VideoInfoState info;
     info.isLive = true;
     info.programList = {{{"key", "tr1"}, {"target_uri", base + "/live/tr1"}}};
@@ -132,7 +110,7 @@ int main(int argc, char** argv) {
     window.resize(1280, 720);
     VideoPlayerScreenParams params;
     auto* screen =
-        new VideoPlayerScreen(scope, std::move(params), {false, false, &registry}, &window);
+        new VideoPlayerScreen(scope, std::move(params), {false, false, &rig.registry}, &window);
     screen->setGeometry(window.rect());
     window.show();
     if (!waitFor([&] { return screen->streamReady(); })) {
@@ -155,7 +133,7 @@ int main(int argc, char** argv) {
         "%d moves acted on)\n",
         p50, p95, player.size(), acted);
     std::printf("ratio p50 %.2f, p95 %.2f\n", p50 / b50, p95 / b95);
-    proxy.stop();
-    sim.stop();
+    rig.proxy.stop();
+    rig.sim.stop();
     return 0;
 }

@@ -1,13 +1,20 @@
 // The detail page's related rows over the simulated tuner's large guide, with the series keys
 // that match the most: the empty key (every event not yet ended) and the one letter found in
-// the most titles.
+// the most titles. The rows' guide search as it ran before (the store's query with details,
+// sorted, in one turn of the event loop) beside the search it runs now (the local search
+// index's scan on a worker, ids only; the programmes read a page at a time for the cards
+// made), in the same run over the same store.
 //
-//   search        the related guide search (the store's bound, escaped query with details,
-//                 sorted), p50 of 5 runs
+//   old search    the database query the rows ran on the loop, p50 of 5; its longest turn
+//                 of the loop, run in a queued turn as the rows ran it
+//   scan          the index's scan of the ids (on a worker in the app), p50 of 5
+//   page read     the rows of one read of programmes (a page of cards), p50 of 5
 //   first paint   from a new page's related items to the first painted programme row: the
-//                 queued search, the row's cards in view and one grab of the rows
-//   baselines     in the same run over the same store: the store's plain count of the events
-//                 (COUNT) and its plain query of the events not yet ended (no details)
+//                 queued search, the row's cards in view and one grab of the rows; with the
+//                 longest turn of the loop until the row has its cards (the process's first
+//                 page, which also loads fonts and icons, is a warm-up reported apart)
+//   baselines     the store's plain count of the events (COUNT) and its plain query of the
+//                 events not yet ended (no details)
 
 #include "app/themes.h"
 #include "core/app_env.h"
@@ -21,12 +28,15 @@
 #include "store/guide/epg_collection.h"
 #include "store/guide/epg_guide_store.h"
 #include "store/recordings/content_helper.h"
+#include "store/search/local_search.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QHash>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -68,6 +78,28 @@ int fill(SQLite::Database& db) {
         guide.saveEpgsIfChanged(ch, std::move(list), kNow.addDays(-1));
     }
     return n;
+}
+
+// Runs the loop until `done`, ticking every millisecond; returns the longest gap between
+// two ticks: the longest the loop was held.
+double longestBlock(const std::function<bool()>& done, int limitMs = 60000) {
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = clock.nsecsElapsed();
+    double longest = 0;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(1);
+    QEventLoop loop;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, double(now - last) / 1e6);
+        last = now;
+        if (done() || clock.elapsed() > limitMs) loop.quit();
+    });
+    tick.start();
+    loop.exec();
+    return longest;
 }
 
 // The character found in the most stored titles.
@@ -117,24 +149,55 @@ int main(int argc, char** argv) {
         "not ended %.2f ms\n",
         stored, countMs, static_cast<long long>(count), notEnded, plainMs);
 
-    for (const QString& key : {QString(), letter}) {
-        const QString name = key.isEmpty() ? QStringLiteral("empty key")
-                                           : QStringLiteral("one letter \"%1\"").arg(key);
-        ContentHelper helper(db);
+    // The index is read on the loop in slices after the app's first frame, before any page.
+    LocalSearchIndex& index = *DatabaseService::instance().searchIndex();
+    QElapsedTimer building;
+    building.start();
+    index.startBuilding();
+    const double buildBlock = longestBlock([&] { return index.guideReady(); });
+    std::printf("index: read in %lld ms, the longest turn of the loop %.2f ms\n",
+                static_cast<long long>(building.elapsed()), buildBlock);
+
+    // The first page of the process also loads the cards' fonts and icons: a warm-up page
+    // with the one-letter key goes first and is reported on its own.
+    bool warmUp = true;
+    for (const QString& key : {letter, QString(), letter}) {
+        QString name = key.isEmpty() ? QStringLiteral("empty key")
+                                     : QStringLiteral("one letter \"%1\"").arg(key);
+        if (warmUp) name = QStringLiteral("warm-up, the process's first page, ") + name;
+        warmUp = false;
+        // Before: the query with details and the sort, in one turn.
         size_t found = 0;
-        const double searchMs =
-            p50(5, [&] { found = detail::searchRelatedEpg(helper, key, kNow).size(); });
+        const double oldMs = p50(5, [&] { found = searchEpgInfoInDatabase(db, key, kNow).size(); });
+        bool oldDone = false;
+        QTimer::singleShot(0, [&] {
+            (void)searchEpgInfoInDatabase(db, key, kNow);
+            oldDone = true;
+        });
+        const double oldBlock = longestBlock([&] { return oldDone; });
+
+        // Now: ids on a worker, rows for the cards.
+        const SeriesSearch query{key, std::nullopt, kNow};
+        std::vector<qint64> ids;
+        const double scanMs = p50(5, [&] {
+            ids = search_index::scanGuide(*index.guideSnapshot(),
+                                          LocalSearchIndex::seriesQuery(query));
+        });
+        const bool same = ids == index.sqlSeriesIds(query);
+        const double readMs = p50(5, [&] {
+            (void)index.guideRows(ids, ids.size() / 2, detail::RelatedItems::kEpgRowsPerRead);
+        });
 
         // A page's related items and rows: the queued search, then the row in view, painted.
         ProviderScope scope;
         int built = 0;
+        double paintBlock = 0;
         const double paintMs = ms([&] {
             detail::RelatedItems::Page page;
             page.itemType = reservations::ItemType::recProgram;
             page.title = key;
             auto* items = new detail::RelatedItems(
-                scope, page, [&db] { return std::make_shared<ContentHelper>(db); },
-                [] { return kNow; });
+                scope, page, [&index] { return &index; }, [] { return kNow; });
             QWidget window;
             window.resize(1280, 700);
             detail::RelatedRowsView::Env env;
@@ -142,7 +205,10 @@ int main(int argc, char** argv) {
             auto* rows = new detail::RelatedRowsView(items, env, &window);
             rows->resize(1280, 700);
             window.show();
-            while (!items->searched()) QApplication::processEvents();
+            paintBlock = longestBlock([&] {
+                return items->searched() &&
+                       (items->relatedEpgCount() == 0 || rows->epgRow()->builtCount() > 0);
+            });
             QApplication::processEvents();
             (void)window.grab();
             built = rows->epgRow()->builtCount();
@@ -151,11 +217,16 @@ int main(int argc, char** argv) {
         });
         scope.dispose();
         std::printf(
-            "%s: %zu events; search %.2f ms (x%.1f the plain query, x%.1f the COUNT); "
-            "first paint %.2f ms with %d of %zu cards made (x%.1f the plain query)\n",
-            qPrintable(name), found, searchMs, searchMs / std::max(plainMs, 0.001),
-            searchMs / std::max(countMs, 0.001), paintMs, built, found,
-            paintMs / std::max(plainMs, 0.001));
+            "%s: %zu events (index ids %s)\n"
+            "  before: search %.2f ms on the loop (x%.1f the plain query), its turn of the loop "
+            "%.2f ms\n"
+            "  now:    scan %.2f ms on a worker (x%.3f the old search), read of %zu programmes "
+            "%.2f ms; first paint %.2f ms with %d of %zu cards made (x%.3f the old search), "
+            "the longest turn of the loop %.2f ms (x%.4f the old turn)\n",
+            qPrintable(name), found, same ? "the same" : "DIFFER", oldMs,
+            oldMs / std::max(plainMs, 0.001), oldBlock, scanMs, scanMs / std::max(oldMs, 0.001),
+            detail::RelatedItems::kEpgRowsPerRead, readMs, paintMs, built, ids.size(),
+            paintMs / std::max(oldMs, 0.001), paintBlock, paintBlock / std::max(oldBlock, 0.001));
     }
     DatabaseService::instance().closeForTests();
     return 0;

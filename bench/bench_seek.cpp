@@ -13,9 +13,9 @@
 #include "host/video_player_channels.h"
 #include "playback/playback_providers.h"
 #include "playback/playback_session.h"
+#include "playback_rig.h"
 #include "store/store_providers.h"
 #include "tuner/tuner_providers.h"
-#include "tuner_http_sim.h"
 
 #include "dovur/v1/dovur.pb.h"
 
@@ -31,26 +31,16 @@
 #include <vector>
 
 using namespace korvane;
+using bench::median;
+using bench::waitFor;
 
 namespace {
-
-bool waitFor(const std::function<bool()>& done, int ms = 20000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return done();
-}
 
 // Runs the event loop for `ms` without busy waiting, so the CPU figures are the player's.
 void spinFor(int ms) {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 double cpuMs() {
@@ -63,42 +53,25 @@ double cpuMs() {
 
 int main(int argc, char** argv) {
     QTemporaryDir sandbox;
-    qputenv("XDG_DATA_HOME", sandbox.path().toUtf8() + "/data");
-    qputenv("XDG_CONFIG_HOME", sandbox.path().toUtf8() + "/config");
-    qputenv("XDG_CACHE_HOME", sandbox.path().toUtf8() + "/cache");
-    qputenv("KORVANE_CONFIG", sandbox.path().toUtf8() + "/none.ini");
+    bench::useSandboxHome(sandbox);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     AppPreferences::instance().init(nullptr, sandbox.path() + "/preferences.ini");
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 7;
 
-    sim::TunerHttpSim sim;
+    bench::PlaybackRig rig;
     QString error;
-    if (!sim.start(QHostAddress::LocalHost, {0, 0, 0}, &error)) {
+    if (!rig.start(&error)) {
         std::fprintf(stderr, "simulator: %s\n", qPrintable(error));
         return 1;
     }
-    sim.setLiveReadyDelayMs(0);
     sim::TunerHttpSim::Recording rec;
     rec.segments = 300;
-    sim.setRecording(1001, rec);
-    host::HlsProxyServer proxy;
-    proxy.setAllowedUpstreams({{"127.0.0.1", sim.ports().main},
-                               {"127.0.0.1", sim.ports().video},
-                               {"127.0.0.1", sim.ports().audio}});
-    proxy.start("BENCH");
-    host::LinuxDeviceMethods device(&proxy);
-    host::VideoPlayerRegistry registry;
-    host::PlayerChannels channels(&registry);
-    host::StreamStateMethods streamState;
-    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(sim.ports().main);
+    rig.sim.setRecording(1001, rec);
+    const QString base = rig.base();
 
     ProviderScope scope;
-    scope.read(playbackHostProvider).set({&device, &channels, &channels, &streamState});
-    DiscoveredDevice tuner;
-    tuner.address = QHostAddress("127.0.0.1");
-    tuner.port = sim.ports().main;
-    scope.read(connectedDevicesProvider).set({tuner});
+    rig.attach(scope);
     const QVariantMap recording{{"key", "1001"},
                                 {"target_uri", base + "/rec/1001/index.m3u8"},
                                 {"origin", QVariant::fromValue(dovur::v1::VideoItemProp())}};
@@ -123,7 +96,7 @@ int main(int argc, char** argv) {
         scope.read(videoInfoProvider).set(info);
         auto session = std::make_unique<PlaybackSession>(scope, [&](const QString& url) {
             return std::make_shared<host::MpvPlayerController>(
-                url, host::MpvPlayerOptions{false, false}, &registry);
+                url, host::MpvPlayerOptions{false, false}, &rig.registry);
         });
         (void)session->startNewPlayback();
         waitFor([&] {
@@ -220,7 +193,7 @@ int main(int argc, char** argv) {
     if (idle > 0)
         std::printf("ratios to the idle player: held slider %.2f, paused live %.2f\n", held / idle,
                     pausedLive / idle);
-    proxy.stop();
-    sim.stop();
+    rig.proxy.stop();
+    rig.sim.stop();
     return 0;
 }

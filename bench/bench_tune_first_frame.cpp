@@ -11,8 +11,8 @@
 #include "host/video_player_channels.h"
 #include "playback/playback_providers.h"
 #include "playback/playback_session.h"
+#include "playback_rig.h"
 #include "tuner/tuner_providers.h"
-#include "tuner_http_sim.h"
 
 #include <QApplication>
 #include <QDir>
@@ -29,20 +29,10 @@
 #include <vector>
 
 using namespace korvane;
+using bench::median;
+using bench::waitFor;
 
 namespace {
-
-bool waitFor(const std::function<bool()>& done, int ms = 20000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return done();
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
 
 struct Stages {
     double tune = 0, polls = 0, open = 0, total = 0;
@@ -52,48 +42,32 @@ struct Stages {
 
 int main(int argc, char** argv) {
     QTemporaryDir sandbox;
-    qputenv("XDG_DATA_HOME", sandbox.path().toUtf8() + "/data");
-    qputenv("XDG_CONFIG_HOME", sandbox.path().toUtf8() + "/config");
-    qputenv("XDG_CACHE_HOME", sandbox.path().toUtf8() + "/cache");
-    qputenv("KORVANE_CONFIG", sandbox.path().toUtf8() + "/none.ini");
+    bench::useSandboxHome(sandbox);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     AppPreferences::instance().init(nullptr, sandbox.path() + "/preferences.ini");
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 7;
 
-    sim::TunerHttpSim sim;
+    bench::PlaybackRig rig;
     QString error;
-    if (!sim.start(QHostAddress::LocalHost, {0, 0, 0}, &error)) {
+    if (!rig.start(&error)) {
         std::fprintf(stderr, "simulator: %s\n", qPrintable(error));
         return 1;
     }
-    sim.setLiveReadyDelayMs(0);
-    host::HlsProxyServer proxy;
-    proxy.setAllowedUpstreams({{"127.0.0.1", sim.ports().main},
-                               {"127.0.0.1", sim.ports().video},
-                               {"127.0.0.1", sim.ports().audio}});
-    proxy.start("BENCH");
-    host::LinuxDeviceMethods device(&proxy);
-    host::VideoPlayerRegistry registry;
-    host::PlayerChannels channels(&registry);
-    host::StreamStateMethods streamState;
-    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(sim.ports().main);
+    const QString base = rig.base();
 
     QElapsedTimer clock;
     clock.start();
     qint64 tuneAt = -1, completeAt = -1;
-    QObject::connect(&sim, &sim::TunerHttpSim::requestHandled, &app, [&](const QString& path, int) {
-        if (path.startsWith("/live/")) tuneAt = clock.elapsed();
-        if (path == "/live_check_status") completeAt = clock.elapsed();
-    });
+    QObject::connect(&rig.sim, &sim::TunerHttpSim::requestHandled, &app,
+                     [&](const QString& path, int) {
+                         if (path.startsWith("/live/")) tuneAt = clock.elapsed();
+                         if (path == "/live_check_status") completeAt = clock.elapsed();
+                     });
 
     auto throughApp = [&]() -> Stages {
         ProviderScope scope;
-        scope.read(playbackHostProvider).set({&device, &channels, &channels, &streamState});
-        DiscoveredDevice tuner;
-        tuner.address = QHostAddress("127.0.0.1");
-        tuner.port = sim.ports().main;
-        scope.read(connectedDevicesProvider).set({tuner});
+        rig.attach(scope);
         VideoInfoState info;
         info.isLive = true;
         info.liveId = "tr1";
@@ -104,7 +78,7 @@ int main(int argc, char** argv) {
         scope.read(videoInfoProvider).set(info);
         PlaybackSession session(scope, [&](const QString& url) {
             return std::make_shared<host::MpvPlayerController>(
-                url, host::MpvPlayerOptions{false, false}, &registry);
+                url, host::MpvPlayerOptions{false, false}, &rig.registry);
         });
         qint64 frameAt = -1;
         QObject::connect(&session, &PlaybackSession::firstFrame, &app,
@@ -133,7 +107,7 @@ int main(int argc, char** argv) {
         const qint64 start = clock.elapsed();
         auto c = std::make_shared<host::MpvPlayerController>(
             base + "/static/default_live/master.m3u8?session_id=" + id,
-            host::MpvPlayerOptions{false, false}, &registry);
+            host::MpvPlayerOptions{false, false}, &rig.registry);
         auto init = c->initialize();
         if (!waitFor([&] { return init.isFinished(); }) || init.hasError()) return -1;
         (void)c->play();
@@ -169,7 +143,7 @@ int main(int argc, char** argv) {
             "status poll)\n",
             median(total) / d);
     }
-    proxy.stop();
-    sim.stop();
+    rig.proxy.stop();
+    rig.sim.stop();
     return 0;
 }

@@ -13,10 +13,10 @@
 #include "picture_frames.h"
 #include "playback/playback_providers.h"
 #include "playback/playback_session.h"
+#include "playback_rig.h"
 #include "player/swipe_zapping.h"
 #include "player/video_player_screen.h"
 #include "tuner/tuner_providers.h"
-#include "tuner_http_sim.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -28,29 +28,12 @@
 #include <vector>
 
 using namespace korvane;
-
-namespace {
-
-bool waitFor(const std::function<bool()>& done, int ms = 20000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return done();
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-}  // namespace
+using bench::median;
+using bench::waitFor;
 
 int main(int argc, char** argv) {
     QTemporaryDir sandbox;
-    qputenv("XDG_DATA_HOME", sandbox.path().toUtf8() + "/data");
-    qputenv("XDG_CONFIG_HOME", sandbox.path().toUtf8() + "/config");
-    qputenv("XDG_CACHE_HOME", sandbox.path().toUtf8() + "/cache");
-    qputenv("KORVANE_CONFIG", sandbox.path().toUtf8() + "/none.ini");
+    bench::useSandboxHome(sandbox);
     QApplication app(argc, argv);
     if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
         std::fprintf(stderr, "needs a display with OpenGL (run under xvfb-run)\n");
@@ -59,30 +42,16 @@ int main(int argc, char** argv) {
     AppPreferences::instance().init(nullptr, sandbox.path() + "/preferences.ini");
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
 
-    sim::TunerHttpSim sim;
+    bench::PlaybackRig rig;
     QString error;
-    if (!sim.start(QHostAddress::LocalHost, {0, 0, 0}, &error)) {
+    if (!rig.start(&error)) {
         std::fprintf(stderr, "simulated tuner: %s\n", qPrintable(error));
         return 1;
     }
-    sim.setLiveReadyDelayMs(0);
-    host::HlsProxyServer proxy;
-    proxy.setAllowedUpstreams({{"127.0.0.1", sim.ports().main},
-                               {"127.0.0.1", sim.ports().video},
-                               {"127.0.0.1", sim.ports().audio}});
-    proxy.start("BENCH");
-    host::LinuxDeviceMethods device(&proxy);
-    host::VideoPlayerRegistry registry;
-    host::PlayerChannels channels(&registry);
-    host::StreamStateMethods streamState;
-    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(sim.ports().main);
+    const QString base = rig.base();
 
     ProviderScope scope;
-    scope.read(playbackHostProvider).set({&device, &channels, &channels, &streamState});
-    DiscoveredDevice tuner;
-    tuner.address = QHostAddress(QStringLiteral("127.0.0.1"));
-    tuner.port = sim.ports().main;
-    scope.read(connectedDevicesProvider).set({tuner});
+    rig.attach(scope);
     auto channel = [&](const QString& key) {
         return QVariantMap{{"key", key}, {"target_uri", base + "/live/" + key}};
     };
@@ -113,7 +82,7 @@ int main(int argc, char** argv) {
     auto openScreen = [&](const QString& key, Opened& out) {
         play(key);
         out.frameAt = -1;
-        out.screen = new VideoPlayerScreen(scope, {}, {true, false, &registry}, &window);
+        out.screen = new VideoPlayerScreen(scope, {}, {true, false, &rig.registry}, &window);
         out.screen->setGeometry(window.rect());
         out.screen->show();
     };
@@ -135,7 +104,7 @@ int main(int argc, char** argv) {
     auto close = [&](VideoPlayerScreen* s) {
         delete s;
         QCoreApplication::processEvents();
-        waitFor([&] { return registry.count() == 0; }, 5000);
+        waitFor([&] { return rig.registry.count() == 0; }, 5000);
     };
 
     // The swipe: tr1 playing, a drag of most of the card to the left, released still.
@@ -203,7 +172,7 @@ int main(int argc, char** argv) {
     std::printf("  of it from the switch (old item left) to the picture: %.0f\n", median(switches));
     std::printf("the same channel opened in a new player screen: %.0f\n", d);
     if (d > 0) std::printf("ratio swipe / direct open: %.2f\n", z / d);
-    proxy.stop();
-    sim.stop();
+    rig.proxy.stop();
+    rig.sim.stop();
     return 0;
 }

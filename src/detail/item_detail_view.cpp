@@ -76,7 +76,6 @@ const ThemeData& theme() { return themeAt(0); }
 QColor primary() { return theme().colorScheme.primary; }
 
 bool isTvLike() { return appEnvIsSet() && appEnv().isTv; }
-bool isDesktopFlag() { return !appEnvIsSet() || appEnv().isDesktop; }
 
 QString capped(const QString& base64, const char* what) {
     if (base64.size() <= kMaxImageBase64) return base64;
@@ -483,16 +482,13 @@ ItemDetailView::ItemDetailView(ProviderScope& scope, ItemDetailRequest request, 
         page.tunerlessMode = isTunerlessMode(_scope.read(krConnectionStateProvider).value());
         _related = new RelatedItems(
             _scope, page,
-            []() -> std::shared_ptr<store::ContentHelper> {
-                try {
-                    return std::make_shared<store::ContentHelper>(
-                        store::DatabaseService::instance().database());
-                } catch (const std::exception& e) {
-                    Logger::e(QStringLiteral("no guide for the related search: %1")
-                                  .arg(QString::fromUtf8(e.what())),
+            []() -> store::LocalSearchIndex* {
+                store::LocalSearchIndex* index = store::DatabaseService::instance().searchIndex();
+                if (!index)
+                    Logger::e(QStringLiteral("no guide for the related search: the database is "
+                                             "not open"),
                               kLogCategory);
-                    return nullptr;
-                }
+                return index;
             },
             _env.now, this);
         RelatedRowsView::Env rows;

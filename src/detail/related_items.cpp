@@ -58,30 +58,16 @@ bool relatedGuideSearchRuns(ItemType type, bool tunerlessMode) {
     }
 }
 
-std::vector<store::VideoEPGInfoEntity> searchRelatedEpg(store::ContentHelper& helper,
-                                                        const QString& groupName,
-                                                        const QDateTime& now) {
-    return helper.searchEpgInfo(groupName, now);
-}
-
-std::vector<store::VideoEPGInfoEntity> relatedEpgItems(
-    ItemType type, const QVariantMap& item, std::vector<store::VideoEPGInfoEntity> found) {
-    if (type != ItemType::channelProgram) return found;
+std::optional<store::search_index::BroadcastKey> relatedEpgExcluded(ItemType type,
+                                                                    const QVariantMap& item) {
+    if (type != ItemType::channelProgram) return std::nullopt;
     const auto source = integerOf(item, QStringLiteral("source"));
     const auto network = integerOf(item, QStringLiteral("network_id"));
     const auto service = integerOf(item, QStringLiteral("service_id"));
     const auto ts = integerOf(item, QStringLiteral("ts_id"));
     const auto event = pageEventId(item);
-    if (!source || !network || !service || !ts || !event) return found;
-    std::vector<store::VideoEPGInfoEntity> out;
-    out.reserve(found.size());
-    for (auto& e : found) {
-        const bool same = e.stream && e.waveType == *source && e.stream->krNetworkId == *network &&
-                          e.stream->krServiceId == *service && e.stream->krTsId == *ts &&
-                          e.eventId == *event;
-        if (!same) out.push_back(std::move(e));
-    }
-    return out;
+    if (!source || !network || !service || !ts || !event) return std::nullopt;
+    return store::search_index::BroadcastKey{*source, *network, *service, *ts, *event};
 }
 
 QList<QVariantMap> relatedContents(ItemType type, const QVariantMap& item,
@@ -106,12 +92,12 @@ QList<QVariantMap> relatedContents(ItemType type, const QVariantMap& item,
 }
 
 RelatedItems::RelatedItems(ProviderScope& scope, Page page,
-                           std::function<std::shared_ptr<store::ContentHelper>()> helper,
+                           std::function<store::LocalSearchIndex*()> index,
                            std::function<QDateTime()> now, QObject* parent)
     : QObject(parent),
       _scope(scope),
       _page(std::move(page)),
-      _helper(std::move(helper)),
+      _indexOf(std::move(index)),
       _now(now ? std::move(now) : [] { return QDateTime::currentDateTimeUtc(); }) {
     QPointer<RelatedItems> self(this);
     auto& list = _scope.read(contentListProvider);
@@ -129,22 +115,71 @@ RelatedItems::RelatedItems(ProviderScope& scope, Page page,
     });
 }
 
+// The searcher goes first: its search still running is cancelled and answers into nothing.
+RelatedItems::~RelatedItems() = default;
+
 void RelatedItems::_updateRelatedData() {
-    _searched = true;
-    const std::shared_ptr<store::ContentHelper> helper = _helper ? _helper() : nullptr;
-    if (!helper) return;
-    std::vector<store::VideoEPGInfoEntity> found;
-    try {
-        found = searchRelatedEpg(*helper, relatedGroupName(_page.title), _now());
-    } catch (const std::exception& e) {
-        // The row stays away; the page goes on.
-        Logger::e(QStringLiteral("related search failed: %1").arg(QString::fromUtf8(e.what())),
-                  kLogCategory);
+    store::LocalSearchIndex* index = _indexOf ? _indexOf() : nullptr;
+    if (!index) {
+        _searched = true;
         return;
     }
-    const bool any = !found.empty();
-    _epg = detail::relatedEpgItems(_page.itemType, _page.item, std::move(found));
-    if (any) emit changed();
+    _index = index;
+    _searcher = std::make_unique<store::LocalSearcher>(*index);
+    const store::SeriesSearch query{relatedGroupName(_page.title),
+                                    relatedEpgExcluded(_page.itemType, _page.item), _now()};
+    _searcher->searchSeries(query).whenDone(this, [this](const Future<std::vector<qint64>>& done) {
+        _searched = true;
+        try {
+            _epgIds = done.value();
+        } catch (const store::SearchSuperseded&) {
+            return;
+        } catch (const std::exception& e) {
+            // The row stays away; the page goes on.
+            Logger::e(QStringLiteral("related search failed: %1").arg(QString::fromUtf8(e.what())),
+                      kLogCategory);
+            return;
+        }
+        _epgReads.clear();
+        if (!_epgIds.empty()) emit changed();
+    });
+}
+
+std::optional<store::VideoEPGInfoEntity> RelatedItems::relatedEpgAt(std::size_t index) {
+    if (index >= _epgIds.size()) return std::nullopt;
+    for (auto it = _epgReads.begin(); it != _epgReads.end(); ++it) {
+        if (index < it->first || index >= it->first + it->rows.size()) continue;
+        if (it != _epgReads.begin()) {
+            EpgRead used = std::move(*it);
+            _epgReads.erase(it);
+            _epgReads.push_front(std::move(used));
+        }
+        return _epgReads.front().rows[index - _epgReads.front().first];
+    }
+    if (!_index) return std::nullopt;
+    EpgRead read;
+    read.first = index - index % kEpgRowsPerRead;
+    const std::size_t count = std::min(kEpgRowsPerRead, _epgIds.size() - read.first);
+    read.rows.resize(count);
+    try {
+        // By id: a record gone since the search leaves its place empty.
+        for (store::VideoEPGInfoEntity& e : _index->guideRows(_epgIds, read.first, count)) {
+            for (std::size_t i = 0; i < count; ++i) {
+                if (_epgIds[read.first + i] == e.id && !read.rows[i]) {
+                    read.rows[i] = std::move(e);
+                    break;
+                }
+            }
+        }
+    } catch (const std::exception& e) {
+        Logger::e(QStringLiteral("related programmes cannot be read: %1")
+                      .arg(QString::fromUtf8(e.what())),
+                  kLogCategory);
+        return std::nullopt;
+    }
+    _epgReads.push_front(std::move(read));
+    if (_epgReads.size() > kEpgReadsKept) _epgReads.pop_back();
+    return _epgReads.front().rows[index - _epgReads.front().first];
 }
 
 void RelatedItems::_updateRelatedContentList(const QList<QVariantMap>& contents) {

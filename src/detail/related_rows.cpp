@@ -222,23 +222,24 @@ void RelatedRowsView::refreshCards() {
 void RelatedRowsView::_update() {
     if (!_items) return;
     QPointer<RelatedRowsView> self(this);
-    const int epg = static_cast<int>(_items->relatedEpgItems().size());
+    const int epg = static_cast<int>(_items->relatedEpgCount());
+    // The programmes are read from the store as their cards are made.
     _epgRow->setCount(
         epg,
         [self](int i, QWidget* parent) -> QWidget* {
             if (!self || !self->_items) return nullptr;
-            const auto& list = self->_items->relatedEpgItems();
-            if (i >= static_cast<int>(list.size())) return nullptr;
-            auto* card =
-                new RelatedEpgCard(self->_env.card, list[static_cast<size_t>(i)],
-                                   self->_env.tunerUrl ? self->_env.tunerUrl() : QString(), parent);
-            return card;
+            const auto programme = self->_items->relatedEpgAt(static_cast<size_t>(i));
+            if (!programme) return nullptr;
+            return new RelatedEpgCard(self->_env.card, *programme,
+                                      self->_env.tunerUrl ? self->_env.tunerUrl() : QString(),
+                                      parent);
         },
         [self](QWidget* w, int i) {
             if (!self || !self->_items) return;
-            const auto& list = self->_items->relatedEpgItems();
-            if (auto* c = qobject_cast<RelatedEpgCard*>(w); c && i < static_cast<int>(list.size()))
-                c->setProgramme(list[static_cast<size_t>(i)],
+            auto* c = qobject_cast<RelatedEpgCard*>(w);
+            if (!c) return;
+            if (const auto programme = self->_items->relatedEpgAt(static_cast<size_t>(i)))
+                c->setProgramme(*programme,
                                 self->_env.tunerUrl ? self->_env.tunerUrl() : QString());
         });
     const int contents = static_cast<int>(_items->relatedContents().size());
@@ -272,7 +273,7 @@ bool RelatedRowsView::eventFilter(QObject* watched, QEvent* e) {
     const bool inEpg = _epgBox->isAncestorOf(focused);
     const bool inContents = _contentBox->isAncestorOf(focused);
     if (!inEpg && !inContents) return false;
-    if (inContents && _items && !_items->relatedEpgItems().empty()) return false;
+    if (inContents && _items && _items->relatedEpgCount() > 0) return false;
     return _env.focusDescriptionToggle && _env.focusDescriptionToggle();
 }
 

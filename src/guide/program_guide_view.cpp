@@ -29,10 +29,6 @@ using store::VideoEPGInfoEntity;
 
 namespace {
 
-QString reservationKey(qint64 n, qint64 ts, qint64 s, qint64 e) {
-    return QStringLiteral("%1:%2:%3:%4").arg(n).arg(ts).arg(s).arg(e);
-}
-
 // The wave and date buttons: a face with one or two lines of text, lit while focused or
 // while its menu is open.
 class GuideMenuButton final : public ui::InteractiveButton {

@@ -5,8 +5,8 @@
 #include "connection/connection_providers.h"
 #include "core/logger.h"
 #include "home/home_live_sections.h"
+#include "player/dialog_action_ui.h"
 #include "player/mini_supervision.h"
-#include "reservations/content_action_dialogs.h"
 #include "store/db/database_service.h"
 #include "store/recordings/recording_actions.h"
 #include "tuner/tuner_providers.h"
@@ -116,7 +116,7 @@ HomeCoreView::HomeCoreView(ProviderScope& scope, HomeCoreViewParams params, QWid
     // Record now and stop, through the store's recording actions over the kit's dialogs.
     auto envFor = [self](QWidget* context) {
         // The overlay's player stops (saving a recording's position) before an action goes on.
-        auto ui = std::make_shared<reservations::DialogContentActionUi>(
+        auto ui = std::make_shared<DialogContentActionUi>(
             context, [context = QPointer<QWidget>(context)]() -> Future<void> {
                 ProviderScope* scope = context ? ProviderScope::of(context) : nullptr;
                 return scope ? stopPinpPlay(*scope) : makeReadyFuture();

@@ -1,12 +1,12 @@
 #include "player/record_button.h"
 
-#include "core/err_message.h"
 #include "core/logger.h"
 #include "core/providers.h"
 #include "playback/live_info_poll.h"
 #include "playback/on_air_event.h"
 #include "playback/playback_session.h"
 #include "playback/stream_address.h"
+#include "player/dialog_action_ui.h"
 #include "store/db/database_service.h"
 #include "store/recordings/content_action_env.h"
 #include "store/recordings/content_resume.h"
@@ -14,12 +14,7 @@
 #include "store/store_providers.h"
 #include "tuner/provider_state_reader.h"
 #include "tuner/tuner_providers.h"
-#include "ui/dialog_overlay.h"
-#include "ui/dialogs.h"
 #include "ui/icons.h"
-#include "ui/top_overlay_toast.h"
-
-#include <QLabel>
 
 namespace korvane {
 
@@ -28,74 +23,6 @@ using namespace dovur::v1;
 namespace {
 
 const QString kTag = QStringLiteral("_VideoPlayerScreenState");
-
-// The recording actions' dialogs and toasts over the player screen.
-class PlayerActionUi final : public store::ContentActionUi {
-  public:
-    explicit PlayerActionUi(QWidget* context) : _context(context) {}
-
-    [[nodiscard]] bool isShown() const override { return _context && _context->isVisible(); }
-    Future<bool> confirm(const QString& title, const QString& confirmLabel, bool) override {
-        return confirmAction(title, QString(), confirmLabel, {});
-    }
-    void toast(const QString& text) override {
-        if (_context) ui::showTopOverlayToast(_context, text);
-    }
-    Future<void> wait(const QString& title, qint64 ms) override {
-        if (!_context) return makeReadyFuture();
-        return ui::showLoadingDialog<bool>(
-                   _context,
-                   [ms] {
-                       return delayFuture(std::chrono::milliseconds(ms)).then([] { return true; });
-                   },
-                   title)
-            .then([](bool) {});
-    }
-    // Nothing else plays while the player records what it shows.
-    Future<void> stopPlaying() override { return makeReadyFuture(); }
-    [[nodiscard]] UiContext context() const override { return UiContext(_context.data()); }
-    Future<bool> confirmAction(const QString& title, const QString& body,
-                               const QString& confirmLabel,
-                               std::function<Future<void>()> onConfirm) override {
-        if (!_context) return makeReadyFuture(false);
-        auto confirmed = std::make_shared<bool>(false);
-        ui::DialogMessage4Options o;
-        o.onPressedWithCtx = [confirmed, onConfirm](ui::DialogOverlay* dialog) {
-            *confirmed = true;
-            QPointer<ui::DialogOverlay> d(dialog);
-            if (!onConfirm) {
-                if (d) d->close();
-                return;
-            }
-            onConfirm().subscribe([d](const Future<void>&) {
-                if (d) d->close();
-            });
-        };
-        QWidget* content = new QWidget;
-        if (!body.isEmpty()) {
-            auto* label = new QLabel(body);
-            label->setWordWrap(true);
-            label->setAlignment(Qt::AlignCenter);
-            content = label;
-        }
-        return ui::dialogMessage4(_context, content, confirmLabel, title, o).then([confirmed] {
-            return *confirmed;
-        });
-    }
-    Future<void> showError(std::int64_t code) override {
-        if (!_context) return makeReadyFuture();
-        return ui::showErrorMessage(_context, getErr(code));
-    }
-    Future<void> inform(const QString& title, const QString& button) override {
-        if (!_context) return makeReadyFuture();
-        ui::DialogMessage1TextOptions o;
-        o.closeButtonLabel = button;
-        return ui::dialogMessage1Text(_context, QString(), title, o);
-    }
-
-  private:
-    QPointer<QWidget> _context;
-};
 
 WaveSource waveOfNetwork(qint64 networkId) {
     if (networkId == 4) return WaveSource::BS;
@@ -168,7 +95,8 @@ Future<void> RecordButtonController::_act() {
     QPointer<RecordButtonController> self(this);
     return fresh.onError([](std::exception_ptr) {}).then(this, [self]() -> Future<void> {
         RecordButtonController& me = *self;
-        auto ui = std::make_shared<PlayerActionUi>(me._context);
+        // Nothing else plays while the player records what it shows.
+        auto ui = std::make_shared<DialogContentActionUi>(me._context);
         store::ContentActionEnv env;
         env.ui = ui.get();
         env.scope = &me._scope;

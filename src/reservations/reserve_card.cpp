@@ -11,6 +11,7 @@
 #include "core/providers.h"
 #include "core/resource_converter.h"
 #include "core/tuner_setting.h"
+#include "player/dialog_action_ui.h"
 #include "reservations/item_detail_opener.h"
 #include "reservations/record_helper.h"
 #include "reservations/reserve_list_helper.h"
@@ -89,70 +90,6 @@ std::optional<QVariantMap> findChannel(ProviderScope& scope, const X_ScheduledRe
     }
     return std::nullopt;
 }
-
-// The recording actions' screen side over the card that started them.
-class CardActionUi final : public store::ContentActionUi {
-  public:
-    explicit CardActionUi(QWidget* context) : _context(context) {}
-    [[nodiscard]] bool isShown() const override { return _context && _context->isVisible(); }
-    Future<bool> confirm(const QString& title, const QString& confirmLabel, bool) override {
-        return confirmAction(title, QString(), confirmLabel, {});
-    }
-    void toast(const QString& text) override {
-        if (_context) ui::showTopOverlayToast(_context, text);
-    }
-    Future<void> wait(const QString& title, qint64 ms) override {
-        if (!_context) return makeReadyFuture();
-        return ui::showLoadingDialog<bool>(
-                   _context,
-                   [ms] {
-                       return delayFuture(std::chrono::milliseconds(ms)).then([] { return true; });
-                   },
-                   title)
-            .then([](bool) {});
-    }
-    Future<void> stopPlaying() override { return makeReadyFuture(); }
-    [[nodiscard]] UiContext context() const override { return UiContext(_context.data()); }
-    Future<bool> confirmAction(const QString& title, const QString& body,
-                               const QString& confirmLabel,
-                               std::function<Future<void>()> onConfirm) override {
-        if (!_context) return makeReadyFuture(false);
-        auto confirmed = std::make_shared<bool>(false);
-        ui::DialogMessage4Options o;
-        o.onPressedWithCtx = [confirmed, onConfirm](ui::DialogOverlay* dialog) {
-            *confirmed = true;
-            QPointer<ui::DialogOverlay> d(dialog);
-            if (!onConfirm) {
-                if (d) d->close();
-                return;
-            }
-            onConfirm().subscribe([d](const Future<void>&) {
-                if (d) d->close();
-            });
-        };
-        QWidget* content = new QWidget;
-        if (!body.isEmpty()) {
-            auto* l = new QLabel(body, content);
-            l->setWordWrap(true);
-        }
-        return ui::dialogMessage4(_context, content, confirmLabel, title, o).then([confirmed] {
-            return *confirmed;
-        });
-    }
-    Future<void> showError(std::int64_t code) override {
-        if (!_context) return makeReadyFuture();
-        return ui::showErrorMessage(_context, getErr(code));
-    }
-    Future<void> inform(const QString& title, const QString& button) override {
-        if (!_context) return makeReadyFuture();
-        ui::DialogMessage1TextOptions o;
-        o.closeButtonLabel = button;
-        return ui::dialogMessage1Text(_context, QString(), title, o);
-    }
-
-  private:
-    QPointer<QWidget> _context;
-};
 
 struct Metrics {
     double r = 1;
@@ -846,7 +783,7 @@ void ReserveCard::_stop() {
     const X_ScheduledRecordingItem item = _item;
     QPointer<ReserveCard> self(this);
     if (!appEnv().isTv) {
-        auto ui = std::make_shared<CardActionUi>(this);
+        auto ui = std::make_shared<DialogContentActionUi>(this);
         store::ContentActionEnv env;
         env.ui = ui.get();
         env.scope = &_scope;

@@ -6,6 +6,7 @@
 #include "../reservations/reservation_fixture.h"
 #include "store/db/database_service.h"
 #include "store/store_providers.h"
+#include "support/test_env.h"
 
 #include <QCoreApplication>
 
@@ -100,7 +101,11 @@ TEST(RelatedItems, TheProgrammeRowDropsOnlyTheExactProgramme) {
          {0, 1, 2, 3, 4, 5}},
     };
     for (const auto& c : cases) {
-        const auto got = relatedEpgItems(c.type, c.item, found);
+        // What the row's search leaves out: the events of that broadcast.
+        const auto excluded = relatedEpgExcluded(c.type, c.item);
+        std::vector<store::VideoEPGInfoEntity> got;
+        for (const auto& e : found)
+            if (!excluded || store::broadcastKeyOf(e) != excluded) got.push_back(e);
         ASSERT_EQ(got.size(), c.kept.size()) << c.name;
         for (size_t i = 0; i < got.size(); ++i) {
             const auto& want = found[size_t(c.kept[i])];
@@ -140,7 +145,18 @@ TEST(RelatedItems, TheRecordingRowDropsOnlyThePagesOwnRecording) {
               QStringList({"15"}));
 }
 
-class RelatedGuideTest : public test::StoreTest {};
+class RelatedGuideTest : public test::StoreTest {
+  protected:
+    static store::LocalSearchIndex* index() {
+        return store::DatabaseService::instance().searchIndex();
+    }
+    // The related guide search of a key, with the rows it gives.
+    static std::vector<store::VideoEPGInfoEntity> searchRelatedEpg(const QString& key,
+                                                                   const QDateTime& now) {
+        const auto ids = index()->seriesIds({key, std::nullopt, now});
+        return index()->guideRows(ids, 0, ids.size());
+    }
+};
 
 TEST_F(RelatedGuideTest, TheGuideSearchFoldsWidthAndCaseAndTheEmptyKeyListsEverything) {
     const QDateTime now = QDateTime::currentDateTimeUtc();
@@ -149,20 +165,19 @@ TEST_F(RelatedGuideTest, TheGuideSearchFoldsWidthAndCaseAndTheEmptyKeyListsEvery
                       {now.addSecs(7200), 30, "天気予報", 2},
                       {now.addSecs(-7200), 30, "ＮＥＷＳ　ｙｅｓｔｅｒｄａｙ", 3}},
                      now);
-    store::ContentHelper helper(db());
     for (const QString key :
          {QStringLiteral("news"), QStringLiteral("NEWS"), QStringLiteral("News")}) {
-        const auto found = searchRelatedEpg(helper, key, now);
+        const auto found = searchRelatedEpg(key, now);
         ASSERT_EQ(found.size(), 1u) << key.toStdString();
         EXPECT_EQ(found.front().eventId, 1);
     }
-    const auto all = searchRelatedEpg(helper, "", now);
+    const auto all = searchRelatedEpg("", now);
     ASSERT_EQ(all.size(), 2u);
     EXPECT_EQ(all[0].eventId, 1);
     EXPECT_EQ(all[1].eventId, 2);
     // A key with SQL wildcards is a plain text.
-    EXPECT_TRUE(searchRelatedEpg(helper, "%", now).empty());
-    EXPECT_TRUE(searchRelatedEpg(helper, "_'; DROP TABLE x; --", now).empty());
+    EXPECT_TRUE(searchRelatedEpg("%", now).empty());
+    EXPECT_TRUE(searchRelatedEpg("_'; DROP TABLE x; --", now).empty());
 }
 
 }  // namespace
@@ -178,20 +193,17 @@ TEST_F(RelatedGuideTest, ThePagesListsFollowTheContentListAndStopWithThePage) {
         {{now.addSecs(3600), 30, "ニュース７", 1}, {now.addSecs(7200), 30, "ニュース７", 2}}, now);
     ProviderScope scope;
     scope.read(contentListProvider).set({{{"key", "1"}, {"title", "ニュース７"}}});
-    auto helper = [] {
-        return std::make_shared<store::ContentHelper>(
-            store::DatabaseService::instance().database());
-    };
+    auto helper = [] { return index(); };
     QVariantMap page = programme(1);
     RelatedItems::Page p{ItemType::channelProgram, page, QStringLiteral("ニュース７"), false};
     RelatedItems items(scope, p, helper, [now] { return now; });
     int changes = 0;
     QObject::connect(&items, &RelatedItems::changed, [&] { ++changes; });
-    EXPECT_TRUE(items.relatedEpgItems().empty());
-    for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
-    ASSERT_TRUE(items.searched());
-    ASSERT_EQ(items.relatedEpgItems().size(), 1u);  // its own programme is not listed
-    EXPECT_EQ(items.relatedEpgItems().front().eventId, 2);
+    EXPECT_EQ(items.relatedEpgCount(), 0u);
+    ASSERT_TRUE(test::waitUntil([&] { return items.searched(); }));
+    ASSERT_EQ(items.relatedEpgCount(), 1u);  // its own programme is not listed
+    EXPECT_EQ(items.relatedEpgAt(0)->eventId, 2);
+    EXPECT_FALSE(items.relatedEpgAt(1));
     EXPECT_EQ(items.relatedContents().size(), 1);
     scope.read(contentListProvider)
         .set({{{"key", "1"}, {"title", "ニュース７"}},
@@ -207,12 +219,21 @@ TEST_F(RelatedGuideTest, ThePagesListsFollowTheContentListAndStopWithThePage) {
     EXPECT_EQ(ranking.relatedContents().size(), 2);
 
     // Gone before its queued search: nothing runs.
-    auto* early = new RelatedItems(scope, p, [] {
+    auto* early = new RelatedItems(scope, p, []() -> store::LocalSearchIndex* {
         ADD_FAILURE() << "searched after the page had gone";
-        return std::shared_ptr<store::ContentHelper>();
+        return nullptr;
     });
     delete early;
     for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
+
+    // Gone while its search runs: the answer goes nowhere.
+    bool asked = false;
+    auto* late = new RelatedItems(
+        scope, p, [&] { return asked = true, index(); }, [now] { return now; });
+    ASSERT_TRUE(test::waitUntil([&] { return asked; }));
+    EXPECT_FALSE(late->searched());
+    delete late;
+    test::spin(std::chrono::milliseconds(200));
     scope.dispose();
 }
 

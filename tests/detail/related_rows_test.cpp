@@ -285,9 +285,20 @@ class RelatedRowsTest : public test::CloudFixture {
         test::settle();
         return page;
     }
+    // Every programme of the row, read as its cards would be.
+    static std::vector<store::VideoEPGInfoEntity> epgItems(ItemDetailView* page) {
+        std::vector<store::VideoEPGInfoEntity> out;
+        RelatedItems* items = page->relatedItems();
+        for (size_t i = 0; i < items->relatedEpgCount(); ++i) {
+            auto e = items->relatedEpgAt(i);
+            EXPECT_TRUE(e) << "no programme at " << i;
+            if (e) out.push_back(std::move(*e));
+        }
+        return out;
+    }
     RelatedEpgCard* epgCard(ItemDetailView* page, qint64 eventId) {
         auto* rows = page->relatedRows();
-        const auto& list = page->relatedItems()->relatedEpgItems();
+        const auto list = epgItems(page);
         for (size_t i = 0; i < list.size(); ++i)
             if (list[i].eventId == eventId)
                 return qobject_cast<RelatedEpgCard*>(rows->epgRow()->showCard(int(i)));
@@ -375,7 +386,7 @@ TEST_F(RelatedRowsTest, TheRowsShowTheSeriesWithCardsOnlyInViewOnBothEditions) {
         ASSERT_NE(rows, nullptr);
         // Every broadcast not ended, earliest first, the one without a start last; the
         // full-width titles found by the half-width key; none ended or of another series.
-        const auto& found = page->relatedItems()->relatedEpgItems();
+        const auto found = epgItems(page);
         {
             QSet<qint64> ids;
             for (const auto& x : found) ids.insert(x.eventId);

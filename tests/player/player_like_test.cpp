@@ -1,18 +1,26 @@
 // The player's like button against the simulated likes API and points backend over
 // loopback: the programme as sent, the button's looks, the like and unlike with the rewards
 // of the like missions, their failures, and (on a real player screen with the simulated
-// tuner) the fetch at opening and the ten-minute mission in the full and the mini player.
-// Watching time comes from the watch timer's injected clock.
+// tuner) the fetch at opening, the fetch when the programme on air changes with the tuner's
+// clock, and the ten-minute mission in the full and the mini player. Watching time comes
+// from the watch timer's injected clock.
 
 #include "../playback/playback_fixture.h"
 #include "../vendor/cloud_fixture.h"
 
 #include "connection/connection_providers.h"
+#include "connection/tuner_ports.h"
+#include "playback/live_info_poll.h"
 #include "player/player_like_button.h"
 #include "player/player_menus.h"
 #include "player/player_overlay.h"
 #include "player/swipe_zapping.h"
 #include "player/video_player_screen.h"
+#include "store/channels/channel_list_loader.h"
+#include "store/db/database_service.h"
+#include "tuner/grpc_client_manager_pool.h"
+#include "tuner/provider_state_reader.h"
+#include "tuner_sim.h"
 #include "ui/top_overlay_toast.h"
 #include "vendor/dazovare_helper.h"
 #include "vendor/dazovare_watch_timer.h"
@@ -21,6 +29,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace korvane;
@@ -511,6 +520,19 @@ class PlayerLikeScreenTest : public PlaybackFixture {
         EXPECT_TRUE(waitUntil([&] { return f.isFinished(); }, 10s));
         return f.value();
     }
+    // A new player screen over what plays, shown in a window.
+    VideoPlayerScreen* showScreen() {
+        window = std::make_unique<QWidget>();
+        window->resize(960, 540);
+        VideoPlayerScreenParams p;
+        p.onClose = [] {};
+        auto* screen =
+            new VideoPlayerScreen(*scope, std::move(p), {false, false, &registry}, window.get());
+        screen->setGeometry(window->rect());
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        return screen;
+    }
     // Opens the channel, waits for its picture and its likes, and likes it from the bar.
     VideoPlayerScreen* openAndLike() {
         QVariantMap ch = channel("bs211");
@@ -522,15 +544,7 @@ class PlayerLikeScreenTest : public PlaybackFixture {
         for (auto it = nextProgramme.begin(); it != nextProgramme.end(); ++it)
             if (it.key() != "key") next.insert(it.key(), it.value());
         playLive({ch, next}, "bs211");
-        window = std::make_unique<QWidget>();
-        window->resize(960, 540);
-        VideoPlayerScreenParams p;
-        p.onClose = [] {};
-        auto* screen =
-            new VideoPlayerScreen(*scope, std::move(p), {false, false, &registry}, window.get());
-        screen->setGeometry(window->rect());
-        window->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        VideoPlayerScreen* screen = showScreen();
         int frames = 0;
         QObject::connect(&screen->session(), &PlaybackSession::firstFrame, window.get(),
                          [&frames] { ++frames; });
@@ -626,6 +640,105 @@ TEST_F(PlayerLikeScreenTest, InTheMiniPlayerTheMissionsToastIsKeptPending) {
     ASSERT_TRUE(waitUntil([&] {
         return back->likeState().likePair() == std::optional<LikePair>({1, true});
     }));
+}
+
+// A channel of the simulated tuner's own line-up on the player screen: the update poll reads
+// its channel list over gRPC, and the tuner's clock decides the programme on air.
+class PlayerLikeOnAirTest : public PlayerLikeScreenTest {
+  protected:
+    void SetUp() override {
+        PlayerLikeScreenTest::SetUp();
+        store::DatabaseService::instance().closeForTests();
+        store::DatabaseService::instance().initAt(freshDir("like-on-air-db"));
+        QString error;
+        ASSERT_TRUE(tuner.start(QStringLiteral("127.0.0.1"), sim::SimPorts::ephemeral(), &error))
+            << error.toStdString();
+        // Its gRPC side; the streams stay on the fixture's HTTP side.
+        TunerPorts ports = readTunerPorts(*scope);
+        ports.grpc = tuner.ports().toGrpcPorts();
+        writeTunerPorts(*scope, ports);
+        scope->read(krConnectionStateProvider).set(KrConnectionState::connectLan);
+    }
+    void TearDown() override {
+        window.reset();
+        PlayerLikeScreenTest::TearDown();
+        const auto closing = GrpcClientManagerPool::instance().shutdownAll();
+        (void)waitUntil([&] { return closing.isFinished(); }, 5s);
+        tuner.stop();
+        store::DatabaseService::instance().closeForTests();
+    }
+    QList<QVariantMap> channels() {
+        return await(store::fetchChannelList(base(), std::make_shared<ProviderStateReader>(*scope),
+                                             WaveSource::TR, {}, true));
+    }
+    // The tuner's programme times are Japan wall-clock times counted as UTC.
+    qint64 secondsLeft(const dovur::v1::VideoBroadcastProp& programme) const {
+        return programme.epgbase().scheduledendtime().seconds() - (tuner.nowUtc() + 9 * 3600);
+    }
+    // The first terrestrial channel, playing, with the likes of its programme loaded.
+    VideoPlayerScreen* openLive() {
+        QList<QVariantMap> list = channels();
+        EXPECT_FALSE(list.isEmpty());
+        if (list.isEmpty()) return nullptr;
+        // A programme about to end would change on its own while the test watches.
+        const qint64 left = secondsLeft(originOf(list.first()));
+        if (left < 120) {
+            tuner.advanceClock(left + 5);
+            list = channels();
+            if (list.isEmpty()) return nullptr;
+        }
+        playLive(list, list.first().value("key").toString());
+        VideoPlayerScreen* screen = showScreen();
+        EXPECT_TRUE(waitUntil([&] { return screen->streamReady(); }, 30s));
+        EXPECT_TRUE(waitUntil(
+            [&] { return screen->likeState().likePair() && !screen->likeButton()->disabled(); },
+            10s));
+        return screen;
+    }
+    static dovur::v1::VideoBroadcastProp originOf(const QVariantMap& item) {
+        return item.value("origin").value<dovur::v1::VideoBroadcastProp>();
+    }
+    static dovur::v1::VideoBroadcastProp onAir(VideoPlayerScreen* screen) {
+        return originOf(screen->session().currentItem());
+    }
+    // Waits for `n` more cycles of the screen's update poll.
+    static void cycles(VideoPlayerScreen* screen, int n) {
+        QSignalSpy finished(&screen->livePoll(), &LiveInfoPoll::cycleFinished);
+        ASSERT_TRUE(waitUntil([&] { return finished.size() >= n; }, 30s));
+    }
+
+    sim::TunerSim tuner;
+};
+
+TEST_F(PlayerLikeOnAirTest, ANewProgrammeOnAirIsAskedForOnceAndACycleWithoutOneAsksNothing) {
+    VideoPlayerScreen* screen = openLive();
+    ASSERT_NE(screen, nullptr);
+    const dovur::v1::VideoBroadcastProp first = onAir(screen);
+    ASSERT_EQ(vendorSim->likes().requests(), 1);  // the opening's
+    EXPECT_EQ(programOf(vendorSim->likes().bodies().last()).value("EventId").toInteger(),
+              first.stream().krpresenteventid());
+    // Cycles that find the same programme ask nothing.
+    cycles(screen, 2);
+    EXPECT_EQ(vendorSim->likes().requests(), 1);
+
+    // The tuner's clock passes the end of the programme on air.
+    tuner.advanceClock(secondsLeft(first) + 5);
+    ASSERT_TRUE(waitUntil([&] { return vendorSim->likes().requests() >= 2; }, 20s));
+    const dovur::v1::VideoBroadcastProp next = onAir(screen);
+    ASSERT_NE(next.stream().krpresenteventid(), first.stream().krpresenteventid());
+    const QJsonObject sent = programOf(vendorSim->likes().bodies().last());
+    EXPECT_EQ(sent.value("BroadcastType").toString(), "tr");
+    EXPECT_EQ(sent.value("ServiceId").toInteger(), next.stream().krserviceid());
+    EXPECT_EQ(sent.value("EventId").toInteger(), next.stream().krpresenteventid());
+    EXPECT_EQ(sent.value("Name").toString(), QString::fromStdString(next.title()));
+    EXPECT_EQ(sent.value("StartTime").toString(),
+              QDateTime::fromSecsSinceEpoch(next.epgbase().scheduledstarttime().seconds(), Qt::UTC)
+                  .toString("yyyy-MM-ddTHH:mm:ss.zzz"));
+    // The change is told once: the cycles after it ask nothing more.
+    cycles(screen, 3);
+    EXPECT_EQ(vendorSim->likes().requests(), 2);
+    EXPECT_TRUE(screen->likeState().likePair().has_value());
+    EXPECT_FALSE(screen->likeButton()->disabled());
 }
 
 }  // namespace

@@ -424,9 +424,10 @@ TEST_F(ReserveDialogTest, StorageChoicesAndUnknownSpace) {
         item->set_usecloudstorage(c.cloud);
         auto f = open(item, c.isEdit, c.uid != nullptr);
         EXPECT_EQ(face("storageSelector"), c.selector);
-        if (&c == &cases[4])
+        if (&c == &cases[4]) {
             EXPECT_TRUE(texts(dialog()).contains("保存先: ハードディスク(HDD/SSD)"))
                 << "a fall-back to the disks is shown";
+        }
         test::saveShot(win.get(), QString("reserve_dialog_storage_%1").arg(&c - cases));
         press(registerButton());
         ASSERT_TRUE(test::waitUntil([&] { return notice() != nullptr; }));
@@ -537,7 +538,7 @@ TEST_F(ReserveDialogTest, OverlapsRefusalsAndPoints) {
     for (const Case c : {Case{true, -2, 2, 1}, Case{false, 0, 2, 1}}) {
         points->allowed = c.allowed;
         points->answer = c.answer;
-        auto next = newItem(20000 + points->claims.size() * 4000);
+        auto next = newItem(kClear + 20000 + points->claims.size() * 4000);
         const QString k = ProgramLikesNotifier::buildId(
             WaveSource::TR, next->serviceid(), next->eventid(),
             QDateTime(QDate(2025, 1, 6), QTime(23, 30)).toString(Qt::ISODateWithMs), "ニュース");
@@ -554,7 +555,7 @@ TEST_F(ReserveDialogTest, OverlapsRefusalsAndPoints) {
 
     // A refusal: the error entry's title, then the dialog closes with false.
     tuner.mutateScenario([](sim::SimScenario& s) { s.set_refusecreaterawresult(0x80020001); });
-    auto refused = open(newItem(40000));
+    auto refused = open(newItem(kClear + 40000));
     press(registerButton());
     const QString title = getErr(0x80020001).title();
     ASSERT_TRUE(waitNotice(title)) << title.toStdString();

@@ -625,7 +625,10 @@ TEST_F(GrpcRequestTest, ClientsComeFromThePoolByHostPortAndPurpose) {
 TEST_F(GrpcRequestTest, ARememberedClientFollowsTunerSwitchesAndShutdowns) {
     sim::TunerSim other;
     QString error;
-    ASSERT_TRUE(other.start(QStringLiteral("127.0.0.2"), sim::SimPorts::ephemeral(), &error))
+    // Ports that nothing listening on 127.0.0.1 is given, so this tuner's address with the
+    // other tuner's ports reaches nobody.
+    ASSERT_TRUE(other.startWithPortsFreeOn(QStringLiteral("127.0.0.2"),
+                                           {QStringLiteral("127.0.0.1")}, &error))
         << error.toStdString();
     const GrpcPorts here = reader->grpcPorts();
     const GrpcPorts there = other.ports().toGrpcPorts();

@@ -64,6 +64,9 @@ EpgEventService::EpgEventService(SQLite::Database& db, EpgFetcher& fetcher, Envi
     if (!_env.clock) _env.clock = [] { return QDateTime::currentDateTimeUtc(); };
     if (!_env.guidePort) _env.guidePort = [] { return 50052; };
     if (!_env.isRemote) _env.isRemote = [] { return false; };
+    _saveTimer.setSingleShot(true);
+    _saveTimer.setInterval(kSaveDelayMs);
+    connect(&_saveTimer, &QTimer::timeout, this, [this] { _save(); });
 }
 
 EpgEventService::EpgEventService(SQLite::Database& db, std::unique_ptr<EpgFetcher> fetcher,
@@ -74,6 +77,8 @@ EpgEventService::EpgEventService(SQLite::Database& db, std::unique_ptr<EpgFetche
 
 EpgEventService::~EpgEventService() {
     _isDisposed = true;
+    // What has arrived is kept, as it would have been a moment later; nobody is told.
+    _save(false);
     _dropJobs();
     _endBulk();
 }
@@ -162,6 +167,9 @@ void EpgEventService::_enqueue(std::shared_ptr<Job> job) {
 void EpgEventService::_processNext(qint64 tsId) {
     auto it = _jobQueues.find(tsId);
     if (it == _jobQueues.end() || it->empty()) {
+        // The transport stream's last events are saved before its cache goes, and before
+        // the run's state can say that the guide is complete.
+        _save();
         _processing[tsId] = false;
         _store.clearEpgCacheByTsId(tsId);
         if (_allIdle() && !_isDisposed) _finishRun(_idleState());
@@ -224,66 +232,102 @@ void EpgEventService::_onEvents(const std::shared_ptr<Job>& job,
                       kCategory);
         return;
     }
-    // Group by channel index in the order of each channel's first event.
-    std::vector<QString> order;
-    QHash<QString, std::vector<VideoEPGInfoEntity>> groups;
-    const auto convert = [&] {
-        order.clear();
-        groups.clear();
-        for (const dovur::v1::VideoEPGInfo& info : events) {
-            const QString index = channelIndex(job->tsId, info.stream().krserviceid());
-            auto it = groups.find(index);
-            if (it == groups.end()) {
-                order.push_back(index);
-                it = groups.insert(index, {});
-            }
-            it->push_back(convertToVideoEPGInfoEntity(info));
-        }
-    };
-    bool wrote = false;
-    const auto saveAll = [&] {
-        for (const QString& index : order) {
-            if (_store.saveEpgsIfChanged(index, std::move(groups[index]), job->request.start)
-                    .written) {
-                wrote = true;
-            }
-        }
-    };
-    convert();
-    // The job's channels in one transaction, each still a whole batch or nothing: a
-    // thousand small commits would otherwise write the same index pages over and over.
-    EpgGuideStore::BatchesResult saved = _store.saveBatches(saveAll);
-    if (!saved.committed) {
-        // SQLite took the whole transaction back (a full disk, a failing file): the batches
-        // are saved once more, a transaction each, so that those before the one that cannot
-        // be written are kept.
-        wrote = false;
-        convert();
-        saved = {};
-        try {
-            saveAll();
-            saved.committed = true;
-        } catch (...) {
-            saved.error = std::current_exception();
-        }
-    }
-    if (wrote) job->wrote = true;
-    if (saved.error) {
-        // The job's remaining data is not saved; the fetch is not worth finishing.
-        try {
-            std::rethrow_exception(saved.error);
-        } catch (const std::exception& e) {
-            job->saveError = QString::fromUtf8(e.what());
-        } catch (...) {
-            job->saveError = QStringLiteral("unknown error");
-        }
-        if (job->handle) job->handle->cancel();
+    _fetchedEvents += events.size();
+    _fetched.push_back({job, std::move(events), false});
+    if (_fetchedEvents >= kSaveEvents) {
+        _save();
+    } else if (!_saveTimer.isActive()) {
+        _saveTimer.start();
     }
 }
 
-void EpgEventService::_onFinished(const std::shared_ptr<Job>& job, std::optional<QString> error) {
-    if (job->finished) return;
-    job->finished = true;
+void EpgEventService::_saveFetched(Fetched& fetched) {
+    const std::shared_ptr<Job>& job = fetched.job;
+    if (job->saveError) return;  // an earlier part of the job could not be written
+    // Group by channel index in the order of each channel's first event.
+    std::vector<QString> order;
+    QHash<QString, std::vector<VideoEPGInfoEntity>> groups;
+    for (const dovur::v1::VideoEPGInfo& info : fetched.events) {
+        const QString index = channelIndex(job->tsId, info.stream().krserviceid());
+        auto it = groups.find(index);
+        if (it == groups.end()) {
+            order.push_back(index);
+            it = groups.insert(index, {});
+        }
+        it->push_back(convertToVideoEPGInfoEntity(info));
+    }
+    for (const QString& index : order) {
+        if (_store.saveEpgsIfChanged(index, std::move(groups[index]), job->request.start).written)
+            fetched.wrote = true;
+    }
+}
+
+void EpgEventService::_failSave(const std::shared_ptr<Job>& job, const std::exception_ptr& error) {
+    // The job's remaining data is not saved; the fetch is not worth finishing.
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        job->saveError = QString::fromUtf8(e.what());
+    } catch (...) {
+        job->saveError = QStringLiteral("unknown error");
+    }
+    if (job->handle && !job->finished) job->handle->cancel();
+}
+
+void EpgEventService::_save(bool report) {
+    _saveTimer.stop();
+    std::vector<Fetched> fetched = std::move(_fetched);
+    std::deque<Ended> ended = std::move(_ended);
+    _fetched.clear();
+    _ended.clear();
+    _fetchedEvents = 0;
+    // A job stopped, or a database emptied, since its events came writes nothing of them.
+    // (Events taken in before the service was disposed are still kept.)
+    const quint64 database = DatabaseService::instance().clearGeneration();
+    std::erase_if(fetched, [&](const Fetched& f) {
+        if (f.job->generation == _generation && f.job->databaseGeneration == database) return false;
+        Logger::trace(QStringLiteral("EPG> dropped %1 events of a stopped job for tsid %2")
+                          .arg(f.events.size())
+                          .arg(f.job->tsId),
+                      kCategory);
+        return true;
+    });
+    // All of them in one transaction, each channel's batch still whole or nothing.
+    size_t next = 0;
+    while (next < fetched.size()) {
+        size_t at = next;
+        const EpgGuideStore::BatchesResult saved = _store.saveBatches([&] {
+            for (at = next; at < fetched.size(); ++at) _saveFetched(fetched[at]);
+        });
+        if (saved.committed) {
+            if (!saved.error) break;
+            // One batch could not be written: it alone was taken back, its job ends here,
+            // and the jobs after it are saved in a transaction of their own.
+            _failSave(fetched[at].job, saved.error);
+            next = at + 1;
+            continue;
+        }
+        // SQLite took the whole transaction back (a full disk, a failing file): the
+        // batches are saved once more, a transaction each, so that those before the one
+        // that cannot be written are kept.
+        for (size_t i = next; i < fetched.size(); ++i) {
+            fetched[i].wrote = false;
+            try {
+                _saveFetched(fetched[i]);
+            } catch (...) {
+                _failSave(fetched[i].job, std::current_exception());
+            }
+        }
+        break;
+    }
+    for (const Fetched& f : fetched) {
+        if (f.wrote) f.job->wrote = true;
+    }
+    if (!report) return;
+    for (Ended& e : ended) _report(e.job, std::move(e.error));
+}
+
+void EpgEventService::_report(const std::shared_ptr<Job>& job, std::optional<QString> error) {
     const bool saving = job->saveError.has_value();
     if (saving) error = job->saveError;
     // A cancelled job of a stopped run ending with an error is no news.
@@ -297,6 +341,19 @@ void EpgEventService::_onFinished(const std::shared_ptr<Job>& job, std::optional
         emit jobFailed(job->tsId, saving, *error);
     }
     emit jobFinished(job->tsId, job->wrote);
+}
+
+void EpgEventService::_onFinished(const std::shared_ptr<Job>& job, std::optional<QString> error) {
+    if (job->finished) return;
+    job->finished = true;
+    if (_fetched.empty() && _ended.empty()) {
+        _report(job, std::move(error));
+    } else {
+        // Told once what came before is saved; its slot is given back now, so the next
+        // fetches run meanwhile.
+        _ended.push_back({job, std::move(error)});
+        if (!_saveTimer.isActive()) _saveTimer.start();
+    }
     if (job->request.isRemote && job->holdsPermit) {
         QPointer<EpgEventService> self(this);
         QTimer::singleShot(kRemotePauseMs, this, [self, job] {
@@ -330,6 +387,7 @@ void EpgEventService::_release(const std::shared_ptr<Job>& job) {
     } else {
         // A job of a stopped run: it does not start the next one (that chain belongs to the
         // run that replaced it), but its end may still complete the loading state.
+        _save();
         _store.clearEpgCacheByTsId(tsId);
         if (_allIdle() && !_isDisposed) _finishRun(_idleState());
     }
@@ -348,6 +406,8 @@ void EpgEventService::dispose() {
 }
 
 void EpgEventService::_dropJobs() {
+    // What has arrived is saved and its jobs are told, before the jobs stop counting.
+    _save();
     ++_generation;
     _jobQueues.clear();
     _processing.clear();

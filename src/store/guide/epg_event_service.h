@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 
 #include <SQLiteCpp/Database.h>
 
@@ -85,7 +86,10 @@ class EpgFetcher {
 // update event (one transport stream and wave) becomes eight contiguous 24-hour fetch
 // jobs from the moment of the call; one transport stream's jobs run one after another,
 // at most three jobs of all transport streams are open at once (FIFO), and through the
-// remote tunnel each job holds its slot 100 ms longer. `loadEpgState` turns `completed`
+// remote tunnel each job holds its slot 100 ms longer. What the jobs fetch is saved
+// together: the events that arrive within 100 ms (at most 3,000 of them) share one write
+// transaction, each channel's batch still whole or not at all, and a job is reported
+// finished once its events are saved. `loadEpgState` turns `completed`
 // when no transport stream has jobs left, or `failed` when a job of the run could not
 // save what it fetched.
 //
@@ -98,6 +102,10 @@ class EpgEventService final : public QObject, public GuideUpdateService {
     static constexpr int kDaysAhead = 8;
     static constexpr int kMaxOpenFetches = 3;
     static constexpr int kRemotePauseMs = 100;
+    // Fetched events wait at most this long, and up to this many, for the others they are
+    // saved with: a commit per job would write the same index pages hundreds of times.
+    static constexpr int kSaveDelayMs = 100;
+    static constexpr size_t kSaveEvents = 3000;
 
     struct Environment {
         // The guide gRPC port (50052 on the LAN, the tunnel's local port outside).
@@ -150,12 +158,30 @@ class EpgEventService final : public QObject, public GuideUpdateService {
 
   private:
     struct Job;
+    // Fetched events waiting to be saved.
+    struct Fetched {
+        std::shared_ptr<Job> job;
+        std::vector<dovur::v1::VideoEPGInfo> events;
+        bool wrote = false;
+    };
+    // A fetch that has ended, reported once the events before it are saved.
+    struct Ended {
+        std::shared_ptr<Job> job;
+        std::optional<QString> error;
+    };
     void _enqueue(std::shared_ptr<Job> job);
     void _processNext(qint64 tsId);
     void _acquire(std::shared_ptr<Job> job);
     void _run(const std::shared_ptr<Job>& job);
     void _onEvents(const std::shared_ptr<Job>& job, std::vector<dovur::v1::VideoEPGInfo> events);
     void _onFinished(const std::shared_ptr<Job>& job, std::optional<QString> error);
+    // Saves every waiting event, then reports the fetches that ended meanwhile (unless
+    // `report` is false: the service is going away).
+    void _save(bool report = true);
+    // Converts one fetch's events and saves them, a batch per channel index.
+    void _saveFetched(Fetched& fetched);
+    void _failSave(const std::shared_ptr<Job>& job, const std::exception_ptr& error);
+    void _report(const std::shared_ptr<Job>& job, std::optional<QString> error);
     void _release(const std::shared_ptr<Job>& job);
     void _dropJobs();
     // While a run saves: fewer checkpoints of the write-ahead log; after it, one checkpoint,
@@ -180,6 +206,10 @@ class EpgEventService final : public QObject, public GuideUpdateService {
     QHash<qint64, bool> _processing;
     std::deque<std::shared_ptr<Job>> _waitingForPermit;
     std::vector<std::shared_ptr<Job>> _open;
+    std::vector<Fetched> _fetched;
+    size_t _fetchedEvents = 0;
+    std::deque<Ended> _ended;
+    QTimer _saveTimer;
     int _permitsHeld = 0;
     quint64 _generation = 0;
     bool _saveFailed = false;  // a job of this run could not write its guide

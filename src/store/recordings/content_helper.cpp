@@ -36,13 +36,18 @@ std::vector<Content> ContentHelper::searchContents(const QString& text) {
 
 std::vector<VideoEPGInfoEntity> ContentHelper::searchEpgInfo(const QString& text,
                                                              const QDateTime& now) {
+    return searchEpgInfoInDatabase(_db, text, now);
+}
+
+std::vector<VideoEPGInfoEntity> searchEpgInfoInDatabase(SQLite::Database& db, const QString& text,
+                                                        const QDateTime& now) {
     using namespace epg_conditions;
     const QStringList words = searchWords(text);
     Logger::trace(
         QStringLiteral("search : %1 / %2 / %3").arg(text, toHalfWidth(text), words.join(u',')));
     EpgCondition where = epgBase(scheduledEndTimeGreaterThan(now));
     for (const QString& w : words) where = where && titleHalfWidthContains(w, false);
-    auto found = EpgCollection(_db).findAll(where, LoadEpgBase::yes);
+    auto found = EpgCollection(db).findAll(where, LoadEpgBase::yes);
     sortByDetailStart(found);
     return found;
 }

@@ -66,6 +66,11 @@ class ContentHelper final {
     std::vector<Channel> _channels;
 };
 
+// The title query of ContentHelper::searchEpgInfo run in the database.
+[[nodiscard]] std::vector<VideoEPGInfoEntity> searchEpgInfoInDatabase(SQLite::Database& db,
+                                                                      const QString& text,
+                                                                      const QDateTime& now);
+
 // The search screen's guide query run in the database (see ContentHelper::searchEpgForScreen).
 [[nodiscard]] std::vector<VideoEPGInfoEntity> searchEpgForScreenInDatabase(
     SQLite::Database& db, const QString& text, std::optional<qint64> genre, const QDateTime& now);

@@ -24,7 +24,8 @@ const QString kCategory = QStringLiteral("LocalSearch");
 const char* const kGuideColumns =
     "SELECT e.id, e.titleHalfWidth, b.dcDescription, b.aribLongDescriptionHalfWidth, "
     "e.krTsNameHalfWidth, b.scheduledStartTime, b.scheduledEndTime, e.genreMain, "
-    "b.referServiceId, b.foundShared ";
+    "b.referServiceId, b.foundShared, e.waveType, e.stream_krNetworkId, e.stream_krServiceId, "
+    "e.stream_krTsId, e.eventId ";
 
 std::string_view textOf(const SQLite::Column& c) {
     if (c.isNull()) return {};
@@ -42,6 +43,7 @@ void readGuideRows(SQLite::Statement& q, GuideSegment& segment, qint64* lastId) 
         const SQLite::Column longText = q.getColumn(3);
         const SQLite::Column tsName = q.getColumn(4);
         t.anyPresent = !title.isNull() || !dc.isNull() || !longText.isNull() || !tsName.isNull();
+        t.titlePresent = !title.isNull();
         // Texts first: getBytes after getBlob gives the length of that same form.
         t.titleHalfWidth = textOf(title);
         t.dcDescription = textOf(dc);
@@ -54,6 +56,9 @@ void readGuideRows(SQLite::Statement& q, GuideSegment& segment, qint64* lastId) 
         e.genreMain = q.getColumn(7).getInt64();
         e.referServiceId = q.getColumn(8).getInt64();
         e.foundShared = q.getColumn(9).getInt64() != 0;
+        e.broadcast = {q.getColumn(10).getInt64(), q.getColumn(11).getInt64(),
+                       q.getColumn(12).getInt64(), q.getColumn(13).getInt64(),
+                       q.getColumn(14).getInt64()};
         segment.add(e, t);
         if (lastId) *lastId = e.id;
     }
@@ -64,6 +69,12 @@ std::string utf8(const std::optional<QString>& text) {
 }
 
 }  // namespace
+
+std::optional<BroadcastKey> broadcastKeyOf(const VideoEPGInfoEntity& event) {
+    if (!event.stream) return std::nullopt;
+    return BroadcastKey{event.waveType, event.stream->krNetworkId, event.stream->krServiceId,
+                        event.stream->krTsId, event.eventId};
+}
 
 LocalSearchIndex::LocalSearchIndex(SQLite::Database& db, QObject* parent)
     : QObject(parent),
@@ -294,13 +305,19 @@ void LocalSearchIndex::guideGroupChanged(qint64 groupId, const std::vector<qint6
         entry.genreMain = e->genreMain;
         entry.referServiceId = d.referServiceId;
         entry.foundShared = d.foundShared;
+        // A stored event always has its stream (its columns read back as 0 otherwise).
+        entry.broadcast = broadcastKeyOf(*e).value_or(BroadcastKey{});
         const std::string title = utf8(e->titleHalfWidth);
         const std::string dc = utf8(d.dcDescription);
         const std::string longText = utf8(d.aribLongDescriptionHalfWidth);
         const std::string tsName = utf8(e->krTsNameHalfWidth);
-        GuideTexts t{title, dc, longText, tsName,
+        GuideTexts t{title,
+                     dc,
+                     longText,
+                     tsName,
                      e->titleHalfWidth || d.dcDescription || d.aribLongDescriptionHalfWidth ||
-                         e->krTsNameHalfWidth};
+                         e->krTsNameHalfWidth,
+                     e->titleHalfWidth.has_value()};
         segment.add(entry, t);
     }
     _putGuideSegment(groupId, std::move(segment));
@@ -341,6 +358,15 @@ GuideQuery LocalSearchIndex::guideQuery(const GuideSearch& query) {
     return q;
 }
 
+GuideQuery LocalSearchIndex::seriesQuery(const SeriesSearch& query) {
+    GuideQuery q;
+    q.words = foldWords(searchWords(query.text));
+    q.match = GuideMatch::title;
+    q.now = toMicros(query.now);
+    q.except = query.except;
+    return q;
+}
+
 ContentQuery LocalSearchIndex::contentQuery(const ContentSearch& query) {
     ContentQuery q;
     q.words = foldWords(searchWords(query.text));
@@ -372,6 +398,13 @@ std::vector<qint64> LocalSearchIndex::sqlGuideIds(const GuideSearch& query) {
     return ids;
 }
 
+std::vector<qint64> LocalSearchIndex::sqlSeriesIds(const SeriesSearch& query) {
+    std::vector<qint64> ids;
+    for (const VideoEPGInfoEntity& e : searchEpgInfoInDatabase(_db, query.text, query.now))
+        if (!query.except || broadcastKeyOf(e) != query.except) ids.push_back(e.id);
+    return ids;
+}
+
 std::vector<qint64> LocalSearchIndex::sqlContentIds(const ContentSearch& query) {
     std::vector<qint64> ids;
     for (const Content& c : ContentCollection(_db).search(searchWords(query.text), query.filter))
@@ -384,6 +417,13 @@ std::vector<qint64> LocalSearchIndex::guideIds(const GuideSearch& query) {
     }
     if (guideFailed()) return sqlGuideIds(query);
     return scanGuide(*_guideSnapshot, guideQuery(query));
+}
+
+std::vector<qint64> LocalSearchIndex::seriesIds(const SeriesSearch& query) {
+    while (_guideStep()) {
+    }
+    if (guideFailed()) return sqlSeriesIds(query);
+    return scanGuide(*_guideSnapshot, seriesQuery(query));
 }
 
 std::vector<qint64> LocalSearchIndex::contentIds(const ContentSearch& query) {
@@ -414,6 +454,7 @@ LocalSearcher::LocalSearcher(LocalSearchIndex& index, QObject* parent)
 
 LocalSearcher::~LocalSearcher() {
     _supersede(_guide);
+    _supersede(_series);
     _supersede(_contents);
 }
 
@@ -425,24 +466,37 @@ void LocalSearcher::_supersede(Pending& pending) {
 }
 
 Future<std::vector<qint64>> LocalSearcher::searchGuide(const GuideSearch& query) {
-    _supersede(_guide);
-    _guide.sequence = ++_sequence;
-    _guide.cancelled = std::make_shared<std::atomic<bool>>(false);
-    auto future = _guide.promise.future();
+    return _searchGuide(&LocalSearcher::_guide, LocalSearchIndex::guideQuery(query),
+                        [query](LocalSearchIndex& index) { return index.sqlGuideIds(query); });
+}
+
+Future<std::vector<qint64>> LocalSearcher::searchSeries(const SeriesSearch& query) {
+    return _searchGuide(&LocalSearcher::_series, LocalSearchIndex::seriesQuery(query),
+                        [query](LocalSearchIndex& index) { return index.sqlSeriesIds(query); });
+}
+
+Future<std::vector<qint64>> LocalSearcher::_searchGuide(Pending LocalSearcher::*slot,
+                                                        GuideQuery query, Sql sql) {
+    Pending& pending = this->*slot;
+    _supersede(pending);
+    pending.sequence = ++_sequence;
+    pending.cancelled = std::make_shared<std::atomic<bool>>(false);
+    auto future = pending.promise.future();
     if (!_index) {
-        _guide.promise.rejectWith(std::runtime_error("the database is closed"));
+        pending.promise.rejectWith(std::runtime_error("the database is closed"));
         return future;
     }
     if (_index->guideReady() || _index->guideFailed()) {
-        _runGuide(_guide.sequence, query);
+        _runGuide(slot, pending.sequence, query, sql);
     } else {
-        const quint64 sequence = _guide.sequence;
-        _guide.waiting =
-            connect(_index, &LocalSearchIndex::guideReadyChanged, this, [this, sequence, query] {
-                if (_guide.sequence != sequence) return;
-                disconnect(_guide.waiting);
-                _runGuide(sequence, query);
-            });
+        const quint64 sequence = pending.sequence;
+        pending.waiting = connect(_index, &LocalSearchIndex::guideReadyChanged, this,
+                                  [this, slot, sequence, query, sql] {
+                                      Pending& p = this->*slot;
+                                      if (p.sequence != sequence) return;
+                                      disconnect(p.waiting);
+                                      _runGuide(slot, sequence, query, sql);
+                                  });
         _index->startBuilding();
     }
     return future;
@@ -473,28 +527,29 @@ Future<std::vector<qint64>> LocalSearcher::searchContents(const ContentSearch& q
     return future;
 }
 
-void LocalSearcher::_runGuide(quint64 sequence, const GuideSearch& query) {
+void LocalSearcher::_runGuide(Pending LocalSearcher::*slot, quint64 sequence,
+                              const GuideQuery& query, const Sql& sql) {
+    Pending& pending = this->*slot;
     if (_index->guideFailed()) {
         try {
-            _guide.promise.resolve(_index->sqlGuideIds(query));
+            pending.promise.resolve(sql(*_index));
         } catch (...) {
-            _guide.promise.reject(std::current_exception());
+            pending.promise.reject(std::current_exception());
         }
         return;
     }
     auto snapshot = _index->guideSnapshot();
-    auto cancelled = _guide.cancelled;
+    auto cancelled = pending.cancelled;
     QPointer<LocalSearcher> self(this);
-    QThreadPool::globalInstance()->start(
-        [snapshot, q = LocalSearchIndex::guideQuery(query), cancelled, self, sequence] {
-            std::vector<qint64> ids = scanGuide(*snapshot, q, cancelled.get());
-            if (cancelled->load()) return;
-            postToLoop([self, sequence, ids = std::move(ids)]() mutable {
-                if (!self || self->_guide.sequence != sequence) return;
-                const auto promise = self->_guide.promise;
-                promise.resolve(std::move(ids));
-            });
+    QThreadPool::globalInstance()->start([snapshot, query, cancelled, self, slot, sequence] {
+        std::vector<qint64> ids = scanGuide(*snapshot, query, cancelled.get());
+        if (cancelled->load()) return;
+        postToLoop([self, slot, sequence, ids = std::move(ids)]() mutable {
+            if (!self || (self->*slot).sequence != sequence) return;
+            const auto promise = (self->*slot).promise;
+            promise.resolve(std::move(ids));
         });
+    });
 }
 
 void LocalSearcher::_runContents(quint64 sequence, const ContentSearch& query) {

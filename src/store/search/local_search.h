@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -31,6 +32,19 @@ struct GuideSearch {
     std::optional<qint64> genre;
     QDateTime now = QDateTime::currentDateTimeUtc();
 };
+
+// A programme's series in the guide: every word in the half-width title (ignoring the case
+// of ASCII letters), not ended at `now`, shared and relaying events too, without the events
+// of the broadcast `except`; earliest start first, events without a start last.
+struct SeriesSearch {
+    QString text;
+    std::optional<search_index::BroadcastKey> except;
+    QDateTime now = QDateTime::currentDateTimeUtc();
+};
+
+// The broadcast of a guide event; none without its stream.
+[[nodiscard]] std::optional<search_index::BroadcastKey> broadcastKeyOf(
+    const VideoEPGInfoEntity& event);
 
 // The search screen's recording query: every word in the half-width title, channel name
 // or description, within the filters; newest first.
@@ -102,6 +116,7 @@ class LocalSearchIndex final : public QObject {
     // The ordered ids of a query, scanned here and now (tests, benchmarks); builds what is
     // left first. Runs the database query when the index could not be built.
     [[nodiscard]] std::vector<qint64> guideIds(const GuideSearch& query);
+    [[nodiscard]] std::vector<qint64> seriesIds(const SeriesSearch& query);
     [[nodiscard]] std::vector<qint64> contentIds(const ContentSearch& query);
 
     // The rows of `count` ids from `offset`, in the order of `ids`; ids whose record has
@@ -113,9 +128,11 @@ class LocalSearchIndex final : public QObject {
 
     // The database queries the index stands in for.
     [[nodiscard]] std::vector<qint64> sqlGuideIds(const GuideSearch& query);
+    [[nodiscard]] std::vector<qint64> sqlSeriesIds(const SeriesSearch& query);
     [[nodiscard]] std::vector<qint64> sqlContentIds(const ContentSearch& query);
 
     [[nodiscard]] static search_index::GuideQuery guideQuery(const GuideSearch& query);
+    [[nodiscard]] static search_index::GuideQuery seriesQuery(const SeriesSearch& query);
     [[nodiscard]] static search_index::ContentQuery contentQuery(const ContentSearch& query);
 
   signals:
@@ -161,7 +178,8 @@ class LocalSearchIndex final : public QObject {
 
 // One screen's searches: each runs on a worker of the global pool over the index's
 // current snapshot, and its ordered ids come back on the event loop. A newer search of
-// the same kind supersedes the older, whose future then fails with SearchSuperseded.
+// the same kind supersedes the older, whose future then fails with SearchSuperseded, as
+// do the searches still running when the searcher goes.
 // The rows of a page are read with the index's `guideRows` and `contentRows`.
 class LocalSearcher final : public QObject {
     Q_OBJECT
@@ -171,6 +189,7 @@ class LocalSearcher final : public QObject {
     ~LocalSearcher() override;
 
     [[nodiscard]] Future<std::vector<qint64>> searchGuide(const GuideSearch& query);
+    [[nodiscard]] Future<std::vector<qint64>> searchSeries(const SeriesSearch& query);
     [[nodiscard]] Future<std::vector<qint64>> searchContents(const ContentSearch& query);
 
   private:
@@ -180,13 +199,18 @@ class LocalSearcher final : public QObject {
         Promise<std::vector<qint64>> promise;
         QMetaObject::Connection waiting;
     };
+    using Sql = std::function<std::vector<qint64>(LocalSearchIndex&)>;
     void _supersede(Pending& pending);
-    void _runGuide(quint64 sequence, const GuideSearch& query);
+    Future<std::vector<qint64>> _searchGuide(Pending LocalSearcher::*slot,
+                                             search_index::GuideQuery query, Sql sql);
+    void _runGuide(Pending LocalSearcher::*slot, quint64 sequence,
+                   const search_index::GuideQuery& query, const Sql& sql);
     void _runContents(quint64 sequence, const ContentSearch& query);
 
     QPointer<LocalSearchIndex> _index;
     quint64 _sequence = 0;
     Pending _guide;
+    Pending _series;
     Pending _contents;
 };
 

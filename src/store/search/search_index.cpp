@@ -22,11 +22,15 @@ bool holds(std::string_view text, const std::string& word) {
 
 // Walks the records whose texts hold the first (longest) word, testing the others only in
 // those; calls `hit` for each record that also passes `filter`. With no words every
-// record is tested by `filter` alone.
-template <class Entry, class Filter, class Hit>
+// record is tested by `filter` alone. `part(e)` gives where the searched texts of a record
+// end (they begin at its textBegin) and whether one of them is present.
+template <class Entry, class Filter, class Hit, class Part>
 bool scanTexts(const std::string& text, const std::vector<Entry>& entries, const FoldedWords& words,
-               const Filter& filter, const Hit& hit, const std::atomic<bool>* cancelled) {
-    auto passes = [&](const Entry& e) { return filter(e) && (!words.anyPresentText || e.anyText); };
+               const Filter& filter, const Hit& hit, const Part& part,
+               const std::atomic<bool>* cancelled) {
+    auto passes = [&](const Entry& e) {
+        return filter(e) && (!words.anyPresentText || part(e).second);
+    };
     if (words.words.empty()) {
         for (const Entry& e : entries)
             if (passes(e)) hit(e);
@@ -44,8 +48,11 @@ bool scanTexts(const std::string& text, const std::vector<Entry>& entries, const
         while (index < entries.size() && entries[index].textEnd <= at) ++index;
         if (index == entries.size()) break;
         const Entry& e = entries[index];
-        if (passes(e)) {
-            const std::string_view own(base + e.textBegin, e.textEnd - e.textBegin);
+        // The first hit in a record is its earliest, and no word spans a separator: a hit
+        // past the searched part means the part does not hold the word.
+        const size_t partEnd = part(e).first;
+        if (at + first.size() <= partEnd && passes(e)) {
+            const std::string_view own(base + e.textBegin, partEnd - e.textBegin);
             bool all = true;
             for (size_t w = 1; w < words.words.size() && all; ++w) all = holds(own, words.words[w]);
             if (all) hit(e);
@@ -58,17 +65,21 @@ bool scanTexts(const std::string& text, const std::vector<Entry>& entries, const
     return true;
 }
 
+// Appends the folded parts of a record; gives where its first part ends.
 template <class Entry, class Texts>
-void appendRecord(std::string& text, Entry& entry, const Texts& parts) {
+std::uint32_t appendRecord(std::string& text, Entry& entry, const Texts& parts) {
     entry.textBegin = static_cast<std::uint32_t>(text.size());
+    std::uint32_t firstEnd = entry.textBegin;
     bool firstPart = true;
     for (std::string_view part : parts) {
         if (!firstPart) text.push_back(kSeparator);
-        firstPart = false;
         appendFolded(text, part);
+        if (firstPart) firstEnd = static_cast<std::uint32_t>(text.size());
+        firstPart = false;
     }
     entry.textEnd = static_cast<std::uint32_t>(text.size());
     text.push_back(kSeparator);
+    return firstEnd;
 }
 
 }  // namespace
@@ -118,9 +129,10 @@ FoldedWords foldWords(const QStringList& words) {
 
 void GuideSegment::add(GuideEntry entry, const GuideTexts& t) {
     entry.anyText = t.anyPresent;
+    entry.hasTitle = t.titlePresent;
     const std::string_view parts[] = {t.titleHalfWidth, t.dcDescription,
                                       t.aribLongDescriptionHalfWidth, t.krTsNameHalfWidth};
-    appendRecord(text, entry, parts);
+    entry.titleEnd = appendRecord(text, entry, parts);
     entries.push_back(entry);
 }
 
@@ -133,6 +145,7 @@ GuideSegment GuideSegment::without(const std::vector<qint64>& removed) const {
         if (gone.count(e.id)) continue;
         GuideEntry copy = e;
         copy.textBegin = static_cast<std::uint32_t>(out.text.size());
+        copy.titleEnd = copy.textBegin + (e.titleEnd - e.textBegin);
         out.text.append(text, e.textBegin, e.textEnd - e.textBegin);
         copy.textEnd = static_cast<std::uint32_t>(out.text.size());
         out.text.push_back(kSeparator);
@@ -155,13 +168,18 @@ std::vector<qint64> scanGuide(const GuideSnapshot& snapshot, const GuideQuery& q
         bool hasStart;
     };
     std::vector<Hit> hits;
+    const bool screen = query.match == GuideMatch::screen;
     const auto filter = [&](const GuideEntry& e) {
-        return !e.foundShared && e.referServiceId == 0 && e.hasEnd && e.end > query.now &&
-               (!query.genre || e.genreMain == *query.genre);
+        if (screen && (e.foundShared || e.referServiceId != 0)) return false;
+        return e.hasEnd && e.end > query.now && (!query.genre || e.genreMain == *query.genre) &&
+               !(query.except && e.broadcast == *query.except);
+    };
+    const auto part = [&](const GuideEntry& e) {
+        return screen ? std::pair(e.textEnd, e.anyText) : std::pair(e.titleEnd, e.hasTitle);
     };
     const auto hit = [&](const GuideEntry& e) { hits.push_back({e.start, e.id, e.hasStart}); };
     for (const auto& [groupId, segment] : snapshot.segments) {
-        if (!scanTexts(segment->text, segment->entries, query.words, filter, hit, cancelled))
+        if (!scanTexts(segment->text, segment->entries, query.words, filter, hit, part, cancelled))
             return {};
         if (cancelled && cancelled->load(std::memory_order_relaxed)) return {};
     }
@@ -202,7 +220,9 @@ std::vector<qint64> scanContents(const ContentSnapshot& snapshot, const ContentQ
         return true;
     };
     const auto hit = [&](const ContentEntry& e) { hits.push_back(&e); };
-    if (!scanTexts(snapshot.text, snapshot.entries, query.words, filter, hit, cancelled)) return {};
+    const auto part = [](const ContentEntry& e) { return std::pair(e.textEnd, e.anyText); };
+    if (!scanTexts(snapshot.text, snapshot.entries, query.words, filter, hit, part, cancelled))
+        return {};
     std::sort(hits.begin(), hits.end(), [](const ContentEntry* a, const ContentEntry* b) {
         if (a->hasStart != b->hasStart) return a->hasStart;
         if (a->hasStart && a->start != b->start) return a->start > b->start;

@@ -35,6 +35,16 @@ struct FoldedWords {
 // Between two fields and after each record: a line feed, which no search word holds.
 inline constexpr char kSeparator = '\n';
 
+// Which broadcast an event is: its wave, network, service, transport stream and event ids.
+struct BroadcastKey {
+    qint64 waveType = 0;
+    qint64 networkId = 0;
+    qint64 serviceId = 0;
+    qint64 tsId = 0;
+    qint64 eventId = 0;
+    bool operator==(const BroadcastKey&) const = default;
+};
+
 // One guide event with a detail record.
 struct GuideEntry {
     qint64 id = 0;  // the event's record id
@@ -42,12 +52,15 @@ struct GuideEntry {
     qint64 end = 0;  // microseconds since the epoch (the detail's times)
     qint64 genreMain = 0;
     qint64 referServiceId = 0;
+    BroadcastKey broadcast;
     std::uint32_t textBegin = 0;  // the folded texts in the segment's buffer
     std::uint32_t textEnd = 0;
+    std::uint32_t titleEnd = 0;  // the title comes first: [textBegin, titleEnd)
     bool hasStart = false;
     bool hasEnd = false;
     bool foundShared = false;
-    bool anyText = false;  // one of the four texts is present
+    bool anyText = false;   // one of the four texts is present
+    bool hasTitle = false;  // the title is present
 };
 
 // The four matched texts of a guide event, as stored (UTF-8), absent ones empty.
@@ -57,6 +70,7 @@ struct GuideTexts {
     std::string_view aribLongDescriptionHalfWidth;
     std::string_view krTsNameHalfWidth;
     bool anyPresent = false;
+    bool titlePresent = false;
 };
 
 // The events of one guide group (or of no group), in record-id order.
@@ -77,15 +91,25 @@ struct GuideSnapshot {
     [[nodiscard]] std::size_t size() const;
 };
 
-struct GuideQuery {
-    FoldedWords words;
-    std::optional<qint64> genre;  // only when 0 or more
-    qint64 now = 0;               // microseconds since the epoch
+// What a guide query looks through.
+enum class GuideMatch {
+    // The search screen: the four texts; shared and relaying events are left out.
+    screen,
+    // A programme's series: the title alone; shared and relaying events count too.
+    title,
 };
 
-// The ids of the events that are not shared, hold every word in one of their four texts,
-// are of the genre, have not ended and relay nothing: earliest start first, events
-// without a start last, equal starts in id order. Empty when `cancelled` turns true.
+struct GuideQuery {
+    FoldedWords words;
+    GuideMatch match = GuideMatch::screen;
+    std::optional<qint64> genre;         // only when 0 or more
+    qint64 now = 0;                      // microseconds since the epoch
+    std::optional<BroadcastKey> except;  // events of this broadcast are left out
+};
+
+// The ids of the events that hold every word in the texts of `match`, pass its filters, are
+// of the genre, have not ended and are not `except`: earliest start first, events without a
+// start last, equal starts in id order. Empty when `cancelled` turns true.
 [[nodiscard]] std::vector<qint64> scanGuide(const GuideSnapshot& snapshot, const GuideQuery& query,
                                             const std::atomic<bool>* cancelled = nullptr);
 

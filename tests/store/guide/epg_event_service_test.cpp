@@ -261,4 +261,40 @@ TEST_F(EpgEventServiceTest, ARefetchOfAnUnchangedGuideWritesNothing) {
     EXPECT_EQ(walBytes(), 0);
 }
 
+// Fetches that end close together are saved in one transaction, and a job is told finished
+// only once its programmes are in the database; a stop keeps what had already arrived.
+TEST_F(EpgEventServiceTest, JobsEndingTogetherShareOneCommitAndAreToldOnceSaved) {
+    int commits = 0;
+    sqlite3_commit_hook(
+        db().getHandle(),
+        [](void* n) {
+            ++*static_cast<int*>(n);
+            return 0;
+        },
+        &commits);
+    service->configure("http://192.168.1.5:50052");
+    for (qint64 ts : {101, 102, 103}) service->callGetEpgs(update(ts));
+    ASSERT_EQ(fetcher.pending.size(), 3u);
+    std::vector<std::pair<qint64, bool>> told;  // (tsid, its guide readable when told)
+    QObject::connect(
+        service.get(), &EpgEventService::jobFinished, service.get(), [&](qint64 ts, bool) {
+            told.emplace_back(ts, EpgCollection(db()).getByChIndex(QString::number(ts) + "_1"));
+        });
+    fetcher.answerAll();
+    ASSERT_TRUE(test::waitUntil([&] { return told.size() == 3; }));
+    EXPECT_EQ(commits, 1);
+    for (const auto& [ts, readable] : told) EXPECT_TRUE(readable) << ts;
+
+    // The next three days have opened; one answers and the run is stopped before its save.
+    ASSERT_EQ(fetcher.pending.size(), 3u);
+    const int events = EpgCollection(db()).eventCount();
+    fetcher.answerOldest();
+    test::spin(std::chrono::milliseconds(5));
+    service->stop();
+    EXPECT_EQ(EpgCollection(db()).eventCount(), events + 2);
+    ASSERT_EQ(told.size(), 4u);
+    EXPECT_TRUE(told.back().second);
+    sqlite3_commit_hook(db().getHandle(), nullptr, nullptr);
+}
+
 }  // namespace

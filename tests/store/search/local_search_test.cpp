@@ -137,9 +137,85 @@ const Query kGuideQueries[] = {
     {"a word inside another", "ニュー ニュース", {}},
 };
 
+// A programme's series: the title alone, shared and relaying events too.
+struct SeriesQuery {
+    const char* name;
+    const char* text;
+    // Without the broadcast of the first event found with no exception; or of a broadcast
+    // no stored event has.
+    enum class Except { none, firstHit, nobody } except = Except::none;
+};
+
+const SeriesQuery kSeriesQueries[] = {
+    {"common word, shared and relaying too", "ニュース"},
+    {"the whole title", "ニュース７"},
+    {"a word also in the descriptions", "天気"},
+    {"only in a description", "山田太郎"},
+    {"only in the long description", "料理研究家"},
+    {"only in the short text", "ＡＢＣ"},
+    {"only in the broadcaster's name", "テスト"},
+    {"two words in the title", "ニュース 天気"},
+    {"words of two fields", "ニュース 天気 7"},
+    {"one kanji", "旅"},
+    {"full-width letters", "ＮＨＫ"},
+    {"ASCII in another case", "NhK"},
+    {"ideographic space between words", "ニュース　天気"},
+    {"empty keyword", ""},
+    {"only white space", " \t　"},
+    {"percent", "%"},
+    {"underscore in a description", "off_sale"},
+    {"backslash", "\\"},
+    {"only wildcards", "%_%"},
+    {"a word inside another", "ニュー ニュース"},
+    {"no hit", "存在しない番組"},
+    {"without its own broadcast", "ニュース", SeriesQuery::Except::firstHit},
+    {"empty, without its own broadcast", "", SeriesQuery::Except::firstHit},
+    {"without a broadcast not stored", "ニュース", SeriesQuery::Except::nobody},
+};
+
 class LocalSearchTest : public StoreTest {
   protected:
     LocalSearchIndex& index() { return *DatabaseService::instance().searchIndex(); }
+
+    // The series query as the detail page's rows ran it before the index: the database's
+    // title query with details, sorted, then the broadcast left out.
+    static std::vector<VideoEPGInfoEntity> seriesInDatabase(
+        SQLite::Database& db, const QString& text,
+        const std::optional<search_index::BroadcastKey>& except) {
+        std::vector<VideoEPGInfoEntity> out;
+        for (VideoEPGInfoEntity& e : searchEpgInfoInDatabase(db, text, kNow)) {
+            const bool same = except && e.stream && e.waveType == except->waveType &&
+                              e.stream->krNetworkId == except->networkId &&
+                              e.stream->krServiceId == except->serviceId &&
+                              e.stream->krTsId == except->tsId && e.eventId == except->eventId;
+            if (!same) out.push_back(std::move(e));
+        }
+        return out;
+    }
+
+    void expectSeriesEquivalent(const char* when) {
+        for (const SeriesQuery& q : kSeriesQueries) {
+            SCOPED_TRACE(std::string(when) + ": series, " + q.name);
+            const QString text = QString::fromUtf8(q.text);
+            std::optional<search_index::BroadcastKey> except;
+            if (q.except == SeriesQuery::Except::firstHit) {
+                const auto all = seriesInDatabase(db(), text, std::nullopt);
+                if (!all.empty()) except = broadcastKeyOf(all.front());
+            } else if (q.except == SeriesQuery::Except::nobody) {
+                except = search_index::BroadcastKey{9, 4, 1024, 32736, 1};
+            }
+            const auto viaSql = seriesInDatabase(db(), text, except);
+            const SeriesSearch search{text, except, kNow};
+            const std::vector<qint64> ids = index().seriesIds(search);
+            ASSERT_EQ(ids, index().sqlSeriesIds(search));
+            const auto rows = index().guideRows(ids, 0, ids.size());
+            ASSERT_EQ(rows.size(), viaSql.size());
+            for (size_t i = 0; i < rows.size(); ++i) {
+                EXPECT_EQ(describe(rows[i]), describe(viaSql[i]));
+                EXPECT_TRUE(epgInfoIdentical(rows[i], viaSql[i]));
+            }
+        }
+    }
 
     // Same ids, order and rows from the index as from the database query, for every query.
     void expectGuideEquivalent(const char* when) {
@@ -156,6 +232,7 @@ class LocalSearchTest : public StoreTest {
                 EXPECT_TRUE(epgInfoIdentical(rows[i], viaSql[i]));
             }
         }
+        expectSeriesEquivalent(when);
     }
 };
 
@@ -169,6 +246,14 @@ TEST_F(LocalSearchTest, GuideIndexFindsWhatTheDatabaseQueryFinds) {
     EXPECT_EQ(index().guideIds({"珍品", {}, kNow}).size(), 6u);
     EXPECT_TRUE(index().guideIds({"存在しない番組", {}, kNow}).empty());
     EXPECT_EQ(index().guideIds({"", {}, kNow}).size(), 6u * 9u);
+    // The series query looks at titles alone and counts shared and relaying events.
+    EXPECT_EQ(index().seriesIds({"", {}, kNow}).size(), 6u * 11u);
+    EXPECT_EQ(index().seriesIds({"ニュース", {}, kNow}).size(), 6u * 4u);
+    EXPECT_TRUE(index().seriesIds({"山田太郎", {}, kNow}).empty());
+    const auto news = index().seriesIds({"ニュース", {}, kNow});
+    const auto own = broadcastKeyOf(index().guideRows(news, 0, 1).at(0));
+    EXPECT_EQ(index().seriesIds({"ニュース", own, kNow}).size(), news.size() - 1);
+    EXPECT_FALSE(index().guideIds({"山田太郎", {}, kNow}).empty());
 
     // The writer keeps it current: a refetch that moves every programme, and a new channel.
     writer.clearEpgCacheByTsId(32736);
@@ -276,6 +361,8 @@ TEST_F(LocalSearchTest, TheNewestSearchIsAnsweredOnTheLoop) {
     saveGuide(writer, 4);
     saveRecordings();
     LocalSearcher searcher(index());
+    // A series search is of another kind: the searches after it do not replace it.
+    auto series = searcher.searchSeries({"ニュース", {}, kNow});
     // The index is still being read: the searches wait for it, and each keystroke's search
     // replaces the one before.
     auto first = searcher.searchGuide({"ニ", {}, kNow});
@@ -286,12 +373,15 @@ TEST_F(LocalSearchTest, TheNewestSearchIsAnsweredOnTheLoop) {
     auto recordings = searcher.searchContents({"ニュース", {}});
     await(third);
     await(recordings);
+    await(series);
     ASSERT_TRUE(first.isFinished() && second.isFinished() && huge.isFinished());
     EXPECT_THROW(first.result(), SearchSuperseded);
     EXPECT_THROW(second.result(), SearchSuperseded);
     EXPECT_THROW(huge.result(), SearchSuperseded);
     EXPECT_EQ(third.result(), index().sqlGuideIds({"ニュース", {}, kNow}));
     EXPECT_EQ(recordings.result(), index().sqlContentIds({"ニュース", {}}));
+    EXPECT_EQ(series.result(), index().sqlSeriesIds({"ニュース", {}, kNow}));
+    EXPECT_NE(series.result(), third.result());
 
     // A query of thousands of characters is answered (with nothing) and changes nothing.
     const int changes = totalChanges();
@@ -316,6 +406,12 @@ TEST_F(LocalSearchTest, AnIndexThatCannotBeReadFallsBackToTheDatabase) {
     auto f = searcher.searchGuide({"天気", {}, kNow});
     await(f);
     EXPECT_EQ(f.result(), broken.sqlGuideIds({"天気", {}, kNow}));
+    EXPECT_EQ(broken.seriesIds({"ニュース", {}, kNow}),
+              broken.sqlSeriesIds({"ニュース", {}, kNow}));
+    auto series = searcher.searchSeries({"天気", {}, kNow});
+    await(series);
+    EXPECT_EQ(series.result(), broken.sqlSeriesIds({"天気", {}, kNow}));
+    EXPECT_FALSE(series.result().empty());
 }
 
 }  // namespace

@@ -23,16 +23,19 @@ QLabel* centredText(const QString& text) {
 }  // namespace
 
 Future<bool> DialogContentActionUi::confirm(const QString& title, const QString& confirmLabel,
-                                            bool) {
-    return confirmAction(title, QString(), confirmLabel, {});
+                                            bool alertStyle) {
+    return confirmAction(title, QString(), confirmLabel, {}, alertStyle);
 }
 
 Future<bool> DialogContentActionUi::confirmAction(const QString& title, const QString& body,
                                                   const QString& confirmLabel,
-                                                  std::function<Future<void>()> onConfirm) {
+                                                  std::function<Future<void>()> onConfirm,
+                                                  bool alertStyle) {
     if (!_context) return makeReadyFuture(false);
     auto confirmed = std::make_shared<bool>(false);
     ui::DialogMessage4Options o;
+    // An action that ends something (a recording that stops) confirms in the alert colour.
+    if (alertStyle) o.buttonState = ui::CommonButtonState::alert;
     o.onPressedWithCtx = [confirmed, onConfirm](ui::DialogOverlay* dialog) {
         *confirmed = true;
         QPointer<ui::DialogOverlay> d(dialog);

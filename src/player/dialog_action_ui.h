@@ -33,8 +33,8 @@ class DialogContentActionUi final : public store::ContentActionUi {
     [[nodiscard]] UiContext context() const override { return UiContext(_context.data()); }
     // The body, when there is one, is a centred text that wraps.
     Future<bool> confirmAction(const QString& title, const QString& body,
-                               const QString& confirmLabel,
-                               std::function<Future<void>()> onConfirm) override;
+                               const QString& confirmLabel, std::function<Future<void>()> onConfirm,
+                               bool alertStyle) override;
     Future<void> showError(std::int64_t code) override;
     Future<void> inform(const QString& title, const QString& button) override;
 

@@ -12,15 +12,17 @@ namespace korvane::test {
 class ScriptedUi final : public store::ContentActionUi {
   public:
     bool isShown() const override { return shown; }
-    Future<bool> confirm(const QString& title, const QString&, bool) override {
+    Future<bool> confirm(const QString& title, const QString&, bool alertStyle) override {
         dialogs << title;
+        alerts << alertStyle;
         return makeReadyFuture(next());
     }
     Future<bool> confirmAction(const QString& title, const QString& body, const QString& label,
-                               std::function<Future<void>()> onConfirm) override {
+                               std::function<Future<void>()> onConfirm, bool alertStyle) override {
         dialogs << title;
         bodies << body;
         labels << label;
+        alerts << alertStyle;
         if (!next()) return makeReadyFuture(false);
         return onConfirm().then([] { return true; });
     }
@@ -47,6 +49,7 @@ class ScriptedUi final : public store::ContentActionUi {
     QList<bool> answers;
     QStringList dialogs, bodies, labels, toasts, waits;
     QList<std::int64_t> errors;
+    QList<bool> alerts;  // each two-button dialog's confirm in the alert style
     int stops = 0;
 
   private:

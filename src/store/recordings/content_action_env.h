@@ -37,10 +37,12 @@ class ContentActionUi {
     // The screen's context for the request wrappers' failure toasts.
     [[nodiscard]] virtual UiContext context() const = 0;
     // The two-button dialog with a body; `onConfirm` runs while the dialog stays open, and
-    // the future completes once the dialog has closed: true when confirmed.
+    // the future completes once the dialog has closed: true when confirmed. `alertStyle`
+    // gives the confirm button the error colour of a destructive action.
     virtual Future<bool> confirmAction(const QString& title, const QString& body,
                                        const QString& confirmLabel,
-                                       std::function<Future<void>()> onConfirm) = 0;
+                                       std::function<Future<void>()> onConfirm,
+                                       bool alertStyle) = 0;
     // The error-table entry of a code (getErr), until closed.
     virtual Future<void> showError(std::int64_t code) = 0;
     // A one-button dialog, until closed.

@@ -117,7 +117,8 @@ Future<bool> stopRecording(const ContentActionEnv& env, const X_ScheduledRecordi
                 return _stopRecordingProgramForItem(e, address, item).then([stopped](bool s) {
                     *stopped = s;
                 });
-            })
+            },
+            true)
         .then([e, item, stopped](bool confirmed) -> Future<bool> {
             if (!confirmed || !*stopped) return makeReadyFuture(false);
             _clearRecordingStateInContentList(*e.scope, item);
@@ -173,7 +174,8 @@ Future<bool> stopOtherChannelRecording(const ContentActionEnv& env,
                 return _stopRecordingProgramForItem(e, address, item).then([stopped](bool s) {
                     *stopped = s;
                 });
-            })
+            },
+            true)
         .then([e, item, stopped](bool confirmed) {
             if (!confirmed || !*stopped) return false;
             _clearRecordingStateInContentList(*e.scope, item);

@@ -574,12 +574,14 @@ Future<bool> startRecording(const ContentActionEnv& env, QVariantMap channel,
                 return retry(plan).then([](const RecordDirectAnswer&) {});
             };
             return env.ui
-                ->confirmAction(QStringLiteral("録画を開始します"), body,
-                                buttonLabel.value_or(QStringLiteral("録画する")),
-                                [outcome, attempts, dialogOpen]() {
-                                    outcome->handlerRan = true;
-                                    return attempts();
-                                })
+                ->confirmAction(
+                    QStringLiteral("録画を開始します"), body,
+                    buttonLabel.value_or(QStringLiteral("録画する")),
+                    [outcome, attempts, dialogOpen]() {
+                        outcome->handlerRan = true;
+                        return attempts();
+                    },
+                    false)
                 .then([=](bool) -> Future<bool> {
                     (void)dialogOpen;  // kept until the dialog closed
                     if (outcome->started && likedProgrammeReward) {

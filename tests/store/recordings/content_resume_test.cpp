@@ -136,6 +136,8 @@ TEST_F(ResumeSimTest, StopRecordingAsksThenStopsOrKeepsTheFlag) {
     EXPECT_TRUE(test::await(stopRecording(env, item, address)));
     EXPECT_EQ(ui.dialogs,
               (QStringList{"録画を停止します、よろしいですか？", "録画を停止しました"}));
+    // Stopping a recording is destructive: both asks confirm in the alert style.
+    EXPECT_EQ(ui.alerts, (QList<bool>{true, true}));
 
     item.set_id(sim.scenario().reservations(0).id());
     sim.setFault("*", sim::SimFault::answerResultCode(0x80000001));
@@ -143,6 +145,7 @@ TEST_F(ResumeSimTest, StopRecordingAsksThenStopsOrKeepsTheFlag) {
     EXPECT_FALSE(test::await(
         stopOtherChannelRecording(env, item, std::nullopt, std::nullopt, std::nullopt, address)));
     EXPECT_EQ(ui.dialogs, QStringList{"別の番組を録画中です、停止しますか？"});
+    EXPECT_EQ(ui.alerts.last(), true);
     EXPECT_TRUE(ui.toasts.contains("録画停止に失敗しました"));
     sim.clearFaults();
 }

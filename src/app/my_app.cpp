@@ -29,7 +29,7 @@ MyApp::MyApp(ProviderScope& scope, bool skipSetup, int scopeCounter, int appCoun
     scope.attachTo(this);
 
     QFont font;
-    font.setFamilies({QStringLiteral("NormalFont"), QStringLiteral("ARIBFont")});
+    font.setFamilies(themeFontFamilies({QStringLiteral("NormalFont"), QStringLiteral("ARIBFont")}));
     font.setPixelSize(14);
     setFont(font);
 

@@ -2,6 +2,9 @@
 
 #include "app/global_env.h"
 
+#include <QFontDatabase>
+#include <QGuiApplication>
+
 namespace korvane {
 
 namespace {
@@ -13,6 +16,25 @@ bool isDesktopEdition() { return !appEnvIsSet() || appEnv().isDesktop; }
 
 const QString kNormalFont = QStringLiteral("NormalFont");
 const QStringList kFallback = {QStringLiteral("ARIBFont")};
+
+const QStringList& cjkFamilies() {
+    static const QStringList list = {QStringLiteral("Noto Sans CJK JP"),
+                                     QStringLiteral("Noto Sans JP"),
+                                     QStringLiteral("Noto Sans CJK")};
+    return list;
+}
+
+// The first substitute of "NormalFont" that is installed, as Qt's own lookup would land on;
+// empty if none is. Fonts installed while the app runs are seen at the next start.
+const QString& installedNormalFamily() {
+    static const QString family = [] {
+        for (const QString& name : cjkFamilies()) {
+            if (QFontDatabase::hasFamily(name)) return name;
+        }
+        return QString();
+    }();
+    return family;
+}
 
 TextStyle baseStyle(double size, int weight, QColor color) {
     TextStyle s;
@@ -38,7 +60,7 @@ ThemeData makeTheme(const QString& name, const ColorScheme& scheme) {
 
 QFont TextStyle::font() const {
     QFont f;
-    f.setFamilies(QStringList{family} + fallback);
+    f.setFamilies(themeFontFamilies(QStringList{family} + fallback));
     f.setPixelSize(qRound(size));
     f.setWeight(static_cast<QFont::Weight>(weight));
     if (letterSpacing) f.setLetterSpacing(QFont::AbsoluteSpacing, *letterSpacing);
@@ -165,10 +187,22 @@ QPalette ThemeData::palette() const {
 }
 
 void registerThemeFonts() {
-    const QStringList cjk = {QStringLiteral("Noto Sans CJK JP"), QStringLiteral("Noto Sans JP"),
-                             QStringLiteral("Noto Sans CJK")};
-    QFont::insertSubstitutions(kNormalFont, cjk);
-    QFont::insertSubstitutions(QStringLiteral("ARIBFont"), cjk);
+    QFont::insertSubstitutions(kNormalFont, cjkFamilies());
+    QFont::insertSubstitutions(QStringLiteral("ARIBFont"), cjkFamilies());
+}
+
+QStringList themeFontFamilies(const QStringList& families) {
+    if (!families.contains(kNormalFont) ||
+        qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr)
+        return families;
+    const QString& installed = installedNormalFamily();
+    if (installed.isEmpty()) return families;
+    QStringList out;
+    for (const QString& name : families) {
+        const QString& use = name == kNormalFont ? installed : name;
+        if (!out.contains(use)) out << use;
+    }
+    return out;
 }
 
 QColor MyAppTheme::colorBTWhite(const ThemeData& t) { return t.colorScheme.tertiaryFixedDim; }

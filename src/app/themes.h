@@ -74,6 +74,12 @@ struct ThemeData {
 
 // Font families the text styles name; mapped onto the installed Noto Sans CJK.
 void registerThemeFonts();
+// The families to ask Qt for: the theme's "NormalFont" replaced by the installed family it
+// stands for, the others as they are. An alias is looked up by its name first, and that
+// lookup fails and walks fontconfig's fallback lists for every new size and weight before
+// the substitutes are tried; the installed family is found at once and draws the same.
+// Without a GUI application, or with none of the substitutes installed, the list is as given.
+[[nodiscard]] QStringList themeFontFamilies(const QStringList& families);
 
 // Named colours and gradients that screens use instead of literal colours.
 struct MyAppTheme {

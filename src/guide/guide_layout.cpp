@@ -138,7 +138,7 @@ CardLook cardLook(const VideoEPGInfoEntity& p, const QDateTime& now, const QDate
 
 QFont guideFont(double px, int weight) {
     QFont f;
-    f.setFamilies({QStringLiteral("NormalFont")});
+    f.setFamilies(themeFontFamilies({QStringLiteral("NormalFont")}));
     f.setPixelSize(std::max(1, int(std::lround(px))));
     f.setWeight(QFont::Weight(weight));
     return f;

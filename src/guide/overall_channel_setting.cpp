@@ -48,7 +48,7 @@ bool tvEdition() { return appEnvIsSet() && appEnv().isTv && !appEnv().isDesktop;
 
 QFont rowFont(double px) {
     QFont f;
-    f.setFamilies({QStringLiteral("NormalFont")});
+    f.setFamilies(themeFontFamilies({QStringLiteral("NormalFont")}));
     f.setPixelSize(std::max(1, int(std::lround(px))));
     f.setWeight(QFont::DemiBold);
     return f;

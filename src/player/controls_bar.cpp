@@ -40,7 +40,8 @@ const QColor kHighlightOrange(0xF0, 0x91, 0x03);
 
 QFont barFont(double px, int weight = 400) {
     QFont f;
-    f.setFamilies({QStringLiteral("NormalFont"), QStringLiteral("Noto Sans CJK JP")});
+    f.setFamilies(
+        themeFontFamilies({QStringLiteral("NormalFont"), QStringLiteral("Noto Sans CJK JP")}));
     f.setPixelSize(int(px));
     f.setWeight(QFont::Weight(weight));
     return f;

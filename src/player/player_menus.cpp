@@ -26,7 +26,8 @@ bool isActivateKey(int key) {
 
 QFont menuFont(double px, int weight) {
     QFont f;
-    f.setFamilies({QStringLiteral("NormalFont"), QStringLiteral("Noto Sans CJK JP")});
+    f.setFamilies(
+        themeFontFamilies({QStringLiteral("NormalFont"), QStringLiteral("Noto Sans CJK JP")}));
     f.setPixelSize(int(px));
     f.setWeight(QFont::Weight(weight));
     return f;

@@ -1,5 +1,6 @@
 #include "player/settings_menu.h"
 
+#include "app/themes.h"
 #include "ui/interactive_button.h"
 #include "ui/size_ratio.h"
 #include "ui/ui_env.h"
@@ -24,7 +25,8 @@ bool isActivateKey(int key) {
 
 QFont sheetFont(double px, int weight = 400) {
     QFont f;
-    f.setFamilies({QStringLiteral("NormalFont"), QStringLiteral("Noto Sans CJK JP")});
+    f.setFamilies(
+        themeFontFamilies({QStringLiteral("NormalFont"), QStringLiteral("Noto Sans CJK JP")}));
     f.setPixelSize(int(px));
     f.setWeight(QFont::Weight(weight));
     return f;

@@ -1,5 +1,6 @@
 #include "shell/left_menu_tile.h"
 
+#include "app/themes.h"
 #include "shell/svg_icon_cache.h"
 
 #include <QFontMetrics>
@@ -117,7 +118,8 @@ void LeftMenuTile::paintEvent(QPaintEvent*) {
     if (_expanded) {
         const bool lit = hasFocus();
         QFont f;
-        f.setFamilies({QStringLiteral("NormalFont"), QStringLiteral("ARIBFont")});
+        f.setFamilies(
+            themeFontFamilies({QStringLiteral("NormalFont"), QStringLiteral("ARIBFont")}));
         f.setPixelSize(std::max(1, qRound(26 * s)));
         f.setWeight(QFont::Medium);
         p.setFont(f);

@@ -28,7 +28,7 @@ QColor withAlphaFactor(QColor c, double factor) {
 
 QFont styleFont(const TextStyle& base, double pixelSize, int weight, double letterSpacing) {
     QFont f;
-    f.setFamilies(QStringList{base.family} + base.fallback);
+    f.setFamilies(themeFontFamilies(QStringList{base.family} + base.fallback));
     f.setPixelSize(qMax(1, qRound(pixelSize)));
     f.setWeight(static_cast<QFont::Weight>(weight));
     f.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);

@@ -19,7 +19,6 @@
 #include <unistd.h>
 #include <cerrno>
 #include <cstring>
-#include <tuple>
 
 namespace korvane::store {
 
@@ -269,19 +268,6 @@ void DatabaseService::_probeStructure() {
     // root and one leaf of every table and index (the first rows, a lookup): a few pages each,
     // whatever the size of the file. A damaged page further in is left to the check after an
     // unclean exit.
-    std::vector<std::pair<std::string, std::string>> tables;
-    std::vector<std::tuple<std::string, std::string, std::string>> indexes;
-    {
-        SQLite::Statement q(*_db,
-                            "SELECT type, name, tbl_name FROM sqlite_master WHERE rootpage > 0");
-        while (q.executeStep()) {
-            const std::string type = q.getColumn(0).getString();
-            const std::string name = q.getColumn(1).getString();
-            const std::string table = q.getColumn(2).getString();
-            if (type == "table") tables.emplace_back(name, table);
-            if (type == "index") indexes.emplace_back(name, table, std::string());
-        }
-    }
     const auto quoted = [](const std::string& name) {
         std::string out = "\"";
         for (char c : name) {
@@ -290,26 +276,52 @@ void DatabaseService::_probeStructure() {
         }
         return out + "\"";
     };
-    for (const auto& [name, table] : tables) {
-        SQLite::Statement probe(*_db, "SELECT 1 FROM " + quoted(name) + " LIMIT 1");
-        (void)probe.executeStep();
+    // One probe per table, and one lookup by each index's first key column: the root page
+    // and one path to a leaf.
+    std::vector<std::string> probes;
+    {
+        SQLite::Statement q(*_db,
+                            "SELECT name FROM sqlite_master WHERE type = 'table' AND "
+                            "rootpage > 0");
+        while (q.executeStep())
+            probes.push_back("SELECT 1 FROM " + quoted(q.getColumn(0).getString()) + " LIMIT 1");
     }
-    for (auto& [name, table, column] : indexes) {
-        // One lookup by the index's first column: the root page and one path to a leaf.
-        SQLite::Statement first(
-            *_db, "SELECT name, coll FROM pragma_index_xinfo(?) WHERE seqno = 0 AND key = 1");
-        first.bind(1, name);
-        if (!first.executeStep() || first.getColumn(0).isNull()) continue;
-        column = first.getColumn(0).getString();
-        const std::string collation = first.getColumn(1).getString();
+    {
+        SQLite::Statement q(*_db,
+                            "SELECT m.name, m.tbl_name, x.name, x.coll FROM sqlite_master AS m, "
+                            "pragma_index_xinfo(m.name) AS x WHERE m.type = 'index' AND "
+                            "m.rootpage > 0 AND x.seqno = 0 AND x.key = 1 AND x.name IS NOT NULL");
+        while (q.executeStep()) {
+            probes.push_back("SELECT 1 FROM " + quoted(q.getColumn(1).getString()) +
+                             " INDEXED BY " + quoted(q.getColumn(0).getString()) + " WHERE " +
+                             quoted(q.getColumn(2).getString()) + " = '' COLLATE " +
+                             quoted(q.getColumn(3).getString()) + " LIMIT 1");
+        }
+    }
+    if (probes.empty()) return;
+    // All of them in one statement, parsed and run once: about half the time of a statement
+    // each, which is a millisecond of every start.
+    std::unique_ptr<SQLite::Statement> all;
+    try {
+        std::string sql = "SELECT ";
+        for (size_t i = 0; i < probes.size(); ++i) sql += (i == 0 ? "(" : ", (") + probes[i] + ")";
+        all = std::make_unique<SQLite::Statement>(*_db, sql);
+    } catch (const SQLite::Exception& e) {
+        if (isCorruption(e)) throw;
+    }
+    if (all) {
+        (void)all->executeStep();
+        return;
+    }
+    // An index the planner cannot be pointed at this way fails the whole statement: each
+    // probe on its own then, without those.
+    for (const std::string& sql : probes) {
         std::unique_ptr<SQLite::Statement> probe;
         try {
-            probe = std::make_unique<SQLite::Statement>(
-                *_db, "SELECT 1 FROM " + quoted(table) + " INDEXED BY " + quoted(name) + " WHERE " +
-                          quoted(column) + " = '' COLLATE " + quoted(collation) + " LIMIT 1");
+            probe = std::make_unique<SQLite::Statement>(*_db, sql);
         } catch (const SQLite::Exception& e) {
             if (isCorruption(e)) throw;
-            continue;  // an index the planner cannot be pointed at this way
+            continue;
         }
         (void)probe->executeStep();
     }

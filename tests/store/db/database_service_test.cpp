@@ -213,6 +213,60 @@ void damageTheLastPages(DatabaseServiceTest& t, bool uncleanExit) {
     if (uncleanExit) t.writeFile("default.db.lock", "open\n");
 }
 
+// The open looks up every index once: a damaged index root is found whether all lookups
+// run as one statement or, with an index the lookup cannot be pointed at (a partial index),
+// one by one; a sound file with such an index opens as it is.
+TEST_F(DatabaseServiceTest, TheOpenReadsTheRootOfEveryIndex) {
+    struct Case {
+        const char* name;
+        bool partialIndex;
+        bool damageRoot;
+    };
+    for (const Case& c : {Case{"damaged root", false, true},
+                          Case{"damaged root beside a partial index", true, true},
+                          Case{"sound file with a partial index", true, false}}) {
+        SCOPED_TRACE(c.name);
+        DatabaseService::instance().closeForTests();
+        dir = test::freshDir("db");
+        int root = 0;
+        int pageSize = 0;
+        {
+            auto& db = DatabaseService::instance();
+            db.initAt(dir);
+            db.database().exec("INSERT INTO channel DEFAULT VALUES");
+            db.database().exec("CREATE TABLE probed (t TEXT)");
+            db.database().exec("CREATE INDEX probed_t ON probed (t)");
+            if (c.partialIndex)
+                db.database().exec("CREATE INDEX probed_some ON probed (t) WHERE t > 'm'");
+            db.database().exec("BEGIN");
+            for (int i = 0; i < 400; ++i)
+                db.database().exec("INSERT INTO probed VALUES (hex(randomblob(100)))");
+            db.database().exec("COMMIT");
+            root = db.database()
+                       .execAndGet("SELECT rootpage FROM sqlite_master WHERE name = 'probed_t'")
+                       .getInt();
+            pageSize = db.database().execAndGet("PRAGMA page_size").getInt();
+            db.database().exec("PRAGMA wal_checkpoint(TRUNCATE)");
+            db.closeForTests();
+        }
+        ASSERT_GT(root, 1);
+        if (c.damageRoot) {
+            QByteArray bytes = readFile("default.db");
+            const qsizetype at = qsizetype(root - 1) * pageSize;
+            ASSERT_GE(bytes.size(), at + pageSize);
+            for (qsizetype i = at; i < at + pageSize; ++i) bytes[i] = static_cast<char>(i * 7);
+            writeFile("default.db", bytes);
+        }
+        DatabaseService::instance().initAt(dir);
+        EXPECT_EQ(QFile::exists(file("default.db.corrupted")), c.damageRoot);
+        EXPECT_EQ(DatabaseService::instance()
+                      .database()
+                      .execAndGet("SELECT count(*) FROM channel")
+                      .getInt(),
+                  c.damageRoot ? 0 : 1);
+    }
+}
+
 TEST_F(DatabaseServiceTest, RecoveryMovesOnlyTheFilesThatExist) {
     writeFile("default.db", "x");
     DatabaseService::recoverCorruptedDatabaseFiles(dir);

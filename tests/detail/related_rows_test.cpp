@@ -280,8 +280,9 @@ class RelatedRowsTest : public test::CloudFixture {
         r.itemType = ItemType::recProgram;
         r.item = item;
         auto* page = open(r, w, h);
-        if (page)
+        if (page) {
             EXPECT_TRUE(test::waitUntil([&] { return page->relatedItems()->searched(); }, 10s));
+        }
         test::settle();
         return page;
     }
@@ -459,7 +460,9 @@ TEST_F(RelatedRowsTest, TheRowsShowTheSeriesWithCardsOnlyInViewOnBothEditions) {
             card()->refresh();
             QList<PopupMenuOption> menu = options(card()->popupEntries());
             ASSERT_FALSE(menu.isEmpty());
-            if (c.timed) EXPECT_EQ(menu.takeFirst(), O::like);
+            if (c.timed) {
+                EXPECT_EQ(menu.takeFirst(), O::like);
+            }
             EXPECT_EQ(menu, c.menu);
             EXPECT_EQ(card()->marks(), c.marks);
             EXPECT_EQ(card()->timeText().isEmpty(), !c.timed);

@@ -65,8 +65,12 @@ TEST_F(SetupScanTest, TheBarClampsItsValue) {
         EXPECT_DOUBLE_EQ(bar.filledWidth(), c.width) << c.value;
         const QImage img = bar.grab().toImage();
         // The filled part is the bar colour, the rest the track.
-        if (c.width >= 150) EXPECT_EQ(img.pixelColor(150, 10), QColor(Qt::white)) << c.value;
-        if (c.width <= 100) EXPECT_EQ(img.pixelColor(150, 10), QColor(Qt::darkGray)) << c.value;
+        if (c.width >= 150) {
+            EXPECT_EQ(img.pixelColor(150, 10), QColor(Qt::white)) << c.value;
+        }
+        if (c.width <= 100) {
+            EXPECT_EQ(img.pixelColor(150, 10), QColor(Qt::darkGray)) << c.value;
+        }
     }
 }
 

@@ -226,12 +226,12 @@ TEST_F(RelatedGuideTest, ThePagesListsFollowTheContentListAndStopWithThePage) {
     delete early;
     for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
 
-    // Gone while its search runs: the answer goes nowhere.
+    // Gone while its search runs (on a worker, so its answer may already be on its way):
+    // the answer goes nowhere.
     bool asked = false;
     auto* late = new RelatedItems(
         scope, p, [&] { return asked = true, index(); }, [now] { return now; });
     ASSERT_TRUE(test::waitUntil([&] { return asked; }));
-    EXPECT_FALSE(late->searched());
     delete late;
     test::spin(std::chrono::milliseconds(200));
     scope.dispose();

@@ -244,7 +244,6 @@ TEST_F(SimStateTest, TheChannelListOfAWaveCarriesWhatIsOnAirNow) {
 class SimControlTest : public test::SimTunerTest {
   protected:
     void SetUp() override {
-        movable = true;
         test::SimTunerTest::SetUp();
         control = std::make_unique<sim::SimControlServer>(sim);
         port = control->listenOnLoopback(0);

@@ -49,10 +49,11 @@ class SimTunerTest : public ::testing::Test {
   protected:
     void SetUp() override {
         QString error;
-        ASSERT_TRUE(
-            movable ? sim.startWithPortsFreeOn(QStringLiteral("127.0.0.1"),
-                                               {QStringLiteral("127.0.0.2")}, &error)
-                    : sim.start(QStringLiteral("127.0.0.1"), sim::SimPorts::ephemeral(), &error))
+        // Ports below the ephemeral range, free on 127.0.0.2 too: the tuner can come back on
+        // them after dropping its connections, or move there, without another test having
+        // been given them meanwhile.
+        ASSERT_TRUE(sim.startWithPortsFreeOn(QStringLiteral("127.0.0.1"),
+                                             {QStringLiteral("127.0.0.2")}, &error))
             << error.toStdString();
         reader = std::make_shared<BasicStateReader>();
         reader->setGrpcPorts(sim.ports().toGrpcPorts());
@@ -64,7 +65,6 @@ class SimTunerTest : public ::testing::Test {
     }
 
     sim::TunerSim sim;
-    bool movable = false;  // the tuner can move to 127.0.0.2 with its ports
     std::shared_ptr<BasicStateReader> reader;
     QString address;
 };

@@ -205,6 +205,24 @@ ui::MenuController* attachActionMenu(QWidget* card) {
     return menu;
 }
 
+// The TV edition's press on a card: closes its open action menu, or opens it afresh with the
+// card's entries (the previous rows go).
+template <class Card>
+void toggleActionMenu(Card* card, ui::MenuController* menu,
+                      QList<QPointer<ui::ActionMenuItem>>& rows, bool liked) {
+    if (menu == nullptr) return;
+    if (menu->isOpen()) {
+        menu->close();
+        return;
+    }
+    for (const auto& old : rows)
+        if (old) old->deleteLater();
+    QPointer<Card> self(card);
+    rows = openActionMenu(card, menu, card->actionMenuEntries(), liked, [self](PopupMenuOption o) {
+        if (self) self->runOption(o);
+    });
+}
+
 QList<ui::ActionMenuItem*> liveRows(const QList<QPointer<ui::ActionMenuItem>>& rows) {
     QList<ui::ActionMenuItem*> out;
     for (const auto& r : rows)
@@ -402,18 +420,7 @@ QList<RelatedMenuEntry> RelatedEpgCard::actionMenuEntries() const {
 QList<ui::ActionMenuItem*> RelatedEpgCard::actionMenuRows() const { return liveRows(_tvRows); }
 
 void RelatedEpgCard::_toggleTvMenu() {
-    if (_tvMenu == nullptr) return;
-    if (_tvMenu->isOpen()) {
-        _tvMenu->close();
-        return;
-    }
-    for (const auto& old : _tvRows)
-        if (old) old->deleteLater();
-    QPointer<RelatedEpgCard> self(this);
-    _tvRows = openActionMenu(this, _tvMenu, actionMenuEntries(), _likes && _likes->liked,
-                             [self](PopupMenuOption o) {
-                                 if (self) self->runOption(o);
-                             });
+    toggleActionMenu(this, _tvMenu, _tvRows, _likes && _likes->liked);
 }
 
 void RelatedEpgCard::focusInEvent(QFocusEvent* e) {
@@ -841,18 +848,7 @@ QList<RelatedMenuEntry> RelatedContentCard::actionMenuEntries() const {
 QList<ui::ActionMenuItem*> RelatedContentCard::actionMenuRows() const { return liveRows(_tvRows); }
 
 void RelatedContentCard::_toggleTvMenu() {
-    if (_tvMenu == nullptr) return;
-    if (_tvMenu->isOpen()) {
-        _tvMenu->close();
-        return;
-    }
-    for (const auto& old : _tvRows)
-        if (old) old->deleteLater();
-    QPointer<RelatedContentCard> self(this);
-    _tvRows = openActionMenu(this, _tvMenu, actionMenuEntries(), _likes && _likes->liked,
-                             [self](PopupMenuOption o) {
-                                 if (self) self->runOption(o);
-                             });
+    toggleActionMenu(this, _tvMenu, _tvRows, _likes && _likes->liked);
 }
 
 void RelatedContentCard::runOption(PopupMenuOption option) {

@@ -748,7 +748,8 @@ TEST_F(DetailPageTest, RecordAndStopThroughTheRecordingActions) {
     shot("recording_in_progress");
     const int deletes = static_cast<int>(tuner.callsTo("FuncXSRDeleteRecordSchedule").size());
     pressAction(page, DetailAction::stopRecording);
-    pressDialog();  // "録画を停止します、よろしいですか？"
+    // The press waits for this very dialog to be up, not one still closing or opening.
+    pressDialogWith(QStringLiteral("録画を停止します、よろしいですか？"));
     EXPECT_TRUE(test::waitUntil(
         [&] {
             return static_cast<int>(tuner.callsTo("FuncXSRDeleteRecordSchedule").size()) > deletes;

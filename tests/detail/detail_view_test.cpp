@@ -722,6 +722,8 @@ TEST_F(DetailPageTest, RecordAndStopThroughTheRecordingActions) {
             return static_cast<int>(tuner.callsTo("FuncXSRCreateRecordSchedule").size()) > before;
         },
         15s));
+    // The start is told once the tuner answered; it is closed before the stop is asked.
+    pressDialogWith(QStringLiteral("録画を開始しました"));
     shot("recording_started");
 
     // The recording of this channel in progress: the stop button, and its icons.

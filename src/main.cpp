@@ -263,8 +263,9 @@ int main(int argc, char** argv) {
                                QStringLiteral("name"), QStringLiteral("desktop"));
     QCommandLineOption firstFrameExit(
         QStringLiteral("exit-after-first-frame"),
-        QStringLiteral("Print the time to the first frame in ms after main, then the clock "
-                       "at it in microseconds since the epoch, and quit (benchmarks)."));
+        QStringLiteral("At the window's first frame and at its content's, print the time "
+                       "in ms after main and the clock in microseconds since the epoch; quit "
+                       "after the content's (benchmarks)."));
     parser.addOption(edition);
     parser.addOption(firstFrameExit);
     parser.process(app);
@@ -354,7 +355,7 @@ int main(int argc, char** argv) {
 
     window.resize(1280, 800);
     QObject::connect(
-        &window, &korvane::AppWindow::firstFrameDrawnSignal, &connectivity,
+        &window, &korvane::AppWindow::contentFrameDrawnSignal, &connectivity,
         [&connectivity, &credentials] {
             connectivity.loadBackend();
             credentials.release();
@@ -363,14 +364,21 @@ int main(int argc, char** argv) {
                 index->startBuilding();
         });
     if (parser.isSet(firstFrameExit)) {
-        window.setFirstFrameCallback([&] {
+        // The window's first frame, then its content's: milliseconds from main and the clock.
+        auto stamp = [&sinceStart] {
             const auto now = std::chrono::system_clock::now().time_since_epoch();
-            std::printf("%lld %lld\n", static_cast<long long>(sinceStart.elapsed()),
+            std::printf("%lld %lld ", static_cast<long long>(sinceStart.elapsed()),
                         static_cast<long long>(
                             std::chrono::duration_cast<std::chrono::microseconds>(now).count()));
-            std::fflush(stdout);
-            QTimer::singleShot(0, &app, &QApplication::quit);
-        });
+        };
+        window.setFirstFrameCallback(stamp);
+        QObject::connect(&window, &korvane::AppWindow::contentFrameDrawnSignal, &app,
+                         [stamp, &app] {
+                             stamp();
+                             std::printf("\n");
+                             std::fflush(stdout);
+                             QTimer::singleShot(0, &app, &QApplication::quit);
+                         });
     }
 
     // The same folder the database service opens: one running instance per data folder.
@@ -384,6 +392,7 @@ int main(int argc, char** argv) {
     options.version = QStringLiteral(KORVANE_VERSION);
     options.buildNumber = QStringLiteral(KORVANE_BUILD_NUMBER);
     options.revision = QStringLiteral(KORVANE_GIT_REVISION);
+    options.launchFrame = true;
     korvane::bootstrap(window, hooks, options);
     window.show();
 

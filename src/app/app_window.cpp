@@ -4,7 +4,10 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QMetaObject>
+#include <QPainter>
 #include <QVBoxLayout>
 
 namespace korvane {
@@ -30,7 +33,30 @@ void AppWindow::setContent(QWidget* content) {
         content->setParent(this);
         layout()->addWidget(content);
         content->show();
+        if (isVisible()) _watchPaints();
     }
+}
+
+void AppWindow::showLaunchFrame(QColor background) {
+    _launchBackground = background;
+    show();
+    drawPendingFrame();
+}
+
+void AppWindow::drawPendingFrame() {
+    // An exposure asks for a repaint, the repaint is a posted request, and the frame is
+    // counted a turn after it is drawn: a few passes over what is already queued, none of
+    // them waiting. Clicks and keys wait for the content; nothing in a bare window takes them.
+    for (int pass = 0; pass < 4 && !_firstFrameDone; ++pass)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void AppWindow::paintEvent(QPaintEvent* e) {
+    if (!_content && _launchBackground.isValid()) {
+        QPainter(this).fillRect(rect(), _launchBackground);
+        return;
+    }
+    QWidget::paintEvent(e);
 }
 
 void AppWindow::bringToFront() {
@@ -48,19 +74,35 @@ void AppWindow::restoreOuterSize(QSize outer) {
 }
 
 bool AppWindow::event(QEvent* e) {
-    if (e->type() == QEvent::Show && !_firstFrameSeen) qApp->installEventFilter(this);
+    if (e->type() == QEvent::Show) _watchPaints();
     return QWidget::event(e);
 }
 
+void AppWindow::_watchPaints() {
+    if (_watchingPaints || (_firstFrameSeen && (_contentFrameSeen || !_content))) return;
+    _watchingPaints = true;
+    qApp->installEventFilter(this);
+}
+
 bool AppWindow::eventFilter(QObject* watched, QEvent* e) {
-    // The first paint of anything in this window: the frame is on screen once the event loop
-    // comes back round.
-    if (e->type() == QEvent::Paint && !_firstFrameSeen) {
+    // The first paint of anything in this window, and the first of its content: each frame
+    // is on screen once the event loop comes back round.
+    if (e->type() == QEvent::Paint) {
         auto* w = qobject_cast<QWidget*>(watched);
         if (w != nullptr && w->window() == this) {
-            _firstFrameSeen = true;
-            qApp->removeEventFilter(this);
-            QMetaObject::invokeMethod(this, &AppWindow::_afterFirstFrame, Qt::QueuedConnection);
+            if (!_firstFrameSeen) {
+                _firstFrameSeen = true;
+                QMetaObject::invokeMethod(this, &AppWindow::_afterFirstFrame, Qt::QueuedConnection);
+            }
+            if (!_contentFrameSeen && _content && (w == _content || _content->isAncestorOf(w))) {
+                _contentFrameSeen = true;
+                QMetaObject::invokeMethod(this, &AppWindow::_afterContentFrame,
+                                          Qt::QueuedConnection);
+            }
+            if (_contentFrameSeen) {
+                _watchingPaints = false;
+                qApp->removeEventFilter(this);
+            }
         }
     }
     return QWidget::eventFilter(watched, e);
@@ -80,6 +122,12 @@ void AppWindow::_afterFirstFrame() {
     _firstFrameDone = true;
     if (_firstFrame) _firstFrame();
     emit firstFrameDrawnSignal();
+}
+
+void AppWindow::_afterContentFrame() {
+    _contentFrameDone = true;
+    _launchBackground = QColor();
+    emit contentFrameDrawnSignal();
 }
 
 void AppWindow::resizeEvent(QResizeEvent* e) {

@@ -3,6 +3,7 @@
 #include "app/app_window.h"
 #include "app/bootstrap_error_app.h"
 #include "app/startup_hooks.h"
+#include "app/themes.h"
 #include "core/app_preferences.h"
 #include "core/logger.h"
 #include "core/private_files.h"
@@ -112,6 +113,9 @@ void _runBootstrap(AppWindow& window, StartupHooks& hooks, const BootstrapOption
         AppPreferences::instance().saveWindowSize(outer.width(), outer.height());
     });
 
+    // The window is up from here on: the user sees it while the rest is built.
+    if (options.launchFrame) window.showLaunchFrame(themeAt(0).scaffoldBackground);
+
     // The native libraries' licence texts are listed before any screen can show them.
     hooks.addCustomLicenses();
 
@@ -144,6 +148,8 @@ void _runBootstrap(AppWindow& window, StartupHooks& hooks, const BootstrapOption
     // Focus frames show whatever the last input device was: Qt draws them, nothing to switch.
 
     // The app root (setup or shell) is shown last, once everything it reads is ready.
+    // A display that answered the window's mapping meanwhile gets its bare frame first.
+    if (options.launchFrame) window.drawPendingFrame();
     QWidget* root = hooks.createAppRoot(skipSetup);
     if (root == nullptr) throw std::runtime_error("no app root");
     window.setContent(root);

@@ -26,6 +26,10 @@ struct BootstrapOptions {
     QString version;          // empty: the build's version
     QString buildNumber;
     QString revision;
+    // Puts the window up, at its restored size and in the theme's background, as soon as
+    // the preferences are read, so it is on screen while the app root is built (where the
+    // display draws it at once; start-up never waits for it).
+    bool launchFrame = false;
 };
 
 // Runs start-up in its fixed order and shows the app root in `window`; on any failure logs

@@ -4,6 +4,7 @@
 #include "app/global_env.h"
 #include "app/main_bootstrap.h"
 #include "app/startup_hooks.h"
+#include "app/themes.h"
 #include "core/app_preferences.h"
 #include "core/logger.h"
 #include "host/credential_store.h"
@@ -12,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QSettings>
 #include <QTest>
@@ -35,6 +37,7 @@ class RecordingHooks final : public StartupHooks {
     bool failDatabase = false;
     bool failNotices = false;
     std::function<void()> database;  // what opening the database does, when set
+    std::function<void()> root;      // runs when the app root is asked for, when set
     void openDatabase() override {
         calls << "database";
         if (failDatabase) throw std::runtime_error("disk on fire");
@@ -58,6 +61,7 @@ class RecordingHooks final : public StartupHooks {
     void sendActivateTelemetry() override { calls << "activate"; }
     QWidget* createAppRoot(bool skipSetup) override {
         calls << (skipSetup ? "root:shell" : "root:setup");
+        if (root) root();
         return new AppRoot(skipSetup);
     }
 };
@@ -205,6 +209,57 @@ TEST_F(BootstrapTest, FirstFrameSetsTheMinimumSizeAndResizesAreStored) {
     }));
     EXPECT_EQ(AppPreferences::instance().savedWindowHeight(), 750.0 + overhead.height());
     window.grab().save(test::outputDir() + "/app_window_setup.png");
+}
+
+// With the launch frame the window is up, at its restored size and in the theme's
+// background, before the app root is built; the content's own first frame is told once, after
+// the window's.
+TEST_F(BootstrapTest, TheLaunchFrameIsUpBeforeTheRootAndTheContentFrameIsToldAfterIt) {
+    storePrefs({{"window_width", 1000.0}, {"window_height", 640.0}});
+    options.launchFrame = true;
+    AppWindow window;
+    QStringList frames;
+    QObject::connect(&window, &AppWindow::firstFrameDrawnSignal, [&] { frames << "window"; });
+    QObject::connect(&window, &AppWindow::contentFrameDrawnSignal, [&] { frames << "content"; });
+    hooks.database = [&] { EXPECT_FALSE(window.isVisible()); };
+    QImage launch;
+    hooks.root = [&] {
+        EXPECT_TRUE(window.isVisible());
+        // The restored size is the outer one: the launch frame already knows the frame.
+        EXPECT_EQ(window.frameGeometry().size(), QSize(1000, 640));
+        // The offscreen display maps at once: the bare frame is drawn before the root exists.
+        EXPECT_TRUE(window.firstFrameDrawn());
+        EXPECT_FALSE(window.contentFrameDrawn());
+        launch = window.grab().toImage();
+    };
+    ASSERT_TRUE(bootstrap(window, hooks, options));
+    ASSERT_FALSE(launch.isNull());
+    const QColor background = themeAt(0).scaffoldBackground;
+    const QPoint far(launch.width() - 3, launch.height() - 3);
+    for (const QPoint p : {QPoint(2, 2), QPoint(500, 320), far})
+        EXPECT_EQ(launch.pixelColor(p).rgb(), background.rgb()) << p.x() << "," << p.y();
+    launch.save(test::outputDir() + "/app_window_launch_frame.png");
+    ASSERT_TRUE(test::waitUntil([&] { return window.contentFrameDrawn(); }));
+    QTest::qWait(50);  // anything still queued has been told
+    EXPECT_EQ(frames, (QStringList{"window", "content"}));
+    window.grab().save(test::outputDir() + "/app_window_after_launch_frame.png");
+}
+
+// Without it (tests, and content set before the window shows) one paint is both frames.
+TEST_F(BootstrapTest, ContentShownWithTheWindowIsOneFrameToldTwiceInOrder) {
+    AppWindow window;
+    QStringList frames;
+    QObject::connect(&window, &AppWindow::firstFrameDrawnSignal, [&] { frames << "window"; });
+    QObject::connect(&window, &AppWindow::contentFrameDrawnSignal, [&] { frames << "content"; });
+    ASSERT_TRUE(bootstrap(window, hooks, options));
+    EXPECT_FALSE(window.isVisible());
+    window.resize(800, 500);
+    window.show();
+    ASSERT_TRUE(test::waitUntil([&] { return window.contentFrameDrawn(); }));
+    // A later content (the app reset's new root) is no new first frame.
+    window.setContent(new QLabel(QStringLiteral("next")));
+    QTest::qWait(50);  // anything still queued has been told
+    EXPECT_EQ(frames, (QStringList{"window", "content"}));
 }
 
 unsigned modeOf(const QString& path) {

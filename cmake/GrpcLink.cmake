@@ -1,7 +1,7 @@
 # The gRPC stack (gRPC, protobuf, abseil, re2, c-ares, upb) as one link item, `korvane_grpc`,
 # and OpenSSL, which gRPC's TLS and our own code both call, as another, `korvane_openssl`.
 #
-# Shared by default. A program whose KORVANE_STATIC_GRPC property is ON links the static
+# Shared by default. A program whose KORVANE_STATIC_DEPS property is ON links the static
 # archives instead (Debian's -dev packages ship them): their shared libraries then cost no
 # loading, relocation and symbol binding at each start, which matters for the app (a test or
 # a benchmark links the shared ones, which keeps them small); libcrypto alone binds over three
@@ -62,7 +62,7 @@ if(KORVANE_GRPC_STATIC_AVAILABLE)
   # Compiling always sees the shared targets' usage (headers, definitions); only the link of
   # a program that asks for it takes the archives.
   target_link_libraries(korvane_grpc INTERFACE
-    "$<IF:$<BOOL:$<TARGET_PROPERTY:KORVANE_STATIC_GRPC>>,korvane_grpc_static,korvane_grpc_shared>")
+    "$<IF:$<BOOL:$<TARGET_PROPERTY:KORVANE_STATIC_DEPS>>,korvane_grpc_static,korvane_grpc_shared>")
 else()
   target_link_libraries(korvane_grpc INTERFACE korvane_grpc_shared)
 endif()
@@ -72,7 +72,7 @@ endif()
 add_library(korvane_openssl INTERFACE)
 target_link_libraries(korvane_openssl INTERFACE OpenSSL::Crypto OpenSSL::SSL)
 if(KORVANE_GRPC_STATIC_AVAILABLE AND KORVANE_ARCHIVE_ssl AND KORVANE_ARCHIVE_crypto)
-  set(_static "$<BOOL:$<TARGET_PROPERTY:KORVANE_STATIC_GRPC>>")
+  set(_static "$<BOOL:$<TARGET_PROPERTY:KORVANE_STATIC_DEPS>>")
   set_target_properties(korvane_openssl PROPERTIES INTERFACE_LINK_LIBRARIES
     "$<${_static}:korvane_grpc_static>;$<$<NOT:${_static}>:OpenSSL::Crypto>;$<$<NOT:${_static}>:OpenSSL::SSL>")
   # Compiling still sees the headers.

@@ -534,8 +534,9 @@ void OverallChannelSetting::nextView() {
     auto& custom = _scope.read(customChannelsProvider);
     custom.set(custom.value() == 0 ? 1 : 0);
     QPointer<OverallChannelSetting> self(this);
-    ui::dialogMessage1Text(this, QString(), QStringLiteral("表示するチャンネルを更新しました"),
-                           {.closeButtonLabel = QStringLiteral("OK")})
+    ui::DialogMessage1TextOptions ok;
+    ok.closeButtonLabel = QStringLiteral("OK");
+    ui::dialogMessage1Text(this, QString(), QStringLiteral("表示するチャンネルを更新しました"), ok)
         .then(this, [self] {
             if (self) self->_close();
         });

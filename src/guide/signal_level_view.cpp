@@ -485,7 +485,7 @@ void SignalLevelView::_buildMenus() {
         row->addWidget(arrow);
         return holder;
     };
-    auto caption = [=](const QString& text) {
+    auto caption = [=, this](const QString& text) {
         ui::TextLook look;
         look.font = viewFont(this, 12 * scale, 500);
         look.color = kGrey;

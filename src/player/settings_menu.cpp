@@ -355,7 +355,7 @@ void SettingsMenu::resizeEvent(QResizeEvent* e) {
 
 void SettingsMenu::mousePressEvent(QMouseEvent* e) { e->accept(); }
 
-bool SettingsMenu::eventFilter(QObject* watched, QEvent* e) {
+bool SettingsMenu::eventFilter(QObject* /*watched*/, QEvent* e) {
     if (e->type() != QEvent::KeyPress) return false;
     auto* k = static_cast<QKeyEvent*>(e);
     const auto arrow = arrowKeyOf(k->key());

@@ -114,9 +114,10 @@ class PlainListPage final : public QWidget {
         setPalette(p);
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(24, 24, 24, 24);
+        ui::CommonButtonOptions cancel;
+        cancel.state = ui::CommonButtonState::cancel;
         auto* back = ui::commonButton(
-            this, QStringLiteral("戻る"), [this] { close(); },
-            ui::CommonButtonOptions{ui::CommonButtonState::cancel});
+            this, QStringLiteral("戻る"), [this] { close(); }, cancel);
         back->setObjectName(QStringLiteral("plainReserveListBack"));
         ui::TextLook look;
         look.font = ui::styleFont(defaultTheme().textTheme.bodyMedium, 20, 600);

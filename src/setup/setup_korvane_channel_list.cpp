@@ -142,12 +142,15 @@ SetupKorvaneChannelList::SetupKorvaneChannelList(SetupEnvPtr env, DiscoveredDevi
     column()->addWidget(_stack, 1, Qt::AlignHCenter);
     addGap(8);
     addGap(10);
-    _main =
-        ui::sizedCommonButton(this, inSetup ? QStringLiteral("次へ") : QStringLiteral("完了する"),
-                              [self] {
-                                  if (self) self->_next();
-                              },
-                              {std::nullopt, false, std::nullopt, false, true});
+    ui::SizedCommonButtonOptions mainLook;
+    mainLook.isValid = false;
+    mainLook.autoFocus = true;
+    _main = ui::sizedCommonButton(
+        this, inSetup ? QStringLiteral("次へ") : QStringLiteral("完了する"),
+        [self] {
+            if (self) self->_next();
+        },
+        mainLook);
     _main->setObjectName(QStringLiteral("mainButton"));
     addCentred(_main);
     addGap(15);

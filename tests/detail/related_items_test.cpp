@@ -165,7 +165,7 @@ TEST_F(RelatedGuideTest, TheGuideSearchFoldsWidthAndCaseAndTheEmptyKeyListsEvery
                       {now.addSecs(7200), 30, "天気予報", 2},
                       {now.addSecs(-7200), 30, "ＮＥＷＳ　ｙｅｓｔｅｒｄａｙ", 3}},
                      now);
-    for (const QString key :
+    for (const QString& key :
          {QStringLiteral("news"), QStringLiteral("NEWS"), QStringLiteral("News")}) {
         const auto found = searchRelatedEpg(key, now);
         ASSERT_EQ(found.size(), 1u) << key.toStdString();

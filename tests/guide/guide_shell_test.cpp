@@ -125,7 +125,7 @@ TEST_F(GuideShellTest, MenuEntryOpensTheGuideAndArrowsStayInTheGrid) {
     QWidget* f = QApplication::focusWidget();
     ASSERT_NE(f, nullptr);
     EXPECT_TRUE(f == guide->waveButton() || f == guide->dateButton() ||
-                shell()->isAncestorOf(f) && !rightNav()->isAncestorOf(f))
+                (shell()->isAncestorOf(f) && !rightNav()->isAncestorOf(f)))
         << f->objectName().toStdString();
     screenshot("guide_in_tv_shell");
 }

@@ -120,7 +120,7 @@ class GuideViewTest : public GuideStoreTest {
         scope.reset();
         GuideStoreTest::TearDown();
     }
-    void open(int w, int h, double r, ChannelType wave = ChannelType::bs, bool eventSets = false) {
+    void open(int w, int h, double r, ChannelType wave = ChannelType::bs) {
         scope = std::make_unique<ProviderScope>();
         auto o = options();
         scope->read(guideLoaderOptionsProvider).set(o);
@@ -558,7 +558,7 @@ TEST_F(GuideViewTest, ScreenshotsOfEachWave) {
 }
 
 TEST_F(GuideViewTest, OverlapMarksFollowTheReservationEventSets) {
-    open(1280, 800, 1, ChannelType::tr, true);
+    open(1280, 800, 1, ChannelType::tr);
     // Two one-off reservations at the same time an hour from now: each overlaps the other.
     const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(3600);
     QList<X_ScheduledRecordingItem> list;

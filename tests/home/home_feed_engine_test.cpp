@@ -61,7 +61,7 @@ TEST_F(EngineTest, ConnectingLoadsChannelsGuideAndRecordingsOnItsOwn) {
 
 TEST_F(EngineTest, DefaultViewedChannelsAreTheMainServicesAndAreSavedOnce) {
     auto engine = make();
-    engine->reader();
+    (void)engine->reader();  // made on first use
     const auto all = await(engine->loadChannelList(tuner.tunerAddress()), 15s);
     ASSERT_FALSE(all.isEmpty());
     const QStringList tr = viewedNumbers(channelListProvider);

@@ -105,7 +105,9 @@ TEST_F(HlsProxyTest, SessionEndpointsAndPlaylistsGoThroughTheProxy) {
 }
 
 TEST_F(HlsProxyTest, SessionIdAppendedToAMappedRecordingAddress) {
-    sim.setRecording(5, {5, false, {}});
+    TunerHttpSim::Recording rec;
+    rec.segments = 5;
+    sim.setRecording(5, rec);
     const QString id =
         sessionFrom(get(proxy.reverseProxyUrl(tuner("/content/rec.000?hls=&client_id=c"))));
     ASSERT_FALSE(id.isEmpty());

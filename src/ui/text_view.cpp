@@ -20,6 +20,7 @@ TextView::TextView(const QString& text, TextLook look, QWidget* parent)
 void TextView::setText(const QString& text) {
     if (text == _text) return;
     _text = text;
+    _forgetMeasures();
     updateGeometry();
     update();
 }
@@ -27,6 +28,7 @@ void TextView::setText(const QString& text) {
 void TextView::setLook(const TextLook& look) {
     _look = look;
     setFont(_look.font);
+    _forgetMeasures();
     updateGeometry();
     update();
 }
@@ -66,16 +68,31 @@ double TextView::lineStep() const {
     return fm.height();
 }
 
-// Breaks the text into lines no wider than `width`; returns the total height.
+void TextView::_forgetMeasures() {
+    _naturalWidth.reset();
+    _linesWidth = -1;
+    _lines.clear();
+}
+
+// Breaks the text into lines no wider than `width`; returns the total height. The breaks of
+// the last width asked for are kept: a layout asks again and again, and so does each paint.
 double TextView::layoutLines(int width, std::vector<std::pair<int, int>>* lines) const {
     if (_text.isEmpty()) return 0;
-    int count = 0;
+    if (width != _linesWidth) {
+        _lines.clear();
+        _breakLines(width, _lines);
+        _linesWidth = width;
+    }
+    if (lines) *lines = _lines;
+    return static_cast<double>(_lines.size()) * lineStep();
+}
+
+void TextView::_breakLines(int width, std::vector<std::pair<int, int>>& lines) const {
     const QStringList paragraphs = _text.split(QLatin1Char('\n'));
     int base = 0;
     for (const QString& para : paragraphs) {
         if (para.isEmpty()) {
-            if (lines) lines->emplace_back(base, 0);
-            ++count;
+            lines.emplace_back(base, 0);
         } else {
             QTextLayout layout(para, _look.font);
             QTextOption opt;
@@ -86,14 +103,12 @@ double TextView::layoutLines(int width, std::vector<std::pair<int, int>>* lines)
                 QTextLine line = layout.createLine();
                 if (!line.isValid()) break;
                 line.setLineWidth(qMax(1, width));
-                if (lines) lines->emplace_back(base + line.textStart(), line.textLength());
-                ++count;
+                lines.emplace_back(base + line.textStart(), line.textLength());
             }
             layout.endLayout();
         }
         base += static_cast<int>(para.size()) + 1;
     }
-    return count * lineStep();
 }
 
 int TextView::heightForWidth(int width) const {
@@ -102,11 +117,13 @@ int TextView::heightForWidth(int width) const {
 }
 
 int TextView::naturalWidth() const {
+    if (_naturalWidth) return *_naturalWidth;
     const QFontMetricsF fm(_look.font);
     double w = 0;
     for (const QString& para : _text.split(QLatin1Char('\n')))
         w = std::max(w, fm.horizontalAdvance(para));
-    return static_cast<int>(std::ceil(w));
+    _naturalWidth = static_cast<int>(std::ceil(w));
+    return *_naturalWidth;
 }
 
 QSize TextView::sizeHint() const {

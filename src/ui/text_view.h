@@ -5,6 +5,8 @@
 #include <QWidget>
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace korvane::ui {
 
@@ -68,6 +70,12 @@ class TextView final : public QWidget {
     int _shrinkMin = 0;
     int _paintedSize = 0;
     mutable bool _truncated = false;
+    // Measures of the text in its font, kept until either changes.
+    void _forgetMeasures();
+    void _breakLines(int width, std::vector<std::pair<int, int>>& lines) const;
+    mutable std::optional<int> _naturalWidth;
+    mutable int _linesWidth = -1;
+    mutable std::vector<std::pair<int, int>> _lines;
 };
 
 }  // namespace korvane::ui

@@ -208,7 +208,10 @@ TEST_F(ShellTest, DesktopIconsFollowSelectionAndHover) {
 
     auto& notices = scope().read(notificationsProvider);
     NotificationsState state;
-    state.items.append(AppNotification{"n1", "お知らせ", "", {}, {}, {}, {}});
+    AppNotification unread;
+    unread.id = "n1";
+    unread.title = "お知らせ";
+    state.items.append(unread);
     notices.set(state);
     EXPECT_EQ(shell()->bell()->iconPath(), "assets/icons/pc_ic_notif_unread_us.svg");
 

@@ -61,9 +61,7 @@ void DazovareWatchTimerNotifier::setPendingToast(const QString& text) {
 }
 
 void DazovareWatchTimerNotifier::clearPendingToast() {
-    DazovareWatchTimerState next = _value;
-    next.pendingToastMessage.reset();
-    set(std::move(next));
+    set(DazovareWatchTimerState{_value.accumulated, _value.thresholdReached, std::nullopt});
 }
 
 void DazovareWatchTimerNotifier::_tick() {

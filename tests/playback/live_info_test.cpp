@@ -462,7 +462,9 @@ TEST_F(LiveInfoTest, TheProgrammeOnAirComesFromTheStoredGuideAndIsKeptFor180Seco
         SCOPED_TRACE(c.name);
         const auto found = events.read(c.key);
         ASSERT_EQ(found.has_value(), c.eventId.has_value());
-        if (found) EXPECT_EQ(found->eventId, *c.eventId);
+        if (found) {
+            EXPECT_EQ(found->eventId, *c.eventId);
+        }
     }
     // Within 180 s the kept answer; after them a new query, which finds the next programme
     // once it has started.
@@ -517,8 +519,9 @@ TEST_F(LiveInfoTest, AChaseRecordingWhoseRatingRisesPausesAndAFinishedOneIsNotCh
             [&] { return store::ContentWrapper(session->currentItem()).rating() == 8; }, 10s));
         EXPECT_EQ(session->pausedForParental(), c.paused);
         EXPECT_EQ(hasNotice(0x8002F023), c.paused);
-        if (c.paused)
+        if (c.paused) {
             EXPECT_TRUE(waitUntil([&] { return !session->controller()->value().isPlaying; }, 5s));
+        }
         follow.stop();
     }
 }

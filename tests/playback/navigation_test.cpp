@@ -100,9 +100,9 @@ TEST(Thumbnails, TheFirstOfEachChapterAndOnlyPlainNames) {
               "http://127.0.0.1:8000/rec/5/thumbnails/thumbnails.vtt?session_id=1");
     EXPECT_EQ(buildThumbnailUrl(stream, "t_001.jpg"),
               "http://127.0.0.1:8000/rec/5/thumbnails/t_001.jpg?session_id=1");
-    for (const QString& bad :
+    for (const char* bad :
          {"../x", "..", "a/b.jpg", "a\\b.jpg", "http://e/x.jpg", "x.jpg?q", "", "%2e%2e"}) {
-        EXPECT_TRUE(buildThumbnailUrl(stream, bad).isEmpty()) << bad.toStdString();
+        EXPECT_TRUE(buildThumbnailUrl(stream, QString::fromUtf8(bad)).isEmpty()) << bad;
     }
 }
 

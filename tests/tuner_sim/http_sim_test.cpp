@@ -16,6 +16,15 @@ using sim::TunerHttpSim;
 
 namespace {
 
+// A recording of `segments` 2 s segments; with a start time, one still in progress.
+TunerHttpSim::Recording recording(int segments, const QDateTime& startedAt = {}) {
+    TunerHttpSim::Recording r;
+    r.segments = segments;
+    r.inProgress = startedAt.isValid();
+    r.startedAt = startedAt;
+    return r;
+}
+
 struct Reply {
     int status = 0;
     QByteArray body;
@@ -96,8 +105,8 @@ TEST_F(HttpSimTest, LivePlaylistsSlideOverTheMediaPorts) {
 }
 
 TEST_F(HttpSimTest, RecordingsFinishedAndInProgress) {
-    sim.setRecording(42, {10, false, {}});
-    sim.setRecording(43, {100, true, QDateTime::currentDateTimeUtc().addSecs(-9)});
+    sim.setRecording(42, recording(10));
+    sim.setRecording(43, recording(100, QDateTime::currentDateTimeUtc().addSecs(-9)));
     const Reply session = get(base() + "/content/rec.000?hls=&client_id=abc");
     ASSERT_EQ(session.status, 200);
     const QString id =
@@ -174,7 +183,7 @@ TEST_F(HttpSimTest, GarbageRequestsDoNotStopTheServer) {
 TEST_F(HttpSimTest, MpvPlaysLiveAndRecording) {
     if (QStandardPaths::findExecutable("mpv").isEmpty()) GTEST_SKIP() << "mpv is not installed";
     sim.setLiveReadyDelayMs(0);
-    sim.setRecording(7, {5, false, {}});
+    sim.setRecording(7, recording(5));
     const QString live = tune();
     const Reply session = get(base() + "/content/rec.000?hls=&client_id=abc");
     const QString rec =

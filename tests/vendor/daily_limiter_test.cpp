@@ -89,8 +89,9 @@ TEST_F(DailyLimiterTest, RollbackCases) {
         AppPreferences::instance().remove(prefkeys::dailyLimiterDate);
         AppPreferences::instance().remove(prefkeys::dailyLimiterCounts);
         at(japan(2026, 3, 14, 12, 0));
-        if (c.reserved == 0)
+        if (c.reserved == 0) {
             ASSERT_TRUE(DailyOperationLimiter::reserve(QStringLiteral("LikeProgram")));
+        }
         for (int i = 0; i < c.reserved; ++i) ASSERT_TRUE(DailyOperationLimiter::reserve(kEngaged));
         if (c.nextDay) at(japan(2026, 3, 15, 0, 30));
         DailyOperationLimiter::rollback(kEngaged);

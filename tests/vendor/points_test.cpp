@@ -101,9 +101,10 @@ TEST_F(PointsTest, HistoryKeepsOwnClaimsNewestFirst) {
     QList<qint64> pointsOfRows;
     for (int i = 0; i < rows.size(); ++i) {
         pointsOfRows << rows[i].value("points").toLongLong();
-        if (i > 0)
+        if (i > 0) {
             EXPECT_GE(rows[i - 1].value("dateTime").toDateTime(),
                       rows[i].value("dateTime").toDateTime());
+        }
     }
     EXPECT_EQ(pointsOfRows, (QList<qint64>{5, 10, 5}));
     EXPECT_EQ(rows[1].value("description").toString(),

@@ -123,6 +123,7 @@ HomeCoreView::HomeCoreView(ProviderScope& scope, HomeCoreViewParams params, QWid
             });
         store::ContentActionEnv env;
         env.ui = ui.get();
+        env.uiKeeper = ui;
         env.scope = &self->_scope;
         env.reader = self->_engine->reader();
         env.db = &store::DatabaseService::instance().database();

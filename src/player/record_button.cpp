@@ -99,6 +99,7 @@ Future<void> RecordButtonController::_act() {
         auto ui = std::make_shared<DialogContentActionUi>(me._context);
         store::ContentActionEnv env;
         env.ui = ui.get();
+        env.uiKeeper = ui;
         env.scope = &me._scope;
         QPointer<QWidget> context = me._context;
         env.reader = std::make_shared<ProviderStateReader>(

@@ -10,9 +10,11 @@ namespace korvane::reservations {
 
 namespace {
 
-store::ContentActionEnv envOver(store::ContentActionUi* ui, ProviderScope& scope) {
+store::ContentActionEnv envOver(const std::shared_ptr<DialogContentActionUi>& ui,
+                                ProviderScope& scope) {
     store::ContentActionEnv env;
-    env.ui = ui;
+    env.ui = ui.get();
+    env.uiKeeper = ui;
     env.scope = &scope;
     env.reader = std::make_shared<ProviderStateReader>(scope);
     env.db = &store::DatabaseService::instance().database();
@@ -24,36 +26,29 @@ store::ContentActionEnv envOver(store::ContentActionUi* ui, ProviderScope& scope
 Future<bool> recordNowWithDialogs(QWidget* context, ProviderScope& scope,
                                   const QVariantMap& channel, const QString& tunerUrl,
                                   bool likedProgrammeReward) {
+    // The environment keeps the dialogs' object until the recording actions are done with it.
     auto ui = std::make_shared<DialogContentActionUi>(context);
-    // The dialogs' object lives until the recording actions have finished with it.
-    return store::startRecording(envOver(ui.get(), scope), channel, tunerUrl, likedProgrammeReward)
-        .then([ui](bool started) { return started; });
+    return store::startRecording(envOver(ui, scope), channel, tunerUrl, likedProgrammeReward);
 }
 
 Future<bool> stopRecordingWithDialogs(QWidget* context, ProviderScope& scope,
                                       const dovur::v1::X_ScheduledRecordingItem& item,
                                       const QString& tunerUrl) {
     auto ui = std::make_shared<DialogContentActionUi>(context);
-    return store::stopRecording(envOver(ui.get(), scope), item, tunerUrl).then([ui](bool stopped) {
-        return stopped;
-    });
+    return store::stopRecording(envOver(ui, scope), item, tunerUrl);
 }
 
 Future<void> protectContentsWithDialogs(QWidget* context, ProviderScope& scope,
                                         const QVariantMap& map, bool currentlyProtected,
                                         std::function<void(const QVariantMap&)> onDone) {
     auto ui = std::make_shared<DialogContentActionUi>(context);
-    return store::protectContents(envOver(ui.get(), scope), map, currentlyProtected,
-                                  std::move(onDone))
-        .then([ui] {});
+    return store::protectContents(envOver(ui, scope), map, currentlyProtected, std::move(onDone));
 }
 
 Future<bool> deleteContentsWithDialogs(QWidget* context, ProviderScope& scope,
                                        const QVariantMap& map) {
     auto ui = std::make_shared<DialogContentActionUi>(context);
-    return store::deleteContents(envOver(ui.get(), scope), map).then([ui](bool deleted) {
-        return deleted;
-    });
+    return store::deleteContents(envOver(ui, scope), map);
 }
 
 }  // namespace korvane::reservations

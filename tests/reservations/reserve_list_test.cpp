@@ -566,6 +566,35 @@ TEST_F(ReserveListTest, DeleteAndDesktopStopFromTheCardReachTheTuner) {
     }));
 }
 
+// The tuner answers a stop after the list, its card and the dialog have gone: the answer
+// finds the dialogs' object still there (and no screen to show a failure on).
+TEST_F(ReserveListTest, AStopAnsweredAfterTheListClosedIsTakenQuietly) {
+    tuner.mutateScenario([](sim::SimScenario& s) {
+        s.clear_reservations();
+        s.clear_errorreservations();
+        auto running = test::reservation(502, QDateTime::currentDateTimeUtc().addSecs(-600), 3600);
+        running.set_state(DMS_X_SRS_STATE_RUNNING);
+        *s.add_reservations() = running;
+    });
+    ASSERT_TRUE(reload());
+    auto* v = open();
+    ReserveCard* running = waitCard(v, 502);
+    ASSERT_NE(running, nullptr);
+    auto entries = openDesktopMenu(running);
+    ASSERT_EQ(entries.size(), 3);
+    sim::SimFault late = sim::SimFault::delayBy(std::chrono::milliseconds(600));
+    late.resultCode = 1;  // and it failed: the one answer that would show a toast
+    tuner.setFault("FuncXSRDeleteRecordSchedule", late);
+    press(entries[1]);  // 録画を停止
+    ASSERT_TRUE(test::waitUntil([&] { return dialog() != nullptr; }));
+    pressDialogButton("dialogOkButton");
+    ASSERT_TRUE(
+        test::waitUntil([&] { return tuner.callsTo("FuncXSRDeleteRecordSchedule").size() == 1; }));
+    win.reset();  // the list goes while the tuner is still answering
+    QTest::qWait(1200);
+    EXPECT_EQ(tuner.callsTo("FuncXSRDeleteRecordSchedule").size(), 1);
+}
+
 TEST_F(ReserveListTest, TvStopIsDirectForAOneOffAndAsksForARepeatingOne) {
     EditionScope tv(EditionScope::tv());
     tuner.mutateScenario([](sim::SimScenario& s) {

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace korvane::store {
@@ -82,6 +83,9 @@ inline ReservationReload& defaultReservationReload() {
 // database.
 struct ContentActionEnv {
     ContentActionUi* ui = nullptr;
+    // Keeps `ui` alive for as long as any step of an action holds this environment: a tuner's
+    // answer can come after the dialog that asked for it, and the screen it was on, are gone.
+    std::shared_ptr<ContentActionUi> uiKeeper;
     ProviderScope* scope = nullptr;
     StateReaderPtr reader;
     SQLite::Database* db = nullptr;

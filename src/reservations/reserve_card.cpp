@@ -257,6 +257,12 @@ ReserveCard::ReserveCard(ProviderScope& scope, QString tunerUrl, X_ScheduledReco
         setProperty(focus::kHandlesLeftKeyProperty, true);
     }
     _menu = new ui::MenuController(this);
+    // However the menu closes (a choice, a click beside it, Escape), the card can open it again.
+    connect(_menu, &ui::MenuController::closed, this, [this] {
+        _menuOpen = false;
+        ui::unregisterOpenMenu(this);
+        update();
+    });
     _pulseTimer.setInterval(50);
     connect(&_pulseTimer, &QTimer::timeout, this, [this] {
         const qint64 t = QDateTime::currentMSecsSinceEpoch() - _pulseStart;
@@ -650,15 +656,6 @@ void ReserveCard::_openDesktopMenu() {
     }
     popup->setItems(items);
     _menu->attach(_anchor, popup);
-    connect(
-        _menu, &ui::MenuController::closed, this,
-        [self] {
-            if (!self) return;
-            self->_menuOpen = false;
-            ui::unregisterOpenMenu(self.data());
-            self->update();
-        },
-        Qt::UniqueConnection);
     ui::registerOpenMenu(this, [self] {
         if (self) self->closeMenu();
     });

@@ -378,6 +378,12 @@ class ReserveListTest : public test::VendorFixture {
         return c;
     }
     // The desktop card's menu, pressed where the pointer is.
+    int openMenus() {
+        int n = 0;
+        for (auto* p : win->findChildren<ui::MenuPopup*>(QStringLiteral("reserveCardMenu")))
+            n += p->isVisible() ? 1 : 0;
+        return n;
+    }
     QList<ui::PopupMenuEntry*> openDesktopMenu(ReserveCard* c) {
         QTest::mouseClick(c, Qt::LeftButton, {}, QPoint(200, 20));
         test::settle();
@@ -566,9 +572,10 @@ TEST_F(ReserveListTest, DeleteAndDesktopStopFromTheCardReachTheTuner) {
     }));
 }
 
-// The tuner answers a stop after the list, its card and the dialog have gone: the answer
-// finds the dialogs' object still there (and no screen to show a failure on).
-TEST_F(ReserveListTest, AStopAnsweredAfterTheListClosedIsTakenQuietly) {
+// A card's menu closed without a choice opens again. The tuner answers a stop after the list,
+// its card and the dialog have gone: the answer finds the dialogs' object still there (and no
+// screen to show a failure on).
+TEST_F(ReserveListTest, TheCardsMenuReopensAndAStopAnsweredAfterTheListClosedIsTakenQuietly) {
     tuner.mutateScenario([](sim::SimScenario& s) {
         s.clear_reservations();
         s.clear_errorreservations();
@@ -580,7 +587,12 @@ TEST_F(ReserveListTest, AStopAnsweredAfterTheListClosedIsTakenQuietly) {
     auto* v = open();
     ReserveCard* running = waitCard(v, 502);
     ASSERT_NE(running, nullptr);
+    // A menu closed without a choice opens again.
     auto entries = openDesktopMenu(running);
+    ASSERT_EQ(entries.size(), 3);
+    QTest::keyClick(entries[0], Qt::Key_Escape);
+    ASSERT_TRUE(test::waitUntil([&] { return openMenus() == 0; }));
+    entries = openDesktopMenu(running);
     ASSERT_EQ(entries.size(), 3);
     sim::SimFault late = sim::SimFault::delayBy(std::chrono::milliseconds(600));
     late.resultCode = 1;  // and it failed: the one answer that would show a toast

@@ -306,10 +306,11 @@ class ReserveListTest : public test::VendorFixture {
     }
     void TearDown() override {
         win.reset();
-        scope->dispose();
-        scope.reset();
+        // Calls still out are ended while the scope their answers read is still there.
         const auto closing = GrpcClientManagerPool::instance().shutdownAll();
         (void)test::waitUntil([&] { return closing.isFinished(); }, 5s);
+        scope->dispose();
+        scope.reset();
         tuner.stop();
         store::DatabaseService::instance().closeForTests();
         VendorFixture::TearDown();

@@ -122,8 +122,7 @@ HomeCoreView::HomeCoreView(ProviderScope& scope, HomeCoreViewParams params, QWid
                 return scope ? stopPinpPlay(*scope) : makeReadyFuture();
             });
         store::ContentActionEnv env;
-        env.ui = ui.get();
-        env.uiKeeper = ui;
+        env.keepUi(ui);
         env.scope = &self->_scope;
         env.reader = self->_engine->reader();
         env.db = &store::DatabaseService::instance().database();

@@ -98,8 +98,7 @@ Future<void> RecordButtonController::_act() {
         // Nothing else plays while the player records what it shows.
         auto ui = std::make_shared<DialogContentActionUi>(me._context);
         store::ContentActionEnv env;
-        env.ui = ui.get();
-        env.uiKeeper = ui;
+        env.keepUi(ui);
         env.scope = &me._scope;
         QPointer<QWidget> context = me._context;
         env.reader = std::make_shared<ProviderStateReader>(

@@ -13,8 +13,7 @@ namespace {
 store::ContentActionEnv envOver(const std::shared_ptr<DialogContentActionUi>& ui,
                                 ProviderScope& scope) {
     store::ContentActionEnv env;
-    env.ui = ui.get();
-    env.uiKeeper = ui;
+    env.keepUi(ui);
     env.scope = &scope;
     env.reader = std::make_shared<ProviderStateReader>(scope);
     env.db = &store::DatabaseService::instance().database();

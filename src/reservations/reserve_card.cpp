@@ -782,8 +782,7 @@ void ReserveCard::_stop() {
     if (!appEnv().isTv) {
         auto ui = std::make_shared<DialogContentActionUi>(this);
         store::ContentActionEnv env;
-        env.ui = ui.get();
-        env.uiKeeper = ui;
+        env.keepUi(ui);
         env.scope = &_scope;
         env.reader = _ref().reader;
         env.db = store::DatabaseService::instance().isOpen()

@@ -379,6 +379,25 @@ class ReserveListTest : public test::VendorFixture {
         return c;
     }
     // The desktop card's menu, pressed where the pointer is.
+    // The tuner's only reservations: `done` ended an hour and a half ago, `running` started
+    // ten minutes ago.
+    void onTunerOnly(std::vector<std::uint32_t> done, std::vector<std::uint32_t> running) {
+        tuner.mutateScenario([&](sim::SimScenario& s) {
+            s.clear_reservations();
+            s.clear_errorreservations();
+            const QDateTime now = QDateTime::currentDateTimeUtc();
+            for (std::uint32_t id : done) {
+                auto r = test::reservation(id, now.addSecs(-7200), 1800);
+                r.set_state(DMS_X_SRS_STATE_DONE);
+                *s.add_reservations() = r;
+            }
+            for (std::uint32_t id : running) {
+                auto r = test::reservation(id, now.addSecs(-600), 3600);
+                r.set_state(DMS_X_SRS_STATE_RUNNING);
+                *s.add_reservations() = r;
+            }
+        });
+    }
     int openMenus() {
         int n = 0;
         for (auto* p : win->findChildren<ui::MenuPopup*>(QStringLiteral("reserveCardMenu")))
@@ -533,16 +552,7 @@ TEST_F(ReserveListTest, AReservationMadeElsewhereAppearsAfterTheTunersNotificati
 
 TEST_F(ReserveListTest, DeleteAndDesktopStopFromTheCardReachTheTuner) {
     // One done and one running reservation on the tuner.
-    tuner.mutateScenario([](sim::SimScenario& s) {
-        s.clear_reservations();
-        s.clear_errorreservations();
-        auto done = test::reservation(501, QDateTime::currentDateTimeUtc().addSecs(-7200), 1800);
-        done.set_state(DMS_X_SRS_STATE_DONE);
-        *s.add_reservations() = done;
-        auto running = test::reservation(502, QDateTime::currentDateTimeUtc().addSecs(-600), 3600);
-        running.set_state(DMS_X_SRS_STATE_RUNNING);
-        *s.add_reservations() = running;
-    });
+    onTunerOnly({501}, {502});
     ASSERT_TRUE(reload());
     auto* v = open();
     ReserveCard* done = waitCard(v, 501);
@@ -577,13 +587,7 @@ TEST_F(ReserveListTest, DeleteAndDesktopStopFromTheCardReachTheTuner) {
 // its card and the dialog have gone: the answer finds the dialogs' object still there (and no
 // screen to show a failure on).
 TEST_F(ReserveListTest, TheCardsMenuReopensAndAStopAnsweredAfterTheListClosedIsTakenQuietly) {
-    tuner.mutateScenario([](sim::SimScenario& s) {
-        s.clear_reservations();
-        s.clear_errorreservations();
-        auto running = test::reservation(502, QDateTime::currentDateTimeUtc().addSecs(-600), 3600);
-        running.set_state(DMS_X_SRS_STATE_RUNNING);
-        *s.add_reservations() = running;
-    });
+    onTunerOnly({}, {502});
     ASSERT_TRUE(reload());
     auto* v = open();
     ReserveCard* running = waitCard(v, 502);

@@ -83,9 +83,15 @@ inline ReservationReload& defaultReservationReload() {
 // database.
 struct ContentActionEnv {
     ContentActionUi* ui = nullptr;
-    // Keeps `ui` alive for as long as any step of an action holds this environment: a tuner's
-    // answer can come after the dialog that asked for it, and the screen it was on, are gone.
+    // Set by `keepUi`: holds `ui` for as long as any step of an action holds this environment.
     std::shared_ptr<ContentActionUi> uiKeeper;
+    // Shows the action's dialogs through `owned`, kept alive by every copy of this
+    // environment: a tuner's answer can come after the dialog that asked for it, and the
+    // screen it was on, are gone.
+    void keepUi(std::shared_ptr<ContentActionUi> owned) {
+        ui = owned.get();
+        uiKeeper = std::move(owned);
+    }
     ProviderScope* scope = nullptr;
     StateReaderPtr reader;
     SQLite::Database* db = nullptr;

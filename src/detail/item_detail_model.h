@@ -46,10 +46,6 @@ inline const QString kLogCategory = QStringLiteral("ProgramDetail");
                                   const std::optional<QString>& number,
                                   const std::optional<QString>& name,
                                   const std::optional<QString>& genre);
-// The name of a major genre 0..15; none for other numbers.
-[[nodiscard]] std::optional<QString> majorGenreName(qint64 major);
-// The name of the major genre of a 32-bit genre code (15 when the top byte is 0).
-[[nodiscard]] QString genreNameOfCode(qint64 code);
 
 // What the page shows of its item.
 struct DisplayModel {

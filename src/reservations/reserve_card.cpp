@@ -192,10 +192,7 @@ ReserveCardLook reserveCardLook(const X_ScheduledRecordingItem& item, const Rese
         }
     }
     if (l.channelName.isEmpty()) l.channelName = QStringLiteral("[放送局不明]");
-    if (in.genreCode) {
-        const int major = int((*in.genreCode >> 4) & 0xF);
-        l.genre = store::genreCategoryToString(store::genreCodeToCategory(major));
-    }
+    if (in.genreCode) l.genre = store::genreNameOfCode(*in.genreCode);
     l.repeat = repeatText(item.repeat());
     l.quality = QualityConverter::toDisplayName(item.quality());
     l.size = QStringLiteral("(約") + store::estimateAndFormatSize(item.quality(), item.duration()) +

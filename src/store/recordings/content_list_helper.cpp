@@ -3,6 +3,7 @@
 #include "core/providers.h"
 #include "store/channels/channel_helper.h"
 #include "store/db/map_value.h"
+#include "store/guide/genre_code.h"
 #include "store/recordings/content_format.h"
 #include "store/recordings/content_wrapper.h"
 #include "store/recordings/recording_actions.h"
@@ -20,10 +21,6 @@ const QString kStart = QStringLiteral("start_time");
 QDateTime startOf(const QVariantMap& m) { return m.value(kStart).toDateTime(); }
 
 bool newerFirst(const QVariantMap& a, const QVariantMap& b) { return startOf(a) > startOf(b); }
-
-int majorGenre(std::uint32_t code) {
-    return (code >> 24) != 0 ? static_cast<int>((code >> 4) & 0xF) : 15;
-}
 
 }  // namespace
 

@@ -479,21 +479,6 @@ OpenPlayerRequest contentPlayRequest(const QVariantMap& item, const QList<QVaria
     return r;
 }
 
-QList<QVariantMap> buildSurroundingList(const SurroundingListContext& context,
-                                        const QList<QVariantMap>& contents) {
-    switch (context.source) {
-        case SurroundingListSource::recentlyRecorded:
-            return store::content_list_helper::recentlyRecordedList(contents);
-        case SurroundingListSource::currentlyWatching:
-            return store::content_list_helper::currentlyWatchingList(contents);
-        case SurroundingListSource::all:
-        case SurroundingListSource::contentGroup:
-        case SurroundingListSource::filtered:
-            break;
-    }
-    return store::content_list_helper::sortByStartTimeDesc(contents);
-}
-
 std::optional<X_ScheduledRecordingItem> newReservationItem(const QVariantMap& item,
                                                            dovur::v1::DMS_X_SRS_QUALITY quality,
                                                            int useCloudStorage) {

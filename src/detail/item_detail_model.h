@@ -28,8 +28,8 @@ namespace korvane::detail {
 
 using reservations::ItemDetailRequest;
 using reservations::ItemType;
-using reservations::SurroundingListContext;
-using reservations::SurroundingListSource;
+using store::SurroundingListContext;
+using store::SurroundingListSource;
 
 inline const QString kLogCategory = QStringLiteral("ProgramDetail");
 
@@ -137,9 +137,6 @@ struct ActionState {
 [[nodiscard]] OpenPlayerRequest contentPlayRequest(const QVariantMap& item,
                                                    const QList<QVariantMap>& surrounding,
                                                    bool highlight, bool resume);
-// The zapping list of a recording played from the page.
-[[nodiscard]] QList<QVariantMap> buildSurroundingList(const SurroundingListContext& context,
-                                                      const QList<QVariantMap>& contents);
 
 // A new reservation of a channel programme (the reserve button); none without "origin".
 [[nodiscard]] std::optional<dovur::v1::X_ScheduledRecordingItem> newReservationItem(

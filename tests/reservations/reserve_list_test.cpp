@@ -718,7 +718,7 @@ TEST_F(ReserveListTest, DetailsAndEditOpenWhatTheCardNames) {
     EXPECT_EQ(first.itemType, ItemType::channelProgram);
     EXPECT_EQ(first.reservationItem->id(), 11u);
     EXPECT_EQ(first.item.value("title").toString(), "ガイドの番組");
-    EXPECT_EQ(first.surroundingListContext.source, SurroundingListSource::all);
+    EXPECT_EQ(first.surroundingListContext.source, store::SurroundingListSource::all);
     const auto& second = (*opened)[1];
     EXPECT_EQ(second.reservationItem->id(), 12u);
     EXPECT_EQ(second.item.value("title").toString(), "ガイドなし");

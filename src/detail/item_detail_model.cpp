@@ -468,15 +468,14 @@ OpenPlayerRequest livePlayRequest(const QVariantMap& item, const QList<QVariantM
 
 OpenPlayerRequest contentPlayRequest(const QVariantMap& item, const QList<QVariantMap>& surrounding,
                                      bool highlight, bool resume) {
-    OpenPlayerRequest r;
-    r.isLive = false;
+    PlayRequest r;
     r.urlList = surrounding;
     r.url = item.value(QStringLiteral("target_uri")).toString();
     const QVariant key = item.value(QStringLiteral("key"));
     if (key.isValid() && !key.isNull()) r.keyId = key.toString();
     r.isHighlightPlayback = highlight;
     r.isResumePlay = resume;
-    return r;
+    return toOpenPlayerRequest(r);
 }
 
 std::optional<X_ScheduledRecordingItem> newReservationItem(const QVariantMap& item,

@@ -69,6 +69,47 @@ bool SettingBackKeys::eventFilter(QObject* watched, QEvent* e) {
     return true;
 }
 
+// ---- routes ---------------------------------------------------------------------------
+
+Route* pageRoute(const QWidget* page) {
+    Navigator* nav = Navigator::of(page);
+    return nav != nullptr ? nav->routeOf(page) : nullptr;
+}
+
+bool popIfCurrent(const QWidget* page) {
+    Route* r = pageRoute(page);
+    if (r == nullptr || !r->isCurrent()) return false;
+    return r->navigator()->pop();
+}
+
+SettingPopGuard::SettingPopGuard(QWidget* page, std::function<std::function<void()>()> handler)
+    : QObject(page), _page(page), _handler(std::move(handler)) {
+    page->installEventFilter(this);
+}
+
+void SettingPopGuard::sync() {
+    Route* r = _page ? pageRoute(_page) : nullptr;
+    if (r != nullptr) r->setPopHandler(_handler ? _handler() : std::function<void()>());
+}
+
+bool SettingPopGuard::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == _page) {
+        if (e->type() == QEvent::ParentChange) {
+            // The navigator makes the route once the page is on its stack.
+            QPointer<SettingPopGuard> self(this);
+            QMetaObject::invokeMethod(
+                this,
+                [self] {
+                    if (self) self->sync();
+                },
+                Qt::QueuedConnection);
+        } else if (e->type() == QEvent::Show) {
+            sync();
+        }
+    }
+    return false;
+}
+
 // ---- frame ----------------------------------------------------------------------------
 
 SettingPageBase::SettingPageBase(const QString& title, QWidget* parent)
@@ -103,10 +144,8 @@ SettingPageBase::SettingPageBase(const QString& title, QWidget* parent)
         QPointer<SettingPageBase> self(this);
         _back = new CommonBackButton(
             [self] {
-                if (!self) return;
                 // At once: the page is not asked.
-                Route* r = self->route();
-                if (r != nullptr && r->isCurrent()) r->navigator()->pop();
+                if (self) popIfCurrent(self);
             },
             _header);
         _back->setObjectName(QStringLiteral("settingBackButton"));
@@ -129,12 +168,18 @@ SettingPageBase::SettingPageBase(const QString& title, QWidget* parent)
     _body = new QWidget(_column);
     _columnLayout->addWidget(_body, 1);
 
+    QPointer<SettingPageBase> self(this);
     if (isTv()) {
-        QPointer<SettingPageBase> self(this);
         _keys = new SettingBackKeys(this, [self] {
             if (self) self->_handlePop();
         });
     }
+    _popGuard = new SettingPopGuard(this, [self]() -> std::function<void()> {
+        if (!self || self->_directPop) return {};
+        return [self] {
+            if (self) self->_handlePop();
+        };
+    });
     _applyMetrics();
 }
 
@@ -153,7 +198,7 @@ void SettingPageBase::setTitle(const QString& title) {
 
 void SettingPageBase::setDirectPop(bool directPop) {
     _directPop = directPop;
-    _syncRoute();
+    _popGuard->sync();
 }
 
 void SettingPageBase::setTvTopGap(bool gap) {
@@ -174,10 +219,7 @@ void SettingPageBase::setBody(QWidget* body) {
     if (auto* list = qobject_cast<SettingList*>(body)) list->setRatio(_ratio);
 }
 
-Route* SettingPageBase::route() const {
-    Navigator* nav = Navigator::of(this);
-    return nav != nullptr ? nav->routeOf(this) : nullptr;
-}
+Route* SettingPageBase::route() const { return pageRoute(this); }
 
 bool SettingPageBase::isMounted() const {
     Route* r = route();
@@ -191,43 +233,13 @@ void SettingPageBase::_handlePop() {
     onBackPressed()
         .then(this,
               [self](bool leave) {
-                  if (!leave || !self) return;
-                  Route* r = self->route();
-                  if (r != nullptr && r->isCurrent()) r->navigator()->pop();
+                  if (leave && self) popIfCurrent(self);
               })
         .onError([](std::exception_ptr) {});
 }
 
-void SettingPageBase::_syncRoute() {
-    Route* r = route();
-    if (r == nullptr) return;
-    if (_directPop) {
-        r->setPopHandler({});
-        return;
-    }
-    QPointer<SettingPageBase> self(this);
-    r->setPopHandler([self] {
-        if (self) self->_handlePop();
-    });
-}
-
-bool SettingPageBase::event(QEvent* e) {
-    if (e->type() == QEvent::ParentChange) {
-        // The navigator makes the route once the page is on its stack.
-        QPointer<SettingPageBase> self(this);
-        QMetaObject::invokeMethod(
-            this,
-            [self] {
-                if (self) self->_syncRoute();
-            },
-            Qt::QueuedConnection);
-    }
-    return QWidget::event(e);
-}
-
 void SettingPageBase::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
-    _syncRoute();
     _applyMetrics();
 }
 

@@ -61,6 +61,28 @@ class SettingBackKeys final : public QObject {
     std::function<void()> _onBack;
 };
 
+// The route of `page` on its navigator, or null while it is on none.
+[[nodiscard]] Route* pageRoute(const QWidget* page);
+// Pops the route of `page` when it is the current one of its navigator; whether it did.
+bool popIfCurrent(const QWidget* page);
+
+// Keeps the pop handler that `handler` gives (none when it gives an empty one) on the route
+// of `page`: the navigator makes the route only once the page is on its stack, so it is set
+// again when the page changes parents and when it is shown. sync() sets it at once.
+class SettingPopGuard final : public QObject {
+    Q_OBJECT
+  public:
+    SettingPopGuard(QWidget* page, std::function<std::function<void()>()> handler);
+    void sync();
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+  private:
+    QPointer<QWidget> _page;
+    std::function<std::function<void()>()> _handler;
+};
+
 class SettingPageBase : public QWidget {
     Q_OBJECT
   public:
@@ -117,11 +139,9 @@ class SettingPageBase : public QWidget {
     void resizeEvent(QResizeEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
     void showEvent(QShowEvent* e) override;
-    bool event(QEvent* e) override;
 
   private:
     void _applyMetrics();
-    void _syncRoute();
 
     QString _title;
     bool _directPop = true;
@@ -137,6 +157,7 @@ class SettingPageBase : public QWidget {
     TextView* _titleView = nullptr;
     QWidget* _body = nullptr;
     SettingBackKeys* _keys = nullptr;
+    SettingPopGuard* _popGuard = nullptr;
 };
 
 }  // namespace korvane::ui

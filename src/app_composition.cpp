@@ -1,7 +1,6 @@
 #include "app_composition.h"
 
 #include "app/navigation/navigator.h"
-#include "app/placeholder_page.h"
 #include "connection/connection_providers.h"
 #include "connection/grpc_tuner_stream_control.h"
 #include "connection/home_view.h"
@@ -24,6 +23,7 @@
 #include "reservations/record_helper.h"
 #include "reservations/reserve_dialog.h"
 #include "reservations/reserve_list_view.h"
+#include "settings/overall_setting_view.h"
 #include "setup/setup_begin.h"
 #include "setup/setup_env.h"
 #include "setup/setup_page.h"
@@ -37,7 +37,6 @@
 #include "vendor/vendor_providers.h"
 
 #include <QPointer>
-#include <QPushButton>
 
 namespace korvane {
 
@@ -203,27 +202,24 @@ QWidget* CompositionScreens::reserveListView(ProviderScope& scope, const QString
     return new reservations::ReserveListView(scope, baseUrl);
 }
 
+std::shared_ptr<settings::SettingsEnv> CompositionScreens::_settingsEnv(ProviderScope& scope) {
+    auto env = std::make_shared<settings::SettingsEnv>();
+    env->scope = &scope;
+    env->window = _window;
+    env->addresses = settings::SettingsAddresses::fromConfig();
+    env->version = _version;
+    env->openers.channelSetting = [](ProviderScope& s, const QList<DiscoveredDevice>& tuners) {
+        return new guide::OverallChannelSetting(s, tuners);
+    };
+    env->openers.showSignalLevel = [](QWidget* context, ProviderScope& s,
+                                      const DiscoveredDevice& tuner) {
+        (void)guide::SignalLevelView::showDialog(context, s, tuner);
+    };
+    return env;
+}
+
 QWidget* CompositionScreens::overallSettingView(ProviderScope& scope) {
-    auto* page = new PlaceholderPage(
-        QStringLiteral("設定"),
-        {{QStringLiteral("チャンネルの表示切り替え"), {}}, {QStringLiteral("受信レベル"), {}}});
-    QPointer<PlaceholderPage> guard(page);
-    ProviderScope* sc = &scope;
-    QObject::connect(page->actionButton(0), &QPushButton::clicked, page, [guard, sc] {
-        if (!guard) return;
-        Navigator* nav = Navigator::of(guard);
-        if (nav == nullptr) return;
-        nav->push(
-            new guide::OverallChannelSetting(*sc, sc->read(connectedDevicesProvider).value()));
-    });
-    // The reception level of the connected tuner (the first, when several are).
-    QObject::connect(page->actionButton(1), &QPushButton::clicked, page, [guard, sc] {
-        if (!guard) return;
-        const QList<DiscoveredDevice> devices = sc->read(connectedDevicesProvider).value();
-        if (devices.isEmpty()) return;
-        (void)guide::SignalLevelView::showDialog(guard, *sc, devices.front());
-    });
-    return page;
+    return new settings::OverallSettingView(_settingsEnv(scope));
 }
 
 void configureAppScope(ProviderScope& scope, host::TunnelAgent* agent) {

@@ -6,12 +6,12 @@
 #include "core/app_env.h"
 #include "host/device_methods.h"
 #include "support/test_env.h"
+#include "ui/tv_keyboard_driver.h"
 #include "ui/tv_on_screen_keyboard.h"
 #include "ui/tv_text_entry.h"
 
 #include <QApplication>
 #include <QLineEdit>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -145,24 +145,6 @@ TEST_F(TvTextInputTest, WithoutAScopeOrFieldItStillAnswers) {
     EXPECT_EQ(await(helper().openNativeInput("x")), std::optional<QString>("abc"));
 }
 
-// Moves the highlight to `label` by the arrows and presses OK, as a remote does.
-void pressKey(ui::TvOnScreenKeyboard* kb, const QString& label) {
-    const ui::KeyboardKey* target = nullptr;
-    for (const ui::KeyboardKey& k : kb->keys())
-        if (k.label == label) target = &k;
-    ASSERT_NE(target, nullptr);
-    const int row = target->row;
-    const int column = target->column;
-    for (int guard = 0; guard < 40 && kb->currentKey().label != label; ++guard) {
-        const ui::KeyboardKey& at = kb->currentKey();
-        QTest::keyClick(kb, at.row < row         ? Qt::Key_Down
-                            : at.row > row       ? Qt::Key_Up
-                            : at.column < column ? Qt::Key_Right
-                                                 : Qt::Key_Left);
-    }
-    QTest::keyClick(kb, Qt::Key_Return);
-}
-
 TEST_F(TvTextInputTest, TheLinuxHostShowsTheKitsEntryOverTheWindow) {
     struct TvEdition {
         TvEdition() {
@@ -187,8 +169,7 @@ TEST_F(TvTextInputTest, TheLinuxHostShowsTheKitsEntryOverTheWindow) {
     ASSERT_TRUE(waitUntil([&] { return ui::openTvTextEntryOf(&window) != nullptr; }));
     ui::TvTextEntry* entry = ui::openTvTextEntryOf(&window);
     ui::TvOnScreenKeyboard* kb = entry->keyboard();
-    for (const char* label : {"カナ", "ト", "゛", "ラ", "マ", "空白", "数字", "2"})
-        pressKey(kb, QString::fromUtf8(label));
+    pressKeys(kb, {"カナ", "ト", "゛", "ラ", "マ", "空白", "数字", "2"});
     EXPECT_EQ(entry->field()->text(), "ドラマ 2");
     window.grab().save(outputDir() + "/tv_text_input_linux_host_tv.png");
     // While it is open a second launch is refused, and so is a second entry of the host.
@@ -198,7 +179,7 @@ TEST_F(TvTextInputTest, TheLinuxHostShowsTheKitsEntryOverTheWindow) {
     ASSERT_TRUE(waitUntil([&] { return direct.has_value(); }));
     EXPECT_EQ(direct->platformError, QString("a text input is open already"));
     EXPECT_EQ(phase(), Phase::active);
-    pressKey(kb, "決定");
+    pressKeys(kb, {"決定"});
     EXPECT_EQ(await(result), std::optional<QString>("ドラマ 2"));
     EXPECT_EQ(field.text(), "ドラマ 2");
     EXPECT_TRUE(waitUntil([&] { return phase() == Phase::none; }));

@@ -3,6 +3,7 @@
 // the TV edition's scale.
 
 #include "ui/tv_text_entry.h"
+#include "tv_keyboard_driver.h"
 #include "ui/dialog_overlay.h"
 #include "ui/tv_on_screen_keyboard.h"
 #include "ui_test_util.h"
@@ -16,35 +17,10 @@
 using namespace korvane;
 using namespace korvane::ui;
 using test::EditionScope;
+using test::goToKey;
+using test::pressKeys;
 
 namespace {
-
-// Moves the highlight onto the key labelled `label` with the arrow keys, as a remote would.
-void goTo(TvOnScreenKeyboard* kb, const QString& label) {
-    const KeyboardKey* target = nullptr;
-    for (const KeyboardKey& k : kb->keys())
-        if (k.label == label) target = &k;
-    ASSERT_NE(target, nullptr) << label.toStdString();
-    const int row = target->row;
-    const int column = target->column;
-    for (int guard = 0; guard < 40 && kb->currentKey().label != label; ++guard) {
-        const KeyboardKey& at = kb->currentKey();
-        const Qt::Key key = at.row < row         ? Qt::Key_Down
-                            : at.row > row       ? Qt::Key_Up
-                            : at.column < column ? Qt::Key_Right
-                                                 : Qt::Key_Left;
-        QTest::keyClick(kb, key);
-    }
-    ASSERT_EQ(kb->currentKey().label, label);
-}
-
-// Presses the keys labelled in `labels` one after another.
-void press(TvOnScreenKeyboard* kb, const QStringList& labels) {
-    for (const QString& label : labels) {
-        goTo(kb, label);
-        QTest::keyClick(kb, Qt::Key_Return);
-    }
-}
 
 class TvTextEntryTest : public ::testing::Test {
   protected:
@@ -76,12 +52,12 @@ TEST_F(TvTextEntryTest, TheRemoteTypesDoramaTwoAndOkReturnsIt) {
     open(QString());
     EXPECT_TRUE(kb->hasFocus());
     EXPECT_EQ(kb->page(), KeyboardPage::hiragana);
-    press(kb, {"カナ", "ト", "゛", "ラ", "マ", "空白", "数字", "2"});
+    pressKeys(kb, {"カナ", "ト", "゛", "ラ", "マ", "空白", "数字", "2"});
     EXPECT_EQ(entry->field()->text(), "ドラマ 2");
     EXPECT_EQ(kb->page(), KeyboardPage::digits);
     test::saveShot(win.get(), "tv_text_entry_typed_tv");
     EXPECT_EQ(answers, 0);
-    press(kb, {"決定"});
+    pressKeys(kb, {"決定"});
     test::settle();
     EXPECT_EQ(answers, 1);
     EXPECT_EQ(answer, QString("ドラマ 2"));
@@ -93,7 +69,7 @@ TEST_F(TvTextEntryTest, BackReturnsNoneWhateverWasTyped) {
         answers = 0;
         open("ニュース");
         EXPECT_EQ(entry->field()->text(), "ニュース");
-        press(kb, {"か"});
+        pressKeys(kb, {"か"});
         EXPECT_EQ(entry->field()->text(), "ニュースか");
         QTest::keyClick(kb, back);
         test::settle();
@@ -133,7 +109,7 @@ TEST_F(TvTextEntryTest, TheFieldTakesAKeyboardAndAnInputMethod) {
     EXPECT_EQ(entry->field()->text(), "abcd番組");
     EXPECT_TRUE(kb->testAttribute(Qt::WA_InputMethodEnabled));
     // Up from the top row goes to the field, Down comes back; OK on the field ends it.
-    goTo(kb, "あ");
+    goToKey(kb, "あ");
     QTest::keyClick(kb, Qt::Key_Up);
     EXPECT_TRUE(entry->field()->hasFocus());
     QTest::keyClick(entry->field(), Qt::Key_Down);
@@ -146,11 +122,11 @@ TEST_F(TvTextEntryTest, TheFieldTakesAKeyboardAndAnInputMethod) {
 
 TEST_F(TvTextEntryTest, EveryPageTypesItsCharacters) {
     open(QString());
-    press(kb, {"さ", "小", "つ", "小", "は", "゜", "゜", "゛"});
+    pressKeys(kb, {"さ", "小", "つ", "小", "は", "゜", "゜", "゛"});
     EXPECT_EQ(entry->field()->text(), "さっば");
-    press(kb, {"英字", "k", "A/a", "T", "A/a", "v"});
+    pressKeys(kb, {"英字", "k", "A/a", "T", "A/a", "v"});
     EXPECT_EQ(entry->field()->text(), "さっばkTv");
-    press(kb, {"数字", "0", "@", "削除", "削除", "かな", "ん"});
+    pressKeys(kb, {"数字", "0", "@", "削除", "削除", "かな", "ん"});
     EXPECT_EQ(entry->field()->text(), "さっばkTvん");
     test::saveShot(win.get(), "tv_text_entry_kana_tv");
 }

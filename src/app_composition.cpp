@@ -6,6 +6,7 @@
 #include "connection/home_view.h"
 #include "connection/out_side_service.h"
 #include "connection/tuner_ports.h"
+#include "connection/tv_text_input_helper.h"
 #include "core/state/provider_scope.h"
 #include "detail/item_detail_opener_impl.h"
 #include "guide/guide_openers.h"
@@ -15,6 +16,7 @@
 #include "home/content_follow_up.h"
 #include "home/home_core_view.h"
 #include "home/home_live_sections.h"
+#include "host/device_methods.h"
 #include "host/wake_lock.h"
 #include "playback/video_info_state.h"
 #include "player/wakelock_service.h"
@@ -33,6 +35,7 @@
 #include "store/store_providers.h"
 #include "tuner/provider_state_reader.h"
 #include "tuner/tuner_providers.h"
+#include "ui/tv_text_entry.h"
 #include "vendor/cloud_rec_helper.h"
 #include "vendor/vendor_providers.h"
 
@@ -249,6 +252,15 @@ void configureScreensScope(ProviderScope& scope, ShellScreens& screens) {
             env.searchSiteBase = detail::searchSiteFromConfig();
             return std::make_unique<detail::DetailPageOpener>(s, std::move(env));
         });
+}
+
+void installTvTextInput(host::LinuxDeviceMethods& device, QWidget* window) {
+    QPointer<QWidget> host(window);
+    device.setTvInputView(
+        [host](const QString& initial, std::function<void(std::optional<QString>)> done) {
+            return host && ui::openTvTextEntry(host, initial, std::move(done));
+        });
+    TvTextInputHelper::instance().setDeviceMethods(&device);
 }
 
 }  // namespace korvane

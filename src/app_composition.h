@@ -17,6 +17,7 @@ class GuideOpeners;
 class WindowManager;
 namespace host {
 class ConnectivitySource;
+class LinuxDeviceMethods;
 class PowerEvents;
 class TunnelAgent;
 }  // namespace host
@@ -62,5 +63,9 @@ void configureAppScope(ProviderScope& scope, host::TunnelAgent* agent);
 // What a new scope's screens open through the shell: the detail page (the opener the
 // screens below it call) plays through the shell's one open-the-player request.
 void configureScreensScope(ProviderScope& scope, ShellScreens& screens);
+
+// The host's "openTvInput" shows the UI kit's text entry over `window`, and the TV edition's
+// text fields reach it through TvTextInputHelper.
+void installTvTextInput(host::LinuxDeviceMethods& device, QWidget* window);
 
 }  // namespace korvane

@@ -325,6 +325,7 @@ int main(int argc, char** argv) {
     korvane::host::HeldCredentialStore credentials(keychain);
     QTimer::singleShot(1000, &app, [&credentials] { credentials.release(); });
     korvane::AppWindow window;
+    korvane::installTvTextInput(device, &window);
     // The first-run setup sizes the window through the window manager.
     korvane::QtWindowManager windowManager(&window);
     // The video player's channels; the proxy tells the player of each segment it forwards.

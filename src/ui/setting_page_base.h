@@ -108,6 +108,17 @@ class SettingPageBase : public QWidget {
     // 1 on the desktop), recomputed whenever the page is resized; bodies scale by it.
     [[nodiscard]] double ratio() const { return _ratio; }
 
+    // The sizes of the header: the title's size and the gap under the header, outside the
+    // TV edition and (times the ratio) on it; a gap of 0 leaves none.
+    struct HeaderMetrics {
+        double titlePx = 18;
+        double tvTitlePx = 26;
+        double gap = 24;
+        double tvGap = 0;
+    };
+    [[nodiscard]] const HeaderMetrics& headerMetrics() const { return _metrics; }
+    void setHeaderMetrics(const HeaderMetrics& metrics);
+
     // The page's body, under the header; it takes all the remaining height. The frame takes
     // it over (and deletes the body it replaces).
     void setBody(QWidget* body);
@@ -146,6 +157,7 @@ class SettingPageBase : public QWidget {
     QString _title;
     bool _directPop = true;
     bool _tvTopGap = false;
+    HeaderMetrics _metrics;
     double _ratio = 1;
     QWidget* _column = nullptr;
     QVBoxLayout* _columnLayout = nullptr;

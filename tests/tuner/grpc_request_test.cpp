@@ -145,8 +145,13 @@ const std::vector<WrapperCase>& wrappers() {
          [](const Env& e) { return codeOf(callXKrcX_GetXmppAccount(e.address, e.ref)); }},
         {"callXKrcX_Test", "FuncXKrcX_Test", 3000, k1234, k1234,
          [](const Env& e) { return codeOf(callXKrcX_Test(e.address, e.ref, milliseconds(3000))); }},
-        {"callXKrcX_ResetAll", "FuncXKrcX_ResetAll", 120000, k1234, k1234,
-         [](const Env& e) { return codeOf(callXKrcX_ResetAll(e.address, e.ref, e.context)); }},
+        {"callXKrcX_ResetAll", "FuncXKrcX_ResetAll", 120000, k1234, kDead,
+         [](const Env& e) {
+             return codeOf(
+                 callXKrcX_ResetAll(e.address, e.ref, e.context).then([](const ResetAllOutcome& o) {
+                     return o.reply;
+                 }));
+         }},
         {"callXKrcX_FormatDrive", "FuncXKrcX_FormatDrive", 30000, k1234, kDead,
          [](const Env& e) {
              return codeOf(callXKrcX_FormatDrive(e.address, e.ref, e.context, "2"));
@@ -349,7 +354,32 @@ TEST_F(GrpcRequestTest, PastTheDeadlineGivesDeadWhereTheCallTellsItApart) {
     sim.setFault("*", sim::SimFault::failWith(grpc::StatusCode::DEADLINE_EXCEEDED));
     const auto longOnes = runAll([](const WrapperCase& c) { return c.deadlineMs > 5000; });
     EXPECT_EQ(longOnes.at("callXKrcX_FormatDrive"), kDead);
-    EXPECT_EQ(longOnes.at("callXKrcX_ResetAll"), k1234);
+    EXPECT_EQ(longOnes.at("callXKrcX_ResetAll"), kDead);
+}
+
+TEST_F(GrpcRequestTest, TheResetTellsTheTunersOwnAnswerFromACallWithoutOne) {
+    const Env e = env();
+    struct Case {
+        const char* name;
+        std::optional<sim::SimFault> fault;
+        bool answered;
+        std::uint32_t code;
+    };
+    const Case cases[] = {
+        {"done", std::nullopt, true, 0},
+        {"refused with the failure code", sim::SimFault::answerResultCode(k1234), true, k1234},
+        {"refused", sim::SimFault::answerResultCode(7), true, 7},
+        {"unavailable", sim::SimFault::failWith(grpc::StatusCode::UNAVAILABLE), false, k1234},
+        {"deadline", sim::SimFault::failWith(grpc::StatusCode::DEADLINE_EXCEEDED), false, kDead},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.clearFaults();
+        if (c.fault) sim.setFault("FuncXKrcX_ResetAll", *c.fault);
+        const ResetAllOutcome o = await(callXKrcX_ResetAll(e.address, e.ref, e.context));
+        EXPECT_EQ(o.answered, c.answered);
+        EXPECT_EQ(o.reply.resultcode(), c.code);
+    }
 }
 
 TEST_F(GrpcRequestTest, NonsenseFromTheTunerNeverBreaksAWrapper) {

@@ -59,12 +59,20 @@ TunerPlayQualitySelector::TunerPlayQualitySelector(SettingsEnvPtr env, bool home
         ui::SettingRowOptions o;
         o.bottomBorder = true;
         o.filledBackground = true;
-        o.autoFocus = i == _index;
+        o.autoFocus = ui::isTv() && i == _index;
         auto* row = list->add(new ui::SettingCheckButton(it.value(), check, o));
         row->setObjectName(QStringLiteral("qualityRow%1").arg(i));
         _rows.append(row);
     }
     list->addStretch();
+    // The remote starts on the current choice, not on the first row the page shows.
+    if (ui::isTv()) {
+        afterFirstFrame([this] {
+            for (ui::SettingCheckButton* row : std::as_const(_rows)) {
+                if (row->isChecked() && row->isVisible()) row->setFocus(Qt::OtherFocusReason);
+            }
+        });
+    }
 }
 
 void TunerPlayQualitySelector::_choose(int index) {

@@ -1,6 +1,5 @@
 #include "settings/tuner_setting_base.h"
 
-#include "app/navigation/navigator.h"
 #include "connection/page_toast_sink.h"
 #include "tuner/provider_state_reader.h"
 
@@ -33,15 +32,6 @@ void TunerSettingBase::afterFirstFrame(std::function<void()> fn) {
     QTimer::singleShot(0, this, [self, fn = std::move(fn)] {
         if (self) fn();
     });
-}
-
-void TunerSettingBase::pushPage(QWidget* page, const QString& routeName) {
-    Navigator* nav = Navigator::of(this);
-    if (nav == nullptr || !isShown()) {
-        delete page;
-        return;
-    }
-    nav->push(page, RouteSettings{routeName, {}}, RouteTransition::slide);
 }
 
 }  // namespace korvane::settings

@@ -41,10 +41,6 @@ class TunerSettingBase : public ui::SettingPageBase {
     // Runs `fn` once the page has been shown for the first time (a loop turn after it was
     // built), unless the page is gone by then.
     void afterFirstFrame(std::function<void()> fn);
-    // Pushes `page` under `routeName` with a slide-in route; deletes it when this page is on
-    // no navigator.
-    void pushPage(QWidget* page, const QString& routeName);
-
     [[nodiscard]] Future<bool> onBackPressed() final;
 
   private:

@@ -138,22 +138,27 @@ class SettingsTest : public ::testing::Test {
     }
     void shot(const QString& name) { saveShot(window.get(), name); }
 
+    // The dialogs open over the window (a closed one is hidden until it is deleted).
+    [[nodiscard]] QList<ui::DialogOverlay*> shownDialogs() const {
+        QList<ui::DialogOverlay*> out;
+        if (!window) return out;
+        for (ui::DialogOverlay* d : window->findChildren<ui::DialogOverlay*>()) {
+            if (d->isVisible()) out.append(d);
+        }
+        return out;
+    }
     // The texts of the open dialogs, their buttons' labels included.
     [[nodiscard]] QStringList dialogTexts() const {
         QStringList out;
-        if (!window) return out;
-        for (const ui::DialogOverlay* d : window->findChildren<ui::DialogOverlay*>()) {
+        for (const ui::DialogOverlay* d : shownDialogs()) {
             for (const ui::TextView* t : d->findChildren<ui::TextView*>()) out.append(t->text());
         }
         return out;
     }
-    [[nodiscard]] int openDialogs() const {
-        return window ? static_cast<int>(window->findChildren<ui::DialogOverlay*>().size()) : 0;
-    }
+    [[nodiscard]] int openDialogs() const { return static_cast<int>(shownDialogs().size()); }
     // Presses the button labelled `label` of an open dialog; whether there was one.
     bool pressDialogButton(const QString& label) {
-        if (!window) return false;
-        for (ui::DialogOverlay* d : window->findChildren<ui::DialogOverlay*>()) {
+        for (ui::DialogOverlay* d : shownDialogs()) {
             for (ui::CommonButton* b : d->findChildren<ui::CommonButton*>()) {
                 if (b->labelView() != nullptr && b->labelView()->text() == label) {
                     QTest::mouseClick(b, Qt::LeftButton);
@@ -163,6 +168,12 @@ class SettingsTest : public ::testing::Test {
             }
         }
         return false;
+    }
+    // A key of the remote or the keyboard, as the focused widget gets it.
+    void pressKey(Qt::Key key) {
+        QWidget* target = QApplication::focusWidget();
+        QTest::keyClick(target != nullptr ? target : window.get(), key);
+        settle();
     }
     [[nodiscard]] bool toastShown() const {
         return window && !ui::activeToasts(window.get()).isEmpty();

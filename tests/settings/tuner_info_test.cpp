@@ -141,7 +141,9 @@ TEST_F(TunerInfoTest, FailedCallsShowDashesNotPlaceholders) {
             EXPECT_FALSE(page->line(static_cast<Line>(i))->value().contains("dummy"));
             EXPECT_NE(page->line(static_cast<Line>(i))->value(), "0.0");
         }
-        if (c.fault.status) EXPECT_TRUE(waitUntil([&] { return toastShown(); }));
+        if (c.fault.status) {
+            EXPECT_TRUE(waitUntil([&] { return toastShown(); }));
+        }
         nav->popToFirst();
         settle();
     }

@@ -139,8 +139,7 @@ TEST_F(TunerQualityTest, TheTvEditionFocusesTheHomeRowAndTheCheckedChoice) {
     EXPECT_TRUE(selector->rows().at(2)->hasFocus());
     shot(QStringLiteral("settings_quality_outside_choices_tv"));
     // Back closes the choice without storing anything.
-    QTest::keyClick(window.get(), Qt::Key_Escape);
-    settle();
+    pressKey(Qt::Key_Escape);
     EXPECT_EQ(nav->currentPage(), page);
     EXPECT_EQ(stored(prefkeys::defaultOutsideLiveQuality),
               std::optional<int>(DMS_X_SRS_QUALITY_TC_LOW_RES));

@@ -175,8 +175,9 @@ TEST_F(TunerSettingTest, TheAttenuatorShowsWhatTheTunerReportsAfterTheChange) {
     // The reload asked the tuner again.
     EXPECT_EQ(tuner.callsTo(QStringLiteral("FuncCdsGetTunerInfoProperty")).size(), 1);
 
-    // A refusal: the reload shows the value the tuner kept.
-    tuner.setFault(QStringLiteral("FuncXKrcX_SetTunerSetting"), sim::SimFault::answerResultCode(7));
+    // A failed change: the reload shows the value the tuner kept.
+    tuner.setFault(QStringLiteral("FuncXKrcX_SetTunerSetting"),
+                   sim::SimFault::failWith(grpc::StatusCode::UNAVAILABLE));
     QTest::mouseClick(page->attenuator(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return page->loads() == 3; }, 10s));
     EXPECT_TRUE(page->attenuator()->value());
@@ -270,8 +271,12 @@ TEST_F(TunerSettingTest, TheRowsOpenTheirPages) {
         ASSERT_NE(opened, page) << c.className;
         EXPECT_STREQ(opened->metaObject()->className(), c.className);
         EXPECT_EQ(nav->top()->settings().name, QStringLiteral("/setup_root"));
-        if (auto* p = qobject_cast<PlaceholderPage*>(opened)) EXPECT_EQ(p->title(), c.title);
-        if (auto* p = qobject_cast<ui::SettingPageBase*>(opened)) EXPECT_EQ(p->title(), c.title);
+        if (auto* p = qobject_cast<PlaceholderPage*>(opened)) {
+            EXPECT_EQ(p->title(), c.title);
+        }
+        if (auto* p = qobject_cast<ui::SettingPageBase*>(opened)) {
+            EXPECT_EQ(p->title(), c.title);
+        }
         nav->pop();
         settle();
     }
@@ -300,11 +305,9 @@ TEST_F(TunerSettingTest, TheFrameOfTheTunerPages) {
             settle();
             auto* info = qobject_cast<TunerInfoSetting*>(nav->currentPage());
             ASSERT_NE(info, nullptr);
-            QTest::keyClick(window.get(), Qt::Key_Escape);
-            settle();
+            pressKey(Qt::Key_Escape);
             EXPECT_EQ(nav->currentPage(), page);
-            QTest::keyClick(window.get(), Qt::Key_Backspace);
-            settle();
+            pressKey(Qt::Key_Backspace);
             EXPECT_NE(nav->currentPage(), page);
         } else {
             QTest::mouseClick(page->backButton(), Qt::LeftButton);

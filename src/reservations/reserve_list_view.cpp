@@ -105,9 +105,7 @@ Future<void> _showEditReservationDialog(const QString& tunerUrl, const ScheduleR
                tunerUrl](bool cloud) -> Future<void> {
             if (!guard || !guard->isVisible()) return makeReadyFuture();
             auto stored = std::make_shared<X_ScheduledRecordingItem>(item);
-            // The tuner timestamp's calendar fields as they are.
-            const QDateTime start =
-                QDateTime::fromSecsSinceEpoch(item.starttime().seconds(), QTimeZone::utc());
+            const QDateTime start = KorvaneConverter::toJstDateTime(item.starttime());
             return showReserveRegisterDialog(guard, channelNumber, channelName, item.duration(),
                                              cloud, true, stored, ref, start, title, tunerUrl)
                 .then([](std::optional<bool>) {});

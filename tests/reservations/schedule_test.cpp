@@ -86,6 +86,8 @@ TEST_F(ScheduleTest, CreatesAndUpdates) {
     const auto calls = sim.callsTo(kCreate);
     ASSERT_EQ(calls.size(), 1);
     EXPECT_TRUE(calls[0].request.contains("titleLength: 12")) << calls[0].request.toStdString();
+    // Whoever prepared it, a reservation the app makes follows the guide.
+    EXPECT_TRUE(calls[0].request.contains("tracksEpg: 1")) << calls[0].request.toStdString();
     EXPECT_EQ(storedWith(*item), 1);
     // A reservation for later is no recording in progress.
     EXPECT_FALSE(scope.read(oneRecordItemProvider).value().has_value());

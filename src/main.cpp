@@ -224,21 +224,6 @@ class AppStartupHooks final : public korvane::StartupHooks {
     korvane::PlaybackHost _playback;
 };
 
-// After the event loop: the app root goes first, so its provider scope stops every stream,
-// poller and timer it owns; then the tuner connections close (a detached app keeps none),
-// and the database is closed so its write-ahead log is checkpointed.
-void shutDownInOrder(korvane::AppWindow& window) {
-    window.setContent(nullptr);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    auto closing = korvane::GrpcClientManagerPool::instance().shutdownAll();
-    QElapsedTimer limit;
-    limit.start();
-    while (!closing.isFinished() && limit.elapsed() < 2000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    korvane::store::DatabaseService::instance().close();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -405,7 +390,7 @@ int main(int argc, char** argv) {
                      });
 
     const int rc = app.exec();
-    shutDownInOrder(window);
+    korvane::shutDownInOrder(window);
     korvane::Logger::flush();
     korvane::Logger::setNativeLog(nullptr);
     return rc;

@@ -542,7 +542,8 @@ ItemDetailView::ItemDetailView(ProviderScope& scope, ItemDetailRequest request, 
             });
     // 6. The recording's extended state arrives later.
     if (_request.itemType == ItemType::recProgram) {
-        store::recordExMessage(_request.item, _scope, _reader(), _tunerUrl(), {})
+        store::recordExMessage(_request.item, _scope, _reader(), _tunerUrl(),
+                               &vendor::cloudStorageQuota)
             .then(this, [guard](const store::RecordExMessage& m) {
                 if (!guard) return;
                 guard->_recordExMessage = m;

@@ -306,6 +306,16 @@ void ReserveRowList::_place() {
     }
 }
 
+void ReserveRowList::focusInEvent(QFocusEvent* e) {
+    QAbstractScrollArea::focusInEvent(e);
+    if (!appEnv().isTv || _items.isEmpty()) return;
+    // Back to the card shown at the top of the list, else the first one.
+    const int top = verticalScrollBar()->value();
+    int index = 0;
+    while (index + 1 < _items.size() && rowTop(index + 1) <= top) ++index;
+    (void)focusRow(index);
+}
+
 bool ReserveRowList::focusRow(int index) {
     if (index < 0 || index >= _items.size() || !_helper) return false;
     const std::uint32_t id = _items[index].id();

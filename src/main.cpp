@@ -32,6 +32,7 @@
 #include "host/tunnel_agent.h"
 #include "host/video_player.h"
 #include "host/video_player_channels.h"
+#include "host/video_view.h"
 #include "host/web_engine_view.h"
 #include "playback/captions/caption_player_link.h"
 #include "playback/cloud_object_store.h"
@@ -304,6 +305,9 @@ int main(int argc, char** argv) {
     korvane::host::HeldCredentialStore credentials(keychain);
     QTimer::singleShot(1000, &app, [&credentials] { credentials.release(); });
     korvane::AppWindow window;
+    // The player's picture is an OpenGL view: the window is made for it from the start, so the
+    // first playback does not replace the window (flicker, lost keyboard focus).
+    korvane::host::prepareWindowForVideo(&window);
     // The first-run setup sizes the window through the window manager.
     korvane::QtWindowManager windowManager(&window);
     // The video player's channels; the proxy tells the player of each segment it forwards.

@@ -341,6 +341,9 @@ int main(int argc, char** argv) {
     };
     // Record now publishes the reservations through the schedule operations.
     korvane::store::defaultReservationReload() = &korvane::reservations::reloadForStore;
+    // Stopping a recording deletes its reservation through the schedule operations, which
+    // keep the reservation list and the recording in progress up to date.
+    korvane::store::defaultReservationDelete() = &korvane::reservations::deleteForStore;
 
     window.resize(1280, 800);
     QObject::connect(

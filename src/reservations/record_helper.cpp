@@ -302,4 +302,9 @@ Future<std::optional<ReservationList>> reloadForStore(ProviderScope& scope,
         });
 }
 
+Future<qint64> deleteForStore(ProviderScope& scope, const StateReaderPtr& reader,
+                              const QString& tunerUrl, std::uint32_t id) {
+    return deleteRecord(tunerUrl, id, ScheduleRef{&scope, reader});
+}
+
 }  // namespace korvane::reservations

@@ -563,3 +563,43 @@ TEST_F(MenuTest, PopupMenuTextIsReadableOverALightWindow) {
     }
     dots->controller()->close();
 }
+
+// A menu closed by its choice gives the focus back to what opened it, not to the next
+// focusable widget of the window (the shell's first tile), so that a dialog opened from the
+// choice returns it there too.
+TEST_F(MenuTest, AChoiceGivesTheFocusBackToTheMenusAnchor) {
+    EditionScope e(EditionScope::desktop());
+    auto win = test::makeWindow(700, 500, true);
+    CommonButtonOptions o;
+    o.constraintMaxWidth = 120;
+    auto* tile = commonButton(
+        win.get(), "ホーム", [] {}, o);
+    tile->move(20, 20);
+    tile->show();
+    int chosen = 0;
+    PopupMenuButton* dots = cmnPopupMenuButton<PopupMenuOption>(
+        win.get(),
+        [] {
+            QList<PopupMenuEntry*> out;
+            for (PopupMenuOption opt :
+                 {PopupMenuOption::showProgramDetails, PopupMenuOption::createReservation})
+                out << createPopupMenuItem(popupMenuItemData(opt, getPopupMenuIconPath(opt), false),
+                                           defaultTheme(), 220);
+            return out;
+        },
+        [&](PopupMenuOption) { ++chosen; });
+    dots->move(300, 30);
+    dots->show();
+    settle();
+    QTest::mouseClick(dots, Qt::LeftButton);
+    settle();
+    ASSERT_TRUE(dots->controller()->isOpen());
+    QWidget* entry = QApplication::focusWidget();
+    ASSERT_NE(entry, nullptr);
+    ASSERT_TRUE(dots->controller()->popup()->isAncestorOf(entry));
+    QTest::keyClick(entry, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(chosen, 1);
+    EXPECT_FALSE(dots->controller()->isOpen());
+    EXPECT_EQ(QApplication::focusWidget(), dots);
+}

@@ -194,8 +194,13 @@ class AppStartupHooks final : public korvane::StartupHooks {
         (void)korvane::vendor::sendDataToEventHubs(
             korvane::vendor::createBaseEventData(QStringLiteral("activate")));
     }
+    // The version the settings show, as start-up was given it.
+    void setAppVersion(const korvane::BootstrapOptions& options) {
+        _version = {options.version, options.buildNumber};
+    }
     QWidget* createAppRoot(bool skipSetup) override {
         auto screens = std::make_unique<AppScreens>(_connectivity, _power, _window, _players);
+        screens->setAppVersion(_version);
         korvane::host::TunnelAgent* agent = &_agent;
         const korvane::PlaybackHost playback = _playback;
         // The delegate owns the screens for as long as it makes scopes.
@@ -223,6 +228,7 @@ class AppStartupHooks final : public korvane::StartupHooks {
     korvane::WindowManager* _window;
     korvane::host::VideoPlayerRegistry& _players;
     korvane::PlaybackHost _playback;
+    korvane::settings::AppVersion _version;
 };
 
 }  // namespace
@@ -308,6 +314,7 @@ int main(int argc, char** argv) {
     // The player's picture is an OpenGL view: the window is made for it from the start, so the
     // first playback does not replace the window (flicker, lost keyboard focus).
     korvane::host::prepareWindowForVideo(&window);
+    korvane::installTvTextInput(device, &window);
     // The first-run setup sizes the window through the window manager.
     korvane::QtWindowManager windowManager(&window);
     // The video player's channels; the proxy tells the player of each segment it forwards.
@@ -385,6 +392,7 @@ int main(int argc, char** argv) {
     options.buildNumber = QStringLiteral(KORVANE_BUILD_NUMBER);
     options.revision = QStringLiteral(KORVANE_GIT_REVISION);
     options.launchFrame = true;
+    hooks.setAppVersion(options);
     korvane::bootstrap(window, hooks, options);
     window.show();
 

@@ -169,7 +169,12 @@ QVariantMap PlaybackSession::currentItem() const {
     for (const auto& m : _programList) {
         if (keyOf(m) == key) return m;
     }
-    Logger::e(QStringLiteral("item is empty: search key is %1").arg(key), kTag);
+    // Until the tune has chosen its item (the address mapping comes first), the screen's parts
+    // asking for it find none: that is the order of things, not a failure.
+    if (key.isEmpty() || (!_isLiveNow() && _contentId < 0))
+        Logger::trace(QStringLiteral("item is empty: search key is %1").arg(key), kTag);
+    else
+        Logger::e(QStringLiteral("item is empty: search key is %1").arg(key), kTag);
     return {};
 }
 

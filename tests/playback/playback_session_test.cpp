@@ -1,5 +1,8 @@
 #include "playback_fixture.h"
 
+#include "core/logger.h"
+#include "core/native_log_channel.h"
+
 #include "connection/connection_providers.h"
 #include "playback/stream_setting_controller.h"
 #include "playback/video_info_state.h"
@@ -392,6 +395,26 @@ TEST_F(PlaybackSessionTest, TracesLeaveTheClientIdOut) {
     EXPECT_TRUE(text.contains("[kr] tuning process-> tuneUrl"));
     EXPECT_TRUE(text.contains("videoReady: firstframe (frame presented)"));
     EXPECT_FALSE(text.contains(AppPreferences::instance().getOrCreateId().toUtf8()));
+}
+
+// A tune logs no errors of its own: the lookups of the item that plays while the session
+// sets up are no failure.
+TEST_F(PlaybackSessionTest, ATuneLogsNoErrorsOfItsLookups) {
+    host::MemoryNativeLog native;
+    Logger::setNativeLog(&native);
+    playLive({channel("tr1"), channel("tr2")}, "tr1");
+    makeSession();
+    // The screen's parts ask for the item before the tune has chosen it.
+    (void)session->currentItem();
+    (void)session->startNewPlayback();
+    (void)session->currentItem();
+    ASSERT_TRUE(waitUntil([&] { return firstFrames > 0; }, 20s));
+    EXPECT_EQ(session->currentItem().value("key").toString(), "tr1");
+    Logger::setNativeLog(nullptr);
+    QStringList errors;
+    for (qsizetype i = 0; i < native.lines().size(); ++i)
+        if (native.levels().value(i) == QLatin1String("E")) errors << native.lines()[i];
+    EXPECT_TRUE(errors.filter("item is empty").isEmpty()) << errors.join('\n').toStdString();
 }
 
 TEST_F(PlaybackSessionTest, AHandedInControllerIsNotTheScreensAndLaterOnesAre) {

@@ -592,9 +592,11 @@ TEST_F(ReserveDialogTest, DeleteFromAnEditInBothEditions) {
             ASSERT_NE(focused, nullptr);
             EXPECT_EQ(focused->objectName(), "dialogCancelButton");
             EXPECT_EQ(notice()->panel()->width(), 960);
-            for (auto* t : notice()->findChildren<ui::TextView*>())
-                if (t->text() == "予約を削除します、よろしいですか？")
+            for (auto* t : notice()->findChildren<ui::TextView*>()) {
+                if (t->text() == "予約を削除します、よろしいですか？") {
                     EXPECT_LT(t->height(), 60) << "wrapped";  // one line of 30 is 36 high
+                }
+            }
         }
         pressNotice("dialogOkButton");
         EXPECT_EQ(finished(f), std::optional<bool>(false));

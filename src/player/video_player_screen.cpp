@@ -931,7 +931,9 @@ bool VideoPlayerScreen::_handleDesktopKeyEvent(QKeyEvent* event) {
         if (!event->isAutoRepeat()) toggleFullscreen();
         return true;
     }
-    if (event->key() == Qt::Key_Escape && _fullScreen->windowFullScreen()) {
+    // A notice on screen takes Escape first: it closes the notice, as its button does.
+    if (event->key() == Qt::Key_Escape && _fullScreen->windowFullScreen() &&
+        !(_notice && _notice->isVisible())) {
         toggleFullscreen();
         return true;
     }

@@ -9,7 +9,12 @@
 
 #include <mpv/client.h>
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
 
 using namespace korvane;
 using namespace korvane::test;
@@ -333,6 +338,86 @@ TEST_F(PlaybackSessionTest, AChunkFailureRestartsOnceAtTheSavedPositionAndAFourt
     ASSERT_TRUE(waitUntil([&] { return hasNotice(0x9000000E); }));
     spin(500ms);
     EXPECT_EQ(sim.requestsTo("/content/rec.000").size(), 4);
+}
+
+// A live stream that breaks without the player saying so (its playlists turn 404 after the
+// first frame, its segments decode to nothing) leaves the last picture standing: the stall
+// watch takes it for a failed stream, restarts it, and once the stream keeps failing the
+// notice says so. A segment that comes late but before the limit is no failure.
+TEST_F(PlaybackSessionTest, ALiveStreamThatStopsMovingRestartsThenGivesTheNotice) {
+    struct Case {
+        const char* name;
+        QString prefix;
+        sim::HttpFault fault;
+        bool fails;
+        int stallMs;
+    };
+    const Case cases[] = {
+        {"playlists 404 after the first frame",
+         "/static/default_live/",
+         {404, R"({"error":"Not found"})"},
+         true,
+         4000},
+        {"segments that decode to nothing",
+         "/static/default_live/video/",
+         {200, QByteArray(64 * 1024, '\x5a')},
+         true,
+         4000},
+        {"one late segment",
+         "/static/default_live/video/",
+         {0, {}, 3000, false, false, 1},
+         false,
+         10000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.clearFaults();
+        session.reset();
+        scope->read(tunerStateProvider).notify(0x9000000E, false);  // the last case's notice
+        notices.clear();
+        playLive({channel("tr1")}, "tr1");
+        makeSession();
+        PlaybackSession::Limits limits = PlaybackSession::Limits::fromConfig();
+        limits.stallTimeoutMs = c.stallMs;
+        session->setLimits(limits);
+        firstFrames = 0;
+        const qsizetype tunesBefore = sim.requestsTo("/live/tr1").size();
+        (void)session->startNewPlayback();
+        ASSERT_TRUE(waitUntil([&] { return firstFrames > 0; }, 30s));
+        sim.setFault(c.prefix, c.fault);
+        if (c.fails) {
+            // A restart (a new tune), and once the failures exceed what a restart mends, the
+            // notice.
+            EXPECT_TRUE(waitUntil(
+                [&] { return sim.requestsTo("/live/tr1").size() > tunesBefore + 1; }, 60s));
+            EXPECT_TRUE(waitUntil([&] { return hasNotice(0x9000000E); }, 120s));
+            EXPECT_EQ(noticeCount(0x9000000E), 1);
+        } else {
+            // Watched for two limits: the position moves again, nothing restarts.
+            qint64 longestStill = 0;
+            qint64 lastPosition = -1;
+            QElapsedTimer still;
+            still.start();
+            QTimer watch;
+            QObject::connect(&watch, &QTimer::timeout, [&] {
+                if (!session->controller()) return;
+                const qint64 at = session->controller()->value().positionMs;
+                if (at != lastPosition) {
+                    lastPosition = at;
+                    still.restart();
+                }
+                longestStill = std::max(longestStill, still.elapsed());
+            });
+            watch.start(100);
+            spin(std::chrono::milliseconds(2 * c.stallMs));
+            watch.stop();
+            std::printf("longest still position: %lld ms\n", static_cast<long long>(longestStill));
+            EXPECT_EQ(sim.requestsTo("/live/tr1").size(), tunesBefore + 1);
+            EXPECT_FALSE(hasNotice(0x9000000E));
+            ASSERT_TRUE(session->controller());
+            EXPECT_TRUE(session->controller()->value().isPlaying);
+        }
+    }
 }
 
 TEST_F(PlaybackSessionTest, StandbyPausesAndRaisesTheNoticeOnce) {

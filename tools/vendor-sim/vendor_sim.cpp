@@ -61,6 +61,10 @@ QJsonObject faultToJson(const SimFault& f) {
                   {"hang", f.hang},
                   {"drop", f.drop},
                   {"times", f.times}};
+    if (f.streamBytes != 0) {
+        o.insert("streamBytes", double(f.streamBytes));
+        o.insert("chunked", f.chunked);
+    }
     if (f.status) {
         o.insert("status", *f.status);
         o.insert("body", QString::fromUtf8(f.body));
@@ -90,6 +94,8 @@ bool faultFromJson(const QJsonObject& o, SimFault* out, QString* error) {
     f.hang = o.value("hang").toBool(false);
     f.drop = o.value("drop").toBool(false);
     f.times = o.value("times").toInt(-1);
+    f.streamBytes = static_cast<qint64>(o.value("streamBytes").toDouble(0));
+    f.chunked = o.value("chunked").toBool(false);
     *out = f;
     return true;
 }
@@ -122,6 +128,8 @@ void VendorSim::stop() {
 }
 
 quint16 VendorSim::port() const { return _server ? _server->port() : 0; }
+
+qint64 VendorSim::streamedBytes() const { return _server ? _server->streamedBytes() : 0; }
 quint16 VendorSim::controlPort() const { return _controlServer ? _controlServer->port() : 0; }
 
 QString VendorSim::baseUrl() const {
@@ -265,6 +273,11 @@ SimResponse VendorSim::_serve(const SimRequest& request) {
 
     if (fault && fault->status) {
         response = SimResponse::text(*fault->status, fault->contentType, fault->body);
+        if (fault->streamBytes != 0) {
+            response.kind = SimResponse::Kind::stream;
+            response.streamBytes = fault->streamBytes;
+            response.streamChunked = fault->chunked;
+        }
     } else if (call.service == QLatin1String("tvapi")) {
         response = _tvApi(request, call);
     } else if (call.service == QLatin1String("objects")) {
@@ -290,7 +303,10 @@ SimResponse VendorSim::_serve(const SimRequest& request) {
         if (fault->hang) response.kind = SimResponse::Kind::hang;
         if (fault->drop) response.kind = SimResponse::Kind::drop;
     }
-    call.status = response.kind == SimResponse::Kind::body ? response.status : 0;
+    call.status =
+        response.kind == SimResponse::Kind::body || response.kind == SimResponse::Kind::stream
+            ? response.status
+            : 0;
     _calls.push_back(call);
     return response;
 }

@@ -24,7 +24,11 @@ struct SimFault {
     int delayMs = 0;    // the answer (service's or fault's) comes this late
     bool hang = false;  // no answer at all
     bool drop = false;  // the connection is closed without an answer
-    int times = -1;     // how many requests it takes; -1 all of them
+    // With `status`: a body of this many filler bytes instead of `body`, written as the
+    // client takes it (-1: without end, chunked), with a Content-Length unless `chunked`.
+    qint64 streamBytes = 0;
+    bool chunked = false;
+    int times = -1;  // how many requests it takes; -1 all of them
 };
 
 // One request as the simulator saw it; keys and signatures are masked.
@@ -73,6 +77,8 @@ class VendorSim final {
     void reset();
     void setClockOffsetSeconds(qint64 seconds) { _clockOffset = seconds; }
     [[nodiscard]] QList<SimCall> calls() const { return _calls; }
+    // Filler bytes written by streaming faults so far.
+    [[nodiscard]] qint64 streamedBytes() const;
     [[nodiscard]] QJsonArray callsJson() const;
     // The events the ingestion service accepted, as sent (one JSON text each).
     [[nodiscard]] QList<QByteArray> events() const { return _events; }

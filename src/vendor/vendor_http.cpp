@@ -51,8 +51,10 @@ const QList<QSslCertificate>& extraCaCertificates() {
     return ca.certificates;
 }
 
+const char* const kCancelledProperty = "korvaneCancelled";
+
 Future<HttpReply> send(const QByteArray& verb, const QUrl& url, const HttpHeaders& headers,
-                       const QByteArray& body, int timeoutMs) {
+                       const QByteArray& body, int timeoutMs, const QObject* cancelWith = nullptr) {
     Promise<HttpReply> promise;
     QNetworkRequest request(url);
     for (const auto& [name, value] : headers) request.setRawHeader(name, value);
@@ -75,6 +77,13 @@ Future<HttpReply> send(const QByteArray& verb, const QUrl& url, const HttpHeader
     QTimer::singleShot(limit, reply, [reply] {
         if (reply->isRunning()) reply->abort();
     });
+    if (cancelWith) {
+        QObject::connect(cancelWith, &QObject::destroyed, reply, [reply] {
+            if (!reply->isRunning()) return;
+            reply->setProperty(kCancelledProperty, true);
+            reply->abort();
+        });
+    }
     QObject::connect(reply, &QNetworkReply::finished, reply, [reply, promise] {
         HttpReply r;
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -84,9 +93,10 @@ Future<HttpReply> send(const QByteArray& verb, const QUrl& url, const HttpHeader
         r.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
         if (reply->error() != QNetworkReply::NoError)
             r.error = QStringLiteral("network error %1").arg(reply->error());
-        // Nothing else aborts a reply: a cancelled one ran out of time.
-        r.timedOut = (reply->error() == QNetworkReply::OperationCanceledError ||
-                      reply->error() == QNetworkReply::TimeoutError);
+        // A reply aborted without its owner going ran out of time.
+        r.cancelled = reply->property(kCancelledProperty).toBool();
+        r.timedOut = !r.cancelled && (reply->error() == QNetworkReply::OperationCanceledError ||
+                                      reply->error() == QNetworkReply::TimeoutError);
         if (!r.transportOk) r.body.clear();
         reply->deleteLater();
         promise.resolve(std::move(r));
@@ -101,8 +111,8 @@ Future<HttpReply> httpGet(const QUrl& url, const HttpHeaders& headers, int timeo
 }
 
 Future<HttpReply> httpPost(const QUrl& url, const HttpHeaders& headers, const QByteArray& body,
-                           int timeoutMs) {
-    return send("POST", url, headers, body, timeoutMs);
+                           int timeoutMs, const QObject* cancelWith) {
+    return send("POST", url, headers, body, timeoutMs, cancelWith);
 }
 
 Future<HttpReply> httpSend(const QByteArray& verb, const QUrl& url, const HttpHeaders& headers,

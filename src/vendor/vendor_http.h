@@ -10,6 +10,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QUrl>
 
@@ -23,17 +24,20 @@ struct HttpReply {
     int status = 0;
     QByteArray body;
     QByteArray contentType;
-    QString error;          // the network error's text, without the address
-    bool timedOut = false;  // the request's time limit ended it
+    QString error;           // the network error's text, without the address
+    bool timedOut = false;   // the request's time limit ended it
+    bool cancelled = false;  // its `cancelWith` object went first
 };
 
 using HttpHeaders = QList<std::pair<QByteArray, QByteArray>>;
 
-// `timeoutMs` 0: the vendor request time limit of the settings.
+// `timeoutMs` 0: the vendor request time limit of the settings. A request given a
+// `cancelWith` object is aborted when that object is destroyed; its reply is `cancelled`.
 [[nodiscard]] Future<HttpReply> httpGet(const QUrl& url, const HttpHeaders& headers = {},
                                         int timeoutMs = 0);
 [[nodiscard]] Future<HttpReply> httpPost(const QUrl& url, const HttpHeaders& headers,
-                                         const QByteArray& body, int timeoutMs = 0);
+                                         const QByteArray& body, int timeoutMs = 0,
+                                         const QObject* cancelWith = nullptr);
 
 // Any method, with a body when `body` is not empty (the likes API reads a GET's body too).
 [[nodiscard]] Future<HttpReply> httpSend(const QByteArray& verb, const QUrl& url,

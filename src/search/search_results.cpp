@@ -204,9 +204,9 @@ std::shared_ptr<const SearchResults> buildResults(const RunInputs& in) {
     // A guide hit that starts with its service's present programme as stored now shows as
     // that channel's row instead.
     auto epg = std::make_shared<std::vector<GuideHit>>();
-    epg->reserve(in.guideHits.size());
+    epg->reserve(in.guideHits->size());
     QHash<ChannelKey, std::optional<qint64>> presentStart;
-    for (const GuideHit& h : in.guideHits) {
+    for (const GuideHit& h : *in.guideHits) {
         const ChannelKey key = keyOf(h);
         auto known = presentStart.find(key);
         if (known == presentStart.end()) {

@@ -118,7 +118,8 @@ struct SearchResults {
 // What a run hands to the worker.
 struct RunInputs {
     std::vector<store::Channel> channelHits;
-    std::vector<GuideHit> guideHits;
+    std::shared_ptr<const std::vector<GuideHit>> guideHits =
+        std::make_shared<const std::vector<GuideHit>>();
     std::vector<store::Channel> storedChannels;  // every stored channel, in stored order
     std::vector<ChannelEntry> allChannels;       // terrestrial, BS, CS
     EpgViewFilter tvFilter;

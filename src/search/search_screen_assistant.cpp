@@ -61,9 +61,9 @@ Future<void> SearchScreenModel::sendChatCompletionRequest(const QString& text, i
                           const store::DurationSearch query{
                               a.seconds, a.command == SearchCommand::minimumDurationSearch};
                           return _searcher->searchDurationHits(query).then(
-                              this, [this, requestId](const std::vector<ContentHit>& hits) {
+                              this, [this, requestId](const store::ContentHits& hits) {
                                   if (!_tracker.isCurrent(requestId)) return;
-                                  _contents = std::make_shared<const std::vector<ContentHit>>(hits);
+                                  _contents = hits;
                                   _isSearching = false;
                                   emit changed();
                               });

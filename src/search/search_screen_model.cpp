@@ -69,8 +69,8 @@ struct SearchScreenModel::RunState {
     QString halfWidth;
     bool useAlternatives = false;
     std::vector<store::Channel> channelHits;
-    std::vector<ContentHit> contentHits;
-    std::vector<GuideHit> guideHits;
+    store::ContentHits contentHits;
+    store::GuideHits guideHits;
 };
 
 // What the worker hands back from a run.
@@ -344,17 +344,16 @@ Future<void> SearchScreenModel::_run(std::shared_ptr<RunState> run) {
         auto guide = _searcher->searchGuideHits({run->halfWidth, genre, now});
         steps = contents
                     .then(this,
-                          [run, guide](const std::vector<ContentHit>& hits) {
+                          [run, guide](const store::ContentHits& hits) {
                               run->contentHits = hits;
                               return guide;
                           })
                     .then(this,
-                          [this, run](const std::vector<GuideHit>& hits) {
-                              run->guideHits = hits;
+                          [this, run](const store::GuideHits& hits) {
                               loadChannelList();
                               RunInputs inputs;
                               inputs.channelHits = run->channelHits;
-                              inputs.guideHits = std::move(run->guideHits);
+                              inputs.guideHits = hits;
                               // Each run reads the stored channels afresh: a present programme
                               // that changed since the last run is seen at once.
                               inputs.storedChannels =
@@ -378,7 +377,7 @@ Future<void> SearchScreenModel::_run(std::shared_ptr<RunState> run) {
                           })
                     .then(this, [this, run](const RunOutput& out) {
                         if (!_tracker.isCurrent(run->id)) return;
-                        _storeResults(out.results, out.showAll, std::move(run->contentHits));
+                        _storeResults(out.results, out.showAll, run->contentHits);
                         _epgViewCache = out.tvCache;
                         ++_epgViewSequence;
                         const bool anyHit = !_results->empty() || !_contents->empty();
@@ -405,7 +404,8 @@ Future<void> SearchScreenModel::_run(std::shared_ptr<RunState> run) {
 }
 
 void SearchScreenModel::_storeResults(std::shared_ptr<const SearchResults> results,
-                                      EpgViewCache showAll, std::vector<ContentHit> contents) {
+                                      EpgViewCache showAll,
+                                      std::shared_ptr<const std::vector<ContentHit>> contents) {
     if (showAllPage()) setSelectedChannel(std::nullopt);
     _results = std::move(results);
     _showAll = std::move(showAll);
@@ -415,7 +415,7 @@ void SearchScreenModel::_storeResults(std::shared_ptr<const SearchResults> resul
     _pagedChannelKeys = buildPagedChannelKeys();
     pruneRowKeysByPagedKeys();
     _afterFrame([this] { syncPageToSelected(); });
-    _contents = std::make_shared<const std::vector<ContentHit>>(std::move(contents));
+    _contents = std::move(contents);
     _isSearching = false;
     rebuildChannelFilteredView();
     requestChannelEnsureVisible();
@@ -504,7 +504,10 @@ std::vector<store::Content> SearchScreenModel::contentRows(std::size_t offset,
     try {
         auto* index = store::DatabaseService::instance().searchIndex();
         if (!index) return {};
-        return index->contentRows(store::search_index::idsOf(*_contents), offset, count);
+        std::vector<qint64> ids;
+        for (std::size_t i = offset; i < _contents->size() && i < offset + count; ++i)
+            ids.push_back((*_contents)[i].id);
+        return index->contentRows(ids, 0, ids.size());
     } catch (const std::exception& e) {
         Logger::e(
             QStringLiteral("search: recording rows cannot be read: ") + QString::fromUtf8(e.what()),

@@ -306,7 +306,7 @@ class SearchScreenModel final : public QObject {
     struct RunState;
     Future<void> _run(std::shared_ptr<RunState> run);
     void _storeResults(std::shared_ptr<const SearchResults> results, EpgViewCache showAll,
-                       std::vector<ContentHit> contents);
+                       std::shared_ptr<const std::vector<ContentHit>> contents);
     void _finishRun(int id);
     void _applyLiveRanking(int id);
     void _loadBounds();

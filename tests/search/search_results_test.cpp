@@ -59,6 +59,10 @@ const ChannelKey kBs1{4, 16625, 101};
 const ChannelKey kCs1{7, 24608, 333};
 const ChannelKey kUnlisted{4, 16626, 999};
 
+std::shared_ptr<const std::vector<GuideHit>> shared(std::vector<GuideHit> hits) {
+    return std::make_shared<const std::vector<GuideHit>>(std::move(hits));
+}
+
 std::vector<ChannelEntry> lineUp() {
     return {entry(kTr1, 1, "1"), entry(kTr2, 1, "2"), entry(kBs1, 2, "101"), entry(kCs1, 3, "333")};
 }
@@ -71,8 +75,8 @@ std::vector<qint64> ids(const GuideHitList& list) {
 
 TEST(SearchResults, AGuideHitStartingWithItsServicesPresentProgrammeIsDropped) {
     RunInputs in;
-    in.guideHits = {hit(1, kBs1, 0), hit(2, kBs1, 30), hit(3, kTr1, 0), hit(4, kCs1, 0),
-                    hit(5, kBs1, std::nullopt)};
+    in.guideHits = shared({hit(1, kBs1, 0), hit(2, kBs1, 30), hit(3, kTr1, 0), hit(4, kCs1, 0),
+                           hit(5, kBs1, std::nullopt)});
     // BS1's present programme starts at 0; the channel itself is no hit. TR1 has no stored
     // channel; CS1's present programme started earlier.
     in.storedChannels = {channel(kBs1, 0, 2, "101"), channel(kCs1, -10, 3, "333"),
@@ -125,8 +129,10 @@ TEST(SearchResults, TheTvGuideListFiltersByWaveChannelHourAndGenre) {
     in.channelHits = {channel(kBs1, 0, 2, "101"), channel(kTr2, 0, 1, "2"),
                       channel(kTr1, 0, 1, "1", 5)};
     // In the scan's order: earliest first, without a start last.
-    in.guideHits = {hit(1, kBs1, 60), hit(2, kTr1, 90), hit(3, kCs1, 120, 30, 7),
-                    hit(5, kTr2, 150, 60), hit(4, kBs1, std::nullopt)};
+    const std::vector<GuideHit> scanned{hit(1, kBs1, 60), hit(2, kTr1, 90),
+                                        hit(3, kCs1, 120, 30, 7), hit(5, kTr2, 150, 60),
+                                        hit(4, kBs1, std::nullopt)};
+    in.guideHits = shared(scanned);
     in.allChannels = lineUp();
     const auto r = buildResults(in);
     struct Case {
@@ -159,7 +165,9 @@ TEST(SearchResults, TheTvGuideListFiltersByWaveChannelHourAndGenre) {
         EXPECT_EQ(services, c.channelServices) << c.name;
     }
     // The show-all page: listed channels only, in start order.
-    in.guideHits.push_back(hit(6, kUnlisted, 10));
+    std::vector<GuideHit> withStray = scanned;
+    withStray.push_back(hit(6, kUnlisted, 10));
+    in.guideHits = shared(withStray);
     const auto withUnlisted = buildResults(in);
     EXPECT_EQ(ids(buildShowAllPage(*withUnlisted, lineUp(), {}).items),
               (std::vector<qint64>{1, 2, 3, 5, 4}));

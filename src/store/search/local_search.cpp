@@ -553,8 +553,9 @@ void LocalSearcher::_supersede(Pending<Hit>& pending) {
 }
 
 template <class Hit>
-Future<std::vector<Hit>> LocalSearcher::_search(Pending<Hit> LocalSearcher::*slot, Part part,
-                                                MakeScan<Hit> scan, Sql<Hit> sql) {
+Future<LocalSearcher::Shared<Hit>> LocalSearcher::_search(Pending<Hit> LocalSearcher::*slot,
+                                                          Part part, MakeScan<Hit> scan,
+                                                          Sql<Hit> sql) {
     Pending<Hit>& pending = this->*slot;
     _supersede(pending);
     pending.sequence = ++_sequence;
@@ -594,7 +595,7 @@ void LocalSearcher::_run(Pending<Hit> LocalSearcher::*slot, quint64 sequence, Pa
     const bool failed = part == Part::guide ? _index->guideFailed() : _index->contentsFailed();
     if (failed) {
         try {
-            pending.promise.resolve(sql(*_index));
+            pending.promise.resolve(std::make_shared<const std::vector<Hit>>(sql(*_index)));
         } catch (...) {
             pending.promise.reject(std::current_exception());
         }
@@ -604,7 +605,7 @@ void LocalSearcher::_run(Pending<Hit> LocalSearcher::*slot, quint64 sequence, Pa
     auto cancelled = pending.cancelled;
     QPointer<LocalSearcher> self(this);
     QThreadPool::globalInstance()->start([scan = std::move(scan), cancelled, self, slot, sequence] {
-        std::vector<Hit> hits = scan(cancelled.get());
+        auto hits = std::make_shared<const std::vector<Hit>>(scan(cancelled.get()));
         if (cancelled->load()) return;
         postToLoop([self, slot, sequence, hits = std::move(hits)]() mutable {
             if (!self || (self->*slot).sequence != sequence) return;
@@ -614,7 +615,7 @@ void LocalSearcher::_run(Pending<Hit> LocalSearcher::*slot, quint64 sequence, Pa
     });
 }
 
-Future<std::vector<GuideHit>> LocalSearcher::searchGuideHits(const GuideSearch& query) {
+Future<GuideHits> LocalSearcher::searchGuideHits(const GuideSearch& query) {
     return _search<GuideHit>(
         &LocalSearcher::_guide, Part::guide,
         [q = LocalSearchIndex::guideQuery(query)](LocalSearchIndex& index) -> Scan<GuideHit> {
@@ -625,7 +626,7 @@ Future<std::vector<GuideHit>> LocalSearcher::searchGuideHits(const GuideSearch& 
         [query](LocalSearchIndex& index) { return index.sqlGuideHits(query); });
 }
 
-Future<std::vector<GuideHit>> LocalSearcher::searchSeriesHits(const SeriesSearch& query) {
+Future<GuideHits> LocalSearcher::searchSeriesHits(const SeriesSearch& query) {
     return _search<GuideHit>(
         &LocalSearcher::_series, Part::guide,
         [q = LocalSearchIndex::seriesQuery(query)](LocalSearchIndex& index) -> Scan<GuideHit> {
@@ -636,7 +637,7 @@ Future<std::vector<GuideHit>> LocalSearcher::searchSeriesHits(const SeriesSearch
         [query](LocalSearchIndex& index) { return index.sqlSeriesHits(query); });
 }
 
-Future<std::vector<ContentHit>> LocalSearcher::searchContentHits(const ContentSearch& query) {
+Future<ContentHits> LocalSearcher::searchContentHits(const ContentSearch& query) {
     return _search<ContentHit>(
         &LocalSearcher::_contents, Part::contents,
         [q = LocalSearchIndex::contentQuery(query)](LocalSearchIndex& index) -> Scan<ContentHit> {
@@ -647,7 +648,7 @@ Future<std::vector<ContentHit>> LocalSearcher::searchContentHits(const ContentSe
         [query](LocalSearchIndex& index) { return index.sqlContentHits(query); });
 }
 
-Future<std::vector<ContentHit>> LocalSearcher::searchDurationHits(const DurationSearch& query) {
+Future<ContentHits> LocalSearcher::searchDurationHits(const DurationSearch& query) {
     return _search<ContentHit>(
         &LocalSearcher::_durations, Part::contents,
         [q = LocalSearchIndex::durationQuery(query)](LocalSearchIndex& index) -> Scan<ContentHit> {
@@ -659,18 +660,15 @@ Future<std::vector<ContentHit>> LocalSearcher::searchDurationHits(const Duration
 }
 
 Future<std::vector<qint64>> LocalSearcher::searchGuide(const GuideSearch& query) {
-    return searchGuideHits(query).then(
-        [](const std::vector<GuideHit>& hits) { return idsOf(hits); });
+    return searchGuideHits(query).then([](const GuideHits& hits) { return idsOf(*hits); });
 }
 
 Future<std::vector<qint64>> LocalSearcher::searchSeries(const SeriesSearch& query) {
-    return searchSeriesHits(query).then(
-        [](const std::vector<GuideHit>& hits) { return idsOf(hits); });
+    return searchSeriesHits(query).then([](const GuideHits& hits) { return idsOf(*hits); });
 }
 
 Future<std::vector<qint64>> LocalSearcher::searchContents(const ContentSearch& query) {
-    return searchContentHits(query).then(
-        [](const std::vector<ContentHit>& hits) { return idsOf(hits); });
+    return searchContentHits(query).then([](const ContentHits& hits) { return idsOf(*hits); });
 }
 
 }  // namespace korvane::store

@@ -65,6 +65,10 @@ struct DurationSearch {
 [[nodiscard]] search_index::GuideHit guideHitOf(const VideoEPGInfoEntity& event);
 [[nodiscard]] search_index::ContentHit contentHitOf(const Content& content);
 
+// A search's hits as the searcher hands them on: shared, never copied on the way.
+using GuideHits = std::shared_ptr<const std::vector<search_index::GuideHit>>;
+using ContentHits = std::shared_ptr<const std::vector<search_index::ContentHit>>;
+
 // The error of a search that a newer search of the same searcher replaced.
 class SearchSuperseded : public std::runtime_error {
   public:
@@ -210,14 +214,10 @@ class LocalSearcher final : public QObject {
     explicit LocalSearcher(LocalSearchIndex& index, QObject* parent = nullptr);
     ~LocalSearcher() override;
 
-    [[nodiscard]] Future<std::vector<search_index::GuideHit>> searchGuideHits(
-        const GuideSearch& query);
-    [[nodiscard]] Future<std::vector<search_index::GuideHit>> searchSeriesHits(
-        const SeriesSearch& query);
-    [[nodiscard]] Future<std::vector<search_index::ContentHit>> searchContentHits(
-        const ContentSearch& query);
-    [[nodiscard]] Future<std::vector<search_index::ContentHit>> searchDurationHits(
-        const DurationSearch& query);
+    [[nodiscard]] Future<GuideHits> searchGuideHits(const GuideSearch& query);
+    [[nodiscard]] Future<GuideHits> searchSeriesHits(const SeriesSearch& query);
+    [[nodiscard]] Future<ContentHits> searchContentHits(const ContentSearch& query);
+    [[nodiscard]] Future<ContentHits> searchDurationHits(const DurationSearch& query);
 
     [[nodiscard]] Future<std::vector<qint64>> searchGuide(const GuideSearch& query);
     [[nodiscard]] Future<std::vector<qint64>> searchSeries(const SeriesSearch& query);
@@ -225,10 +225,12 @@ class LocalSearcher final : public QObject {
 
   private:
     template <class Hit>
+    using Shared = std::shared_ptr<const std::vector<Hit>>;
+    template <class Hit>
     struct Pending {
         quint64 sequence = 0;
         std::shared_ptr<std::atomic<bool>> cancelled;
-        Promise<std::vector<Hit>> promise;
+        Promise<Shared<Hit>> promise;
         QMetaObject::Connection waiting;
     };
     template <class Hit>
@@ -243,8 +245,8 @@ class LocalSearcher final : public QObject {
     template <class Hit>
     void _supersede(Pending<Hit>& pending);
     template <class Hit>
-    Future<std::vector<Hit>> _search(Pending<Hit> LocalSearcher::*slot, Part part,
-                                     MakeScan<Hit> scan, Sql<Hit> sql);
+    Future<Shared<Hit>> _search(Pending<Hit> LocalSearcher::*slot, Part part, MakeScan<Hit> scan,
+                                Sql<Hit> sql);
     template <class Hit>
     void _run(Pending<Hit> LocalSearcher::*slot, quint64 sequence, Part part,
               const MakeScan<Hit>& scan, const Sql<Hit>& sql);

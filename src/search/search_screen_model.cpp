@@ -92,6 +92,8 @@ SearchScreenModel::SearchScreenModel(ProviderScope& scope, Options options, QObj
       _results(std::make_shared<SearchResults>()),
       _contents(std::make_shared<std::vector<ContentHit>>()) {
     _tv = _options.tvEdition.value_or(appEnvIsSet() && appEnv().isTv);
+    _epgResultNodes = new ResultFocusNodes(QStringLiteral("epgResult"), this);
+    _contentResultNodes = new ResultFocusNodes(QStringLiteral("contentResult"), this);
     auto& db = store::DatabaseService::instance();
     if (db.isOpen() && db.searchIndex())
         _searcher = std::make_unique<store::LocalSearcher>(*db.searchIndex());

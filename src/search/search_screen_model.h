@@ -28,6 +28,7 @@
 #include "core/future.h"
 #include "core/providers.h"
 #include "core/state/provider_scope.h"
+#include "search/result_focus_nodes.h"
 #include "search/search_request_tracker.h"
 #include "search/search_results.h"
 #include "store/db/search_history.h"
@@ -281,6 +282,10 @@ class SearchScreenModel final : public QObject {
     // A wave picked on the programme tab's wave chip.
     void waveChosen(BroadcastType wave);
 
+    // The TV result lists' focus nodes, one per row, with the row that last had the focus.
+    [[nodiscard]] ResultFocusNodes& epgResultNodes() { return *_epgResultNodes; }
+    [[nodiscard]] ResultFocusNodes& contentResultNodes() { return *_contentResultNodes; }
+
     // The TV guide list.
     [[nodiscard]] const EpgViewCache& epgViewCache() const { return _epgViewCache; }
     void buildEpgViewCache();
@@ -361,6 +366,8 @@ class SearchScreenModel final : public QObject {
     EpgViewCache _showAll;  // the show-all page of `_results`
     quint64 _epgViewSequence = 0;
     int _resultRowCount = 0;
+    ResultFocusNodes* _epgResultNodes = nullptr;
+    ResultFocusNodes* _contentResultNodes = nullptr;
 
     QList<QVariantMap> _trChannels, _bsChannels, _csChannels, _allChannels;
     QList<QVariantMap> _trSource;        // the terrestrial list as the provider held it last

@@ -2,11 +2,16 @@
 // desktop and on the TV edition.
 
 #include "app/themes.h"
+#include "core/state/provider_scope.h"
+#include "search/result_focus_nodes.h"
+#include "search/search_row_helpers.h"
 #include "search/suggestion_card.h"
 #include "search/vertical_choice_buttons.h"
 #include "support/test_env.h"
 
+#include <QLineEdit>
 #include <QPainter>
+#include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -93,6 +98,105 @@ TEST(SearchWidgets, TheCardAndItsButtons) {
     EXPECT_TRUE(limit.buttons->buttons().empty());
     EXPECT_TRUE(limit.card->limitOver());
     save(limit, "suggestion_limit_desktop");
+}
+
+// One node per row, made and disposed with the rows; the row that last had the focus, and
+// the way back to it (or to the category, or to the search field) from a filter column.
+TEST(SearchWidgets, FocusNodesFollowTheRows) {
+    QWidget page;
+    auto* layout = new QVBoxLayout(&page);
+    auto* field = new QLineEdit(&page);
+    auto* category = new QPushButton(QStringLiteral("番組"), &page);
+    layout->addWidget(field);
+    layout->addWidget(category);
+    std::vector<QPushButton*> rows;
+    for (int i = 0; i < 3; ++i) {
+        rows.push_back(new QPushButton(QStringLiteral("row %1").arg(i), &page));
+        layout->addWidget(rows.back());
+    }
+    page.show();
+    page.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+    FocusNode fieldNode(QStringLiteral("searchInputField"));
+    fieldNode.attach(field);
+    FocusNode categoryNode(QStringLiteral("epgButtonNode"));
+    categoryNode.attach(category);
+
+    ResultFocusNodes nodes(QStringLiteral("epgResult"));
+    std::vector<int> reported;
+    nodes.setOnFocused([&](int i) { reported.push_back(i); });
+    const auto& list = nodes.sync(3);
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[2]->label(), QStringLiteral("epgResult_2"));
+    for (int i = 0; i < 3; ++i) list[static_cast<size_t>(i)]->attach(rows[static_cast<size_t>(i)]);
+    EXPECT_EQ(&nodes.sync(3), &nodes.nodes());
+    FocusNode* first = list[0];
+    rows[1]->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(nodes.lastFocused(), 1);
+    EXPECT_EQ(reported, std::vector<int>{1});
+
+    // Back from a filter column: the last row while it is on screen, else the category,
+    // else the search field.
+    field->setFocus();
+    EXPECT_EQ(focusLastResultRowOrCategory(nodes.lastFocused(), nodes.nodes(), &categoryNode,
+                                           nullptr, &fieldNode),
+              nodes.nodes()[1]);
+    EXPECT_TRUE(rows[1]->hasFocus());
+    rows[1]->hide();
+    EXPECT_EQ(focusLastResultRowOrCategory(1, nodes.nodes(), &categoryNode, nullptr, &fieldNode),
+              &categoryNode);
+    EXPECT_EQ(focusLastResultRowOrCategory(7, nodes.nodes(), nullptr, &categoryNode, &fieldNode),
+              &categoryNode);
+    category->setEnabled(false);
+    EXPECT_EQ(focusLastResultRowOrCategory(std::nullopt, nodes.nodes(), &categoryNode, nullptr,
+                                           &fieldNode),
+              &fieldNode);
+
+    // The list shrinks: the nodes past it go, with the row that had the focus among them;
+    // asked for none, none are left.
+    rows[2]->setFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(nodes.lastFocused(), 2);
+    nodes.sync(1);
+    EXPECT_EQ(nodes.nodes().size(), 1u);
+    EXPECT_EQ(nodes.nodes()[0], first);
+    EXPECT_EQ(nodes.lastFocused(), std::nullopt);
+    nodes.sync(0);
+    EXPECT_TRUE(nodes.nodes().empty());
+}
+
+// A result row's detail page opens through the opener with the whole library as its
+// zapping list, as a channel programme or as a recording.
+TEST(SearchWidgets, DetailPagesOpenThroughTheOpener) {
+    struct Opener final : reservations::ItemDetailOpener {
+        std::vector<reservations::ItemDetailRequest> requests;
+        Future<void> openItemDetail(QWidget*, const reservations::ItemDetailRequest& r) override {
+            requests.push_back(r);
+            return makeReadyFuture();
+        }
+    };
+    ProviderScope scope;
+    Opener* opener = nullptr;
+    scope.overrideWith(reservations::itemDetailOpenerProvider, [&](ProviderScope&) {
+        auto o = std::make_unique<Opener>();
+        opener = o.get();
+        return o;
+    });
+    QWidget from;
+    showLiveProgramDetails(scope, &from, {{"key", "live-1"}});
+    showRecProgramDetails(scope, &from, {{"key", "12"}});
+    auto done = callItemDetailView(scope, &from, reservations::ItemType::channelProgram, {});
+    ASSERT_TRUE(test::waitUntil([&] { return done.isFinished(); }));
+    ASSERT_NE(opener, nullptr);
+    ASSERT_EQ(opener->requests.size(), 3u);
+    EXPECT_EQ(opener->requests[0].itemType, reservations::ItemType::channelProgram);
+    EXPECT_EQ(opener->requests[0].item.value("key").toString(), QStringLiteral("live-1"));
+    EXPECT_EQ(opener->requests[1].itemType, reservations::ItemType::recProgram);
+    for (const auto& r : opener->requests) {
+        EXPECT_EQ(r.surroundingListContext.source, reservations::SurroundingListSource::all);
+        EXPECT_EQ(r.surroundingListContext.key, std::nullopt);
+    }
 }
 
 }  // namespace

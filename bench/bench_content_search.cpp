@@ -9,6 +9,7 @@
 //   typing       a query typed one character per 30 ms through the searcher: the longest
 //                turn of the event loop from the first key to the first page
 
+#include "loop_timing.h"
 #include "search_bench_fill.h"
 #include "store/db/database_service.h"
 #include "store/guide/epg_rows.h"
@@ -37,6 +38,8 @@ using namespace korvane::store;
 using korvane::bench::fill;
 using korvane::bench::kNow;
 
+using korvane::bench::longestBlock;
+
 namespace {
 
 constexpr size_t kPage = 50;
@@ -58,28 +61,6 @@ Percentiles measure(int runs, const std::function<void()>& run) {
         return ms[std::min(ms.size() - 1, size_t(q * double(ms.size() - 1) + 0.5))];
     };
     return {at(0.5), at(0.95)};
-}
-
-// Runs the loop until `done`, ticking every millisecond; returns the longest gap between
-// two ticks: the longest the loop was held.
-double longestBlock(const std::function<bool()>& done, int limitMs = 60000) {
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = clock.nsecsElapsed();
-    double longest = 0;
-    QTimer tick;
-    tick.setTimerType(Qt::PreciseTimer);
-    tick.setInterval(1);
-    QEventLoop loop;
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        longest = std::max(longest, double(now - last) / 1e6);
-        last = now;
-        if (done() || clock.elapsed() > limitMs) loop.quit();
-    });
-    tick.start();
-    loop.exec();
-    return longest;
 }
 
 void row(const char* what, const char* name, Percentiles index, Percentiles sql, size_t hits,

@@ -11,6 +11,7 @@
 // Goals: p95 of a run at most 50 ms per keyword; no turn of the loop over 8 ms.
 
 #include "core/state/provider_scope.h"
+#include "loop_timing.h"
 #include "search/search_screen_model.h"
 #include "search_bench_fill.h"
 #include "store/db/database_service.h"
@@ -31,6 +32,7 @@
 using namespace korvane;
 using namespace korvane::store;
 using korvane::bench::kNow;
+using korvane::bench::longestBlock;
 
 namespace {
 
@@ -46,28 +48,6 @@ Percentiles percentiles(std::vector<double> ms) {
         return ms[std::min(ms.size() - 1, size_t(q * double(ms.size() - 1) + 0.5))];
     };
     return {at(0.5), at(0.95)};
-}
-
-// Runs the loop until `done`, ticking every millisecond; returns the longest gap between two
-// ticks (the longest the loop was held) and the time it took.
-std::pair<double, double> runLoop(const std::function<bool()>& done, int limitMs = 60000) {
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = clock.nsecsElapsed();
-    double longest = 0;
-    QTimer tick;
-    tick.setTimerType(Qt::PreciseTimer);
-    tick.setInterval(1);
-    QEventLoop loop;
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        longest = std::max(longest, double(now - last) / 1e6);
-        last = now;
-        if (done() || clock.elapsed() > limitMs) loop.quit();
-    });
-    tick.start();
-    if (!done()) loop.exec();
-    return {longest, double(clock.nsecsElapsed()) / 1e6};
 }
 
 // What the screen reads once a run has ended: the rows of the page shown and of the
@@ -109,13 +89,12 @@ int main(int argc, char** argv) {
         QElapsedTimer clock;
         clock.start();
         (void)opening.firstFrame();
-        const auto [longest, ms] = runLoop([&] { return opening.idle(); });
+        const double longest = longestBlock([&] { return opening.idle(); });
         readFirstPages(opening);
         std::printf(
             "  opening: the first search for \"\" to its first pages %.2f ms; the longest turn of "
             "the loop %.2f ms (goal 8 ms)\n",
             double(clock.nsecsElapsed()) / 1e6, longest);
-        (void)ms;
     }
 
     search::SearchScreenModel model(scope, options);
@@ -139,11 +118,10 @@ int main(int argc, char** argv) {
             QElapsedTimer clock;
             clock.start();
             (void)model.searchItemsByKeyword(text);
-            const auto [block, ms] = runLoop([&] { return model.idle(); });
+            const double block = longestBlock([&] { return model.idle(); });
             readFirstPages(model);
             runs.push_back(double(clock.nsecsElapsed()) / 1e6);
             longest = std::max(longest, block);
-            (void)ms;
 
             clock.restart();
             const auto guide = index.guideHits({text, std::nullopt, kNow});

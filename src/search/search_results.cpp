@@ -150,28 +150,15 @@ bool SearchResults::hasAnyResult(const ChannelKey& key) const {
     return channelGroups.hasAny(key) || epgGroups.hasAny(key);
 }
 
-Groups groupChannelsByChannelKey(const std::vector<store::Channel>& channels) {
-    Groups g;
-    for (quint32 i = 0; i < channels.size(); ++i) {
-        const ChannelKey key = ChannelKey::fromChannel(channels[i]);
-        auto it = g.rows.find(key);
-        if (it == g.rows.end()) {
-            g.keys.push_back(key);
-            it = g.rows.insert(key, {});
-        }
-        it->push_back(i);
-    }
-    for (auto& rows : g.rows)
-        std::stable_sort(rows.begin(), rows.end(), [&](quint32 a, quint32 b) {
-            return earlierChannel(channels[a], channels[b]);
-        });
-    return g;
-}
+namespace {
 
-Groups groupEpgByChannelKey(const std::vector<GuideHit>& hits) {
+// Groups the positions of `list` by key, keys in first-appearance order, each group sorted
+// by `earlier` (stable).
+template <class T, class KeyOf, class Earlier>
+Groups groupBy(const std::vector<T>& list, KeyOf keyOf, Earlier earlier) {
     Groups g;
-    for (quint32 i = 0; i < hits.size(); ++i) {
-        const ChannelKey key = keyOf(hits[i]);
+    for (quint32 i = 0; i < list.size(); ++i) {
+        const ChannelKey key = keyOf(list[i]);
         auto it = g.rows.find(key);
         if (it == g.rows.end()) {
             g.keys.push_back(key);
@@ -181,8 +168,18 @@ Groups groupEpgByChannelKey(const std::vector<GuideHit>& hits) {
     }
     for (auto& rows : g.rows)
         std::stable_sort(rows.begin(), rows.end(),
-                         [&](quint32 a, quint32 b) { return earlierGuide(hits[a], hits[b]); });
+                         [&](quint32 a, quint32 b) { return earlier(list[a], list[b]); });
     return g;
+}
+
+}  // namespace
+
+Groups groupChannelsByChannelKey(const std::vector<store::Channel>& channels) {
+    return groupBy(channels, &ChannelKey::fromChannel, earlierChannel);
+}
+
+Groups groupEpgByChannelKey(const std::vector<GuideHit>& hits) {
+    return groupBy(hits, keyOf, earlierGuide);
 }
 
 std::shared_ptr<const SearchResults> buildResults(const RunInputs& in) {

@@ -156,8 +156,11 @@ Future<void> SearchScreenModel::firstFrame() {
     _loadBounds();
     loadChannelList();
     if (!_allChannels.isEmpty()) setSelectedChannel(channelEntryOf(_allChannels.front()).key);
-    if (!_allChannels.isEmpty() || _contentMaxDate) return searchItemsByKeyword(QString());
-    return makeReadyFuture();
+    if (_allChannels.isEmpty() && !_contentMaxDate) return makeReadyFuture();
+    return searchItemsByKeyword(QString()).then(this, [this] {
+        _selectedCategory = ResultCategory::epg;
+        emit changed();
+    });
 }
 
 void SearchScreenModel::_loadBounds() {

@@ -61,6 +61,9 @@ namespace korvane::search {
 using RowKey = quint64;
 enum class RowKind { channel, epg };
 
+// The TV layout's category button chosen last: none, the guide results or the recorded ones.
+enum class ResultCategory { none, epg, content };
+
 // What the empty-result view shows.
 struct SuggestionView {
     bool visible = false;    // false: nothing (an empty space)
@@ -282,6 +285,10 @@ class SearchScreenModel final : public QObject {
     // A wave picked on the programme tab's wave chip.
     void waveChosen(BroadcastType wave);
 
+    // The TV category button chosen last; the first frame's search chooses the guide's.
+    [[nodiscard]] ResultCategory selectedCategory() const { return _selectedCategory; }
+    void setSelectedCategory(ResultCategory category) { _selectedCategory = category; }
+
     // The TV result lists' focus nodes, one per row, with the row that last had the focus.
     [[nodiscard]] ResultFocusNodes& epgResultNodes() { return *_epgResultNodes; }
     [[nodiscard]] ResultFocusNodes& contentResultNodes() { return *_contentResultNodes; }
@@ -366,6 +373,7 @@ class SearchScreenModel final : public QObject {
     EpgViewCache _showAll;  // the show-all page of `_results`
     quint64 _epgViewSequence = 0;
     int _resultRowCount = 0;
+    ResultCategory _selectedCategory = ResultCategory::none;
     ResultFocusNodes* _epgResultNodes = nullptr;
     ResultFocusNodes* _contentResultNodes = nullptr;
 

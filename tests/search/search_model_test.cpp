@@ -350,6 +350,21 @@ TEST_F(SearchModelTest, PagesAreAllThenTheChannelsInChannelListOrder) {
     EXPECT_EQ(tv.selectedChannel(), tr);
 }
 
+// A search that finds only recordings gives every listed channel an (empty) page.
+TEST_F(SearchModelTest, OnlyRecordingsFoundPagesEveryChannel) {
+    fill(3);
+    auto& m = open();
+    search(m, QStringLiteral("50%オフ"));
+    EXPECT_TRUE(m.channelResults().empty());
+    EXPECT_TRUE(m.epgResults().empty());
+    EXPECT_EQ(m.recordedCount(), 5u);
+    EXPECT_TRUE(m.keysWithResults().isEmpty());
+    EXPECT_EQ(m.pagedChannelKeys().size(), 3u);
+    EXPECT_EQ(m.pageCount(), 4);
+    EXPECT_TRUE(m.pageContents(1).items.empty());
+    EXPECT_FALSE(m.allResultsEmpty());
+}
+
 // A tap on the channel of page 3 while page 1 shows: the report of page 2 on the way is
 // ignored, the report of page 3 selects its channel.
 TEST_F(SearchModelTest, AnAnimationsIntermediatePageIsIgnored) {
@@ -518,8 +533,11 @@ TEST_F(SearchModelTest, OpeningAndClosing) {
 
     auto& online = open(true);
     EXPECT_EQ(online.tabCount(), 3);
-    (void)online.firstFrame();
+    EXPECT_EQ(online.selectedCategory(), ResultCategory::none);
+    auto first = online.firstFrame();
     settle(online);
+    ASSERT_TRUE(waitUntil([&] { return first.isFinished(); }));
+    EXPECT_EQ(online.selectedCategory(), ResultCategory::epg);
     // The first channel is selected, and on the desktop without a keyword it has page 0.
     EXPECT_EQ(online.selectedChannel(), channelEntryOf(online.allChannels().front()).key);
     EXPECT_EQ(online.keyAtPage(0), online.selectedChannel());

@@ -615,47 +615,52 @@ void LocalSearcher::_run(Pending<Hit> LocalSearcher::*slot, quint64 sequence, Pa
     });
 }
 
+namespace {
+
+// The scan of a guide or recordings query over the snapshot of the moment the part is read.
+std::function<std::function<std::vector<GuideHit>(const std::atomic<bool>*)>(LocalSearchIndex&)>
+guideScan(GuideQuery q) {
+    return [q](LocalSearchIndex& index) {
+        return [q, snapshot = index.guideSnapshot()](const std::atomic<bool>* cancelled) {
+            return scanGuideHits(*snapshot, q, cancelled);
+        };
+    };
+}
+
+std::function<std::function<std::vector<ContentHit>(const std::atomic<bool>*)>(LocalSearchIndex&)>
+contentScan(ContentQuery q) {
+    return [q](LocalSearchIndex& index) {
+        return [q, snapshot = index.contentSnapshot()](const std::atomic<bool>* cancelled) {
+            return scanContentHits(*snapshot, q, cancelled);
+        };
+    };
+}
+
+}  // namespace
+
 Future<GuideHits> LocalSearcher::searchGuideHits(const GuideSearch& query) {
     return _search<GuideHit>(
-        &LocalSearcher::_guide, Part::guide,
-        [q = LocalSearchIndex::guideQuery(query)](LocalSearchIndex& index) -> Scan<GuideHit> {
-            return [q, snapshot = index.guideSnapshot()](const std::atomic<bool>* cancelled) {
-                return scanGuideHits(*snapshot, q, cancelled);
-            };
-        },
+        &LocalSearcher::_guide, Part::guide, guideScan(LocalSearchIndex::guideQuery(query)),
         [query](LocalSearchIndex& index) { return index.sqlGuideHits(query); });
 }
 
 Future<GuideHits> LocalSearcher::searchSeriesHits(const SeriesSearch& query) {
     return _search<GuideHit>(
-        &LocalSearcher::_series, Part::guide,
-        [q = LocalSearchIndex::seriesQuery(query)](LocalSearchIndex& index) -> Scan<GuideHit> {
-            return [q, snapshot = index.guideSnapshot()](const std::atomic<bool>* cancelled) {
-                return scanGuideHits(*snapshot, q, cancelled);
-            };
-        },
+        &LocalSearcher::_series, Part::guide, guideScan(LocalSearchIndex::seriesQuery(query)),
         [query](LocalSearchIndex& index) { return index.sqlSeriesHits(query); });
 }
 
 Future<ContentHits> LocalSearcher::searchContentHits(const ContentSearch& query) {
     return _search<ContentHit>(
         &LocalSearcher::_contents, Part::contents,
-        [q = LocalSearchIndex::contentQuery(query)](LocalSearchIndex& index) -> Scan<ContentHit> {
-            return [q, snapshot = index.contentSnapshot()](const std::atomic<bool>* cancelled) {
-                return scanContentHits(*snapshot, q, cancelled);
-            };
-        },
+        contentScan(LocalSearchIndex::contentQuery(query)),
         [query](LocalSearchIndex& index) { return index.sqlContentHits(query); });
 }
 
 Future<ContentHits> LocalSearcher::searchDurationHits(const DurationSearch& query) {
     return _search<ContentHit>(
         &LocalSearcher::_durations, Part::contents,
-        [q = LocalSearchIndex::durationQuery(query)](LocalSearchIndex& index) -> Scan<ContentHit> {
-            return [q, snapshot = index.contentSnapshot()](const std::atomic<bool>* cancelled) {
-                return scanContentHits(*snapshot, q, cancelled);
-            };
-        },
+        contentScan(LocalSearchIndex::durationQuery(query)),
         [query](LocalSearchIndex& index) { return index.sqlDurationHits(query); });
 }
 

@@ -1,12 +1,12 @@
 #include "app_composition.h"
 
 #include "app/navigation/navigator.h"
-#include "app/placeholder_page.h"
 #include "connection/connection_providers.h"
 #include "connection/grpc_tuner_stream_control.h"
 #include "connection/home_view.h"
 #include "connection/out_side_service.h"
 #include "connection/tuner_ports.h"
+#include "connection/tv_text_input_helper.h"
 #include "core/state/provider_scope.h"
 #include "detail/item_detail_opener_impl.h"
 #include "guide/guide_openers.h"
@@ -16,6 +16,7 @@
 #include "home/content_follow_up.h"
 #include "home/home_core_view.h"
 #include "home/home_live_sections.h"
+#include "host/device_methods.h"
 #include "host/wake_lock.h"
 #include "playback/video_info_state.h"
 #include "player/wakelock_service.h"
@@ -24,6 +25,7 @@
 #include "reservations/record_helper.h"
 #include "reservations/reserve_dialog.h"
 #include "reservations/reserve_list_view.h"
+#include "settings/overall_setting_view.h"
 #include "setup/setup_begin.h"
 #include "setup/setup_env.h"
 #include "setup/setup_page.h"
@@ -33,11 +35,11 @@
 #include "store/store_providers.h"
 #include "tuner/provider_state_reader.h"
 #include "tuner/tuner_providers.h"
+#include "ui/tv_text_entry.h"
 #include "vendor/cloud_rec_helper.h"
 #include "vendor/vendor_providers.h"
 
 #include <QPointer>
-#include <QPushButton>
 
 namespace korvane {
 
@@ -203,27 +205,24 @@ QWidget* CompositionScreens::reserveListView(ProviderScope& scope, const QString
     return new reservations::ReserveListView(scope, baseUrl);
 }
 
+std::shared_ptr<settings::SettingsEnv> CompositionScreens::_settingsEnv(ProviderScope& scope) {
+    auto env = std::make_shared<settings::SettingsEnv>();
+    env->scope = &scope;
+    env->window = _window;
+    env->addresses = settings::SettingsAddresses::fromConfig();
+    env->version = _version;
+    env->openers.channelSetting = [](ProviderScope& s, const QList<DiscoveredDevice>& tuners) {
+        return new guide::OverallChannelSetting(s, tuners);
+    };
+    env->openers.showSignalLevel = [](QWidget* context, ProviderScope& s,
+                                      const DiscoveredDevice& tuner) {
+        (void)guide::SignalLevelView::showDialog(context, s, tuner);
+    };
+    return env;
+}
+
 QWidget* CompositionScreens::overallSettingView(ProviderScope& scope) {
-    auto* page = new PlaceholderPage(
-        QStringLiteral("設定"),
-        {{QStringLiteral("チャンネルの表示切り替え"), {}}, {QStringLiteral("受信レベル"), {}}});
-    QPointer<PlaceholderPage> guard(page);
-    ProviderScope* sc = &scope;
-    QObject::connect(page->actionButton(0), &QPushButton::clicked, page, [guard, sc] {
-        if (!guard) return;
-        Navigator* nav = Navigator::of(guard);
-        if (nav == nullptr) return;
-        nav->push(
-            new guide::OverallChannelSetting(*sc, sc->read(connectedDevicesProvider).value()));
-    });
-    // The reception level of the connected tuner (the first, when several are).
-    QObject::connect(page->actionButton(1), &QPushButton::clicked, page, [guard, sc] {
-        if (!guard) return;
-        const QList<DiscoveredDevice> devices = sc->read(connectedDevicesProvider).value();
-        if (devices.isEmpty()) return;
-        (void)guide::SignalLevelView::showDialog(guard, *sc, devices.front());
-    });
-    return page;
+    return new settings::OverallSettingView(_settingsEnv(scope));
 }
 
 void configureAppScope(ProviderScope& scope, host::TunnelAgent* agent) {
@@ -253,6 +252,15 @@ void configureScreensScope(ProviderScope& scope, ShellScreens& screens) {
             env.searchSiteBase = detail::searchSiteFromConfig();
             return std::make_unique<detail::DetailPageOpener>(s, std::move(env));
         });
+}
+
+void installTvTextInput(host::LinuxDeviceMethods& device, QWidget* window) {
+    QPointer<QWidget> host(window);
+    device.setTvInputView(
+        [host](const QString& initial, std::function<void(std::optional<QString>)> done) {
+            return host && ui::openTvTextEntry(host, initial, std::move(done));
+        });
+    TvTextInputHelper::instance().setDeviceMethods(&device);
 }
 
 }  // namespace korvane

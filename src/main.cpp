@@ -193,8 +193,13 @@ class AppStartupHooks final : public korvane::StartupHooks {
         (void)korvane::vendor::sendDataToEventHubs(
             korvane::vendor::createBaseEventData(QStringLiteral("activate")));
     }
+    // The version the settings show, as start-up was given it.
+    void setAppVersion(const korvane::BootstrapOptions& options) {
+        _version = {options.version, options.buildNumber};
+    }
     QWidget* createAppRoot(bool skipSetup) override {
         auto screens = std::make_unique<AppScreens>(_connectivity, _power, _window, _players);
+        screens->setAppVersion(_version);
         korvane::host::TunnelAgent* agent = &_agent;
         const korvane::PlaybackHost playback = _playback;
         // The delegate owns the screens for as long as it makes scopes.
@@ -222,6 +227,7 @@ class AppStartupHooks final : public korvane::StartupHooks {
     korvane::WindowManager* _window;
     korvane::host::VideoPlayerRegistry& _players;
     korvane::PlaybackHost _playback;
+    korvane::settings::AppVersion _version;
 };
 
 // After the event loop: the app root goes first, so its provider scope stops every stream,
@@ -319,6 +325,7 @@ int main(int argc, char** argv) {
     korvane::host::HeldCredentialStore credentials(keychain);
     QTimer::singleShot(1000, &app, [&credentials] { credentials.release(); });
     korvane::AppWindow window;
+    korvane::installTvTextInput(device, &window);
     // The first-run setup sizes the window through the window manager.
     korvane::QtWindowManager windowManager(&window);
     // The video player's channels; the proxy tells the player of each segment it forwards.
@@ -393,6 +400,7 @@ int main(int argc, char** argv) {
     options.buildNumber = QStringLiteral(KORVANE_BUILD_NUMBER);
     options.revision = QStringLiteral(KORVANE_GIT_REVISION);
     options.launchFrame = true;
+    hooks.setAppVersion(options);
     korvane::bootstrap(window, hooks, options);
     window.show();
 

@@ -26,6 +26,7 @@
 #include "store/recordings/content_library.h"
 #include "store/recordings/content_wrapper.h"
 #include "store/recordings/recording_actions.h"
+#include "store/recordings/surrounding_list.h"
 #include "store/recordings/video_item_thumbnail.h"
 #include "store/store_providers.h"
 #include "tuner/live_thumbnail.h"
@@ -1289,8 +1290,8 @@ bool contentPlay(const DetailPageEnv& env, const QString& tunerUrl, const QVaria
 }
 
 void ItemDetailView::_playContent(bool highlight, bool resume) {
-    const QList<QVariantMap> list = buildSurroundingList(_request.surroundingListContext,
-                                                         _scope.read(contentListProvider).value());
+    const QList<QVariantMap> list =
+        store::buildSurroundingList(_scope, _request.surroundingListContext);
     (void)contentPlay(_env, _tunerUrl(), _request.item, list, highlight, resume, this);
 }
 

@@ -16,6 +16,7 @@
 #include "store/recordings/content_format.h"
 #include "store/recordings/content_helper.h"
 #include "store/recordings/content_wrapper.h"
+#include "store/recordings/surrounding_list.h"
 #include "store/recordings/video_item_thumbnail.h"
 #include "store/store_providers.h"
 #include "tuner/provider_state_reader.h"
@@ -895,8 +896,7 @@ void RelatedContentCard::_toggleLike() {
 
 void RelatedContentCard::_play(bool highlight, bool resume) {
     const QList<QVariantMap> list =
-        buildSurroundingList(SurroundingListContext{SurroundingListSource::all, std::nullopt},
-                             _c.scope->read(contentListProvider).value());
+        store::buildSurroundingList(*_c.scope, store::kAllRecordingsContext);
     (void)contentPlay(_c.env, getTunerUrl(_c.scope->read(connectedDevicesProvider).value()),
                       _content, list, highlight, resume, _ctx());
 }

@@ -690,13 +690,13 @@ void LiveItemCard::paintEvent(QPaintEvent*) {
     p.setOpacity(dim ? 0.5 : 1.0);
     double x = textLeft;
     if (hasLikes()) {
-        LikeCountWidget::Style s;
+        ui::LikeBadgeStyle s;
         s.unselectedIconPath = (_wide || _in.isTopCard)
                                    ? QStringLiteral("assets/icons/TOP_Good_unselected_16pt.svg")
                                    : QStringLiteral("assets/icons/icon_good_unselected_16px.svg");
         s.likedColor = theme.colorScheme.primary;
         s.normalColor = secondaryColor;
-        x += LikeCountWidget::paint(p, QPointF(x, textTop), s, likeState(), base) + 10 * r;
+        x += ui::LikeCountBadge::paint(p, QPointF(x, textTop), s, likeState(), base) + 10 * r;
     }
     p.setFont(secondary);
     p.setPen(secondaryColor);

@@ -120,7 +120,7 @@ Future<void> _callItemDetailView(ProviderScope& scope, const QVariantMap& item, 
     request.itemType = ItemType::channelProgram;
     request.item = item;
     request.reservationItem = reservation;
-    request.surroundingListContext = SurroundingListContext{SurroundingListSource::all, {}};
+    request.surroundingListContext = store::kAllRecordingsContext;
     return scope.read(itemDetailOpenerProvider).openItemDetail(context, request);
 }
 

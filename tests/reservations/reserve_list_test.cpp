@@ -258,7 +258,7 @@ TEST(ReserveCardRules, Texts) {
     EXPECT_TRUE(reserveCardLook(late, in).timeRange.endsWith("23:30 - 00:30"));
     // The guide's title and genre, the channel's number and name.
     in.epgTitle = QStringLiteral("ガイドの題名");
-    in.genreCode = 0x35;
+    in.genreCode = 0x01000035;
     in.channel = QVariantMap{{"channel_id", QStringLiteral("141")},
                              {"branch_number", qint64(0)},
                              {"channel_name", QStringLiteral("ＢＳテスト")}};
@@ -266,7 +266,7 @@ TEST(ReserveCardRules, Texts) {
     EXPECT_EQ(l.title, "ガイドの題名");
     EXPECT_EQ(l.channelNumber, "141");
     EXPECT_EQ(l.channelName, "ＢＳテスト");
-    EXPECT_FALSE(l.genre.isEmpty());
+    EXPECT_EQ(l.genre, "ドラマ");
     // Unreadable likes.
     in.likesEntry = QVariantMap{{"likes", QStringLiteral("many")}};
     EXPECT_EQ(reserveCardLook(r, in).likes, "-");
@@ -718,7 +718,7 @@ TEST_F(ReserveListTest, DetailsAndEditOpenWhatTheCardNames) {
     EXPECT_EQ(first.itemType, ItemType::channelProgram);
     EXPECT_EQ(first.reservationItem->id(), 11u);
     EXPECT_EQ(first.item.value("title").toString(), "ガイドの番組");
-    EXPECT_EQ(first.surroundingListContext.source, SurroundingListSource::all);
+    EXPECT_EQ(first.surroundingListContext.source, store::SurroundingListSource::all);
     const auto& second = (*opened)[1];
     EXPECT_EQ(second.reservationItem->id(), 12u);
     EXPECT_EQ(second.item.value("title").toString(), "ガイドなし");

@@ -24,7 +24,7 @@ Future<void> callItemDetailView(ProviderScope& scope, QWidget* from, reservation
     reservations::ItemDetailRequest request;
     request.itemType = type;
     request.item = item;
-    request.surroundingListContext = {reservations::SurroundingListSource::all, std::nullopt};
+    request.surroundingListContext = store::kAllRecordingsContext;
     return scope.read(reservations::itemDetailOpenerProvider).openItemDetail(from, request);
 }
 

@@ -94,6 +94,8 @@ class SearchScreenModel final : public QObject {
         std::function<QDateTime()> now;  // none: the system clock
         // The trend words' full refresh; none: ExternalInformation(scope).updateAll().
         std::function<Future<void>()> refreshExternalInformation;
+        // Plays a recording (the recorded rows); handed to the rows as it is.
+        PlayCallback onPlay;
     };
 
     SearchScreenModel(ProviderScope& scope, Options options, QObject* parent = nullptr);
@@ -146,6 +148,7 @@ class SearchScreenModel final : public QObject {
     [[nodiscard]] bool isConnected() const { return _options.isConnected; }
     [[nodiscard]] bool tvEdition() const { return _tv; }
     [[nodiscard]] int tabCount() const { return _options.isConnected ? 3 : 1; }
+    [[nodiscard]] const PlayCallback& onPlay() const { return _options.onPlay; }
     // The search field's text, and where the runs put their keyword.
     [[nodiscard]] const QString& searchText() const { return _searchText; }
     void setSearchText(const QString& text);

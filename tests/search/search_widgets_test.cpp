@@ -3,6 +3,7 @@
 
 #include "app/themes.h"
 #include "core/state/provider_scope.h"
+#include "search/like_count_bagde.h"
 #include "search/result_focus_nodes.h"
 #include "search/search_row_helpers.h"
 #include "search/suggestion_card.h"
@@ -194,9 +195,50 @@ TEST(SearchWidgets, DetailPagesOpenThroughTheOpener) {
     EXPECT_EQ(opener->requests[0].item.value("key").toString(), QStringLiteral("live-1"));
     EXPECT_EQ(opener->requests[1].itemType, reservations::ItemType::recProgram);
     for (const auto& r : opener->requests) {
-        EXPECT_EQ(r.surroundingListContext.source, reservations::SurroundingListSource::all);
+        EXPECT_EQ(r.surroundingListContext.source, store::SurroundingListSource::all);
         EXPECT_EQ(r.surroundingListContext.key, std::nullopt);
     }
+}
+
+// The rows' like badge: "-" with the not-liked icon until the entry has a count; a liked
+// entry's count in the theme's primary colour.
+TEST(SearchWidgets, TheLikeBadgeOfARow) {
+    const ThemeData& theme = defaultTheme();
+    struct Case {
+        const char* name;
+        std::optional<QVariantMap> entry;
+        const char* text;
+        bool selectedIcon;
+        QColor color;
+    };
+    const QColor grey = ui::LikeBadgeStyle::compact(theme).normalColor;
+    const Case cases[] = {
+        {"no entry", std::nullopt, "-", false, grey},
+        {"an entry without a count", QVariantMap{{"liked", true}}, "-", false, grey},
+        {"liked, 12", QVariantMap{{"likes", 12}, {"liked", true}}, "12", true,
+         theme.colorScheme.primary},
+        {"not liked, 0", QVariantMap{{"likes", 0}, {"liked", false}}, "0", false, grey},
+    };
+    QWidget row;
+    row.resize(240, 32 * 4);
+    row.setStyleSheet(QStringLiteral("background: #14121c;"));
+    auto* layout = new QVBoxLayout(&row);
+    for (const Case& c : cases) {
+        auto* badge = new LikeCountBagde(c.entry, &row);
+        layout->addWidget(badge);
+        const ui::LikeBadgeStyle style = badge->style();
+        EXPECT_EQ(ui::LikeCountBadge::countText(badge->state()), QString::fromUtf8(c.text))
+            << c.name;
+        EXPECT_EQ(ui::LikeCountBadge::iconPath(style, badge->state()),
+                  c.selectedIcon ? style.selectedIconPath : style.unselectedIconPath)
+            << c.name;
+        EXPECT_EQ(ui::LikeCountBadge::countColor(style, badge->state()), c.color) << c.name;
+        EXPECT_EQ(style.gap, 2);
+        EXPECT_EQ(badge->sizeHint().height(), 16);
+    }
+    row.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&row));
+    save(row, "like_badges");
 }
 
 }  // namespace

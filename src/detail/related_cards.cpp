@@ -783,9 +783,7 @@ int RelatedContentCard::itemWaveSource() const {
 std::optional<qint64> RelatedContentCard::viewerCount() const {
     const int wave = itemWaveSource();
     const auto& all = _c.scope->read(dovPresentProgramsUnifiedRankingProvider).value();
-    const auto it =
-        all.constFind(wave == 1 ? QStringLiteral("PresentProgramsUnifiedRankingTrKey")
-                                : QStringLiteral("PresentProgramsUnifiedRankingBsCsKey"));
+    const auto it = all.constFind(wave == 1 ? kRankingTrKey : kRankingBsCsKey);
     if (it == all.constEnd()) return std::nullopt;
     for (const RankingInfo& r : *it) {
         const QVariant e = r.value(QStringLiteral("epgInfo"));

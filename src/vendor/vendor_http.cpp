@@ -55,6 +55,8 @@ const QList<QSslCertificate>& extraCaCertificates() {
     return ca.certificates;
 }
 
+const char* const kCancelledProperty = "korvaneCancelled";
+
 constexpr qint64 kReadBufferBytes = 256 * 1024;
 
 // One line per address and minute: a poll that keeps getting an oversized answer does not
@@ -72,7 +74,8 @@ void logTooLarge(const QUrl& url, qint64 cap) {
 }
 
 Future<HttpReply> send(const QByteArray& verb, const QUrl& url, const HttpHeaders& headers,
-                       const QByteArray& body, int timeoutMs, qint64 maxBytes) {
+                       const QByteArray& body, int timeoutMs, qint64 maxBytes,
+                       const QObject* cancelWith = nullptr) {
     Promise<HttpReply> promise;
     QNetworkRequest request(url);
     for (const auto& [name, value] : headers) request.setRawHeader(name, value);
@@ -98,6 +101,13 @@ Future<HttpReply> send(const QByteArray& verb, const QUrl& url, const HttpHeader
     QTimer::singleShot(limit, reply, [reply] {
         if (reply->isRunning()) reply->abort();
     });
+    if (cancelWith) {
+        QObject::connect(cancelWith, &QObject::destroyed, reply, [reply] {
+            if (!reply->isRunning()) return;
+            reply->setProperty(kCancelledProperty, true);
+            reply->abort();
+        });
+    }
     // The body is taken as it arrives, so that what a reply may grow to is counted (decoded)
     // before it is held, and an endless one ends at the cap instead of the machine's memory.
     struct Taken {
@@ -142,9 +152,11 @@ Future<HttpReply> send(const QByteArray& verb, const QUrl& url, const HttpHeader
         } else if (reply->error() != QNetworkReply::NoError) {
             r.error = QStringLiteral("network error %1").arg(reply->error());
         }
-        // Nothing else aborts a reply: a cancelled one ran out of time (or past its cap).
-        r.timedOut = !r.tooLarge && (reply->error() == QNetworkReply::OperationCanceledError ||
-                                     reply->error() == QNetworkReply::TimeoutError);
+        // A reply aborted without its owner going ran out of time (or past its cap).
+        r.cancelled = reply->property(kCancelledProperty).toBool();
+        r.timedOut = !r.tooLarge && !r.cancelled &&
+                     (reply->error() == QNetworkReply::OperationCanceledError ||
+                      reply->error() == QNetworkReply::TimeoutError);
         if (!r.transportOk) r.body.clear();
         reply->deleteLater();
         promise.resolve(std::move(r));
@@ -160,8 +172,8 @@ Future<HttpReply> httpGet(const QUrl& url, const HttpHeaders& headers, int timeo
 }
 
 Future<HttpReply> httpPost(const QUrl& url, const HttpHeaders& headers, const QByteArray& body,
-                           int timeoutMs, qint64 maxBytes) {
-    return send("POST", url, headers, body, timeoutMs, maxBytes);
+                           int timeoutMs, qint64 maxBytes, const QObject* cancelWith) {
+    return send("POST", url, headers, body, timeoutMs, maxBytes, cancelWith);
 }
 
 Future<HttpReply> httpSend(const QByteArray& verb, const QUrl& url, const HttpHeaders& headers,

@@ -24,9 +24,11 @@ QJsonObject maskedHeaders(const SimRequest& r) {
         if (r.headers.contains(name))
             o.insert(QString::fromLatin1(name), QString::fromUtf8(r.header(name)));
     }
-    if (r.headers.contains("x-api-key"))
-        o.insert("x-api-key",
-                 QStringLiteral("*** (%1 characters)").arg(r.header("x-api-key").size()));
+    for (const char* key : {"x-api-key", "api-key"}) {
+        if (r.headers.contains(key))
+            o.insert(QString::fromLatin1(key),
+                     QStringLiteral("*** (%1 characters)").arg(r.header(key).size()));
+    }
     if (r.headers.contains("authorization")) {
         // The signed fields stay readable; the signature itself does not.
         QByteArray a = r.header("authorization");
@@ -161,6 +163,7 @@ QJsonObject VendorSim::settings() const {
     _cloudApps.addSettings(base, &settings);
     _likes.addSettings(base, &settings);
     _cloudStore.addSettings(base, &settings);
+    _chat.addSettings(base, &settings);
     if (_tls) settings.insert("vendor/extra_ca_file", _tls->caPath);
     return settings;
 }
@@ -187,6 +190,7 @@ void VendorSim::reset() {
     _cloudAccount.reset();
     _cloudApps.reset();
     _likes.reset();
+    _chat.reset();
 }
 
 qint64 VendorSim::_now() const { return QDateTime::currentSecsSinceEpoch() + _clockOffset; }
@@ -261,6 +265,8 @@ SimResponse VendorSim::_serve(const SimRequest& request) {
         }
     } else if (under(LikesService::kPrefix)) {
         call.service = LikesService::kName;
+    } else if (under(ChatService::kPrefix)) {
+        call.service = ChatService::kName;
     } else if (under(CloudStoreService::kPrefix)) {
         call.service = CloudStoreService::kName;
         if (request.query.hasQueryItem(QStringLiteral("temp_url_sig"))) {
@@ -292,6 +298,8 @@ SimResponse VendorSim::_serve(const SimRequest& request) {
         response = _cloudApps.serve(request, call);
     } else if (call.service == LikesService::kName) {
         response = _likes.serve(request, call);
+    } else if (call.service == ChatService::kName) {
+        response = _chat.serve(request, call);
     } else if (call.service == CloudStoreService::kName) {
         response = _cloudStore.serve(request, call);
     } else {
@@ -383,6 +391,7 @@ SimResponse VendorSim::_control(const SimRequest& request) {
     const QString& p = request.path;
     if (auto cloud = _cloudAccount.control(request)) return *cloud;
     if (auto apps = _cloudApps.control(request)) return *apps;
+    if (auto chat = _chat.control(request)) return *chat;
     if (m == "GET" && p == QLatin1String("/likes/requests"))
         return SimResponse::json(200, QByteArray::number(_likes.requests()));
     if (m == "GET" && p == QLatin1String("/calls"))

@@ -50,6 +50,7 @@ struct SimCall {
 //   /cloudauth/... /functions/...  the cloud apps' sign-in and callables (points, notices)
 //   /likes/...     the programme likes API
 //   /objstore/...  the object-store container of cloud recordings (temporary URLs)
+//   /chat/...      the search assistant's chat completions (key in "api-key")
 // and a control interface on another loopback port. A service added later takes a prefix
 // of its own; a TLS listener takes the plain one's place.
 class VendorSim final {
@@ -86,6 +87,7 @@ class VendorSim final {
     [[nodiscard]] CloudAccountService& cloudAccount() { return _cloudAccount; }
     [[nodiscard]] CloudAppsService& cloudApps() { return _cloudApps; }
     [[nodiscard]] LikesService& likes() { return _likes; }
+    [[nodiscard]] ChatService& chat() { return _chat; }
 
     // The shared-access signature the ingestion service expects for `resource` and `expiry`
     // (used by the service's check; exposed for tests).
@@ -111,6 +113,7 @@ class VendorSim final {
     CloudAppsService _cloudApps{&_scenario.cloudApps, [this] { return _now() * 1000; }};
     LikesService _likes{&_scenario.likes};
     CloudStoreService _cloudStore{&_scenario.cloudStore, [this] { return _now(); }};
+    ChatService _chat{&_scenario.chat};
     QString _address = QStringLiteral("127.0.0.1");
     std::optional<SimTlsIdentity> _tls;
     std::unique_ptr<SimHttpServer> _server;

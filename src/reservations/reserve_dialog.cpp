@@ -24,6 +24,7 @@
 #include "vendor/cloud_rec_helper.h"
 #include "vendor/cloud_record_api_client.h"
 #include "vendor/dazovare_helper.h"
+#include "vendor/program_likes.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -995,9 +996,9 @@ class ReserveDialogPanel final : public ui::DialogPanel {
                                 : (item.networkid() == 6 || item.networkid() == 7) ? WaveSource::CS
                                                                                    : WaveSource::TR;
         // The key the reservation cards cache their likes under.
-        const QString key =
-            ProgramLikesNotifier::buildId(wave, item.serviceid(), item.eventid(),
-                                          japanLikesStartText(_args.programStart), _args.title);
+        const QString key = ProgramLikesNotifier::buildId(
+            wave, item.serviceid(), item.eventid(), vendor::japanLikesStartText(_args.programStart),
+            _args.title);
         const auto& cache = _args.ref.scope->read(programLikesProvider).value();
         const bool liked = cache.value(key).value(QStringLiteral("liked")).toBool();
         auto& points = _args.ref.scope->read(reservationPointsProvider);

@@ -88,5 +88,8 @@ Future<std::optional<bool>> readRecordingState(const ScheduleRef& ref, const QSt
 Future<std::optional<ReservationList>> reloadForStore(ProviderScope& scope,
                                                       const StateReaderPtr& reader,
                                                       const QString& tunerUrl);
+// `deleteRecord` in the form the store's stop of a running recording takes it.
+Future<qint64> deleteForStore(ProviderScope& scope, const StateReaderPtr& reader,
+                              const QString& tunerUrl, std::uint32_t id);
 
 }  // namespace korvane::reservations

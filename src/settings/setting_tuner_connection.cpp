@@ -41,19 +41,22 @@ const QColor kGrey = ui::argb(0xFFA2A4AA);
 // The firmware notice: its text in a rounded frame.
 class NoticeBox final : public QWidget {
   public:
-    NoticeBox(const QString& text, double r, QWidget* parent) : QWidget(parent) {
-        auto* layout = new QVBoxLayout(this);
+    NoticeBox(const QString& text, QWidget* parent) : QWidget(parent) {
+        _layout = new QVBoxLayout(this);
+        _view = new ui::TextView(text, {}, this);
+        _view->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        _view->setObjectName(QStringLiteral("firmwareNoticeText"));
+        _layout->addWidget(_view);
+    }
+    void setRatio(double r) {
         const int pad = qRound(16 * r);
-        layout->setContentsMargins(pad, pad, pad, pad);
+        _layout->setContentsMargins(pad, pad, pad, pad);
         ui::TextLook look;
         look.color = kText;
         look.lineHeight = 1.5;
         look.font =
             ui::styleFont(ui::themeOf(this).textTheme.bodyMedium, ui::isTv() ? 20 * r : 13, 500);
-        auto* view = new ui::TextView(text, look, this);
-        view->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-        view->setObjectName(QStringLiteral("firmwareNoticeText"));
-        layout->addWidget(view);
+        _view->setLook(look);
     }
 
   protected:
@@ -64,6 +67,10 @@ class NoticeBox final : public QWidget {
         p.setBrush(ui::argb(0x33FF5662));
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
     }
+
+  private:
+    QVBoxLayout* _layout = nullptr;
+    ui::TextView* _view = nullptr;
 };
 
 QString devicesText(const QList<DiscoveredDevice>& devices) {
@@ -116,58 +123,91 @@ SettingTunerConnection::SettingTunerConnection(SettingsEnvPtr env, KrConnectionS
 
 void SettingTunerConnection::_build() {
     const bool tv = ui::isTv();
-    const double r = ui::sizeRatio(this);
-    const ThemeData& theme = ui::themeOf(this);
     auto* body = new QWidget;
     auto* stack = new QVBoxLayout(body);
     stack->setContentsMargins(0, 0, 0, 0);
     QPointer<SettingTunerConnection> self(this);
     const SettingsEnvPtr env = _env;
 
-    ui::TextLook heading;
-    heading.color = kText;
-    heading.lineHeight = 1.4;
-    heading.font = ui::styleFont(theme.textTheme.bodyMedium, tv ? 26 * r : 18, 600);
-    ui::TextLook small;
-    small.color = kGrey;
-    small.lineHeight = 1.5;
-    small.font = ui::styleFont(theme.textTheme.bodyMedium, tv ? 20 * r : 12, 400);
-    const int pad = qRound((tv ? 32 : 16) * r);
+    // The texts, margins, gaps and the picture follow the page's scale.
+    enum class Look { heading, name, small, text };
+    auto styled = [this, tv](ui::TextView* view, Look kind) {
+        followRatio([view, kind, tv](double r) {
+            const TextStyle& base = ui::themeOf(view).textTheme.bodyMedium;
+            ui::TextLook look;
+            look.color = kind == Look::small ? kGrey : kText;
+            switch (kind) {
+                case Look::heading:
+                    look.lineHeight = 1.4;
+                    look.font = ui::styleFont(base, tv ? 26 * r : 18, 600);
+                    break;
+                case Look::name:
+                    look.lineHeight = 1.4;
+                    look.font = ui::styleFont(base, tv ? 24 * r : 16, 600);
+                    break;
+                case Look::small:
+                case Look::text:
+                    look.lineHeight = 1.5;
+                    look.font = ui::styleFont(base, tv ? 20 * r : 12, 400);
+                    break;
+            }
+            view->setLook(look);
+        });
+    };
+    auto column = [this, tv](QWidget* top) {
+        auto* col = new QVBoxLayout(top);
+        col->setSpacing(0);
+        followRatio([col, tv](double r) {
+            const int pad = qRound((tv ? 32 : 16) * r);
+            col->setContentsMargins(pad, 0, pad, 0);
+        });
+        return col;
+    };
+    auto gap = [this](QVBoxLayout* col, int h) {
+        auto* space = new QSpacerItem(0, h, QSizePolicy::Minimum, QSizePolicy::Fixed);
+        col->addSpacerItem(space);
+        followRatio([col, space, h](double r) {
+            space->changeSize(0, qRound(h * r), QSizePolicy::Minimum, QSizePolicy::Fixed);
+            col->invalidate();
+        });
+    };
 
     // With a tuner.
     {
         auto* list = new ui::SettingList;
         _tunerBody = list;
         auto* top = list->add(new QWidget);
-        auto* col = new QVBoxLayout(top);
-        col->setContentsMargins(pad, 0, pad, 0);
-        col->setSpacing(0);
-        auto* title = new ui::TextView(QStringLiteral("ご利用中のチューナー"), heading, top);
+        QVBoxLayout* col = column(top);
+        auto* title = new ui::TextView(QStringLiteral("ご利用中のチューナー"), {}, top);
         title->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        styled(title, Look::heading);
         col->addWidget(title);
-        col->addSpacing(qRound(24 * r));
-        col->addWidget(setup::assetImage(QStringLiteral("images/korvane.png"),
-                                         QSize(qRound(200 * r), qRound(88 * r)), top),
-                       0, Qt::AlignHCenter);
-        col->addSpacing(qRound(16 * r));
-        ui::TextLook name = heading;
-        name.font = ui::styleFont(theme.textTheme.bodyMedium, tv ? 24 * r : 16, 600);
-        auto* device = new ui::TextView(QStringLiteral("Tarviko"), name, top);
+        gap(col, 24);
+        QWidget* picture = setup::assetImage(QStringLiteral("images/korvane.png"), {200, 88}, top);
+        followRatio(
+            [picture](double r) { picture->setFixedSize(qRound(200 * r), qRound(88 * r)); });
+        col->addWidget(picture, 0, Qt::AlignHCenter);
+        gap(col, 16);
+        auto* device = new ui::TextView(QStringLiteral("Tarviko"), {}, top);
         device->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        styled(device, Look::name);
         col->addWidget(device);
-        col->addSpacing(qRound(8 * r));
-        _tile = new ui::TextView(QString(), small, top);
+        gap(col, 8);
+        _tile = new ui::TextView(QString(), {}, top);
         _tile->setObjectName(QStringLiteral("tunerTile"));
         _tile->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        styled(_tile, Look::small);
         col->addWidget(_tile);
-        col->addSpacing(qRound(24 * r));
-        _firmware = new NoticeBox(
+        gap(col, 24);
+        auto* notice = new NoticeBox(
             QStringLiteral(
                 "最新のファームウェアがあります。\n宅内で接続してアプリを再起動してください。"),
-            r, top);
+            top);
+        followRatio([notice](double r) { notice->setRatio(r); });
+        _firmware = notice;
         _firmware->setObjectName(QStringLiteral("firmwareNotice"));
         col->addWidget(_firmware);
-        col->addSpacing(qRound(24 * r));
+        gap(col, 24);
 
         ui::SettingNextView next;
         next.pageBuilder = [self]() -> QWidget* { return self ? self->_setupPage() : nullptr; };
@@ -190,25 +230,23 @@ void SettingTunerConnection::_build() {
         auto* list = new ui::SettingList;
         _tunerlessBody = list;
         auto* top = list->add(new QWidget);
-        auto* col = new QVBoxLayout(top);
-        col->setContentsMargins(pad, 0, pad, 0);
-        col->setSpacing(0);
+        QVBoxLayout* col = column(top);
         auto* title = new ui::TextView(
-            QStringLiteral("テレビを楽しみながら\nポイントもたまる新体験"), heading, top);
+            QStringLiteral("テレビを楽しみながら\nポイントもたまる新体験"), {}, top);
         title->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        styled(title, Look::heading);
         col->addWidget(title);
-        col->addSpacing(qRound(16 * r));
-        ui::TextLook text = small;
-        text.color = kText;
+        gap(col, 16);
         auto* invitation = new ui::TextView(
             QStringLiteral("Zel（サイト）にチューナーを登録すると、\nテレビを楽しみながらポイントも"
                            "ためられるようになります。\n\n視聴やいいねを通じて、毎日のテレビ時間が"
                            "ちょっとおトクに。\nチューナーを登録して、あなたのテレビ習慣にプラスαを"
                            "。"),
-            text, top);
+            {}, top);
         invitation->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        styled(invitation, Look::text);
         col->addWidget(invitation);
-        col->addSpacing(qRound(24 * r));
+        gap(col, 24);
         _about = ui::commonButtonMini1(top, QStringLiteral("チューナーについて"), [self, env] {
             if (self && self->isMounted())
                 (void)ui::showWebDialog(self, env->addresses.productsCompatibleUrl,
@@ -216,7 +254,7 @@ void SettingTunerConnection::_build() {
         });
         _about->setObjectName(QStringLiteral("aboutTunersButton"));
         col->addWidget(_about, 0, Qt::AlignHCenter);
-        col->addSpacing(qRound(32 * r));
+        gap(col, 32);
 
         ui::SettingNextView next;
         next.pageBuilder = [self]() -> QWidget* { return self ? self->_setupPage() : nullptr; };

@@ -23,13 +23,13 @@ const QString kDash = QStringLiteral("-");
 const QColor kText = ui::argb(0xFFECEDEE);
 const QColor kBorder = ui::argb(0xFF43454A);
 
-// The lines' text scale: twice the ratio on the TV edition.
-double textScale(const QWidget* w) { return ui::isTv() ? 2 * ui::sizeRatio(w) : 1.0; }
+// The lines' text scale: twice the page's ratio on the TV edition.
+double textScale(double ratio) { return ui::isTv() ? 2 * ratio : 1.0; }
 
-ui::TextLook lineLook(const QWidget* w, int weight) {
+ui::TextLook lineLook(const QWidget* w, double scale, int weight) {
     ui::TextLook look;
     look.color = kText;
-    look.font = ui::styleFont(ui::themeOf(w).textTheme.bodyMedium, 14 * textScale(w), weight);
+    look.font = ui::styleFont(ui::themeOf(w).textTheme.bodyMedium, 14 * scale, weight);
     return look;
 }
 
@@ -47,19 +47,25 @@ QString orDash(const std::string& text) {
 // ---- InfoLine ---------------------------------------------------------------------------
 
 InfoLine::InfoLine(const QString& label, const QString& value, QWidget* parent) : QWidget(parent) {
-    const double s = textScale(this);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, qRound(10 * s), 0, qRound(10 * s));
-    row->setSpacing(0);
-    _label = new ui::TextView(label, lineLook(this, 500), this);
-    _label->setFixedWidth(qRound(150 * s));
+    _row = new QHBoxLayout(this);
+    _row->setSpacing(0);
+    _label = new ui::TextView(label, {}, this);
     _label->setSingleLine(true);
     _label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    row->addWidget(_label);
-    _value = new ui::TextView(value, lineLook(this, 500), this);
+    _row->addWidget(_label);
+    _value = new ui::TextView(value, {}, this);
     _value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     _value->setVisible(!value.isEmpty());
-    row->addWidget(_value, 1);
+    _row->addWidget(_value, 1);
+    setRatio(1.0);
+}
+
+void InfoLine::setRatio(double ratio) {
+    const double s = textScale(ratio);
+    _row->setContentsMargins(0, qRound(10 * s), 0, qRound(10 * s));
+    _label->setLook(lineLook(this, s, 500));
+    _label->setFixedWidth(qRound(150 * s));
+    _value->setLook(lineLook(this, s, 500));
     setMinimumHeight(qRound(34 * s) + qRound(20 * s));
 }
 
@@ -104,24 +110,35 @@ TunerInfoSetting::TunerInfoSetting(SettingsEnvPtr env, DiscoveredDevice tuner, Q
     setObjectName(QStringLiteral("TunerInfoSetting"));
     auto* list = new ui::SettingList;
     setBody(list);
-    const double r = ui::sizeRatio(this);
     const bool tv = ui::isTv();
     auto* column = list->add(new QWidget);
     auto* lines = new QVBoxLayout(column);
-    const int margin = qRound((tv ? 32 : 16) * r);
-    lines->setContentsMargins(margin, 0, margin, 0);
     lines->setSpacing(0);
-    auto gap = [&](int h) { lines->addSpacing(qRound(h * r)); };
+    // The margins, gaps and texts follow the page's scale.
+    followRatio([lines, tv](double r) {
+        const int margin = qRound((tv ? 32 : 16) * r);
+        lines->setContentsMargins(margin, 0, margin, 0);
+    });
+    auto gap = [&](int h) {
+        auto* space = new QSpacerItem(0, h, QSizePolicy::Minimum, QSizePolicy::Fixed);
+        lines->addSpacerItem(space);
+        followRatio([lines, space, h](double r) {
+            space->changeSize(0, qRound(h * r), QSizePolicy::Minimum, QSizePolicy::Fixed);
+            lines->invalidate();
+        });
+    };
     auto heading = [&](const QString& text) {
-        auto* view = new ui::TextView(text, lineLook(this, 700), column);
+        auto* view = new ui::TextView(text, {}, column);
         view->setSingleLine(true);
         lines->addWidget(view);
+        followRatio([view](double r) { view->setLook(lineLook(view, textScale(r), 700)); });
     };
     auto add = [&](Line which, const QString& label) {
         auto* l = new InfoLine(label, kDash, column);
         l->setObjectName(QStringLiteral("infoLine%1").arg(static_cast<int>(which)));
         _lines[static_cast<int>(which)] = l;
         lines->addWidget(l);
+        followRatio([l](double r) { l->setRatio(r); });
     };
     gap(40);
     heading(QStringLiteral("Tarviko"));

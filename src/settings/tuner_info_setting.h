@@ -14,6 +14,8 @@
 
 #include <optional>
 
+class QHBoxLayout;
+
 namespace korvane::ui {
 class TextView;
 }
@@ -29,11 +31,14 @@ class InfoLine final : public QWidget {
     [[nodiscard]] QString label() const;
     [[nodiscard]] QString value() const;
     void setValue(const QString& value);
+    // The line's sizes at the page's `ratio`.
+    void setRatio(double ratio);
 
   protected:
     void paintEvent(QPaintEvent* e) override;
 
   private:
+    QHBoxLayout* _row = nullptr;
     ui::TextView* _label = nullptr;
     ui::TextView* _value = nullptr;
 };

@@ -24,14 +24,16 @@ TunerMessageList::TunerMessageList(SettingsEnvPtr env, std::optional<DiscoveredD
     auto* emptyBox = _list->add(new QWidget);
     auto* line = new QHBoxLayout(emptyBox);
     const bool tv = ui::isTv();
-    const double r = ui::sizeRatio(this);
-    line->setContentsMargins(qRound((tv ? 32 : 16) * r), 0, qRound((tv ? 32 : 16) * r), 0);
-    ui::TextLook look;
-    look.color = ui::argb(0xFFA2A4AA);
-    look.font = ui::styleFont(ui::themeOf(this).textTheme.bodyMedium, tv ? 20 * r : 12, 400);
-    _empty = new ui::TextView(emptyText, look, emptyBox);
+    _empty = new ui::TextView(emptyText, {}, emptyBox);
     _empty->setObjectName(QStringLiteral("emptyLine"));
     line->addWidget(_empty);
+    followRatio([this, line, tv](double r) {
+        line->setContentsMargins(qRound((tv ? 32 : 16) * r), 0, qRound((tv ? 32 : 16) * r), 0);
+        ui::TextLook look;
+        look.color = ui::argb(0xFFA2A4AA);
+        look.font = ui::styleFont(ui::themeOf(this).textTheme.bodyMedium, tv ? 20 * r : 12, 400);
+        _empty->setLook(look);
+    });
     _list->addStretch();
     _setRows({});
 }

@@ -32,13 +32,15 @@ TunerPlayQualitySetting::TunerPlayQualitySetting(SettingsEnvPtr env, QWidget* pa
     list->addSpace(24);
     auto* noteBox = list->add(new QWidget);
     auto* line = new QHBoxLayout(noteBox);
-    const double r = ui::sizeRatio(this);
-    line->setContentsMargins(qRound((tv ? 32 : 16) * r), 0, qRound((tv ? 32 : 16) * r), 0);
-    ui::TextLook look;
-    look.color = ui::argb(0xFFA2A4AA);
-    look.font = ui::styleFont(ui::themeOf(this).textTheme.bodyMedium, tv ? 20 * r : 12, 400);
-    line->addWidget(
-        new ui::TextView(QStringLiteral("※手動録画時にも同じ画質で保存されます。"), look));
+    auto* note = new ui::TextView(QStringLiteral("※手動録画時にも同じ画質で保存されます。"), {});
+    line->addWidget(note);
+    followRatio([line, note, tv](double r) {
+        line->setContentsMargins(qRound((tv ? 32 : 16) * r), 0, qRound((tv ? 32 : 16) * r), 0);
+        ui::TextLook look;
+        look.color = ui::argb(0xFFA2A4AA);
+        look.font = ui::styleFont(ui::themeOf(note).textTheme.bodyMedium, tv ? 20 * r : 12, 400);
+        note->setLook(look);
+    });
     list->addStretch();
 
     QPointer<TunerPlayQualitySetting> self(this);

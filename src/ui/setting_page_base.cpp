@@ -240,6 +240,11 @@ void SettingPageBase::_handlePop() {
         .onError([](std::exception_ptr) {});
 }
 
+void SettingPageBase::followRatio(std::function<void(double)> apply) {
+    apply(_ratio);
+    connect(this, &SettingPageBase::ratioChanged, this, std::move(apply));
+}
+
 void SettingPageBase::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
     _applyMetrics();

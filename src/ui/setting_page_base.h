@@ -107,6 +107,10 @@ class SettingPageBase : public QWidget {
     // The page's scale: sizeRatio of its window (the screen width / 1920 on the TV edition,
     // 1 on the desktop), recomputed whenever the page is resized; bodies scale by it.
     [[nodiscard]] double ratio() const { return _ratio; }
+    // Runs `apply` with the ratio now and again on every change of it: the sizes a body
+    // sets itself (fonts, margins, gaps) follow the window the page is shown in, not the
+    // default size of a page still being built.
+    void followRatio(std::function<void(double)> apply);
 
     // The sizes of the header: the title's size and the gap under the header, outside the
     // TV edition and (times the ratio) on it; a gap of 0 leaves none.

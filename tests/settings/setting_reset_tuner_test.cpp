@@ -306,6 +306,10 @@ TEST_F(ResetTunerTest, TheTvEdition) {
     auto* page = open();
     settle();
     EXPECT_TRUE(page->resetButton()->hasFocus());
+    // The explanation is sized for the window the page is shown in.
+    auto* explanation = page->findChild<ui::TextView*>(QStringLiteral("resetExplanation"));
+    ASSERT_NE(explanation, nullptr);
+    EXPECT_EQ(explanation->look().font.pixelSize(), 20);
     shot(QStringLiteral("settings_reset_tv"));
 }
 

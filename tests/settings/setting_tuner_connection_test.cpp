@@ -300,6 +300,12 @@ TEST_F(TunerConnectionTest, TheTvEditionOpensItsOwnSetup) {
     openWindow({1920, 1080});
     connect(S::connectLan);
     auto* page = open(S::connectLan, true);
+    // The texts are sized for the window the page is shown in.
+    for (const char* name : {"tunerTile", "firmwareNoticeText"}) {
+        auto* text = page->findChild<ui::TextView*>(QString::fromLatin1(name));
+        ASSERT_NE(text, nullptr) << name;
+        EXPECT_EQ(text->look().font.pixelSize(), 20) << name;
+    }
     shot(QStringLiteral("settings_tuner_connection_tv"));
     auto* setup = qobject_cast<PlaceholderPage*>(openSetup(page));
     ASSERT_NE(setup, nullptr);

@@ -178,6 +178,12 @@ TEST_F(TunerInfoTest, TheTvEdition) {
     auto* page = open();
     EXPECT_EQ(value(page, Line::model), "KRV-100");
     EXPECT_EQ(page->backButton(), nullptr);
+    // The lines are sized for the window the page is shown in: twice 14 at a ratio of 1.
+    EXPECT_EQ(page->ratio(), 1.0);
+    const auto texts = page->line(Line::model)->findChildren<ui::TextView*>();
+    ASSERT_FALSE(texts.isEmpty());
+    for (const ui::TextView* t : texts)
+        EXPECT_EQ(t->look().font.pixelSize(), 28) << t->text().toStdString();
     shot(QStringLiteral("settings_tuner_info_tv"));
 }
 

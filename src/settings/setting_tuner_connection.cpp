@@ -253,6 +253,11 @@ void SettingTunerConnection::_build() {
                                         ui::LaunchMode::externalApplication);
         });
         _about->setObjectName(QStringLiteral("aboutTunersButton"));
+        // Its size follows the window's scale too.
+        QPointer<QWidget> about(_about);
+        followRatio([about](double) {
+            if (about) about->updateGeometry();
+        });
         col->addWidget(_about, 0, Qt::AlignHCenter);
         gap(col, 32);
 

@@ -14,6 +14,7 @@
 #include "setup/setup_page.h"
 #include "setup/setup_select_connection_way.h"
 #include "setup/setup_window_size.h"
+#include "ui/common_button.h"
 #include "ui/setting_buttons.h"
 
 #include <QDir>
@@ -314,6 +315,10 @@ TEST_F(TunerConnectionTest, TheTvEditionOpensItsOwnSetup) {
     settle();
     scope->read(krConnectionStateProvider).set(S::tunerless);
     settle();
+    // The button is as large as its label at the TV's scale.
+    auto* about = page->findChild<ui::CommonButtonMini1*>(QStringLiteral("aboutTunersButton"));
+    ASSERT_NE(about, nullptr);
+    EXPECT_EQ(about->size(), about->sizeHint());
     shot(QStringLiteral("settings_tuner_connection_tunerless_tv"));
 }
 

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 using namespace korvane;
 using namespace dovur::v1;
 using korvane::test::await;
@@ -288,6 +290,7 @@ TEST_F(GrpcRequestTest, EveryWrapperCallsItsMethodOnTheGeneralPortWithItsDeadlin
     sim.mutateScenario([](sim::SimScenario& s) {
         for (auto& r : *s.mutable_recordings()) r.set_krprotection(false);
     });
+    const sim::SimScenario before = sim.scenario();
     for (const auto& c : wrappers()) {
         SCOPED_TRACE(c.wrapper);
         sim.clearCalls();
@@ -298,6 +301,8 @@ TEST_F(GrpcRequestTest, EveryWrapperCallsItsMethodOnTheGeneralPortWithItsDeadlin
         EXPECT_EQ(calls[0].port, sim.ports().general);
         EXPECT_LE(calls[0].deadlineMs, c.deadlineMs * 101 / 100 + 50);  // the header rounds up
         EXPECT_GT(calls[0].deadlineMs, c.deadlineMs - 2000);
+        // The full reset forgets the reservations and clients the later cases act on.
+        if (std::string_view(c.wrapper) == "callXKrcX_ResetAll") sim.setScenario(before);
     }
     EXPECT_TRUE(toasts.shown.isEmpty());
     // The address carries the web port 8000; the call went to the general gRPC port.

@@ -156,7 +156,14 @@ TunerInfoSetting::TunerInfoSetting(SettingsEnvPtr env, DiscoveredDevice tuner, Q
     gap(24);
     list->addStretch();
     _refresh();
-    afterFirstFrame([this] { update(); });
+    // The page has no rows to move to: on the TV edition the remote's arrows scroll the
+    // lines themselves, so that the last ones can be read on a small screen too.
+    if (tv) list->setFocusPolicy(Qt::StrongFocus);
+    QPointer<ui::SettingList> scroller(list);
+    afterFirstFrame([this, scroller, tv] {
+        if (tv && scroller) scroller->setFocus(Qt::OtherFocusReason);
+        update();
+    });
 }
 
 InfoLine* TunerInfoSetting::line(Line which) const { return _lines[static_cast<int>(which)]; }

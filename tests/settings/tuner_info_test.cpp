@@ -4,6 +4,9 @@
 
 #include "settings/tuner_info_setting.h"
 #include "settings_fixture.h"
+#include "ui/setting_list.h"
+
+#include <QScrollBar>
 
 using namespace korvane;
 using namespace korvane::settings;
@@ -185,6 +188,19 @@ TEST_F(TunerInfoTest, TheTvEdition) {
     for (const ui::TextView* t : texts)
         EXPECT_EQ(t->look().font.pixelSize(), 28) << t->text().toStdString();
     shot(QStringLiteral("settings_tuner_info_tv"));
+    // The lines are longer than the screen: the remote's arrows scroll down to the last one.
+    auto* list = page->findChild<ui::SettingList*>();
+    ASSERT_NE(list, nullptr);
+    QScrollBar* bar = list->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    for (int i = 0; i < 50 && bar->value() < bar->maximum(); ++i) pressKey(Qt::Key_Down);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    InfoLine* last = page->line(Line::cardId);
+    EXPECT_LE(last->mapTo(list->viewport(), QPoint(0, last->height())).y(),
+              list->viewport()->height());
+    shot(QStringLiteral("settings_tuner_info_tv_end"));
+    pressKey(Qt::Key_Up);
+    EXPECT_LT(bar->value(), bar->maximum());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "app_composition.h"
 
+#include "app/app_window.h"
 #include "app/navigation/navigator.h"
 #include "connection/connection_providers.h"
 #include "connection/grpc_tuner_stream_control.h"
@@ -33,14 +34,19 @@
 #include "setup/setup_update_firmware.h"
 #include "shell/app_root_home.h"
 #include "shell/dazovare_ui.h"
+#include "store/db/database_service.h"
 #include "store/store_providers.h"
+#include "tuner/grpc_client_manager_pool.h"
 #include "tuner/provider_state_reader.h"
 #include "tuner/tuner_providers.h"
 #include "ui/tv_text_entry.h"
 #include "vendor/cloud_rec_helper.h"
 #include "vendor/vendor_providers.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QPointer>
+#include <QTimer>
 
 namespace korvane {
 
@@ -258,6 +264,23 @@ void configureScreensScope(ProviderScope& scope, ShellScreens& screens) {
             env.searchSiteBase = detail::searchSiteFromConfig();
             return std::make_unique<detail::DetailPageOpener>(s, std::move(env));
         });
+}
+
+void shutDownInOrder(AppWindow& window) {
+    auto& pool = GrpcClientManagerPool::instance();
+    const Future<void> closing = pool.close();
+    if (!closing.isFinished()) {
+        // The pool's own limit cancels what is still out; the margin is for the cancellations
+        // to come back.
+        QEventLoop wait;
+        (void)closing.then(&wait, [&wait] { wait.quit(); });
+        QTimer::singleShot(pool.options().shutdownLimit + std::chrono::seconds(1), &wait,
+                           [&wait] { wait.quit(); });
+        if (!closing.isFinished()) wait.exec();
+    }
+    window.setContent(nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    store::DatabaseService::instance().close();
 }
 
 void installTvTextInput(host::LinuxDeviceMethods& device, QWidget* window) {

@@ -33,10 +33,12 @@
 #include "shell/tv_root_view.h"
 #include "sim_scenario.h"
 #include "store/db/database_service.h"
+#include "store/guide/genre_code.h"
 #include "store/recordings/content_list_loader.h"
 #include "store/recordings/content_wrapper.h"
 #include "store/recordings/library_providers.h"
 #include "store/recordings/library_state.h"
+#include "store/recordings/video_item_thumbnail.h"
 #include "store/store_providers.h"
 #include "tuner/grpc_client_manager_pool.h"
 #include "tuner/provider_state_reader.h"
@@ -53,6 +55,7 @@
 #include <QLabel>
 #include <QScrollBar>
 #include <QTest>
+#include <QWindow>
 
 using namespace korvane;
 using namespace korvane::library;
@@ -101,7 +104,7 @@ class LibraryViewTest : public test::CloudFixture {
     }
 
     // What the app's scope has: the simulator's ports, the vendor's likes, the points UI,
-    // a connected tuner and the consent to send usage data.
+    // a connected tuner, its recordings' pictures and the consent to send usage data.
     void configureScope(ProviderScope& s) {
         TunerPorts ports;
         ports.grpc = tuner->ports().toGrpcPorts();
@@ -117,6 +120,9 @@ class LibraryViewTest : public test::CloudFixture {
                    {},
                    QUrl(address).port(8000)}});
         s.read(activityLogProvider).set(true);
+        // The recordings' pictures come from this tuner, as the home feed binds them.
+        s.read(store::videoItemThumbnailReceiverProvider)
+            .start(address, s.read(gprcPortContentProvider).value());
     }
 
     // The tuner's recordings into the list, as the home feed's load puts them there.
@@ -178,12 +184,16 @@ class LibraryViewTest : public test::CloudFixture {
         QTest::mouseClick(b, Qt::LeftButton);
         test::settle();
     }
-    // Clicks a row's card (its middle) as a person does.
+    // Clicks a row's card (its middle) as a person does: through the window, so that whatever
+    // lies over the row (the tap layer of an open menu) gets the click.
     void clickRow(ContentListRows* list, int row, QPoint offset = {}) {
         const QRect r = list->rowRect(row);
-        QTest::mouseClick(
-            list->viewport(), Qt::LeftButton, {},
-            offset.isNull() ? QPoint(r.width() / 2, r.center().y()) : r.topLeft() + offset);
+        const QPoint at =
+            offset.isNull() ? QPoint(r.width() / 2, r.center().y()) : r.topLeft() + offset;
+        QWidget* top = list->viewport()->window();
+        ASSERT_NE(top->windowHandle(), nullptr);
+        QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {},
+                          list->viewport()->mapTo(top, at));
         test::settle();
     }
     // The row of the first recording that matches.
@@ -296,7 +306,7 @@ TEST_F(LibraryViewTest, TheEmptyStateIsNotANoMatch) {
     QList<QVariantMap> rest;
     for (const auto& m : scope->read(contentListProvider).value()) {
         const auto* o = store::contentOrigin(m);
-        if (!o || ((o->stream().krgenrecode() >> 4) & 0xF) != 11) rest << m;
+        if (!o || store::majorGenre(o->stream().krgenrecode()) != 11) rest << m;
     }
     scope->read(contentListProvider).set(rest);
     test::settle();

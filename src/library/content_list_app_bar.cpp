@@ -170,7 +170,10 @@ void ContentListAppBar::_place() {
     const QSize ind = _indicator->sizeHint();
     _indicator->setGeometry(_menu->x() - ind.width() - 4, (h - ind.height()) / 2, ind.width(),
                             ind.height());
-    const int side = std::max(56, width() - _indicator->x());
+    // Centred between what stands on the right (the capacities and the menu, or the cancel
+    // button while selecting) and as much on the left.
+    const int right = _indicator->isVisibleTo(this) ? _indicator->x() : _cancel->x();
+    const int side = std::max(56, width() - right);
     _title->setGeometry(side, 0, std::max(0, width() - 2 * side), h);
 }
 

@@ -569,6 +569,8 @@ TEST_F(LibraryViewTest, ProtectDeleteStopAndLikeFromTheCards) {
     ASSERT_TRUE(
         test::waitUntil([&] { return tuner->callsTo("FuncXSRDeleteRecordSchedule").size() == 1; }));
     EXPECT_TRUE(tuner->callsTo("FuncXSRDeleteRecordSchedule")[0].request.contains("9002"));
+    ASSERT_TRUE(waitDialogText("録画を停止しました"));
+    pressDialogOk();
 
     // Like the first: the likes service counts it.
     const int likeCalls = sim->likes().requests();
@@ -577,6 +579,7 @@ TEST_F(LibraryViewTest, ProtectDeleteStopAndLikeFromTheCards) {
     ASSERT_TRUE(test::waitUntil(
         [&] { return rows->likesOf(rows->rows()->rowAt(0).content)->state().liked; }));
     EXPECT_GT(sim->likes().requests(), likeCalls);
+    rows->closeMenu();
 
     // The series view: a partly protected series offers to unprotect it, a plain one to
     // protect all of it at once.
@@ -637,14 +640,16 @@ TEST_F(LibraryViewTest, SelectionUnderThreeHundredEightyPixels) {
         .toggle(store::SelectionId::ofContent(*view->list()->rows()->rowAt(1).contentKey));
     test::settle();
     EXPECT_TRUE(view->list()->narrow());
+    // The header's title has the room of its text beside the cancel button.
+    auto* title = view->appBar()->findChild<QLabel*>(QStringLiteral("contentListTitle"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_GE(title->width(), title->fontMetrics().horizontalAdvance(title->text()));
     test::saveShot(win.get(), "library_selection_narrow_desktop");
     // A series picked in the series view is the series, not one of its recordings.
     setCondition([](auto c) { return c.copyWith({}, {}, {}, ContentViewMode::series); });
-    const auto& ids = scope->read(store::selectedContentIdsProvider).value();
     const QString series = view->list()->rows()->rowAt(0).seriesKey;
     clickRow(view->list(), 0);
-    EXPECT_TRUE(ids.contains(store::SelectionId::ofSeries(series)) ||
-                scope->read(store::selectedContentIdsProvider)
+    EXPECT_TRUE(scope->read(store::selectedContentIdsProvider)
                     .value()
                     .contains(store::SelectionId::ofSeries(series)));
     EXPECT_EQ(scope->read(store::selectedContentIdsProvider).value().size(), 2);

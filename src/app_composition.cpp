@@ -22,6 +22,7 @@
 #include "library/content_list_view.h"
 #include "playback/video_info_state.h"
 #include "player/wakelock_service.h"
+#include "points/notification_list_view.h"
 #include "reservations/content_action_dialogs.h"
 #include "reservations/item_detail_opener.h"
 #include "reservations/record_helper.h"
@@ -236,6 +237,10 @@ std::shared_ptr<settings::SettingsEnv> CompositionScreens::_settingsEnv(Provider
 
 QWidget* CompositionScreens::overallSettingView(ProviderScope& scope) {
     return new settings::OverallSettingView(_settingsEnv(scope));
+}
+
+QWidget* CompositionScreens::notificationListView(ProviderScope& scope) {
+    return new points::NotificationListView(scope);
 }
 
 void configureAppScope(ProviderScope& scope, host::TunnelAgent* agent) {

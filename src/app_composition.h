@@ -40,6 +40,7 @@ class CompositionScreens : public ShellScreens {
     QWidget* contentListView(ProviderScope& scope, const QString& baseUrl,
                              PlayCallback play) override;
     QWidget* overallSettingView(ProviderScope& scope) override;
+    QWidget* notificationListView(ProviderScope& scope) override;
     // The version the settings show.
     void setAppVersion(const settings::AppVersion& version) { _version = version; }
 

@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+#include <algorithm>
+
 #include <qrencode.h>
 
 namespace korvane::ui {
@@ -20,8 +22,8 @@ QImage qrCodeImage(const QString& text) {
     return img;
 }
 
-QrCodeView::QrCodeView(const QString& text, int side, QWidget* parent)
-    : QWidget(parent), _text(text), _image(qrCodeImage(text)) {
+QrCodeView::QrCodeView(const QString& text, int side, QWidget* parent, int quietModules)
+    : QWidget(parent), _text(text), _image(qrCodeImage(text)), _quiet(std::max(0, quietModules)) {
     setFixedSize(side, side);
 }
 
@@ -29,8 +31,7 @@ void QrCodeView::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), Qt::white);
     if (_image.isNull()) return;
-    // A quiet zone of two modules around the code.
-    const int modules = _image.width() + 4;
+    const int modules = _image.width() + 2 * _quiet;
     const double unit = static_cast<double>(std::min(width(), height())) / modules;
     const double side = unit * _image.width();
     const QRectF target((width() - side) / 2.0, (height() - side) / 2.0, side, side);

@@ -228,7 +228,9 @@ void BackendNotificationsNotifier::refresh() {
                     AppPreferences::instance().setReadNotificationIds(kept);
                 next.items = *fetched;
                 next.readIds = QSet<QString>(kept.begin(), kept.end());
+                self->_fetchedOnce = true;
             }
+            next.failed = !self->_fetchedOnce;
             self->set(next);
             self->_refreshing = false;
         });

@@ -59,6 +59,7 @@ class BackendNotificationsNotifier final : public NotificationsNotifier {
 
   private:
     bool _refreshing = false;
+    bool _fetchedOnce = false;
 };
 
 }  // namespace korvane::vendor

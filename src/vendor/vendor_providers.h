@@ -40,6 +40,9 @@ struct NotificationsState {
     QList<AppNotification> items;
     QSet<QString> readIds;
     bool isLoading = false;
+    // The last refresh failed and none has succeeded yet, so `items` is no answer of the
+    // backend: the list says that it could not be fetched rather than that there is nothing.
+    bool failed = false;
     [[nodiscard]] int unreadCount() const;
     friend bool operator==(const NotificationsState&, const NotificationsState&) = default;
 };

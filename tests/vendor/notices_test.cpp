@@ -132,6 +132,26 @@ TEST_F(NoticesTest, AFailedFetchKeepsTheItemsAndTheMarks) {
     EXPECT_TRUE(AppPreferences::instance().readNotificationIds().isEmpty());
 }
 
+TEST_F(NoticesTest, OnlyAFailureBeforeAnyAnswerIsMarkedFailed) {
+    sim->scenario().cloudApps.noticesSuccess = false;
+    BackendNotificationsNotifier notices;
+    notices.refresh();
+    ASSERT_TRUE(test::waitUntil([&] { return !notices.value().isLoading; }));
+    EXPECT_TRUE(notices.value().failed);
+    EXPECT_TRUE(notices.value().items.isEmpty());
+
+    // An empty answer is an answer; a failure after it keeps that answer unflagged.
+    sim->scenario().cloudApps.noticesSuccess = true;
+    serveNotices({});
+    notices.refresh();
+    ASSERT_TRUE(test::waitUntil([&] { return !notices.value().isLoading; }));
+    EXPECT_FALSE(notices.value().failed);
+    sim->scenario().cloudApps.noticesSuccess = false;
+    notices.refresh();
+    ASSERT_TRUE(test::waitUntil([&] { return !notices.value().isLoading; }));
+    EXPECT_FALSE(notices.value().failed);
+}
+
 TEST_F(NoticesTest, OneAnonymousSignInServesConcurrentFetches) {
     auto a = NotificationService::fetchAll();
     auto b = NotificationService::fetchAll();

@@ -74,6 +74,11 @@ NotificationListButton* NotificationTabPage::showRow(int index) {
     return row;
 }
 
+void NotificationTabPage::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    _buildNear();
+}
+
 void NotificationTabPage::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
     _layoutContent();
@@ -96,12 +101,14 @@ void NotificationTabPage::_layoutContent() {
 }
 
 void NotificationTabPage::_buildNear() {
-    if (_rows.empty() || !_factory) return;
+    // A tab that is not shown builds nothing until it is.
+    if (_rows.empty() || !_factory || !isVisible()) return;
     const int top = _scroll->verticalScrollBar()->value();
     const int h = std::max(_scroll->viewport()->height(), _rowHeight);
-    // One viewport above and below stay built, so the focus always has a row to move to.
-    const int first = std::max(0, (top - h) / _rowHeight);
-    const int last = std::min(count() - 1, (top + 2 * h) / _rowHeight);
+    // Half a viewport above and below is built too, so the focus always has a row to move
+    // to and a scroll step shows rows already made.
+    const int first = std::max(0, (top - h / 2) / _rowHeight);
+    const int last = std::min(count() - 1, (top + h + h / 2) / _rowHeight);
     for (int i = first; i <= last; ++i) _build(i);
 }
 

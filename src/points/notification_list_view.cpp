@@ -59,6 +59,13 @@ NotificationListView::NotificationListView(ProviderScope& scope, QWidget* parent
     NotificationsNotifier& notices = _scope.read(notificationsProvider);
     notices.listen(this, [this](const NotificationsState& state) { _build(state); });
     _build(notices.value());
+    // The bar takes its sizes from the window it is shown in: a bar made while the page was
+    // still being built is made again at the window's scale.
+    followRatio([this](double) {
+        if (_bar == nullptr) return;
+        _barLabels.clear();
+        _build(_scope.read(notificationsProvider).value());
+    });
 }
 
 NotificationListView::~NotificationListView() = default;

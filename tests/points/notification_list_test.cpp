@@ -295,6 +295,8 @@ TEST_P(NoticesListTest, BadNoticesShowWithoutHarm) {
     EXPECT_EQ(tab->showRow(1)->label(), longWord);
     EXPECT_LE(tab->showRow(1)->sizeHint().width(), window->width());
     EXPECT_EQ(tab->showRow(2)->label(), "<b>x</b>");
+    page->tabController()->animateTo(1);
+    settle();
     shot("notices_list_bad_" + edition());
     tab->showRow(1)->press();
     settle();

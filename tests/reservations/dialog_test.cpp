@@ -676,9 +676,15 @@ TEST_F(ReserveDialogTest, TheTvChoicesSpanThePanelAndAFocusedOneReads) {
         test::saveShot(win.get(), QString("reserve_dialog_tv_focused_choice_%1").arg(c.width));
         const QImage image = win->grab().toImage();
         const QRect face(quality->mapTo(win.get(), QPoint(0, 0)), quality->size());
-        EXPECT_GE(test::rowContrast(image, face), 4.5);
         EXPECT_GT(test::luminance(QColor(test::dominantColor(image, face))), 0.5)
             << "the focus is drawn light";
+        // The chosen value's text, read apart from the arrow beside it.
+        auto* label = quality->findChild<QWidget*>("selectorFaceText");
+        ASSERT_NE(label, nullptr);
+        // Inside the face's edge, whose line is darker than its fill.
+        const QRect text = QRect(label->mapTo(win.get(), QPoint(0, 0)), label->size()) &
+                           face.adjusted(4, 4, -4, -4);
+        EXPECT_GE(test::rowContrast(image, text), 4.5);
 
         press(panel->findChild<QAbstractButton*>("reserveCancelButton"));
         EXPECT_EQ(finished(f), std::optional<bool>(false));

@@ -7,6 +7,7 @@
 #include "app/main_bootstrap.h"
 #include "app/navigation/navigator.h"
 #include "app/startup_hooks.h"
+#include "app/theme_style.h"
 #include "app/themes.h"
 #include "app/window_manager.h"
 #include "app_composition.h"
@@ -242,6 +243,7 @@ int main(int argc, char** argv) {
     QApplication::setOrganizationName(QStringLiteral("korvane"));
     QApplication::setApplicationVersion(QStringLiteral(KORVANE_VERSION));
     korvane::registerThemeFonts();
+    korvane::installThemeStyle();
     // Pages that need a browser (the trends page) load in Qt WebEngine, started on first use.
     korvane::host::installWebEngineHeadlessViews();
 

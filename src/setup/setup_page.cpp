@@ -67,6 +67,7 @@ SetupPage::SetupPage(SetupEnvPtr env, AppBar appBar, std::function<void()> onBac
     outer->setSpacing(0);
     if (appBar != AppBar::none) {
         auto* bar = new QWidget(this);
+        _bar = bar;
         bar->setFixedHeight(56);
         auto* row = new QHBoxLayout(bar);
         row->setContentsMargins(8, 8, 8, 8);
@@ -142,7 +143,16 @@ ui::TextView* SetupPage::addText(const QString& text, double px, int weight, QCo
     return view;
 }
 
-void SetupPage::addGap(int px) { _column->addSpacing(px); }
+QSpacerItem* SetupPage::addGap(int px) {
+    _column->addSpacing(px);
+    return _column->itemAt(_column->count() - 1)->spacerItem();
+}
+
+void SetupPage::setCompactAppBar(bool compact) {
+    if (_bar == nullptr) return;
+    _bar->setFixedHeight(compact ? 40 : 56);
+    _bar->layout()->setContentsMargins(8, compact ? 0 : 8, 8, compact ? 0 : 8);
+}
 
 void SetupPage::addStretch() { _column->addStretch(1); }
 

@@ -9,6 +9,7 @@
 
 #include <functional>
 
+class QSpacerItem;
 class QVBoxLayout;
 
 namespace korvane {
@@ -48,6 +49,8 @@ class SetupPage : public QWidget {
     // The TV edition's scale (the window's width / 1920), known before the page is placed
     // in the window; 1 elsewhere.
     [[nodiscard]] static double designRatio();
+    // A window this low (700 pixels or less) gets the pages' compact layout.
+    [[nodiscard]] static bool isCompactHeight(int windowHeight) { return windowHeight <= 700; }
     // The wizard page of type T inside a route's page, or null.
     template <class T>
     [[nodiscard]] static T* pageIn(QWidget* routePage) {
@@ -62,7 +65,10 @@ class SetupPage : public QWidget {
     ui::TextView* addText(const QString& text, double px, int weight = 400,
                           QColor color = QColor(0xEC, 0xED, 0xEE),
                           Qt::Alignment align = Qt::AlignHCenter | Qt::AlignTop);
-    void addGap(int px);
+    // A fixed gap; the returned spacer lets a page change it later.
+    QSpacerItem* addGap(int px);
+    // The app bar's height: 40 in the compact layout, 56 otherwise.
+    void setCompactAppBar(bool compact);
     void addStretch();
     void addCentred(QWidget* widget);
     void paintEvent(QPaintEvent* e) override;
@@ -70,6 +76,7 @@ class SetupPage : public QWidget {
   private:
     SetupEnvPtr _env;
     QVBoxLayout* _column = nullptr;
+    QWidget* _bar = nullptr;
     ui::CommonBackButton* _back = nullptr;
 };
 

@@ -482,6 +482,22 @@ TEST_F(RelatedRowsTest, TheRowsShowTheSeriesWithCardsOnlyInViewOnBothEditions) {
         rows->epgRow()->showCard(0);
         test::settle();
         shotRows(page, QStringLiteral("rows_") + ed.name);
+        // A programme card has no picture: where it draws nothing, the page shows through, as
+        // in the gap beside it (no grey box the size of a picture).
+        {
+            QWidget* first = rows->epgRow()->cardAt(0);
+            ASSERT_NE(first, nullptr);
+            first->clearFocus();
+            test::settle();
+            const QImage image = nav->grab().toImage();
+            const QPoint inside = first->mapTo(nav.get(), QPoint(230, 70));
+            const QPoint gap = first->mapTo(nav.get(), QPoint(first->width() + 8, 70));
+            const QColor a = image.pixelColor(inside), b = image.pixelColor(gap);
+            EXPECT_LE(std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                          std::abs(a.blue() - b.blue()),
+                      6)
+                << a.name().toStdString() << " inside, " << b.name().toStdString() << " beside";
+        }
         nav->pop();
         test::settle();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

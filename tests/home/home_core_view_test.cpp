@@ -3,7 +3,10 @@
 // the desktop and TV feeds as screenshots.
 
 #include "home/home_core_view.h"
+#include "../ui/paint_recorder.h"
+#include "../ui/ui_test_util.h"
 #include "core/app_env.h"
+#include "core/app_preferences.h"
 #include "home/home_live_sections.h"
 #include "home/like_count_widget.h"
 #include "home_fixture.h"
@@ -13,6 +16,7 @@
 #include "ui/menu_anchor.h"
 #include "ui/popup_menu.h"
 #include "ui/scroll_into_view.h"
+#include "ui/size_ratio.h"
 #include "ui/text_view.h"
 #include "ui/ui_env.h"
 #include "vendor/cloud_auth_app.h"
@@ -23,6 +27,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimeZone>
 
 namespace korvane::test {
 namespace {
@@ -382,6 +387,59 @@ TEST(LikeCountWidget, ShowsADashAndTheUnlikedIconUntilFetched) {
     badge.setState({true, true, 12});
     EXPECT_EQ(badge.countText(), "12");
     EXPECT_EQ(badge.iconPath(), "assets/icons/icon_good_selected_16px.svg");
+}
+
+}  // namespace
+}  // namespace korvane::test
+
+namespace korvane::test {
+namespace {
+
+// The TV's live cards draw their time and channel line at the TV's 22 times the size ratio:
+// the wide top card as much as the cards below it, at two window widths.
+TEST(LiveCardSizes, TheTvTimeLineIsTheTvsSizeOnTheTopCardAndBelow) {
+    EditionScope tv(EditionScope::tv());
+    // The cards ask for their likes, which name this client by its stored id.
+    AppPreferences::instance().init(nullptr, freshDir("live-card-sizes") + "/preferences.ini");
+    ProviderScope scope;
+    home::ManualHomeClock clock;
+    home::LiveCardHooks hooks;
+    scope.read(krConnectionStateProvider).set(KrConnectionState::connectLan);
+    home::LiveCardInputs in;
+    const QDateTime start(QDate(2026, 12, 28), QTime(19, 0), QTimeZone(9 * 3600));
+    in.channel = QVariantMap{{"network_id", qint64(0x7FE0)},
+                             {"ts_id", qint64(0x7FE0)},
+                             {"service_id", qint64(1024)},
+                             {"source", qint64(1)},
+                             {"title", "ニュース７"},
+                             {"channel_name", "ＮＨＫ総合"},
+                             {"start_time", start},
+                             {"end_time", start.addSecs(1800)},
+                             {"key", "k1"}};
+    for (const int width : {1920, 1280}) {
+        SCOPED_TRACE(width);
+        auto win = makeWindow(width, width * 9 / 16);
+        const double r = ui::sizeRatio(win.get());
+        for (const bool wide : {true, false}) {
+            SCOPED_TRACE(wide);
+            home::LiveCardInputs shown = in;
+            shown.isTopCard = !wide;
+            auto* card = new LiveItemCard({&scope, &clock, &hooks, {}}, shown, wide, win.get());
+            card->resize(card->sizeHint());
+            card->show();
+            settle();
+            const QList<DrawnText> drawn = PaintRecorder::texts(card);
+            const auto time = PaintRecorder::find(drawn, card->timeText());
+            ASSERT_TRUE(time.has_value()) << card->timeText().toStdString();
+            EXPECT_EQ(time->font.pixelSize(), qRound(22 * r));
+            const auto channel = PaintRecorder::find(drawn, card->channelName());
+            ASSERT_TRUE(channel.has_value());
+            EXPECT_EQ(channel->font.pixelSize(), qRound(22 * r));
+            saveShot(card, QString("live_card_tv_%1_%2").arg(wide ? "top" : "narrow").arg(width));
+            delete card;
+        }
+    }
+    AppPreferences::instance().resetForTests();
 }
 
 }  // namespace

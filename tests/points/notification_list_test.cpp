@@ -7,7 +7,9 @@
 #include "core/app_preferences.h"
 #include "points/notice_date.h"
 
+#include <QMouseEvent>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 using namespace korvane;
 using namespace korvane::points;
@@ -305,6 +307,64 @@ TEST_P(NoticesListTest, BadNoticesShowWithoutHarm) {
     EXPECT_EQ(detail->bodyText()->text().size(), 20000);
     EXPECT_GT(detail->scrollArea()->verticalScrollBar()->maximum(), 0);
     EXPECT_LE(detail->scrollArea()->widget()->width(), detail->scrollArea()->viewport()->width());
+}
+
+TEST_P(NoticesListTest, ASidewaysDragChangesTheTabWithoutOpeningTheRow) {
+    serve({noticeJson("n1", "新機能のご案内"), noticeJson("c1", "春", "campaign")});
+    auto* page = openList();
+    page->tabController()->animateTo(1);
+    settle();
+    NotificationListButton* row = page->tabPage(1)->row(0);
+    ASSERT_NE(row, nullptr);
+    const QPoint start = row->rect().center();
+    QTest::mousePress(row, Qt::LeftButton, {}, start);
+    QMouseEvent move(QEvent::MouseMove, QPointF(start - QPoint(120, 0)),
+                     row->mapToGlobal(QPointF(start - QPoint(120, 0))), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(row, &move);
+    QTest::mouseRelease(row, Qt::LeftButton, {}, start - QPoint(120, 0));
+    settle();
+    EXPECT_EQ(page->tabController()->index(), 2);
+    EXPECT_EQ(page->pager()->currentIndex(), 2);
+    EXPECT_EQ(nav->currentPage(), page);
+    EXPECT_EQ(notices().value().unreadCount(), 2);
+    // A sideways wheel (a touchpad's swipe) goes back.
+    QWheelEvent wheel(QPointF(10, 10), page->pager()->mapToGlobal(QPointF(10, 10)), QPoint(),
+                      QPoint(120, 0), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(page->pager()->currentWidget(), &wheel);
+    settle();
+    EXPECT_EQ(page->tabController()->index(), 1);
+}
+
+TEST_P(NoticesListTest, ABackendThatHangsKeepsTheListAndTheMarks) {
+    serve({noticeJson("n1", "新機能のご案内"), noticeJson("n2", "もうひとつ")});
+    refresh();
+    ASSERT_EQ(notices().value().items.size(), 2);
+    vendorsim::SimFault hang;
+    hang.path = QStringLiteral("*");
+    hang.hang = true;
+    sim->addFault(hang);
+    auto* page = new NotificationListView(*scope);
+    nav->push(page, {QStringLiteral("/notifications"), {}});
+    settle();
+    EXPECT_TRUE(notices().value().isLoading);
+    EXPECT_FALSE(page->isShowingProgress());
+    page->tabController()->animateTo(1);
+    settle();
+    ASSERT_NE(page->tabPage(1)->row(0), nullptr);
+    page->tabPage(1)->row(0)->press();
+    settle();
+    EXPECT_FALSE(page->tabPage(1)->row(0)->isUnread());
+    nav->pop();
+    settle();
+    nav->pop();
+    settle();
+    // The request gives up; the list and the mark stay.
+    ASSERT_TRUE(waitUntil([&] { return !notices().value().isLoading; }, std::chrono::seconds(20)));
+    EXPECT_EQ(notices().value().items.size(), 2);
+    EXPECT_TRUE(notices().value().readIds.contains("n1"));
+    EXPECT_FALSE(notices().value().failed);
+    EXPECT_EQ(AppPreferences::instance().readNotificationIds(), QStringList{"n1"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Editions, NoticesListTest,

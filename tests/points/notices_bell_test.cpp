@@ -82,9 +82,12 @@ TEST_F(NoticesBellTest, TheBellOpensTheListAndAReadNoticeClearsItsMark) {
     auto* list = qobject_cast<NotificationListView*>(shell()->rightNavigator()->currentPage());
     ASSERT_NE(list, nullptr);
     waitLoaded();
+    list->tabController()->animateTo(1);
+    test::settle();
     NotificationListButton* row = list->tabPage(1)->row(0);
     ASSERT_NE(row, nullptr);
     EXPECT_TRUE(row->isUnread());
+    test::spin(std::chrono::milliseconds(250));  // after the tab bar's fades
     test::saveShot(window.get(), "notices_bell_list_desktop");
     QTest::mouseClick(row, Qt::LeftButton);
     test::settle();

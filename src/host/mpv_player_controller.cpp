@@ -5,6 +5,7 @@
 #include <mpv/client.h>
 
 #include <QMetaObject>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <clocale>
@@ -250,11 +251,14 @@ Future<void> MpvPlayerController::dispose() {
     mpv_handle* h = std::exchange(_handle, nullptr);
     // No callback after this returns (mpv takes its lock for both).
     mpv_set_wakeup_callback(h, nullptr, nullptr);
-    // The render context must go before the core does.
+    // The render context must go before the core does (here, with the view's GL context).
     if (view()) _view->releaseRenderContext(this);
     _view = nullptr;
     _viewAlive = nullptr;
-    mpv_terminate_destroy(h);
+    // Ending the core waits for its threads (demuxer, decoders, network) to stop, a tenth
+    // of a second and more: on a worker, so that a zap or a close never holds the loop.
+    // The global pool is waited for at exit.
+    QThreadPool::globalInstance()->start([h] { mpv_terminate_destroy(h); });
     unregister();
     if (_init) {
         _init->rejectWith(std::runtime_error("source error: the player was disposed"));

@@ -2,6 +2,7 @@
 
 #include "core/providers.h"
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -121,10 +122,18 @@ class ContentListNotifier final : public ProgramListNotifier {
     void removeItem(const QVariant& key);
     // Replaces the first map with the same "key"; nothing happens when none has it.
     void updateEntry(const QVariantMap& item);
+    // Merges a page in the time of the page: the places of the keys are kept from one page
+    // to the next while the list stays the one they were taken of.
     void mergeList(const QList<QVariantMap>& items);
     // Takes over the whole listing of a tuner that answered; thumbnails carry over as in
     // `mergeList`, and recordings it no longer lists leave the list.
     void replaceWithAnswer(const ContentListAnswer& answer);
+
+  private:
+    // The list the places were taken of (held, so that its storage cannot come back as
+    // another list's), and each key's place in it.
+    QList<QVariantMap> _placed;
+    QHash<QString, qsizetype> _places;
 };
 
 }  // namespace korvane::store

@@ -22,8 +22,13 @@ inline constexpr qint64 kJstOffsetSeconds = 9 * 3600;
 // The default scenario with a large line-up in place of its services and guide: 40
 // transport streams, 140 services, 30 programmes a broadcast day each for eight days (and
 // the hours up to eight days from now), series titles and long descriptions. About 34,000
-// guide events; for benchmarks and volume tests.
-[[nodiscard]] SimScenario largeGuideScenario(qint64 nowUtc);
+// guide events; for benchmarks and volume tests. `scale` copies of the line-up, each on
+// transport streams and services of its own.
+[[nodiscard]] SimScenario largeGuideScenario(qint64 nowUtc, int scale = 1);
+
+// `count` generated recordings in place of the scenario's (in series, over the last 90
+// days, as the default's 300).
+void setRecordingCount(SimScenario& scenario, int count, qint64 nowUtc);
 
 // Fills eight days of programmes, from the start of the broadcast day around `nowUtc`,
 // for every service of `scenario` that has no event yet.

@@ -7,6 +7,8 @@
 
 #include <QTimer>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 
 namespace korvane::store {
@@ -58,6 +60,9 @@ EpgEventService::EpgEventService(SQLite::Database& db, EpgFetcher& fetcher, Envi
     : QObject(parent), _db(db), _fetcher(fetcher), _env(std::move(environment)) {
     if (!_env.clock) _env.clock = [] { return QDateTime::currentDateTimeUtc(); };
     _writer = std::make_unique<EpgWriter>(db, _env.clock, this);
+    // The loop's connection leaves its checkpoints to the writer thread (this replaces its
+    // automatic checkpoint).
+    sqlite3_wal_hook(_db.getHandle(), &EpgEventService::_walCommitted, this);
     if (!_env.guidePort) _env.guidePort = [] { return 50052; };
     if (!_env.isRemote) _env.isRemote = [] { return false; };
     _saveTimer.setSingleShot(true);
@@ -78,6 +83,7 @@ EpgEventService::~EpgEventService() {
     _save(false);
     _dropJobs();
     _endBulk();
+    sqlite3_wal_autocheckpoint(_db.getHandle(), 1000);
     // Writes what is queued, then ends its thread; what it still hands back is dropped
     // with this object.
     _writer.reset();
@@ -87,31 +93,20 @@ void EpgEventService::_beginBulk() {
     if (_bulk || !_env.bulkCheckpoints) return;
     _bulk = true;
     _writer->beginBulk();
-    try {
-        // The writer checkpoints the log once the run is over: a commit of the loop's own
-        // meanwhile must not copy the writer's megabytes back into the file.
-        _db.exec("PRAGMA wal_autocheckpoint=0");
-    } catch (const SQLite::Exception& e) {
-        Logger::e(
-            QStringLiteral("cannot hold the loop's checkpoints: ") + QString::fromUtf8(e.what()),
-            kCategory);
-    }
 }
 
 void EpgEventService::_endBulk() {
     if (!_bulk) return;
     _bulk = false;
-    // The loop checkpoints again once the writer has.
-    SQLite::Database* db = &_db;
-    _writer->endBulk([db] {
-        try {
-            db->exec("PRAGMA wal_autocheckpoint=1000");
-        } catch (const SQLite::Exception& e) {
-            Logger::e(QStringLiteral("cannot checkpoint after the guide run: ") +
-                          QString::fromUtf8(e.what()),
-                      kCategory);
-        }
-    });
+    _writer->endBulk();
+}
+
+int EpgEventService::_walCommitted(void* self, sqlite3*, const char*, int pages) {
+    // SQLite's own threshold for a checkpoint, with the checkpoint on the writer thread: a
+    // commit of the loop's (a page of recordings after a guide run) must not copy the log's
+    // megabytes back into the file while the loop waits.
+    if (pages >= 1000) static_cast<EpgEventService*>(self)->_writer->checkpoint();
+    return SQLITE_OK;
 }
 
 void EpgEventService::_finishRun(bool atOnce) {
@@ -310,18 +305,18 @@ void EpgEventService::_save(bool report) {
         });
 }
 
-void EpgEventService::_tellIndex(const SQLite::Database& db,
-                                 const std::vector<EpgWriter::GroupChange>& changes) {
+void EpgEventService::_tellIndex(const SQLite::Database& db, quint64 databaseGeneration,
+                                 std::vector<EpgWriter::GroupChange> changes) {
+    // Rows of a database emptied since are gone: the index must not take them in.
+    if (databaseGeneration != DatabaseService::instance().clearGeneration()) return;
     LocalSearchIndex* index = DatabaseService::instance().searchIndexOf(db);
-    if (!index || !index->followsGuideChanges()) return;
-    for (const EpgWriter::GroupChange& c : changes)
-        index->guideGroupChanged(c.groupId, c.removed, c.added);
+    if (index) index->queueGuideChanges(std::move(changes));
 }
 
 void EpgEventService::_saved(std::vector<std::shared_ptr<Job>> jobs, std::deque<Ended> ended,
                              bool report, EpgWriter::SaveResult result) {
     _saving = false;
-    if (!result.dropped) _tellIndex(_db, result.changes);
+    if (!result.dropped) _tellIndex(_db, result.databaseGeneration, std::move(result.changes));
     for (size_t i = 0; i < jobs.size() && i < result.items.size(); ++i) {
         if (result.items[i].wrote) jobs[i]->wrote = true;
         if (result.items[i].error) _failSave(jobs[i], *result.items[i].error);
@@ -443,7 +438,7 @@ Future<int> EpgEventService::removeOldEpgData() {
     SQLite::Database* db = &_db;
     _writer->removeOld(DatabaseService::instance().clearGeneration(),
                        [done, db](EpgWriter::RemoveResult result) {
-                           _tellIndex(*db, result.changes);
+                           _tellIndex(*db, result.databaseGeneration, std::move(result.changes));
                            done.resolve(result.removed);
                        });
     return done.future();

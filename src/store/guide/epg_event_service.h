@@ -23,6 +23,8 @@
 #include <optional>
 #include <vector>
 
+struct sqlite3;
+
 namespace korvane::store {
 
 // `failed`: every job has ended, but the guide of at least one could not be written (a
@@ -154,6 +156,9 @@ class EpgEventService final : public QObject, public GuideUpdateService {
     [[nodiscard]] int queuedJobs() const;
     // Events that arrived and are not yet saved, or a save still being written.
     [[nodiscard]] bool isSaving() const { return _saving || !_fetched.empty() || !_ended.empty(); }
+    // Blocks until the writer thread has done everything handed to it so far, the end of a
+    // run's checkpoint included (tests, benchmarks).
+    void waitForWriterForTests() { _writer->waitIdle(); }
     // Transactions the guide's writer thread has committed so far.
     [[nodiscard]] int writerCommits() const { return _writer->commits(); }
     // Whether the writer's cache holds the channel's stored events (tests).
@@ -207,9 +212,10 @@ class EpgEventService final : public QObject, public GuideUpdateService {
     // The run is over: once what arrived is saved (or at once), the end of bulk saving and
     // the idle state (`completed`, or `failed` when a save of the run failed).
     void _finishRun(bool atOnce = false);
+    static int _walCommitted(void* self, sqlite3* db, const char* name, int pages);
     void _finishIfSaved();
-    static void _tellIndex(const SQLite::Database& db,
-                           const std::vector<EpgWriter::GroupChange>& changes);
+    static void _tellIndex(const SQLite::Database& db, quint64 databaseGeneration,
+                           std::vector<EpgWriter::GroupChange> changes);
     [[nodiscard]] bool _isCurrent(const Job& job) const;
     [[nodiscard]] bool _allIdle() const;
     // What the state becomes once no job is left.

@@ -127,6 +127,7 @@ void EpgWriter::save(std::vector<Item> items, quint64 databaseGeneration,
     _post([this, shared, databaseGeneration, done = std::move(done)](Context& c) {
         std::vector<Item>& items = *shared;
         SaveResult result;
+        result.databaseGeneration = databaseGeneration;
         result.items.resize(items.size());
         if (!c.store) {
             for (ItemResult& r : result.items) r.error = QStringLiteral("the database is not open");
@@ -238,6 +239,7 @@ void EpgWriter::clearCache(qint64 tsId) {
 void EpgWriter::removeOld(quint64 databaseGeneration, std::function<void(RemoveResult)> done) {
     _post([this, databaseGeneration, done = std::move(done)](Context& c) {
         RemoveResult result;
+        result.databaseGeneration = databaseGeneration;
         if (c.store) {
             c.store->setEpoch(databaseGeneration);
             c.changes.clear();
@@ -293,6 +295,20 @@ void EpgWriter::endBulk(std::function<void()> done) {
             malloc_trim(0);
         }
         if (done) _deliver(done);
+    });
+}
+
+void EpgWriter::checkpoint() {
+    if (_checkpointQueued.exchange(true)) return;
+    _post([this](Context& c) {
+        _checkpointQueued = false;
+        if (!c.db) return;
+        try {
+            c.db->exec("PRAGMA wal_checkpoint(PASSIVE)");
+        } catch (const SQLite::Exception& e) {
+            Logger::e(QStringLiteral("cannot checkpoint the log: ") + QString::fromUtf8(e.what()),
+                      kCategory);
+        }
     });
 }
 

@@ -54,19 +54,17 @@ class EpgWriter final {
     };
     // What a committed batch changed, for the search index (the events that came already
     // folded into its form here, off the loop).
-    struct GroupChange {
-        qint64 groupId = 0;
-        std::vector<qint64> removed;
-        search_index::GuideSegment added;
-    };
+    using GroupChange = search_index::GroupChange;
     struct SaveResult {
         std::vector<ItemResult> items;  // one per item, in order
         std::vector<GroupChange> changes;
-        bool dropped = false;  // the database was emptied since: nothing was written
+        bool dropped = false;            // the database was emptied since: nothing was written
+        quint64 databaseGeneration = 0;  // the database's clear generation it was written for
     };
     struct RemoveResult {
         int removed = 0;
         std::vector<GroupChange> changes;
+        quint64 databaseGeneration = 0;
     };
 
     // Writes to the file of `db` (the loop's connection) through a connection of its own.
@@ -90,6 +88,9 @@ class EpgWriter final {
     // back. `done` runs on the loop once the run's end is written.
     void beginBulk();
     void endBulk(std::function<void()> done = {});
+    // A checkpoint of the log, without waiting for readers or writers (one at a time: a
+    // call while one is queued adds nothing). Any thread may ask.
+    void checkpoint();
     // Waits for the writer to have done everything queued so far (tests).
     void waitIdle();
     // Whether the writer's cache holds the channel (tests; waits for the queue first).
@@ -112,6 +113,7 @@ class EpgWriter final {
     std::deque<Task> _tasks;
     bool _stopping = false;
     std::atomic<int> _commits = 0;
+    std::atomic<bool> _checkpointQueued = false;
     std::thread _thread;
 };
 

@@ -6,6 +6,7 @@
 #include "store/guide/epg_collection.h"
 #include "store/recordings/content_helper.h"
 
+#include <QElapsedTimer>
 #include <QStringEncoder>
 #include <QThreadPool>
 #include <QTimer>
@@ -13,6 +14,7 @@
 #include <SQLiteCpp/Statement.h>
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace korvane::store {
 
@@ -104,6 +106,7 @@ void LocalSearchIndex::startBuilding() {
 void LocalSearchIndex::buildNow() {
     while (_guideStep()) {
     }
+    _takeQueuedChanges(-1);
     while (_contentStep()) {
     }
 }
@@ -126,6 +129,34 @@ void LocalSearchIndex::_scheduleContentStep() {
     });
 }
 
+void LocalSearchIndex::queueGuideChanges(std::vector<GroupChange> changes) {
+    if (!followsGuideChanges()) return;
+    for (GroupChange& c : changes) _queuedChanges.push_back(std::move(c));
+    _scheduleChangeStep();
+}
+
+void LocalSearchIndex::_scheduleChangeStep() {
+    if (_changeStepQueued || _queuedChanges.empty() || !QCoreApplication::instance()) return;
+    _changeStepQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        _changeStepQueued = false;
+        // A few milliseconds a turn: the loop stays free for frames in between.
+        if (_takeQueuedChanges(4)) _scheduleChangeStep();
+    });
+}
+
+bool LocalSearchIndex::_takeQueuedChanges(qint64 budgetMs) {
+    QElapsedTimer spent;
+    spent.start();
+    while (!_queuedChanges.empty()) {
+        const GroupChange change = std::move(_queuedChanges.front());
+        _queuedChanges.pop_front();
+        guideGroupChanged(change.groupId, change.removed, change.added);
+        if (budgetMs >= 0 && spent.elapsed() >= budgetMs) break;
+    }
+    return !_queuedChanges.empty();
+}
+
 void LocalSearchIndex::_guideFailed(const std::exception& e) {
     Logger::e(QStringLiteral("search index cannot be built, searching the database instead: ") +
                   QString::fromUtf8(e.what()),
@@ -133,6 +164,7 @@ void LocalSearchIndex::_guideFailed(const std::exception& e) {
     _guide = GuidePart{};
     _guide.state = State::failed;
     _guideSnapshot = std::make_shared<GuideSnapshot>();
+    _queuedChanges.clear();
     emit guideReadyChanged();
 }
 
@@ -358,6 +390,7 @@ void LocalSearchIndex::allCleared() {
         _guide = GuidePart{};
         _guide.state = State::ready;
         _guideSnapshot = std::make_shared<GuideSnapshot>();
+        _queuedChanges.clear();
         if (!wasReady) emit guideReadyChanged();
     }
     switch (_contents.state) {
@@ -460,21 +493,40 @@ GuideQuery LocalSearchIndex::specialQuery(const SpecialSearch& query) {
 std::vector<std::optional<VideoEPGInfoEntity>> LocalSearchIndex::_pickSpecial(
     const std::vector<SpecialSearch>& searches, const std::vector<std::vector<qint64>>& ids) {
     // Candidates differ from the answer only in the case of ASCII letters: the first is
-    // nearly always it, so they are read a few at a time.
-    constexpr std::size_t kSlice = 8;
+    // nearly always it. The first of every search are read in one query; a search whose
+    // first was not it reads its next few in the next round.
     std::vector<std::optional<VideoEPGInfoEntity>> out(searches.size());
-    for (std::size_t i = 0; i < searches.size() && i < ids.size(); ++i) {
-        const QString& name = searches[i].name;
-        for (std::size_t from = 0; from < ids[i].size() && !out[i]; from += kSlice) {
-            for (VideoEPGInfoEntity& e : guideRows(ids[i], from, kSlice)) {
+    std::vector<std::size_t> next(searches.size(), 0);
+    std::size_t take = 1;
+    for (;;) {
+        std::vector<qint64> wanted;
+        for (std::size_t i = 0; i < searches.size() && i < ids.size(); ++i) {
+            if (out[i]) continue;
+            const std::size_t to = std::min(ids[i].size(), next[i] + take);
+            wanted.insert(wanted.end(), ids[i].begin() + static_cast<std::ptrdiff_t>(next[i]),
+                          ids[i].begin() + static_cast<std::ptrdiff_t>(to));
+        }
+        if (wanted.empty()) break;
+        std::unordered_map<qint64, VideoEPGInfoEntity> rows;
+        for (VideoEPGInfoEntity& e : EpgCollection(_db).byIds(wanted, LoadEpgBase::yes))
+            rows.emplace(e.id, std::move(e));
+        for (std::size_t i = 0; i < searches.size() && i < ids.size(); ++i) {
+            if (out[i]) continue;
+            const QString& name = searches[i].name;
+            const std::size_t to = std::min(ids[i].size(), next[i] + take);
+            for (std::size_t k = next[i]; k < to && !out[i]; ++k) {
+                const auto row = rows.find(ids[i][k]);
+                if (row == rows.end()) continue;
+                const VideoEPGInfoEntity& e = row->second;
                 if (!e.epgBase || !e.title || e.title->isEmpty()) continue;
                 if (!name.isEmpty() &&
                     !(e.titleHalfWidth && e.titleHalfWidth->contains(name, Qt::CaseSensitive)))
                     continue;
-                out[i] = std::move(e);
-                break;
+                out[i] = e;
             }
+            next[i] = to;
         }
+        take = 8;
     }
     return out;
 }
@@ -493,6 +545,7 @@ std::vector<std::optional<VideoEPGInfoEntity>> LocalSearchIndex::findSpecialNow(
     const std::vector<SpecialSearch>& searches) {
     while (_guideStep()) {
     }
+    _takeQueuedChanges(-1);
     if (guideFailed()) return sqlSpecial(searches);
     std::vector<std::vector<qint64>> ids;
     for (const SpecialSearch& s : searches)
@@ -572,6 +625,7 @@ std::vector<qint64> LocalSearchIndex::sqlContentIds(const ContentSearch& query) 
 std::vector<qint64> LocalSearchIndex::guideIds(const GuideSearch& query) {
     while (_guideStep()) {
     }
+    _takeQueuedChanges(-1);
     if (guideFailed()) return sqlGuideIds(query);
     return scanGuide(*_guideSnapshot, guideQuery(query));
 }
@@ -579,6 +633,7 @@ std::vector<qint64> LocalSearchIndex::guideIds(const GuideSearch& query) {
 std::vector<qint64> LocalSearchIndex::seriesIds(const SeriesSearch& query) {
     while (_guideStep()) {
     }
+    _takeQueuedChanges(-1);
     if (guideFailed()) return sqlSeriesIds(query);
     return scanGuide(*_guideSnapshot, seriesQuery(query));
 }

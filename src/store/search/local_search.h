@@ -120,6 +120,11 @@ class LocalSearchIndex final : public QObject {
     // where they were written).
     void guideGroupChanged(qint64 groupId, const std::vector<qint64>& removed,
                            const search_index::GuideSegment& added);
+    // Changes the guide's writer thread committed, taken in a few at a time on later turns
+    // of the loop (each copies its group's part of the index), so that a save of the whole
+    // line-up never holds one turn for long. Queries asked here and now take them first.
+    void queueGuideChanges(std::vector<search_index::GroupChange> changes);
+    [[nodiscard]] bool hasQueuedGuideChanges() const { return !_queuedChanges.empty(); }
     // Saved events (with their ids and details) in the index's form; pure, any thread.
     [[nodiscard]] static search_index::GuideSegment segmentOf(
         const std::vector<VideoEPGInfoEntity>& events);
@@ -196,6 +201,10 @@ class LocalSearchIndex final : public QObject {
 
     void _scheduleGuideStep();
     void _scheduleContentStep();
+    void _scheduleChangeStep();
+    // Takes queued changes in until `budgetMs` have passed (at least one); true while some
+    // are left.
+    bool _takeQueuedChanges(qint64 budgetMs);
     bool _guideStep();    // true while work is left
     bool _contentStep();  // true while work is left
     void _guideFailed(const std::exception& e);
@@ -210,6 +219,8 @@ class LocalSearchIndex final : public QObject {
     ContentPart _contents;
     bool _guideStepQueued = false;
     bool _contentStepQueued = false;
+    bool _changeStepQueued = false;
+    std::deque<search_index::GroupChange> _queuedChanges;
     std::shared_ptr<const search_index::GuideSnapshot> _guideSnapshot;
     std::shared_ptr<const search_index::ContentSnapshot> _contentSnapshot;
 };

@@ -88,6 +88,14 @@ struct GuideSegment {
     void append(const GuideSegment& more, qint64 after);
 };
 
+// What a committed write changed in one guide group: the events that went, and those that
+// came in the index's form.
+struct GroupChange {
+    qint64 groupId = 0;
+    std::vector<qint64> removed;
+    GuideSegment added;
+};
+
 // The whole guide: a segment per group id (keys below 0 for events outside any group). A
 // change of one group makes a new snapshot sharing every other segment.
 struct GuideSnapshot {

@@ -97,6 +97,8 @@ class EpgEventServiceTest : public korvane::test::StoreTest {
             return service->queuedJobs() == 0 && service->openFetches() == 0 &&
                    fetcher.pending.empty() && !service->isSaving();
         }));
+        // The end of the run's checkpoint too, before the test reads the log.
+        service->waitForWriterForTests();
         test::spin(std::chrono::milliseconds(10));
     }
     LoadEpgState lastState() const {

@@ -7,7 +7,10 @@
 //   recordings load   every recording paged into the recordings list and the database
 //
 // with the simulated tuner's large line-up (140 services) and 20,000 recordings, and with
-// four times the line-up. The goal for each: at most 16 ms, one frame.
+// four times the line-up (not with --large-only). Each figure twice: the wall time of the
+// longest turn, and the main thread's own CPU time in its busiest turn (which a loaded
+// machine does not stretch). The goal for each: at most 16 ms, one frame. With --slowest,
+// the events that took more than 10 ms of the main thread's CPU, by receiver.
 
 #include "loop_stall.h"
 
@@ -65,6 +68,7 @@ T valueOf(const Future<T>& f) {
 struct Figure {
     QString what;
     double longestMs = 0;
+    double longestCpuMs = 0;
     double wallS = 0;
 };
 
@@ -94,11 +98,35 @@ struct Sim {
     }
 };
 
+// With --slowest: the events that took the main thread more than 10 ms of CPU, by receiver.
+class TimedApp final : public QCoreApplication {
+  public:
+    using QCoreApplication::QCoreApplication;
+    bool timed = false;
+    QString phase;
+    std::vector<std::pair<double, QString>> slowest;
+    bool notify(QObject* o, QEvent* e) override {
+        if (!timed) return QCoreApplication::notify(o, e);
+        timespec a{}, b{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &a);
+        const QString what = QStringLiteral("%1: %2, event %3")
+                                 .arg(phase)
+                                 .arg(QLatin1String(o ? o->metaObject()->className() : "?"))
+                                 .arg(int(e->type()));
+        const bool handled = QCoreApplication::notify(o, e);
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &b);
+        const double ms = double(b.tv_sec - a.tv_sec) * 1e3 + double(b.tv_nsec - a.tv_nsec) / 1e6;
+        if (ms > 10) slowest.emplace_back(ms, what);
+        return handled;
+    }
+};
+
 const QString kAddress = QStringLiteral("http://127.0.0.1:8000");
 
 // Measures `run` (which starts the work) until `done`.
 Figure measure(const QString& what, const std::function<void()>& run,
                const std::function<bool()>& done) {
+    if (auto* timed = dynamic_cast<TimedApp*>(QCoreApplication::instance())) timed->phase = what;
     LoopStallProbe probe;
     QElapsedTimer wall;
     probe.start();
@@ -106,7 +134,8 @@ Figure measure(const QString& what, const std::function<void()>& run,
     run();
     waitUntil(done);
     probe.stop();
-    return {what, probe.longestMs(), static_cast<double>(wall.nsecsElapsed()) / 1e9};
+    return {what, probe.longestMs(), probe.longestCpuMs(),
+            static_cast<double>(wall.nsecsElapsed()) / 1e9};
 }
 
 // One line-up: the guide load, the special lists over it and, when asked, the recordings.
@@ -136,13 +165,15 @@ std::vector<Figure> runLineup(const QString& label, const QStringList& simArgs, 
                 static_cast<unsigned>(m.value("source").toLongLong());
     }
 
+    // The guide service stays for the whole line-up, as in the app (the loop's checkpoints
+    // go to its writer thread).
+    EpgLoader loader;
+    EpgEventService::Environment env;
+    const int epgPort = sim.reader->grpcPorts().epg;
+    env.guidePort = [epgPort] { return epgPort; };
+    auto guide = std::make_unique<EpgEventService>(db, loader, env);
+    guide->configure(kAddress);
     {
-        EpgLoader loader;
-        EpgEventService::Environment env;
-        const int epgPort = sim.reader->grpcPorts().epg;
-        env.guidePort = [epgPort] { return epgPort; };
-        EpgEventService guide(db, loader, env);
-        guide.configure(kAddress);
         out.push_back(measure(
             QStringLiteral("guide load, %1 (%2 services)").arg(label).arg(services),
             [&] {
@@ -150,12 +181,12 @@ std::vector<Figure> runLineup(const QString& label, const QStringList& simArgs, 
                     dovur::v1::UpdateEpgEventResponse e;
                     e.set_krtsid(ts);
                     e.set_wavetype(wave);
-                    guide.callGetEpgs(e);
+                    guide->callGetEpgs(e);
                 }
             },
             [&] {
-                return guide.loadEpgState().state() == LoadEpgState::completed &&
-                       !guide.isSaving() && guide.queuedJobs() == 0 && guide.openFetches() == 0;
+                return guide->loadEpgState().state() == LoadEpgState::completed &&
+                       !guide->isSaving() && guide->queuedJobs() == 0 && guide->openFetches() == 0;
             }));
     }
 
@@ -214,6 +245,7 @@ std::vector<Figure> runLineup(const QString& label, const QStringList& simArgs, 
             [&] { return done; }));
         out.back().what += QStringLiteral(" (%1 recordings)").arg(list.state().size());
     }
+    guide.reset();
     DatabaseService::instance().closeForTests();
     return out;
 }
@@ -221,7 +253,8 @@ std::vector<Figure> runLineup(const QString& label, const QStringList& simArgs, 
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    TimedApp app(argc, argv);
+    app.timed = app.arguments().contains(QStringLiteral("--slowest"));
     double load[1] = {0};
     if (getloadavg(load, 1) == 1) std::printf("load average at the start: %.1f\n", load[0]);
 
@@ -237,18 +270,28 @@ int main(int argc, char** argv) {
     for (const Figure& f : runLineup(QStringLiteral("large line-up, 20,000 recordings"),
                                      {"--large-guide", "--recordings", "20000"}, true))
         all.push_back(f);
-    for (const Figure& f : runLineup(QStringLiteral("four times the line-up"),
-                                     {"--large-guide", "--large-guide-scale", "4"}, false))
-        all.push_back(f);
+    if (!app.arguments().contains(QStringLiteral("--large-only")))
+        for (const Figure& f : runLineup(QStringLiteral("four times the line-up"),
+                                         {"--large-guide", "--large-guide-scale", "4"}, false))
+            all.push_back(f);
 
-    std::printf("longest event-loop turn (a 1 ms timer's lateness), beside an idle loop's:\n");
-    bool met = true;
+    std::printf(
+        "longest event-loop turn: a 1 ms timer's lateness (wall, with the waits for a processor "
+        "on a loaded machine) and the main thread's own CPU time in a turn, beside an idle "
+        "loop's:\n");
+    bool met = true, metCpu = true;
     for (const Figure& f : all) {
-        std::printf("  %-70s %7.1f ms  (%.1f s)  ratio to idle %.1f\n", qPrintable(f.what),
-                    f.longestMs, f.wallS, idle.longestMs > 0 ? f.longestMs / idle.longestMs : 0.0);
+        std::printf("  %-70s wall %7.1f ms (ratio to idle %5.1f)  cpu %6.1f ms  (%.1f s)\n",
+                    qPrintable(f.what), f.longestMs,
+                    idle.longestMs > 0 ? f.longestMs / idle.longestMs : 0.0, f.longestCpuMs,
+                    f.wallS);
         met = met && f.longestMs <= 16.0;
+        metCpu = metCpu && f.longestCpuMs <= 16.0;
     }
-    std::printf("goal: every turn at most 16 ms while data loads: %s\n", met ? "met" : "not met");
+    std::printf("goal: every turn at most 16 ms while data loads: wall %s, cpu %s\n",
+                met ? "met" : "not met", metCpu ? "met" : "not met");
     if (getloadavg(load, 1) == 1) std::printf("load average at the end: %.1f\n", load[0]);
+    for (const auto& [ms, what] : app.slowest)
+        std::printf("  slow event: %.1f ms cpu, %s\n", ms, qPrintable(what));
     return 0;
 }

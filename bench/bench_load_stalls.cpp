@@ -12,7 +12,7 @@
 // machine does not stretch). The goal for each: at most 16 ms, one frame. With --slowest,
 // the events that took more than 10 ms of the main thread's CPU, by receiver.
 
-#include "loop_stall.h"
+#include "loop_timing.h"
 
 #include "core/state/provider_scope.h"
 #include "store/channels/channel_list_loader.h"

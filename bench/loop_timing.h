@@ -1,20 +1,44 @@
 #pragma once
 
-// The longest turn of the event loop while something runs on it: a timer asks to be woken
-// every millisecond, and the longest time between two wake-ups, less that millisecond, is
-// the longest stretch the loop was held by other work. On a loaded machine that wall time
-// includes the stretches the thread waited for a processor; the thread's own CPU time
-// between two wake-ups is the work it did in the turn, whatever the load.
+// How long the benchmarks' event loop is held: run it until a condition holds, ticking every
+// millisecond, and report the longest gap between two ticks.
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QObject>
 #include <QTimer>
 
 #include <algorithm>
 #include <ctime>
+#include <functional>
 
 namespace korvane::bench {
 
+// Runs the loop until `done` (at most `limitMs`); returns the longest the loop was held.
+inline double longestBlock(const std::function<bool()>& done, int limitMs = 60000) {
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = clock.nsecsElapsed();
+    double longest = 0;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(1);
+    QEventLoop loop;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, double(now - last) / 1e6);
+        last = now;
+        if (done() || clock.elapsed() > limitMs) loop.quit();
+    });
+    tick.start();
+    loop.exec();
+    return longest;
+}
+
+// The same measure while the caller runs the loop itself: the probe ticks every millisecond
+// between start() and stop(). On a loaded machine the wall time includes the stretches the
+// thread waited for a processor; the thread's own CPU time between two ticks is the work it
+// did in the turn, whatever the load.
 class LoopStallProbe final : public QObject {
   public:
     LoopStallProbe() {

@@ -316,7 +316,7 @@ TEST_F(LocalSearchTest, RecordingIndexFindsWhatTheDatabaseQueryFinds) {
     EXPECT_TRUE(ContentCollection(db()).removeByKey("3"));
     EXPECT_TRUE(index().contentsReady());
     check("after a removal");
-    EXPECT_TRUE(ContentCollection(db()).removeFirstMatching(6, 0, 0, kNow));
+    EXPECT_TRUE(ContentCollection(db()).removeFirstMatching(6, 32737, 1025, kNow));
     check("after a removal by its broadcast");
     // Pages of a long list: new records past the first range of ids, and records rewritten.
     std::vector<Content> page;

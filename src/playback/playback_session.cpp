@@ -583,7 +583,12 @@ Future<void> PlaybackSession::_tuningProcess(const QString& tuneUrl, bool pinCon
     if (!pinConfirmed && _isTuning && _tuningUrl == tuneUrl && !_abort()) return makeReadyFuture();
     _tuningUrl = tuneUrl;
 
-    if (!_isTuning) return _tune(tuneUrl, pinConfirmed);
+    if (!_isTuning) {
+        // The next turn: whoever asked (a restart after a player's event, the screen's
+        // start) finishes its own turn first.
+        return makeReadyFuture().then(
+            this, [this, tuneUrl, pinConfirmed] { return _tune(tuneUrl, pinConfirmed); });
+    }
     // The running tune is told to stop; this one starts as soon as it has.
     _setAbort(true);
     auto idle = std::make_shared<Promise<void>>();

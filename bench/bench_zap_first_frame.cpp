@@ -123,6 +123,8 @@ int main(int argc, char** argv) {
         firstFrameAfter(o.screen, nullptr, firstAt);
         SwipeZapper& z = o.screen->zapper();
         if (!waitFor([&] { return firstAt >= 0 && z.nextCard().has_value(); })) {
+            std::fprintf(stderr, "the first channel: %s\n",
+                         firstAt < 0 ? "no picture" : "no neighbour to swipe to");
             close(o.screen);
             return -1;
         }
@@ -169,7 +171,8 @@ int main(int argc, char** argv) {
         const double z = zap();
         const double d = direct();
         if (z < 0 || d < 0) {
-            std::fprintf(stderr, "a run did not reach its first frame\n");
+            std::fprintf(stderr, "a run did not reach its first frame (swipe %.0f, direct %.0f)\n",
+                         z, d);
             return 1;
         }
         zaps.push_back(z);

@@ -130,6 +130,8 @@ class ContentListNotifier final : public ProgramListNotifier {
     void removeItem(const QVariant& key);
     // Replaces the first map with the same "key"; nothing happens when none has it.
     void updateEntry(const QVariantMap& item);
+    // The first map whose "key" is `key` (a number or its decimal text); null when none has it.
+    [[nodiscard]] const QVariantMap* entryWithKey(const QVariant& key) const;
     // Merges a page in the time of the page: the places of the keys are kept from one page
     // to the next while the list stays the one they were taken of.
     void mergeList(const QList<QVariantMap>& items);
@@ -142,6 +144,14 @@ class ContentListNotifier final : public ProgramListNotifier {
     // another list's), and each key's place in it.
     QList<QVariantMap> _placed;
     QHash<QString, qsizetype> _places;
+    // The position of the first map of that identity, or -1. A picture or a resume position
+    // arriving for one of thousands of recordings finds its map here instead of reading the
+    // key of every map: the positions are taken once per list and stay right through
+    // `updateEntry`, which keeps every map's identity where it was.
+    [[nodiscard]] qsizetype _positionOf(const QString& identity) const;
+    mutable QHash<QString, qsizetype> _positions;
+    mutable const QVariantMap* _indexedData = nullptr;  // the list the positions were taken of
+    mutable qsizetype _indexedSize = -1;
 };
 
 }  // namespace korvane::store

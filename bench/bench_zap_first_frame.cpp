@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -92,14 +93,16 @@ int main(int argc, char** argv) {
         out.screen->setGeometry(window.rect());
         out.screen->show();
     };
-    auto firstFrameAfter = [&](VideoPlayerScreen* s, host::MpvPlayerController* before,
+    // `before` is watched, not compared by address alone: the next player may be made where
+    // the disposed one was.
+    auto firstFrameAfter = [&](VideoPlayerScreen* s, QPointer<host::MpvPlayerController> before,
                                qint64& at) {
         host::MpvVideoView* view = s->videoView();
         // The first frame that shows the picture: a view draws black until its player has one.
         return QObject::connect(
             view, &host::MpvVideoView::frameRendered, view,
             [&at, view, before, &clock] {
-                if (at >= 0 || !view->controller() || view->controller() == before) return;
+                if (at >= 0 || !view->controller() || view->controller() == before.data()) return;
                 const qreal r = view->devicePixelRatioF();
                 if (bench::framebufferShowsPicture(view->defaultFramebufferObject(),
                                                    int(view->width() * r), int(view->height() * r)))

@@ -199,7 +199,7 @@ void loadThroughService(EpgEventService& service, const Guide& guide) {
         e.set_wavetype(events.front().wavetype());
         service.callGetEpgs(e);
     }
-    while (service.queuedJobs() > 0 || service.openFetches() > 0) {
+    while (service.queuedJobs() > 0 || service.openFetches() > 0 || service.isSaving()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
     }
 }

@@ -160,8 +160,9 @@ TEST_F(EpgFullDiskTest, ASaveThatFillsTheDiskFailsTheJobAndTheLoadAndKeepsEarlie
 
     // The other days have nothing to add; the run ends, and it says that it failed.
     for (size_t i = 2; i < EpgEventService::kDaysAhead; ++i) answer(i, {});
-    ASSERT_TRUE(
-        test::waitUntil([&] { return service->queuedJobs() == 0 && service->openFetches() == 0; }));
+    ASSERT_TRUE(test::waitUntil([&] {
+        return service->queuedJobs() == 0 && service->openFetches() == 0 && !service->isSaving();
+    }));
     test::spin(std::chrono::milliseconds(20));
     EXPECT_EQ(service->loadEpgState().state(), LoadEpgState::failed);
     EXPECT_EQ(toString(service->loadEpgState().state()), "LoadEpgState.failed");

@@ -1,11 +1,13 @@
 #include "app_composition.h"
 
+#include "app/app_window.h"
 #include "app/navigation/navigator.h"
 #include "connection/connection_providers.h"
 #include "connection/grpc_tuner_stream_control.h"
 #include "connection/home_view.h"
 #include "connection/out_side_service.h"
 #include "connection/tuner_ports.h"
+#include "connection/tv_text_input_helper.h"
 #include "core/state/provider_scope.h"
 #include "detail/item_detail_opener_impl.h"
 #include "guide/guide_openers.h"
@@ -15,6 +17,7 @@
 #include "home/content_follow_up.h"
 #include "home/home_core_view.h"
 #include "home/home_live_sections.h"
+#include "host/device_methods.h"
 #include "host/wake_lock.h"
 #include "playback/video_info_state.h"
 #include "player/wakelock_service.h"
@@ -31,13 +34,19 @@
 #include "setup/setup_update_firmware.h"
 #include "shell/app_root_home.h"
 #include "shell/dazovare_ui.h"
+#include "store/db/database_service.h"
 #include "store/store_providers.h"
+#include "tuner/grpc_client_manager_pool.h"
 #include "tuner/provider_state_reader.h"
 #include "tuner/tuner_providers.h"
+#include "ui/tv_text_entry.h"
 #include "vendor/cloud_rec_helper.h"
 #include "vendor/vendor_providers.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QPointer>
+#include <QTimer>
 
 namespace korvane {
 
@@ -255,6 +264,32 @@ void configureScreensScope(ProviderScope& scope, ShellScreens& screens) {
             env.searchSiteBase = detail::searchSiteFromConfig();
             return std::make_unique<detail::DetailPageOpener>(s, std::move(env));
         });
+}
+
+void shutDownInOrder(AppWindow& window) {
+    auto& pool = GrpcClientManagerPool::instance();
+    const Future<void> closing = pool.close();
+    if (!closing.isFinished()) {
+        // The pool's own limit cancels what is still out; the margin is for the cancellations
+        // to come back.
+        QEventLoop wait;
+        (void)closing.then(&wait, [&wait] { wait.quit(); });
+        QTimer::singleShot(pool.options().shutdownLimit + std::chrono::seconds(1), &wait,
+                           [&wait] { wait.quit(); });
+        if (!closing.isFinished()) wait.exec();
+    }
+    window.setContent(nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    store::DatabaseService::instance().close();
+}
+
+void installTvTextInput(host::LinuxDeviceMethods& device, QWidget* window) {
+    QPointer<QWidget> host(window);
+    device.setTvInputView(
+        [host](const QString& initial, std::function<void(std::optional<QString>)> done) {
+            return host && ui::openTvTextEntry(host, initial, std::move(done));
+        });
+    TvTextInputHelper::instance().setDeviceMethods(&device);
 }
 
 }  // namespace korvane

@@ -14,9 +14,11 @@ namespace korvane {
 namespace guide {
 class GuideOpeners;
 }
+class AppWindow;
 class WindowManager;
 namespace host {
 class ConnectivitySource;
+class LinuxDeviceMethods;
 class PowerEvents;
 class TunnelAgent;
 }  // namespace host
@@ -62,5 +64,15 @@ void configureAppScope(ProviderScope& scope, host::TunnelAgent* agent);
 // What a new scope's screens open through the shell: the detail page (the opener the
 // screens below it call) plays through the shell's one open-the-player request.
 void configureScreensScope(ProviderScope& scope, ShellScreens& screens);
+
+// After the event loop. The tuner calls still out end first (the pool takes no new ones,
+// waits for those in flight, then cancels the rest), while the provider scope their answers
+// read still exists; then the app root goes, so its scope stops every stream, poller and
+// timer it owns; last the database closes, so that its write-ahead log is checkpointed.
+void shutDownInOrder(AppWindow& window);
+
+// The host's "openTvInput" shows the UI kit's text entry over `window`, and the TV edition's
+// text fields reach it through TvTextInputHelper.
+void installTvTextInput(host::LinuxDeviceMethods& device, QWidget* window);
 
 }  // namespace korvane

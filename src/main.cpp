@@ -32,6 +32,7 @@
 #include "host/tunnel_agent.h"
 #include "host/video_player.h"
 #include "host/video_player_channels.h"
+#include "host/video_view.h"
 #include "host/web_engine_view.h"
 #include "playback/captions/caption_player_link.h"
 #include "playback/cloud_object_store.h"
@@ -230,21 +231,6 @@ class AppStartupHooks final : public korvane::StartupHooks {
     korvane::settings::AppVersion _version;
 };
 
-// After the event loop: the app root goes first, so its provider scope stops every stream,
-// poller and timer it owns; then the tuner connections close (a detached app keeps none),
-// and the database is closed so its write-ahead log is checkpointed.
-void shutDownInOrder(korvane::AppWindow& window) {
-    window.setContent(nullptr);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    auto closing = korvane::GrpcClientManagerPool::instance().shutdownAll();
-    QElapsedTimer limit;
-    limit.start();
-    while (!closing.isFinished() && limit.elapsed() < 2000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    korvane::store::DatabaseService::instance().close();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -325,6 +311,10 @@ int main(int argc, char** argv) {
     korvane::host::HeldCredentialStore credentials(keychain);
     QTimer::singleShot(1000, &app, [&credentials] { credentials.release(); });
     korvane::AppWindow window;
+    // The player's picture is an OpenGL view: the window is made for it from the start, so the
+    // first playback does not replace the window (flicker, lost keyboard focus).
+    korvane::host::prepareWindowForVideo(&window);
+    korvane::installTvTextInput(device, &window);
     // The first-run setup sizes the window through the window manager.
     korvane::QtWindowManager windowManager(&window);
     // The video player's channels; the proxy tells the player of each segment it forwards.
@@ -358,6 +348,9 @@ int main(int argc, char** argv) {
     };
     // Record now publishes the reservations through the schedule operations.
     korvane::store::defaultReservationReload() = &korvane::reservations::reloadForStore;
+    // Stopping a recording deletes its reservation through the schedule operations, which
+    // keep the reservation list and the recording in progress up to date.
+    korvane::store::defaultReservationDelete() = &korvane::reservations::deleteForStore;
 
     window.resize(1280, 800);
     QObject::connect(
@@ -412,7 +405,7 @@ int main(int argc, char** argv) {
                      });
 
     const int rc = app.exec();
-    shutDownInOrder(window);
+    korvane::shutDownInOrder(window);
     korvane::Logger::flush();
     korvane::Logger::setNativeLog(nullptr);
     return rc;

@@ -198,6 +198,10 @@ inline const Provider<ProgramLikesNotifier> programLikesProvider{
     [](ProviderScope&) { return std::make_unique<ProgramLikesNotifier>(); }};
 inline const Provider<JsonNotifier> specialListProvider{
     "specialListProvider", [](ProviderScope&) { return std::make_unique<JsonNotifier>(); }};
+// The present programmes' live ranking by wave group: terrestrial rows under kRankingTrKey,
+// BS and CS rows under kRankingBsCsKey; a missing key means no rows.
+inline const QString kRankingTrKey = QStringLiteral("PresentProgramsUnifiedRankingTrKey");
+inline const QString kRankingBsCsKey = QStringLiteral("PresentProgramsUnifiedRankingBsCsKey");
 inline const StateProvider<QMap<QString, QList<RankingInfo>>>
     dovPresentProgramsUnifiedRankingProvider{"dovPresentProgramsUnifiedRankingProvider", {}};
 

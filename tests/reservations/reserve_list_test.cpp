@@ -7,6 +7,7 @@
 
 #include "../ui/ui_test_util.h"
 #include "../vendor/vendor_fixture.h"
+#include "app/focus/directional_focus.h"
 #include "app/navigation/navigator.h"
 #include "app/placeholder_page.h"
 #include "app_composition.h"
@@ -761,6 +762,26 @@ TEST_F(ReserveListTest, ScreenshotsOfMixedStatesInBothEditions) {
         test::saveShot(win.get(), "reserve_list_mixed_tv");
         win.reset();
     }
+}
+
+// Right from the TV menu into the list, with nothing remembered there, lands where the shell
+// puts it: the first element in reading order, the list, which hands it to the first card.
+TEST_F(ReserveListTest, RightFromTheTvMenuLandsOnTheFirstCard) {
+    EditionScope tv(EditionScope::tv());
+    publish(many(3));
+    auto* t = open(std::nullopt, {}, 1920, 1080);
+    ReserveCard* first = waitCard(t, 1);
+    ASSERT_NE(first, nullptr);
+    QWidget* landing = focus::firstInReadingOrder(t);
+    ASSERT_NE(landing, nullptr);
+    landing->setFocus(Qt::TabFocusReason);
+    test::settle();
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_EQ(focused, first) << focused->metaObject()->className() << " "
+                              << focused->objectName().toStdString();
+    test::saveShot(win.get(), "reserve_list_tv_entered");
+    win.reset();
 }
 
 // ---- the badge --------------------------------------------------------------------------

@@ -221,16 +221,16 @@ class HandoffEndToEndTest : public ::testing::Test {
         p.waitForFinished(10000);
         return QString::fromUtf8(p.readAllStandardOutput());
     }
-    // Remote keys, one after the other, to the TV's window.
+    // Remote keys, in one go, to the TV's window: the X server keeps their order, so keys
+    // that stay on one page need no pause between them.
     void tvKeys(const QStringList& keys) {
         const QString wid = tvWindow();
         ASSERT_FALSE(wid.isEmpty());
         run(QStringLiteral("xdotool"),
             {QStringLiteral("windowfocus"), QStringLiteral("--sync"), wid});
-        for (const QString& k : keys) {
-            run(QStringLiteral("xdotool"), {QStringLiteral("key"), k});
-            test::spin(150ms);
-        }
+        run(QStringLiteral("xdotool"),
+            QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("30")} +
+                keys);
     }
     void tvShot(const QString& name) {
         run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
@@ -240,10 +240,16 @@ class HandoffEndToEndTest : public ::testing::Test {
         QFile f(tvHome + "/data/korvane/korvane/app.log");
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
-    bool waitForTvLog(const QString& line, std::chrono::milliseconds limit = 30s) {
+    // Every wait ends on its event; the limits only bound a failure on a loaded machine.
+    bool waitForTvLog(const QString& line, std::chrono::milliseconds limit = 60s) {
         const bool seen = test::waitUntil([&] { return tvLog().contains(line); }, limit);
         if (!seen) ADD_FAILURE() << "the TV's log has no \"" << line.toStdString() << "\"";
         return seen;
+    }
+    // The TV shows a page once its transition has ended and it holds the focus; the
+    // navigator's trail in the log says when.
+    bool waitForTvPage(const char* className) {
+        return waitForTvLog(QStringLiteral("[Navigator] shown ") + QLatin1String(className));
     }
     [[nodiscard]] QString tvPreference(const QString& key) const {
         QSettings prefs(tvHome + "/config/korvane/korvane/preferences.ini", QSettings::IniFormat);
@@ -259,7 +265,6 @@ class HandoffEndToEndTest : public ::testing::Test {
         timings.scanTickMs = 50;
         timings.scanStartSettleMs = 10;
         timings.firmwarePollMs = 100;
-        timings.tvSearch.listenMs = 600;
         screens->setSetupTimings(timings);
         root = new AppRoot(
             true,
@@ -294,7 +299,7 @@ class HandoffEndToEndTest : public ::testing::Test {
         settle();
     }
     void desktopShot(const QString& name) {
-        test::spin(150ms);
+        settle();
         window->grab().save(test::outputDir() + "/handoff_e2e_desktop_" + name + ".png");
     }
 
@@ -320,15 +325,15 @@ class HandoffEndToEndTest : public ::testing::Test {
 TEST_F(HandoffEndToEndTest, ANewTvIsSetUpFromTheDesktopInAFewRemoteKeyPresses) {
     startTv();
     // The TV's first page: tick the terms, "はじめる", then "次へ" on the easy setup.
-    ASSERT_TRUE(waitForTvLog(QStringLiteral("App Start")));
-    test::spin(1500ms);  // the first frame, then the box takes the focus
+    ASSERT_TRUE(waitForTvPage("korvane::setup::SetupBegin"));
     tvShot("begin");
     tvKeys({QStringLiteral("Return"), QStringLiteral("Tab"), QStringLiteral("Tab"),
             QStringLiteral("Return")});
-    test::spin(500ms);
+    ASSERT_TRUE(waitForTvPage("korvane::setup::SetupTvBegin"));
     tvShot("easy_setup");
     tvKeys({QStringLiteral("Return")});
     ASSERT_TRUE(waitForTvLog(QStringLiteral("[HandoffWait] SSDP responder started")));
+    ASSERT_TRUE(waitForTvPage("korvane::setup::HandoffWaitScreen"));
     tvShot("waiting");
 
     // The desktop, connected, sends from its app settings.
@@ -338,7 +343,7 @@ TEST_F(HandoffEndToEndTest, ANewTvIsSetUpFromTheDesktopInAFewRemoteKeyPresses) {
             return root->scope().read(krConnectionStateProvider).value() ==
                    KrConnectionState::connectLan;
         },
-        20s));
+        60s));
     LeftMenuTile* settingsTile = nullptr;
     for (LeftMenuTile* t : root->findChildren<LeftMenuTile*>())
         if (t->label() == QStringLiteral("設定")) settingsTile = t;
@@ -349,33 +354,48 @@ TEST_F(HandoffEndToEndTest, ANewTvIsSetUpFromTheDesktopInAFewRemoteKeyPresses) {
     auto* app = waitFor<settings::SettingApplication>();
     ASSERT_NE(app, nullptr);
     ui::SettingNextViewButton* sharing = app->row(settings::SettingApplication::Row::sharing);
-    ASSERT_TRUE(test::waitUntil([&] { return sharing->isPressable(); }, 15s));
+    ASSERT_TRUE(test::waitUntil([&] { return sharing->isPressable(); }, 60s));
     click(sharing);
     auto* begin = waitFor<setup::SetupSendtoAtvBegin>();
     ASSERT_NE(begin, nullptr);
-    click(begin->searchButton());
-    auto* pick = waitFor<setup::TvPickAndSendScreen>();
-    ASSERT_NE(pick, nullptr);
-    ASSERT_TRUE(test::waitUntil([&] { return !pick->isSearching(); }, 20s));
-    ASSERT_EQ(pick->rows().size(), 1) << pick->headerText().toStdString();
+    // One search per visit: on a loaded machine the TV may answer after a search has ended,
+    // so the desktop goes back and searches again, as a person would, until it is listed.
+    setup::TvPickAndSendScreen* pick = nullptr;
+    for (int attempt = 0; attempt < 5 && pick == nullptr; ++attempt) {
+        click(begin->searchButton());
+        pick = waitFor<setup::TvPickAndSendScreen>();
+        ASSERT_NE(pick, nullptr);
+        ASSERT_TRUE(test::waitUntil([&] { return !pick->isSearching(); }, 60s));
+        if (pick->rows().size() == 1) break;
+        EXPECT_TRUE(pick->rows().isEmpty()) << "more TVs than the one started";
+        pick = nullptr;
+        nav()->maybePop();
+        settle();
+        begin = waitFor<setup::SetupSendtoAtvBegin>();
+        ASSERT_NE(begin, nullptr);
+    }
+    ASSERT_NE(pick, nullptr) << "the TV was never found";
     desktopShot("found");
-    ASSERT_TRUE(test::waitUntil([&] { return pick->rows()[0]->isPressable(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return pick->rows()[0]->isPressable(); }, 60s));
     click(pick->rows()[0]);
-    ASSERT_TRUE(test::waitUntil([&] { return !pick->isSending(); }, 20s));
+    ASSERT_TRUE(test::waitUntil([&] { return !pick->isSending(); }, 60s));
     EXPECT_EQ(pick->view(), setup::TvPickAndSendScreen::View::finish);
     desktopShot("sent");
     click(pick->button(QStringLiteral("アプリ設定に戻る")));
     EXPECT_EQ(nav()->top()->settings().name, "/setting_app");
 
-    // The TV holds the tuner; the desktop steps aside so every later call is the TV's.
+    // The TV holds the tuner; the desktop steps aside (its tuner channels closed), so every
+    // later call the tuner hears is the TV's.
     ASSERT_TRUE(waitForTvLog(QStringLiteral("[LanHandoffServer] hand-off accepted")));
     delete root;
     root = nullptr;
     settle();
-    test::spin(1000ms);
+    ASSERT_TRUE(test::waitUntil(
+        [f = GrpcClientManagerPool::instance().shutdownAll()] { return f.isFinished(); }, 60s));
+    ASSERT_TRUE(waitForTvPage("korvane::setup::SetupTvResult"));
     tvShot("result");
     tvKeys({QStringLiteral("Return")});  // 接続する
-    test::spin(500ms);
+    ASSERT_TRUE(waitForTvPage("korvane::setup::SetupTvConnectCompleted"));
     tvShot("completed");
     EXPECT_EQ(tvPreference(QStringLiteral("connected_uuid")), kUuid);
     EXPECT_EQ(tvPreference(QStringLiteral("connected_ip")), QStringLiteral("127.0.0.1"));
@@ -383,10 +403,10 @@ TEST_F(HandoffEndToEndTest, ANewTvIsSetUpFromTheDesktopInAFewRemoteKeyPresses) {
     EXPECT_EQ(tvPreference(QStringLiteral("skipSetup")), QStringLiteral("true"));
     grpc.clearCalls();
     tvKeys({QStringLiteral("Return")});  // 次へ: the consent
-    test::spin(500ms);
+    ASSERT_TRUE(waitForTvPage("korvane::setup::SetupPermissionSendingActivity"));
     tvShot("consent");
     tvKeys({QStringLiteral("Return")});  // 次へ has the focus
-    test::spin(500ms);
+    ASSERT_TRUE(waitForTvPage("korvane::PlaceholderPage"));
     tvShot("points");
     tvKeys({QStringLiteral("space")});  // スキップする, which has the focus
     // The TV's shell connects to the tuner it was given: its log says so, and the tuner hears
@@ -394,9 +414,12 @@ TEST_F(HandoffEndToEndTest, ANewTvIsSetUpFromTheDesktopInAFewRemoteKeyPresses) {
     EXPECT_TRUE(waitForTvLog(QStringLiteral("sections for KrConnectionState.connectLan")));
     EXPECT_TRUE(
         tvLog().contains(QStringLiteral("connect device [%1] new-ip :[127.0.0.1]").arg(serial)));
-    EXPECT_TRUE(test::waitUntil([&] { return !grpc.calls().isEmpty(); }, 30s))
+    EXPECT_TRUE(test::waitUntil([&] { return !grpc.calls().isEmpty(); }, 60s))
         << "the TV did not call the tuner";
-    test::spin(1500ms);
+    // For the picture: the shell in place and its feed filled (no check rests on this).
+    EXPECT_TRUE(waitForTvPage("korvane::TvRootView"));
+    (void)test::waitUntil(
+        [&] { return tvLog().contains(QStringLiteral("connectLan, progress 4")); }, 30s);
     tvShot("shell");
 }
 

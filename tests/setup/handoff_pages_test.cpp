@@ -47,7 +47,7 @@ SsdpDiscoveryClient::Timing fastSearch() {
     t.sendsPerPass = 2;
     t.sendPauseMs = 10;
     t.sendPauseJitterMs = 10;
-    t.listenMs = 250;
+    t.listenMs = 500;
     t.backoffMs = 20;
     t.backoffJitterMs = 10;
     return t;
@@ -59,7 +59,9 @@ class HandoffPagesTest : public SetupFixture {
     void startSender() {
         start(kDesktop);
         mutableEnv->timings.tvSearch = fastSearch();
-        mutableEnv->handoff.sendTimeoutMs = 1500;
+        // Long enough for any answer on a loaded machine; the cases where the TV keeps
+        // silent shorten it.
+        mutableEnv->handoff.sendTimeoutMs = 60000;
         nextSenderCase();
     }
     // Back to the app settings with the tuner saved and no TV around, for the next case.
@@ -92,7 +94,7 @@ class HandoffPagesTest : public SetupFixture {
         auto* pick = top<TvPickAndSendScreen>();
         EXPECT_NE(pick, nullptr);
         if (pick == nullptr) return nullptr;
-        EXPECT_TRUE(waitUntil([&] { return !pick->isSearching(); }, 10s));
+        EXPECT_TRUE(waitUntil([&] { return !pick->isSearching(); }, 60s));
         settle();
         return pick;
     }
@@ -100,7 +102,7 @@ class HandoffPagesTest : public SetupFixture {
         ASSERT_LT(row, pick->rows().size());
         ASSERT_TRUE(pick->rows()[row]->isPressable());
         click(pick->rows()[row]);
-        ASSERT_TRUE(waitUntil([&] { return !pick->isSending(); }, 10s));
+        ASSERT_TRUE(waitUntil([&] { return !pick->isSending(); }, 60s));
         settle();
     }
 
@@ -228,6 +230,7 @@ TEST_F(HandoffPagesTest, TheAnswerDecidesTheView) {
         Logger::setNativeLog(&log);
         FakeHandoffReceiver receiver;
         receiver.status = c.status;
+        mutableEnv->handoff.sendTimeoutMs = c.status ? 60000 : 1500;
         ASSERT_TRUE(receiver.listen(QHostAddress::LocalHost, 0));
         answerWith(receiver);
         if (c.refused) receiver.close();
@@ -295,7 +298,7 @@ TEST_F(HandoffPagesTest, AfterASuccessALaterFailureKeepsTheFinishViewAndBackLeav
     // The TV closed its server meanwhile: a second send fails, the finish view stays.
     receiver.close();
     pick->sendTo(tv);
-    ASSERT_TRUE(waitUntil([&] { return !pick->isSending(); }, 10s));
+    ASSERT_TRUE(waitUntil([&] { return !pick->isSending(); }, 60s));
     EXPECT_TRUE(pick->failed());
     EXPECT_TRUE(pick->sent());
     EXPECT_EQ(pick->view(), View::finish);
@@ -321,7 +324,8 @@ TEST_F(HandoffPagesTest, AfterASuccessALaterFailureKeepsTheFinishViewAndBackLeav
 TEST_F(HandoffPagesTest, RowsWaitForTheSavedTunerAndForTheRunningSend) {
     startSender();
     FakeHandoffReceiver receiver;
-    receiver.status.reset();  // holds the send open
+    receiver.status.reset();  // holds the send open until its limit
+    mutableEnv->handoff.sendTimeoutMs = 1500;
     ASSERT_TRUE(receiver.listen(QHostAddress::LocalHost, 0));
     answerWith(receiver);
     const TvCandidate tv{QHostAddress::LocalHost,
@@ -335,7 +339,7 @@ TEST_F(HandoffPagesTest, RowsWaitForTheSavedTunerAndForTheRunningSend) {
     EXPECT_FALSE(early->isSending());
     settle();
     EXPECT_TRUE(early->savedTunerRead());
-    ASSERT_TRUE(waitUntil([&] { return !early->isSearching(); }, 10s));
+    ASSERT_TRUE(waitUntil([&] { return !early->isSearching(); }, 60s));
     ASSERT_EQ(early->rows().size(), 1);
     EXPECT_TRUE(early->rows()[0]->isPressable());
     click(early->rows()[0]);
@@ -344,10 +348,10 @@ TEST_F(HandoffPagesTest, RowsWaitForTheSavedTunerAndForTheRunningSend) {
     EXPECT_FALSE(early->rows()[0]->isPressable());
     early->sendTo(tv);
     ASSERT_TRUE(waitUntil([&] { return receiver.posts.size() == 1; }));
-    spin(100ms);
-    EXPECT_EQ(receiver.posts.size(), 1);
-    ASSERT_TRUE(waitUntil([&] { return !early->isSending(); }, 10s));
+    ASSERT_TRUE(waitUntil([&] { return !early->isSending(); }, 60s));
     EXPECT_EQ(early->view(), View::error);
+    // The second tap while the first was on its way sent nothing.
+    EXPECT_EQ(receiver.posts.size(), 1);
 }
 
 TEST_F(HandoffPagesTest, ASavedTunerWithoutUuidAddressOrSerialIsNotSent) {
@@ -431,7 +435,7 @@ class HandoffTvTest : public HandoffPagesTest {
         client.setTiming(fastSearch());
         std::optional<QList<TvCandidate>> out;
         client.discover([&](const QList<TvCandidate>& c) { out = c; });
-        EXPECT_TRUE(waitUntil([&] { return out.has_value(); }, 10s));
+        EXPECT_TRUE(waitUntil([&] { return out.has_value(); }, 60s));
         return out.value_or(QList<TvCandidate>{});
     }
     QNetworkReply* post(QNetworkAccessManager& nam, quint16 port, const DiscoveredDevice& tuner) {

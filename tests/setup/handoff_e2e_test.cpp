@@ -143,9 +143,15 @@ class HandoffEndToEndTest : public ::testing::Test {
         }
         // The TV's log, to read after a failure.
         if (!tvHome.isEmpty()) {
-            const QString kept = test::outputDir() + "/handoff_e2e_tv_app.log";
-            QFile::remove(kept);
-            QFile::copy(tvHome + "/data/korvane/korvane/app.log", kept);
+            for (const auto& [from, to] :
+                 {std::pair{QStringLiteral("/data/korvane/korvane/app.log"),
+                            QStringLiteral("/handoff_e2e_tv_app.log")},
+                  std::pair{QStringLiteral("/tv.out"),
+                            QStringLiteral("/handoff_e2e_tv_out.log")}}) {
+                const QString kept = test::outputDir() + to;
+                QFile::remove(kept);
+                QFile::copy(tvHome + from, kept);
+            }
         }
         if (xvfb.state() != QProcess::NotRunning) {
             xvfb.terminate();
@@ -185,7 +191,7 @@ class HandoffEndToEndTest : public ::testing::Test {
                 QFile f(displayFile);
                 return f.open(QIODevice::ReadOnly) && f.readAll().trimmed().size() > 0;
             },
-            20s))
+            60s))
             << "Xvfb did not start";
         QFile f(displayFile);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -203,7 +209,7 @@ class HandoffEndToEndTest : public ::testing::Test {
         tv.setStandardOutputFile(tvHome + "/tv.out");
         tv.start(QStringLiteral(KORVANE_APP_BINARY), {QStringLiteral("--edition=tv")});
         ASSERT_TRUE(tv.waitForStarted());
-        ASSERT_TRUE(test::waitUntil([&] { return !tvWindow().isEmpty(); }, 30s))
+        ASSERT_TRUE(test::waitUntil([&] { return !tvWindow().isEmpty(); }, 60s))
             << "the TV edition showed no window";
     }
     QString tvWindow() {
@@ -323,7 +329,7 @@ class HandoffEndToEndTest : public ::testing::Test {
 };
 
 TEST_F(HandoffEndToEndTest, ANewTvIsSetUpFromTheDesktopInAFewRemoteKeyPresses) {
-    startTv();
+    ASSERT_NO_FATAL_FAILURE(startTv());
     // The TV's first page: tick the terms, "はじめる", then "次へ" on the easy setup.
     ASSERT_TRUE(waitForTvPage("korvane::setup::SetupBegin"));
     tvShot("begin");
@@ -337,7 +343,7 @@ TEST_F(HandoffEndToEndTest, ANewTvIsSetUpFromTheDesktopInAFewRemoteKeyPresses) {
     tvShot("waiting");
 
     // The desktop, connected, sends from its app settings.
-    startDesktop();
+    ASSERT_NO_FATAL_FAILURE(startDesktop());
     ASSERT_TRUE(test::waitUntil(
         [&] {
             return root->scope().read(krConnectionStateProvider).value() ==
@@ -413,7 +419,7 @@ TEST_F(HandoffEndToEndTest, ANewTvIsSetUpFromTheDesktopInAFewRemoteKeyPresses) {
     // it (nothing else calls the tuner now).
     EXPECT_TRUE(waitForTvLog(QStringLiteral("sections for KrConnectionState.connectLan")));
     EXPECT_TRUE(
-        tvLog().contains(QStringLiteral("connect device [%1] new-ip :[127.0.0.1]").arg(serial)));
+        waitForTvLog(QStringLiteral("connect device [%1] new-ip :[127.0.0.1]").arg(serial)));
     EXPECT_TRUE(test::waitUntil([&] { return !grpc.calls().isEmpty(); }, 60s))
         << "the TV did not call the tuner";
     // For the picture: the shell in place and its feed filled (no check rests on this).

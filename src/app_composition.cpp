@@ -19,6 +19,7 @@
 #include "home/home_live_sections.h"
 #include "host/device_methods.h"
 #include "host/wake_lock.h"
+#include "library/content_list_view.h"
 #include "playback/video_info_state.h"
 #include "player/wakelock_service.h"
 #include "reservations/content_action_dialogs.h"
@@ -211,6 +212,11 @@ QWidget* CompositionScreens::programGuideView(ProviderScope& scope, FocusNode& w
 
 QWidget* CompositionScreens::reserveListView(ProviderScope& scope, const QString& baseUrl) {
     return new reservations::ReserveListView(scope, baseUrl);
+}
+
+QWidget* CompositionScreens::contentListView(ProviderScope& scope, const QString& baseUrl,
+                                             PlayCallback play) {
+    return new library::ContentListView(scope, baseUrl, std::move(play));
 }
 
 std::shared_ptr<settings::SettingsEnv> CompositionScreens::_settingsEnv(ProviderScope& scope) {

@@ -179,10 +179,11 @@ class HandoffEndToEndTest : public ::testing::Test {
 
     void startTv() {
         const QString displayFile = tvHome + "/display";
+        // A screen as large as the window the app opens, so the shots hold whole pages.
         xvfb.setProgram(QStringLiteral("bash"));
         xvfb.setArguments(
             {QStringLiteral("-c"),
-             QStringLiteral("exec 3>'%1'; exec Xvfb -displayfd 3 -screen 0 1280x720x24 "
+             QStringLiteral("exec 3>'%1'; exec Xvfb -displayfd 3 -screen 0 1280x800x24 "
                             "-nolisten tcp")
                  .arg(displayFile)});
         xvfb.start();

@@ -803,7 +803,8 @@ void VideoPlayerScreen::_refreshNotice() {
     _notice->move((width() - s.width()) / 2, (height() - s.height()) / 2);
     _notice->raise();
     if (_env.isTv) {
-        if (QWidget* f = _notice->focusTarget(); f && !f->hasFocus()) f->setFocus();
+        if (QWidget* f = _notice->focusTarget(); f && !_notice->focusTargetHasFocus())
+            f->setFocus();
     }
 }
 

@@ -14,9 +14,11 @@ namespace korvane::test {
 [[nodiscard]] QString freshDir(const QString& name);
 // Where screenshots and other artefacts go (KORVANE_TEST_OUTPUT, else the sandbox).
 [[nodiscard]] QString outputDir();
-// Runs the event loop until `done` holds or `timeout` passes; returns `done()`.
+// Runs the event loop until `done` holds or `timeout` passes; returns `done()`. The wait
+// ends on its event; the timeout only bounds a failure, so the default leaves room for a
+// machine running many tests and builds at once.
 bool waitUntil(const std::function<bool()>& done,
-               std::chrono::milliseconds timeout = std::chrono::seconds(5));
+               std::chrono::milliseconds timeout = std::chrono::seconds(30));
 // Runs the event loop for `duration`.
 void spin(std::chrono::milliseconds duration);
 

@@ -187,15 +187,16 @@ class NetnsTest : public ::testing::Test {
     void SetUp() override {
         if (!childMode().isEmpty()) GTEST_SKIP() << "the namespace child runs only its own part";
         if (::geteuid() != 0)
-            GTEST_SKIP() << "network namespaces need root; the private-subnet test is skipped";
+            KORVANE_SKIP_NEEDS("root: network namespaces (the private-subnet test)");
         if (QStandardPaths::findExecutable("ip").isEmpty())
-            GTEST_SKIP() << "iproute2 (ip) is not installed";
+            KORVANE_SKIP_NEEDS("iproute2 (ip) for network namespaces");
         // The test subnet is one per machine: two runs at once (two checkouts testing side by
         // side) would put the same address on two links. They take turns.
         _machineLock = std::make_unique<QLockFile>(QDir::tempPath() +
                                                    QStringLiteral("/korvane-netns-test.lock"));
         _machineLock->setStaleLockTime(0);
-        if (!_machineLock->tryLock(120000)) GTEST_SKIP() << "another run holds the test subnet";
+        if (!_machineLock->tryLock(120000))
+            KORVANE_SKIP_NEEDS("the test subnet, which another run on this machine holds");
         const QString id = QString::number(::getpid() % 1000000);
         ns = "kvt" + id;
         hostIf = "kvh" + id;
@@ -212,7 +213,8 @@ class NetnsTest : public ::testing::Test {
             const QString error = run(args);
             if (!error.isEmpty()) {
                 TearDown();
-                GTEST_SKIP() << "network namespaces cannot be made here: " << error.toStdString();
+                KORVANE_SKIP_NEEDS("network namespaces, which cannot be made here: ")
+                    << error.toStdString();
             }
             made = true;
         }

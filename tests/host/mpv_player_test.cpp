@@ -183,7 +183,7 @@ TEST_F(MpvPlayerTest, NoPictureStreamThatIsNotMediaReadsAsDecoderOrSourceError) 
 }
 
 TEST_F(MpvPlayerTest, PictureMovesBetweenViewsWithoutReopening) {
-    if (!hasGl()) GTEST_SKIP() << "needs OpenGL (run under xvfb-run)";
+    if (!hasGl()) KORVANE_SKIP_NEEDS("a display with OpenGL (run under xvfb-run)");
     QWidget window;
     window.resize(1280, 400);
     auto* first = new MpvVideoView(&window);

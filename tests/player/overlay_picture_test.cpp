@@ -71,7 +71,7 @@ class OverlayPictureTest : public PlaybackFixture {
 };
 
 TEST_F(OverlayPictureTest, TheMiniWindowShowsThePictureAndHandsItBack) {
-    if (!hasGlDisplay()) GTEST_SKIP() << "needs OpenGL (run under xvfb-run)";
+    if (!hasGlDisplay()) KORVANE_SKIP_NEEDS("a display with OpenGL (run under xvfb-run)");
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     playLive({channel("tr1"), channel("tr2")}, "tr1");
     scope->read(playerOverlayProvider).openFullscreen(true);
@@ -129,7 +129,7 @@ TEST_F(OverlayPictureTest, TheMiniWindowShowsThePictureAndHandsItBack) {
 }
 
 TEST_F(OverlayPictureTest, AnotherProgrammeWhileMiniAndASecondTripKeepThePicture) {
-    if (!hasGlDisplay()) GTEST_SKIP() << "needs OpenGL (run under xvfb-run)";
+    if (!hasGlDisplay()) KORVANE_SKIP_NEEDS("a display with OpenGL (run under xvfb-run)");
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     playLive({channel("tr1"), channel("tr2")}, "tr1");
     scope->read(playerOverlayProvider).openFullscreen(true);

@@ -34,7 +34,7 @@ class VideoPlayerScreenTest : public PlaybackFixture {
 };
 
 TEST_F(VideoPlayerScreenTest, ALiveChannelPlaysInTheOverlayAndItsCloseEndsIt) {
-    if (!hasGl()) GTEST_SKIP() << "needs OpenGL (run under xvfb-run)";
+    if (!hasGl()) KORVANE_SKIP_NEEDS("a display with OpenGL (run under xvfb-run)");
     QWidget window;
     window.resize(1280, 720);
     auto* overlay = new PlayerOverlayView(*scope, {true, false, &registry}, &window);
@@ -136,7 +136,7 @@ class PlayerScreenPictureTest : public PlaybackFixture {
 };
 
 TEST_F(PlayerScreenPictureTest, CaptionsShowOverThePlayerAtTheirTime) {
-    if (!hasGlDisplay()) GTEST_SKIP() << "needs OpenGL (run under xvfb-run)";
+    if (!hasGlDisplay()) KORVANE_SKIP_NEEDS("a display with OpenGL (run under xvfb-run)");
     setSubtitleModeToSP(SubtitleMode::lang1);
     setTextsuperModeToSP(SubtitleMode::lang1);
     sim.setLiveReadyDelayMs(0);
@@ -175,7 +175,7 @@ TEST_F(PlayerScreenPictureTest, CaptionsShowOverThePlayerAtTheirTime) {
 }
 
 TEST_F(PlayerScreenPictureTest, WhatThePlayerShowsInEachState) {
-    if (!hasGlDisplay()) GTEST_SKIP() << "needs OpenGL (run under xvfb-run)";
+    if (!hasGlDisplay()) KORVANE_SKIP_NEEDS("a display with OpenGL (run under xvfb-run)");
     sim.setLiveReadyDelayMs(2500);
     QVariantMap ch = channel("tr1");
     ch["title"] = QStringLiteral("ニュース7");

@@ -5,6 +5,11 @@
 #include <chrono>
 #include <functional>
 
+// Skips a test for something this machine lacks (root, a display with OpenGL, a program, a
+// session bus ...), saying what: scripts/test lists every such skip at the end of its run,
+// so a missing part never passes unnoticed.
+#define KORVANE_SKIP_NEEDS(what) GTEST_SKIP() << "needs " << what
+
 namespace korvane::test {
 
 // The temporary folder that XDG_DATA_HOME, XDG_CONFIG_HOME and XDG_CACHE_HOME point into

@@ -185,7 +185,7 @@ TEST_F(HttpSimTest, GarbageRequestsDoNotStopTheServer) {
 
 // The platform player plays the simulated live stream and a recording over loopback.
 TEST_F(HttpSimTest, MpvPlaysLiveAndRecording) {
-    if (QStandardPaths::findExecutable("mpv").isEmpty()) GTEST_SKIP() << "mpv is not installed";
+    if (QStandardPaths::findExecutable("mpv").isEmpty()) KORVANE_SKIP_NEEDS("mpv");
     sim.setLiveReadyDelayMs(0);
     sim.setRecording(7, recording(5));
     const QString live = tune();

@@ -276,7 +276,7 @@ TEST_F(TrendsScraperTest, PageWithoutExportTimesOutAndKeepsTheLists) {
 }
 
 TEST_F(TrendsScraperTest, AsRootWithoutPermissionNothingLoads) {
-    if (::geteuid() != 0) GTEST_SKIP() << "the engine keeps its sandbox when not run as root";
+    if (::geteuid() != 0) KORVANE_SKIP_NEEDS("root: the engine keeps its sandbox otherwise");
     limit(1500, false);
     TrendsScraper scraper(24);
     const Future<QString> text = scraper.getCSV();

@@ -27,4 +27,19 @@ bool waitUntil(const std::function<bool()>& done,
 // Runs the event loop for `duration`.
 void spin(std::chrono::milliseconds duration);
 
+// A TCP port of 127.0.0.1 that nothing listens on, for a peer that must be refused: bound
+// but not listening while this object lives, so nothing else can take it meanwhile.
+class HeldPort {
+  public:
+    HeldPort();
+    ~HeldPort();
+    HeldPort(const HeldPort&) = delete;
+    HeldPort& operator=(const HeldPort&) = delete;
+    [[nodiscard]] quint16 port() const { return _port; }
+
+  private:
+    int _fd = -1;
+    quint16 _port = 0;
+};
+
 }  // namespace korvane::test

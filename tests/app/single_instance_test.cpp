@@ -160,9 +160,9 @@ TEST_F(SingleInstanceTest, ASecondStartSaysTheAppIsRunningAndBringsTheFirstWindo
     // Started: it holds the database and its loop answers a poke. (The system takes a
     // connection as soon as the app listens, before its start-up has ended: the poke waits
     // for the answer, so none is left behind to be answered later.)
-    ASSERT_TRUE(test::waitUntil(
-        [&] { return lockIsHeld(data) && channel.poke(std::chrono::seconds(30)); },
-        std::chrono::seconds(60)))
+    ASSERT_TRUE(
+        test::waitUntil([&] { return lockIsHeld(data) && channel.poke(std::chrono::seconds(30)); },
+                        std::chrono::seconds(60)))
         << first.readAll().toStdString();
     ASSERT_TRUE(test::waitUntil([&] { return forwards() == 1; }, std::chrono::seconds(20)));
     const auto before = snapshot(data);

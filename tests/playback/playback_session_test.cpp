@@ -312,8 +312,8 @@ TEST_F(PlaybackSessionTest, AChunkFailureRestartsOnceAtTheSavedPositionAndAFourt
     const auto newPlayerTakesAFailure = [&] {
         const auto& event = scope->read(videoEventProvider).value();
         return session->controller() && session->controller()->value().isPlaying &&
-               scope->read(videoStreamStateNotifyProvider).started() &&
-               streamState.hasHandler() && !(event && event->isError());
+               scope->read(videoStreamStateNotifyProvider).started() && streamState.hasHandler() &&
+               !(event && event->isError());
     };
     // Two more restarts in the window are allowed; the fourth failure gives the notice.
     for (int i = 0; i < 2; ++i) {

@@ -162,7 +162,7 @@ TEST_F(ZappingTest, ARecordingsCardHasItsStartAndChannel) {
     const auto card = createNeighbour(*scope, {r1, r2}, "1", true, false);
     ASSERT_TRUE(card);
     EXPECT_EQ(card->subtitle, "12/21 19:00  みなと総合");  // Japan time, whatever the machine's
-    EXPECT_FALSE(card->picture.isNull());               // the default thumbnail
+    EXPECT_FALSE(card->picture.isNull());                  // the default thumbnail
 }
 
 TEST_F(ZappingTest, AConfirmedSwipeTunesTheNextChannelOnce) {

@@ -417,8 +417,9 @@ TEST_F(SimControlTest, TheLivePlayersPeersOnAirRecordingsAndMessages) {
 // The first line a simulator program prints (its ports), or an empty object once it ended
 // without one (its error output then says why).
 QJsonObject readyLine(QProcess& process) {
-    test::waitUntil([&] { return process.canReadLine() || process.state() == QProcess::NotRunning; },
-                    std::chrono::seconds(60));
+    test::waitUntil(
+        [&] { return process.canReadLine() || process.state() == QProcess::NotRunning; },
+        std::chrono::seconds(60));
     if (!process.canReadLine()) {
         ADD_FAILURE() << "no ready line: " << process.readAllStandardError().toStdString();
         return {};
@@ -429,11 +430,11 @@ QJsonObject readyLine(QProcess& process) {
 TEST(SimProgramTest, TheProgramReportsItsPortsAndServes) {
     QProcess sim;
     // Every port of the system's choosing: the defaults (8000 and on, 1900) may be in use.
-    sim.start(QStringLiteral(KORVANE_SIM_BINARY),
-              {QStringLiteral("--ports"), QStringLiteral("0,0,0,0,0"),
-               QStringLiteral("--http-ports"), QStringLiteral("0,0,0"),
-               QStringLiteral("--ssdp-port"), QStringLiteral("0"),
-               QStringLiteral("--control-port"), QStringLiteral("0")});
+    sim.start(
+        QStringLiteral(KORVANE_SIM_BINARY),
+        {QStringLiteral("--ports"), QStringLiteral("0,0,0,0,0"), QStringLiteral("--http-ports"),
+         QStringLiteral("0,0,0"), QStringLiteral("--ssdp-port"), QStringLiteral("0"),
+         QStringLiteral("--control-port"), QStringLiteral("0")});
     ASSERT_TRUE(sim.waitForStarted());
     const QJsonObject ready = readyLine(sim);
     ASSERT_GT(ready["general"].toInt(), 0);

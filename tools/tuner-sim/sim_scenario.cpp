@@ -162,7 +162,7 @@ const QStringList kInfo = {"朝のワイドショー", "街角情報便", "ひ�
                            "夕方ニュースワイド"};
 const QStringList kEducation = {"わが家の料理帖", "ベランダ園芸", "英会話タイム", "数学ラボ",
                                 "こどもサイエンス"};
-const QStringList kNews = {"ニュース",         "おはようニュース", "正午のニュース",  "ニュース７",
+const QStringList kNews = {"ニュース",       "おはようニュース", "正午のニュース",  "ニュース７",
                            "ニュースナイト", "首都圏ニュース",   "ワールドニュース"};
 const QStringList kShopping = {"ショッピングライブ", "暮らしの逸品", "お取り寄せ名店街"};
 const QStringList kPeople = {"山田太郎", "佐藤花子",   "鈴木一郎", "高橋美咲",

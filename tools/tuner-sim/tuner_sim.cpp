@@ -242,8 +242,9 @@ void growRepeated(Message& m) {
                 }
             }
             if (!carried)
-                element->GetReflection()->MutableUnknownFields(element.get())->AddLengthDelimited(
-                    15000, std::string(kChunk, 'x'));
+                element->GetReflection()
+                    ->MutableUnknownFields(element.get())
+                    ->AddLengthDelimited(15000, std::string(kChunk, 'x'));
             const size_t size = std::max<size_t>(8, element->ByteSizeLong() + 3);
             for (size_t total = 0; total < kTarget; total += size)
                 r->AddMessage(&m, f)->CopyFrom(*element);

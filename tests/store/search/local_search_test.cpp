@@ -74,8 +74,9 @@ void saveGuide(EpgGuideStore& writer, int channels, int firstEvent = 1) {
 
 void saveRecordings() {
     std::vector<Content> contents;
-    const char* titles[] = {"ニュース７", "ＭＩＮＡＴＯスペシャル", "ドラマ 旅の途中",
-                            "料理の時間", "50%オフ",          "minato NEWS"};
+    const char* titles[] = {"ニュース７",      "ＭＩＮＡＴＯスペシャル",
+                            "ドラマ 旅の途中", "料理の時間",
+                            "50%オフ",         "minato NEWS"};
     const qint64 networks[] = {4, 6, 7, 32736, 4, 1};
     for (int i = 0; i < 30; ++i) {
         Content c;

@@ -111,7 +111,8 @@ bool TunerSsdpSim::moveTo(const QHostAddress& address, QString* error) {
         reply = std::make_unique<QUdpSocket>();
         if (!reply->bind(address, 0)) {
             if (error)
-                *error = QStringLiteral("bind %1: %2").arg(address.toString(), reply->errorString());
+                *error =
+                    QStringLiteral("bind %1: %2").arg(address.toString(), reply->errorString());
             return false;
         }
     }

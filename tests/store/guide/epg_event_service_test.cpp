@@ -247,10 +247,11 @@ TEST_F(EpgEventServiceTest, ThroughTheTunnelEachJobHoldsItsSlotALittleLonger) {
     sinceAnswer.start();
     fetcher.answerOldest();
     ASSERT_TRUE(test::waitUntil([&] { return fetcher.opened.size() == 2u; }));
-    EXPECT_EQ(finished.count(), 1);
+    const qint64 opened = sinceAnswer.elapsed();
+    EXPECT_TRUE(test::waitUntil([&] { return finished.count() == 1; }));
     // The next day opened only after the pause before the slot is given back (a timer
     // fires at most 5 % early; on a loaded machine later).
-    EXPECT_GE(sinceAnswer.elapsed(), EpgEventService::kRemotePauseMs * 95 / 100);
+    EXPECT_GE(opened, EpgEventService::kRemotePauseMs * 95 / 100);
 }
 
 TEST_F(EpgEventServiceTest, ARefetchOfAnUnchangedGuideWritesNothing) {

@@ -175,10 +175,24 @@ TEST_P(CoreViewTest, TvCardsOpenTheirOwnMenuHandLeftOnAndScrollIntoView) {
     QWidget* focused = QApplication::focusWidget();
     ASSERT_NE(focused, nullptr);
     EXPECT_EQ(focused->accessibleName(), ui::optionLabel(ui::PopupMenuOption::showLive));
-    // Every row shows its label in the row's own colour.
-    spin(50ms);
+    // Every row shows its label in the row's own colour, once the rows are built again for
+    // the focus they now have (a row builds its content on the loop's next turn).
+    // The newest label of a row is its content's (the one it replaced goes on a later turn).
+    const auto labelOf = [](ui::ActionMenuItem* row) -> ui::TextView* {
+        const auto labels = row->findChildren<ui::TextView*>("actionMenuItemLabel");
+        return labels.isEmpty() ? nullptr : labels.last();
+    };
+    EXPECT_TRUE(waitUntil([&] {
+        for (ui::ActionMenuItem* row : card->actionMenuRows()) {
+            auto* label = labelOf(row);
+            if (label == nullptr ||
+                label->palette().color(QPalette::WindowText) != row->currentText())
+                return false;
+        }
+        return true;
+    }));
     for (ui::ActionMenuItem* row : card->actionMenuRows()) {
-        auto* label = row->findChild<ui::TextView*>("actionMenuItemLabel");
+        auto* label = labelOf(row);
         ASSERT_NE(label, nullptr);
         EXPECT_EQ(label->palette().color(QPalette::WindowText), row->currentText())
             << row->accessibleName().toStdString();

@@ -157,7 +157,10 @@ TEST_P(CoreViewTest, TvCardsOpenTheirOwnMenuHandLeftOnAndScrollIntoView) {
     if (!tv()) GTEST_SKIP() << "the anchored action menu is the TV edition's";
     make();
     connectTuner(device());
-    ASSERT_TRUE(run([&] { return view->nowHotSection()->cards().size() >= 5; }));
+    // The whole first load: each change of the channel list builds the row's cards anew.
+    ASSERT_TRUE(run([&] {
+        return view->engine().loadsCompleted() == 1 && view->nowHotSection()->cards().size() >= 5;
+    }));
     spin(300ms);  // laid out and drawn for the screenshot
     LiveItemCard* card = view->nowHotSection()->cards().front();
     ASSERT_NE(card->actionMenu(), nullptr);
@@ -232,7 +235,7 @@ TEST_P(CoreViewTest, TvCardsOpenTheirOwnMenuHandLeftOnAndScrollIntoView) {
         top, low->height(), view->scrollArea()->viewport()->height(), 0.35, bar->maximum());
     ASSERT_GT(expected, 0);
     low->setFocus();
-    EXPECT_TRUE(waitUntil([&] { return bar->value() == expected; }, 2s))
+    EXPECT_TRUE(waitUntil([&] { return bar->value() == expected; }))
         << bar->value() << " != " << expected;
 }
 
@@ -262,7 +265,7 @@ TEST_P(CoreViewTest, ShowAllListsEveryBsCsChannel) {
     ASSERT_TRUE(run([&] { return view->bscsSection()->showAllButton() != nullptr; }));
     const int before = view->bscsSection()->cards().size();
     view->bscsSection()->showAllButton()->click();
-    ASSERT_TRUE(run([&] { return view->bscsSection()->showAllButton() == nullptr; }, 5s));
+    ASSERT_TRUE(run([&] { return view->bscsSection()->showAllButton() == nullptr; }));
     EXPECT_GE(view->bscsSection()->cards().size(), before);
 }
 

@@ -39,8 +39,9 @@ void storeQuality(const QString& key, DMS_X_SRS_QUALITY quality) {
 
 // The address of the tuner the scope is connected to now ("" when none).
 QString connectedAddress(const ScheduleRef& ref) {
-    if (!ref.scope) return {};
-    const auto& devices = ref.scope->read(connectedDevicesProvider).value();
+    ProviderScope* scope = ref.live();
+    if (!scope) return {};
+    const auto& devices = scope->read(connectedDevicesProvider).value();
     return devices.isEmpty() ? QString() : krWebUrlWithPort(devices.first());
 }
 
@@ -69,6 +70,21 @@ std::optional<X_ScheduledRecordingItem> firstRecordingNow(const ReservationList&
     for (const auto& r : list)
         if (isRecordingNow(r)) return r;
     return std::nullopt;
+}
+
+// A deleted reservation leaves the published list and the one-touch item, while the scope
+// is there to hold them.
+void dropFromLists(const ScheduleRef& ref, std::uint32_t id) {
+    ProviderScope* scope = ref.live();
+    if (!scope) return;
+    scope->read(scheduledRecordItemsProvider).update([id](const ReservationList& l) {
+        ReservationList out;
+        for (const auto& r : l)
+            if (r.id() != id) out.push_back(r);
+        return out;
+    });
+    auto& one = scope->read(oneRecordItemProvider);
+    if (one.value() && one.value()->id() == id) one.set(std::nullopt);
 }
 
 }  // namespace
@@ -105,7 +121,8 @@ Future<CreateScheduleResult> createScheduleRecordingItemCore(const QString& tune
     auto succeed = [item, stream, ref, isUpdate](const X_ScheduledRecordingItem& stored,
                                                  qint64 rawResult) {
         // The one-touch item names a recording in progress; a reservation for later is not one.
-        if (isRecordingNow(stored)) ref.scope->read(oneRecordItemProvider).set(stored);
+        ProviderScope* scope = ref.live();
+        if (scope && isRecordingNow(stored)) scope->read(oneRecordItemProvider).set(stored);
         item->set_id(stored.id());
         vendor::sendDataToEventHubs(vendor::createReservationEventData(
             isUpdate ? QStringLiteral("reservation_updated") : QStringLiteral("reservation_added"),
@@ -206,17 +223,7 @@ Future<qint64> deleteRecordSchedule(const QString& tunerUrl, std::uint32_t id,
     return callXSRDeleteRecordSchedule(tunerUrl, ref.reader, id)
         .then([id, ref](const XSRDeleteRecordSchedule& r) {
             const qint64 code = r.resultcode();
-            if (code == 0 || code == 501) {
-                auto& one = ref.scope->read(oneRecordItemProvider);
-                if (one.value() && one.value()->id() == id) one.set(std::nullopt);
-                ref.scope->read(scheduledRecordItemsProvider)
-                    .update([id](const ReservationList& l) {
-                        ReservationList out;
-                        for (const auto& r : l)
-                            if (r.id() != id) out.push_back(r);
-                        return out;
-                    });
-            }
+            if (code == 0 || code == 501) dropFromLists(ref, id);
             if (code == 0)
                 vendor::sendDataToEventHubs(vendor::createReservationDeleteEventData(id));
             return code;
@@ -227,14 +234,7 @@ Future<qint64> deleteRecord(const QString& tunerUrl, std::uint32_t id, const Sch
     return deleteRecordSchedule(tunerUrl, id, ref).then([=](qint64 code) -> Future<qint64> {
         if (code != 0) return makeReadyFuture(code);
         return updateRecordScheduleList(tunerUrl, ref).then([=] {
-            ref.scope->read(scheduledRecordItemsProvider).update([id](const ReservationList& l) {
-                ReservationList out;
-                for (const auto& r : l)
-                    if (r.id() != id) out.push_back(r);
-                return out;
-            });
-            auto& one = ref.scope->read(oneRecordItemProvider);
-            if (one.value() && one.value()->id() == id) one.set(std::nullopt);
+            dropFromLists(ref, id);
             return code;
         });
     });
@@ -264,9 +264,11 @@ Future<void> updateRecordScheduleList(const QString& tunerUrl, const ScheduleRef
 }
 
 Future<void> updateOneRecordItem(const QString& tunerUrl, const ScheduleRef& ref) {
-    auto& one = ref.scope->read(oneRecordItemProvider);
+    ProviderScope* live = ref.live();
+    if (!live) return makeReadyFuture();
+    auto& one = live->read(oneRecordItemProvider);
     if (one.value()) return makeReadyFuture();
-    if (auto now = firstRecordingNow(ref.scope->read(scheduledRecordItemsProvider).value())) {
+    if (auto now = firstRecordingNow(live->read(scheduledRecordItemsProvider).value())) {
         one.set(*now);
         return makeReadyFuture();
     }

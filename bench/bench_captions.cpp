@@ -138,6 +138,96 @@ void decodeBench(const QByteArray& font) {
                 ours / baseline);
 }
 
+// Crafted statements (a character repeated 63 times between waits of a tenth of a second or
+// between sounds, plain text far past the plane) of 3 to 64 kB, fed and played to their end
+// as the app does (a tick every 33 ms, every frame taken): the whole time, the longest single
+// call into the library and the peak memory, beside a normal statement played the same way.
+void craftedBench(const QByteArray& font) {
+    auto peakKb = [] {
+        QFile f(QStringLiteral("/proc/self/status"));
+        if (!f.open(QIODevice::ReadOnly)) return 0L;
+        for (const QByteArray& line : f.readAll().split('\n'))
+            if (line.startsWith("VmHWM:"))
+                return line.mid(6).trimmed().split(' ').value(0).toLong();
+        return 0L;
+    };
+    auto resetPeak = [] {
+        QFile f(QStringLiteral("/proc/self/clear_refs"));
+        if (f.open(QIODevice::WriteOnly)) f.write("5");
+    };
+    struct Run {
+        double totalMs = 0, longestCallMs = 0;
+        long peakOverKb = 0;
+    };
+    auto play = [&](const QByteArray& text) {
+        const QByteArray pes = statementPes(false, 0, text, 0);
+        Run r;
+        const long before = rssKb();
+        resetPeak();
+        SubEngineConfig config{font.constData(), 1920, 1080, 2, 0};
+        SubEngineHandle* h = sub_engine_create(&config);
+        SubFrame frame{};
+        SubInternalSoundEvent sound{};
+        const auto start = std::chrono::steady_clock::now();
+        auto timed = [&](auto&& call) {
+            const auto t0 = std::chrono::steady_clock::now();
+            call();
+            r.longestCallMs = std::max(r.longestCallMs, std::chrono::duration<double, std::milli>(
+                                                            std::chrono::steady_clock::now() - t0)
+                                                            .count());
+        };
+        timed([&] {
+            sub_engine_feed_pes(h, reinterpret_cast<const uint8_t*>(pes.constData()),
+                                int32_t(pes.size()), 1000);
+        });
+        for (uint64_t clock = 1000; clock <= 31000; clock += 33) {
+            timed([&] {
+                sub_engine_advance_clock(h, clock);
+                while (sub_engine_pop_frame(h, &frame) != SUB_FRAME_NONE) {
+                }
+                while (sub_engine_pop_internal_sound(h, &sound)) {
+                }
+            });
+        }
+        r.totalMs =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count();
+        sub_engine_destroy(h);
+        r.peakOverKb = std::max(0L, peakKb() - before);
+        return r;
+    };
+    auto repeated = [](const QByteArray& piece, int bytes) {
+        QByteArray out("\x0C\x1C\x40\x40", 4);
+        while (out.size() + piece.size() <= bytes) out += piece;
+        return out;
+    };
+    const Run normal = play(StatementText()
+                                .clearScreen()
+                                .position(8, 3)
+                                .text(QStringLiteral("字幕の試験です 第1場面 Caption"))
+                                .bytes());
+    std::printf(
+        "crafted statements, played for 30 s (baseline: a normal statement, %.1f ms in "
+        "all, longest call %.2f ms, peak +%ld KiB):\n",
+        normal.totalMs, normal.longestCallMs, normal.peakOverKb);
+    const QByteArray rpcTime = QByteArray("\x98\x7F\xA2\x9D\x20\x41", 6);
+    const QByteArray rpcSound = QByteArray("\x98\x7F\xA2\x9B\x31\x20\x68", 7);
+    const QByteArray kanji = StatementText().text(QStringLiteral("長い字幕の本文")).bytes().mid(3);
+    for (int kb : {3, 12, 24, 64}) {
+        const int bytes = kb == 64 ? 64000 : kb * 1024;
+        for (const auto& [name, piece] :
+             {std::pair{"RPC x63 + TIME", rpcTime}, std::pair{"RPC x63 + PRA ", rpcSound},
+              std::pair{"long text     ", kanji}}) {
+            const Run r = play(repeated(piece, bytes));
+            std::printf(
+                "  %2d kB %s: %8.1f ms in all (ratio %5.2f), longest call %6.2f ms "
+                "(ratio %5.2f), peak +%ld KiB\n",
+                kb, name, r.totalMs, r.totalMs / normal.totalMs, r.longestCallMs,
+                r.longestCallMs / std::max(0.001, normal.longestCallMs), r.peakOverKb);
+        }
+    }
+}
+
 void memoryBench(const QString& font, const QString& library) {
     auto lib = std::make_shared<host::VosketaLibrary>(library);
     auto run = [&](int frames) {
@@ -265,6 +355,7 @@ int main(int argc, char** argv) {
     const QString font = QStringLiteral(KORVANE_BENCH_CAPTION_FONT);
     const QString library = QStringLiteral(KORVANE_VOSKETA_PATH);
     decodeBench(font.toUtf8());
+    craftedBench(font.toUtf8());
     memoryBench(font, library);
     latenessBench(font, library);
     return 0;

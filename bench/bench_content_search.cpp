@@ -9,7 +9,8 @@
 //   typing       a query typed one character per 30 ms through the searcher: the longest
 //                turn of the event loop from the first key to the first page
 
-#include "sim_scenario.h"
+#include "loop_timing.h"
+#include "search_bench_fill.h"
 #include "store/db/database_service.h"
 #include "store/guide/epg_rows.h"
 #include "store/recordings/content.h"
@@ -34,71 +35,14 @@
 
 using namespace korvane;
 using namespace korvane::store;
+using korvane::bench::fill;
+using korvane::bench::kNow;
+
+using korvane::bench::longestBlock;
 
 namespace {
 
 constexpr size_t kPage = 50;
-const QDateTime kNow = QDateTime::currentDateTimeUtc();
-
-int fill(SQLite::Database& db, int targetEvents, int recordings) {
-    const sim::SimScenario sc = sim::largeGuideScenario(kNow.toSecsSinceEpoch());
-    std::vector<VideoEPGInfoEntity> base;
-    for (const auto& e : sc.events()) base.push_back(convertToVideoEPGInfoEntity(e));
-    const int copies = std::max<int>(1, (targetEvents + int(base.size()) - 1) / int(base.size()));
-    SQLite::Transaction tx(db);
-    SQLite::Statement insEvent(db, epg_rows::insertEvent());
-    SQLite::Statement insDetail(db, epg_rows::insertDetail());
-    SQLite::Statement insGroup(db, "INSERT INTO video_epg_info_entity_group (chIndex) VALUES (?)");
-    SQLite::Statement insLink(
-        db, "INSERT INTO video_epg_info_entity_group_items (group_id, entity_id) VALUES (?, ?)");
-    std::map<QString, qint64> groups;
-    int events = 0;
-    // Each copy is another set of services with the same programmes.
-    for (int k = 0; k < copies && events < targetEvents; ++k) {
-        for (VideoEPGInfoEntity e : base) {
-            if (events >= targetEvents) break;
-            e.stream->krServiceId += 2000 * k;
-            const QString ch = channelIndex(e.stream->krTsId, e.stream->krServiceId);
-            auto g = groups.find(ch);
-            if (g == groups.end()) {
-                insGroup.bind(1, ch.toStdString());
-                insGroup.exec();
-                insGroup.reset();
-                g = groups.emplace(ch, db.getLastInsertRowid()).first;
-            }
-            epg_rows::bindDetail(insDetail, *e.epgBase);
-            insDetail.exec();
-            insDetail.reset();
-            epg_rows::bindEvent(insEvent, e, db.getLastInsertRowid());
-            insEvent.exec();
-            insEvent.reset();
-            insLink.bind(1, static_cast<int64_t>(g->second));
-            insLink.bind(2, static_cast<int64_t>(db.getLastInsertRowid()));
-            insLink.exec();
-            insLink.reset();
-            ++events;
-        }
-    }
-    tx.commit();
-    std::vector<Content> contents;
-    for (int i = 0; i < recordings; ++i) {
-        const VideoEPGInfoEntity& e = base[size_t(i * 7) % base.size()];
-        Content c;
-        c.key = QString::number(i + 1);
-        c.title = e.title.value_or(QString());
-        c.titleHalfWidth = toHalfWidth(c.title);
-        c.channel_name = e.stream->krTsName.value_or(QString());
-        c.channel_nameHalfWidth = toHalfWidth(c.channel_name);
-        c.epg_base.dc_description = e.epgBase->dcDescription.value_or(QString());
-        c.dc_descriptionHalfWidth = toHalfWidth(c.epg_base.dc_description);
-        c.network_id = e.stream->krNetworkId;
-        c.genreMain = e.genreMain;
-        c.start_time = kNow.addSecs(-qint64(i) * 3600);
-        contents.push_back(c);
-    }
-    ContentCollection(db).putAll(contents);
-    return events;
-}
 
 struct Percentiles {
     double p50 = 0, p95 = 0;
@@ -117,28 +61,6 @@ Percentiles measure(int runs, const std::function<void()>& run) {
         return ms[std::min(ms.size() - 1, size_t(q * double(ms.size() - 1) + 0.5))];
     };
     return {at(0.5), at(0.95)};
-}
-
-// Runs the loop until `done`, ticking every millisecond; returns the longest gap between
-// two ticks: the longest the loop was held.
-double longestBlock(const std::function<bool()>& done, int limitMs = 60000) {
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = clock.nsecsElapsed();
-    double longest = 0;
-    QTimer tick;
-    tick.setTimerType(Qt::PreciseTimer);
-    tick.setInterval(1);
-    QEventLoop loop;
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        longest = std::max(longest, double(now - last) / 1e6);
-        last = now;
-        if (done() || clock.elapsed() > limitMs) loop.quit();
-    });
-    tick.start();
-    loop.exec();
-    return longest;
 }
 
 void row(const char* what, const char* name, Percentiles index, Percentiles sql, size_t hits,

@@ -23,6 +23,7 @@
 #include "core/state/provider_scope.h"
 #include "detail/related_items.h"
 #include "detail/related_rows.h"
+#include "loop_timing.h"
 #include "sim_scenario.h"
 #include "store/db/database_service.h"
 #include "store/guide/epg_collection.h"
@@ -46,6 +47,8 @@
 
 using namespace korvane;
 using namespace korvane::store;
+
+using korvane::bench::longestBlock;
 
 namespace {
 
@@ -78,28 +81,6 @@ int fill(SQLite::Database& db) {
         guide.saveEpgsIfChanged(ch, std::move(list), kNow.addDays(-1));
     }
     return n;
-}
-
-// Runs the loop until `done`, ticking every millisecond; returns the longest gap between
-// two ticks: the longest the loop was held.
-double longestBlock(const std::function<bool()>& done, int limitMs = 60000) {
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = clock.nsecsElapsed();
-    double longest = 0;
-    QTimer tick;
-    tick.setTimerType(Qt::PreciseTimer);
-    tick.setInterval(1);
-    QEventLoop loop;
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        longest = std::max(longest, double(now - last) / 1e6);
-        last = now;
-        if (done() || clock.elapsed() > limitMs) loop.quit();
-    });
-    tick.start();
-    loop.exec();
-    return longest;
 }
 
 // The character found in the most stored titles.

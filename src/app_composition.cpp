@@ -1,12 +1,13 @@
 #include "app_composition.h"
 
+#include "app/app_window.h"
 #include "app/navigation/navigator.h"
-#include "app/placeholder_page.h"
 #include "connection/connection_providers.h"
 #include "connection/grpc_tuner_stream_control.h"
 #include "connection/home_view.h"
 #include "connection/out_side_service.h"
 #include "connection/tuner_ports.h"
+#include "connection/tv_text_input_helper.h"
 #include "core/state/provider_scope.h"
 #include "detail/item_detail_opener_impl.h"
 #include "guide/guide_openers.h"
@@ -16,6 +17,7 @@
 #include "home/content_follow_up.h"
 #include "home/home_core_view.h"
 #include "home/home_live_sections.h"
+#include "host/device_methods.h"
 #include "host/wake_lock.h"
 #include "playback/video_info_state.h"
 #include "player/wakelock_service.h"
@@ -24,20 +26,26 @@
 #include "reservations/record_helper.h"
 #include "reservations/reserve_dialog.h"
 #include "reservations/reserve_list_view.h"
+#include "settings/overall_setting_view.h"
 #include "setup/setup_begin.h"
 #include "setup/setup_env.h"
 #include "setup/setup_page.h"
 #include "setup/setup_update_firmware.h"
 #include "shell/app_root_home.h"
 #include "shell/dazovare_ui.h"
+#include "store/db/database_service.h"
 #include "store/store_providers.h"
+#include "tuner/grpc_client_manager_pool.h"
 #include "tuner/provider_state_reader.h"
 #include "tuner/tuner_providers.h"
+#include "ui/tv_text_entry.h"
 #include "vendor/cloud_rec_helper.h"
 #include "vendor/vendor_providers.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QPointer>
-#include <QPushButton>
+#include <QTimer>
 
 namespace korvane {
 
@@ -203,27 +211,24 @@ QWidget* CompositionScreens::reserveListView(ProviderScope& scope, const QString
     return new reservations::ReserveListView(scope, baseUrl);
 }
 
+std::shared_ptr<settings::SettingsEnv> CompositionScreens::_settingsEnv(ProviderScope& scope) {
+    auto env = std::make_shared<settings::SettingsEnv>();
+    env->scope = &scope;
+    env->window = _window;
+    env->addresses = settings::SettingsAddresses::fromConfig();
+    env->version = _version;
+    env->openers.channelSetting = [](ProviderScope& s, const QList<DiscoveredDevice>& tuners) {
+        return new guide::OverallChannelSetting(s, tuners);
+    };
+    env->openers.showSignalLevel = [](QWidget* context, ProviderScope& s,
+                                      const DiscoveredDevice& tuner) {
+        (void)guide::SignalLevelView::showDialog(context, s, tuner);
+    };
+    return env;
+}
+
 QWidget* CompositionScreens::overallSettingView(ProviderScope& scope) {
-    auto* page = new PlaceholderPage(
-        QStringLiteral("設定"),
-        {{QStringLiteral("チャンネルの表示切り替え"), {}}, {QStringLiteral("受信レベル"), {}}});
-    QPointer<PlaceholderPage> guard(page);
-    ProviderScope* sc = &scope;
-    QObject::connect(page->actionButton(0), &QPushButton::clicked, page, [guard, sc] {
-        if (!guard) return;
-        Navigator* nav = Navigator::of(guard);
-        if (nav == nullptr) return;
-        nav->push(
-            new guide::OverallChannelSetting(*sc, sc->read(connectedDevicesProvider).value()));
-    });
-    // The reception level of the connected tuner (the first, when several are).
-    QObject::connect(page->actionButton(1), &QPushButton::clicked, page, [guard, sc] {
-        if (!guard) return;
-        const QList<DiscoveredDevice> devices = sc->read(connectedDevicesProvider).value();
-        if (devices.isEmpty()) return;
-        (void)guide::SignalLevelView::showDialog(guard, *sc, devices.front());
-    });
-    return page;
+    return new settings::OverallSettingView(_settingsEnv(scope));
 }
 
 void configureAppScope(ProviderScope& scope, host::TunnelAgent* agent) {
@@ -253,6 +258,32 @@ void configureScreensScope(ProviderScope& scope, ShellScreens& screens) {
             env.searchSiteBase = detail::searchSiteFromConfig();
             return std::make_unique<detail::DetailPageOpener>(s, std::move(env));
         });
+}
+
+void shutDownInOrder(AppWindow& window) {
+    auto& pool = GrpcClientManagerPool::instance();
+    const Future<void> closing = pool.close();
+    if (!closing.isFinished()) {
+        // The pool's own limit cancels what is still out; the margin is for the cancellations
+        // to come back.
+        QEventLoop wait;
+        (void)closing.then(&wait, [&wait] { wait.quit(); });
+        QTimer::singleShot(pool.options().shutdownLimit + std::chrono::seconds(1), &wait,
+                           [&wait] { wait.quit(); });
+        if (!closing.isFinished()) wait.exec();
+    }
+    window.setContent(nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    store::DatabaseService::instance().close();
+}
+
+void installTvTextInput(host::LinuxDeviceMethods& device, QWidget* window) {
+    QPointer<QWidget> host(window);
+    device.setTvInputView(
+        [host](const QString& initial, std::function<void(std::optional<QString>)> done) {
+            return host && ui::openTvTextEntry(host, initial, std::move(done));
+        });
+    TvTextInputHelper::instance().setDeviceMethods(&device);
 }
 
 }  // namespace korvane

@@ -3,6 +3,7 @@
 // The composition root's wiring of the screens and of each new provider scope, shared by
 // main.cpp and the end-to-end tests so that both run the same app.
 
+#include "settings/settings_env.h"
 #include "setup/setup_env.h"
 #include "shell/shell_screens.h"
 
@@ -13,9 +14,11 @@ namespace korvane {
 namespace guide {
 class GuideOpeners;
 }
+class AppWindow;
 class WindowManager;
 namespace host {
 class ConnectivitySource;
+class LinuxDeviceMethods;
 class PowerEvents;
 class TunnelAgent;
 }  // namespace host
@@ -34,16 +37,19 @@ class CompositionScreens : public ShellScreens {
     QWidget* programGuideView(ProviderScope& scope, FocusNode& waveNode,
                               FocusNode& dateNode) override;
     QWidget* reserveListView(ProviderScope& scope, const QString& baseUrl) override;
-    // Until the settings pages exist: a page that opens the channel display setting.
     QWidget* overallSettingView(ProviderScope& scope) override;
+    // The version the settings show.
+    void setAppVersion(const settings::AppVersion& version) { _version = version; }
 
   protected:
     [[nodiscard]] std::shared_ptr<setup::SetupEnv> _setupEnv(ProviderScope& scope);
+    [[nodiscard]] std::shared_ptr<settings::SettingsEnv> _settingsEnv(ProviderScope& scope);
 
     host::ConnectivitySource& _connectivity;
     host::PowerEvents& _power;
     WindowManager* _window;
     setup::SetupTimings _setupTimings;
+    settings::AppVersion _version;
 };
 
 // Every new scope starts from the tuner's configured ports, and its tunnel service drives
@@ -58,5 +64,15 @@ void configureAppScope(ProviderScope& scope, host::TunnelAgent* agent);
 // What a new scope's screens open through the shell: the detail page (the opener the
 // screens below it call) plays through the shell's one open-the-player request.
 void configureScreensScope(ProviderScope& scope, ShellScreens& screens);
+
+// After the event loop. The tuner calls still out end first (the pool takes no new ones,
+// waits for those in flight, then cancels the rest), while the provider scope their answers
+// read still exists; then the app root goes, so its scope stops every stream, poller and
+// timer it owns; last the database closes, so that its write-ahead log is checkpointed.
+void shutDownInOrder(AppWindow& window);
+
+// The host's "openTvInput" shows the UI kit's text entry over `window`, and the TV edition's
+// text fields reach it through TvTextInputHelper.
+void installTvTextInput(host::LinuxDeviceMethods& device, QWidget* window);
 
 }  // namespace korvane

@@ -32,6 +32,7 @@
 #include "host/tunnel_agent.h"
 #include "host/video_player.h"
 #include "host/video_player_channels.h"
+#include "host/video_view.h"
 #include "host/web_engine_view.h"
 #include "playback/captions/caption_player_link.h"
 #include "playback/cloud_object_store.h"
@@ -193,8 +194,13 @@ class AppStartupHooks final : public korvane::StartupHooks {
         (void)korvane::vendor::sendDataToEventHubs(
             korvane::vendor::createBaseEventData(QStringLiteral("activate")));
     }
+    // The version the settings show, as start-up was given it.
+    void setAppVersion(const korvane::BootstrapOptions& options) {
+        _version = {options.version, options.buildNumber};
+    }
     QWidget* createAppRoot(bool skipSetup) override {
         auto screens = std::make_unique<AppScreens>(_connectivity, _power, _window, _players);
+        screens->setAppVersion(_version);
         korvane::host::TunnelAgent* agent = &_agent;
         const korvane::PlaybackHost playback = _playback;
         // The delegate owns the screens for as long as it makes scopes.
@@ -222,22 +228,8 @@ class AppStartupHooks final : public korvane::StartupHooks {
     korvane::WindowManager* _window;
     korvane::host::VideoPlayerRegistry& _players;
     korvane::PlaybackHost _playback;
+    korvane::settings::AppVersion _version;
 };
-
-// After the event loop: the app root goes first, so its provider scope stops every stream,
-// poller and timer it owns; then the tuner connections close (a detached app keeps none),
-// and the database is closed so its write-ahead log is checkpointed.
-void shutDownInOrder(korvane::AppWindow& window) {
-    window.setContent(nullptr);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    auto closing = korvane::GrpcClientManagerPool::instance().shutdownAll();
-    QElapsedTimer limit;
-    limit.start();
-    while (!closing.isFinished() && limit.elapsed() < 2000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    korvane::store::DatabaseService::instance().close();
-}
 
 }  // namespace
 
@@ -319,6 +311,10 @@ int main(int argc, char** argv) {
     korvane::host::HeldCredentialStore credentials(keychain);
     QTimer::singleShot(1000, &app, [&credentials] { credentials.release(); });
     korvane::AppWindow window;
+    // The player's picture is an OpenGL view: the window is made for it from the start, so the
+    // first playback does not replace the window (flicker, lost keyboard focus).
+    korvane::host::prepareWindowForVideo(&window);
+    korvane::installTvTextInput(device, &window);
     // The first-run setup sizes the window through the window manager.
     korvane::QtWindowManager windowManager(&window);
     // The video player's channels; the proxy tells the player of each segment it forwards.
@@ -352,6 +348,9 @@ int main(int argc, char** argv) {
     };
     // Record now publishes the reservations through the schedule operations.
     korvane::store::defaultReservationReload() = &korvane::reservations::reloadForStore;
+    // Stopping a recording deletes its reservation through the schedule operations, which
+    // keep the reservation list and the recording in progress up to date.
+    korvane::store::defaultReservationDelete() = &korvane::reservations::deleteForStore;
 
     window.resize(1280, 800);
     QObject::connect(
@@ -393,6 +392,7 @@ int main(int argc, char** argv) {
     options.buildNumber = QStringLiteral(KORVANE_BUILD_NUMBER);
     options.revision = QStringLiteral(KORVANE_GIT_REVISION);
     options.launchFrame = true;
+    hooks.setAppVersion(options);
     // A desktop session that ends, a closed terminal or Ctrl-C: leave like a closed window,
     // also when it comes while start-up still runs (it is taken once start-up is over).
     korvane::host::TerminationSignals termination;
@@ -406,7 +406,7 @@ int main(int argc, char** argv) {
     termination.startDelivering();
 
     const int rc = app.exec();
-    shutDownInOrder(window);
+    korvane::shutDownInOrder(window);
     korvane::Logger::flush();
     korvane::Logger::setNativeLog(nullptr);
     return rc;

@@ -1,7 +1,11 @@
 #include "app/bootstrap_error_app.h"
 
 #include <QLabel>
+#include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace korvane {
 
@@ -35,7 +39,7 @@ QString BootstrapErrorApp::detailText(StartupCause cause) {
     return QStringLiteral("サポートまでご連絡ください。");
 }
 
-BootstrapErrorApp::BootstrapErrorApp(StartupCause cause, QWidget* parent)
+BootstrapErrorApp::BootstrapErrorApp(StartupCause cause, QWidget* parent, int closeAfterMs)
     : QWidget(parent), _cause(cause) {
     setObjectName(QStringLiteral("BootstrapErrorApp"));
     setAutoFillBackground(true);
@@ -73,6 +77,20 @@ BootstrapErrorApp::BootstrapErrorApp(StartupCause cause, QWidget* parent)
         third->setWordWrap(true);
         third->setStyleSheet(QStringLiteral("color: #E4E5E8; font-size: 12px; font-weight: 400;"));
         inner->addWidget(third);
+    }
+    if (cause == StartupCause::databaseInUse) {
+        auto* close = new QPushButton(QStringLiteral("閉じる"), card);
+        close->setObjectName(QStringLiteral("bootstrapErrorClose"));
+        close->setCursor(Qt::PointingHandCursor);
+        close->setMinimumHeight(40);
+        close->setStyleSheet(QStringLiteral(
+            "QPushButton { color: #FFFFFF; background-color: #3A3B3D; border: none; "
+            "border-radius: 20px; font-size: 14px; font-weight: 500; padding: 0 24px; }"
+            "QPushButton:focus { background-color: #55575A; }"));
+        inner->addWidget(close);
+        connect(close, &QPushButton::clicked, this, &BootstrapErrorApp::closeRequested);
+        close->setFocus();
+        QTimer::singleShot(std::max(0, closeAfterMs), this, &BootstrapErrorApp::closeRequested);
     }
 
     auto* row = new QHBoxLayout();

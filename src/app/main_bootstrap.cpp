@@ -159,8 +159,16 @@ void _runBootstrap(AppWindow& window, StartupHooks& hooks, const BootstrapOption
 
 bool bootstrap(AppWindow& window, StartupHooks& hooks, const BootstrapOptions& options) {
     // Before the log: the running instance's log file is no business of this one.
+    // The running instance has what this one would show: its card says so and closes.
+    auto showAlreadyRunning = [&window, &options] {
+        auto* page = new BootstrapErrorApp(StartupCause::databaseInUse, nullptr,
+                                           options.alreadyRunningCloseAfterMs);
+        QObject::connect(page, &BootstrapErrorApp::closeRequested, &window, &QWidget::close,
+                         Qt::QueuedConnection);
+        window.setContent(page);
+    };
     if (options.instance != nullptr && options.instance->poke()) {
-        window.setContent(new BootstrapErrorApp(StartupCause::databaseInUse));
+        showAlreadyRunning();
         return false;
     }
     StartupCause cause = StartupCause::unknown;
@@ -178,7 +186,11 @@ bool bootstrap(AppWindow& window, StartupHooks& hooks, const BootstrapOptions& o
     if (cause == StartupCause::databaseInUse && options.instance != nullptr)
         options.instance->poke();
     Logger::flush();
-    window.setContent(new BootstrapErrorApp(cause));
+    if (cause == StartupCause::databaseInUse) {
+        showAlreadyRunning();
+    } else {
+        window.setContent(new BootstrapErrorApp(cause));
+    }
     return false;
 }
 

@@ -30,6 +30,8 @@ struct BootstrapOptions {
     // the preferences are read, so it is on screen while the app root is built (where the
     // display draws it at once; start-up never waits for it).
     bool launchFrame = false;
+    // How long the "already running" card stays before this instance closes its window.
+    int alreadyRunningCloseAfterMs = 5000;
 };
 
 // Runs start-up in its fixed order and shows the app root in `window`; on any failure logs
@@ -38,7 +40,8 @@ struct BootstrapOptions {
 //
 // With an instance channel, an instance already running on the data folder is asked first
 // to bring its window forward; when it answers, nothing else is done (no log, no folder, no
-// database is touched) and the window says that the app is already running. Once the
+// database is touched) and the window says that the app is already running, then closes
+// (which ends this instance) on "閉じる" or `alreadyRunningCloseAfterMs` later. Once the
 // database is open, this instance answers such requests itself by bringing `window` forward.
 bool bootstrap(AppWindow& window, StartupHooks& hooks, const BootstrapOptions& options);
 

@@ -15,7 +15,8 @@ bool isTvEdition() { return appEnvIsSet() && appEnv().isTv; }
 bool isDesktopEdition() { return !appEnvIsSet() || appEnv().isDesktop; }
 
 const QString kNormalFont = QStringLiteral("NormalFont");
-const QStringList kFallback = {QStringLiteral("ARIBFont")};
+const QString kAribFont = QStringLiteral("ARIBFont");
+const QStringList kFallback = {kAribFont};
 
 const QStringList& cjkFamilies() {
     static const QStringList list = {QStringLiteral("Noto Sans CJK JP"),
@@ -24,15 +25,33 @@ const QStringList& cjkFamilies() {
     return list;
 }
 
+// The broadcast's extra symbols (ARIB's weather, sport and squared marks: U+26C0 to U+26FF,
+// U+2B1B to U+2B59 and the like) that the CJK fonts lack: a symbol font that has them, after
+// the CJK font, so that it is asked only for what the CJK font has not.
+const QStringList& symbolFamilies() {
+    static const QStringList list = {QStringLiteral("Symbola"),
+                                     QStringLiteral("Noto Sans Symbols 2"),
+                                     QStringLiteral("Noto Sans Symbols")};
+    return list;
+}
+
+QString firstInstalled(const QStringList& names) {
+    for (const QString& name : names) {
+        if (QFontDatabase::hasFamily(name)) return name;
+    }
+    return QString();
+}
+
 // The first substitute of "NormalFont" that is installed, as Qt's own lookup would land on;
 // empty if none is. Fonts installed while the app runs are seen at the next start.
 const QString& installedNormalFamily() {
-    static const QString family = [] {
-        for (const QString& name : cjkFamilies()) {
-            if (QFontDatabase::hasFamily(name)) return name;
-        }
-        return QString();
-    }();
+    static const QString family = firstInstalled(cjkFamilies());
+    return family;
+}
+
+// The family "ARIBFont" (the broadcast's symbols) stands for; empty if none is installed.
+const QString& installedSymbolFamily() {
+    static const QString family = firstInstalled(symbolFamilies());
     return family;
 }
 
@@ -187,8 +206,8 @@ QPalette ThemeData::palette() const {
 }
 
 void registerThemeFonts() {
-    QFont::insertSubstitutions(kNormalFont, cjkFamilies());
-    QFont::insertSubstitutions(QStringLiteral("ARIBFont"), cjkFamilies());
+    QFont::insertSubstitutions(kNormalFont, cjkFamilies() + symbolFamilies());
+    QFont::insertSubstitutions(kAribFont, cjkFamilies() + symbolFamilies());
 }
 
 QStringList themeFontFamilies(const QStringList& families) {
@@ -197,11 +216,18 @@ QStringList themeFontFamilies(const QStringList& families) {
         return families;
     const QString& installed = installedNormalFamily();
     if (installed.isEmpty()) return families;
+    const QString& symbols = installedSymbolFamily();
     QStringList out;
     for (const QString& name : families) {
         const QString& use = name == kNormalFont ? installed : name;
-        if (!out.contains(use)) out << use;
+        if (name != kAribFont && !out.contains(use)) out << use;
     }
+    // Last, the symbol font for what the others lack: every theme text (guide, cards, detail,
+    // player) draws the broadcast's extra symbols from it, whether it names "ARIBFont" or not.
+    if (!symbols.isEmpty() && !out.contains(symbols))
+        out << symbols;
+    else if (symbols.isEmpty() && families.contains(kAribFont))
+        out << kAribFont;
     return out;
 }
 

@@ -72,13 +72,15 @@ struct ThemeData {
 // The theme for a selection index, taken modulo 3 with a non-negative remainder.
 [[nodiscard]] const ThemeData& themeAt(int index);
 
-// Font families the text styles name; mapped onto the installed Noto Sans CJK.
+// Font families the text styles name; mapped onto the installed Noto Sans CJK, and for the
+// broadcast's extra symbols that it lacks onto an installed symbol font (Symbola).
 void registerThemeFonts();
 // The families to ask Qt for: the theme's "NormalFont" replaced by the installed family it
-// stands for, the others as they are. An alias is looked up by its name first, and that
-// lookup fails and walks fontconfig's fallback lists for every new size and weight before
-// the substitutes are tried; the installed family is found at once and draws the same.
-// Without a GUI application, or with none of the substitutes installed, the list is as given.
+// stands for, the others as they are, and last the installed symbol font in the place of
+// "ARIBFont" (added when the list does not name it). An alias is looked up by its name first, and
+// that lookup fails and walks fontconfig's fallback lists for every new size and weight before the
+// substitutes are tried; the installed family is found at once and draws the same. Without a GUI
+// application, or with none of the substitutes installed, the list is as given.
 [[nodiscard]] QStringList themeFontFamilies(const QStringList& families);
 
 // Named colours and gradients that screens use instead of literal colours.

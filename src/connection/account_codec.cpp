@@ -1,12 +1,15 @@
 #include "connection/account_codec.h"
 
 #include "core/app_config.h"
+#include "core/logger.h"
 
+#include <QSet>
 #include <QStringDecoder>
 
 #include <openssl/evp.h>
 #include <openssl/provider.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace korvane {
@@ -64,15 +67,39 @@ std::optional<QByteArray> run(const QByteArray& in, const AccountCodecKey& key, 
     return out;
 }
 
-QByteArray hexSetting(const QString& key) {
-    return QByteArray::fromHex(AppConfig::instance().string(key, QString()).trimmed().toLatin1());
+// A key setting of exactly `bytes` bytes as hex digits. Empty is the documented default (no
+// key); anything else that is not that is logged, once per setting and value, and reads as
+// empty: a key that silently dropped its bad digits would decode every field wrongly.
+QByteArray hexSetting(const QString& key, int bytes) {
+    const QString text = AppConfig::instance().string(key, QString()).trimmed();
+    if (text.isEmpty()) return {};
+    static QSet<QString> reported;
+    const bool hex = std::all_of(text.begin(), text.end(), [](QChar c) {
+        return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
+               (c.toLower() >= QLatin1Char('a') && c.toLower() <= QLatin1Char('f'));
+    });
+    if (hex && text.size() == 2 * bytes) return QByteArray::fromHex(text.toLatin1());
+    // The value itself is a secret: only its length goes to the log.
+    const QString tag = key + QLatin1Char('/') + QString::number(qHash(text));
+    if (!reported.contains(tag)) {
+        reported.insert(tag);
+        Logger::e(QStringLiteral("%1 must be %2 hex digits (%3 bytes), not %4 characters%5; "
+                                 "no key is used")
+                      .arg(key)
+                      .arg(2 * bytes)
+                      .arg(bytes)
+                      .arg(text.size())
+                      .arg(hex ? QString() : QStringLiteral(" with other than hex digits")),
+                  QStringLiteral("AccountCodec"));
+    }
+    return {};
 }
 
 }  // namespace
 
 AccountCodecKey AccountCodecKey::fromConfig() {
-    return {hexSetting(QStringLiteral("tunnel/account_key")),
-            hexSetting(QStringLiteral("tunnel/account_iv"))};
+    return {hexSetting(QStringLiteral("tunnel/account_key"), 16),
+            hexSetting(QStringLiteral("tunnel/account_iv"), 8)};
 }
 
 std::optional<QByteArray> deserialize(const QString& hex) {

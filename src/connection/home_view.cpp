@@ -8,6 +8,7 @@
 #include "core/err_message.h"
 #include "tuner/tuner_providers.h"
 #include "ui/dialogs.h"
+#include "ui/snack_bar.h"
 #include "ui/text_view.h"
 #include "ui/top_overlay_toast.h"
 
@@ -162,6 +163,8 @@ void HomeView::onScroll(double offset) {
 }
 
 void HomeView::showToast(const QString& text) { ui::showTopOverlayToast(this, text, 5); }
+
+void HomeView::clearSnackBars() { ui::clearSnackBars(); }
 
 void HomeView::_rebuild() {
     const bool offline =

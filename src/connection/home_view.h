@@ -94,6 +94,7 @@ class HomeView final : public QWidget, private HomeViewUi, private RouteAware {
     [[nodiscard]] QWidget* toastContext() override { return this; }
     void showToast(const QString& text) override;
     void redraw() override { _rebuild(); }
+    void clearSnackBars() override;
     void showExpireDialog(const DiscoveredDevice& tuner) override;
     void showNewDiskDialog(const DiscoveredDevice& tuner) override;
     void checkFirmware() override;

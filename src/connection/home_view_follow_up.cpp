@@ -6,11 +6,11 @@
 #include "connection/fw_info.h"
 #include "connection/hls_proxyserver_lifecycle_manager.h"
 #include "connection/home_view_state.h"
+#include "connection/remote_setting.h"
 #include "connection/tuner_stream_control.h"
 #include "core/app_preferences.h"
 #include "core/logger.h"
 #include "core/providers.h"
-#include "core/resource_converter.h"
 #include "tuner/grpc_request.h"
 #include "tuner/polling_service.h"
 #include "tuner/retry.h"
@@ -31,15 +31,6 @@ Future<void> ready() {
     Promise<void> p;
     p.resolve();
     return p.future();
-}
-
-QList<PairngDevice> toPairingList(const dovur::v1::GetRegisteredRemotePlayClientListResponse& r) {
-    QList<PairngDevice> out;
-    for (const auto& c : r.clientlist()) {
-        out.append({QString::fromStdString(c.devicename()), QString::fromStdString(c.uuid()),
-                    KorvaneConverter::toJstDateTime(c.expiredtime())});
-    }
-    return out;
 }
 
 // The address of a check's tuner call. The call itself uses only the host; the port lets
@@ -156,32 +147,15 @@ Future<bool> HomeViewState::_updatePairingList() {
         Logger::e(QStringLiteral("devices is empty"), kRemote);
         return makeReadyFuture(false);
     }
-    using Reply = dovur::v1::GetRegisteredRemotePlayClientListResponse;
-    const QString address = krWebUrl(devices.front().address.toString());
-    const QString id = AppPreferences::instance().getOrCreateId();
-    const StateReaderPtr reader = _reader;
-    RetryPlan<Reply> plan;
-    plan.maxAttempts = 3;
-    plan.delay = _deps.timings.retryDelay;
-    plan.context = this;
-    plan.attempt = [address, reader, id](int n) {
-        return callGetRegisteredRemotePlayClientList(address, reader, id).then([n](const Reply& r) {
-            if (r.resultcode() != 0)
-                Logger::e(QStringLiteral("list is null: retry(%1)").arg(n - 1), kRemote);
-            return r;
-        });
-    };
-    plan.isFinal = [](const Future<Reply>& f, int) {
-        return !f.hasValue() || f.value().resultcode() == 0;
-    };
-    return retry(std::move(plan))
+    RemoteSetting::Tries tries;
+    tries.delay = _deps.timings.retryDelay;
+    tries.stopWith = this;
+    return RemoteSetting::updateListWithTries(devices.front(), _reader,
+                                              AppPreferences::instance().getOrCreateId(), tries)
         .then(this,
-              [this](const Reply& r) {
-                  if (r.resultcode() != 0) {
-                      Logger::e(QStringLiteral("can not update pairing info (retry out)"), kRemote);
-                      return false;
-                  }
-                  _scope.read(pairingListProvider).set(toPairingList(r));
+              [this](const std::optional<QList<PairngDevice>>& list) {
+                  if (!list) return false;
+                  _scope.read(pairingListProvider).set(*list);
                   return true;
               })
         .onError([](std::exception_ptr) { return false; });
@@ -253,7 +227,7 @@ void HomeViewState::_updatePairingCore(bool doRegister, bool hadTimeout) {
                   [self, tuner, id, timedOut](const ListReply& r) {
                       const bool failed = r.resultcode() != 0;
                       const QList<PairngDevice> list =
-                          failed ? QList<PairngDevice>() : toPairingList(r);
+                          failed ? QList<PairngDevice>() : RemoteSetting::toPairingList(r);
                       if (!failed) self->_scope.read(pairingListProvider).set(list);
                       bool exists = false, ok = false;
                       for (const PairngDevice& d : list) {

@@ -2,9 +2,30 @@
 
 #include "core/logger.h"
 
+#include <QFileInfo>
 #include <QStandardPaths>
 
+#include <algorithm>
+
 namespace korvane {
+
+namespace {
+
+// The first parts ("vendor" of "vendor/tv_api_base") of the settings the app reads; a file
+// that names none of them is logged as holding nothing known.
+const QStringList& knownGroups() {
+    static const QStringList groups{
+        QStringLiteral("captions"),  QStringLiteral("cloud"),   QStringLiteral("credentials"),
+        QStringLiteral("discovery"), QStringLiteral("epg"),     QStringLiteral("firmware"),
+        QStringLiteral("grpc"),      QStringLiteral("handoff"), QStringLiteral("hls_proxy"),
+        QStringLiteral("notices"),   QStringLiteral("player"),  QStringLiteral("points"),
+        QStringLiteral("trends"),    QStringLiteral("tuner"),   QStringLiteral("tunnel"),
+        QStringLiteral("vendor"),    QStringLiteral("web"),     QStringLiteral("web_engine"),
+    };
+    return groups;
+}
+
+}  // namespace
 
 AppConfig& AppConfig::instance() {
     static AppConfig config;
@@ -22,6 +43,23 @@ void AppConfig::reload() {
     _settings = std::make_unique<QSettings>(_path, QSettings::IniFormat);
     if (_settings->status() != QSettings::NoError) {
         Logger::e(QStringLiteral("configuration file unreadable, using defaults: ") + _path,
+                  QStringLiteral("Config"));
+        return;
+    }
+    // A file that is there but names no setting of ours (random bytes, another program's
+    // file) gives every default, as a missing one does: said, so nobody wonders why their
+    // settings do nothing.
+    const QFileInfo info(_path);
+    if (!info.isFile() || info.size() == 0) return;
+    const QStringList keys = _settings->allKeys();
+    const bool known = std::any_of(keys.begin(), keys.end(), [](const QString& key) {
+        return knownGroups().contains(key.section(QLatin1Char('/'), 0, 0));
+    });
+    if (!known) {
+        Logger::e(QStringLiteral("configuration file holds no known setting (%1 keys), using "
+                                 "defaults: %2")
+                      .arg(keys.size())
+                      .arg(_path),
                   QStringLiteral("Config"));
     }
 }

@@ -12,6 +12,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QStandardPaths>
+#include <QStringDecoder>
+#include <QTemporaryFile>
 #include <QUuid>
 
 namespace korvane {
@@ -56,37 +58,160 @@ void AppPreferences::init(host::CredentialStore* secrets, const QString& filePat
     _migrateLegacySecrets();
 }
 
-void AppPreferences::_open(const QString& path) {
-    _settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
-    if (_settings->status() != QSettings::FormatError) return;
+namespace {
 
-    // QSettings never writes over a file it could not parse, so every later save would be
-    // lost. Keep the damaged file for a look, and start a fresh one with what still reads.
-    QList<std::pair<QString, QVariant>> readable;
-    for (const QString& key : _settings->allKeys()) readable.append({key, _settings->value(key)});
-    _settings.reset();
+// No store of ours grows anywhere near this; reading a larger one would hold the start-up.
+constexpr qint64 kMaxFileBytes = 1024 * 1024;
+
+// The keys of `prefkeys`: what this app writes.
+const QStringList& knownKeys() {
+    using namespace prefkeys;
+    static const QStringList keys{
+        windowWidth,     windowHeight,         skipSetup,
+        deviceId,        activityLogAgreed,    viewChannels,
+        playerVolume,    playerMuted,          readNotificationIds,
+        favoriteTags,    connectedUuid,        connectedIp,
+        connectedSerial, outsidePort,          outsideServer,
+        outsideId,       outsidePasswd,        outsideUsername,
+        outsideModeKey,  suppressExpireDialog, unregistByUser,
+        useCloudStorage, defaultRecordQuality, defaultOutsideLiveQuality,
+        subtitleMode,    textsuperMode,        parentalLockLevel,
+        parentalLockPin, dailyLimiterDate,     dailyLimiterCounts,
+        areaCode,
+    };
+    return keys;
+}
+
+// Lines of the file that are nothing an INI file holds: neither blank, a comment, a
+// section nor a key with its value, or text that is not text (control bytes, broken UTF-8).
+// Random bytes give little else, even where the INI reader finds an "=" in each line.
+bool hasLinesThatAreNotIni(const QByteArray& bytes) {
+    const auto isText = [](const QByteArray& part) {
+        for (const char c : part) {
+            if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\r') return false;
+        }
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        (void)utf8.decode(part);
+        return !utf8.hasError();
+    };
+    for (const QByteArray& raw : bytes.split('\n')) {
+        const QByteArray line = raw.trimmed();
+        if (line.isEmpty() || line.startsWith(';') || line.startsWith('#')) continue;
+        if (!isText(line)) return true;
+        if (line.startsWith('[') && line.endsWith(']')) continue;
+        if (line.indexOf('=') > 0) continue;
+        return true;
+    }
+    return false;
+}
+
+// The lines of our own keys in the general section, read without the INI reader: a file
+// too large to read whole at start-up can still give back the saved tuner.
+QList<std::pair<QString, QVariant>> ourKeysByLine(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    QByteArray kept = "[General]\n";
+    bool general = true;
+    int budget = 4096;  // lines of ours; far more than there are keys
+    char buffer[4096];  // a longer line is read in pieces, none of them a key of ours
+    while (!file.atEnd() && budget > 0) {
+        const qint64 n = file.readLine(buffer, sizeof buffer);
+        if (n <= 0) break;
+        const QByteArray line = QByteArray(buffer, static_cast<qsizetype>(n)).trimmed();
+        if (line.startsWith('[')) {
+            general = line == "[General]";
+            continue;
+        }
+        const qsizetype eq = line.indexOf('=');
+        if (!general || eq <= 0) continue;
+        if (!knownKeys().contains(QString::fromLatin1(line.left(eq).trimmed()))) continue;
+        kept += line + '\n';
+        --budget;
+    }
+    QTemporaryFile small;
+    if (!small.open()) return {};
+    small.write(kept);
+    small.close();
+    QSettings read(small.fileName(), QSettings::IniFormat);
+    QList<std::pair<QString, QVariant>> out;
+    for (const QString& key : read.allKeys()) out.append({key, read.value(key)});
+    return out;
+}
+
+// A damaged file is kept aside for a look, and a fresh one started with what of it is ours.
+std::unique_ptr<QSettings> startAfresh(const QString& path,
+                                       const QList<std::pair<QString, QVariant>>& kept,
+                                       const QString& why) {
     const QString aside = path + QStringLiteral(".corrupted");
     QFile::remove(aside);
     if (!QFile::rename(path, aside)) {
-        Logger::e(
-            QStringLiteral(
-                "preference file cannot be parsed nor moved aside; changes will not be kept: ") +
-                path,
-            kCategory);
-        _settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
-        return;
+        Logger::e(QStringLiteral("preference file %1 and cannot be moved aside; changes will not "
+                                 "be kept: %2")
+                      .arg(why, path),
+                  kCategory);
+        return std::make_unique<QSettings>(path, QSettings::IniFormat);
     }
     private_files::securePrivateFile(aside);
     private_files::securePrivateFile(path);
+    auto settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
+    for (const auto& [key, value] : kept) settings->setValue(key, value);
+    settings->sync();
+    private_files::securePrivateFile(path);
+    Logger::e(QStringLiteral("preference file %1; moved aside to %2 and started afresh with the "
+                             "%3 values that could be read")
+                  .arg(why, aside)
+                  .arg(kept.size()),
+              kCategory);
+    return settings;
+}
+
+}  // namespace
+
+// A file that does not parse as INI at all, one that holds no key of ours among lines that
+// are not INI (random bytes), and one larger than any store of ours grows are damaged: moved
+// aside as "preferences.ini.corrupted" and a fresh one started with the values of ours that
+// could still be read from it, said in one line. A folder in the file's place is said once;
+// the values then last for the session (every write would fail, and say so, otherwise).
+void AppPreferences::_open(const QString& path) {
+    const QFileInfo info(path);
+    if (info.isDir()) {
+        Logger::e(QStringLiteral("the preference file's place is taken by a folder; preferences "
+                                 "last for this session only: ") +
+                      path,
+                  kCategory);
+        _settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
+        return;
+    }
+    if (info.isFile() && info.size() > kMaxFileBytes) {
+        _settings =
+            startAfresh(path, ourKeysByLine(path),
+                        QStringLiteral("is %1 bytes, more than a preference file holds (%2)")
+                            .arg(info.size())
+                            .arg(kMaxFileBytes));
+        return;
+    }
     _settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
-    for (const auto& [key, value] : readable) _settings->setValue(key, value);
-    _settings->sync();
-    Logger::e(
-        QStringLiteral("preference file could not be parsed; moved aside to %1 and started afresh "
-                       "with the %2 values that could be read")
-            .arg(aside)
-            .arg(readable.size()),
-        kCategory);
+    QList<std::pair<QString, QVariant>> readable;
+    bool ours = false;
+    for (const QString& key : _settings->allKeys()) {
+        readable.append({key, _settings->value(key)});
+        ours = ours || knownKeys().contains(key);
+    }
+    if (_settings->status() == QSettings::FormatError) {
+        // QSettings never writes over a file it could not parse, so every later save would
+        // be lost. Keep the damaged file for a look, and start a fresh one with what reads.
+        _settings.reset();
+        _settings = startAfresh(path, readable, QStringLiteral("could not be parsed"));
+        return;
+    }
+    if (ours || info.size() == 0 || !info.isFile()) return;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || !hasLinesThatAreNotIni(file.readAll())) return;
+    // Not a file of ours (random bytes read as a few odd keys): said, and kept aside.
+    _settings.reset();
+    _settings = startAfresh(path, {},
+                            QStringLiteral("holds no preference of this app among lines that "
+                                           "are not INI"));
 }
 
 void AppPreferences::setSecretTimeLimit(std::chrono::milliseconds limit) {
@@ -113,7 +238,8 @@ host::CredentialStore* AppPreferences::_secretStore() {
 QString AppPreferences::filePath() const { return _settings ? _settings->fileName() : QString(); }
 
 bool AppPreferences::writable() const {
-    return _settings && _settings->status() == QSettings::NoError && _settings->isWritable();
+    return _settings && _settings->status() == QSettings::NoError && _settings->isWritable() &&
+           !QFileInfo(_settings->fileName()).isDir();
 }
 
 bool AppPreferences::contains(const QString& key) const { return _settings->contains(key); }
@@ -132,6 +258,8 @@ void AppPreferences::_typeMismatch(const QString& key, const char* type) const {
 }
 
 void AppPreferences::_written() {
+    // A folder in the file's place was said at load: the values live in memory only.
+    if (QFileInfo(_settings->fileName()).isDir()) return;
     _settings->sync();
     // A save replaces the file; should it have been gone, the new one must not be open.
     private_files::securePrivateFile(_settings->fileName());

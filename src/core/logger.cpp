@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <deque>
 #include <stdexcept>
 
@@ -26,6 +28,7 @@ struct LoggerState {
     int fd = -1;
     std::deque<QByteArray> queue;
     bool drainScheduled = false;
+    bool openFailureSaid = false;  // until the file opens again
     host::NativeLogChannel* native = nullptr;
 };
 
@@ -81,12 +84,34 @@ void rotateIfNeeded(LoggerState& s) {
     closeFile(s);
 }
 
+// A log file that cannot be opened (a folder in its place, a full or read-only disk) loses
+// its lines; that is said once, where it can still be read: on standard error and in the
+// native log (the journal), which get every line anyway.
+void sayOpenFailure(LoggerState& s, int error) {
+    if (s.openFailureSaid) return;
+    s.openFailureSaid = true;
+    const QString message =
+        QStringLiteral(
+            "the log file cannot be opened (%1); its lines go only to the journal "
+            "until it can: %2")
+            .arg(QString::fromLocal8Bit(std::strerror(error)), s.path);
+    const QString line = Logger::formatLine(QStringLiteral("E"), message, QStringLiteral("Logger"),
+                                            QStringLiteral("Logger"), QDateTime::currentDateTime());
+    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+    std::fflush(stderr);
+    if (s.native != nullptr) s.native->log(QStringLiteral("E"), line);
+}
+
 void writeLine(LoggerState& s, const QByteArray& line) {
     rotateIfNeeded(s);
     if (s.fd < 0) {
         s.fd = ::open(s.nativePath.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC,
                       private_files::kFileMode);
-        if (s.fd < 0) return;  // the line is lost; the next one tries again
+        if (s.fd < 0) {
+            sayOpenFailure(s, errno);
+            return;  // the line is lost; the next one tries again
+        }
+        s.openFailureSaid = false;
     }
     const char* data = line.constData();
     qsizetype left = line.size();
@@ -223,6 +248,7 @@ void Logger::resetForTests() {
     s.path.clear();
     s.nativePath.clear();
     s.queue.clear();
+    s.openFailureSaid = false;
 }
 
 void Logger::_log(const QString& level, const QString& message, const QString& category,

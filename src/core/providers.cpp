@@ -7,6 +7,19 @@
 
 namespace korvane {
 
+// ---- Value types ----------------------------------------------------------------------
+
+OpenPlayerRequest toOpenPlayerRequest(const PlayRequest& r) {
+    OpenPlayerRequest request;
+    request.isLive = false;
+    request.urlList = r.urlList;
+    request.url = r.url;
+    request.keyId = r.keyId;
+    request.isHighlightPlayback = r.isHighlightPlayback;
+    request.isResumePlay = r.isResumePlay;
+    return request;
+}
+
 // ---- ProgramListNotifier --------------------------------------------------------------
 
 void ProgramListNotifier::addItem(const QVariantMap& item) {

@@ -65,6 +65,23 @@ struct OpenPlayerRequest {
     bool isResumePlay = false;
 };
 
+// A recording a screen asks to play (the library's and the search's cards, the detail
+// page): the recording's address, the list the player zaps through and how to start. The
+// screens hand it to the one open-the-player request through the callback their opener gave
+// them, so every playback goes the same way.
+struct PlayRequest {
+    QString url;
+    QList<QVariantMap> urlList;
+    std::optional<QString> keyId;
+    bool isHighlightPlayback = false;
+    bool isResumePlay = false;
+    friend bool operator==(const PlayRequest&, const PlayRequest&) = default;
+};
+using PlayCallback = std::function<void(const PlayRequest&)>;
+
+// The open-the-player request of a recording's play request.
+[[nodiscard]] OpenPlayerRequest toOpenPlayerRequest(const PlayRequest& request);
+
 using RankingInfo = QVariantMap;
 
 // The page the points registration asks the shell to reopen in its right pane.
@@ -181,6 +198,10 @@ inline const Provider<ProgramLikesNotifier> programLikesProvider{
     [](ProviderScope&) { return std::make_unique<ProgramLikesNotifier>(); }};
 inline const Provider<JsonNotifier> specialListProvider{
     "specialListProvider", [](ProviderScope&) { return std::make_unique<JsonNotifier>(); }};
+// The present programmes' live ranking by wave group: terrestrial rows under kRankingTrKey,
+// BS and CS rows under kRankingBsCsKey; a missing key means no rows.
+inline const QString kRankingTrKey = QStringLiteral("PresentProgramsUnifiedRankingTrKey");
+inline const QString kRankingBsCsKey = QStringLiteral("PresentProgramsUnifiedRankingBsCsKey");
 inline const StateProvider<QMap<QString, QList<RankingInfo>>>
     dovPresentProgramsUnifiedRankingProvider{"dovPresentProgramsUnifiedRankingProvider", {}};
 

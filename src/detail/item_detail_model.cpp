@@ -151,17 +151,6 @@ QString detailInfo2(const std::optional<QString>& wave, const std::optional<QStr
     return out;
 }
 
-std::optional<QString> majorGenreName(qint64 major) {
-    if (major < 0 || major > 15) return std::nullopt;
-    return store::genreCategoryToString(store::genreCodeToCategory(static_cast<int>(major)));
-}
-
-QString genreNameOfCode(qint64 code) {
-    const auto c = static_cast<std::uint32_t>(code);
-    const int major = (c >> 24) != 0 ? static_cast<int>((c >> 4) & 0xF) : 15;
-    return *majorGenreName(major);
-}
-
 QStringList pairedLongDescription(const QStringList& items) {
     QStringList out;
     for (qsizetype i = 0; i + 1 < items.size(); i += 2)
@@ -182,7 +171,7 @@ DisplayModel updateItemInfo(ItemType type, const QVariantMap& item,
         std::optional<QString> genre;
         const QVariant g = item.value(QStringLiteral("genre"));
         if (g.isValid() && !g.isNull())
-            genre = genreNameOfCode(integerOf(item, QStringLiteral("genre")));
+            genre = store::genreNameOfCode(integerOf(item, QStringLiteral("genre")));
         const std::optional<QString> number =
             type == ItemType::channelProgram
                 ? guarded([&] {
@@ -210,7 +199,7 @@ DisplayModel updateItemInfo(ItemType type, const QVariantMap& item,
     const QVariantMap stream = epg.value(QStringLiteral("stream")).toMap();
     std::optional<QString> genre;
     if (stream.contains(QStringLiteral("krGenreCode")))
-        genre = majorGenreName(integerOf(stream, QStringLiteral("krGenreCode"), -1));
+        genre = store::majorGenreName(integerOf(stream, QStringLiteral("krGenreCode"), -1));
     std::optional<QString> service;
     if (stream.contains(QStringLiteral("krServiceId"))) {
         if (const auto* s =
@@ -479,30 +468,14 @@ OpenPlayerRequest livePlayRequest(const QVariantMap& item, const QList<QVariantM
 
 OpenPlayerRequest contentPlayRequest(const QVariantMap& item, const QList<QVariantMap>& surrounding,
                                      bool highlight, bool resume) {
-    OpenPlayerRequest r;
-    r.isLive = false;
+    PlayRequest r;
     r.urlList = surrounding;
     r.url = item.value(QStringLiteral("target_uri")).toString();
     const QVariant key = item.value(QStringLiteral("key"));
     if (key.isValid() && !key.isNull()) r.keyId = key.toString();
     r.isHighlightPlayback = highlight;
     r.isResumePlay = resume;
-    return r;
-}
-
-QList<QVariantMap> buildSurroundingList(const SurroundingListContext& context,
-                                        const QList<QVariantMap>& contents) {
-    switch (context.source) {
-        case SurroundingListSource::recentlyRecorded:
-            return store::content_list_helper::recentlyRecordedList(contents);
-        case SurroundingListSource::currentlyWatching:
-            return store::content_list_helper::currentlyWatchingList(contents);
-        case SurroundingListSource::all:
-        case SurroundingListSource::contentGroup:
-        case SurroundingListSource::filtered:
-            break;
-    }
-    return store::content_list_helper::sortByStartTimeDesc(contents);
+    return toOpenPlayerRequest(r);
 }
 
 std::optional<X_ScheduledRecordingItem> newReservationItem(const QVariantMap& item,

@@ -28,8 +28,8 @@ namespace korvane::detail {
 
 using reservations::ItemDetailRequest;
 using reservations::ItemType;
-using reservations::SurroundingListContext;
-using reservations::SurroundingListSource;
+using store::SurroundingListContext;
+using store::SurroundingListSource;
 
 inline const QString kLogCategory = QStringLiteral("ProgramDetail");
 
@@ -46,10 +46,6 @@ inline const QString kLogCategory = QStringLiteral("ProgramDetail");
                                   const std::optional<QString>& number,
                                   const std::optional<QString>& name,
                                   const std::optional<QString>& genre);
-// The name of a major genre 0..15; none for other numbers.
-[[nodiscard]] std::optional<QString> majorGenreName(qint64 major);
-// The name of the major genre of a 32-bit genre code (15 when the top byte is 0).
-[[nodiscard]] QString genreNameOfCode(qint64 code);
 
 // What the page shows of its item.
 struct DisplayModel {
@@ -141,9 +137,6 @@ struct ActionState {
 [[nodiscard]] OpenPlayerRequest contentPlayRequest(const QVariantMap& item,
                                                    const QList<QVariantMap>& surrounding,
                                                    bool highlight, bool resume);
-// The zapping list of a recording played from the page.
-[[nodiscard]] QList<QVariantMap> buildSurroundingList(const SurroundingListContext& context,
-                                                      const QList<QVariantMap>& contents);
 
 // A new reservation of a channel programme (the reserve button); none without "origin".
 [[nodiscard]] std::optional<dovur::v1::X_ScheduledRecordingItem> newReservationItem(

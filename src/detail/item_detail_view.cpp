@@ -26,6 +26,7 @@
 #include "store/recordings/content_library.h"
 #include "store/recordings/content_wrapper.h"
 #include "store/recordings/recording_actions.h"
+#include "store/recordings/surrounding_list.h"
 #include "store/recordings/video_item_thumbnail.h"
 #include "store/store_providers.h"
 #include "tuner/live_thumbnail.h"
@@ -542,7 +543,8 @@ ItemDetailView::ItemDetailView(ProviderScope& scope, ItemDetailRequest request, 
             });
     // 6. The recording's extended state arrives later.
     if (_request.itemType == ItemType::recProgram) {
-        store::recordExMessage(_request.item, _scope, _reader(), _tunerUrl(), {})
+        store::recordExMessage(_request.item, _scope, _reader(), _tunerUrl(),
+                               &vendor::cloudStorageQuota)
             .then(this, [guard](const store::RecordExMessage& m) {
                 if (!guard) return;
                 guard->_recordExMessage = m;
@@ -1289,8 +1291,8 @@ bool contentPlay(const DetailPageEnv& env, const QString& tunerUrl, const QVaria
 }
 
 void ItemDetailView::_playContent(bool highlight, bool resume) {
-    const QList<QVariantMap> list = buildSurroundingList(_request.surroundingListContext,
-                                                         _scope.read(contentListProvider).value());
+    const QList<QVariantMap> list =
+        store::buildSurroundingList(_scope, _request.surroundingListContext);
     (void)contentPlay(_env, _tunerUrl(), _request.item, list, highlight, resume, this);
 }
 
@@ -1329,9 +1331,8 @@ void ItemDetailView::_reserveItem(QWidget* context) {
         reservations::showReserveRegisterDialog(
             ctx, number, item.value(QStringLiteral("channel_name")).toString(),
             start.isValid() && end.isValid() ? start.secsTo(end) : 0, cloud, false,
-            std::make_shared<X_ScheduledRecordingItem>(*reserve), ref,
-            // The dialog shows the start's calendar fields as they are: Japan time.
-            KorvaneConverter::toJapanWallClock(start), guard->_model.title, tunerUrl)
+            std::make_shared<X_ScheduledRecordingItem>(*reserve), ref, start, guard->_model.title,
+            tunerUrl)
             .then(guard.data(), [guard](std::optional<bool> stored) {
                 if (guard && stored.value_or(false)) guard->rebuildNow();
             });
@@ -1342,8 +1343,7 @@ void ItemDetailView::_editReserveItem(QWidget* context) {
     if (!_reservationItem) return;
     const QString tunerUrl = _tunerUrl();
     const X_ScheduledRecordingItem item = *_reservationItem;
-    // The tuner's wall-clock fields as they are.
-    const QDateTime start = QDateTime::fromSecsSinceEpoch(item.starttime().seconds(), Qt::UTC);
+    const QDateTime start = KorvaneConverter::toJstDateTime(item.starttime());
     QString number, name;
     try {
         for (const store::Channel& c :

@@ -16,6 +16,7 @@
 #include "store/recordings/content_format.h"
 #include "store/recordings/content_helper.h"
 #include "store/recordings/content_wrapper.h"
+#include "store/recordings/surrounding_list.h"
 #include "store/recordings/video_item_thumbnail.h"
 #include "store/store_providers.h"
 #include "tuner/provider_state_reader.h"
@@ -567,9 +568,9 @@ void RelatedEpgCard::_showCreateReservationDialog() {
             item->set_usecloudstorage(useCloud);
             item->set_tracksepg(1);
             const reservations::ScheduleRef ref{scope, reader};
-            reservations::showReserveRegisterDialog(
-                ctx, number, name, std::max<qint64>(0, duration), cloud, false, item, ref,
-                KorvaneConverter::toJapanWallClock(start), title, tunerUrl)
+            reservations::showReserveRegisterDialog(ctx, number, name,
+                                                    std::max<qint64>(0, duration), cloud, false,
+                                                    item, ref, start, title, tunerUrl)
                 .then(ctx.data(), [self](std::optional<bool> stored) {
                     if (self && stored.value_or(false)) self->refresh();
                 });
@@ -579,7 +580,7 @@ void RelatedEpgCard::_showCreateReservationDialog() {
 void RelatedEpgCard::_showEditReservationDialog() {
     if (!_reservation) return;
     const X_ScheduledRecordingItem item = *_reservation;
-    const QDateTime start = QDateTime::fromSecsSinceEpoch(item.starttime().seconds(), Qt::UTC);
+    const QDateTime start = KorvaneConverter::toJstDateTime(item.starttime());
     const auto channel = storedChannelOf(item.networkid(), item.tsid(), item.serviceid());
     const QString number = channel.first, name = channel.second;
     QPointer<QWidget> ctx(_ctx());
@@ -782,9 +783,7 @@ int RelatedContentCard::itemWaveSource() const {
 std::optional<qint64> RelatedContentCard::viewerCount() const {
     const int wave = itemWaveSource();
     const auto& all = _c.scope->read(dovPresentProgramsUnifiedRankingProvider).value();
-    const auto it =
-        all.constFind(wave == 1 ? QStringLiteral("PresentProgramsUnifiedRankingTrKey")
-                                : QStringLiteral("PresentProgramsUnifiedRankingBsCsKey"));
+    const auto it = all.constFind(wave == 1 ? kRankingTrKey : kRankingBsCsKey);
     if (it == all.constEnd()) return std::nullopt;
     for (const RankingInfo& r : *it) {
         const QVariant e = r.value(QStringLiteral("epgInfo"));
@@ -897,8 +896,7 @@ void RelatedContentCard::_toggleLike() {
 
 void RelatedContentCard::_play(bool highlight, bool resume) {
     const QList<QVariantMap> list =
-        buildSurroundingList(SurroundingListContext{SurroundingListSource::all, std::nullopt},
-                             _c.scope->read(contentListProvider).value());
+        store::buildSurroundingList(*_c.scope, store::kAllRecordingsContext);
     (void)contentPlay(_c.env, getTunerUrl(_c.scope->read(connectedDevicesProvider).value()),
                       _content, list, highlight, resume, _ctx());
 }

@@ -126,6 +126,7 @@ dovur::v1::X_ScheduledRecordingItem newReservationItem(const VideoEPGInfoEntity&
     item.set_quality(dovur::v1::DMS_X_SRS_QUALITY_TC_MID_RES);
     item.set_rectunerno(0);
     item.set_usecloudstorage(useCloudStorage);
+    item.set_tracksepg(1);
     if (startOut) *startOut = start;
     if (durationOut) *durationOut = duration;
     return item;

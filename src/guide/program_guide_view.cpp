@@ -6,6 +6,7 @@
 #include "core/app_env.h"
 #include "guide/program_card.h"
 #include "reservations/reservations_providers.h"
+#include "store/guide/genre_code.h"
 #include "store/store_providers.h"
 #include "ui/active_menu.h"
 #include "ui/interactive_button.h"
@@ -123,8 +124,9 @@ VideoEPGInfoEntity toVideoEPGInfoEntity(const QVariantMap& m) {
     e.eventId = origin.stream().krpresenteventid();
     e.waveType = m.value(QStringLiteral("source")).toLongLong();
     const qint64 genre = m.value(QStringLiteral("genre")).toLongLong();
-    e.genreMain = (genre & 240) >> 4;
-    e.genreSub = genre & 15;
+    const store::GenreNibbles nibbles = store::genreNibbles(genre);
+    e.genreMain = nibbles.main;
+    e.genreSub = nibbles.sub;
     const QDateTime start = m.value(QStringLiteral("start_time")).toDateTime();
     const QDateTime end = m.value(QStringLiteral("end_time")).toDateTime();
     if (start.isValid()) e.scheduledStartTimeCache = start.toUTC();

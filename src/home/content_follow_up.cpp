@@ -45,12 +45,22 @@ Future<void> applyContainerUpdate(ProviderScope& scope, const QString& address,
     const qint64 id = ids.front();
     const QList<quint32> rest = ids.mid(1);
     auto reader = std::make_shared<ProviderStateReader>(scope);
-    return store::fetchContent(address, reader, id)
-        .then([guard, address, id, updateOneRecordItem](const std::optional<QVariantMap>& fetched) {
+    return store::fetchContentsPageEx(address, reader, id, 1)
+        .then([guard, address, id, updateOneRecordItem](const store::ContentPage& page) {
             if (!guard || guard->isDisposed()) return;
+            if (!page.answered) {
+                // Unreachable or timed out: that says nothing about the recording, which
+                // stays as it was; the next update or list load brings it up to date.
+                Logger::e(QStringLiteral("container update of %1 not fetched: kept").arg(id),
+                          kCategory);
+                return;
+            }
             auto& list = guard->read(contentListProvider);
             const auto existing = entryOf(list.value(), id);
             const bool wasRecording = recordingOf(existing);
+            const std::optional<QVariantMap> fetched =
+                page.items.isEmpty() ? std::nullopt
+                                     : std::optional<QVariantMap>(page.items.first());
             if (fetched && keyOf(*fetched) == id) {
                 const bool nowRecording = recordingOf(fetched);
                 if (!existing) {
@@ -63,7 +73,7 @@ Future<void> applyContainerUpdate(ProviderScope& scope, const QString& address,
                 }
                 return;
             }
-            // Gone from the tuner (or the page began at a later content).
+            // The tuner says it is gone (its page is empty or begins at a later content).
             list.removeItem(QVariant(id));
             if (wasRecording && updateOneRecordItem) updateOneRecordItem(address);
         })

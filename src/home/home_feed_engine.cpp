@@ -24,6 +24,8 @@
 #include "vendor/external_information.h"
 #include "vendor/vendor_providers.h"
 
+#include <utility>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
@@ -205,6 +207,9 @@ Future<void> HomeFeedEngine::loadData(bool force) {
               })
         .then(this,
               [this] {
+                  // The poller's first run comes at once: the lists were read just now.
+                  if (_foreground && _updatePoller && !_updatePoller->isPolling())
+                      _channelsJustRead = true;
                   if (_foreground) _startUpdatePolling();
               })
         .onError([](std::exception_ptr e) {
@@ -438,7 +443,10 @@ void HomeFeedEngine::_stopUpdatePolling() {
 void HomeFeedEngine::_updateTick(PollDone done) {
     if (!_foreground) return done(std::nullopt);
     QPointer<HomeFeedEngine> self(this);
-    loadChannelList(_tunerUrl).subscribe([self, done](const Future<QList<QVariantMap>>& f) {
+    const Future<QList<QVariantMap>> lists = std::exchange(_channelsJustRead, false)
+                                                 ? makeReadyFuture(QList<QVariantMap>())
+                                                 : loadChannelList(_tunerUrl);
+    lists.subscribe([self, done](const Future<QList<QVariantMap>>& f) {
         if (!self || self->_disposed) return done(std::nullopt);
         if (f.hasError()) {
             Logger::e(errorText(f.error()), kHome);

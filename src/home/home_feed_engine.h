@@ -139,6 +139,8 @@ class HomeFeedEngine final : public QObject {
     bool _disposed = false;
     bool _foreground = true;
     bool _loading = false;
+    // A load has just read the channel lists: the update poller's first run skips them.
+    bool _channelsJustRead = false;
     std::optional<Promise<void>> _completer;
     int _loadsStarted = 0;
     int _loadsCompleted = 0;

@@ -649,7 +649,9 @@ void LiveItemCard::paintEvent(QPaintEvent*) {
     // The text block.
     QFont titleFont = base;
     QFont secondary = base;
-    secondary.setPixelSize(qRound((tv && !_wide ? 22 : 12) * r));
+    // The time and channel line: 12 on the desktop, 22 on the TV (the wide top card as well:
+    // 12 x the size ratio would be some 8 pixels high there).
+    secondary.setPixelSize(qRound((tv ? 22 : 12) * r));
     double textLeft, textTop, textW;
     if (_wide) {
         textLeft = pic.right() + 12 * r;
@@ -673,9 +675,10 @@ void LiveItemCard::paintEvent(QPaintEvent*) {
         p.drawText(QRectF(textLeft, textTop, textW, titleBox.height()), shownTitle, o);
         textTop += titleBox.height() + 16 * r;
     } else {
-        textLeft = 0;
+        // Clear of the 4-wide hover and focus frame drawn along the card's edge.
+        textLeft = 8 * r;
         textTop = pic.bottom() + 8 * r;
-        textW = width() - (tv ? 0 : 30);
+        textW = width() - textLeft - (tv ? 8 * r : 30);
         titleFont.setPixelSize(qRound((tv ? 30 : (_in.isTopCard ? 16 : 14)) * r));
         titleFont.setBold(true);
         const QFontMetrics fm(titleFont);
@@ -690,13 +693,13 @@ void LiveItemCard::paintEvent(QPaintEvent*) {
     p.setOpacity(dim ? 0.5 : 1.0);
     double x = textLeft;
     if (hasLikes()) {
-        LikeCountWidget::Style s;
+        ui::LikeBadgeStyle s;
         s.unselectedIconPath = (_wide || _in.isTopCard)
                                    ? QStringLiteral("assets/icons/TOP_Good_unselected_16pt.svg")
                                    : QStringLiteral("assets/icons/icon_good_unselected_16px.svg");
         s.likedColor = theme.colorScheme.primary;
         s.normalColor = secondaryColor;
-        x += LikeCountWidget::paint(p, QPointF(x, textTop), s, likeState(), base) + 10 * r;
+        x += ui::LikeCountBadge::paint(p, QPointF(x, textTop), s, likeState(), base) + 10 * r;
     }
     p.setFont(secondary);
     p.setPen(secondaryColor);

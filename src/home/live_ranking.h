@@ -23,8 +23,8 @@
 
 namespace korvane::home {
 
-inline const QString kRankingTrKey = QStringLiteral("PresentProgramsUnifiedRankingTrKey");
-inline const QString kRankingBsCsKey = QStringLiteral("PresentProgramsUnifiedRankingBsCsKey");
+// The ranking map's keys (kRankingTrKey, kRankingBsCsKey) are beside its provider in
+// core/providers.h.
 
 class RankingEntryError : public std::runtime_error {
   public:

@@ -50,6 +50,32 @@ void LinuxDeviceMethods::stopDownloadThread(Done done) {
     answer(this, std::move(done), {QStringLiteral("ok"), {}});
 }
 
+void LinuxDeviceMethods::openTvInput(const QString& initial, TvInputDone done) {
+    QPointer<LinuxDeviceMethods> self(this);
+    auto reply = [self, done](const TvInputReply& r) {
+        if (!done || !self) return;
+        // Always later, on the event loop, like every answer of the channel.
+        QTimer::singleShot(0, self, [done, r] { done(r); });
+    };
+    if (!_tvInput) return reply({{}, QStringLiteral("the TV text input is not available")});
+    const bool opened = _tvInput(initial, [reply](std::optional<QString> text) {
+        reply({std::move(text), {}});
+    });
+    if (!opened) reply({{}, QStringLiteral("a text input is open already")});
+}
+
+void FakeDeviceMethods::openTvInput(const QString& initial, TvInputDone done) {
+    calls.append({QStringLiteral("openTvInput"), {{QStringLiteral("initial"), initial}}});
+    if (holdTvInput) {
+        pendingTvInput = std::move(done);
+        return;
+    }
+    TvInputReply reply{tvInputText, {}};
+    if (failing.contains(QStringLiteral("openTvInput")))
+        reply = {{}, QStringLiteral("platform error")};
+    if (done) QTimer::singleShot(0, this, [done = std::move(done), reply] { done(reply); });
+}
+
 void FakeDeviceMethods::_record(const QString& method, const QVariantMap& args, Done done,
                                 QString text) {
     calls.append({method, args});

@@ -20,6 +20,14 @@ struct HostReply {
     [[nodiscard]] bool ok() const { return !platformError; }
 };
 
+// The answer of "openTvInput": the text the user entered, none when they went back, or the
+// platform error that took its place.
+struct TvInputReply {
+    std::optional<QString> text;
+    std::optional<QString> platformError;
+    [[nodiscard]] bool ok() const { return !platformError; }
+};
+
 // The host's method channel "device_methods", app to host: the methods below, named as on
 // the channel; each answers later, on the event loop. The host's other parts have typed
 // interfaces of their own: the power events (host/power_events.h) and the remote-tunnel
@@ -29,6 +37,7 @@ class DeviceMethods : public QObject {
     Q_OBJECT
   public:
     using Done = std::function<void(const HostReply&)>;
+    using TvInputDone = std::function<void(const TvInputReply&)>;
 
     using QObject::QObject;
     ~DeviceMethods() override = default;
@@ -41,12 +50,20 @@ class DeviceMethods : public QObject {
     // The proxy address for `url`; `text` empty when the host has none.
     virtual void reverseProxyUrl(const QString& url, Done done) = 0;
     virtual void stopDownloadThread(Done done) = 0;
+    // The TV edition's text entry over the window, opened with `initial`; one at a time.
+    virtual void openTvInput(const QString& initial, TvInputDone done) = 0;
 };
 
-// The Linux host: the local HLS proxy.
+// The Linux host: the local HLS proxy, and the text entry of the UI kit.
 class LinuxDeviceMethods final : public DeviceMethods {
     Q_OBJECT
   public:
+    // Shows a text entry with the initial text and answers the text entered or none; false
+    // when it cannot open one now (one is open already). The host sits below the widgets:
+    // the composition root gives it the UI kit's entry.
+    using TvInputView = std::function<bool(const QString& initial,
+                                           std::function<void(std::optional<QString>)> done)>;
+
     // `proxy` is not owned and may be null (the proxy calls then fail with a platform
     // error, which callers swallow).
     explicit LinuxDeviceMethods(HlsProxyServer* proxy, QObject* parent = nullptr);
@@ -58,9 +75,13 @@ class LinuxDeviceMethods final : public DeviceMethods {
     void stopHlsProxyServer(Done done) override;
     void reverseProxyUrl(const QString& url, Done done) override;
     void stopDownloadThread(Done done) override;
+    // Without a view, or while its entry is open, the call fails with a platform error.
+    void openTvInput(const QString& initial, TvInputDone done) override;
+    void setTvInputView(TvInputView view) { _tvInput = std::move(view); }
 
   private:
     HlsProxyServer* _proxy;
+    TvInputView _tvInput;
 };
 
 // Records the calls and answers them as configured; for tests.
@@ -98,6 +119,14 @@ class FakeDeviceMethods final : public DeviceMethods {
     void stopDownloadThread(Done done) override {
         _record(QStringLiteral("stopDownloadThread"), {}, std::move(done));
     }
+
+    // "openTvInput" answers `tvInputText` (none: the user went back), or a platform error
+    // when listed in `failing`. With `holdTvInput` the answer waits in `pendingTvInput` until
+    // the test gives it.
+    std::optional<QString> tvInputText;
+    bool holdTvInput = false;
+    TvInputDone pendingTvInput;
+    void openTvInput(const QString& initial, TvInputDone done) override;
 
   private:
     void _record(const QString& method, const QVariantMap& args, Done done,

@@ -360,7 +360,8 @@ class HlsProxyServer::Exchange final : public QObject {
           _owner(owner),
           _upstream(listener->upstream),
           _client(client),
-          _peer(client->peerAddress()) {
+          _peer(client->peerAddress()),
+          _seq(++owner->_accepted) {
         client->setParent(this);
         // A fixed system buffer: what a player that stops reading leaves behind stays small
         // in the kernel too, and what is left with us is what the limits count.
@@ -378,11 +379,19 @@ class HlsProxyServer::Exchange final : public QObject {
         if (client->bytesAvailable() > 0) _onClientData();
     }
     ~Exchange() override {
-        _owner->_exchanges.remove(this);
         _setHeld(0);
-        --_owner->_open;
-        auto it = _owner->_perPeer.find(_peer);
-        if (it != _owner->_perPeer.end() && --*it <= 0) _owner->_perPeer.erase(it);
+        _release();
+    }
+
+    // Still waiting for the player's request: nothing has been asked of the tuner yet.
+    [[nodiscard]] bool awaitingRequest() const { return _phase == Phase::request; }
+    [[nodiscard]] quint64 seq() const { return _seq; }
+    [[nodiscard]] const QHostAddress& peer() const { return _peer; }
+    // Closed to make room: it leaves the counts at once, not when it is deleted.
+    void evict() {
+        _release();
+        _client->abort();
+        _end();
     }
 
     // Ends the transfer on the app's request: no failure is reported for it.
@@ -889,10 +898,21 @@ class HlsProxyServer::Exchange final : public QObject {
         _held = bytes;
     }
 
+    void _release() {
+        if (_released) return;
+        _released = true;
+        _owner->_exchanges.remove(this);
+        --_owner->_open;
+        auto it = _owner->_perPeer.find(_peer);
+        if (it != _owner->_perPeer.end() && --*it <= 0) _owner->_perPeer.erase(it);
+    }
+
     HlsProxyServer* _owner;
     Upstream _upstream;
     QTcpSocket* _client;
     QHostAddress _peer;
+    quint64 _seq = 0;
+    bool _released = false;
     QTcpSocket* _up = nullptr;
     QTimer _timer;
     Phase _phase = Phase::request;
@@ -942,11 +962,29 @@ void HlsProxyServer::cancelTransfers() {
     }
 }
 
+bool HlsProxyServer::_evictIdle(const QHostAddress* peer) {
+    Exchange* oldest = nullptr;
+    for (Exchange* e : std::as_const(_exchanges)) {
+        if (!e->awaitingRequest() || (peer && e->peer() != *peer)) continue;
+        if (!oldest || e->seq() < oldest->seq()) oldest = e;
+    }
+    if (!oldest) return false;
+    ++_evictedIdle;
+    oldest->evict();
+    return true;
+}
+
+// Every local client is 127.0.0.1, the player as much as any other process: a cap alone
+// would let connections that never ask anything keep the player out. At a cap the oldest
+// connection still waiting for its request makes room; only when every connection is busy
+// with a transfer is the new one refused.
 void HlsProxyServer::_onConnection(Listener* listener) {
     while (QTcpSocket* socket = listener->server.nextPendingConnection()) {
         const QHostAddress peer = socket->peerAddress();
-        if (_open >= _limits.maxConnections ||
-            _perPeer.value(peer) >= _limits.maxConnectionsPerPeer) {
+        bool room = true;
+        if (_perPeer.value(peer) >= _limits.maxConnectionsPerPeer) room = _evictIdle(&peer);
+        if (room && _open >= _limits.maxConnections) room = _evictIdle(nullptr);
+        if (!room) {
             ++_refusedConnections;
             socket->abort();
             socket->deleteLater();

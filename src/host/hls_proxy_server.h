@@ -88,6 +88,9 @@ class HlsProxyServer final : public QObject {
     [[nodiscard]] int refusedRequests() const { return _refused; }
     // Connections closed at once for the connection caps.
     [[nodiscard]] int refusedConnections() const { return _refusedConnections; }
+    // Connections that had sent no whole request yet, closed to make room under a cap: a
+    // player asks at once, so connections that only sit there never keep it out.
+    [[nodiscard]] int evictedIdleConnections() const { return _evictedIdle; }
     [[nodiscard]] int openConnections() const { return _open; }
     // Playlist bytes held by all connections right now.
     [[nodiscard]] qint64 heldPlaylistBytes() const { return _heldPlaylist; }
@@ -116,6 +119,8 @@ class HlsProxyServer final : public QObject {
     friend class Exchange;
     bool _listen(const Upstream& upstream, QString* error);
     void _onConnection(Listener* listener);
+    // Closes the oldest connection (of `peer`, unless null) still waiting for its request.
+    bool _evictIdle(const QHostAddress* peer);
     [[nodiscard]] QByteArray _rewritePlaylist(const QByteArray& body, const QUrl& base);
 
     bool _running = false;
@@ -125,7 +130,9 @@ class HlsProxyServer final : public QObject {
     Limits _limits;
     int _refused = 0;
     int _refusedConnections = 0;
+    int _evictedIdle = 0;
     int _open = 0;
+    quint64 _accepted = 0;
     QHash<QHostAddress, int> _perPeer;
     qint64 _heldPlaylist = 0;
     QSet<Exchange*> _exchanges;

@@ -7,8 +7,11 @@
 #include <QLocalSocket>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <unistd.h>
+
+#include <algorithm>
 
 namespace korvane::host {
 
@@ -78,10 +81,28 @@ bool InstanceChannel::listen() {
 
 bool InstanceChannel::isListening() const { return _server && _server->isListening(); }
 
+int InstanceChannel::connectionCount() const {
+    return static_cast<int>(
+        std::count_if(_open.begin(), _open.end(), [](const QPointer<QLocalSocket>& s) {
+            return s && s->state() != QLocalSocket::UnconnectedState;
+        }));
+}
+
 void InstanceChannel::_onConnection() {
     while (QLocalSocket* socket = _server->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        std::erase_if(_open, [](const QPointer<QLocalSocket>& s) {
+            return !s || s->state() == QLocalSocket::UnconnectedState;
+        });
+        while (static_cast<int>(_open.size()) >= kMaxConnections) {
+            if (QLocalSocket* oldest = _open.front()) oldest->abort();
+            _open.pop_front();
+        }
+        _open.emplace_back(socket);
         QPointer<QLocalSocket> guarded(socket);
+        QTimer::singleShot(kIdleLimitMs, socket, [guarded] {
+            if (guarded) guarded->abort();
+        });
         connect(socket, &QLocalSocket::readyRead, this, [this, guarded] {
             if (!guarded) return;
             if (!guarded->canReadLine()) {

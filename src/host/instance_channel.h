@@ -1,12 +1,15 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <chrono>
+#include <deque>
 #include <memory>
 
 class QLocalServer;
+class QLocalSocket;
 
 namespace korvane::host {
 
@@ -38,6 +41,13 @@ class InstanceChannel final : public QObject {
     bool listen();
     [[nodiscard]] bool isListening() const;
 
+    // Connections held at once; at the cap the oldest is closed for a new one, so that
+    // connections that say nothing can never keep a poke out.
+    static constexpr int kMaxConnections = 8;
+    // A connection whose request has not come whole by then is closed.
+    static constexpr int kIdleLimitMs = 2000;
+    [[nodiscard]] int connectionCount() const;
+
   signals:
     // A second instance was started on this folder.
     void raiseRequested();
@@ -47,6 +57,7 @@ class InstanceChannel final : public QObject {
 
     QString _name;
     std::unique_ptr<QLocalServer> _server;
+    std::deque<QPointer<QLocalSocket>> _open;  // oldest first
 };
 
 }  // namespace korvane::host

@@ -4,6 +4,7 @@
 
 #include <mpv/render_gl.h>
 
+#include <QGuiApplication>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 
@@ -133,6 +134,21 @@ void MpvVideoView::paintGL() {
     ++_frames;
     if (_controller) _controller->frameShown();
     emit frameRendered();
+}
+
+void prepareWindowForVideo(QWidget* window) {
+    if (window == nullptr || !window->isWindow()) return;
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) return;
+    // A shown OpenGL child makes the window compose GL children from its first frame on, so
+    // its native window is an OpenGL one from the start. It is a pixel under everything else
+    // and never draws.
+    auto* gl = new QOpenGLWidget(window);
+    gl->setObjectName(QStringLiteral("videoReadyView"));
+    gl->setAttribute(Qt::WA_TransparentForMouseEvents);
+    gl->setFocusPolicy(Qt::NoFocus);
+    gl->setGeometry(0, 0, 1, 1);
+    gl->lower();
+    gl->show();
 }
 
 }  // namespace korvane::host

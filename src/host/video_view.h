@@ -50,4 +50,10 @@ class MpvVideoView final : public QOpenGLWidget {
     qint64 _frames = 0;
 };
 
+// Makes a top-level window ready for video views before its native window exists: the first
+// OpenGL view inside a window that was made without one replaces the window's native window,
+// which flickers and loses the keyboard focus. Call it before the window is first shown; on a
+// platform without OpenGL (offscreen) it does nothing.
+void prepareWindowForVideo(QWidget* window);
+
 }  // namespace korvane::host

@@ -85,6 +85,8 @@ PlaybackSession::Limits PlaybackSession::Limits::fromConfig() {
     l.recoveryLimit = std::max(1, c.integer(QStringLiteral("player/recovery_limit"), 3));
     l.recoveryWindowMs =
         std::max(1000, c.integer(QStringLiteral("player/recovery_window_ms"), 60000));
+    l.stallTimeoutMs =
+        std::max(1000, c.integer(QStringLiteral("player/stall_timeout_ms"), l.stallTimeoutMs));
     l.liveBufferBytes = std::max<qint64>(
         16 * 1024 * 1024,
         c.string(QStringLiteral("player/live_buffer_bytes"), QString::number(l.liveBufferBytes))
@@ -118,6 +120,8 @@ PlaybackSession::PlaybackSession(ProviderScope& scope, ControllerFactory makeCon
         .listen(this, [this](const QList<QVariantMap>& previous, const QList<QVariantMap>& next) {
             handleContentListUpdate(previous, next);
         });
+    _stallTimer.setInterval(500);
+    connect(&_stallTimer, &QTimer::timeout, this, [this] { _checkStall(); });
 }
 
 void PlaybackSession::handleContentListUpdate(const QList<QVariantMap>&,
@@ -169,7 +173,12 @@ QVariantMap PlaybackSession::currentItem() const {
     for (const auto& m : _programList) {
         if (keyOf(m) == key) return m;
     }
-    Logger::e(QStringLiteral("item is empty: search key is %1").arg(key), kTag);
+    // Until the tune has chosen its item (the address mapping comes first), the screen's parts
+    // asking for it find none: that is the order of things, not a failure.
+    if (key.isEmpty() || (!_isLiveNow() && _contentId < 0))
+        Logger::trace(QStringLiteral("item is empty: search key is %1").arg(key), kTag);
+    else
+        Logger::e(QStringLiteral("item is empty: search key is %1").arg(key), kTag);
     return {};
 }
 
@@ -187,6 +196,8 @@ void PlaybackSession::setVolume(double volume, bool muted) {
 
 void PlaybackSession::_dropController(bool disposeIt) {
     if (_controllerListener) _controllerListener.reset();
+    _stallWatched = nullptr;
+    _stallTimer.stop();
     host::VideoPlayerControllerPtr c = std::exchange(_controller, nullptr);
     if (c && disposeIt) (void)c->dispose();
     if (c) emit controllerChanged();
@@ -960,6 +971,7 @@ Future<void> PlaybackSession::_putInPlace(host::VideoPlayerControllerPtr c, int 
                 Logger::trace(QStringLiteral("clear videoEventProvider"),
                               QStringLiteral("recovery"));
                 _scope.read(videoEventProvider).clear();
+                _watchForStalls();
                 _videoPlayerListenerHandler();
                 emit changed();
                 emit playerInitialized();
@@ -1054,6 +1066,53 @@ void PlaybackSession::_videoEventLienerHandler(const std::optional<VideoEvent>& 
     paused.then(this, [this] { return _stopDownloadThread(); })
         .then(this, [this] { return _updateResumeOffset(); })
         .then(this, [this] { _restartCurrentItem(false); });
+}
+
+void PlaybackSession::_watchForStalls() {
+    _stallWatched = _controller.get();
+    _stallPosition = -1;
+    _stallSince.start();
+    _stallTimer.start();
+}
+
+// A stream can break without the player saying so: a live playlist that starts failing, or
+// segments that decode to nothing, leave the last picture standing while the player waits.
+// A position that stays put for the stall limit while the player is asked to play is a
+// failed stream and takes the restart path of any other. The engine's own waits never count:
+// the tune and its status polls, the player's start attempts, a seek, a pause, a notice on
+// screen, the app in the background.
+void PlaybackSession::_checkStall() {
+    const host::VideoPlayerController* c = _controller.get();
+    if (!c || c != _stallWatched || !_mounted) {
+        _stallTimer.stop();
+        return;
+    }
+    const host::VideoPlayerValue v = c->value();
+    // A live stream that reached an end (its playlist gone) has stopped too.
+    const bool running = v.isPlaying || (v.isCompleted && (_isLiveNow() || _isChaseVod()));
+    const auto& event = _scope.read(videoEventProvider).value();
+    const bool failing = event && event->isError();  // its restart is on its way
+    const bool seeking = _seek->isSeeking() || _seek->seekPaused() ||
+                         _seek->vodPendingSec().has_value() ||
+                         _seek->livePendingSliderMs().has_value();
+    const bool ownWait = _isTuning || _suspended || _pausedForParental || seeking ||
+                         _tunerStateManager.getCurrent().error->code() != 0 || failing;
+    if (!v.isInitialized || !running || ownWait || v.positionMs != _stallPosition) {
+        _stallPosition = v.positionMs;
+        _stallSince.start();
+        return;
+    }
+    if (_stallSince.elapsed() < _limits.stallTimeoutMs) return;
+    _stallWatched = nullptr;  // the restart watches its own player
+    _stallTimer.stop();
+    Logger::e(QStringLiteral("the position stayed at %1 ms for %2 ms while playing: the stream "
+                             "has failed")
+                  .arg(v.positionMs)
+                  .arg(_limits.stallTimeoutMs),
+              QStringLiteral("recovery"));
+    _scope.read(videoEventProvider)
+        .emitEvent(
+            VideoEvent::videoError(VideoErrorCategory::stream, QStringLiteral("stream stalled")));
 }
 
 void PlaybackSession::_restartCurrentItem(bool pinConfirmed) {

@@ -24,6 +24,7 @@
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <QVariantMap>
 
 #include <deque>
@@ -50,6 +51,8 @@ class PlaybackSession final : public QObject, public PlayerSeekHost {
         int recoveryWindowMs = 60000;
         // The live cache each way: 600 s of an 8 Mbit/s stream.
         qint64 liveBufferBytes = 600LL * 1000 * 1000;
+        // A position that has not moved for this long while playing is a failed stream.
+        int stallTimeoutMs = 15000;
         [[nodiscard]] static Limits fromConfig();
     };
 
@@ -198,6 +201,9 @@ class PlaybackSession final : public QObject, public PlayerSeekHost {
     void _tunerStateMessageListenerHandler(const TunerStateValue& previous,
                                            const TunerStateValue& next);
     void _restartCurrentItem(bool pinConfirmed);
+    // The stall watch: from the moment a started player plays, its position must move.
+    void _watchForStalls();
+    void _checkStall();
     Future<void> _playNoRestartIfLive(bool isLive);
     Future<void> _updateResumeOffset();
     Future<void> _stopDownloadThread();
@@ -248,6 +254,10 @@ class PlaybackSession final : public QObject, public PlayerSeekHost {
     bool _bufferingReported = false;
     bool _pausedForParental = false;
     std::deque<qint64> _recoveries;  // when each recovery started (ms since the epoch)
+    QTimer _stallTimer;
+    const host::VideoPlayerController* _stallWatched = nullptr;  // the player being watched
+    qint64 _stallPosition = -1;
+    QElapsedTimer _stallSince;  // since the position last moved (or the watch could not look)
     std::unique_ptr<PlayerSeek> _seek;
     std::unique_ptr<PlayerNavigation> _navigation;
     QMetaObject::Connection _downloadFlowConnection;

@@ -1,6 +1,7 @@
 #include "player/controls_model.h"
 
 #include "core/app_preferences.h"
+#include "core/providers.h"
 #include "dovur/v1/dovur.pb.h"
 
 #include <QtMath>
@@ -210,9 +211,7 @@ std::optional<qint64> viewerCountOf(const QMap<QString, QList<QVariantMap>>& ran
     const bool satellite = source == 2 || source == 3;
     const int wave = satellite ? source : 1;
     const qint64 serviceId = item.value(QStringLiteral("service_id"), 0).toLongLong();
-    const auto list =
-        ranking.value(satellite ? QStringLiteral("PresentProgramsUnifiedRankingBsCsKey")
-                                : QStringLiteral("PresentProgramsUnifiedRankingTrKey"));
+    const auto list = ranking.value(satellite ? kRankingBsCsKey : kRankingTrKey);
     for (const QVariantMap& row : list) {
         const QVariant epg = row.value(QStringLiteral("epgInfo"));
         if (!epg.canConvert<dovur::v1::VideoEPGInfo>()) continue;

@@ -7,6 +7,7 @@
 #include "playback/playback_providers.h"
 #include "player/player_layout.h"
 #include "store/channels/channel_helper.h"
+#include "store/recordings/content_library.h"
 #include "store/recordings/content_wrapper.h"
 #include "ui/icons.h"
 #include "ui/loading_indicator.h"
@@ -309,27 +310,6 @@ void TapActionIcon::paintEvent(QPaintEvent*) {
 
 // ---- explanation texts ---------------------------------------------------------------------
 
-QString genreNameOf(quint32 code) {
-    static const QStringList names = {QStringLiteral("ニュース／報道"),
-                                      QStringLiteral("スポーツ"),
-                                      QStringLiteral("情報／ワイドショー"),
-                                      QStringLiteral("ドラマ"),
-                                      QStringLiteral("音楽"),
-                                      QStringLiteral("バラエティ"),
-                                      QStringLiteral("映画"),
-                                      QStringLiteral("アニメ／特撮"),
-                                      QStringLiteral("ドキュメンタリー／教養"),
-                                      QStringLiteral("劇場／公演"),
-                                      QStringLiteral("趣味／教育"),
-                                      QStringLiteral("福祉"),
-                                      QStringLiteral("未定義"),
-                                      QStringLiteral("未定義"),
-                                      QStringLiteral("未定義"),
-                                      QStringLiteral("不明")};
-    const int major = (code >> 24) != 0 ? static_cast<int>((code >> 4) & 0xF) : 15;
-    return names.at(major);
-}
-
 ProgramExplanation explanationFor(const QVariantMap& item, bool live) {
     static const QString weekdays = QStringLiteral("日月火水木金土");
     ProgramExplanation e;
@@ -346,7 +326,7 @@ ProgramExplanation explanationFor(const QVariantMap& item, bool live) {
         e.range += end->toString(QStringLiteral("HH:mm"));
         e.shortRange += end->toString(QStringLiteral("HH:mm"));
     }
-    e.genre = genreNameOf(item.value(QStringLiteral("genre"), 0).toUInt());
+    e.genre = store::tunerGenreNameOfCode(item.value(QStringLiteral("genre"), 0).toLongLong());
     try {
         e.channelNumber = live ? store::ChannelHelper(item)._getChannelNumberWithBranch()
                                : store::ContentWrapper(item)._getChannelNumberWithBranch();

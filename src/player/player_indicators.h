@@ -144,7 +144,5 @@ struct ProgramExplanation {
 };
 // Times are shown in Japan time.
 [[nodiscard]] ProgramExplanation explanationFor(const QVariantMap& item, bool live);
-// The name of a tuner genre code ("ニュース／報道" .. "不明").
-[[nodiscard]] QString genreNameOf(quint32 code);
 
 }  // namespace korvane

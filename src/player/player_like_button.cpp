@@ -42,11 +42,6 @@ QDateTime instantOf(const QVariant& v) {
     return ok ? QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC) : QDateTime();
 }
 
-// "Local" times of the app are Japan wall-clock times, whatever the machine's zone.
-QString japanLocalText(const QDateTime& instant) {
-    return instant.toUTC().addSecs(9 * 3600).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
-}
-
 // Stream addresses of recordings kept in the cloud store.
 bool isCloudContentUri(const QString& uri) { return uri.contains(QLatin1String("cloudrec")); }
 
@@ -72,17 +67,14 @@ vendor::LikesProgramme playerLikesProgramme(const QVariantMap& item, const QDate
         p.eventId = static_cast<qint64>(live->stream().krpresenteventid());
         p.name = QString::fromStdString(live->title());
         const QDateTime at = instantOf(start);
-        p.startTime = japanLocalText(at.isValid() ? at : nowUtc);
+        p.startTime = vendor::japanLikesStartText(at.isValid() ? at : nowUtc);
     } else if (const auto* rec = store::contentOrigin(item)) {
         p.eventId = static_cast<qint64>(rec->stream().krpresenteventid());
         p.name = QString::fromStdString(rec->title());
-        p.startTime =
-            QDateTime::fromSecsSinceEpoch(rec->epgbase().scheduledstarttime().seconds(), Qt::UTC)
-                .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) +
-            QLatin1Char('Z');
+        p.startTime = vendor::utcLikesStartText(rec->epgbase().scheduledstarttime().seconds());
     } else {
         const QDateTime at = instantOf(start);
-        p.startTime = japanLocalText(at.isValid() ? at : nowUtc);
+        p.startTime = vendor::japanLikesStartText(at.isValid() ? at : nowUtc);
     }
     return p;
 }

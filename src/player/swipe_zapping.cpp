@@ -61,6 +61,22 @@ QString keyText(const QVariantMap& m) { return m.value(QStringLiteral("key")).to
 
 }  // namespace
 
+QImage liveThumbnailImage(ProviderScope& scope, const QVariantMap& item) {
+    const qint64 tsId = item.value(QStringLiteral("ts_id"), 0).toLongLong();
+    const qint64 serviceId = item.value(QStringLiteral("service_id"), 0).toLongLong();
+    const auto& cache = scope.read(liveThumbnailCacheProvider).value();
+    const auto it = cache.find(liveThumbnailKey(tsId, serviceId));
+    QImage picture;
+    if (it != cache.end() && isLiveThumbnailValid(*it, QDateTime::currentDateTimeUtc()) &&
+        !it->thumbnail.isEmpty())
+        picture.loadFromData(it->thumbnail);
+    return picture;
+}
+
+QImage channelLogoImage(const QVariantMap& item) {
+    return decodeBase64(item.value(QStringLiteral("logo_image_base64")).toString());
+}
+
 std::optional<NeighbourCard> createNeighbour(ProviderScope& scope,
                                              const QList<QVariantMap>& programList,
                                              const QString& currentKey, bool toNext, bool isLive) {
@@ -71,16 +87,10 @@ std::optional<NeighbourCard> createNeighbour(ProviderScope& scope,
     card.isNext = toNext;
     card.key = keyText(item);
     if (isLive) {
-        const qint64 tsId = item.value(QStringLiteral("ts_id"), 0).toLongLong();
-        const qint64 serviceId = item.value(QStringLiteral("service_id"), 0).toLongLong();
-        const auto& cache = scope.read(liveThumbnailCacheProvider).value();
-        const auto it = cache.find(liveThumbnailKey(tsId, serviceId));
-        if (it != cache.end() && isLiveThumbnailValid(*it, QDateTime::currentDateTimeUtc()) &&
-            !it->thumbnail.isEmpty())
-            card.picture.loadFromData(it->thumbnail);
+        card.picture = liveThumbnailImage(scope, item);
         if (card.picture.isNull()) {
             card.coverBox = false;
-            card.picture = decodeBase64(item.value(QStringLiteral("logo_image_base64")).toString());
+            card.picture = channelLogoImage(item);
             if (card.picture.isNull())
                 card.picture.load(assetPath(QStringLiteral("images/logo_default.png")));
         }

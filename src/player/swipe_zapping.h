@@ -47,6 +47,12 @@ struct NeighbourCard {
     QString key;
 };
 
+// A live channel's pictures, for the neighbour cards and the tuning indicator: the cached live
+// thumbnail of the item's "ts_id" and "service_id" while it is fresh, and the item's logo
+// ("logo_image_base64"); a null image where there is none.
+[[nodiscard]] QImage liveThumbnailImage(ProviderScope& scope, const QVariantMap& item);
+[[nodiscard]] QImage channelLogoImage(const QVariantMap& item);
+
 // `programList` is the screen's list, `currentKey` the item that plays.
 [[nodiscard]] std::optional<NeighbourCard> createNeighbour(ProviderScope& scope,
                                                            const QList<QVariantMap>& programList,

@@ -8,7 +8,9 @@
 #include "ui/pin_input.h"
 #include "ui/size_ratio.h"
 
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -184,6 +186,37 @@ void TunerNoticeBox::_onPinChanged(const QString& text) {
         self->_pinError = true;
         if (self->_pinMessage) self->_pinMessage->setVisible(true);
     });
+}
+
+bool TunerNoticeBox::_closeByBack() {
+    if (!_close || !isVisible()) return false;
+    const TunerStateValue notice = _notice;
+    if (_hooks.onClose) _hooks.onClose(notice);
+    return true;
+}
+
+void TunerNoticeBox::keyPressEvent(QKeyEvent* e) {
+    switch (e->key()) {
+        case Qt::Key_Escape:
+        case Qt::Key_Back:
+        case Qt::Key_Backspace:
+            if (!e->isAutoRepeat() && _closeByBack()) {
+                e->accept();
+                return;
+            }
+            break;
+        default:
+            break;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+void TunerNoticeBox::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() == Qt::BackButton && _closeByBack()) {
+        e->accept();
+        return;
+    }
+    QWidget::mouseReleaseEvent(e);
 }
 
 void TunerNoticeBox::paintEvent(QPaintEvent*) {

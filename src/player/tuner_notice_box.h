@@ -55,9 +55,14 @@ class TunerNoticeBox final : public QWidget {
 
   protected:
     void paintEvent(QPaintEvent* e) override;
+    // Back (the Back key, Escape, a Backspace the PIN field did not take, the mouse's back
+    // button) does what the close (or cancel) button does.
+    void keyPressEvent(QKeyEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
 
   private:
     void _rebuild();
+    bool _closeByBack();
     void _onPinChanged(const QString& text);
 
     Hooks _hooks;

@@ -304,6 +304,11 @@ VideoPlayerScreen::VideoPlayerScreen(ProviderScope& scope, VideoPlayerScreenPara
       _timers(_params.timers ? *_params.timers : loopPlayerTimers()) {
     setObjectName(_env.isTv ? QStringLiteral("video-player")
                             : QStringLiteral("video-player-screen"));
+    if (!_params.liveThumbnail)
+        _params.liveThumbnail = [&scope](const QVariantMap& item) {
+            return liveThumbnailImage(scope, item);
+        };
+    if (!_params.channelLogo) _params.channelLogo = &channelLogoImage;
     setFocusPolicy(Qt::StrongFocus);
     setAutoFillBackground(false);
     setMouseTracking(true);
@@ -926,7 +931,9 @@ bool VideoPlayerScreen::_handleDesktopKeyEvent(QKeyEvent* event) {
         if (!event->isAutoRepeat()) toggleFullscreen();
         return true;
     }
-    if (event->key() == Qt::Key_Escape && _fullScreen->windowFullScreen()) {
+    // A notice on screen takes Escape first: it closes the notice, as its button does.
+    if (event->key() == Qt::Key_Escape && _fullScreen->windowFullScreen() &&
+        !(_notice && _notice->isVisible())) {
         toggleFullscreen();
         return true;
     }

@@ -83,7 +83,8 @@ struct VideoPlayerScreenParams {
     std::function<void()> updateNeighbour;
     std::function<void()> scheduleNeighbourRefresh;
     // The tuning indicator's picture: the channel's cached live thumbnail and its logo (null
-    // images: none; the default logo then).
+    // images: none; the default logo then). Unset: the scope's live-thumbnail cache and the
+    // item's own logo, as the neighbour cards show them.
     std::function<QImage(const QVariantMap& item)> liveThumbnail;
     std::function<QImage(const QVariantMap& item)> channelLogo;
     // "プランの変更" once the player has closed.

@@ -11,6 +11,7 @@
 #include "core/state/provider_scope.h"
 #include "dovur/v1/dovur.pb.h"
 #include "store/guide/epg_info.h"
+#include "store/recordings/surrounding_list.h"
 
 #include <QString>
 #include <QVariantMap>
@@ -31,19 +32,6 @@ enum class ItemType {
     reservedRanking,  // a ranking map of a reservation-ranking entry
 };
 
-// The list through which the player zaps when a recording is played from the page.
-enum class SurroundingListSource {
-    all,
-    recentlyRecorded,
-    currentlyWatching,
-    contentGroup,
-    filtered
-};
-struct SurroundingListContext {
-    SurroundingListSource source = SurroundingListSource::all;
-    std::optional<QString> key;
-};
-
 // Everything a detail page is opened with; fixed for the page's life.
 struct ItemDetailRequest {
     ItemType itemType = ItemType::channelProgram;
@@ -54,7 +42,8 @@ struct ItemDetailRequest {
     std::optional<dovur::v1::X_ScheduledRecordingItem> reservationItem;
     // Told about each recording that leaves the recorded-content list while the page is open.
     std::function<void(const QVariantMap&)> onDeleteContents;
-    SurroundingListContext surroundingListContext;
+    // The list through which the player zaps when a recording is played from the page.
+    store::SurroundingListContext surroundingListContext;
 };
 
 class ItemDetailOpener {

@@ -118,6 +118,9 @@ Future<CreateScheduleResult> createScheduleRecordingItemCore(const QString& tune
         failed.rawResult = kCanNotSetRawResult;
         return makeReadyFuture(failed);
     }
+    // Every reservation the app makes follows the guide's changes to its programme, whichever
+    // screen prepared it; an edit keeps what the tuner stored.
+    if (!isUpdate) item->set_tracksepg(1);
     auto succeed = [item, stream, ref, isUpdate](const X_ScheduledRecordingItem& stored,
                                                  qint64 rawResult) {
         // The one-touch item names a recording in progress; a reservation for later is not one.
@@ -299,6 +302,11 @@ Future<std::optional<ReservationList>> reloadForStore(ProviderScope& scope,
             if (!published || !guard) return std::nullopt;
             return guard->read(scheduledRecordItemsProvider).value();
         });
+}
+
+Future<qint64> deleteForStore(ProviderScope& scope, const StateReaderPtr& reader,
+                              const QString& tunerUrl, std::uint32_t id) {
+    return deleteRecord(tunerUrl, id, ScheduleRef{&scope, reader});
 }
 
 }  // namespace korvane::reservations

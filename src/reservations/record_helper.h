@@ -85,5 +85,8 @@ Future<bool> inRecordingState(const ScheduleRef& ref, const QString& tunerUrl);
 Future<std::optional<ReservationList>> reloadForStore(ProviderScope& scope,
                                                       const StateReaderPtr& reader,
                                                       const QString& tunerUrl);
+// `deleteRecord` in the form the store's stop of a running recording takes it.
+Future<qint64> deleteForStore(ProviderScope& scope, const StateReaderPtr& reader,
+                              const QString& tunerUrl, std::uint32_t id);
 
 }  // namespace korvane::reservations

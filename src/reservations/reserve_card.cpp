@@ -65,18 +65,6 @@ QSvgRenderer* svg(const QString& path) {
     return r;
 }
 
-WaveSource waveOf(const X_ScheduledRecordingItem& item) {
-    if (item.inputsource() == dovur::v1::DMS_X_SRS_SOURCE_BS) return WaveSource::BS;
-    if (item.inputsource() == dovur::v1::DMS_X_SRS_SOURCE_CS) return WaveSource::CS;
-    return WaveSource::TR;
-}
-
-QString startText(const X_ScheduledRecordingItem& item) {
-    return KorvaneConverter::toJstDateTime(item.starttime())
-        .toOffsetFromUtc(KorvaneConverter::kJstOffsetSeconds)
-        .toString(Qt::ISODateWithMs);
-}
-
 // The first channel of the three lists (terrestrial, BS, CS) with the reservation's ids.
 std::optional<QVariantMap> findChannel(ProviderScope& scope, const X_ScheduledRecordingItem& item) {
     for (const auto* p : {&channelListProvider, &channelListProviderBS, &channelListProviderCS}) {
@@ -192,10 +180,7 @@ ReserveCardLook reserveCardLook(const X_ScheduledRecordingItem& item, const Rese
         }
     }
     if (l.channelName.isEmpty()) l.channelName = QStringLiteral("[放送局不明]");
-    if (in.genreCode) {
-        const int major = int((*in.genreCode >> 4) & 0xF);
-        l.genre = store::genreCategoryToString(store::genreCodeToCategory(major));
-    }
+    if (in.genreCode) l.genre = store::genreNameOfCode(*in.genreCode);
     l.repeat = repeatText(item.repeat());
     l.quality = QualityConverter::toDisplayName(item.quality());
     l.size = QStringLiteral("(約") + store::estimateAndFormatSize(item.quality(), item.duration()) +
@@ -209,8 +194,7 @@ ReserveCardLook reserveCardLook(const X_ScheduledRecordingItem& item, const Rese
                                        : QStringLiteral("assets/icons/icon_yoyaku.svg");
     l.cloud = item.usecloudstorage() != 0;
     l.showLikes = !l.done;
-    l.likesKey = ProgramLikesNotifier::buildId(waveOf(item), item.serviceid(), item.eventid(),
-                                               startText(item), l.title);
+    l.likesKey = vendor::reservationLikesProgramme(item, l.title).stateKey();
     if (l.showLikes && in.likesEntry) {
         const QVariant likes = in.likesEntry->value(QStringLiteral("likes"));
         bool ok = false;
@@ -368,10 +352,10 @@ void ReserveCard::_fetchLikes() {
     const ReserveCardLook l = look();
     auto& likes = _scope.read(programLikesProvider);
     if (likes.value().contains(l.likesKey)) return;
-    const WaveSource wave = waveOf(_item);
+    const vendor::LikesProgramme p = vendor::reservationLikesProgramme(_item, l.title);
     likes.fetchIfAbsent(_scope.read(vendor::programLikesClientProvider),
-                        vendor::broadcastTypeOf(wave), wave, _item.serviceid(), _item.eventid(),
-                        startText(_item), l.title);
+                        vendor::broadcastTypeOf(p.wave), p.wave, p.serviceId, p.eventId,
+                        p.startTime, p.name);
 }
 
 ReserveCardLook ReserveCard::look() const {
@@ -763,12 +747,7 @@ void ReserveCard::_like(bool like) {
         return;
     }
     const ReserveCardLook l = look();
-    vendor::LikesProgramme programme;
-    programme.wave = waveOf(_item);
-    programme.serviceId = _item.serviceid();
-    programme.eventId = _item.eventid();
-    programme.startTime = startText(_item);
-    programme.name = l.title;
+    const vendor::LikesProgramme programme = vendor::reservationLikesProgramme(_item, l.title);
     if (like)
         (void)vendor::likeProgram(QPointer<QObject>(this), _scope, programme, l.recording);
     else

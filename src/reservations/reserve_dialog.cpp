@@ -15,6 +15,7 @@
 #include "tuner/tuner_providers.h"
 #include "ui/common_button.h"
 #include "ui/dialog_overlay.h"
+#include "ui/icons.h"
 #include "ui/menu_anchor.h"
 #include "ui/size_ratio.h"
 #include "ui/text_view.h"
@@ -23,7 +24,9 @@
 #include "vendor/cloud_rec_helper.h"
 #include "vendor/cloud_record_api_client.h"
 #include "vendor/dazovare_helper.h"
+#include "vendor/program_likes.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
@@ -208,9 +211,10 @@ void setReserveDialogClockForTests(std::function<QDateTime()> clock) {
 std::uint32_t repeatFlagFromDate(const QDate& date) { return 1u << (date.dayOfWeek() % 7); }
 
 QString formatJpRange(const QDateTime& programStart, qint64 durationSec) {
-    // The start's own calendar fields, whatever zone the value carries.
-    const QDate d = programStart.date();
-    const QTime t = programStart.time();
+    // Japan's calendar fields of the instant, whatever zone the value or the machine has.
+    const QDateTime japan = KorvaneConverter::toJapanWallClock(programStart);
+    const QDate d = japan.date();
+    const QTime t = japan.time();
     const QDateTime wall(d, QTime(t.hour(), t.minute(), t.second()), QTimeZone::utc());
     const QDateTime end = wall.addSecs(durationSec);
     auto hm = [](const QTime& x) {
@@ -257,7 +261,8 @@ class Selector final : public QWidget {
         l->setContentsMargins(0, 0, 0, 0);
     }
     void present(const QStringList& labels, int chosen, int width, int itemHeight) {
-        if (labels == _labels && chosen == _chosen && _button) return;
+        if (labels == _labels && chosen == _chosen && width == _width && _button) return;
+        _width = width;
         _labels = labels;
         _chosen = chosen;
         if (_button) {
@@ -284,12 +289,15 @@ class Selector final : public QWidget {
         auto* face = new QWidget;
         auto* row = new QHBoxLayout(face);
         row->setContentsMargins(12, 0, 8, 0);
-        auto* label = text(face, labels.value(chosen), ui::isTv() ? 24 : 14, 500,
-                           MyAppTheme::colorBTWhite(defaultTheme()), "selectorFaceText");
+        // Label and arrow in the face's own colour, which turns dark on the TV's light focus.
+        auto* label = text(face, labels.value(chosen), ui::isTv() ? 24 : 14, 500, QColor(),
+                           "selectorFaceText");
         label->setSingleLine(true);
         label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         row->addWidget(label, 1);
-        auto* arrow = new SvgIcon(QStringLiteral("icons/icon_arrow_drop_down.svg"), face);
+        auto* arrow =
+            new ui::IconView(QStringLiteral("assets/icons/icon_arrow_drop_down.svg"), 20, {}, face);
+        arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
         arrow->setFixedSize(20, 20);
         row->addWidget(arrow);
         p.content = face;
@@ -308,6 +316,7 @@ class Selector final : public QWidget {
     std::function<void(int)> _onChosen;
     QStringList _labels;
     int _chosen = -1;
+    int _width = -1;
     QPointer<ui::CustomMenuAnchorButton> _button;
 };
 
@@ -342,7 +351,21 @@ class ReserveDialogPanel final : public ui::DialogPanel {
         const double w = ui::isTv() ? 1200.0 * ui::widthRatio(QSizeF(screen), true) : 420.0;
         return std::min(w, static_cast<double>(screen.width()));
     }
-    void applyMetrics(QSize) override { setCornerRadius(12); }
+    void applyMetrics(QSize screen) override {
+        setCornerRadius(12);
+        if (!ui::isTv()) return;
+        // The choices and the buttons span the panel (less its margins) at every size.
+        const int content = static_cast<int>(panelWidth(screen)) - 48;
+        if (content <= 0 || content == _selectorWidth) return;
+        _selectorWidth = content;
+        const bool edit = _args.isEdit;
+        const double r = ui::sizeRatio(static_cast<double>(screen.width()));
+        const double row = content - 12 - (edit ? 144 * r + 12 : 0);
+        for (ui::CommonButton* b : {_cancel.data(), _register.data()})
+            if (b) b->setSizedWidth(row / 2 / r);
+        _buttonWidth = row / 2 / r;
+        _redraw();
+    }
 
     void setOverlay(ui::DialogOverlay* overlay) { _overlay = overlay; }
 
@@ -658,6 +681,7 @@ class ReserveDialogPanel final : public ui::DialogPanel {
             },
             cancelOptions);
         cancel->setObjectName(QStringLiteral("reserveCancelButton"));
+        _cancel = cancel;
         buttons->addWidget(cancel, 1);
         _registerButton = new QWidget(this);
         auto* rl = new QHBoxLayout(_registerButton);
@@ -687,13 +711,30 @@ class ReserveDialogPanel final : public ui::DialogPanel {
             },
             o);
         _register->setObjectName(QStringLiteral("reserveRegisterButton"));
+        if (_buttonWidth) _register->setSizedWidth(*_buttonWidth);
         _register->setEnabled(enabled);
         _registerButton->layout()->addWidget(_register);
         _register->show();
-        if (hadFocus || !_focusedOnce) {
-            _register->setFocus(Qt::OtherFocusReason);
-            _focusedOnce = true;
-        }
+        if (hadFocus || _focusUnplaced()) _register->setFocus(Qt::OtherFocusReason);
+    }
+
+    // The register button has the initial focus, but it is disabled until loading ends and
+    // built hidden: until the user has moved the focus into the dialog, it takes it as soon as
+    // it can. The dialog's overlay holds the focus meanwhile.
+    [[nodiscard]] bool _focusUnplaced() const {
+        if (!isVisible()) return false;
+        QWidget* f = QApplication::focusWidget();
+        return f == nullptr || f == this || f == parentWidget();
+    }
+
+    void showEvent(QShowEvent* e) override {
+        ui::DialogPanel::showEvent(e);
+        // Shown by the overlay, which then focuses itself: the button takes it after that.
+        QPointer<ReserveDialogPanel> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (self && self->_register && self->_register->isEnabled() && self->_focusUnplaced())
+                self->_register->setFocus(Qt::OtherFocusReason);
+        });
     }
 
     void _warning(const QString& s) {
@@ -956,8 +997,9 @@ class ReserveDialogPanel final : public ui::DialogPanel {
         const WaveSource wave = item.networkid() == 4                              ? WaveSource::BS
                                 : (item.networkid() == 6 || item.networkid() == 7) ? WaveSource::CS
                                                                                    : WaveSource::TR;
+        // The key the reservation cards cache their likes under.
         const QString key = ProgramLikesNotifier::buildId(
-            wave, item.serviceid(), item.eventid(), _args.programStart.toString(Qt::ISODateWithMs),
+            wave, item.serviceid(), item.eventid(), vendor::japanLikesStartText(_args.programStart),
             _args.title);
         const auto& cache = _args.ref.scope->read(programLikesProvider).value();
         const bool liked = cache.value(key).value(QStringLiteral("liked")).toBool();
@@ -1083,6 +1125,8 @@ class ReserveDialogPanel final : public ui::DialogPanel {
     Selector* _repeatSelector = nullptr;
     Selector* _qualitySelector = nullptr;
     int _selectorWidth = 372;
+    QPointer<ui::CommonButton> _cancel;
+    std::optional<double> _buttonWidth;  // the TV's design width of each button
     int _itemHeight = 40;
     ui::TextView* _sizeValue = nullptr;
     ui::TextView* _remainingValue = nullptr;
@@ -1091,7 +1135,6 @@ class ReserveDialogPanel final : public ui::DialogPanel {
     QWidget* _registerButton = nullptr;
     QPointer<ui::CommonButton> _register;
     bool _registerEnabled = false;
-    bool _focusedOnce = false;
 };
 
 }  // namespace

@@ -105,9 +105,7 @@ Future<void> _showEditReservationDialog(const QString& tunerUrl, const ScheduleR
                tunerUrl](bool cloud) -> Future<void> {
             if (!guard || !guard->isVisible()) return makeReadyFuture();
             auto stored = std::make_shared<X_ScheduledRecordingItem>(item);
-            // The tuner timestamp's calendar fields as they are.
-            const QDateTime start =
-                QDateTime::fromSecsSinceEpoch(item.starttime().seconds(), QTimeZone::utc());
+            const QDateTime start = KorvaneConverter::toJstDateTime(item.starttime());
             return showReserveRegisterDialog(guard, channelNumber, channelName, item.duration(),
                                              cloud, true, stored, ref, start, title, tunerUrl)
                 .then([](std::optional<bool>) {});
@@ -120,7 +118,7 @@ Future<void> _callItemDetailView(ProviderScope& scope, const QVariantMap& item, 
     request.itemType = ItemType::channelProgram;
     request.item = item;
     request.reservationItem = reservation;
-    request.surroundingListContext = SurroundingListContext{SurroundingListSource::all, {}};
+    request.surroundingListContext = store::kAllRecordingsContext;
     return scope.read(itemDetailOpenerProvider).openItemDetail(context, request);
 }
 
@@ -306,6 +304,16 @@ void ReserveRowList::_place() {
             ++it;
         }
     }
+}
+
+void ReserveRowList::focusInEvent(QFocusEvent* e) {
+    QAbstractScrollArea::focusInEvent(e);
+    if (!appEnv().isTv || _items.isEmpty()) return;
+    // Back to the card shown at the top of the list, else the first one.
+    const int top = verticalScrollBar()->value();
+    int index = 0;
+    while (index + 1 < _items.size() && rowTop(index + 1) <= top) ++index;
+    (void)focusRow(index);
 }
 
 bool ReserveRowList::focusRow(int index) {

@@ -78,6 +78,9 @@ class ReserveRowList final : public QAbstractScrollArea {
     void scrollContentsBy(int dx, int dy) override;
     void showEvent(QShowEvent* e) override;
     bool viewportEvent(QEvent* e) override;
+    // The list itself is where the TV's Right from the menu lands (the first element in
+    // reading order): it hands the focus on to the first card.
+    void focusInEvent(QFocusEvent* e) override;
 
   private:
     void _relayout();

@@ -6,6 +6,7 @@
 #include "tuner/grpc_request.h"
 #include "ui/dialogs.h"
 #include "ui/text_view.h"
+#include "ui/ui_env.h"
 
 #include <QImage>
 #include <QPainter>
@@ -23,11 +24,13 @@ ui::TextView* messageBody(const QString& text) {
     return body;
 }
 
-void focusOkButton(QWidget* context) {
+void focusButton(QWidget* context, const char* name) {
     if (auto* d = ui::topDialog(context))
-        if (auto* ok = d->findChild<QWidget*>(QStringLiteral("dialogOkButton")))
-            ok->setFocus(Qt::OtherFocusReason);
+        if (auto* b = d->findChild<QWidget*>(QString::fromLatin1(name)))
+            b->setFocus(Qt::OtherFocusReason);
 }
+
+void focusOkButton(QWidget* context) { focusButton(context, "dialogOkButton"); }
 
 }  // namespace
 
@@ -57,18 +60,21 @@ Future<void> showTwoButtonDialog(QWidget* context, std::function<Future<void>()>
     auto pressed = std::make_shared<bool>(false);
     ui::DialogMessageOptions o;
     o.buttonState = ui::CommonButtonState::alert;
-    o.customWidth = 420;
+    // The TV's width is a design width for its size ratio, like every TV dialog's.
+    o.customWidth = ui::isTv() ? 960 : 420;
     o.onPressedWithCtx = [pressed](ui::DialogOverlay* d) {
         *pressed = true;
         d->close();
     };
-    return ui::dialogMessageBase(QStringLiteral("キャンセル"), QStringLiteral("削除する"), context,
-                                 nullptr, true,
-                                 QStringLiteral("予約を削除します、よろしいですか？"), o)
-        .then([pressed, onDelete]() -> Future<void> {
-            if (!*pressed || !onDelete) return makeReadyFuture();
-            return onDelete();
-        });
+    Future<void> closed = ui::dialogMessageBase(
+        QStringLiteral("キャンセル"), QStringLiteral("削除する"), context, nullptr, true,
+        QStringLiteral("予約を削除します、よろしいですか？"), o);
+    // A remote's OK on the focused button must not delete: the TV starts on "キャンセル".
+    if (ui::isTv()) focusButton(context, "dialogCancelButton");
+    return closed.then([pressed, onDelete]() -> Future<void> {
+        if (!*pressed || !onDelete) return makeReadyFuture();
+        return onDelete();
+    });
 }
 
 Future<std::optional<bool>> showFormatDriveDialog(QWidget* context, const ScheduleRef& ref,

@@ -14,16 +14,6 @@ namespace korvane {
 class FocusNode;
 class ProviderScope;
 
-// What a card of the library or the search asks the shell to play.
-struct PlayRequest {
-    QString url;
-    QList<QVariantMap> urlList;
-    std::optional<QString> keyId;
-    bool isHighlightPlayback = false;
-    bool isResumePlay = false;
-};
-using PlayCallback = std::function<void(const PlayRequest&)>;
-
 // The screens that the app root and the shell open, made by the subsystems that own them.
 // Each call makes a new widget that the caller then owns. The defaults are plain pages with
 // the screen's title, for the screens that are not built yet; the composition root gives a

@@ -437,15 +437,7 @@ QString TvRootView::_baseAddress() const {
 PlayCallback TvRootView::_playCallback() {
     QPointer<TvRootView> self(this);
     return [self](const PlayRequest& r) {
-        if (!self) return;
-        OpenPlayerRequest request;
-        request.isLive = false;
-        request.urlList = r.urlList;
-        request.url = r.url;
-        request.keyId = r.keyId;
-        request.isHighlightPlayback = r.isHighlightPlayback;
-        request.isResumePlay = r.isResumePlay;
-        self->_openVideoPlayerOnRootNavigator(request);
+        if (self) self->_openVideoPlayerOnRootNavigator(toOpenPlayerRequest(r));
     };
 }
 

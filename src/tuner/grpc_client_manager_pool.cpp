@@ -136,14 +136,10 @@ Future<void> GrpcClientManager::shutdown() {
                       .arg(self->_port)
                       .arg(self->_options.shutdownLimit.count())
                       .arg(self->_calls.size()));
-        // The connection closes once the cancelled calls have ended; their callers get the
-        // cancellation as their call's failure.
+        // Their callers get the cancellation as their call's failure; the shutdown completes
+        // when the last of them has ended (untrack), so no answer comes after it.
         const auto calls = self->_calls;
         for (detail::TrackedCall* call : calls) call->cancel();
-        self->_finishShutdown();
-        auto waiting = std::move(self->_drained);
-        self->_drained.clear();
-        for (const auto& p : waiting) p.resolve();
     });
     return done.future();
 }
@@ -168,6 +164,12 @@ std::shared_ptr<GrpcClientManager> GrpcClientManagerPool::getOrCreateManager(
         if (k == key) return m;
     }
     std::shared_ptr<GrpcClientManager> m(new GrpcClientManager(host, port, purpose, _options));
+    if (_closed) {
+        // Not kept: a closed pool hands out only shut-down channels.
+        m->_shutdown = true;
+        m->_finishShutdown();
+        return m;
+    }
     _managers.emplace_back(key, m);
     return m;
 }
@@ -197,6 +199,7 @@ std::shared_ptr<GrpcClientManager> GrpcClientManagerPool::managerForAddress(
     }
     std::shared_ptr<GrpcClientManager> m =
         getOrCreateManager(hostOfAddress(address), port, purpose);
+    if (_closed) return m;
     if (_remembered.size() == kRemembered) _remembered.pop_back();
     _remembered.insert(_remembered.begin(), Remembered{address, port, purpose, m});
     return m;
@@ -222,6 +225,11 @@ Future<void> GrpcClientManagerPool::shutdownAll() {
     done.reserve(managers.size());
     for (const auto& [key, m] : managers) done.push_back(m->shutdown());
     return whenAllSettled(done);
+}
+
+Future<void> GrpcClientManagerPool::close() {
+    _closed = true;
+    return shutdownAll();
 }
 
 QStringList GrpcClientManagerPool::keys() const {

@@ -83,7 +83,9 @@ class GrpcClientManager final : public std::enable_shared_from_this<GrpcClientMa
     [[nodiscard]] int generation() const { return _generation; }
 
     // Stops new calls, waits up to the shutdown limit for the calls in flight, then cancels
-    // what is left and writes "grpc <host>:<port> shutdown failed: <error>". Never fails.
+    // what is left and writes "grpc <host>:<port> shutdown failed: <error>". Completes once
+    // every call has ended, its continuation included (a cancelled call ends as soon as gRPC
+    // hands its cancellation back). Never fails.
     Future<void> shutdown();
 
     // Used by the client stub for every call it starts on this channel.
@@ -145,6 +147,13 @@ class GrpcClientManagerPool final {
     // side under one time limit, so the whole takes at most about the limit even when
     // several channels have calls that hang.
     Future<void> shutdownAll();
+    // For the process's exit: shutdownAll, and from now on every manager the pool hands out is
+    // shut down, so a call made meanwhile fails at once instead of answering later into
+    // whatever its caller has freed.
+    Future<void> close();
+    [[nodiscard]] bool isClosed() const { return _closed; }
+    // Takes calls again (tests that quit more than once).
+    void reopenForTests() { _closed = false; }
 
     [[nodiscard]] int size() const { return static_cast<int>(_managers.size()); }
     [[nodiscard]] QStringList keys() const;
@@ -161,6 +170,7 @@ class GrpcClientManagerPool final {
     static constexpr std::size_t kRemembered = 4;
 
     GrpcChannelOptions _options;
+    bool _closed = false;
     // In insertion order.
     std::vector<std::pair<QString, std::shared_ptr<GrpcClientManager>>> _managers;
     // managerForAddress's answers, the newest first; only managers still in the pool.

@@ -1,7 +1,6 @@
 #include "tuner/live_thumbnail.h"
 
 #include "core/logger.h"
-#include "core/resource_converter.h"
 #include "tuner/grpc_request.h"
 
 #include <QTimeZone>
@@ -29,9 +28,12 @@ void LiveThumbnailService::_store(const LiveThumbnailInfo& info) {
     LiveThumbnailEntry entry;
     entry.thumbnail =
         QByteArray(info.thumbnail().data(), static_cast<qsizetype>(info.thumbnail().size()));
-    // A tuner time: Japan wall clock carried as if it were UTC.
-    entry.updated = info.has_updated() ? KorvaneConverter::toJstDateTime(info.updated())
-                                       : QDateTime::currentDateTimeUtc();
+    // Unlike programme times, the stamp is a true instant: no Japan offset to take off.
+    entry.updated =
+        info.has_updated()
+            ? QDateTime::fromMSecsSinceEpoch(
+                  info.updated().seconds() * 1000 + info.updated().nanos() / 1000000, Qt::UTC)
+            : QDateTime::currentDateTimeUtc();
     const QString key = liveThumbnailKey(info.target().tsid(), info.target().serviceid());
     _cache.update([&](const QMap<QString, LiveThumbnailEntry>& m) {
         auto next = m;

@@ -26,7 +26,7 @@ namespace korvane {
 
 struct LiveThumbnailEntry {
     QByteArray thumbnail;
-    QDateTime updated;  // the instant (UTC) the tuner's Japan-time stamp stands for
+    QDateTime updated;  // the instant (UTC) the picture was taken; the tuner sends a true instant
     friend bool operator==(const LiveThumbnailEntry&, const LiveThumbnailEntry&) = default;
 };
 

@@ -7,6 +7,7 @@
 #include "ui/ui_env.h"
 
 #include <QEvent>
+#include <QFocusEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -263,7 +264,21 @@ void CommonButton::_refreshColors() {
 
 void CommonButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    paintRounded(p, rect(), 4.0 * sizeRatio(this), currentColors());
+    const double radius = 4.0 * sizeRatio(this);
+    paintRounded(p, rect(), radius, currentColors());
+    // The desktop's colours do not change with the focus: a keyboard user sees it by a ring.
+    if (isDesktop() && hasFocus() && _keyboardFocus && _options.isValid) {
+        QPainterPath ring;
+        ring.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), radius, radius);
+        p.setPen(QPen(MyAppTheme::colorBTWhite(themeOf(this)), 2.0));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(ring);
+    }
+}
+
+void CommonButton::focusInEvent(QFocusEvent* e) {
+    _keyboardFocus = e->reason() != Qt::MouseFocusReason;
+    InteractiveButton::focusInEvent(e);
 }
 
 void CommonButton::resizeEvent(QResizeEvent*) {

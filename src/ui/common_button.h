@@ -92,10 +92,12 @@ class CommonButton final : public InteractiveButton {
     void resizeEvent(QResizeEvent* e) override;
     void showEvent(QShowEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
 
   private:
     void _applyMetrics();
     void _refreshColors();
+    bool _keyboardFocus = false;  // the focus came by the keyboard or the program, not a click
 
     CommonButtonOptions _options;
     std::function<void()> _onPressed;

@@ -57,7 +57,17 @@ void MenuController::open() {
 void MenuController::close() {
     if (!_open) return;
     _open = false;
-    if (_popup) _popup->hide();
+    if (_popup) {
+        QWidget* focused = QApplication::focusWidget();
+        const bool hadFocus =
+            focused != nullptr && (focused == _popup || _popup->isAncestorOf(focused));
+        _popup->hide();
+        // Hiding the focused item would hand the focus to whatever comes next in the window
+        // (the menu's first tile); it goes back to what opened the menu, and a dialog opened
+        // from the menu returns it there when it closes.
+        if (hadFocus && _anchor && _anchor->isVisible() && _anchor->focusPolicy() != Qt::NoFocus)
+            _anchor->setFocus(Qt::PopupFocusReason);
+    }
     emit closed();
 }
 
@@ -76,8 +86,10 @@ MenuPopup::MenuPopup(QWidget* parent) : QWidget(parent) {
     _scroll->setAutoFillBackground(false);
     _scroll->viewport()->setAutoFillBackground(false);
     _column = new QWidget;
-    _column->setAutoFillBackground(false);
     _scroll->setWidget(_column);
+    // After setWidget, which turns the fill on: the panel's own paint is the background, and a
+    // filled column would lay the palette's light window colour under light item text.
+    _column->setAutoFillBackground(false);
     _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // A thin bar that floats over the items instead of narrowing them.
     _bar = new QScrollBar(Qt::Vertical, this);

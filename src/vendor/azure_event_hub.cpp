@@ -2,6 +2,7 @@
 
 #include "core/app_preferences.h"
 #include "core/resource_converter.h"
+#include "store/guide/genre_code.h"
 #include "vendor/vendor_http.h"
 #include "vendor/vendor_settings.h"
 
@@ -175,8 +176,9 @@ QString formatDuration(const QDateTime& start, const QDateTime& end, bool endUnk
 }
 
 QJsonArray genreCodeToContent(qint64 code) {
-    return QJsonArray{QJsonObject{{"content_nibble_level_1", (code >> 4) & 0xF},
-                                  {"content_nibble_level_2", code & 0xF}}};
+    const store::GenreNibbles nibbles = store::genreNibbles(code);
+    return QJsonArray{QJsonObject{{"content_nibble_level_1", nibbles.main},
+                                  {"content_nibble_level_2", nibbles.sub}}};
 }
 
 std::pair<QString, QString> splitConnectedSerial(const QString& value) {

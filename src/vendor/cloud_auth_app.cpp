@@ -302,7 +302,7 @@ Future<std::optional<QString>> CloudAuthApp::getIdToken() {
 }
 
 Future<QJsonValue> CloudAuthApp::call(const QString& name, const QJsonValue& data,
-                                      const std::optional<QString>& idToken) {
+                                      const std::optional<QString>& idToken, qint64 maxBytes) {
     if (_options.functionsBase.isEmpty())
         return makeFailedFuture<QJsonValue>(
             std::make_exception_ptr(CloudAppError("the cloud app's functions address is not set")));
@@ -310,8 +310,9 @@ Future<QJsonValue> CloudAuthApp::call(const QString& name, const QJsonValue& dat
     HttpHeaders headers{{"content-type", "application/json"}};
     if (idToken) headers.push_back({"authorization", "Bearer " + idToken->toUtf8()});
     const QJsonObject body{{"data", data}};
-    return httpPost(url, headers, QJsonDocument(body).toJson(QJsonDocument::Compact))
+    return httpPost(url, headers, QJsonDocument(body).toJson(QJsonDocument::Compact), 0, maxBytes)
         .then([](const HttpReply& reply) -> QJsonValue {
+            if (reply.tooLarge) throw CloudAppError("the callable's reply is too large");
             if (!reply.transportOk) throw CloudAppError("the callable did not answer");
             const QJsonDocument doc = QJsonDocument::fromJson(reply.body);
             const QJsonObject o = doc.object();
@@ -334,11 +335,12 @@ Future<QJsonValue> CloudAuthApp::call(const QString& name, const QJsonValue& dat
         });
 }
 
-Future<QJsonValue> CloudAuthApp::callSignedIn(const QString& name, const QJsonValue& data) {
+Future<QJsonValue> CloudAuthApp::callSignedIn(const QString& name, const QJsonValue& data,
+                                              qint64 maxBytes) {
     QPointer<CloudAuthApp> self(this);
-    return getIdToken().then([self, name, data](const std::optional<QString>& token) {
+    return getIdToken().then([self, name, data, maxBytes](const std::optional<QString>& token) {
         if (!self) return makeFailedFuture<QJsonValue>(std::make_exception_ptr(FutureCancelled()));
-        return self->call(name, data, token);
+        return self->call(name, data, token, maxBytes);
     });
 }
 

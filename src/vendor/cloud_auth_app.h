@@ -111,11 +111,14 @@ class CloudAuthApp final : public QObject {
 
     // Calls the callable `name` with {"data": data}; `idToken` none: without authorization.
     // The value is the reply's "result". Fails with FunctionsInvocationException for the
-    // function's own error and CloudAppError for everything else.
+    // function's own error and CloudAppError for everything else (a reply past `maxBytes`,
+    // 0: the vendor replies' cap, among them).
     [[nodiscard]] Future<QJsonValue> call(const QString& name, const QJsonValue& data,
-                                          const std::optional<QString>& idToken);
+                                          const std::optional<QString>& idToken,
+                                          qint64 maxBytes = 0);
     // call() with a fresh ID token of the current user (none when signed out).
-    [[nodiscard]] Future<QJsonValue> callSignedIn(const QString& name, const QJsonValue& data);
+    [[nodiscard]] Future<QJsonValue> callSignedIn(const QString& name, const QJsonValue& data,
+                                                  qint64 maxBytes = 0);
 
     // The credential store key of this app's sign-in.
     [[nodiscard]] QString secretKey() const;

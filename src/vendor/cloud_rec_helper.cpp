@@ -80,4 +80,17 @@ Future<bool> cloudPlanActive(const QString& dovUid) {
         });
 }
 
+Future<std::pair<qint64, qint64>> cloudStorageQuota(const QString& dovUid) {
+    return CloudRecordApiClient::shared().getStorageQuota(dovUid).then(
+        [](const QJsonObject& quota) {
+            const QJsonValue used = quota.value(QStringLiteral("used"));
+            const QJsonValue total = quota.value(QStringLiteral("total"));
+            // A reply without the figures is no quota: it must not read as a full store.
+            if (!used.isDouble() || !total.isDouble())
+                throw std::runtime_error("storageQuota: no used and total figures");
+            return std::pair<qint64, qint64>(static_cast<qint64>(used.toDouble()),
+                                             static_cast<qint64>(total.toDouble()));
+        });
+}
+
 }  // namespace korvane::vendor

@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
 
 namespace korvane::vendor {
 
@@ -42,5 +43,8 @@ enum class CloudStoragePlanStatus { unsubscribed, freePlan, freePlanExpired, pai
 // Whether the user's plan (free and running, or paid) allows cloud recording: the plan
 // request read by `parsePlanStatus`. The recording actions' plan check.
 [[nodiscard]] Future<bool> cloudPlanActive(const QString& dovUid);
+// The user's cloud quota from the web service: used and total bytes. A failed request, or a
+// reply without both figures, fails the future.
+[[nodiscard]] Future<std::pair<qint64, qint64>> cloudStorageQuota(const QString& dovUid);
 
 }  // namespace korvane::vendor

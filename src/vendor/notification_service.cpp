@@ -4,6 +4,7 @@
 #include "core/app_preferences.h"
 #include "core/logger.h"
 #include "vendor/cloud_auth_app.h"
+#include "vendor/vendor_settings.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -154,8 +155,9 @@ Future<std::optional<QList<AppNotification>>> NotificationService::fetchAll() {
         .then([]() -> Future<QJsonValue> {
             if (!noticesApp().currentUser())
                 throw CloudAppError("the notices app is not signed in");
+            // The whole list at once: it has a bound of its own, above other replies'.
             return noticesApp().callSignedIn(QStringLiteral("notificationEntireFetch"),
-                                             QJsonObject());
+                                             QJsonObject(), noticesMaxReplyBytes());
         })
         .then([](const QJsonValue& reply) -> Result {
             if (!reply.isObject()) throw NoticeFormatError("the notices reply is not a map");

@@ -1,6 +1,7 @@
 #include "vendor/program_likes.h"
 
 #include "core/logger.h"
+#include "core/resource_converter.h"
 #include "store/channels/channel_helper.h"
 #include "store/recordings/content_wrapper.h"
 #include "vendor/daily_operation_limiter.h"
@@ -15,11 +16,6 @@ namespace {
 
 const QString kConsentText = QStringLiteral(
     "「いいね」やポイ活の機能を使うには、「利用データを送信する」をオンにしてください。");
-
-// A Japan wall-clock text without a zone, milliseconds included.
-QString japanLocalText(const QDateTime& instant) {
-    return instant.toUTC().addSecs(9 * 3600).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
-}
 
 QDateTime instantOf(const QVariant& v) {
     if (v.typeId() == QMetaType::QDateTime) return v.toDateTime();
@@ -81,74 +77,119 @@ ProgramLikesRequest::ProgramLikesRequest(ProviderScope& scope, const LikesProgra
 
 // ---- kinds ------------------------------------------------------------------------------
 
+QString japanLikesStartText(const QDateTime& instant) {
+    return instant.toUTC()
+        .addSecs(KorvaneConverter::kJstOffsetSeconds)
+        .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+}
+
+QString utcLikesStartText(qint64 secondsSinceEpoch) {
+    return QDateTime::fromSecsSinceEpoch(secondsSinceEpoch, Qt::UTC)
+               .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) +
+           QLatin1Char('Z');
+}
+
+LikesProgramme rankingLikesProgramme(const RankingInfo& item) {
+    return LikesProgramme{
+        item.waveSource, item.epgInfo.stream().krserviceid(),
+        static_cast<qint64>(item.epgInfo.stream().krpresenteventid()),
+        japanLikesStartText(QDateTime::fromSecsSinceEpoch(item.startEpoch, Qt::UTC)), item.title};
+}
+
+LikesProgramme liveChannelLikesProgramme(const QVariantMap& channel) {
+    const dovur::v1::VideoBroadcastProp* origin = nullptr;
+    try {
+        origin = store::ChannelHelper(channel).origin();
+    } catch (const std::exception&) {
+    }
+    QString name = channel.value(QStringLiteral("title")).toString();
+    if (origin) name = QString::fromStdString(origin->title());
+    qint64 eventId = 0;
+    if (channel.contains(QStringLiteral("event_id")))
+        eventId = channel.value(QStringLiteral("event_id")).toLongLong();
+    else if (origin)
+        eventId = static_cast<qint64>(origin->stream().krpresenteventid());
+    QString start;
+    if (!hasNonNullStart(channel)) {
+        Logger::e(QStringLiteral("[ExternalInformation] start_time is null, internal error"));
+        start = japanLikesStartText(QDateTime::currentDateTimeUtc());
+    } else {
+        start = japanLikesStartText(instantOf(channel.value(QStringLiteral("start_time"))));
+    }
+    return LikesProgramme{store::toWaveSource(channel),
+                          channel.value(QStringLiteral("service_id")).toLongLong(), eventId, start,
+                          name};
+}
+
+LikesProgramme recordingLikesProgramme(const QVariantMap& content) {
+    const auto* origin = store::contentOrigin(content);
+    const qint64 seconds = origin ? origin->epgbase().scheduledstarttime().seconds() : 0;
+    return LikesProgramme{
+        store::toWaveSource(content), content.value(QStringLiteral("service_id")).toLongLong(),
+        content.value(QStringLiteral("event_id")).toLongLong(), utcLikesStartText(seconds),
+        origin ? QString::fromStdString(origin->title()) : QString()};
+}
+
+LikesProgramme reservationLikesProgramme(const dovur::v1::X_ScheduledRecordingItem& item,
+                                         const QString& title) {
+    WaveSource wave = WaveSource::TR;
+    if (item.inputsource() == dovur::v1::DMS_X_SRS_SOURCE_BS) wave = WaveSource::BS;
+    if (item.inputsource() == dovur::v1::DMS_X_SRS_SOURCE_CS) wave = WaveSource::CS;
+    return LikesProgramme{wave, item.serviceid(), item.eventid(),
+                          japanLikesStartText(KorvaneConverter::toJstDateTime(item.starttime())),
+                          title};
+}
+
+std::optional<QVariantMap> RecordingLikesReader::likesOf(const QVariantMap& content) const {
+    if (_scope.isDisposed()) return std::nullopt;
+    const auto& cache = _scope.read(programLikesProvider).value();
+    const auto it = cache.constFind(recordingLikesProgramme(content).stateKey());
+    if (it == cache.constEnd()) return std::nullopt;
+    return *it;
+}
+
+void installRecordingLikesReader(ProviderScope& scope) {
+    scope.overrideWith<store::ContentLikesReader>(
+        store::contentLikesReaderProvider,
+        [](ProviderScope& s) { return std::make_unique<RecordingLikesReader>(s); });
+}
+
 std::optional<LikesProgramme> ProgramLikesRankingInfo::programme() const {
-    return LikesProgramme{item.waveSource, item.epgInfo.stream().krserviceid(),
-                          static_cast<qint64>(item.epgInfo.stream().krpresenteventid()),
-                          itemStartTime(), item.title};
+    return rankingLikesProgramme(item);
 }
 
 QString ProgramLikesRankingInfo::itemStartTime() const {
-    return japanLocalText(QDateTime::fromSecsSinceEpoch(item.startEpoch, Qt::UTC));
+    return rankingLikesProgramme(item).startTime;
 }
 
-qint64 ProgramLikesRankingInfo::itemEventId() const {
-    return static_cast<qint64>(item.epgInfo.stream().krpresenteventid());
-}
+qint64 ProgramLikesRankingInfo::itemEventId() const { return rankingLikesProgramme(item).eventId; }
 
 bool ProgramLikesLiveChannel::canFetch() const { return hasNonNullStart(item); }
 
 std::optional<LikesProgramme> ProgramLikesLiveChannel::programme() const {
-    QString name = item.value(QStringLiteral("title")).toString();
-    try {
-        const store::ChannelHelper helper(item);
-        if (const auto* origin = helper.origin()) name = QString::fromStdString(origin->title());
-    } catch (const std::exception&) {
-    }
-    return LikesProgramme{store::toWaveSource(item),
-                          item.value(QStringLiteral("service_id")).toLongLong(), itemEventId(),
-                          itemStartTime(), name};
+    return liveChannelLikesProgramme(item);
 }
 
 QString ProgramLikesLiveChannel::itemStartTime() const {
-    if (!hasNonNullStart(item)) {
-        Logger::e(QStringLiteral("[ExternalInformation] start_time is null, internal error"));
-        return japanLocalText(QDateTime::currentDateTimeUtc());
-    }
-    return japanLocalText(instantOf(item.value(QStringLiteral("start_time"))));
+    return liveChannelLikesProgramme(item).startTime;
 }
 
 qint64 ProgramLikesLiveChannel::itemEventId() const {
-    if (item.contains(QStringLiteral("event_id")))
-        return item.value(QStringLiteral("event_id")).toLongLong();
-    try {
-        const store::ChannelHelper helper(item);
-        if (const auto* origin = helper.origin())
-            return static_cast<qint64>(origin->stream().krpresenteventid());
-    } catch (const std::exception&) {
-    }
-    return 0;
+    return liveChannelLikesProgramme(item).eventId;
 }
 
 bool ProgramLikesRecContents::canFetch() const { return hasNonNullStart(item); }
 
 std::optional<LikesProgramme> ProgramLikesRecContents::programme() const {
-    const auto* origin = store::contentOrigin(item);
-    const QString name = origin ? QString::fromStdString(origin->title()) : QString();
-    return LikesProgramme{store::toWaveSource(item),
-                          item.value(QStringLiteral("service_id")).toLongLong(), itemEventId(),
-                          itemStartTime(), name};
+    return recordingLikesProgramme(item);
 }
 
 QString ProgramLikesRecContents::itemStartTime() const {
-    const auto* origin = store::contentOrigin(item);
-    const qint64 seconds = origin ? origin->epgbase().scheduledstarttime().seconds() : 0;
-    return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC)
-               .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) +
-           QLatin1Char('Z');
+    return recordingLikesProgramme(item).startTime;
 }
 
 qint64 ProgramLikesRecContents::itemEventId() const {
-    return item.value(QStringLiteral("event_id")).toLongLong();
+    return recordingLikesProgramme(item).eventId;
 }
 
 // ---- ProgramLikes -----------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "core/providers.h"
 #include "core/state/provider_scope.h"
 #include "core/wave_source.h"
+#include "store/recordings/library_providers.h"
 #include "vendor/external_information.h"
 
 #include <QObject>
@@ -45,6 +46,43 @@ struct LikesProgramme {
     [[nodiscard]] QString stateKey() const;  // ProgramLikesNotifier::buildId of the values
     friend bool operator==(const LikesProgramme&, const LikesProgramme&) = default;
 };
+
+// The programme of each kind, as its cards fetch, its sorts read and its toggles send it: one
+// function per kind, so the likes cache holds a programme under the one key every reader
+// asks. The start texts differ by kind and stay so, since the likes service counts likes
+// under the texts it was sent:
+// - a ranked programme: its `startEpoch` as Japan wall-clock time without a zone
+//   ("2025-06-05T21:00:00.000"), the stream's present event, the ranking title;
+// - a live channel's programme on air: its "start_time" the same way (now, with an error
+//   line, when it has none), "event_id" or else the origin's present event, the origin's
+//   title or else "title";
+// - a recording: the guide's scheduled start of its origin as UTC ("...T12:00:00.000Z"),
+//   "event_id", the origin's title;
+// - a reservation: its start time (a tuner time) as Japan wall-clock time without a zone,
+//   its event, the title the card shows (the guide's once known).
+[[nodiscard]] LikesProgramme rankingLikesProgramme(const RankingInfo& item);
+[[nodiscard]] LikesProgramme liveChannelLikesProgramme(const QVariantMap& channel);
+[[nodiscard]] LikesProgramme recordingLikesProgramme(const QVariantMap& content);
+[[nodiscard]] LikesProgramme reservationLikesProgramme(
+    const dovur::v1::X_ScheduledRecordingItem& item, const QString& title);
+// The start text of the ranked, live and reserved kinds: the instant as Japan wall-clock
+// time with milliseconds and no zone.
+[[nodiscard]] QString japanLikesStartText(const QDateTime& instant);
+// The start text of the recorded kind: seconds since the epoch as UTC with a final "Z".
+[[nodiscard]] QString utcLikesStartText(qint64 secondsSinceEpoch);
+
+// The likes of recordings as the store's sorts read them (the library's "Goodが多い順" and
+// the zapping lists): the likes cache's entry under the recording's key above.
+class RecordingLikesReader final : public store::ContentLikesReader {
+  public:
+    explicit RecordingLikesReader(ProviderScope& scope) : _scope(scope) {}
+    [[nodiscard]] std::optional<QVariantMap> likesOf(const QVariantMap& content) const override;
+
+  private:
+    ProviderScope& _scope;
+};
+// Puts the reader behind store::contentLikesReaderProvider in a new scope.
+void installRecordingLikesReader(ProviderScope& scope);
 
 // The keyed provider's object: one request per programme while the scope lives.
 class ProgramLikesRequest final {

@@ -2,6 +2,7 @@
 
 #include "core/app_config.h"
 #include "core/logger.h"
+#include "vendor/vendor_settings.h"
 
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -203,6 +204,16 @@ Future<void> TrendsScraper::_injectBlobCaptureScript(host::HeadlessWebView& cont
 }
 
 Future<QString> TrendsScraper::_decodeBase64ToString(const QString& dataUrl) {
+    // The page is outside: its export is bounded before anything is decoded or copied.
+    const qint64 cap = trendsMaxCsvBytes();
+    if (dataUrl.size() > cap / 3 * 4 + 4096) {
+        Logger::e(QStringLiteral("TrendsScraper: the exported CSV is larger than %1 bytes; it is "
+                                 "not read")
+                      .arg(cap),
+                  kHotWord);
+        return makeFailedFuture<QString>(
+            std::make_exception_ptr(TrendsFormatError("TrendsScraper: CSV too large")));
+    }
     const QStringList parts = dataUrl.split(QLatin1Char(','));
     if (parts.size() < 2)
         return makeFailedFuture<QString>(

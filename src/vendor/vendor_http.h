@@ -10,6 +10,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QUrl>
 
@@ -23,22 +24,30 @@ struct HttpReply {
     int status = 0;
     QByteArray body;
     QByteArray contentType;
-    QString error;          // the network error's text, without the address
-    bool timedOut = false;  // the request's time limit ended it
+    QString error;           // the network error's text, without the address
+    bool timedOut = false;   // the request's time limit ended it
+    bool tooLarge = false;   // cut off past its size cap: failed like a transport error
+    bool cancelled = false;  // its `cancelWith` object went first
 };
 
 using HttpHeaders = QList<std::pair<QByteArray, QByteArray>>;
 
-// `timeoutMs` 0: the vendor request time limit of the settings.
+// `timeoutMs` 0: the vendor request time limit of the settings. `maxBytes` 0: the reply
+// size cap of the settings ("vendor/max_reply_bytes"). A reply whose Content-Length is past
+// the cap is aborted before its body is read, one that grows past it while it is read is
+// aborted there; either fails like a transport error (`tooLarge`, no body, a log line).
+// A request given a `cancelWith` object is aborted when that object is destroyed; its reply
+// is `cancelled`.
 [[nodiscard]] Future<HttpReply> httpGet(const QUrl& url, const HttpHeaders& headers = {},
-                                        int timeoutMs = 0);
+                                        int timeoutMs = 0, qint64 maxBytes = 0);
 [[nodiscard]] Future<HttpReply> httpPost(const QUrl& url, const HttpHeaders& headers,
-                                         const QByteArray& body, int timeoutMs = 0);
+                                         const QByteArray& body, int timeoutMs = 0,
+                                         qint64 maxBytes = 0, const QObject* cancelWith = nullptr);
 
 // Any method, with a body when `body` is not empty (the likes API reads a GET's body too).
 [[nodiscard]] Future<HttpReply> httpSend(const QByteArray& verb, const QUrl& url,
                                          const HttpHeaders& headers, const QByteArray& body,
-                                         int timeoutMs = 0);
+                                         int timeoutMs = 0, qint64 maxBytes = 0);
 
 // Drops kept-alive connections and the extra certificates read, so that a test's next
 // request makes a new connection under the current settings.

@@ -18,11 +18,13 @@ void NotificationsNotifier::markAsRead(const QString& id) {
 
 }  // namespace korvane
 
+#include "vendor/program_likes.h"
 #include "vendor/zeradeve_zudud.h"
 
 namespace korvane::vendor {
 
 void installVendorProviders(ProviderScope& scope) {
+    installRecordingLikesReader(scope);
     scope.overrideWith<PointHistoryModel>(pointHistoryModelProvider, [](ProviderScope&) {
         auto model = std::make_unique<BackendPointHistoryModel>();
         model->prefetchHistory();

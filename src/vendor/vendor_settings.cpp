@@ -63,6 +63,23 @@ int cloudAccountTimeoutMs() {
     return ms > 0 ? ms : 10000;
 }
 
+namespace {
+
+qint64 byteSetting(const QString& key, qint64 fallback) {
+    const int value = AppConfig::instance().integer(key, static_cast<int>(fallback));
+    return value > 0 ? value : fallback;
+}
+
+}  // namespace
+
+qint64 maxReplyBytes() { return byteSetting(settingkeys::maxReplyBytes, 4 * 1024 * 1024); }
+
+qint64 noticesMaxReplyBytes() {
+    return byteSetting(settingkeys::noticesMaxReplyBytes, 8 * 1024 * 1024);
+}
+
+qint64 trendsMaxCsvBytes() { return byteSetting(settingkeys::trendsMaxCsvBytes, 2 * 1024 * 1024); }
+
 QDateTime vendorNow() { return clockFn() ? clockFn()() : QDateTime::currentDateTimeUtc(); }
 
 void setVendorClockForTests(std::function<QDateTime()> clock) { clockFn() = std::move(clock); }

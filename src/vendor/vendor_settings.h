@@ -29,6 +29,9 @@ inline const QString cloudClientId = QStringLiteral("vendor/cloud_client_id");
 inline const QString cloudWebUrl = QStringLiteral("vendor/cloud_web_url");
 inline const QString cloudAccountTimeoutMs = QStringLiteral("vendor/cloud_account_timeout_ms");
 inline const QString extraCaFile = QStringLiteral("vendor/extra_ca_file");
+inline const QString maxReplyBytes = QStringLiteral("vendor/max_reply_bytes");
+inline const QString noticesMaxReplyBytes = QStringLiteral("notices/max_reply_bytes");
+inline const QString trendsMaxCsvBytes = QStringLiteral("trends/max_csv_bytes");
 }  // namespace settingkeys
 
 // A setting that must be present; none (and one log line per key and process) when empty.
@@ -40,6 +43,12 @@ inline const QString extraCaFile = QStringLiteral("vendor/extra_ca_file");
 [[nodiscard]] int requestTimeoutMs();    // default 15000
 // The cloud account API's own limit: a cloud playback waits on it, so it is shorter.
 [[nodiscard]] int cloudAccountTimeoutMs();  // default 10000
+// The most any vendor reply may carry (decoded): none of their lists comes near it.
+[[nodiscard]] qint64 maxReplyBytes();  // default 4 MiB
+// The notices list, which carries every notice's text at once.
+[[nodiscard]] qint64 noticesMaxReplyBytes();  // default 8 MiB
+// The trends page's CSV export of hot words.
+[[nodiscard]] qint64 trendsMaxCsvBytes();  // default 2 MiB
 
 // The clock of the vendor clients (telemetry times, the day cache's date, signature expiry).
 // Tests move it to chosen dates; an empty function restores the real one.

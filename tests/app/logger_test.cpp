@@ -8,7 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
 
 using namespace korvane;
 
@@ -167,6 +172,45 @@ TEST_F(LoggerTest, WriteFailuresAreIgnoredAndLaterLinesStillWritten) {
     Logger::flush();
     EXPECT_TRUE(read("app.log").contains("kept"));
     EXPECT_FALSE(read("app.log").contains("lost"));
+}
+
+// Standard error, caught in a file while `run` runs.
+QByteArray stderrOf(const std::function<void()>& run) {
+    const QString path = test::freshDir("stderr") + "/stderr.txt";
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(fd, 2);
+    ::close(fd);
+    run();
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A log file that cannot be opened loses its lines: said once on standard error and in
+// the journal, not at every line; once it opens again, lines reach it again.
+TEST_F(LoggerTest, ALogFileThatCannotBeOpenedIsSaidOnceOnStandardErrorAndInTheJournal) {
+    Logger::initAt(dir);
+    QDir().mkpath(dir + "/app.log");
+    const QByteArray said = stderrOf([] {
+        for (int i = 0; i < 5; ++i) {
+            Logger::trace(QStringLiteral("line %1").arg(i));
+            Logger::flush();
+        }
+    });
+    EXPECT_EQ(said.count("cannot be opened"), 1) << said.constData();
+    EXPECT_TRUE(said.contains("app.log"));
+    EXPECT_EQ(native.lines().filter("cannot be opened").size(), 1);
+    // Every line still reached the journal.
+    EXPECT_EQ(native.lines().filter(QRegularExpression("line [0-4]$")).size(), 5);
+
+    QDir(dir + "/app.log").removeRecursively();
+    Logger::trace("kept");
+    Logger::flush();
+    EXPECT_TRUE(read("app.log").contains("kept"));
 }
 
 TEST_F(LoggerTest, WritesRunOnTheEventLoopInCallOrder) {

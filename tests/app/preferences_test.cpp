@@ -10,6 +10,9 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include <functional>
+#include <optional>
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -282,6 +285,112 @@ TEST_F(PreferencesTest, UnparsableFileIsMovedAsideAndAFreshOneStarted) {
     EXPECT_EQ(again.getString(prefkeys::connectedUuid), QString("ab-12"));
     EXPECT_EQ(again.getBool(prefkeys::skipSetup), true);
     EXPECT_FALSE(QFile::exists(path + ".corrupted.corrupted"));
+}
+
+// Files that are not a preference store of ours: each is said in one line, none stops the
+// start, what of ours could be read is kept, and later saves are neither lost nor reported
+// as failing when they succeed.
+TEST_F(PreferencesTest, DamagedFilesAreSaidOnceAndKeepWhatIsOurs) {
+    host::MemoryNativeLog native;
+    Logger::setNativeLog(&native);
+    const std::unique_ptr<void, void (*)(void*)> unhook(
+        &native, [](void*) { Logger::setNativeLog(nullptr); });
+    // Random bytes, and random bytes that the INI reader takes without a format error (an "="
+    // in every line, no section): a few odd keys of no one's.
+    QByteArray random(20 * 1024, '\0');
+    QByteArray randomKeys;
+    quint32 seed = 57;
+    auto nextByte = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<quint8>(seed >> 24);
+    };
+    for (char& c : random) c = static_cast<char>(nextByte());
+    while (randomKeys.size() < 20 * 1024) {
+        const int half = 10 + nextByte() % 30;
+        for (int i = 0; i < 2 * half; ++i) {
+            char c = static_cast<char>(nextByte());
+            if (c == '\n' || c == '\r' || c == '[' || c == ']' || c == '=' || c == ';' ||
+                c == '#' || c == '\\' || c == '"' || c == '\0')
+                c = 'x';
+            randomKeys += i == half ? '=' : c;
+        }
+        randomKeys += '\n';
+    }
+    {
+        const QString probe = test::freshDir("probe-random") + "/preferences.ini";
+        QFile f(probe);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(randomKeys);
+        f.close();
+        QSettings read(probe, QSettings::IniFormat);
+        ASSERT_FALSE(read.allKeys().isEmpty());
+        ASSERT_EQ(read.status(), QSettings::NoError);  // the case this is about
+    }
+    QByteArray million = "[General]\nconnected_uuid=kept-uuid\nskipSetup=true\n";
+    million.reserve(20 * 1024 * 1024);
+    for (int i = 0; i < 1000000; ++i) million += "key" + QByteArray::number(i) + "=value\n";
+    struct Case {
+        const char* name;
+        std::function<void()> make;  // puts the damaged file (or folder) in place
+        bool movedAside;
+        QString saidPart;                 // in the one line that says it
+        std::optional<QString> keptUuid;  // "connected_uuid" read after the load
+        bool writable;
+    };
+    const Case cases[] = {
+        {"random bytes", [&] { writeFile(random); }, true, "could not be parsed", std::nullopt,
+         true},
+        {"random bytes the INI reader takes", [&] { writeFile(randomKeys); }, true,
+         "holds no preference of this app", std::nullopt, true},
+        {"a folder in its place", [&] { ASSERT_TRUE(QDir().mkpath(path)); }, false,
+         "taken by a folder", std::nullopt, false},
+        {"a million keys", [&] { writeFile(million); }, true, "more than a preference file holds",
+         QString("kept-uuid"), true},
+        {"odd lines beside a key of ours",
+         [&] { writeFile("[General]\nconnected_uuid=ours\nthis line is no INI\n\x01\x02\n"); },
+         true, "could not be parsed", QString("ours"), true},
+        {"only keys of another version",
+         [&] { writeFile("[General]\nnewer_key=1\n"); },
+         false,
+         {},
+         std::nullopt,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        path = test::freshDir("prefs-damaged") + "/preferences.ini";
+        c.make();
+        native.clear();
+        auto& p = load();
+        const QStringList said = native.lines().filter("preference file");
+        if (c.saidPart.isEmpty()) {
+            EXPECT_TRUE(said.isEmpty()) << said.join('\n').toStdString();
+        } else {
+            ASSERT_EQ(said.size(), 1) << said.join('\n').toStdString();
+            EXPECT_TRUE(said[0].contains(c.saidPart)) << said[0].toStdString();
+        }
+        EXPECT_EQ(QFile::exists(path + ".corrupted"), c.movedAside);
+        EXPECT_EQ(p.getString(prefkeys::connectedUuid), c.keptUuid);
+        EXPECT_EQ(p.writable(), c.writable);
+
+        // The next saves: kept (in memory at least), and no false failure said about them.
+        native.clear();
+        p.setString(prefkeys::connectedSerial, "KRV-100_12345");
+        p.setBool(prefkeys::skipSetup, true);
+        EXPECT_TRUE(native.lines().filter("could not be written").isEmpty())
+            << native.lines().join('\n').toStdString();
+        EXPECT_EQ(p.getString(prefkeys::connectedSerial), QString("KRV-100_12345"));
+        if (c.writable) {
+            auto& again = load();
+            EXPECT_EQ(again.getString(prefkeys::connectedSerial), QString("KRV-100_12345"));
+            EXPECT_EQ(again.getString(prefkeys::connectedUuid), c.keptUuid);
+            EXPECT_FALSE(QFile::exists(path + ".corrupted.corrupted"));
+        }
+        if (c.movedAside) {
+            QFile aside(path + ".corrupted");
+            EXPECT_EQ(modeOf(aside.fileName()), 0600u);
+        }
+    }
 }
 
 // A keyring that shows an unlock prompt nobody answers must not hold a feature for ever:

@@ -19,12 +19,16 @@
 #include <QLabel>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include <cstring>
 
@@ -100,6 +104,8 @@ class SingleInstanceTest : public ::testing::Test {
         options.cacheDirectory = root + "/second-cache";
         options.preferencesFile = root + "/second-config/preferences.ini";
         options.version = "1.2.3";
+        // Long enough for the checks and photos below; the closing has its own test.
+        options.alreadyRunningCloseAfterMs = 60000;
     }
     void TearDown() override {
         DatabaseService::instance().closeForTests();
@@ -120,6 +126,9 @@ class SingleInstanceTest : public ::testing::Test {
                   QString::fromUtf8("Korvane はすでに起動しています。"));
         EXPECT_EQ(page->findChild<QLabel*>("bootstrapErrorDetail")->text(),
                   QString::fromUtf8("起動中のウィンドウをお使いください。"));
+        auto* close = page->findChild<QPushButton*>("bootstrapErrorClose");
+        ASSERT_NE(close, nullptr);
+        EXPECT_EQ(close->text(), QString::fromUtf8("閉じる"));
         for (const QLabel* label : page->findChildren<QLabel*>()) {
             EXPECT_FALSE(label->text().contains(QString::fromUtf8("サポート")))
                 << label->text().toStdString();
@@ -192,9 +201,54 @@ TEST_F(SingleInstanceTest, ASecondStartSaysTheAppIsRunningAndBringsTheFirstWindo
     EXPECT_FALSE(QFileInfo::exists(options.logDirectory));
     EXPECT_FALSE(QFileInfo::exists(options.preferencesFile));
 
+    // The real program started a second time says so and then ends by itself, with no
+    // one to close it: it does not stay on its card until it is killed.
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.setProcessChannelMode(QProcess::MergedChannels);
+    second.start(QStringLiteral(KORVANE_APP_BINARY), {});
+    ASSERT_TRUE(second.waitForStarted());
+    const bool ended = second.waitForFinished(60000);
+    if (!ended) second.kill();
+    EXPECT_TRUE(ended) << "the second instance stayed";
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0) << second.readAll().toStdString();
+    EXPECT_EQ(first.state(), QProcess::Running);
+    EXPECT_EQ(snapshot(data).value("default.db"), before.value("default.db"));
+
     first.terminate();
     ASSERT_TRUE(first.waitForFinished(10000));
     EXPECT_EQ(first.exitCode(), 0) << first.readAll().toStdString();
+}
+
+// The already-running card closes its window on "閉じる" (Enter on the focused button, or a
+// click), and by itself once its time is up; a failure's card has no such button.
+TEST_F(SingleInstanceTest, TheAlreadyRunningCardClosesOnItsButtonAndByItself) {
+    struct Case {
+        const char* name;
+        bool press;
+        int closeAfterMs;
+    };
+    for (const Case& c : {Case{"pressed", true, 60000}, Case{"time up", false, 200}}) {
+        SCOPED_TRACE(c.name);
+        AppWindow window;
+        auto* page = new BootstrapErrorApp(StartupCause::databaseInUse, nullptr, c.closeAfterMs);
+        QObject::connect(page, &BootstrapErrorApp::closeRequested, &window, &QWidget::close,
+                         Qt::QueuedConnection);
+        window.setContent(page);
+        window.resize(800, 450);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        auto* close = page->findChild<QPushButton*>("bootstrapErrorClose");
+        ASSERT_NE(close, nullptr);
+        if (c.press) {
+            EXPECT_TRUE(close->hasFocus());
+            QTest::keyClick(close, Qt::Key_Space);
+        }
+        EXPECT_TRUE(test::waitUntil([&] { return !window.isVisible(); }));
+    }
+    BootstrapErrorApp failure(StartupCause::diskFull);
+    EXPECT_EQ(failure.findChild<QPushButton*>("bootstrapErrorClose"), nullptr);
 }
 
 // The first instance is still starting: it holds the database but does not answer yet.
@@ -264,6 +318,46 @@ TEST_F(SingleInstanceTest, TheRunningInstanceComesForwardWhenPoked) {
     test::spin(std::chrono::milliseconds(100));
     EXPECT_EQ(raised, 1);
     EXPECT_TRUE(stranger.readAll().isEmpty());
+}
+
+// Connections that never send a request are not held without end, nor in any number: the
+// channel keeps at most its cap (the oldest make room for new ones), closes each at its
+// idle limit, and a poke among them is still answered.
+TEST_F(SingleInstanceTest, TheInstanceSocketCapsAndClosesIdleConnections) {
+    const QString data = root + "/flooded";
+    ASSERT_TRUE(QDir().mkpath(data));
+    host::InstanceChannel channel(data);
+    ASSERT_TRUE(channel.listen());
+    int raised = 0;
+    QObject::connect(&channel, &host::InstanceChannel::raiseRequested, [&] { ++raised; });
+    std::vector<std::unique_ptr<QLocalSocket>> idle;
+    for (int i = 0; i < 200; ++i) {
+        auto s = std::make_unique<QLocalSocket>();
+        s->connectToServer(channel.serverName());
+        ASSERT_TRUE(s->waitForConnected(1000)) << i;
+        idle.push_back(std::move(s));
+        QCoreApplication::processEvents();  // taken (and the oldest let go) as they come
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return channel.connectionCount() > 0; }));
+    test::spin(std::chrono::milliseconds(100));
+    EXPECT_LE(channel.connectionCount(), host::InstanceChannel::kMaxConnections);
+
+    std::atomic<int> answered{-1};
+    std::thread second([&] { answered = host::InstanceChannel(data).poke() ? 1 : 0; });
+    ASSERT_TRUE(test::waitUntil([&] { return answered.load() >= 0; }));
+    second.join();
+    EXPECT_EQ(answered.load(), 1);
+    EXPECT_TRUE(test::waitUntil([&] { return raised == 1; }));
+
+    // The idle ones are all let go at their limit.
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            return channel.connectionCount() == 0 &&
+                   std::all_of(idle.begin(), idle.end(), [](const auto& s) {
+                       return s->state() == QLocalSocket::UnconnectedState;
+                   });
+        },
+        std::chrono::milliseconds(host::InstanceChannel::kIdleLimitMs * 5)));
 }
 
 // A socket left behind by an instance that died does not keep the next one from listening,

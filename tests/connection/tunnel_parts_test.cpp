@@ -9,7 +9,10 @@
 #include "connection/home_view.h"
 #include "connection/home_view_state.h"
 #include "connection/out_side_service.h"
+#include "core/app_config.h"
 #include "core/app_preferences.h"
+#include "core/logger.h"
+#include "core/native_log_channel.h"
 #include "core/providers.h"
 #include "core/state/provider_scope.h"
 #include "host/credential_store.h"
@@ -22,6 +25,7 @@
 #include "ui/dialog_overlay.h"
 
 #include <QApplication>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -59,6 +63,63 @@ TEST(AccountCodec, RoundTripsAndRefusesBrokenFields) {
     }
     EXPECT_EQ(*deserialize(QStringLiteral("0aFf1")),
               QByteArray::fromHex("0aff"));  // odd tail ignored
+}
+
+// The tunnel's cipher key and IV come from the configuration file: a value that is not
+// exactly the hex of 16 (key) or 8 (IV) bytes is said in the log, without the value, and
+// no key is used, instead of the hex reader's silent skipping of what it cannot read.
+TEST(AccountCodec, KeySettingsThatAreNotHexOfTheirLengthAreLoggedAndUnused) {
+    host::MemoryNativeLog native;
+    Logger::setNativeLog(&native);
+    const QByteArray goodKey = "00112233445566778899aabbccddeeff";
+    const QByteArray goodIv = "0102030405060708";
+    struct Case {
+        const char* name;
+        QByteArray key, iv;
+        bool keyValid, ivValid;
+        int logLines;
+    };
+    const Case cases[] = {
+        {"both good", goodKey, goodIv, true, true, 0},
+        {"upper case and spaces around", " " + goodKey.toUpper() + " ", goodIv, true, true, 0},
+        {"none set", "", "", false, false, 0},
+        {"key too short", goodKey.left(30), goodIv, false, true, 1},
+        {"key too long", goodKey + "00", goodIv, false, true, 1},
+        {"key with a non-hex digit", "zz" + goodKey.mid(2), goodIv, false, true, 1},
+        {"key with a space inside", goodKey.left(16) + " " + goodKey.mid(17), goodIv, false, true,
+         1},
+        {"iv of 7 bytes", goodKey, goodIv.left(14), true, false, 1},
+        {"iv not hex", goodKey, "01020304050607xx", true, false, 1},
+    };
+    const QString path = test::freshDir("tunnel-keys") + "/config.ini";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("[tunnel]\naccount_key=" + c.key + "\naccount_iv=" + c.iv + "\n");
+        f.close();
+        qputenv("KORVANE_CONFIG", path.toUtf8());
+        AppConfig::instance().reload();
+        native.clear();
+        const AccountCodecKey key = AccountCodecKey::fromConfig();
+        EXPECT_EQ(key.key.size() == 16, c.keyValid);
+        EXPECT_EQ(key.iv.size() == 8, c.ivValid);
+        EXPECT_EQ(key.key.isEmpty(), !c.keyValid);
+        EXPECT_EQ(key.iv.isEmpty(), !c.ivValid);
+        const QStringList said = native.lines().filter("hex digits");
+        EXPECT_EQ(said.size(), c.logLines) << said.join('\n').toStdString();
+        for (const QString& line : said) {
+            EXPECT_FALSE(line.contains(QString::fromLatin1(c.key.trimmed())) && !c.key.isEmpty());
+            EXPECT_FALSE(line.contains(QString::fromLatin1(c.iv)) && !c.iv.isEmpty());
+        }
+        // Asked again (every tunnel start asks): said once, not at every start.
+        native.clear();
+        (void)AccountCodecKey::fromConfig();
+        EXPECT_TRUE(native.lines().filter("hex digits").isEmpty());
+    }
+    Logger::setNativeLog(nullptr);
+    qputenv("KORVANE_CONFIG", (test::sandboxDir() + "/no-config.ini").toUtf8());
+    AppConfig::instance().reload();
 }
 
 TEST(OutSideServiceRules, UsersAndPorts) {

@@ -16,6 +16,7 @@
 #include "detail/item_detail_opener_impl.h"
 #include "detail/item_detail_view.h"
 #include "guide/guide_openers.h"
+#include "reservations/record_state.h"
 #include "reservations/reservations_providers.h"
 #include "reservations/reserve_dialog.h"
 #include "reservations/reserve_list_view.h"
@@ -412,6 +413,51 @@ TEST_F(DetailPageTest, RecordingWithFailureLinesAndProgress) {
         auto* page = open(r, 1920, 1080);
         EXPECT_NE(find(page, "recordedState"), nullptr);
         shot("recording_tv");
+    }
+}
+
+// A recording waiting for or in its cloud upload says so under its state, from the user's
+// quota on the cloud account service; a full store is an error line.
+TEST_F(DetailPageTest, TheCloudUploadLineFollowsTheCloudQuota) {
+    EditionScope e(EditionScope::desktop());
+    scope->read(dovCloudUserIdProvider).set(QStringLiteral("dov_sim_free"));
+    const QString uploading = QStringLiteral(
+        "クラウドへアップロード中です。番組の長さや通信状況によって完了まで時間がかかることがありま"
+        "す。");
+    const QString full = QStringLiteral(
+        "クラウドストレージがいっぱいでアップロードできません。空き容量を増やしてください。");
+    struct Case {
+        std::uint32_t stateEx;
+        qint64 used, total;
+        bool error;
+        QString text;
+        const char* shot;
+    };
+    for (const Case& c : {Case{2, 12ll << 30, 100ll << 30, false, uploading, "upload_running"},
+                          Case{4, 100ll << 30, 100ll << 30, true, full, "upload_full"}}) {
+        auto& account = sim->scenario().cloudAccount.accounts["dov_sim_free"];
+        account.quotaUsed = c.used;
+        account.quotaTotal = c.total;
+        QVariantMap rec = recording(0);
+        auto origin = rec.value("origin").value<VideoItemProp>();
+        origin.set_krrecordedstateex(c.stateEx);
+        origin.set_krstoragenumber(3);  // a recording for the cloud store
+        rec.insert("origin", QVariant::fromValue(origin));
+        ItemDetailRequest r;
+        r.itemType = ItemType::recProgram;
+        r.item = rec;
+        auto* page = open(r, 1280);
+        ASSERT_NE(page, nullptr);
+        reservations::RecordStateMessage* line = nullptr;
+        ASSERT_TRUE(test::waitUntil([&] {
+            for (auto* m : page->findChildren<reservations::RecordStateMessage*>())
+                if (m->message() == c.text) line = m;
+            return line != nullptr;
+        })) << c.shot;
+        EXPECT_EQ(line->isError(), c.error) << c.shot;
+        shot(c.shot);
+        nav->pop();
+        test::settle();
     }
 }
 

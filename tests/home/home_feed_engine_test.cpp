@@ -57,6 +57,9 @@ TEST_F(EngineTest, ConnectingLoadsChannelsGuideAndRecordingsOnItsOwn) {
     // Every channel was asked for its live thumbnail.
     EXPECT_TRUE(run([&] { return !scope->read(liveThumbnailCacheProvider).value().isEmpty(); }));
     EXPECT_FALSE(scope->read(loadDataCancel).value());
+    // The lists were read once per wave: the update poll's first run, right after the load,
+    // does not read them again.
+    EXPECT_EQ(tuner.callsTo("GetVideoBroadcastProps").size(), 3);
 }
 
 TEST_F(EngineTest, DefaultViewedChannelsAreTheMainServicesAndAreSavedOnce) {
@@ -233,6 +236,16 @@ TEST_F(EngineTest, ContainerUpdatesAddReplaceAndRemoveRecordings) {
     for (const auto& m : list.value()) keys << m.value("key").toLongLong();
     EXPECT_TRUE(keys.contains(known));
     EXPECT_FALSE(keys.contains(999999));
+    // A fetch that fails (unreachable, refused) says nothing about the recording: it stays.
+    for (const auto& fault : {sim::SimFault::failWith(grpc::StatusCode::UNAVAILABLE),
+                              sim::SimFault::answerResultCode(0x80000001)}) {
+        tuner.setFault("FuncCdsGetVideoItemPropertyEx", fault);
+        awaitVoid(home::applyContainerUpdate(*scope, tuner.tunerAddress(), {known}), 30s);
+        keys.clear();
+        for (const auto& m : list.value()) keys << m.value("key").toLongLong();
+        EXPECT_TRUE(keys.contains(known));
+    }
+    tuner.clearFaults();
 }
 
 }  // namespace

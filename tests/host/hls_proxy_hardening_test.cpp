@@ -418,27 +418,6 @@ TEST_F(HlsProxyHardeningTest, RequestHeadsWithBareLineBreaksAreRefused) {
     EXPECT_TRUE(upstream.heads[0].contains("\r\nRange: bytes=0-99"));
 }
 
-TEST_F(HlsProxyHardeningTest, ConnectionsAreCappedOverallAndPerPeer) {
-    // Six silent connections from 127.0.0.2 fill that peer's share.
-    std::vector<std::unique_ptr<SilentClient>> held;
-    for (int i = 0; i < 6; ++i)
-        held.push_back(std::make_unique<SilentClient>("127.0.0.2", port, QByteArray()));
-    test::spin(std::chrono::milliseconds(100));
-    SilentClient extra("127.0.0.2", port, QByteArray());
-    EXPECT_TRUE(test::waitUntil([&] { return extra.dropped(); }, std::chrono::seconds(2)));
-    for (const auto& c : held) EXPECT_FALSE(c->dropped());
-    // Another peer is still served.
-    EXPECT_EQ(fetch(port, get("/ok.m3u8")).status, 200);
-    // Six more from a third address reach the overall cap: now nobody new gets in.
-    for (int i = 0; i < 6; ++i)
-        held.push_back(std::make_unique<SilentClient>("127.0.0.3", port, QByteArray()));
-    test::spin(std::chrono::milliseconds(100));
-    EXPECT_EQ(fetch(port, get("/ok.m3u8")).status, 0);
-    held.clear();
-    EXPECT_TRUE(test::waitUntil([&] { return fetch(port, get("/ok.m3u8")).status == 200; },
-                                std::chrono::seconds(3)));
-}
-
 TEST_F(HlsProxyHardeningTest, PlayersThatDoNotReadCostBoundedMemoryAndAreDropped) {
     // Warm up: one whole fetch, so allocator arenas and code pages are counted in the base.
     ASSERT_EQ(fetch(port, get("/held.m3u8")).status, 200);
@@ -476,6 +455,88 @@ TEST_F(HlsProxyHardeningTest, PlayersThatDoNotReadCostBoundedMemoryAndAreDropped
     std::printf("resident growth afterwards: %lld KiB\n",
                 static_cast<long long>((after - base) / 1024));
     EXPECT_LT(after - base, ceiling);
+}
+
+// The connection caps with an idle limit long enough that nothing ends by itself while a
+// case runs (the machine may be slow).
+class HlsProxyCapsTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        const QString path = test::freshDir("proxy-caps-config") + "/config.ini";
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(
+            "[hls_proxy]\nidle_timeout_ms=60000\nmax_connections=12\n"
+            "max_connections_per_peer=6\n");
+        f.close();
+        qputenv("KORVANE_CONFIG", path.toUtf8());
+        AppConfig::instance().reload();
+    }
+    static void TearDownTestSuite() {
+        qunsetenv("KORVANE_CONFIG");
+        AppConfig::instance().reload();
+    }
+    void SetUp() override {
+        proxy = std::make_unique<HlsProxyServer>();
+        proxy->setAllowedUpstreams({{"127.0.0.1", upstream.port()}});
+        ASSERT_TRUE(proxy->start("TEST12345"));
+        port = proxy->localPortFor({"127.0.0.1", upstream.port()});
+        ASSERT_NE(port, 0);
+    }
+    // Six more connections from `from`, each taken before the next is made.
+    void hold(std::vector<std::unique_ptr<SilentClient>>& held, const char* from,
+              const QByteArray& request = {}) {
+        for (int i = 0; i < 6; ++i) {
+            const int before = proxy->openConnections();
+            held.push_back(std::make_unique<SilentClient>(from, port, request));
+            ASSERT_TRUE(test::waitUntil([&] { return proxy->openConnections() == before + 1; }));
+        }
+    }
+    FaultUpstream upstream;
+    std::unique_ptr<HlsProxyServer> proxy;
+    quint16 port = 0;
+};
+
+// Every local client is 127.0.0.1, the player too: connections that never ask anything
+// (held by some other process) must not keep the player out. At a cap the oldest of them
+// makes room; a new connection is refused only when every held one is busy with a transfer.
+TEST_F(HlsProxyCapsTest, IdleConnectionsMakeRoomAndOnlyBusyOnesFillTheCaps) {
+    std::vector<std::unique_ptr<SilentClient>> held;
+    // The player's own address, its share filled by connections that say nothing.
+    hold(held, "127.0.0.1");
+    EXPECT_EQ(proxy->openConnections(), 6);
+    EXPECT_EQ(fetch(port, get("/ok.m3u8")).status, 200);
+    EXPECT_EQ(proxy->refusedConnections(), 0);
+    EXPECT_EQ(proxy->evictedIdleConnections(), 1);
+    EXPECT_TRUE(test::waitUntil([&] { return held.front()->dropped(); }));  // the oldest
+    for (size_t i = 1; i < held.size(); ++i) EXPECT_FALSE(held[i]->dropped()) << i;
+
+    // The overall cap, filled from other addresses: the player is still served.
+    held.clear();
+    ASSERT_TRUE(test::waitUntil([&] { return proxy->openConnections() == 0; }));
+    hold(held, "127.0.0.3");
+    hold(held, "127.0.0.4");
+    EXPECT_EQ(proxy->openConnections(), 12);
+    EXPECT_EQ(fetch(port, get("/ok.m3u8")).status, 200);
+    EXPECT_EQ(proxy->refusedConnections(), 0);
+    EXPECT_LE(proxy->openConnections(), 12);
+
+    // Twelve transfers under way (the tuner has their requests and has not answered): a
+    // thirteenth is refused, none of them is cut.
+    held.clear();
+    ASSERT_TRUE(test::waitUntil([&] { return proxy->openConnections() == 0; }));
+    const qsizetype asked = upstream.heads.size();
+    hold(held, "127.0.0.5", get("/hang.ts"));
+    hold(held, "127.0.0.6", get("/hang.ts"));
+    ASSERT_TRUE(test::waitUntil([&] { return upstream.heads.size() == asked + 12; }));
+    const int evicted = proxy->evictedIdleConnections();
+    EXPECT_EQ(fetch(port, get("/ok.m3u8")).status, 0);
+    EXPECT_EQ(proxy->refusedConnections(), 1);
+    EXPECT_EQ(proxy->evictedIdleConnections(), evicted);
+    for (const auto& c : held) EXPECT_FALSE(c->dropped());
+    held.clear();
+    EXPECT_TRUE(test::waitUntil([&] { return fetch(port, get("/ok.m3u8")).status == 200; },
+                                std::chrono::seconds(5)));
 }
 
 }  // namespace

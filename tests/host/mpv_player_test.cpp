@@ -226,3 +226,30 @@ TEST_F(MpvPlayerTest, PictureMovesBetweenViewsWithoutReopening) {
 }
 
 }  // namespace
+
+namespace {
+
+// The first video view in a window prepared for it leaves the window's native window as it
+// was (a replaced one flickers and drops the keyboard focus); an unprepared window is replaced.
+TEST(VideoWindow, APreparedWindowKeepsItsNativeWindowWhenTheFirstVideoViewComes) {
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        GTEST_SKIP() << "needs a display with OpenGL (run under xvfb-run)";
+    for (bool prepared : {true, false}) {
+        QWidget window;
+        window.resize(320, 180);
+        if (prepared) korvane::host::prepareWindowForVideo(&window);
+        window.show();
+        ASSERT_TRUE(korvane::test::waitUntil([&] { return window.windowHandle() != nullptr; }));
+        const WId before = window.winId();
+        auto* view = new korvane::host::MpvVideoView(&window);
+        view->resize(window.size());
+        view->show();
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        if (prepared)
+            EXPECT_EQ(window.winId(), before) << "the window was replaced";
+        else
+            EXPECT_NE(window.winId(), before) << "Qt no longer replaces the window";
+    }
+}
+
+}  // namespace

@@ -5,11 +5,16 @@
 #include "host/vosketa/arib_caption.h"
 #include "support/test_env.h"
 
+#include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QProcess>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <functional>
 #include <memory>
 
 using namespace korvane::sim::captions;
@@ -249,4 +254,328 @@ TEST(AribCaption, PositionsColoursAndSizesReachTheGlyphs) {
     EXPECT_EQ(a.x, 6 * 40);
     EXPECT_EQ(a.cellWidth, 20);
     EXPECT_EQ(a.fontWidth, 18);
+}
+
+namespace {
+
+// Normal statements, drawn as they were before the decoding moved to libaribb24: the
+// pictures in caption_golden/ were made by the engine before that change.
+struct GoldenCase {
+    QString name;
+    int scale;
+    QList<std::pair<QByteArray, uint64_t>> packets;  // PES and the clock it is fed at
+};
+
+QList<GoldenCase> goldenCases() {
+    QList<GoldenCase> out;
+    auto one = [](bool super, const StatementText& t) {
+        return QList<std::pair<QByteArray, uint64_t>>{{statementPes(super, 0, t.bytes(), 0), 100}};
+    };
+    out.append(
+        {"plain",
+         2,
+         {{statementPes(
+               false, 0,
+               StatementText().clearScreen().position(9, 8).text(QStringLiteral("テスト")).bytes(),
+               90000),
+           100}}});
+    out.append({"scene_jpn", 2,
+                one(false, StatementText().clearScreen().position(8, 5).colour(7).text(
+                               QStringLiteral("字幕テスト 第3場面")))});
+    out.append({"scene_eng", 2,
+                one(false, StatementText().clearScreen().position(8, 5).middleSize().text(
+                               QStringLiteral("Caption test 3")))});
+    out.append({"sets", 2,
+                one(false, StatementText().clearScreen().position(1, 0).text(
+                               QStringLiteral("テスト 字幕ABC123ひらがな、「カナ」ー")))});
+    out.append({"colours_sizes", 2,
+                one(false, StatementText()
+                               .clearScreen()
+                               .position(2, 5)
+                               .colour(3)
+                               .text(QStringLiteral("黄"))
+                               .middleSize()
+                               .text(QStringLiteral("a"))
+                               .normalSize()
+                               .colour(1)
+                               .text(QStringLiteral("赤い字"))
+                               .position(4, 1)
+                               .colour(2)
+                               .text(QStringLiteral("緑"))
+                               .colour(6)
+                               .text(QStringLiteral("シアン")))});
+    out.append({"two_lines", 2,
+                one(false, StatementText()
+                               .clearScreen()
+                               .position(7, 3)
+                               .text(QStringLiteral("一行目の字幕です"))
+                               .position(8, 3)
+                               .text(QStringLiteral("二行目、「かぎ」つき。")))});
+    out.append({"text_super", 2,
+                one(true, StatementText()
+                              .clearScreen()
+                              .sound(1)
+                              .position(0, 2)
+                              .colour(3)
+                              .text(QStringLiteral("お知らせ　文字スーパーの試験中"))
+                              .waitTenths(15)
+                              .clearScreen())});
+    out.append(
+        {"both_planes",
+         2,
+         {{statementPes(
+               false, 0,
+               StatementText().clearScreen().position(8, 5).text(QStringLiteral("字幕")).bytes(),
+               0),
+           100},
+          {statementPes(true, 0,
+                        StatementText()
+                            .clearScreen()
+                            .position(0, 2)
+                            .colour(3)
+                            .text(QStringLiteral("速報"))
+                            .bytes(),
+                        0),
+           200}}});
+    out.append({"timed", 2,
+                one(false, StatementText()
+                               .clearScreen()
+                               .position(8, 2)
+                               .text(QStringLiteral("まず"))
+                               .waitTenths(5)
+                               .text(QStringLiteral("つぎに"))
+                               .waitTenths(5)
+                               .clearScreen()
+                               .position(8, 2)
+                               .text(QStringLiteral("最後")))});
+    out.append({"scale1", 1,
+                one(false, StatementText().clearScreen().position(8, 5).text(
+                               QStringLiteral("小さい面に字幕")))});
+    out.append({"long_wrap", 2,
+                one(false, StatementText().clearScreen().position(6, 0).text(QStringLiteral(
+                               "とても長い一行の字幕は画面の端で次の行へ折り返されて続きます")))});
+    return out;
+}
+
+// The largest difference of one channel between two pictures of one size; -1 when their
+// sizes differ.
+int largestDifference(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) return -1;
+    const QImage x = a.convertToFormat(QImage::Format_RGBA8888);
+    const QImage y = b.convertToFormat(QImage::Format_RGBA8888);
+    int most = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const uchar* p = x.constScanLine(row);
+        const uchar* q = y.constScanLine(row);
+        for (int i = 0; i < x.width() * 4; ++i) most = std::max(most, std::abs(p[i] - q[i]));
+    }
+    return most;
+}
+
+}  // namespace
+
+// Every frame of the normal statements is where it was and looks as it did: the same
+// positions, times and sizes, and the same pixels (a level or two of anti-aliasing aside,
+// which another processor's drawing code may give).
+TEST(VosketaLibrary, NormalStatementsDrawAsBefore) {
+    const QByteArray font = QByteArrayLiteral(KORVANE_TEST_CAPTION_FONT);
+    QFile fontFile(QString::fromUtf8(font));
+    ASSERT_TRUE(fontFile.open(QIODevice::ReadOnly));
+    const QByteArray fontHash =
+        QCryptographicHash::hash(fontFile.readAll(), QCryptographicHash::Sha256).toHex();
+    if (fontHash != "cccbbd1a228566007b2e1771bb7ebeda829cc106d4327a924b1c50a47245ea33")
+        GTEST_SKIP() << "the pictures were drawn with another caption font";
+    const QString dir = QStringLiteral(KORVANE_CAPTION_GOLDEN_DIR);
+    QFile manifestFile(dir + "/manifest.txt");
+    ASSERT_TRUE(manifestFile.open(QIODevice::ReadOnly));
+    QStringList expected;
+    for (const QByteArray& line : manifestFile.readAll().split('\n')) {
+        if (!line.isEmpty() && !line.startsWith('#')) expected << QString::fromUtf8(line);
+    }
+    QStringList got;
+    for (const GoldenCase& c : goldenCases()) {
+        SCOPED_TRACE(c.name.toStdString());
+        Engine e(c.scale);
+        ASSERT_TRUE(e.h);
+        int n = 0;
+        auto drain = [&](uint64_t clock) {
+            sub_engine_advance_clock(e.h.get(), clock);
+            SubFrame f{};
+            for (int r; (r = e.pop(&f)) != SUB_FRAME_NONE;) {
+                got << QStringLiteral("%1 %2 %3 %4 %5 %6 %7")
+                           .arg(c.name)
+                           .arg(n)
+                           .arg(r)
+                           .arg(f.x)
+                           .arg(f.y)
+                           .arg(f.pts)
+                           .arg(f.width);
+                if (r == SUB_FRAME_PRESENT) {
+                    const QImage now = imageOf(f);
+                    const QString name = QStringLiteral("%1_%2.png").arg(c.name).arg(n);
+                    now.save(korvane::test::outputDir() + "/caption_now_" + name);
+                    const QImage before(dir + "/" + name);
+                    EXPECT_FALSE(before.isNull()) << name.toStdString();
+                    EXPECT_LE(largestDifference(now, before), 2) << name.toStdString();
+                    EXPECT_GE(largestDifference(now, before), 0) << name.toStdString();
+                }
+                ++n;
+            }
+        };
+        for (const auto& [pes, clock] : c.packets) {
+            sub_engine_feed_pes(e.h.get(), reinterpret_cast<const uint8_t*>(pes.constData()),
+                                static_cast<int32_t>(pes.size()), clock);
+            drain(clock);
+        }
+        for (uint64_t t = 200; t <= 3000; t += 100) drain(t);
+    }
+    EXPECT_EQ(got, expected);
+}
+
+namespace {
+
+// The process's peak resident memory from the last reset on, in bytes.
+void resetPeakMemory() {
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly)) f.write("5");
+}
+qint64 peakMemory() {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return 0;
+}
+qint64 residentMemory() {
+    QFile f(QStringLiteral("/proc/self/statm"));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    return f.readAll().split(' ').value(1).toLongLong() * 4096;
+}
+
+// `piece` repeated until the text is `bytes` long.
+QByteArray repeated(const QByteArray& piece, int bytes) {
+    QByteArray out;
+    out.reserve(bytes + piece.size());
+    while (out.size() + piece.size() <= bytes) out += piece;
+    return out;
+}
+
+}  // namespace
+
+// A statement crafted to cost without bound (a character repeated 63 times between waits of
+// a tenth of a second, between sounds, or plain text far past the plane) costs a bounded
+// amount: through the library's interface, fed and played to its end as the app does (a
+// clock tick every 33 ms, every frame taken), it stays within a few dozen megabytes, keeps
+// within the statement bounds, and draws what fits the plane.
+TEST(VosketaLibrary, CraftedStatementsStayBounded) {
+    const QByteArray rpcTime = QByteArray("\x98\x7F", 2) + "\xA2" + QByteArray("\x9D\x20\x41", 3);
+    const QByteArray rpcSound =
+        QByteArray("\x98\x7F", 2) + "\xA2" + QByteArray("\x9B\x31\x20\x68", 4);
+    const QByteArray kanji = StatementText().text(QStringLiteral("長い字幕の本文")).bytes().mid(3);
+    struct Case {
+        const char* name;
+        QByteArray piece;
+        int bytes;
+    };
+    QList<Case> cases;
+    for (int kb : {3, 12, 24, 64}) {
+        const int bytes = kb == 64 ? 64000 : kb * 1024;  // a data group holds at most 64 kB
+        cases.append({"RPC x63 with TIME", rpcTime, bytes});
+        cases.append({"RPC x63 with PRA", rpcSound, bytes});
+        cases.append({"plain long text", kanji, bytes});
+    }
+    for (const Case& c : cases) {
+        const QByteArray text = QByteArray("\x0C\x1C\x40\x40", 4) + repeated(c.piece, c.bytes - 4);
+        SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(text.size()) + " bytes");
+        const QByteArray pes = statementPes(false, 0, text, 0);
+        ASSERT_LT(pes.size(), 66000);
+
+        // The decoded statement keeps its bounds.
+        const uint8_t* payload = nullptr;
+        size_t payloadLength = 0;
+        ASSERT_TRUE(vosketa::pesPayload(reinterpret_cast<const uint8_t*>(pes.constData()),
+                                        static_cast<size_t>(pes.size()), &payload, &payloadLength));
+        const auto group = vosketa::readDataPacket(payload, payloadLength);
+        ASSERT_TRUE(group.has_value());
+        EXPECT_LE(group->steps.size(), static_cast<size_t>(vosketa::kMaxSteps));
+        for (const vosketa::Step& s : group->steps)
+            EXPECT_LE(s.glyphs.size(), static_cast<size_t>(vosketa::kMaxScreenGlyphs));
+        if (c.piece != kanji || c.bytes > 16 * 1024) {
+            EXPECT_GT(group->dropped, 0);
+        }
+
+        // Through the interface, played to its end.
+        const qint64 before = residentMemory();
+        resetPeakMemory();
+        QElapsedTimer took;
+        took.start();
+        Engine e;
+        ASSERT_TRUE(e.h);
+        sub_engine_feed_pes(e.h.get(), reinterpret_cast<const uint8_t*>(pes.constData()),
+                            static_cast<int32_t>(pes.size()), 1000);
+        SubFrame f{};
+        SubInternalSoundEvent sound{};
+        int present = 0;
+        QImage last;
+        for (uint64_t clock = 1000; clock <= 1000 + 30000; clock += 33) {
+            sub_engine_advance_clock(e.h.get(), clock);
+            for (int r; (r = e.pop(&f)) != SUB_FRAME_NONE;) {
+                if (r != SUB_FRAME_PRESENT) continue;
+                ++present;
+                EXPECT_GE(f.x, 0);
+                EXPECT_GE(f.y, 0);
+                EXPECT_LE(f.x + f.width, f.planeWidth);
+                EXPECT_LE(f.y + f.height, f.planeHeight);
+                last = imageOf(f);
+            }
+            while (sub_engine_pop_internal_sound(e.h.get(), &sound)) {
+            }
+        }
+        const qint64 ms = took.elapsed();
+        const qint64 grew = std::max<qint64>(0, peakMemory() - before);
+        std::printf("%s, %lld bytes: %lld ms, peak %lld KiB over the start, %d pictures\n", c.name,
+                    static_cast<long long>(text.size()), static_cast<long long>(ms),
+                    static_cast<long long>(grew / 1024), present);
+        EXPECT_LT(grew, 64LL * 1024 * 1024);
+        EXPECT_GT(present, 0);
+        EXPECT_TRUE(hasInk(last));
+        if (c.bytes == 64000 && c.piece == kanji)
+            last.save(korvane::test::outputDir() + "/vosketa_crafted_long_text.png");
+        if (c.bytes == 64000 && c.piece == rpcTime)
+            last.save(korvane::test::outputDir() + "/vosketa_crafted_rpc_time.png");
+    }
+}
+
+// libaribb24 decodes the sets: the additional symbols of the kanji set come out as their
+// own characters, and a code no set has shows as the mark for a missing character.
+TEST(AribCaption, AdditionalSymbolsAndUnknownCodes) {
+    const QByteArray bytes = QByteArray("\x7A\x50", 2) + QByteArray("\x29\x21", 2) + "\xA2";
+    const auto steps = vosketa::decodeStatementText(
+        reinterpret_cast<const uint8_t*>(bytes.constData()), static_cast<size_t>(bytes.size()),
+        vosketa::DataKind::Subtitle);
+    ASSERT_EQ(steps.size(), 1u);
+    EXPECT_EQ(vosketa::plainText(steps[0].glyphs), std::u32string(U"🅊〓あ"));
+}
+
+// The screens of one statement share their characters: a later step is a longer view of
+// the same list, not a copy, so a statement of many steps costs its characters once.
+TEST(AribCaption, StepsShareTheirScreen) {
+    const QByteArray bytes = StatementText()
+                                 .clearScreen()
+                                 .text(QStringLiteral("あ"))
+                                 .waitTenths(1)
+                                 .text(QStringLiteral("い"))
+                                 .waitTenths(1)
+                                 .text(QStringLiteral("う"))
+                                 .bytes();
+    const auto steps = vosketa::decodeStatementText(
+        reinterpret_cast<const uint8_t*>(bytes.constData()), static_cast<size_t>(bytes.size()),
+        vosketa::DataKind::Subtitle);
+    ASSERT_EQ(steps.size(), 3u);
+    EXPECT_EQ(vosketa::plainText(steps[0].glyphs), std::u32string(U"あ"));
+    EXPECT_EQ(vosketa::plainText(steps[2].glyphs), std::u32string(U"あいう"));
+    EXPECT_EQ(steps[0].glyphs.begin(), steps[2].glyphs.begin());
+    EXPECT_EQ(steps[1].offsetMs, 100);
 }

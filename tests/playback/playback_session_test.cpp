@@ -1,12 +1,20 @@
 #include "playback_fixture.h"
 
+#include "core/logger.h"
+#include "core/native_log_channel.h"
+
 #include "connection/connection_providers.h"
 #include "playback/stream_setting_controller.h"
 #include "playback/video_info_state.h"
 
 #include <mpv/client.h>
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
 
 using namespace korvane;
 using namespace korvane::test;
@@ -340,6 +348,86 @@ TEST_F(PlaybackSessionTest, AChunkFailureRestartsOnceAtTheSavedPositionAndAFourt
     EXPECT_EQ(sim.requestsTo("/content/rec.000").size(), 4);
 }
 
+// A live stream that breaks without the player saying so (its playlists turn 404 after the
+// first frame, its segments decode to nothing) leaves the last picture standing: the stall
+// watch takes it for a failed stream, restarts it, and once the stream keeps failing the
+// notice says so. A segment that comes late but before the limit is no failure.
+TEST_F(PlaybackSessionTest, ALiveStreamThatStopsMovingRestartsThenGivesTheNotice) {
+    struct Case {
+        const char* name;
+        QString prefix;
+        sim::HttpFault fault;
+        bool fails;
+        int stallMs;
+    };
+    const Case cases[] = {
+        {"playlists 404 after the first frame",
+         "/static/default_live/",
+         {404, R"({"error":"Not found"})"},
+         true,
+         4000},
+        {"segments that decode to nothing",
+         "/static/default_live/video/",
+         {200, QByteArray(64 * 1024, '\x5a')},
+         true,
+         4000},
+        {"one late segment",
+         "/static/default_live/video/",
+         {0, {}, 3000, false, false, 1},
+         false,
+         10000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.clearFaults();
+        session.reset();
+        scope->read(tunerStateProvider).notify(0x9000000E, false);  // the last case's notice
+        notices.clear();
+        playLive({channel("tr1")}, "tr1");
+        makeSession();
+        PlaybackSession::Limits limits = PlaybackSession::Limits::fromConfig();
+        limits.stallTimeoutMs = c.stallMs;
+        session->setLimits(limits);
+        firstFrames = 0;
+        const qsizetype tunesBefore = sim.requestsTo("/live/tr1").size();
+        (void)session->startNewPlayback();
+        ASSERT_TRUE(waitUntil([&] { return firstFrames > 0; }, 30s));
+        sim.setFault(c.prefix, c.fault);
+        if (c.fails) {
+            // A restart (a new tune), and once the failures exceed what a restart mends, the
+            // notice.
+            EXPECT_TRUE(waitUntil(
+                [&] { return sim.requestsTo("/live/tr1").size() > tunesBefore + 1; }, 60s));
+            EXPECT_TRUE(waitUntil([&] { return hasNotice(0x9000000E); }, 120s));
+            EXPECT_EQ(noticeCount(0x9000000E), 1);
+        } else {
+            // Watched for two limits: the position moves again, nothing restarts.
+            qint64 longestStill = 0;
+            qint64 lastPosition = -1;
+            QElapsedTimer still;
+            still.start();
+            QTimer watch;
+            QObject::connect(&watch, &QTimer::timeout, [&] {
+                if (!session->controller()) return;
+                const qint64 at = session->controller()->value().positionMs;
+                if (at != lastPosition) {
+                    lastPosition = at;
+                    still.restart();
+                }
+                longestStill = std::max(longestStill, still.elapsed());
+            });
+            watch.start(100);
+            spin(std::chrono::milliseconds(2 * c.stallMs));
+            watch.stop();
+            std::printf("longest still position: %lld ms\n", static_cast<long long>(longestStill));
+            EXPECT_EQ(sim.requestsTo("/live/tr1").size(), tunesBefore + 1);
+            EXPECT_FALSE(hasNotice(0x9000000E));
+            ASSERT_TRUE(session->controller());
+            EXPECT_TRUE(session->controller()->value().isPlaying);
+        }
+    }
+}
+
 TEST_F(PlaybackSessionTest, StandbyPausesAndRaisesTheNoticeOnce) {
     makeSession();
     session->handleTunerConnectionStateChanged(KrConnectionState::connectLan,
@@ -400,6 +488,26 @@ TEST_F(PlaybackSessionTest, TracesLeaveTheClientIdOut) {
     EXPECT_TRUE(text.contains("[kr] tuning process-> tuneUrl"));
     EXPECT_TRUE(text.contains("videoReady: firstframe (frame presented)"));
     EXPECT_FALSE(text.contains(AppPreferences::instance().getOrCreateId().toUtf8()));
+}
+
+// A tune logs no errors of its own: the lookups of the item that plays while the session
+// sets up are no failure.
+TEST_F(PlaybackSessionTest, ATuneLogsNoErrorsOfItsLookups) {
+    host::MemoryNativeLog native;
+    Logger::setNativeLog(&native);
+    playLive({channel("tr1"), channel("tr2")}, "tr1");
+    makeSession();
+    // The screen's parts ask for the item before the tune has chosen it.
+    (void)session->currentItem();
+    (void)session->startNewPlayback();
+    (void)session->currentItem();
+    ASSERT_TRUE(waitUntil([&] { return firstFrames > 0; }, 20s));
+    EXPECT_EQ(session->currentItem().value("key").toString(), "tr1");
+    Logger::setNativeLog(nullptr);
+    QStringList errors;
+    for (qsizetype i = 0; i < native.lines().size(); ++i)
+        if (native.levels().value(i) == QLatin1String("E")) errors << native.lines()[i];
+    EXPECT_TRUE(errors.filter("item is empty").isEmpty()) << errors.join('\n').toStdString();
 }
 
 TEST_F(PlaybackSessionTest, AHandedInControllerIsNotTheScreensAndLaterOnesAre) {

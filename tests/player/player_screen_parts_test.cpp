@@ -429,6 +429,68 @@ TEST(TunerNoticeBoxTest, InPictureInPictureOnlyTheTitleIn300) {
     EXPECT_FALSE(TunerNoticeBox::shows({&getErr(0x8002E210), true}));
 }
 
+// Back closes a notice as its close (or cancel) button does: the Back key, Escape, a
+// Backspace that the PIN field does not take, and the mouse's back button; a Backspace in
+// the PIN field stays an edit of the PIN.
+TEST(TunerNoticeBoxTest, BackKeysAndTheMouseBackButtonCloseTheNotice) {
+    QWidget host;
+    host.resize(800, 600);
+    std::vector<std::int64_t> closed;
+    TunerNoticeBox box(
+        {{}, {}, [&](const TunerStateValue& v) { closed.push_back(v.error->code()); }, {}}, false,
+        &host);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    const TunerStateValue normal{&getErr(0x8002E230), true};
+    const TunerStateValue pin{&getErr(0x8002F023), true};
+    struct Case {
+        const char* name;
+        TunerStateValue notice;
+        std::function<void(TunerNoticeBox&)> press;
+        bool closes;
+    };
+    const Case cases[] = {
+        {"Escape on the button", normal,
+         [](TunerNoticeBox& b) { QTest::keyClick(b.closeButton(), Qt::Key_Escape); }, true},
+        {"the Back key", normal,
+         [](TunerNoticeBox& b) { QTest::keyClick(b.focusTarget(), Qt::Key_Back); }, true},
+        {"Backspace on the button", normal,
+         [](TunerNoticeBox& b) { QTest::keyClick(b.closeButton(), Qt::Key_Backspace); }, true},
+        {"the mouse's back button", normal,
+         [](TunerNoticeBox& b) { QTest::mouseClick(&b, Qt::BackButton); }, true},
+        {"Escape in the PIN field", pin,
+         [](TunerNoticeBox& b) { QTest::keyClick(b.pinInput(), Qt::Key_Escape); }, true},
+        {"Backspace in the PIN field", pin,
+         [](TunerNoticeBox& b) {
+             QTest::keyClicks(b.pinInput(), "12");
+             QTest::keyClick(b.pinInput(), Qt::Key_Backspace);
+         },
+         false},
+        {"a letter", normal, [](TunerNoticeBox& b) { QTest::keyClick(b.closeButton(), Qt::Key_A); },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        closed.clear();
+        box.setNotice(c.notice);
+        ASSERT_TRUE(box.isVisible());
+        c.press(box);
+        EXPECT_EQ(closed.size(), c.closes ? 1u : 0u);
+        if (c.closes && !closed.empty()) {
+            EXPECT_EQ(closed.front(), c.notice.error->code());
+        }
+        if (c.notice.error->code() == pin.error->code() && !c.closes) {
+            EXPECT_EQ(box.pinInput()->text(), "1");
+        }
+    }
+    // In the picture-in-picture box there is no button, and Back does nothing there.
+    closed.clear();
+    box.setNotice(normal);
+    box.setInSystemPip(true);
+    QTest::keyClick(&box, Qt::Key_Escape);
+    EXPECT_TRUE(closed.empty());
+}
+
 class PlayerScreenPartsTest : public PlaybackFixture {
   protected:
     void SetUp() override {

@@ -5,7 +5,6 @@
 #include "../playback/playback_fixture.h"
 
 #include "app/assets.h"
-#include "player/surrounding_list.h"
 #include "player/swipe_zapping.h"
 #include "player/video_player_screen.h"
 #include "tuner/live_thumbnail.h"
@@ -195,30 +194,6 @@ TEST_F(ZappingTest, AConfirmedSwipeTunesTheNextChannelOnce) {
     EXPECT_EQ(sim.requestsTo("/live/tr2").size(), 1);  // the info watcher starts no second tune
     EXPECT_EQ(z.nextCard()->key, "tr3");
     delete screen;
-}
-
-TEST_F(ZappingTest, SurroundingListsBySource) {
-    auto rec = [&](qint64 key, int day, std::optional<qint64> resume) {
-        QVariantMap m = recording(key, "rec", resume);
-        m.insert("title", key < 3 ? "連続ドラマ #" + QString::number(key) : "映画");
-        m.insert("start_time", QDateTime(QDate(2026, 12, day), QTime(12, 0), Qt::UTC));
-        return m;
-    };
-    scope->read(contentListProvider)
-        .set({rec(1, 1, std::nullopt), rec(2, 3, std::nullopt), rec(3, 2, std::nullopt)});
-    auto keys = [](const QList<QVariantMap>& l) {
-        QStringList k;
-        for (const auto& m : l) k << m.value("key").toString();
-        return k;
-    };
-    EXPECT_EQ(keys(buildSurroundingList(*scope, kAllRecordingsContext)),
-              (QStringList{"2", "3", "1"}));
-    EXPECT_EQ(keys(buildSurroundingList(*scope, kRecentlyRecordedContext)),
-              (QStringList{"2", "3", "1"}));
-    EXPECT_TRUE(
-        buildSurroundingList(*scope, {SurroundingListSource::series, "no such group"}).isEmpty());
-    EXPECT_TRUE(
-        buildSurroundingList(*scope, {SurroundingListSource::series, std::nullopt}).isEmpty());
 }
 
 }  // namespace

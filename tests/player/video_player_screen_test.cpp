@@ -3,10 +3,12 @@
 
 #include "../playback/playback_fixture.h"
 
+#include "app/assets.h"
 #include "playback/video_info_state.h"
 #include "player/player_overlay.h"
 #include "player/player_overlay_view.h"
 #include "player/video_player_screen.h"
+#include "tuner/live_thumbnail.h"
 
 #include "connection/connection_providers.h"
 #include "host/captions/internal_sound_channel.h"
@@ -16,6 +18,7 @@
 #include "playback/captions/caption_setup.h"
 #include "playback/captions/subtitle_setting.h"
 
+#include <QBuffer>
 #include <QGuiApplication>
 #include <QOpenGLContext>
 #include <QTest>
@@ -105,6 +108,65 @@ TEST_F(VideoPlayerScreenTest, WithoutPictureTheScreenStillPlaysAndDisposesItsPla
     delete screen;
     EXPECT_EQ(registry.count(), 0);
     EXPECT_FALSE(scope->read(heartbeatManagerProvider).isBeating());
+}
+
+// Tuning a live channel, the loading screen shows the channel's cached live picture, or its
+// logo without one; the default logo only when there is neither.
+TEST_F(VideoPlayerScreenTest, TheTuningScreenShowsTheChannelsPictureOrLogo) {
+    sim.setLiveReadyDelayMs(60000);
+    QImage live(160, 90, QImage::Format_RGB32);
+    live.fill(QColor(30, 160, 90));
+    QImage logo(120, 60, QImage::Format_RGB32);
+    logo.fill(QColor(200, 40, 40));
+    QByteArray png, logoPng;
+    {
+        QBuffer b(&png);
+        b.open(QIODevice::WriteOnly);
+        live.save(&b, "PNG");
+        QBuffer l(&logoPng);
+        l.open(QIODevice::WriteOnly);
+        logo.save(&l, "PNG");
+    }
+    struct Case {
+        bool thumbnail;
+        bool withLogo;
+        QColor expected;  // the picture's colour; invalid: the default logo
+        const char* shot;
+    };
+    for (const Case& c : {Case{true, true, QColor(30, 160, 90), "player_tuning_live_picture"},
+                          Case{false, true, QColor(200, 40, 40), "player_tuning_logo"},
+                          Case{false, false, QColor(), "player_tuning_default_logo"}}) {
+        QVariantMap ch = channel("tr1");
+        ch["ts_id"] = 32736;
+        ch["service_id"] = 1024;
+        ch["title"] = QStringLiteral("ニュース");
+        ch["channel_name"] = QStringLiteral("テストテレビ");
+        if (c.withLogo) ch["logo_image_base64"] = QString::fromLatin1(logoPng.toBase64());
+        QMap<QString, LiveThumbnailEntry> cache;
+        if (c.thumbnail)
+            cache.insert(liveThumbnailKey(32736, 1024),
+                         LiveThumbnailEntry{png, QDateTime::currentDateTimeUtc()});
+        scope->read(liveThumbnailCacheProvider).set(cache);
+        playLive({ch}, "tr1");
+        QWidget window;
+        window.resize(1280, 720);
+        auto* screen = new VideoPlayerScreen(*scope, {}, {false, false, &registry}, &window);
+        screen->setGeometry(window.rect());
+        window.show();
+        ASSERT_TRUE(waitUntil([&] { return screen->session().isTuning(); })) << c.shot;
+        const QImage shown = screen->tuningIndicator()->info().picture;
+        ASSERT_FALSE(shown.isNull()) << c.shot;
+        if (c.expected.isValid()) {
+            EXPECT_EQ(shown.pixelColor(shown.width() / 2, shown.height() / 2), c.expected)
+                << c.shot;
+        } else {
+            QImage fallback(assetPath(QStringLiteral("images/logo_default.png")));
+            EXPECT_EQ(shown.size(), fallback.size()) << c.shot;
+        }
+        QTest::qWait(100);
+        window.grab().save(outputDir() + "/" + c.shot + ".png");
+        delete screen;
+    }
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QTest>
+#include <QTimeZone>
 
 using namespace korvane;
 using namespace korvane::reservations;
@@ -123,7 +124,8 @@ class ReserveDialogTest : public test::VendorFixture {
 
     Future<std::optional<bool>> open(const ReservationItemPtr& item, bool isEdit = false,
                                      bool cloudRegistered = false,
-                                     QDateTime start = QDateTime(QDate(2025, 1, 6), QTime(23, 30)),
+                                     QDateTime start = QDateTime(QDate(2025, 1, 6), QTime(23, 30),
+                                                                 QTimeZone(9 * 3600)),
                                      qint64 duration = 1800) {
         if (!win) win = test::makeWindow(1280, 800, true);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -500,9 +502,9 @@ TEST_F(ReserveDialogTest, OverlapsRefusalsAndPoints) {
     clash.set_serviceid(clash.serviceid() + 1);
     tuner.mutateScenario([&](sim::SimScenario& s) { *s.add_reservations() = clash; });
     scope.read(scheduledRecordItemsProvider).set({clash});
-    const QString key = ProgramLikesNotifier::buildId(
-        WaveSource::TR, item->serviceid(), item->eventid(),
-        QDateTime(QDate(2025, 1, 6), QTime(23, 30)).toString(Qt::ISODateWithMs), "ニュース");
+    const QString key =
+        ProgramLikesNotifier::buildId(WaveSource::TR, item->serviceid(), item->eventid(),
+                                      QStringLiteral("2025-01-06T23:30:00.000+09:00"), "ニュース");
     scope.read(programLikesProvider).update(key, {{"liked", true}, {"likes", 3}});
     auto f = open(item);
     EXPECT_TRUE(texts(dialog()).contains(
@@ -541,7 +543,7 @@ TEST_F(ReserveDialogTest, OverlapsRefusalsAndPoints) {
         auto next = newItem(kClear + 20000 + points->claims.size() * 4000);
         const QString k = ProgramLikesNotifier::buildId(
             WaveSource::TR, next->serviceid(), next->eventid(),
-            QDateTime(QDate(2025, 1, 6), QTime(23, 30)).toString(Qt::ISODateWithMs), "ニュース");
+            QStringLiteral("2025-01-06T23:30:00.000+09:00"), "ニュース");
         scope.read(programLikesProvider).update(k, {{"liked", true}, {"likes", 1}});
         scope.read(scheduledRecordItemsProvider).set({});
         auto g = open(next);
@@ -580,8 +582,22 @@ TEST_F(ReserveDialogTest, DeleteFromAnEditInBothEditions) {
         test::saveShot(win.get(), tv ? "reserve_dialog_edit_tv" : "reserve_dialog_edit");
         press(dialog()->findChild<QAbstractButton*>("reserveDeleteButton"));
         ASSERT_TRUE(waitNotice("予約を削除します、よろしいですか？"));
+        test::settle();
         test::saveShot(win.get(),
                        tv ? "reserve_dialog_delete_ask_tv" : "reserve_dialog_delete_ask");
+        if (tv) {
+            // A remote's OK on what has the focus keeps the reservation, and the question
+            // stands on one line in a panel 960 wide at this size.
+            QWidget* focused = QApplication::focusWidget();
+            ASSERT_NE(focused, nullptr);
+            EXPECT_EQ(focused->objectName(), "dialogCancelButton");
+            EXPECT_EQ(notice()->panel()->width(), 960);
+            for (auto* t : notice()->findChildren<ui::TextView*>()) {
+                if (t->text() == "予約を削除します、よろしいですか？") {
+                    EXPECT_LT(t->height(), 60) << "wrapped";  // one line of 30 is 36 high
+                }
+            }
+        }
         pressNotice("dialogOkButton");
         EXPECT_EQ(finished(f), std::optional<bool>(false));
         // The toast is put up after the frame that ends the dialog.

@@ -7,6 +7,7 @@
 
 #include "../ui/ui_test_util.h"
 #include "../vendor/vendor_fixture.h"
+#include "app/focus/directional_focus.h"
 #include "app/navigation/navigator.h"
 #include "app/placeholder_page.h"
 #include "app_composition.h"
@@ -258,7 +259,7 @@ TEST(ReserveCardRules, Texts) {
     EXPECT_TRUE(reserveCardLook(late, in).timeRange.endsWith("23:30 - 00:30"));
     // The guide's title and genre, the channel's number and name.
     in.epgTitle = QStringLiteral("ガイドの題名");
-    in.genreCode = 0x35;
+    in.genreCode = 0x01000035;
     in.channel = QVariantMap{{"channel_id", QStringLiteral("141")},
                              {"branch_number", qint64(0)},
                              {"channel_name", QStringLiteral("ＢＳテスト")}};
@@ -266,7 +267,7 @@ TEST(ReserveCardRules, Texts) {
     EXPECT_EQ(l.title, "ガイドの題名");
     EXPECT_EQ(l.channelNumber, "141");
     EXPECT_EQ(l.channelName, "ＢＳテスト");
-    EXPECT_FALSE(l.genre.isEmpty());
+    EXPECT_EQ(l.genre, "ドラマ");
     // Unreadable likes.
     in.likesEntry = QVariantMap{{"likes", QStringLiteral("many")}};
     EXPECT_EQ(reserveCardLook(r, in).likes, "-");
@@ -718,7 +719,7 @@ TEST_F(ReserveListTest, DetailsAndEditOpenWhatTheCardNames) {
     EXPECT_EQ(first.itemType, ItemType::channelProgram);
     EXPECT_EQ(first.reservationItem->id(), 11u);
     EXPECT_EQ(first.item.value("title").toString(), "ガイドの番組");
-    EXPECT_EQ(first.surroundingListContext.source, SurroundingListSource::all);
+    EXPECT_EQ(first.surroundingListContext.source, store::SurroundingListSource::all);
     const auto& second = (*opened)[1];
     EXPECT_EQ(second.reservationItem->id(), 12u);
     EXPECT_EQ(second.item.value("title").toString(), "ガイドなし");
@@ -761,6 +762,26 @@ TEST_F(ReserveListTest, ScreenshotsOfMixedStatesInBothEditions) {
         test::saveShot(win.get(), "reserve_list_mixed_tv");
         win.reset();
     }
+}
+
+// Right from the TV menu into the list, with nothing remembered there, lands where the shell
+// puts it: the first element in reading order, the list, which hands it to the first card.
+TEST_F(ReserveListTest, RightFromTheTvMenuLandsOnTheFirstCard) {
+    EditionScope tv(EditionScope::tv());
+    publish(many(3));
+    auto* t = open(std::nullopt, {}, 1920, 1080);
+    ReserveCard* first = waitCard(t, 1);
+    ASSERT_NE(first, nullptr);
+    QWidget* landing = focus::firstInReadingOrder(t);
+    ASSERT_NE(landing, nullptr);
+    landing->setFocus(Qt::TabFocusReason);
+    test::settle();
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_EQ(focused, first) << focused->metaObject()->className() << " "
+                              << focused->objectName().toStdString();
+    test::saveShot(win.get(), "reserve_list_tv_entered");
+    win.reset();
 }
 
 // ---- the badge --------------------------------------------------------------------------

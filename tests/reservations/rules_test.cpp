@@ -101,11 +101,12 @@ TEST(RepeatRuleTest, WeekdayBitAndHeaderRange) {
     EXPECT_EQ(repeatFlagFromDate(QDate(2025, 1, 5)), 1u);    // Sunday
     EXPECT_EQ(repeatFlagFromDate(QDate(2025, 1, 6)), 2u);    // Monday
     EXPECT_EQ(repeatFlagFromDate(QDate(2025, 1, 11)), 64u);  // Saturday
-    const QDateTime start(QDate(2025, 1, 6), QTime(23, 30));
+    // Instants in any zone read in Japan time.
+    const QDateTime start = jst(2025, 1, 6, 23, 30);
     EXPECT_EQ(formatJpRange(start, 1800), "2025/1/6(月) 23:30 - 24:00");
     EXPECT_EQ(formatJpRange(start, 3600), "2025/1/6(月) 23:30 - 00:30");
-    EXPECT_EQ(formatJpRange(QDateTime(QDate(2025, 1, 12), QTime(0, 0)), 86400),
-              "2025/1/12(日) 00:00 - 24:00");
+    EXPECT_EQ(formatJpRange(start.toUTC(), 3600), "2025/1/6(月) 23:30 - 00:30");
+    EXPECT_EQ(formatJpRange(jst(2025, 1, 12, 0), 86400), "2025/1/12(日) 00:00 - 24:00");
 }
 
 TEST_F(RulesTest, OverlapsAreStrictAndSkipDone) {

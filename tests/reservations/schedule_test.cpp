@@ -2,12 +2,14 @@
 // delete and its codes, the reload and its conditions, one-touch recording and its stop, the
 // recording test, lost answers and the simulated clock.
 
+#include "../store/scripted_action_ui.h"
 #include "core/app_preferences.h"
 #include "core/err_message.h"
 #include "core/providers.h"
 #include "core/resource_converter.h"
 #include "reservations/record_helper.h"
 #include "reservations/reserve_list_helper.h"
+#include "store/recordings/content_resume.h"
 #include "store/store_providers.h"
 #include "tuner/grpc_request.h"
 #include "tuner/tuner_providers.h"
@@ -86,6 +88,8 @@ TEST_F(ScheduleTest, CreatesAndUpdates) {
     const auto calls = sim.callsTo(kCreate);
     ASSERT_EQ(calls.size(), 1);
     EXPECT_TRUE(calls[0].request.contains("titleLength: 12")) << calls[0].request.toStdString();
+    // Whoever prepared it, a reservation the app makes follows the guide.
+    EXPECT_TRUE(calls[0].request.contains("tracksEpg: 1")) << calls[0].request.toStdString();
     EXPECT_EQ(storedWith(*item), 1);
     // A reservation for later is no recording in progress.
     EXPECT_FALSE(scope.read(oneRecordItemProvider).value().has_value());
@@ -107,6 +111,25 @@ TEST_F(ScheduleTest, CreatesAndUpdates) {
     EXPECT_NE(answer.result, 0);
     EXPECT_EQ(answer.rawResult, 0x80020001);
     EXPECT_EQ(refused->id(), 0u);
+}
+
+// A recording stopped from a recording's screen (the store's stop) goes through the schedule
+// operations: the reservation leaves the published list and the recording in progress.
+TEST_F(ScheduleTest, AStopFromTheRecordingsGoesThroughTheScheduleOperations) {
+    ASSERT_TRUE(test::await(reloadRecordScheduleList(address, ref)));
+    ASSERT_FALSE(published().isEmpty());
+    const X_ScheduledRecordingItem running = published().first();
+    scope.read(oneRecordItemProvider).set(running);
+    test::ScriptedUi ui;
+    store::ContentActionEnv env;
+    env.ui = &ui;
+    env.scope = &scope;
+    env.reader = reader;
+    env.deleteReservation = &deleteForStore;
+    EXPECT_TRUE(test::await(store::stopRecording(env, running, address)));
+    EXPECT_EQ(sim.callsTo("FuncXSRDeleteRecordSchedule").size(), 1);
+    for (const auto& r : published()) EXPECT_NE(r.id(), running.id());
+    EXPECT_FALSE(scope.read(oneRecordItemProvider).value().has_value());
 }
 
 TEST_F(ScheduleTest, ALostCreateAnswerIsOneReservation) {

@@ -1,7 +1,8 @@
-// Live thumbnails against the simulated tuner's thumbnail port: freshness at 179 s and
-// 181 s in tuner time, one cache entry per transport stream and service, the deadlines, a
-// refusal, a second stream replacing the first, the end and the break of a stream, and a
-// caller that has gone. Run under TZ=UTC and TZ=Asia/Tokyo by the suite's second test.
+// Live thumbnails against the simulated tuner's thumbnail port: freshness of a stamp of now,
+// 179 s and 181 s ago (a true instant, not a Japan-time stamp), one cache entry per transport
+// stream and service, the deadlines, a refusal, a second stream replacing the first, the end and
+// the break of a stream, and a caller that has gone. Run under TZ=UTC and TZ=Asia/Tokyo by the
+// suite's second test.
 
 #include "tuner/live_thumbnail.h"
 #include "core/logger.h"
@@ -43,19 +44,19 @@ class LiveThumbnailTest : public SimTunerTest {
     QList<VideoBroadcastTarget> targets;
 };
 
-TEST_F(LiveThumbnailTest, FreshFor180SecondsInTunerTime) {
+TEST_F(LiveThumbnailTest, FreshFor180SecondsAfterItsTrueInstant) {
     struct Case {
         qint64 age;
         bool valid;
     };
-    for (const Case& c : {Case{179, true}, Case{181, false}}) {
+    for (const Case& c : {Case{0, true}, Case{179, true}, Case{181, false}}) {
         setAge(c.age);
         ASSERT_EQ(fetch({targets[0]}).size(), 1);
         const QString key = liveThumbnailKey(targets[0].tsid(), targets[0].serviceid());
         ASSERT_TRUE(cache.value().contains(key));
         const LiveThumbnailEntry e = cache.value().value(key);
         EXPECT_FALSE(e.thumbnail.isEmpty());
-        // The stamp is the Japan wall clock: read as the true instant it is `age` old.
+        // The stamp is the true instant: read as such it is `age` old.
         const qint64 age = e.updated.secsTo(QDateTime::currentDateTimeUtc());
         EXPECT_NEAR(age, c.age, 2) << c.age;
         EXPECT_EQ(isLiveThumbnailValid(e, QDateTime::currentDateTimeUtc()), c.valid) << c.age;

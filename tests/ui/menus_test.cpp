@@ -9,6 +9,7 @@
 
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -16,6 +17,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using namespace korvane;
 using namespace korvane::ui;
@@ -480,3 +483,123 @@ TEST_F(MenuTest, PopupMenuEntries) {
 }
 
 }  // namespace
+
+namespace {
+
+double luminance(QColor c) {
+    auto lin = [](double v) {
+        v /= 255.0;
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * lin(c.red()) + 0.7152 * lin(c.green()) + 0.0722 * lin(c.blue());
+}
+
+double contrast(QColor a, QColor b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The contrast of a row's text with its background, read from the pixels: the row's most
+// frequent colour is its background, the colour furthest from it in luminance its text.
+double rowContrast(const QImage& image, QRect row) {
+    QHash<QRgb, int> counts;
+    for (int y = row.top(); y <= row.bottom(); ++y)
+        for (int x = row.left(); x <= row.right(); ++x) ++counts[image.pixel(x, y)];
+    QRgb background = 0;
+    int most = -1;
+    for (auto it = counts.begin(); it != counts.end(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            background = it.key();
+        }
+    double best = 1.0;
+    for (auto it = counts.begin(); it != counts.end(); ++it)
+        best = std::max(best, contrast(QColor(background), QColor(it.key())));
+    return best;
+}
+
+}  // namespace
+
+// The pop-up menus are drawn in the window the app's root sits in, whose palette is Qt's
+// light default: the rows' light text must still stand on the menu's dark panel.
+TEST_F(MenuTest, PopupMenuTextIsReadableOverALightWindow) {
+    EditionScope e(EditionScope::desktop());
+    auto win = std::make_unique<QWidget>();
+    QPalette light = win->palette();
+    light.setColor(QPalette::Window, QColor(0xEF, 0xEF, 0xEF));  // the desktop's usual default
+    win->setPalette(light);
+    win->resize(700, 500);
+    auto* page = new QWidget(win.get());
+    page->setAutoFillBackground(true);
+    QPalette dark = page->palette();
+    dark.setColor(QPalette::Window, Qt::black);
+    page->setPalette(dark);
+    page->resize(700, 500);
+    PopupMenuButton* dots = cmnPopupMenuButton<PopupMenuOption>(
+        page,
+        [] {
+            QList<PopupMenuEntry*> out;
+            for (PopupMenuOption o :
+                 {PopupMenuOption::showProgramDetails, PopupMenuOption::createReservation,
+                  PopupMenuOption::showLive}) {
+                out << createPopupMenuItem(popupMenuItemData(o, getPopupMenuIconPath(o), false),
+                                           defaultTheme(), 220);
+            }
+            return out;
+        },
+        [](PopupMenuOption) {});
+    dots->move(300, 30);
+    win->show();
+    settle();
+    QTest::mouseClick(dots, Qt::LeftButton);
+    settle();
+    ASSERT_TRUE(dots->controller()->isOpen());
+    MenuPopup* popup = dots->controller()->popup();
+    test::saveShot(win.get(), "popup_menu_over_light_window");
+    const QImage image = win->grab().toImage();
+    for (QWidget* item : popup->items()) {
+        const QRect r(item->mapTo(win.get(), QPoint(0, 0)), item->size());
+        EXPECT_GE(rowContrast(image, r), 4.5) << item->objectName().toStdString();
+    }
+    dots->controller()->close();
+}
+
+// A menu closed by its choice gives the focus back to what opened it, not to the next
+// focusable widget of the window (the shell's first tile), so that a dialog opened from the
+// choice returns it there too.
+TEST_F(MenuTest, AChoiceGivesTheFocusBackToTheMenusAnchor) {
+    EditionScope e(EditionScope::desktop());
+    auto win = test::makeWindow(700, 500, true);
+    CommonButtonOptions o;
+    o.constraintMaxWidth = 120;
+    auto* tile = commonButton(
+        win.get(), "ホーム", [] {}, o);
+    tile->move(20, 20);
+    tile->show();
+    int chosen = 0;
+    PopupMenuButton* dots = cmnPopupMenuButton<PopupMenuOption>(
+        win.get(),
+        [] {
+            QList<PopupMenuEntry*> out;
+            for (PopupMenuOption opt :
+                 {PopupMenuOption::showProgramDetails, PopupMenuOption::createReservation})
+                out << createPopupMenuItem(popupMenuItemData(opt, getPopupMenuIconPath(opt), false),
+                                           defaultTheme(), 220);
+            return out;
+        },
+        [&](PopupMenuOption) { ++chosen; });
+    dots->move(300, 30);
+    dots->show();
+    settle();
+    QTest::mouseClick(dots, Qt::LeftButton);
+    settle();
+    ASSERT_TRUE(dots->controller()->isOpen());
+    QWidget* entry = QApplication::focusWidget();
+    ASSERT_NE(entry, nullptr);
+    ASSERT_TRUE(dots->controller()->popup()->isAncestorOf(entry));
+    QTest::keyClick(entry, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(chosen, 1);
+    EXPECT_FALSE(dots->controller()->isOpen());
+    EXPECT_EQ(QApplication::focusWidget(), dots);
+}

@@ -1,14 +1,22 @@
 #include "vendor_fixture.h"
 
 #include "core/logger.h"
+#include "core/native_log_channel.h"
 #include "store/db/database_service.h"
 #include "store/db/unified_rankings_cache.h"
 #include "vendor/special_list_source.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTimeZone>
+#include <QTimer>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
 
 using namespace korvane;
 using namespace korvane::vendor;
@@ -134,6 +142,76 @@ TEST_F(VendorFixture, UnifiedRankingKeepsTheLastGoodList) {
         ASSERT_TRUE(ExternalInformation::lastUnifiedRanking().has_value());
         EXPECT_EQ(*ExternalInformation::lastUnifiedRanking(), *first) << c.name;
     }
+}
+
+qint64 residentBytes() {
+    QFile f(QStringLiteral("/proc/self/statm"));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    return f.readAll().split(' ').value(1).toLongLong() * ::sysconf(_SC_PAGESIZE);
+}
+
+// A service that answers without end (or with far more than a list can be) costs the app
+// a bounded amount of memory: the reply is cut at its cap (by its Content-Length before the
+// body, else while the body comes), the request fails like any other, and the list held
+// from before stays. The loop keeps turning meanwhile.
+TEST_F(VendorFixture, OversizedAndEndlessRepliesFailAtTheCapAndKeepTheHeldList) {
+    host::MemoryNativeLog native;
+    Logger::setNativeLog(&native);
+    configure({{"vendor/request_timeout_ms", QStringLiteral("60000")}});
+    const auto first = await(ExternalInformation::fetchDovrelPresentProgramsUnifiedRanking());
+    ASSERT_TRUE(first.has_value());
+    struct Case {
+        const char* name;
+        qint64 bytes;
+        bool chunked;
+    };
+    const qint64 big = 300LL * 1024 * 1024;
+    const Case cases[] = {{"300 MB with its length", big, false},
+                          {"300 MB in chunks", big, true},
+                          {"without end", -1, true}};
+    const qint64 base = residentBytes();
+    qint64 peak = base;
+    qint64 longestTurn = 0;
+    QElapsedTimer sinceTick;
+    sinceTick.start();
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        longestTurn = std::max(longestTurn, sinceTick.restart());
+        peak = std::max(peak, residentBytes());
+    });
+    tick.start(5);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vendorsim::SimFault f;
+        f.path = kUnified;
+        f.status = 200;
+        f.streamBytes = c.bytes;
+        f.chunked = c.chunked;
+        sim->addFault(f);
+        const qint64 streamedBefore = sim->streamedBytes();
+        EXPECT_FALSE(
+            await(ExternalInformation::fetchDovrelPresentProgramsUnifiedRanking()).has_value());
+        sim->clearFaults();
+        // Cut near the cap (4 MiB), not read to the end.
+        EXPECT_LT(sim->streamedBytes() - streamedBefore, 64LL * 1024 * 1024);
+        ASSERT_TRUE(ExternalInformation::lastUnifiedRanking().has_value());
+        EXPECT_EQ(*ExternalInformation::lastUnifiedRanking(), *first);
+    }
+    tick.stop();
+    peak = std::max(peak, residentBytes());
+    std::printf("resident growth %lld KiB, longest loop turn %lld ms\n",
+                static_cast<long long>((peak - base) / 1024), static_cast<long long>(longestTurn));
+    EXPECT_LT(peak - base, 24LL * 1024 * 1024) << "grew by " << (peak - base) / 1024 << " KiB";
+    // Said once for the address, not at every refused reply.
+    EXPECT_EQ(native.lines().filter("is larger than").size(), 1)
+        << native.lines().join('\n').toStdString();
+    // A small cap of the setting applies to every vendor request.
+    configure({{"vendor/max_reply_bytes", QStringLiteral("100")}});
+    EXPECT_FALSE(
+        await(ExternalInformation::fetchDovrelPresentProgramsUnifiedRanking()).has_value());
+    configure();
+    EXPECT_TRUE(await(ExternalInformation::fetchDovrelPresentProgramsUnifiedRanking()).has_value());
+    Logger::setNativeLog(nullptr);
 }
 
 TEST_F(VendorFixture, SpecialListTakesAnyStatusButOnlyAJsonObject) {

@@ -4,6 +4,8 @@
 
 #include "cloud_fixture.h"
 
+#include "store/recordings/content_list_helper.h"
+#include "store/recordings/library_providers.h"
 #include "vendor/dazovare_helper.h"
 #include "vendor/program_likes.h"
 
@@ -129,25 +131,91 @@ TEST_F(LikesTest, TheRequestCarriesTheNameRawAndTheStateKeyEncoded) {
     EXPECT_EQ(headers.value("content-type").toString(), "application/json");
 }
 
-TEST_F(LikesTest, StartTextsOfTheThreeKinds) {
-    EXPECT_EQ(ProgramLikesRankingInfo(ranked("R")).itemStartTime(),
-              QStringLiteral("2025-06-05T21:00:00.000"));  // Japan time, no zone
-    QVariantMap live{{"service_id", 1024},
-                     {"event_id", 5},
-                     {"title", "L"},
-                     {"start_time", QDateTime(QDate(2025, 6, 5), QTime(12, 30), Qt::UTC)}};
-    EXPECT_EQ(ProgramLikesLiveChannel(live).itemStartTime(),
-              QStringLiteral("2025-06-05T21:30:00.000"));
-    dovur::v1::VideoItemProp origin;
-    origin.set_title("Rec");
-    origin.mutable_epgbase()->mutable_scheduledstarttime()->set_seconds(
-        QDateTime(QDate(2025, 6, 5), QTime(12, 0), Qt::UTC).toSecsSinceEpoch());
-    QVariantMap rec{{"service_id", 1024},
-                    {"event_id", 5},
-                    {"origin", QVariant::fromValue(origin)},
-                    {"start_time", 1}};
-    EXPECT_EQ(ProgramLikesRecContents(rec).itemStartTime(),
-              QStringLiteral("2025-06-05T12:00:00.000Z"));
+TEST_F(LikesTest, EachKindIsFetchedAndReadUnderItsOneKey) {
+    installRecordingLikesReader(*scope);
+    const QDateTime noon(QDate(2025, 6, 5), QTime(12, 0), Qt::UTC);
+    // A recording whose map title and start are not its origin's: the likes go by the origin.
+    dovur::v1::VideoItemProp recOrigin;
+    recOrigin.set_title("Rec");
+    recOrigin.mutable_epgbase()->mutable_scheduledstarttime()->set_seconds(noon.toSecsSinceEpoch());
+    const QVariantMap rec{{"key", 1},
+                          {"source", 2},
+                          {"service_id", 211},
+                          {"event_id", 5},
+                          {"title", "Rec (再)"},
+                          {"origin", QVariant::fromValue(recOrigin)},
+                          {"start_time", noon.addSecs(30)}};
+    const QVariantMap live{{"source", 1},
+                           {"service_id", 1024},
+                           {"event_id", 5},
+                           {"title", "L"},
+                           {"start_time", noon.addSecs(1800)}};
+    dovur::v1::VideoBroadcastProp liveOrigin;
+    liveOrigin.set_title("Origin Title");
+    liveOrigin.mutable_stream()->set_krpresenteventid(8);
+    const QVariantMap liveByOrigin{{"source", 3},
+                                   {"service_id", 55},
+                                   {"title", "map title"},
+                                   {"origin", QVariant::fromValue(liveOrigin)},
+                                   {"start_time", noon}};
+    dovur::v1::X_ScheduledRecordingItem reservation;
+    reservation.set_inputsource(dovur::v1::DMS_X_SRS_SOURCE_BS);
+    reservation.set_serviceid(211);
+    reservation.set_eventid(9);
+    // A tuner time: Japan's wall clock carried as if it were UTC.
+    reservation.mutable_starttime()->set_seconds(noon.addSecs(9 * 3600).toSecsSinceEpoch());
+
+    struct Case {
+        const char* kind;
+        std::shared_ptr<ProgramLikes> card;  // none: the kind has no card object
+        LikesProgramme programme;            // what its readers and toggles use
+        QString key;
+    };
+    const Case cases[] = {
+        {"ranked", std::make_shared<ProgramLikesRankingInfo>(ranked("R")),
+         rankingLikesProgramme(ranked("R")), "WaveSource.BS_211_4101_2025-06-05T21:00:00.000_R"},
+        {"live", std::make_shared<ProgramLikesLiveChannel>(live), liveChannelLikesProgramme(live),
+         "WaveSource.TR_1024_5_2025-06-05T21:30:00.000_L"},
+        {"live by its origin", std::make_shared<ProgramLikesLiveChannel>(liveByOrigin),
+         liveChannelLikesProgramme(liveByOrigin),
+         "WaveSource.CS_55_8_2025-06-05T21:00:00.000_Origin%20Title"},
+        {"recorded", std::make_shared<ProgramLikesRecContents>(rec), recordingLikesProgramme(rec),
+         "WaveSource.BS_211_5_2025-06-05T12:00:00.000Z_Rec"},
+        {"reserved", nullptr, reservationLikesProgramme(reservation, "Resv"),
+         "WaveSource.BS_211_9_2025-06-05T21:00:00.000_Resv"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        EXPECT_EQ(c.programme.stateKey(), c.key);
+        if (!c.card) continue;
+        EXPECT_FALSE(c.card->fetchProgramLikes(*scope));  // asks the service
+        EXPECT_EQ(c.card->stateKey, c.key);
+        EXPECT_EQ(c.card->itemStartTime(), c.programme.startTime);
+        EXPECT_EQ(c.card->itemEventId(), c.programme.eventId);
+    }
+    auto& cache = scope->read(programLikesProvider);
+    ASSERT_TRUE(test::waitUntil([&] {
+        for (const Case& c : cases)
+            if (c.card && !cache.value().contains(c.key)) return false;
+        return true;
+    }));
+
+    // The library's sort reads a recording under the key its card fetched: a like given on
+    // the card moves it ahead of a newer recording with none.
+    const store::LikesLookup lookup = store::contentLikesLookup(*scope);
+    EXPECT_EQ(lookup(rec), cache.value().value(cases[3].key));
+    ProgramLikes& recCard = *cases[3].card;
+    EXPECT_EQ(await(recCard.toggleLike(false, 5, &card, *scope, false)),
+              LikeProgramResult::successLikeProgram);
+    EXPECT_EQ(lookup(rec)->value("likes").toInt(), 1);
+    QVariantMap newer = rec;
+    newer.insert("key", 2);
+    newer.insert("event_id", 6);
+    newer.insert("start_time", noon.addDays(1));
+    const auto sorted = store::content_list_helper::sortByMode(
+        {newer, rec}, store::ContentSortMode::mostGood, lookup);
+    ASSERT_EQ(sorted.size(), 2);
+    EXPECT_EQ(sorted[0].value("key"), 1);
 }
 
 TEST_F(LikesTest, ACardFetchesOnceAndReadsTheReplyWhenItArrives) {

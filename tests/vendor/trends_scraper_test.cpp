@@ -137,6 +137,15 @@ TEST(TrendsCsvTest, BlobDataUrls) {
     EXPECT_TRUE(decode(QStringLiteral("data:text/csv;base64,") +
                        QString::fromLatin1(QByteArray("\xff\xfe\x00a").toBase64()))
                     .hasError());
+    // An export past its bound (2 MiB of CSV) is refused before it is decoded.
+    const QByteArray big(3 * 1024 * 1024, 'a');
+    EXPECT_TRUE(
+        decode(QStringLiteral("data:text/csv;base64,") + QString::fromLatin1(big.toBase64()))
+            .hasError());
+    const QByteArray fits(1024 * 1024, 'a');
+    EXPECT_TRUE(
+        decode(QStringLiteral("data:text/csv;base64,") + QString::fromLatin1(fits.toBase64()))
+            .hasValue());
 }
 
 TEST_F(TrendsScraperTest, RefreshKeepsTrendsAtTheirThresholds) {

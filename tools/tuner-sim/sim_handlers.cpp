@@ -184,8 +184,8 @@ LiveThumbnailInfo liveThumbnail(const SimScenario& sc, const VideoBroadcastTarge
     }
     info.set_thumbnail(smallPng(colour, 160, 90, static_cast<int>(nowUtc / 60 + target.serviceid()))
                            .toStdString());
-    // A tuner time, as old as the scenario asks.
-    info.mutable_updated()->set_seconds(nowUtc + kJstOffsetSeconds - sc.livethumbnailageseconds());
+    // A true instant (not Japan wall clock like programme times), as old as the scenario asks.
+    info.mutable_updated()->set_seconds(nowUtc - sc.livethumbnailageseconds());
     info.set_updatetype(FILE_EVENT_TYPE_UPDATE);
     return info;
 }

@@ -5,6 +5,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace korvane::vendorsim {
 
 namespace {
@@ -33,6 +35,9 @@ struct SimHttpServer::Connection {
     QByteArray buffer;
     bool closeAfter = false;
     bool busy = false;  // an answer is being written or waits for its delay
+    bool streaming = false;
+    qint64 streamLeft = 0;  // -1: without end
+    bool streamChunked = false;
 };
 
 SimHttpServer::SimHttpServer(Handler handler, std::unique_ptr<QTcpServer> listener, QObject* parent)
@@ -64,6 +69,7 @@ void SimHttpServer::_onNewConnection() {
         Connection* raw = c.get();
         connect(s, &QTcpSocket::readyRead, this, [this, raw] { _onReadyRead(raw); });
         connect(s, &QTcpSocket::bytesWritten, this, [this, raw] {
+            if (raw->streaming) return _pump(raw);
             if (!raw->socket || !raw->busy || raw->socket->bytesToWrite() > 0) return;
             raw->busy = false;
             if (raw->closeAfter) {
@@ -138,6 +144,24 @@ void SimHttpServer::_respond(Connection* c, const SimResponse& response) {
             _drop(c);
             return;
         }
+        if (response.kind == SimResponse::Kind::stream) {
+            QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' +
+                              httpReasonPhrase(response.status) + "\r\n";
+            if (!response.contentType.isEmpty())
+                head += "Content-Type: " + response.contentType + "\r\n";
+            const bool chunked = response.streamChunked || response.streamBytes < 0;
+            head += chunked
+                        ? QByteArray("Transfer-Encoding: chunked\r\n")
+                        : "Content-Length: " + QByteArray::number(response.streamBytes) + "\r\n";
+            head += "Connection: close\r\n\r\n";
+            c->closeAfter = true;
+            c->streaming = true;
+            c->streamLeft = response.streamBytes;
+            c->streamChunked = chunked;
+            socket->write(head);
+            _pump(c);
+            return;
+        }
         QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' +
                           httpReasonPhrase(response.status) + "\r\n";
         if (!response.contentType.isEmpty())
@@ -150,6 +174,34 @@ void SimHttpServer::_respond(Connection* c, const SimResponse& response) {
         QTimer::singleShot(response.delayMs, this, send);
     } else {
         send();
+    }
+}
+
+// Keeps a little in the socket's buffer at a time, so a client that stops reading (or
+// aborts) costs the simulator nothing.
+void SimHttpServer::_pump(Connection* c) {
+    constexpr qint64 kPiece = 64 * 1024;
+    static const QByteArray filler(kPiece, 'x');
+    while (c->socket && c->streaming && c->socket->state() == QAbstractSocket::ConnectedState &&
+           c->socket->bytesToWrite() < 4 * kPiece) {
+        if (c->streamLeft == 0) {
+            c->streaming = false;
+            if (c->streamChunked) c->socket->write("0\r\n\r\n");
+            c->busy = false;
+            c->socket->disconnectFromHost();
+            return;
+        }
+        const qint64 n = c->streamLeft < 0 ? kPiece : std::min(kPiece, c->streamLeft);
+        const qint64 written =
+            c->streamChunked
+                ? c->socket->write(QByteArray::number(n, 16) + "\r\n" + filler.left(n) + "\r\n")
+                : c->socket->write(filler.constData(), n);
+        if (written < 0) {  // the client is gone
+            c->streaming = false;
+            return;
+        }
+        _streamed += n;
+        if (c->streamLeft > 0) c->streamLeft -= n;
     }
 }
 

@@ -28,8 +28,12 @@ struct SimRequest {
 };
 
 struct SimResponse {
-    enum class Kind { body, hang, drop };
+    // `stream`: a body of `streamBytes` filler bytes (-1: without end) written as the client
+    // takes it, with a Content-Length unless `streamChunked`.
+    enum class Kind { body, hang, drop, stream };
     Kind kind = Kind::body;
+    qint64 streamBytes = 0;
+    bool streamChunked = false;
     int status = 200;
     QByteArray contentType = "application/json; charset=utf-8";
     QByteArray body;
@@ -56,6 +60,8 @@ class SimHttpServer final : public QObject {
     ~SimHttpServer() override;
 
     bool listen(const QHostAddress& address, quint16 port);
+    // Body bytes written by `stream` answers so far.
+    [[nodiscard]] qint64 streamedBytes() const { return _streamed; }
     [[nodiscard]] quint16 port() const { return _server->serverPort(); }
     void close();
 
@@ -65,6 +71,8 @@ class SimHttpServer final : public QObject {
     void _onReadyRead(Connection* c);
     void _respond(Connection* c, const SimResponse& response);
     void _drop(Connection* c);
+    void _pump(Connection* c);
+    qint64 _streamed = 0;
 
     Handler _handler;
     std::unique_ptr<QTcpServer> _server;

@@ -88,6 +88,7 @@ VendorScenario defaultVendorScenario(const QDateTime& now) {
     s.cloudApps = defaultCloudAppsScenario(now.toSecsSinceEpoch());
     s.likes = defaultLikesScenario();
     s.cloudStore = defaultCloudStoreScenario();
+    s.chat = defaultChatScenario();
 
     auto service = [](const char* type, int sid, int tsid, const QString& name, int key,
                       bool affiliation = true) {
@@ -302,6 +303,9 @@ bool vendorScenarioFromJson(const QByteArray& json, const QDateTime& now, Vendor
     if (root.contains("likes") &&
         !likesScenarioFromJson(root.value("likes").toObject(), &s.likes, error))
         return false;
+    if (root.contains("chat") &&
+        !chatScenarioFromJson(root.value("chat").toObject(), &s.chat, error))
+        return false;
     *out = s;
     return true;
 }
@@ -331,6 +335,7 @@ QByteArray vendorScenarioToJson(const VendorScenario& s) {
     root.insert("cloudApps", cloudAppsScenarioToJson(s.cloudApps));
     root.insert("likes", likesScenarioToJson(s.likes));
     root.insert("cloudStore", cloudStoreScenarioToJson(s.cloudStore));
+    root.insert("chat", chatScenarioToJson(s.chat));
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chat_service.h"
 #include "cloud_account_scenario.h"
 #include "cloud_apps_service.h"
 #include "cloud_store_service.h"
@@ -41,6 +42,7 @@ struct VendorScenario {
     CloudAppsScenario cloudApps;
     LikesScenario likes;
     CloudStoreScenario cloudStore;
+    ChatScenario chat;
 };
 
 // The built-in scenario: programmes on air around `now`, a service list with a "4k" row and

@@ -24,9 +24,11 @@ QJsonObject maskedHeaders(const SimRequest& r) {
         if (r.headers.contains(name))
             o.insert(QString::fromLatin1(name), QString::fromUtf8(r.header(name)));
     }
-    if (r.headers.contains("x-api-key"))
-        o.insert("x-api-key",
-                 QStringLiteral("*** (%1 characters)").arg(r.header("x-api-key").size()));
+    for (const char* key : {"x-api-key", "api-key"}) {
+        if (r.headers.contains(key))
+            o.insert(QString::fromLatin1(key),
+                     QStringLiteral("*** (%1 characters)").arg(r.header(key).size()));
+    }
     if (r.headers.contains("authorization")) {
         // The signed fields stay readable; the signature itself does not.
         QByteArray a = r.header("authorization");
@@ -61,6 +63,10 @@ QJsonObject faultToJson(const SimFault& f) {
                   {"hang", f.hang},
                   {"drop", f.drop},
                   {"times", f.times}};
+    if (f.streamBytes != 0) {
+        o.insert("streamBytes", double(f.streamBytes));
+        o.insert("chunked", f.chunked);
+    }
     if (f.status) {
         o.insert("status", *f.status);
         o.insert("body", QString::fromUtf8(f.body));
@@ -90,6 +96,8 @@ bool faultFromJson(const QJsonObject& o, SimFault* out, QString* error) {
     f.hang = o.value("hang").toBool(false);
     f.drop = o.value("drop").toBool(false);
     f.times = o.value("times").toInt(-1);
+    f.streamBytes = static_cast<qint64>(o.value("streamBytes").toDouble(0));
+    f.chunked = o.value("chunked").toBool(false);
     *out = f;
     return true;
 }
@@ -122,6 +130,8 @@ void VendorSim::stop() {
 }
 
 quint16 VendorSim::port() const { return _server ? _server->port() : 0; }
+
+qint64 VendorSim::streamedBytes() const { return _server ? _server->streamedBytes() : 0; }
 quint16 VendorSim::controlPort() const { return _controlServer ? _controlServer->port() : 0; }
 
 QString VendorSim::baseUrl() const {
@@ -153,6 +163,7 @@ QJsonObject VendorSim::settings() const {
     _cloudApps.addSettings(base, &settings);
     _likes.addSettings(base, &settings);
     _cloudStore.addSettings(base, &settings);
+    _chat.addSettings(base, &settings);
     if (_tls) settings.insert("vendor/extra_ca_file", _tls->caPath);
     return settings;
 }
@@ -179,6 +190,7 @@ void VendorSim::reset() {
     _cloudAccount.reset();
     _cloudApps.reset();
     _likes.reset();
+    _chat.reset();
 }
 
 qint64 VendorSim::_now() const { return QDateTime::currentSecsSinceEpoch() + _clockOffset; }
@@ -253,6 +265,8 @@ SimResponse VendorSim::_serve(const SimRequest& request) {
         }
     } else if (under(LikesService::kPrefix)) {
         call.service = LikesService::kName;
+    } else if (under(ChatService::kPrefix)) {
+        call.service = ChatService::kName;
     } else if (under(CloudStoreService::kPrefix)) {
         call.service = CloudStoreService::kName;
         if (request.query.hasQueryItem(QStringLiteral("temp_url_sig"))) {
@@ -265,6 +279,11 @@ SimResponse VendorSim::_serve(const SimRequest& request) {
 
     if (fault && fault->status) {
         response = SimResponse::text(*fault->status, fault->contentType, fault->body);
+        if (fault->streamBytes != 0) {
+            response.kind = SimResponse::Kind::stream;
+            response.streamBytes = fault->streamBytes;
+            response.streamChunked = fault->chunked;
+        }
     } else if (call.service == QLatin1String("tvapi")) {
         response = _tvApi(request, call);
     } else if (call.service == QLatin1String("objects")) {
@@ -279,6 +298,8 @@ SimResponse VendorSim::_serve(const SimRequest& request) {
         response = _cloudApps.serve(request, call);
     } else if (call.service == LikesService::kName) {
         response = _likes.serve(request, call);
+    } else if (call.service == ChatService::kName) {
+        response = _chat.serve(request, call);
     } else if (call.service == CloudStoreService::kName) {
         response = _cloudStore.serve(request, call);
     } else {
@@ -290,7 +311,10 @@ SimResponse VendorSim::_serve(const SimRequest& request) {
         if (fault->hang) response.kind = SimResponse::Kind::hang;
         if (fault->drop) response.kind = SimResponse::Kind::drop;
     }
-    call.status = response.kind == SimResponse::Kind::body ? response.status : 0;
+    call.status =
+        response.kind == SimResponse::Kind::body || response.kind == SimResponse::Kind::stream
+            ? response.status
+            : 0;
     _calls.push_back(call);
     return response;
 }
@@ -367,6 +391,7 @@ SimResponse VendorSim::_control(const SimRequest& request) {
     const QString& p = request.path;
     if (auto cloud = _cloudAccount.control(request)) return *cloud;
     if (auto apps = _cloudApps.control(request)) return *apps;
+    if (auto chat = _chat.control(request)) return *chat;
     if (m == "GET" && p == QLatin1String("/likes/requests"))
         return SimResponse::json(200, QByteArray::number(_likes.requests()));
     if (m == "GET" && p == QLatin1String("/calls"))

@@ -24,7 +24,11 @@ struct SimFault {
     int delayMs = 0;    // the answer (service's or fault's) comes this late
     bool hang = false;  // no answer at all
     bool drop = false;  // the connection is closed without an answer
-    int times = -1;     // how many requests it takes; -1 all of them
+    // With `status`: a body of this many filler bytes instead of `body`, written as the
+    // client takes it (-1: without end, chunked), with a Content-Length unless `chunked`.
+    qint64 streamBytes = 0;
+    bool chunked = false;
+    int times = -1;  // how many requests it takes; -1 all of them
 };
 
 // One request as the simulator saw it; keys and signatures are masked.
@@ -46,6 +50,7 @@ struct SimCall {
 //   /cloudauth/... /functions/...  the cloud apps' sign-in and callables (points, notices)
 //   /likes/...     the programme likes API
 //   /objstore/...  the object-store container of cloud recordings (temporary URLs)
+//   /chat/...      the search assistant's chat completions (key in "api-key")
 // and a control interface on another loopback port. A service added later takes a prefix
 // of its own; a TLS listener takes the plain one's place.
 class VendorSim final {
@@ -73,6 +78,8 @@ class VendorSim final {
     void reset();
     void setClockOffsetSeconds(qint64 seconds) { _clockOffset = seconds; }
     [[nodiscard]] QList<SimCall> calls() const { return _calls; }
+    // Filler bytes written by streaming faults so far.
+    [[nodiscard]] qint64 streamedBytes() const;
     [[nodiscard]] QJsonArray callsJson() const;
     // The events the ingestion service accepted, as sent (one JSON text each).
     [[nodiscard]] QList<QByteArray> events() const { return _events; }
@@ -80,6 +87,7 @@ class VendorSim final {
     [[nodiscard]] CloudAccountService& cloudAccount() { return _cloudAccount; }
     [[nodiscard]] CloudAppsService& cloudApps() { return _cloudApps; }
     [[nodiscard]] LikesService& likes() { return _likes; }
+    [[nodiscard]] ChatService& chat() { return _chat; }
 
     // The shared-access signature the ingestion service expects for `resource` and `expiry`
     // (used by the service's check; exposed for tests).
@@ -105,6 +113,7 @@ class VendorSim final {
     CloudAppsService _cloudApps{&_scenario.cloudApps, [this] { return _now() * 1000; }};
     LikesService _likes{&_scenario.likes};
     CloudStoreService _cloudStore{&_scenario.cloudStore, [this] { return _now(); }};
+    ChatService _chat{&_scenario.chat};
     QString _address = QStringLiteral("127.0.0.1");
     std::optional<SimTlsIdentity> _tls;
     std::unique_ptr<SimHttpServer> _server;

@@ -1,6 +1,10 @@
 #include "arib_caption.h"
 
-#include <iconv.h>
+extern "C" {
+#include <aribb24/aribb24.h>
+#include <aribb24/decoder.h>
+#include <aribb24/parser.h>
+}
 
 #include <algorithm>
 #include <array>
@@ -9,25 +13,6 @@
 namespace vosketa {
 
 namespace {
-
-// Final bytes of the graphic sets the designation sequences name.
-constexpr uint8_t kSetKanji = 0x42;
-constexpr uint8_t kSetAlnum = 0x4A;
-constexpr uint8_t kSetHiragana = 0x30;
-constexpr uint8_t kSetKatakana = 0x31;
-constexpr uint8_t kSetPropAlnum = 0x36;
-constexpr uint8_t kSetPropHiragana = 0x37;
-constexpr uint8_t kSetPropKatakana = 0x38;
-constexpr uint8_t kSetJisKanji1 = 0x39;
-constexpr uint8_t kSetJisKanji2 = 0x3A;
-constexpr uint8_t kSetSymbols = 0x3B;
-constexpr uint8_t kSetJisKatakana = 0x49;
-
-struct GraphicSet {
-    uint8_t final = 0;
-    int bytes = 1;
-    bool drcs = false;
-};
 
 // The eight colours of the caption palette's first row, 0xAARRGGBB.
 constexpr std::array<uint32_t, 9> kPalette = {
@@ -44,55 +29,105 @@ uint32_t paletteColour(int index) {
     return 0xFF000000 | ((c & 0x00FEFEFE) >> 1);
 }
 
-// Shared symbols at the end of the hiragana and katakana sets.
-char32_t kanaTail(uint8_t c) {
-    switch (c) {
-        case 0x79:
-            return U'ー';
-        case 0x7A:
-            return U'。';
-        case 0x7B:
-            return U'「';
-        case 0x7C:
-            return U'」';
-        case 0x7D:
-            return U'、';
-        case 0x7E:
-            return U'・';
-        default:
-            return U' ';
+// libaribb24 for one statement: its parser reads one statement only (the count of data
+// units it has read is not started again for a next one), and its decoder holds the
+// statement's code sets. Failures come as its messages, which go nowhere else.
+class Arib {
+  public:
+    Arib() : _instance(arib_instance_new(this)) {
+        if (!_instance) return;
+        arib_register_messages_callback(_instance, &Arib::_message);
+        _decoder = arib_get_decoder(_instance);
+        if (_decoder) arib_initialize_decoder_a_profile(_decoder);
     }
-}
+    ~Arib() {
+        if (_decoder) arib_finalize_decoder(_decoder);
+        if (_instance) arib_instance_destroy(_instance);
+    }
+    Arib(const Arib&) = delete;
+    Arib& operator=(const Arib&) = delete;
 
-// A kanji-set character (row and cell of JIS X 0208) through the C library's EUC-JP table.
-char32_t kanji(uint8_t hi, uint8_t lo) {
-    if (hi >= 0x7A) return U'〓';  // the broadcast's additional symbols: not in the table
-    static thread_local iconv_t cd = iconv_open("UTF-32LE", "EUC-JP");
-    if (cd == reinterpret_cast<iconv_t>(-1)) return U'〓';
-    char in[2] = {static_cast<char>(hi | 0x80), static_cast<char>(lo | 0x80)};
-    char out[8] = {};
-    char* inp = in;
-    char* outp = out;
-    size_t inLeft = 2, outLeft = sizeof out;
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    if (iconv(cd, &inp, &inLeft, &outp, &outLeft) == static_cast<size_t>(-1) || outLeft != 4)
-        return U'〓';
-    uint32_t u = 0;
-    std::memcpy(&u, out, 4);
-    return static_cast<char32_t>(u);
+    // The statement body of a data packet, as the parser gives it. The packet has been
+    // checked and rebuilt by us: the parser trusts every size it reads.
+    std::vector<uint8_t> statementText(const std::vector<uint8_t>& packet) {
+        if (!_instance) return {};
+        arib_parser_t* parser = arib_get_parser(_instance);
+        if (!parser) return {};
+        arib_parse_pes(parser, packet.data(), packet.size());
+        size_t n = 0;
+        const unsigned char* data = arib_parser_get_data(parser, &n);
+        if (!data || n == 0) return {};
+        return {data, data + n};
+    }
+
+    enum class Outcome { pending, character, failed };
+    // One piece of code (a graphic byte, a shift, a designation): the character it completes,
+    // nothing yet (the first byte of a two-byte character, a designation), or a failure (a
+    // code the sets do not have).
+    Outcome feed(const uint8_t* code, size_t length, char32_t* out) {
+        if (!_decoder) return Outcome::failed;
+        _failed = false;
+        char text[16] = {};
+        const size_t written = arib_decode_buffer(_decoder, code, length, text, sizeof text);
+        if (_failed) return Outcome::failed;
+        if (written == 0) return Outcome::pending;
+        *out = firstCodePoint(reinterpret_cast<const unsigned char*>(text), written);
+        return *out ? Outcome::character : Outcome::failed;
+    }
+
+  private:
+    static char32_t firstCodePoint(const unsigned char* s, size_t n) {
+        const unsigned char c = s[0];
+        int more = 0;
+        char32_t cp = 0;
+        if (c < 0x80) return c;
+        if ((c & 0xE0) == 0xC0) {
+            cp = c & 0x1F, more = 1;
+        } else if ((c & 0xF0) == 0xE0) {
+            cp = c & 0x0F, more = 2;
+        } else if ((c & 0xF8) == 0xF0) {
+            cp = c & 0x07, more = 3;
+        } else {
+            return 0;
+        }
+        if (static_cast<size_t>(more) >= n) return 0;
+        for (int k = 1; k <= more; ++k) {
+            if ((s[k] & 0xC0) != 0x80) return 0;
+            cp = (cp << 6) | (s[k] & 0x3F);
+        }
+        return cp;
+    }
+    static void _message(void* opaque, const char* text) {
+        auto* self = static_cast<Arib*>(opaque);
+        if (self && text && std::strncmp(text, "could not decode", 16) == 0) self->_failed = true;
+    }
+
+    arib_instance_t* _instance = nullptr;
+    arib_decoder_t* _decoder = nullptr;
+    bool _failed = false;
+};
+
+// What libaribb24 gives for a character, as the screen draws it: its full-width forms of the
+// alphanumeric set are the letters and digits themselves (drawn in their cell as before), its
+// ideographic space a space.
+char32_t drawnForm(char32_t c) {
+    if (c >= 0xFF01 && c <= 0xFF5E) return c - 0xFEE0;
+    if (c == 0x3000) return U' ';
+    return c;
 }
 
 class TextDecoder {
   public:
-    explicit TextDecoder(DataKind kind) : _kind(kind) { _resetLayout(); }
+    TextDecoder(DataKind kind, Arib& arib) : _kind(kind), _arib(arib) { _resetLayout(); }
 
-    std::vector<Step> run(const uint8_t* p, size_t n) {
+    DecodedText run(const uint8_t* p, size_t n) {
         _p = p;
         _n = n;
         _i = 0;
-        while (_i < _n) _one();
+        while (_i < _n && !_full) _one();
         _flush();
-        return std::move(_steps);
+        if (_full && _i < _n) ++_dropped;  // the rest of the text
+        return DecodedText{std::move(_steps), _clear, _dropped};
     }
 
   private:
@@ -100,10 +135,6 @@ class TextDecoder {
     uint8_t _next() { return _i < _n ? _p[_i++] : 0; }
 
     void _resetLayout() {
-        _g = {GraphicSet{kSetKanji, 2}, GraphicSet{kSetAlnum, 1}, GraphicSet{kSetHiragana, 1},
-              GraphicSet{kSetKatakana, 1}};
-        _gl = 0;
-        _gr = 2;
         _sdfW = kCodePlaneWidth;
         _sdfH = kCodePlaneHeight;
         _sdpX = 0;
@@ -131,13 +162,15 @@ class TextDecoder {
     void _lineFeed() {
         _place();
         _apX = _sdpX;
-        _apY += _cellH();
+        // Far below the plane nothing more shows; the position stops growing there.
+        _apY = std::min(_apY + _cellH(), 4 * kCodePlaneHeight);
     }
     void _advance(int cells) {
         _place();
         _apX += cells * _cellW();
         if (_apX + _cellW() > _sdpX + _sdfW) _lineFeed();
     }
+    void _stop() { _full = true; }
 
     void _put(char32_t ch) {
         _place();
@@ -145,6 +178,8 @@ class TextDecoder {
         const int count = std::max(1, _repeat);
         _repeat = 0;
         for (int k = 0; k < count; ++k) {
+            if (_placed >= kMaxCharacters) return _stop();
+            ++_placed;
             Glyph g;
             g.ch = ch;
             g.cellWidth = _cellW();
@@ -155,111 +190,54 @@ class TextDecoder {
             g.fontHeight = std::max(1, _ssmH * _vScale / 2);
             g.foreground = _fg;
             g.background = _bg;
-            if (ch != U' ') _screen.push_back(g);
+            // Only what the plane shows is kept, and no more of it than a screen holds.
+            const bool onPlane = g.x < kCodePlaneWidth && g.y < kCodePlaneHeight &&
+                                 g.x + g.cellWidth > 0 && g.y + g.cellHeight > 0;
+            if (ch != U' ' && onPlane) {
+                if (_screen->size() < static_cast<size_t>(kMaxScreenGlyphs)) {
+                    _screen->push_back(g);
+                } else {
+                    ++_dropped;
+                }
+            }
             _dirty = true;
             _advance(1);
         }
     }
 
-    void _graphic(const GraphicSet& set, uint8_t c) {
-        c &= 0x7F;
-        if (set.drcs) {  // drawn characters are not drawn; they keep their cell
-            if (set.bytes == 2) _next();
-            _put(U' ');
-            return;
-        }
-        switch (set.final) {
-            case kSetKanji:
-            case kSetJisKanji1:
-            case kSetJisKanji2:
-            case kSetSymbols: {
-                const uint8_t lo = _next() & 0x7F;
-                _put(kanji(c, lo));
+    // A graphic byte goes to libaribb24, which knows the set it belongs to.
+    void _graphic(uint8_t c) {
+        char32_t ch = 0;
+        switch (_arib.feed(&c, 1, &ch)) {
+            case Arib::Outcome::pending:
                 return;
-            }
-            case kSetAlnum:
-            case kSetPropAlnum:
-                _put(static_cast<char32_t>(c));
+            case Arib::Outcome::failed:
+                _put(U'〓');  // a code no set has: the mark for a character that cannot show
                 return;
-            case kSetHiragana:
-            case kSetPropHiragana:
-                if (c <= 0x73) {
-                    _put(U'ぁ' + (c - 0x21));
-                } else if (c == 0x77 || c == 0x78) {
-                    _put(U'ゝ' + (c - 0x77));
-                } else {
-                    _put(kanaTail(c));
-                }
-                return;
-            case kSetKatakana:
-            case kSetPropKatakana:
-                if (c <= 0x76) {
-                    _put(U'ァ' + (c - 0x21));
-                } else if (c == 0x77 || c == 0x78) {
-                    _put(U'ヽ' + (c - 0x77));
-                } else {
-                    _put(kanaTail(c));
-                }
-                return;
-            case kSetJisKatakana:
-                _put(c >= 0x21 && c <= 0x5F ? U'｡' + (c - 0x21) : U' ');
-                return;
-            default:
-                if (set.bytes == 2) _next();
-                _put(U' ');
+            case Arib::Outcome::character:
+                _put(drawnForm(ch));
                 return;
         }
     }
 
-    void _designate(int slot, bool twoBytes) {
-        GraphicSet set;
-        set.bytes = twoBytes ? 2 : 1;
-        uint8_t f = _next();
-        if (f == 0x20) {
-            set.drcs = true;
-            f = _next();
-        }
-        set.final = f;
-        if (slot >= 0 && slot < 4) _g[static_cast<size_t>(slot)] = set;
-    }
-
+    // A designation or locking shift, whole (intermediates then its final byte), for
+    // libaribb24's code sets.
     void _escape() {
-        const uint8_t b = _next();
-        switch (b) {
-            case 0x6E:
-                _gl = 2;
-                return;
-            case 0x6F:
-                _gl = 3;
-                return;
-            case 0x7E:
-                _gr = 1;
-                return;
-            case 0x7D:
-                _gr = 2;
-                return;
-            case 0x7C:
-                _gr = 3;
-                return;
-            case 0x28:
-            case 0x29:
-            case 0x2A:
-            case 0x2B:
-                _designate(b - 0x28, false);
-                return;
-            case 0x24: {
-                const uint8_t c = _has(1) ? _p[_i] : 0;
-                if (c >= 0x28 && c <= 0x2B) {
-                    ++_i;
-                    _designate(c - 0x28, true);
-                } else {
-                    _designate(0, true);
-                }
-                return;
-            }
-            default:
-                return;
+        const size_t start = _i - 1;
+        int intermediates = 0;
+        while (_i < _n && _p[_i] >= 0x20 && _p[_i] <= 0x2F && intermediates < 3) {
+            ++_i;
+            ++intermediates;
         }
+        if (_i >= _n || _p[_i] < 0x30 || _p[_i] > 0x7E) return;  // not a sequence: dropped
+        ++_i;
+        char32_t ignored = 0;
+        (void)_arib.feed(_p + start, _i - start, &ignored);
+    }
+
+    void _shift(uint8_t c) {
+        char32_t ignored = 0;
+        (void)_arib.feed(&c, 1, &ignored);
     }
 
     void _csi() {
@@ -272,11 +250,11 @@ class TextDecoder {
                 value = std::min(value * 10 + (c - 0x30), 100000);
                 any = true;
             } else if (c == 0x3B) {
-                params.push_back(value);
+                if (params.size() < 8) params.push_back(value);
                 value = 0;
                 any = false;
             } else if (c == 0x20) {
-                if (any || !params.empty()) params.push_back(value);
+                if ((any || !params.empty()) && params.size() < 8) params.push_back(value);
                 _csiFinal(_next(), params);
                 return;
             } else {
@@ -313,6 +291,7 @@ class TextDecoder {
                 break;
             case 0x68:  // PRA: built-in sound
                 _flush();
+                if (!_room()) return;
                 _steps.push_back(Step{Step::Kind::Sound, _offsetMs, {}, at(0, 0)});
                 break;
             default:
@@ -385,14 +364,8 @@ class TextDecoder {
 
     void _one() {
         const uint8_t c = _next();
-        if (c >= 0x21 && c <= 0x7E) {
-            const int slot = _single >= 0 ? _single : _gl;
-            _single = -1;
-            _graphic(_g[static_cast<size_t>(slot)], c);
-            return;
-        }
-        if (c >= 0xA1 && c <= 0xFE) {
-            _graphic(_g[static_cast<size_t>(_gr)], c);
+        if ((c >= 0x21 && c <= 0x7E) || (c >= 0xA1 && c <= 0xFE)) {
+            _graphic(c);
             return;
         }
         if (c >= 0x80 && c <= 0x9F) {
@@ -412,13 +385,13 @@ class TextDecoder {
                 _advance(1);
                 return;  // APF
             case 0x0A:
-                _place(), _apY += _cellH();
+                _place(), _apY = std::min(_apY + _cellH(), 4 * kCodePlaneHeight);
                 return;  // APD
             case 0x0B:
                 _place(), _apY = std::max(_sdpY + _cellH(), _apY - _cellH());
                 return;
-            case 0x0C:  // CS
-                _screen.clear();
+            case 0x0C:  // CS: a new screen; the steps before keep theirs
+                _screen = std::make_shared<std::vector<Glyph>>();
                 _dirty = true;
                 _clear = true;
                 _apX = -1;
@@ -426,21 +399,15 @@ class TextDecoder {
             case 0x0D:
                 _lineFeed();
                 return;  // APR
-            case 0x0E:
-                _gl = 1;
-                return;  // LS1
-            case 0x0F:
-                _gl = 0;
-                return;  // LS0
+            case 0x0E:   // LS1
+            case 0x0F:   // LS0
+            case 0x19:   // SS2
+            case 0x1D:   // SS3
+                _shift(c);
+                return;
             case 0x16:
                 _advance(_next() & 0x3F);
                 return;  // PAPF
-            case 0x19:
-                _single = 2;
-                return;  // SS2
-            case 0x1D:
-                _single = 3;
-                return;  // SS3
             case 0x1B:
                 _escape();
                 return;
@@ -452,25 +419,31 @@ class TextDecoder {
                 return;
             }
             default:
-                return;  // NUL, BEL, CAN, RS, US
+                return;  // NUL, BEL, CAN, RS, US, 0xFF
         }
+    }
+
+    // Whether another step may be added; past the bound the statement ends here.
+    bool _room() {
+        if (_steps.size() < static_cast<size_t>(kMaxSteps)) return true;
+        ++_dropped;
+        _stop();
+        return false;
     }
 
     void _flush() {
         if (!_dirty) return;
         _dirty = false;
-        _steps.push_back(Step{Step::Kind::Screen, _offsetMs, _screen, -1});
+        if (!_room()) return;
+        // The screen as it stands: a view of the list, which later steps go on filling.
+        _steps.push_back(
+            Step{Step::Kind::Screen, _offsetMs, GlyphRun(_screen, _screen->size()), -1});
     }
 
-  public:
-    bool cleared() const { return _clear; }
-
-  private:
-    DataKind _kind;
+    [[maybe_unused]] DataKind _kind;
+    Arib& _arib;
     const uint8_t* _p = nullptr;
     size_t _n = 0, _i = 0;
-    std::array<GraphicSet, 4> _g;
-    int _gl = 0, _gr = 2, _single = -1;
     int _sdfW = 0, _sdfH = 0, _sdpX = 0, _sdpY = 0, _ssmW = 0, _ssmH = 0, _shs = 0, _svs = 0;
     int _hScale = 2, _vScale = 2;
     int _apX = -1, _apY = -1;
@@ -479,7 +452,10 @@ class TextDecoder {
     int _offsetMs = 0;
     bool _dirty = false;
     bool _clear = false;
-    std::vector<Glyph> _screen;
+    bool _full = false;
+    int _placed = 0;
+    int _dropped = 0;
+    std::shared_ptr<std::vector<Glyph>> _screen = std::make_shared<std::vector<Glyph>>();
     std::vector<Step> _steps;
 };
 
@@ -586,17 +562,44 @@ std::optional<DataGroup> readDataPacket(const uint8_t* d, size_t n) {
         if (parameter == 0x20) text.insert(text.end(), p, p + unitSize);
         p += unitSize;
     }
-    TextDecoder decoder(g.kind);
-    g.steps = decoder.run(text.data(), text.size());
-    g.hasClear = decoder.cleared();
+    // libaribb24's parser gets the statement as a packet of ours: checked above, its statement
+    // body in one unit, without the drawn-character units (not drawn here) and with sizes it
+    // can trust (it follows them without looking, and skips a packet header by bits).
+    std::vector<uint8_t> packet;
+    const size_t body = 1 + 3 + 5 + text.size();
+    packet.reserve(3 + 5 + body + 2);
+    const auto put24 = [&packet](size_t v) {
+        packet.push_back(static_cast<uint8_t>(v >> 16));
+        packet.push_back(static_cast<uint8_t>(v >> 8));
+        packet.push_back(static_cast<uint8_t>(v));
+    };
+    packet.insert(packet.end(), {d[0], 0xFF, 0xF0, group[0], 0x00, 0x00,
+                                 static_cast<uint8_t>(body >> 8), static_cast<uint8_t>(body)});
+    packet.push_back(0x3F);  // free timing: the times are the app's clock
+    put24(5 + text.size());
+    packet.insert(packet.end(), {0x1F, 0x20});
+    put24(text.size());
+    packet.insert(packet.end(), text.begin(), text.end());
+    packet.insert(packet.end(), {0x00, 0x00});
+    Arib arib;
+    const std::vector<uint8_t> parsed = text.empty() ? text : arib.statementText(packet);
+    DecodedText decoded = TextDecoder(g.kind, arib).run(parsed.data(), parsed.size());
+    g.steps = std::move(decoded.steps);
+    g.hasClear = decoded.hasClear;
+    g.dropped = decoded.dropped;
     return g;
 }
 
-std::vector<Step> decodeStatementText(const uint8_t* data, size_t length, DataKind kind) {
-    return TextDecoder(kind).run(data, length);
+DecodedText decodeText(const uint8_t* data, size_t length, DataKind kind) {
+    Arib arib;
+    return TextDecoder(kind, arib).run(data, length);
 }
 
-std::u32string plainText(const std::vector<Glyph>& glyphs) {
+std::vector<Step> decodeStatementText(const uint8_t* data, size_t length, DataKind kind) {
+    return decodeText(data, length, kind).steps;
+}
+
+std::u32string plainText(const GlyphRun& glyphs) {
     std::u32string s;
     for (const Glyph& g : glyphs) s.push_back(g.ch);
     return s;

@@ -15,8 +15,10 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QtGlobal>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <deque>
 #include <map>
@@ -26,11 +28,12 @@ namespace {
 
 using vosketa::DataKind;
 using vosketa::Glyph;
+using vosketa::GlyphRun;
 using vosketa::Step;
 
 constexpr size_t kMaxFrames = 16;  // frames not popped beyond these are dropped, oldest first
 constexpr size_t kMaxSounds = 64;
-constexpr size_t kMaxSteps = 256;  // timed steps waiting per plane
+constexpr size_t kMaxWaitingSteps = 256;  // timed steps waiting per plane
 constexpr int32_t kMaxPacket = 1 << 20;
 
 struct Frame {
@@ -44,7 +47,7 @@ struct Plane {
     bool enabled = true;
     int language = 0;
     std::vector<vosketa::Language> languages;
-    std::vector<Glyph> screen;
+    GlyphRun screen;
     struct Timed {
         uint64_t statement;  // later statements have higher numbers
         Step step;
@@ -85,9 +88,30 @@ struct SubEngineHandle {
 
     Plane& plane(DataKind k) { return planes[k == DataKind::TextSuper ? 1 : 0]; }
 
+    // Statements cut at their bounds are said, once a while at most: a stream that keeps
+    // sending them must not fill the log.
+    std::chrono::steady_clock::time_point lastCutSaid{};
+    int cutsUnsaid = 0;
+    void sayCut(const vosketa::DataGroup& g) {
+        ++cutsUnsaid;
+        const auto now = std::chrono::steady_clock::now();
+        if (lastCutSaid != std::chrono::steady_clock::time_point{} &&
+            now - lastCutSaid < std::chrono::seconds(10))
+            return;
+        lastCutSaid = now;
+        qWarning(
+            "vosketa: a %s statement went past its bounds (%d characters on a screen, %d "
+            "steps, %d characters in all): what lay beyond was dropped (%d such statements "
+            "since the last note)",
+            g.kind == DataKind::TextSuper ? "text-super" : "subtitle", vosketa::kMaxScreenGlyphs,
+            vosketa::kMaxSteps, vosketa::kMaxCharacters, cutsUnsaid);
+        cutsUnsaid = 0;
+    }
+
     void feed(const uint8_t* payload, size_t length, uint64_t at) {
         const auto group = vosketa::readDataPacket(payload, length);
         if (!group) return;
+        if (group->dropped > 0) sayCut(*group);
         Plane& p = plane(group->kind);
         if (group->management) {
             p.languages = group->languages;
@@ -99,7 +123,7 @@ struct SubEngineHandle {
         const uint64_t number = ++p.fed;
         bool first = true;
         for (const Step& s : group->steps) {
-            if (p.due.size() >= kMaxSteps) p.due.erase(p.due.begin());
+            if (p.due.size() >= kMaxWaitingSteps) p.due.erase(p.due.begin());
             if (first && (s.kind != Step::Kind::Screen || s.offsetMs > 0)) {
                 p.due.emplace(at, Plane::Timed{number, Step{Step::Kind::Screen, 0, {}, -1}});
             }
@@ -110,15 +134,34 @@ struct SubEngineHandle {
         advance(clock);
     }
 
+    // The distinct instants of both planes due by now.
+    size_t instantsDue() const {
+        std::vector<uint64_t> at;
+        for (const Plane& p : planes) {
+            for (auto it = p.due.begin(); it != p.due.end() && it->first <= clock; ++it) {
+                if (at.empty() || at.back() != it->first) at.push_back(it->first);
+            }
+        }
+        std::sort(at.begin(), at.end());
+        return static_cast<size_t>(std::unique(at.begin(), at.end()) - at.begin());
+    }
+
     void advance(uint64_t to) {
         clock = std::max(clock, to);
+        // Of many instants due at once (a clock that jumped, a statement of many short waits)
+        // only the newest are drawn: the frames of the older ones would be dropped unseen, and
+        // drawing each would hold the caller for all of them.
+        size_t remaining = instantsDue();
+        bool owed = false;
+        uint64_t last = 0;
         for (;;) {
             // The earliest due step of either plane; steps of one instant are taken together.
             uint64_t next = UINT64_MAX;
             for (Plane& p : planes) {
                 if (!p.due.empty()) next = std::min(next, p.due.begin()->first);
             }
-            if (next == UINT64_MAX || next > clock) return;
+            if (next == UINT64_MAX || next > clock) break;
+            last = next;
             bool changed = false;
             for (int k = 0; k < 2; ++k) {
                 Plane& p = planes[k];
@@ -140,8 +183,16 @@ struct SubEngineHandle {
                     }
                 }
             }
-            if (changed) compose(next);
+            const bool drawn = remaining <= kMaxFrames;
+            if (remaining > 0) --remaining;
+            if ((changed || owed) && drawn) {
+                compose(next);
+                owed = false;
+            } else if (changed) {
+                owed = true;
+            }
         }
+        if (owed) compose(last);
     }
 
     void sound(int32_t kind, int id, uint64_t pts) {
@@ -157,7 +208,7 @@ struct SubEngineHandle {
     void clearPlane(Plane& p, uint64_t pts) {
         p.due.clear();
         if (p.screen.empty()) return;
-        p.screen.clear();
+        p.screen = GlyphRun();
         compose(pts);
     }
 
@@ -279,7 +330,7 @@ void sub_engine_reset(SubEngineHandle* h) {
     if (!h) return;
     for (Plane& p : h->planes) {
         p.due.clear();
-        p.screen.clear();
+        p.screen = GlyphRun();
     }
     h->frames.clear();
     h->sounds.clear();

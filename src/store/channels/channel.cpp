@@ -3,6 +3,7 @@
 #include "store/db/column_table.h"
 #include "store/db/text_util.h"
 #include "store/guide/epg_info.h"
+#include "store/guide/genre_code.h"
 
 #include <QTimeZone>
 
@@ -149,9 +150,9 @@ Channel Channel::fromMap(const QVariantMap& map) {
     c.channel_id = text(map, QStringLiteral("channel_id"));
     c.channel_name = text(map, QStringLiteral("channel_name"));
     c.title = text(map, QStringLiteral("title"));
-    const qint64 genre = integer(map, QStringLiteral("genre"), 0) & 0xFF;
-    c.genreMain = (genre >> 4) & 0xF;
-    c.genreSub = genre & 0xF;
+    const GenreNibbles genre = genreNibbles(integer(map, QStringLiteral("genre"), 0));
+    c.genreMain = genre.main;
+    c.genreSub = genre.sub;
     // The calendar fields come from the date-time as it is given (the loader gives UTC).
     c.start_time = dateTime(map, QStringLiteral("start_time"), epoch());
     c.start_weekday = c.start_time.date().dayOfWeek();

@@ -18,9 +18,7 @@ QString toString(HomeLiveChannelProviderArg arg) {
 }
 
 QString rankingKeyOf(HomeLiveChannelProviderArg arg) {
-    return arg == HomeLiveChannelProviderArg::tr
-               ? QStringLiteral("PresentProgramsUnifiedRankingTrKey")
-               : QStringLiteral("PresentProgramsUnifiedRankingBsCsKey");
+    return arg == HomeLiveChannelProviderArg::tr ? kRankingTrKey : kRankingBsCsKey;
 }
 
 qint64 rankingServiceId(const RankingInfo& ranking) {

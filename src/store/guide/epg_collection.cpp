@@ -235,6 +235,9 @@ EpgBaseCondition scheduledStartTimeBetween(const QDateTime& a, const QDateTime& 
 EpgBaseCondition dcDescriptionContains(const QString& text) {
     return containsIgnoringCase<EpgBaseTag>("b.dcDescription", text);
 }
+EpgBaseCondition dcDescriptionHalfWidthContains(const QString& text) {
+    return containsIgnoringCase<EpgBaseTag>("b.dcDescriptionHalfWidth", text);
+}
 EpgBaseCondition aribLongDescriptionHalfWidthContains(const QString& text) {
     return containsIgnoringCase<EpgBaseTag>("b.aribLongDescriptionHalfWidth", text);
 }

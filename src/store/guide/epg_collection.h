@@ -106,6 +106,7 @@ namespace epg_conditions {
 [[nodiscard]] EpgBaseCondition scheduledEndTimeIsNotNull();
 [[nodiscard]] EpgBaseCondition scheduledStartTimeBetween(const QDateTime& a, const QDateTime& b);
 [[nodiscard]] EpgBaseCondition dcDescriptionContains(const QString& text);
+[[nodiscard]] EpgBaseCondition dcDescriptionHalfWidthContains(const QString& text);
 [[nodiscard]] EpgBaseCondition aribLongDescriptionHalfWidthContains(const QString& text);
 
 // The on-air event of a service at `t`: its stream ids, and a detail whose start <= t < end.

@@ -1,6 +1,7 @@
 #include "store/guide/epg_info.h"
 
 #include "core/resource_converter.h"
+#include "store/guide/genre_code.h"
 
 #include <QTimeZone>
 
@@ -77,8 +78,9 @@ VideoEPGInfoEntity convertToVideoEPGInfoEntity(const dovur::v1::VideoEPGInfo& in
     e.krTsNameHalfWidth = toHalfWidth(fromStd(s.krtsname()));
     e.eventId = info.eventid();
     e.waveType = info.wavetype();
-    e.genreMain = (s.krgenrecode() & 0xF0) >> 4;
-    e.genreSub = s.krgenrecode() & 0xF;
+    const GenreNibbles genre = genreNibbles(s.krgenrecode());
+    e.genreMain = genre.main;
+    e.genreSub = genre.sub;
     const QDateTime start = KorvaneConverter::toJstDateTime(b.scheduledstarttime());
     const QDateTime end = KorvaneConverter::toJstDateTime(b.scheduledendtime());
     e.scheduledStartTimeCache = start;

@@ -5,6 +5,7 @@
 #include "store/db/database_service.h"
 #include "store/db/json_list.h"
 #include "store/db/text_util.h"
+#include "store/guide/genre_code.h"
 #include "store/search/local_search.h"
 
 #include <QTimeZone>
@@ -131,9 +132,9 @@ Content Content::fromMap(const QVariantMap& map) {
     c.channel_id = textOrNumber(map, QStringLiteral("channel_id"));
     c.channel_name = text(map, QStringLiteral("channel_name"));
     c.title = text(map, QStringLiteral("title"));
-    const qint64 genre = integer(map, QStringLiteral("genre"), 0) & 0xFF;
-    c.genreMain = (genre >> 4) & 0xF;
-    c.genreSub = genre & 0xF;
+    const GenreNibbles genre = genreNibbles(integer(map, QStringLiteral("genre"), 0));
+    c.genreMain = genre.main;
+    c.genreSub = genre.sub;
     const QDateTime start = dateTime(map, QStringLiteral("start_time"), epoch());
     c.start_weekday = start.date().dayOfWeek();
     c.start_year = start.date().year();

@@ -79,6 +79,17 @@ inline ReservationReload& defaultReservationReload() {
     return reload;
 }
 
+// The stop of a running recording through the schedule operations, which sit above the
+// store: the reservation is deleted on the tuner, the list reloaded and what still names it
+// cleared; the answer is the tuner's result code. The composition root installs it once at
+// start-up.
+using ReservationDelete = std::function<Future<qint64>(
+    ProviderScope& scope, const StateReaderPtr& reader, const QString& address, std::uint32_t id)>;
+inline ReservationDelete& defaultReservationDelete() {
+    static ReservationDelete remove;
+    return remove;
+}
+
 // Where the actions read and write app state: the provider scope, the tuner reader and the
 // database.
 struct ContentActionEnv {
@@ -101,6 +112,9 @@ struct ContentActionEnv {
     // Publishes the reservations after a recording started; without one the list is only
     // read, for the check before a retry.
     ReservationReload reloadReservations = defaultReservationReload();
+    // Stops a running recording; without one only the tuner's reservation is deleted, and the
+    // reservation list learns of it at its next reload.
+    ReservationDelete deleteReservation = defaultReservationDelete();
     // Runs after a recording of a liked programme started (the points award).
     std::function<void()> onLikedProgrammeRecorded;
 };

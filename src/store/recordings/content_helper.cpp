@@ -75,7 +75,7 @@ std::vector<VideoEPGInfoEntity> searchEpgForScreenInDatabase(SQLite::Database& d
     EpgCondition where = epgBase(foundSharedEqualTo(false));
     for (const QString& w : searchWords(text))
         where = where &&
-                (titleHalfWidthContains(w, false) || epgBase(dcDescriptionContains(w)) ||
+                (titleHalfWidthContains(w, false) || epgBase(dcDescriptionHalfWidthContains(w)) ||
                  epgBase(aribLongDescriptionHalfWidthContains(w)) || krTsNameHalfWidthContains(w));
     if (genre && *genre >= 0) where = where && genreMainEqualTo(*genre);
     where = where && epgBase(scheduledEndTimeGreaterThan(now)) && epgBase(referServiceIdEqualTo(0));

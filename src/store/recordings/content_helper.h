@@ -49,9 +49,9 @@ class ContentHelper final {
     [[nodiscard]] std::vector<VideoEPGInfoEntity> searchEpgProgram(qint64 networkId, qint64 tsId,
                                                                    qint64 serviceId,
                                                                    qint64 eventId);
-    // The search screen's guide query: not shared, every word in the title, description,
-    // long description or broadcaster name, of the genre when given, not ended, no relay;
-    // earliest start first.
+    // The search screen's guide query: not shared, every word in the half-width title,
+    // description, long description or broadcaster name, of the genre when given, not
+    // ended, no relay; earliest start first.
     [[nodiscard]] std::vector<VideoEPGInfoEntity> searchEpgForScreen(
         const QString& text, std::optional<qint64> genre,
         const QDateTime& now = QDateTime::currentDateTimeUtc());

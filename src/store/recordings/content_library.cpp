@@ -1,6 +1,7 @@
 #include "store/recordings/content_library.h"
 
 #include "store/db/map_value.h"
+#include "store/guide/genre_code.h"
 
 #include <QHash>
 
@@ -209,6 +210,18 @@ QString genreCategoryToString(ContentGenre g) {
             return QStringLiteral("未視聴");
     }
     return {};
+}
+
+std::optional<QString> majorGenreName(qint64 major) {
+    if (major < 0 || major > kUndefinedMajorGenre) return std::nullopt;
+    return genreCategoryToString(genreCodeToCategory(static_cast<int>(major)));
+}
+
+QString genreNameOfCode(qint64 genreCode) { return *majorGenreName(majorGenre(genreCode)); }
+
+QString tunerGenreNameOfCode(qint64 genreCode) {
+    const int major = majorGenre(genreCode);
+    return major == kUndefinedMajorGenre ? QStringLiteral("不明") : *majorGenreName(major);
 }
 
 ContentFilterCondition ContentFilterCondition::copyWith(std::optional<ContentFilter> f,

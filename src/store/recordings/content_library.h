@@ -69,6 +69,14 @@ enum class ContentGenre {
 [[nodiscard]] ContentGenre genreCodeToCategory(int majorGenre);
 // The Japanese name of a genre.
 [[nodiscard]] QString genreCategoryToString(ContentGenre genre);
+// The name of a major genre 0..15 ("未定義" for 12 to 15); none for other numbers (ranking
+// data carries the major genre itself, not a genre code).
+[[nodiscard]] std::optional<QString> majorGenreName(qint64 majorGenre);
+// The name of a genre code's major genre (`majorGenre` of store/guide/genre_code.h): "未定義"
+// for a code without a genre.
+[[nodiscard]] QString genreNameOfCode(qint64 genreCode);
+// The same in the tuner's own genre table, which calls a code without a genre "不明".
+[[nodiscard]] QString tunerGenreNameOfCode(qint64 genreCode);
 
 struct ContentFilterCondition {
     ContentViewMode viewMode = ContentViewMode::series;

@@ -1,8 +1,8 @@
 #include "store/recordings/content_list_helper.h"
 
-#include "core/providers.h"
 #include "store/channels/channel_helper.h"
 #include "store/db/map_value.h"
+#include "store/guide/genre_code.h"
 #include "store/recordings/content_format.h"
 #include "store/recordings/content_wrapper.h"
 #include "store/recordings/recording_actions.h"
@@ -21,25 +21,11 @@ QDateTime startOf(const QVariantMap& m) { return m.value(kStart).toDateTime(); }
 
 bool newerFirst(const QVariantMap& a, const QVariantMap& b) { return startOf(a) > startOf(b); }
 
-int majorGenre(std::uint32_t code) {
-    return (code >> 24) != 0 ? static_cast<int>((code >> 4) & 0xF) : 15;
-}
-
 }  // namespace
-
-QString likesKey(const QVariantMap& map) {
-    const qint64 serviceId = map_value::integer(map, QStringLiteral("service_id"), -1);
-    const qint64 eventId = map_value::integer(map, QStringLiteral("event_id"), -1);
-    const QVariant start = map.value(kStart);
-    const QString startText =
-        start.isValid() ? start.toDateTime().toUTC().toString(Qt::ISODateWithMs) : QString();
-    return ProgramLikesNotifier::buildId(toWaveSource(map), serviceId, eventId, startText,
-                                         map.value(QStringLiteral("title")).toString());
-}
 
 qint64 calcLikes(const QVariantMap& map, const LikesLookup& likes) {
     if (!likes) return 0;
-    const auto entry = likes(likesKey(map));
+    const auto entry = likes(map);
     if (!entry) return 0;
     return entry->value(QStringLiteral("likes")).toLongLong();
 }

@@ -13,8 +13,11 @@
 
 namespace korvane::store {
 
-// Reads the likes cache: likes key -> likes entry (a map with "likes"), or none.
-using LikesLookup = std::function<std::optional<QVariantMap>(const QString& likesKey)>;
+// Reads the likes cache: a recording's content map -> its likes entry (a map with "likes"),
+// or none. The key a recording's likes are cached under belongs to the likes services
+// (vendor/program_likes.h); `contentLikesLookup` of store/recordings/library_providers.h
+// gives the scope's.
+using LikesLookup = std::function<std::optional<QVariantMap>(const QVariantMap& content)>;
 
 // An insertion-ordered map from series key to its content maps.
 using SeriesGroups = std::vector<std::pair<QString, QList<QVariantMap>>>;
@@ -23,8 +26,7 @@ using SeriesGroups = std::vector<std::pair<QString, QList<QVariantMap>>>;
 // the maps it was given (no copies of their contents), in new lists unless said otherwise.
 namespace content_list_helper {
 
-// The likes key of a content map, as the likes cache builds it.
-[[nodiscard]] QString likesKey(const QVariantMap& map);
+// The "likes" count of the map's entry; 0 without one.
 [[nodiscard]] qint64 calcLikes(const QVariantMap& map, const LikesLookup& likes);
 
 [[nodiscard]] QList<QVariantMap> sortByStartTimeDesc(const QList<QVariantMap>& list);

@@ -53,16 +53,21 @@ Future<bool> _stopRecordingProgramForItem(const ContentActionEnv& env, const QSt
         return makeReadyFuture(false);
     }
     const std::uint32_t id = item.id();
-    return callXSRDeleteRecordSchedule(address, env.reader, id)
-        .then([env, id](const XSRDeleteRecordSchedule& r) {
-            const bool stopped = r.resultcode() == 0;
-            if (shown(env) && !stopped) {
-                Logger::e(
-                    QStringLiteral("[%1] failed delete contents : item.id = %2").arg(kTag).arg(id));
-                env.ui->toast(kStopFailed);
-            }
-            return stopped;
-        });
+    Future<qint64> deleted = env.deleteReservation
+                                 ? env.deleteReservation(*env.scope, env.reader, address, id)
+                                 : callXSRDeleteRecordSchedule(address, env.reader, id)
+                                       .then([](const XSRDeleteRecordSchedule& r) {
+                                           return static_cast<qint64>(r.resultcode());
+                                       });
+    return deleted.then([env, id](qint64 code) {
+        const bool stopped = code == 0;
+        if (shown(env) && !stopped) {
+            Logger::e(
+                QStringLiteral("[%1] failed delete contents : item.id = %2").arg(kTag).arg(id));
+            env.ui->toast(kStopFailed);
+        }
+        return stopped;
+    });
 }
 
 Future<void> protectContents(const ContentActionEnv& env, QVariantMap map, bool currentlyProtected,

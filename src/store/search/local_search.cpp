@@ -22,7 +22,7 @@ const QString kCategory = QStringLiteral("LocalSearch");
 
 // The columns the guide part reads, in this order.
 const char* const kGuideColumns =
-    "SELECT e.id, e.titleHalfWidth, b.dcDescription, b.aribLongDescriptionHalfWidth, "
+    "SELECT e.id, e.titleHalfWidth, b.dcDescriptionHalfWidth, b.aribLongDescriptionHalfWidth, "
     "e.krTsNameHalfWidth, b.scheduledStartTime, b.scheduledEndTime, e.genreMain, "
     "b.referServiceId, b.foundShared, e.waveType, e.stream_krNetworkId, e.stream_krServiceId, "
     "e.stream_krTsId, e.eventId ";
@@ -234,7 +234,8 @@ bool LocalSearchIndex::_contentStep() {
         }
         SQLite::Statement q(_db,
                             "SELECT id, titleHalfWidth, channel_nameHalfWidth, "
-                            "dc_descriptionHalfWidth, start_time, network_id, genreMain "
+                            "dc_descriptionHalfWidth, start_time, network_id, genreMain, key, "
+                            "ts_id, service_id, target_duration "
                             "FROM content WHERE id > ? ORDER BY id LIMIT ?");
         q.bind(1, static_cast<int64_t>(_contents.after));
         q.bind(2, kContentRowsPerStep);
@@ -254,6 +255,10 @@ bool LocalSearchIndex::_contentStep() {
             if (e.hasStart) e.start = q.getColumn(4).getInt64();
             e.networkId = q.getColumn(5).getInt64();
             e.genreMain = q.getColumn(6).getInt64();
+            e.key = QString::fromUtf8(q.getColumn(7).getText());
+            e.tsId = q.getColumn(8).getInt64();
+            e.serviceId = q.getColumn(9).getInt64();
+            e.targetDuration = q.getColumn(10).getInt64();
             _contents.building->add(e, t);
             _contents.after = e.id;
             ++read;
@@ -308,15 +313,15 @@ void LocalSearchIndex::guideGroupChanged(qint64 groupId, const std::vector<qint6
         // A stored event always has its stream (its columns read back as 0 otherwise).
         entry.broadcast = broadcastKeyOf(*e).value_or(BroadcastKey{});
         const std::string title = utf8(e->titleHalfWidth);
-        const std::string dc = utf8(d.dcDescription);
+        const std::string dc = utf8(d.dcDescriptionHalfWidth);
         const std::string longText = utf8(d.aribLongDescriptionHalfWidth);
         const std::string tsName = utf8(e->krTsNameHalfWidth);
         GuideTexts t{title,
                      dc,
                      longText,
                      tsName,
-                     e->titleHalfWidth || d.dcDescription || d.aribLongDescriptionHalfWidth ||
-                         e->krTsNameHalfWidth,
+                     e->titleHalfWidth || d.dcDescriptionHalfWidth ||
+                         d.aribLongDescriptionHalfWidth || e->krTsNameHalfWidth,
                      e->titleHalfWidth.has_value()};
         segment.add(entry, t);
     }
@@ -390,33 +395,116 @@ ContentQuery LocalSearchIndex::contentQuery(const ContentSearch& query) {
     return q;
 }
 
-std::vector<qint64> LocalSearchIndex::sqlGuideIds(const GuideSearch& query) {
-    std::vector<qint64> ids;
+ContentQuery LocalSearchIndex::durationQuery(const DurationSearch& query) {
+    ContentQuery q;
+    if (query.atLeast) {
+        q.minDuration = query.seconds;
+    } else {
+        q.maxDuration = query.seconds;
+    }
+    q.order = ContentOrder::stored;
+    return q;
+}
+
+GuideHit guideHitOf(const VideoEPGInfoEntity& e) {
+    GuideHit h;
+    h.id = e.id;
+    if (e.epgBase) {
+        h.hasStart = e.epgBase->scheduledStartTime.has_value();
+        if (h.hasStart) h.start = toMicros(*e.epgBase->scheduledStartTime);
+        h.hasEnd = e.epgBase->scheduledEndTime.has_value();
+        if (h.hasEnd) h.end = toMicros(*e.epgBase->scheduledEndTime);
+    }
+    h.genreMain = e.genreMain;
+    h.waveType = e.waveType;
+    if (e.stream) {
+        h.networkId = e.stream->krNetworkId;
+        h.tsId = e.stream->krTsId;
+        h.serviceId = e.stream->krServiceId;
+    }
+    return h;
+}
+
+ContentHit contentHitOf(const Content& c) {
+    ContentHit h;
+    h.id = c.id;
+    h.key = c.key;
+    h.hasStart = c.start_time.isValid();
+    if (h.hasStart) h.start = toMicros(c.start_time);
+    h.networkId = c.network_id;
+    h.tsId = c.ts_id;
+    h.serviceId = c.service_id;
+    h.genreMain = c.genreMain;
+    h.targetDuration = c.target_duration;
+    return h;
+}
+
+std::vector<GuideHit> LocalSearchIndex::sqlGuideHits(const GuideSearch& query) {
+    std::vector<GuideHit> hits;
     for (const VideoEPGInfoEntity& e :
          searchEpgForScreenInDatabase(_db, query.text, query.genre, query.now))
-        ids.push_back(e.id);
-    return ids;
+        hits.push_back(guideHitOf(e));
+    return hits;
+}
+
+std::vector<GuideHit> LocalSearchIndex::sqlSeriesHits(const SeriesSearch& query) {
+    std::vector<GuideHit> hits;
+    for (const VideoEPGInfoEntity& e : searchEpgInfoInDatabase(_db, query.text, query.now))
+        if (!query.except || broadcastKeyOf(e) != query.except) hits.push_back(guideHitOf(e));
+    return hits;
+}
+
+std::vector<ContentHit> LocalSearchIndex::sqlContentHits(const ContentSearch& query) {
+    std::vector<ContentHit> hits;
+    for (const Content& c : ContentCollection(_db).search(searchWords(query.text), query.filter))
+        hits.push_back(contentHitOf(c));
+    return hits;
+}
+
+std::vector<ContentHit> LocalSearchIndex::sqlDurationHits(const DurationSearch& query) {
+    ContentCollection contents(_db);
+    std::vector<ContentHit> hits;
+    for (const Content& c : query.atLeast ? contents.withDurationAtLeast(query.seconds)
+                                          : contents.withDurationAtMost(query.seconds))
+        hits.push_back(contentHitOf(c));
+    return hits;
+}
+
+std::vector<qint64> LocalSearchIndex::sqlGuideIds(const GuideSearch& query) {
+    return idsOf(sqlGuideHits(query));
 }
 
 std::vector<qint64> LocalSearchIndex::sqlSeriesIds(const SeriesSearch& query) {
-    std::vector<qint64> ids;
-    for (const VideoEPGInfoEntity& e : searchEpgInfoInDatabase(_db, query.text, query.now))
-        if (!query.except || broadcastKeyOf(e) != query.except) ids.push_back(e.id);
-    return ids;
+    return idsOf(sqlSeriesHits(query));
 }
 
 std::vector<qint64> LocalSearchIndex::sqlContentIds(const ContentSearch& query) {
-    std::vector<qint64> ids;
-    for (const Content& c : ContentCollection(_db).search(searchWords(query.text), query.filter))
-        ids.push_back(c.id);
-    return ids;
+    return idsOf(sqlContentHits(query));
+}
+
+std::vector<GuideHit> LocalSearchIndex::guideHits(const GuideSearch& query) {
+    while (_guideStep()) {
+    }
+    if (guideFailed()) return sqlGuideHits(query);
+    return scanGuideHits(*_guideSnapshot, guideQuery(query));
+}
+
+std::vector<ContentHit> LocalSearchIndex::contentHits(const ContentSearch& query) {
+    while (_contentStep()) {
+    }
+    if (contentsFailed()) return sqlContentHits(query);
+    return scanContentHits(*_contentSnapshot, contentQuery(query));
+}
+
+std::vector<ContentHit> LocalSearchIndex::durationHits(const DurationSearch& query) {
+    while (_contentStep()) {
+    }
+    if (contentsFailed()) return sqlDurationHits(query);
+    return scanContentHits(*_contentSnapshot, durationQuery(query));
 }
 
 std::vector<qint64> LocalSearchIndex::guideIds(const GuideSearch& query) {
-    while (_guideStep()) {
-    }
-    if (guideFailed()) return sqlGuideIds(query);
-    return scanGuide(*_guideSnapshot, guideQuery(query));
+    return idsOf(guideHits(query));
 }
 
 std::vector<qint64> LocalSearchIndex::seriesIds(const SeriesSearch& query) {
@@ -427,10 +515,7 @@ std::vector<qint64> LocalSearchIndex::seriesIds(const SeriesSearch& query) {
 }
 
 std::vector<qint64> LocalSearchIndex::contentIds(const ContentSearch& query) {
-    while (_contentStep()) {
-    }
-    if (contentsFailed()) return sqlContentIds(query);
-    return scanContents(*_contentSnapshot, contentQuery(query));
+    return idsOf(contentHits(query));
 }
 
 std::vector<VideoEPGInfoEntity> LocalSearchIndex::guideRows(const std::vector<qint64>& ids,
@@ -456,28 +541,22 @@ LocalSearcher::~LocalSearcher() {
     _supersede(_guide);
     _supersede(_series);
     _supersede(_contents);
+    _supersede(_durations);
 }
 
-void LocalSearcher::_supersede(Pending& pending) {
+template <class Hit>
+void LocalSearcher::_supersede(Pending<Hit>& pending) {
     if (pending.cancelled) pending.cancelled->store(true);
     if (pending.waiting) disconnect(pending.waiting);
     pending.promise.rejectWith(SearchSuperseded());
-    pending = Pending{};
+    pending = Pending<Hit>{};
 }
 
-Future<std::vector<qint64>> LocalSearcher::searchGuide(const GuideSearch& query) {
-    return _searchGuide(&LocalSearcher::_guide, LocalSearchIndex::guideQuery(query),
-                        [query](LocalSearchIndex& index) { return index.sqlGuideIds(query); });
-}
-
-Future<std::vector<qint64>> LocalSearcher::searchSeries(const SeriesSearch& query) {
-    return _searchGuide(&LocalSearcher::_series, LocalSearchIndex::seriesQuery(query),
-                        [query](LocalSearchIndex& index) { return index.sqlSeriesIds(query); });
-}
-
-Future<std::vector<qint64>> LocalSearcher::_searchGuide(Pending LocalSearcher::*slot,
-                                                        GuideQuery query, Sql sql) {
-    Pending& pending = this->*slot;
+template <class Hit>
+Future<LocalSearcher::Shared<Hit>> LocalSearcher::_search(Pending<Hit> LocalSearcher::*slot,
+                                                          Part part, MakeScan<Hit> scan,
+                                                          Sql<Hit> sql) {
+    Pending<Hit>& pending = this->*slot;
     _supersede(pending);
     pending.sequence = ++_sequence;
     pending.cancelled = std::make_shared<std::atomic<bool>>(false);
@@ -486,94 +565,115 @@ Future<std::vector<qint64>> LocalSearcher::_searchGuide(Pending LocalSearcher::*
         pending.promise.rejectWith(std::runtime_error("the database is closed"));
         return future;
     }
-    if (_index->guideReady() || _index->guideFailed()) {
-        _runGuide(slot, pending.sequence, query, sql);
+    const auto settled = [part](LocalSearchIndex& index) {
+        return part == Part::guide ? index.guideReady() || index.guideFailed()
+                                   : index.contentsReady() || index.contentsFailed();
+    };
+    if (settled(*_index)) {
+        _run(slot, pending.sequence, part, scan, sql);
     } else {
         const quint64 sequence = pending.sequence;
-        pending.waiting = connect(_index, &LocalSearchIndex::guideReadyChanged, this,
-                                  [this, slot, sequence, query, sql] {
-                                      Pending& p = this->*slot;
-                                      if (p.sequence != sequence) return;
-                                      disconnect(p.waiting);
-                                      _runGuide(slot, sequence, query, sql);
-                                  });
+        const auto onChange = [this, slot, sequence, part, scan, sql, settled] {
+            Pending<Hit>& p = this->*slot;
+            if (p.sequence != sequence || !settled(*_index)) return;
+            disconnect(p.waiting);
+            _run(slot, sequence, part, scan, sql);
+        };
+        pending.waiting =
+            part == Part::guide
+                ? connect(_index, &LocalSearchIndex::guideReadyChanged, this, onChange)
+                : connect(_index, &LocalSearchIndex::contentsReadyChanged, this, onChange);
         _index->startBuilding();
     }
     return future;
 }
 
-Future<std::vector<qint64>> LocalSearcher::searchContents(const ContentSearch& query) {
-    _supersede(_contents);
-    _contents.sequence = ++_sequence;
-    _contents.cancelled = std::make_shared<std::atomic<bool>>(false);
-    auto future = _contents.promise.future();
-    if (!_index) {
-        _contents.promise.rejectWith(std::runtime_error("the database is closed"));
-        return future;
-    }
-    if (_index->contentsReady() || _index->contentsFailed()) {
-        _runContents(_contents.sequence, query);
-    } else {
-        const quint64 sequence = _contents.sequence;
-        _contents.waiting =
-            connect(_index, &LocalSearchIndex::contentsReadyChanged, this, [this, sequence, query] {
-                if (_contents.sequence != sequence) return;
-                if (!_index->contentsReady() && !_index->contentsFailed()) return;
-                disconnect(_contents.waiting);
-                _runContents(sequence, query);
-            });
-        _index->startBuilding();
-    }
-    return future;
-}
-
-void LocalSearcher::_runGuide(Pending LocalSearcher::*slot, quint64 sequence,
-                              const GuideQuery& query, const Sql& sql) {
-    Pending& pending = this->*slot;
-    if (_index->guideFailed()) {
+template <class Hit>
+void LocalSearcher::_run(Pending<Hit> LocalSearcher::*slot, quint64 sequence, Part part,
+                         const MakeScan<Hit>& makeScan, const Sql<Hit>& sql) {
+    Pending<Hit>& pending = this->*slot;
+    const bool failed = part == Part::guide ? _index->guideFailed() : _index->contentsFailed();
+    if (failed) {
         try {
-            pending.promise.resolve(sql(*_index));
+            pending.promise.resolve(std::make_shared<const std::vector<Hit>>(sql(*_index)));
         } catch (...) {
             pending.promise.reject(std::current_exception());
         }
         return;
     }
-    auto snapshot = _index->guideSnapshot();
+    Scan<Hit> scan = makeScan(*_index);
     auto cancelled = pending.cancelled;
     QPointer<LocalSearcher> self(this);
-    QThreadPool::globalInstance()->start([snapshot, query, cancelled, self, slot, sequence] {
-        std::vector<qint64> ids = scanGuide(*snapshot, query, cancelled.get());
+    QThreadPool::globalInstance()->start([scan = std::move(scan), cancelled, self, slot, sequence] {
+        auto hits = std::make_shared<const std::vector<Hit>>(scan(cancelled.get()));
         if (cancelled->load()) return;
-        postToLoop([self, slot, sequence, ids = std::move(ids)]() mutable {
+        postToLoop([self, slot, sequence, hits = std::move(hits)]() mutable {
             if (!self || (self->*slot).sequence != sequence) return;
             const auto promise = (self->*slot).promise;
-            promise.resolve(std::move(ids));
+            promise.resolve(std::move(hits));
         });
     });
 }
 
-void LocalSearcher::_runContents(quint64 sequence, const ContentSearch& query) {
-    if (_index->contentsFailed()) {
-        try {
-            _contents.promise.resolve(_index->sqlContentIds(query));
-        } catch (...) {
-            _contents.promise.reject(std::current_exception());
-        }
-        return;
-    }
-    auto snapshot = _index->contentSnapshot();
-    auto cancelled = _contents.cancelled;
-    QPointer<LocalSearcher> self(this);
-    QThreadPool::globalInstance()->start(
-        [snapshot, q = LocalSearchIndex::contentQuery(query), cancelled, self, sequence] {
-            std::vector<qint64> ids = scanContents(*snapshot, q, cancelled.get());
-            if (cancelled->load()) return;
-            postToLoop([self, sequence, ids = std::move(ids)]() mutable {
-                if (!self || self->_contents.sequence != sequence) return;
-                const auto promise = self->_contents.promise;
-                promise.resolve(std::move(ids));
-            });
-        });
+namespace {
+
+// The scan of a guide or recordings query over the snapshot of the moment the part is read.
+std::function<std::function<std::vector<GuideHit>(const std::atomic<bool>*)>(LocalSearchIndex&)>
+guideScan(GuideQuery q) {
+    return [q](LocalSearchIndex& index) {
+        return [q, snapshot = index.guideSnapshot()](const std::atomic<bool>* cancelled) {
+            return scanGuideHits(*snapshot, q, cancelled);
+        };
+    };
+}
+
+std::function<std::function<std::vector<ContentHit>(const std::atomic<bool>*)>(LocalSearchIndex&)>
+contentScan(ContentQuery q) {
+    return [q](LocalSearchIndex& index) {
+        return [q, snapshot = index.contentSnapshot()](const std::atomic<bool>* cancelled) {
+            return scanContentHits(*snapshot, q, cancelled);
+        };
+    };
+}
+
+}  // namespace
+
+Future<GuideHits> LocalSearcher::searchGuideHits(const GuideSearch& query) {
+    return _search<GuideHit>(
+        &LocalSearcher::_guide, Part::guide, guideScan(LocalSearchIndex::guideQuery(query)),
+        [query](LocalSearchIndex& index) { return index.sqlGuideHits(query); });
+}
+
+Future<GuideHits> LocalSearcher::searchSeriesHits(const SeriesSearch& query) {
+    return _search<GuideHit>(
+        &LocalSearcher::_series, Part::guide, guideScan(LocalSearchIndex::seriesQuery(query)),
+        [query](LocalSearchIndex& index) { return index.sqlSeriesHits(query); });
+}
+
+Future<ContentHits> LocalSearcher::searchContentHits(const ContentSearch& query) {
+    return _search<ContentHit>(
+        &LocalSearcher::_contents, Part::contents,
+        contentScan(LocalSearchIndex::contentQuery(query)),
+        [query](LocalSearchIndex& index) { return index.sqlContentHits(query); });
+}
+
+Future<ContentHits> LocalSearcher::searchDurationHits(const DurationSearch& query) {
+    return _search<ContentHit>(
+        &LocalSearcher::_durations, Part::contents,
+        contentScan(LocalSearchIndex::durationQuery(query)),
+        [query](LocalSearchIndex& index) { return index.sqlDurationHits(query); });
+}
+
+Future<std::vector<qint64>> LocalSearcher::searchGuide(const GuideSearch& query) {
+    return searchGuideHits(query).then([](const GuideHits& hits) { return idsOf(*hits); });
+}
+
+Future<std::vector<qint64>> LocalSearcher::searchSeries(const SeriesSearch& query) {
+    return searchSeriesHits(query).then([](const GuideHits& hits) { return idsOf(*hits); });
+}
+
+Future<std::vector<qint64>> LocalSearcher::searchContents(const ContentSearch& query) {
+    return searchContentHits(query).then([](const ContentHits& hits) { return idsOf(*hits); });
 }
 
 }  // namespace korvane::store

@@ -24,9 +24,9 @@
 namespace korvane::store {
 
 // The search screen's guide query: not shared, every word in the half-width title, the
-// stored short description, the half-width long description or the half-width broadcaster
-// name (ignoring the case of ASCII letters), of the genre when it is 0 or more, not ended
-// at `now`, no relay; earliest start first.
+// half-width short description, the half-width long description or the half-width
+// broadcaster name (ignoring the case of ASCII letters), of the genre when it is 0 or more,
+// not ended at `now`, no relay; earliest start first.
 struct GuideSearch {
     QString text;
     std::optional<qint64> genre;
@@ -52,6 +52,22 @@ struct ContentSearch {
     QString text;
     ContentSearchFilter filter;
 };
+
+// The recordings of at least (or at most) a target duration, in stored order: the search
+// assistant's length searches.
+struct DurationSearch {
+    qint64 seconds = 0;
+    bool atLeast = true;
+};
+
+// The scan's answer for a guide event found by the database query (the index's fallback);
+// the event must come with its detail.
+[[nodiscard]] search_index::GuideHit guideHitOf(const VideoEPGInfoEntity& event);
+[[nodiscard]] search_index::ContentHit contentHitOf(const Content& content);
+
+// A search's hits as the searcher hands them on: shared, never copied on the way.
+using GuideHits = std::shared_ptr<const std::vector<search_index::GuideHit>>;
+using ContentHits = std::shared_ptr<const std::vector<search_index::ContentHit>>;
 
 // The error of a search that a newer search of the same searcher replaced.
 class SearchSuperseded : public std::runtime_error {
@@ -113,8 +129,11 @@ class LocalSearchIndex final : public QObject {
         return _contentSnapshot;
     }
 
-    // The ordered ids of a query, scanned here and now (tests, benchmarks); builds what is
-    // left first. Runs the database query when the index could not be built.
+    // The ordered hits (or ids) of a query, scanned here and now (tests, benchmarks); builds
+    // what is left first. Runs the database query when the index could not be built.
+    [[nodiscard]] std::vector<search_index::GuideHit> guideHits(const GuideSearch& query);
+    [[nodiscard]] std::vector<search_index::ContentHit> contentHits(const ContentSearch& query);
+    [[nodiscard]] std::vector<search_index::ContentHit> durationHits(const DurationSearch& query);
     [[nodiscard]] std::vector<qint64> guideIds(const GuideSearch& query);
     [[nodiscard]] std::vector<qint64> seriesIds(const SeriesSearch& query);
     [[nodiscard]] std::vector<qint64> contentIds(const ContentSearch& query);
@@ -127,6 +146,11 @@ class LocalSearchIndex final : public QObject {
                                                    std::size_t offset, std::size_t count);
 
     // The database queries the index stands in for.
+    [[nodiscard]] std::vector<search_index::GuideHit> sqlGuideHits(const GuideSearch& query);
+    [[nodiscard]] std::vector<search_index::GuideHit> sqlSeriesHits(const SeriesSearch& query);
+    [[nodiscard]] std::vector<search_index::ContentHit> sqlContentHits(const ContentSearch& query);
+    [[nodiscard]] std::vector<search_index::ContentHit> sqlDurationHits(
+        const DurationSearch& query);
     [[nodiscard]] std::vector<qint64> sqlGuideIds(const GuideSearch& query);
     [[nodiscard]] std::vector<qint64> sqlSeriesIds(const SeriesSearch& query);
     [[nodiscard]] std::vector<qint64> sqlContentIds(const ContentSearch& query);
@@ -134,6 +158,7 @@ class LocalSearchIndex final : public QObject {
     [[nodiscard]] static search_index::GuideQuery guideQuery(const GuideSearch& query);
     [[nodiscard]] static search_index::GuideQuery seriesQuery(const SeriesSearch& query);
     [[nodiscard]] static search_index::ContentQuery contentQuery(const ContentSearch& query);
+    [[nodiscard]] static search_index::ContentQuery durationQuery(const DurationSearch& query);
 
   signals:
     void guideReadyChanged();
@@ -177,9 +202,10 @@ class LocalSearchIndex final : public QObject {
 };
 
 // One screen's searches: each runs on a worker of the global pool over the index's
-// current snapshot, and its ordered ids come back on the event loop. A newer search of
-// the same kind supersedes the older, whose future then fails with SearchSuperseded, as
-// do the searches still running when the searcher goes.
+// current snapshot, and its hits (or ids) come back on the event loop. A newer search of the
+// same kind supersedes the older, whose future then fails with SearchSuperseded, as do the
+// searches still running when the searcher goes. The kinds are the guide, a programme's
+// series, the recordings and the recordings by duration.
 // The rows of a page are read with the index's `guideRows` and `contentRows`.
 class LocalSearcher final : public QObject {
     Q_OBJECT
@@ -188,30 +214,49 @@ class LocalSearcher final : public QObject {
     explicit LocalSearcher(LocalSearchIndex& index, QObject* parent = nullptr);
     ~LocalSearcher() override;
 
+    [[nodiscard]] Future<GuideHits> searchGuideHits(const GuideSearch& query);
+    [[nodiscard]] Future<GuideHits> searchSeriesHits(const SeriesSearch& query);
+    [[nodiscard]] Future<ContentHits> searchContentHits(const ContentSearch& query);
+    [[nodiscard]] Future<ContentHits> searchDurationHits(const DurationSearch& query);
+
     [[nodiscard]] Future<std::vector<qint64>> searchGuide(const GuideSearch& query);
     [[nodiscard]] Future<std::vector<qint64>> searchSeries(const SeriesSearch& query);
     [[nodiscard]] Future<std::vector<qint64>> searchContents(const ContentSearch& query);
 
   private:
+    template <class Hit>
+    using Shared = std::shared_ptr<const std::vector<Hit>>;
+    template <class Hit>
     struct Pending {
         quint64 sequence = 0;
         std::shared_ptr<std::atomic<bool>> cancelled;
-        Promise<std::vector<qint64>> promise;
+        Promise<Shared<Hit>> promise;
         QMetaObject::Connection waiting;
     };
-    using Sql = std::function<std::vector<qint64>(LocalSearchIndex&)>;
-    void _supersede(Pending& pending);
-    Future<std::vector<qint64>> _searchGuide(Pending LocalSearcher::*slot,
-                                             search_index::GuideQuery query, Sql sql);
-    void _runGuide(Pending LocalSearcher::*slot, quint64 sequence,
-                   const search_index::GuideQuery& query, const Sql& sql);
-    void _runContents(quint64 sequence, const ContentSearch& query);
+    template <class Hit>
+    using Scan = std::function<std::vector<Hit>(const std::atomic<bool>*)>;
+    // Made on the loop once the part is read: the scan over the snapshot of that moment.
+    template <class Hit>
+    using MakeScan = std::function<Scan<Hit>(LocalSearchIndex&)>;
+    template <class Hit>
+    using Sql = std::function<std::vector<Hit>(LocalSearchIndex&)>;
+    enum class Part { guide, contents };
+
+    template <class Hit>
+    void _supersede(Pending<Hit>& pending);
+    template <class Hit>
+    Future<Shared<Hit>> _search(Pending<Hit> LocalSearcher::*slot, Part part, MakeScan<Hit> scan,
+                                Sql<Hit> sql);
+    template <class Hit>
+    void _run(Pending<Hit> LocalSearcher::*slot, quint64 sequence, Part part,
+              const MakeScan<Hit>& scan, const Sql<Hit>& sql);
 
     QPointer<LocalSearchIndex> _index;
     quint64 _sequence = 0;
-    Pending _guide;
-    Pending _series;
-    Pending _contents;
+    Pending<search_index::GuideHit> _guide;
+    Pending<search_index::GuideHit> _series;
+    Pending<search_index::ContentHit> _contents;
+    Pending<search_index::ContentHit> _durations;
 };
 
 }  // namespace korvane::store

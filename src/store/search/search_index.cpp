@@ -160,14 +160,9 @@ std::size_t GuideSnapshot::size() const {
     return n;
 }
 
-std::vector<qint64> scanGuide(const GuideSnapshot& snapshot, const GuideQuery& query,
-                              const std::atomic<bool>* cancelled) {
-    struct Hit {
-        qint64 start;
-        qint64 id;
-        bool hasStart;
-    };
-    std::vector<Hit> hits;
+std::vector<GuideHit> scanGuideHits(const GuideSnapshot& snapshot, const GuideQuery& query,
+                                    const std::atomic<bool>* cancelled) {
+    std::vector<GuideHit> hits;
     const bool screen = query.match == GuideMatch::screen;
     const auto filter = [&](const GuideEntry& e) {
         if (screen && (e.foundShared || e.referServiceId != 0)) return false;
@@ -177,20 +172,33 @@ std::vector<qint64> scanGuide(const GuideSnapshot& snapshot, const GuideQuery& q
     const auto part = [&](const GuideEntry& e) {
         return screen ? std::pair(e.textEnd, e.anyText) : std::pair(e.titleEnd, e.hasTitle);
     };
-    const auto hit = [&](const GuideEntry& e) { hits.push_back({e.start, e.id, e.hasStart}); };
+    const auto hit = [&](const GuideEntry& e) {
+        hits.push_back({e.id, e.start, e.end, e.genreMain, e.broadcast.waveType,
+                        e.broadcast.networkId, e.broadcast.tsId, e.broadcast.serviceId, e.hasStart,
+                        e.hasEnd});
+    };
     for (const auto& [groupId, segment] : snapshot.segments) {
         if (!scanTexts(segment->text, segment->entries, query.words, filter, hit, part, cancelled))
             return {};
         if (cancelled && cancelled->load(std::memory_order_relaxed)) return {};
     }
-    std::sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) {
+    std::sort(hits.begin(), hits.end(), [](const GuideHit& a, const GuideHit& b) {
         if (a.hasStart != b.hasStart) return a.hasStart;
         if (a.hasStart && a.start != b.start) return a.start < b.start;
         return a.id < b.id;
     });
+    return hits;
+}
+
+std::vector<qint64> scanGuide(const GuideSnapshot& snapshot, const GuideQuery& query,
+                              const std::atomic<bool>* cancelled) {
+    return idsOf(scanGuideHits(snapshot, query, cancelled));
+}
+
+std::vector<qint64> idsOf(const std::vector<GuideHit>& hits) {
     std::vector<qint64> ids;
     ids.reserve(hits.size());
-    for (const Hit& h : hits) ids.push_back(h.id);
+    for (const GuideHit& h : hits) ids.push_back(h.id);
     return ids;
 }
 
@@ -202,8 +210,8 @@ void ContentSnapshot::add(ContentEntry entry, const ContentTexts& t) {
     entries.push_back(entry);
 }
 
-std::vector<qint64> scanContents(const ContentSnapshot& snapshot, const ContentQuery& query,
-                                 const std::atomic<bool>* cancelled) {
+std::vector<ContentHit> scanContentHits(const ContentSnapshot& snapshot, const ContentQuery& query,
+                                        const std::atomic<bool>* cancelled) {
     std::vector<const ContentEntry*> hits;
     const auto filter = [&](const ContentEntry& e) {
         if (query.wave) {
@@ -217,20 +225,38 @@ std::vector<qint64> scanContents(const ContentSnapshot& snapshot, const ContentQ
         if (query.startRange && (!e.hasStart || e.start < query.startRange->first ||
                                  e.start >= query.startRange->second))
             return false;
+        if (query.minDuration && e.targetDuration < *query.minDuration) return false;
+        if (query.maxDuration && e.targetDuration > *query.maxDuration) return false;
         return true;
     };
     const auto hit = [&](const ContentEntry& e) { hits.push_back(&e); };
     const auto part = [](const ContentEntry& e) { return std::pair(e.textEnd, e.anyText); };
     if (!scanTexts(snapshot.text, snapshot.entries, query.words, filter, hit, part, cancelled))
         return {};
-    std::sort(hits.begin(), hits.end(), [](const ContentEntry* a, const ContentEntry* b) {
-        if (a->hasStart != b->hasStart) return a->hasStart;
-        if (a->hasStart && a->start != b->start) return a->start > b->start;
-        return a->id < b->id;
-    });
+    if (query.order == ContentOrder::newestFirst) {
+        std::sort(hits.begin(), hits.end(), [](const ContentEntry* a, const ContentEntry* b) {
+            if (a->hasStart != b->hasStart) return a->hasStart;
+            if (a->hasStart && a->start != b->start) return a->start > b->start;
+            return a->id < b->id;
+        });
+    }
+    std::vector<ContentHit> out;
+    out.reserve(hits.size());
+    for (const ContentEntry* h : hits)
+        out.push_back({h->id, h->key, h->start, h->networkId, h->tsId, h->serviceId, h->genreMain,
+                       h->targetDuration, h->hasStart});
+    return out;
+}
+
+std::vector<qint64> scanContents(const ContentSnapshot& snapshot, const ContentQuery& query,
+                                 const std::atomic<bool>* cancelled) {
+    return idsOf(scanContentHits(snapshot, query, cancelled));
+}
+
+std::vector<qint64> idsOf(const std::vector<ContentHit>& hits) {
     std::vector<qint64> ids;
     ids.reserve(hits.size());
-    for (const ContentEntry* h : hits) ids.push_back(h->id);
+    for (const ContentHit& h : hits) ids.push_back(h.id);
     return ids;
 }
 

@@ -5,6 +5,7 @@
 // here is plain data and pure functions: a snapshot never changes once made, so a scan may
 // run on a worker while the event loop makes the next snapshot.
 
+#include <QString>
 #include <QStringList>
 
 #include <atomic>
@@ -107,18 +108,43 @@ struct GuideQuery {
     std::optional<BroadcastKey> except;  // events of this broadcast are left out
 };
 
-// The ids of the events that hold every word in the texts of `match`, pass its filters, are
-// of the genre, have not ended and are not `except`: earliest start first, events without a
-// start last, equal starts in id order. Empty when `cancelled` turns true.
+// What a guide scan answers for each event it finds: enough to group, count, filter and
+// order the hits without reading their rows.
+struct GuideHit {
+    qint64 id = 0;     // the event's record id
+    qint64 start = 0;  // microseconds since the epoch (the detail's times)
+    qint64 end = 0;
+    qint64 genreMain = 0;
+    qint64 waveType = 0;
+    qint64 networkId = 0;
+    qint64 tsId = 0;
+    qint64 serviceId = 0;
+    bool hasStart = false;
+    bool hasEnd = false;
+    bool operator==(const GuideHit&) const = default;
+};
+
+// The events that hold every word in the texts of `match`, pass its filters, are of the
+// genre, have not ended and are not `except`: earliest start first, events without a start
+// last, equal starts in id order. Empty when `cancelled` turns true.
+[[nodiscard]] std::vector<GuideHit> scanGuideHits(const GuideSnapshot& snapshot,
+                                                  const GuideQuery& query,
+                                                  const std::atomic<bool>* cancelled = nullptr);
+// The ids of the same events, in the same order.
 [[nodiscard]] std::vector<qint64> scanGuide(const GuideSnapshot& snapshot, const GuideQuery& query,
                                             const std::atomic<bool>* cancelled = nullptr);
+[[nodiscard]] std::vector<qint64> idsOf(const std::vector<GuideHit>& hits);
 
 // One recording.
 struct ContentEntry {
     qint64 id = 0;
     qint64 start = 0;  // microseconds since the epoch
     qint64 networkId = 0;
+    qint64 tsId = 0;
+    qint64 serviceId = 0;
     qint64 genreMain = 0;
+    qint64 targetDuration = 0;  // seconds
+    QString key;                // the content id, as stored
     std::uint32_t textBegin = 0;
     std::uint32_t textEnd = 0;
     bool hasStart = false;
@@ -140,18 +166,43 @@ struct ContentSnapshot {
 
 enum class Wave { terrestrial, bs, cs };
 
+enum class ContentOrder {
+    newestFirst,  // newest first, equal starts in id order, recordings without a start last
+    stored,       // record-id order
+};
+
 struct ContentQuery {
     FoldedWords words;
     std::optional<Wave> wave;
     std::optional<qint64> genre;
     std::optional<std::pair<qint64, qint64>> startRange;  // [from, to)
+    std::optional<qint64> minDuration;                    // target duration at least, seconds
+    std::optional<qint64> maxDuration;                    // at most
+    ContentOrder order = ContentOrder::newestFirst;
 };
 
-// The ids of the recordings holding every word in their title, channel name or
-// description, within the filters: newest first, equal starts in id order, recordings
-// without a start last.
+// What a recording scan answers for each recording it finds.
+struct ContentHit {
+    qint64 id = 0;
+    QString key;
+    qint64 start = 0;  // microseconds since the epoch
+    qint64 networkId = 0;
+    qint64 tsId = 0;
+    qint64 serviceId = 0;
+    qint64 genreMain = 0;
+    qint64 targetDuration = 0;
+    bool hasStart = false;
+    bool operator==(const ContentHit&) const = default;
+};
+
+// The recordings holding every word in their title, channel name or description, within the
+// filters, in the query's order.
+[[nodiscard]] std::vector<ContentHit> scanContentHits(const ContentSnapshot& snapshot,
+                                                      const ContentQuery& query,
+                                                      const std::atomic<bool>* cancelled = nullptr);
 [[nodiscard]] std::vector<qint64> scanContents(const ContentSnapshot& snapshot,
                                                const ContentQuery& query,
                                                const std::atomic<bool>* cancelled = nullptr);
+[[nodiscard]] std::vector<qint64> idsOf(const std::vector<ContentHit>& hits);
 
 }  // namespace korvane::store::search_index

@@ -231,8 +231,8 @@ TEST(Library, SortOrders) {
               (QList<qint64>{2, 3, 1}));
     EXPECT_EQ(keys(content_list_helper::sortByMode(list, ContentSortMode::oldest)),
               (QList<qint64>{1, 3, 2}));
-    const LikesLookup likes = [&](const QString& k) -> std::optional<QVariantMap> {
-        if (k == content_list_helper::likesKey(list[0])) return QVariantMap{{"likes", 5}};
+    const LikesLookup likes = [&](const QVariantMap& m) -> std::optional<QVariantMap> {
+        if (m.value("key").toLongLong() == 1) return QVariantMap{{"likes", 5}};
         return std::nullopt;
     };
     EXPECT_EQ(keys(content_list_helper::sortByMode(list, ContentSortMode::mostGood, likes)),

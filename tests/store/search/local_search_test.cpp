@@ -2,7 +2,7 @@
 // store, one table of queries, the same ids in the same order and the same rows.
 
 #include "store/search/local_search.h"
-#include "../store_fixtures.h"
+#include "search_fixture.h"
 #include "store/guide/epg_guide_store.h"
 #include "store/recordings/content_helper.h"
 
@@ -12,89 +12,9 @@
 using namespace korvane;
 using namespace korvane::store;
 using namespace korvane::test;
+using namespace korvane::test::search_fixture;
 
 namespace {
-
-const QDateTime kNow = utc(2026, 12, 21, 3, 0);
-
-struct Programme {
-    const char* title;
-    const char* dc;
-    std::vector<std::string> longLines;
-    int genreCode = 0x35;
-    bool foundShared = false;
-    int referServiceId = 0;
-    int startHour = 1;  // hours after kNow; negative: already over
-};
-
-// Texts chosen so that each query below finds some events through one field only.
-const std::vector<Programme> kProgrammes = {
-    {"ニュース７", "今日の出来事", {"第一行", "second line"}},
-    {"ニュース　天気", "全国の天気 Weather", {"出演：山田太郎"}, 0x10},
-    {"ドラマ「旅の途中」", "第3話", {"出演：山田太郎、佐藤花子"}, 0x30},
-    {"珍品探訪", "", {}},
-    {"料理の時間", "簡単レシピ", {"ＭＩＮＡＴＯ", "料理研究家"}, 0x50},
-    {"ＭＩＮＡＴＯスペシャル", "ドキュメント", {"50% off_sale \\ path"}, 0x80},
-    {"minato news", "英語ニュース", {}, 0x00},
-    {"再放送 ニュース", "", {}, 0x35, true},            // shared: never a hit
-    {"リレー ニュース", "", {}, 0x35, false, 1024},     // relayed: never a hit
-    {"終わったニュース", "", {}, 0x35, false, 0, -30},  // over: never a hit
-    {"旅番組", "ＡＢＣ full-width in the short text", {"abc"}, 0x50},
-    {"天気予報", "", {"ニュース 天気 7"}, 0x10},
-};
-
-VideoEPGInfoEntity entityFor(const Programme& p, qint64 tsId, qint64 serviceId, qint64 eventId,
-                             const QDateTime& start) {
-    dovur::v1::VideoEPGInfo e = guideEvent(tsId, serviceId, eventId, start, 30, p.title);
-    e.mutable_stream()->set_krgenrecode(static_cast<uint32_t>(p.genreCode));
-    auto* b = e.mutable_epgbase();
-    b->set_dcdescription(p.dc);
-    b->clear_ariblongdescription();
-    for (const std::string& line : p.longLines) b->add_ariblongdescription(line);
-    b->set_foundshared(p.foundShared);
-    b->set_referserviceid(static_cast<uint32_t>(p.referServiceId));
-    return convertToVideoEPGInfoEntity(e);
-}
-
-// A batch per channel: every programme once, each channel shifted by a few minutes.
-void saveGuide(EpgGuideStore& writer, int channels, int firstEvent = 1) {
-    for (int c = 0; c < channels; ++c) {
-        const qint64 tsId = 32736 + c / 3;
-        const qint64 serviceId = 1024 + c;
-        std::vector<VideoEPGInfoEntity> batch;
-        for (size_t i = 0; i < kProgrammes.size(); ++i) {
-            const Programme& p = kProgrammes[i];
-            const QDateTime start =
-                kNow.addSecs(qint64(p.startHour) * 3600 + qint64(i) * 3600 * 2 + c * 300);
-            batch.push_back(entityFor(p, tsId, serviceId, firstEvent + qint64(i), start));
-        }
-        writer.saveEpgsIfChanged(channelIndex(tsId, serviceId), std::move(batch), kNow);
-    }
-}
-
-void saveRecordings() {
-    std::vector<Content> contents;
-    const char* titles[] = {"ニュース７",      "ＭＩＮＡＴＯスペシャル",
-                            "ドラマ 旅の途中", "料理の時間",
-                            "50%オフ",         "minato NEWS"};
-    const qint64 networks[] = {4, 6, 7, 32736, 4, 1};
-    for (int i = 0; i < 30; ++i) {
-        Content c;
-        c.key = QString::number(i + 1);
-        c.title = QString::fromUtf8(titles[i % 6]);
-        c.titleHalfWidth = toHalfWidth(c.title);
-        c.channel_name = i % 4 == 0 ? QStringLiteral("ＢＳあおぞら") : QStringLiteral("みなと総合");
-        c.channel_nameHalfWidth = toHalfWidth(c.channel_name);
-        c.epg_base.dc_description = i % 5 == 0 ? QStringLiteral("出演 山田太郎") : QString();
-        c.dc_descriptionHalfWidth = toHalfWidth(c.epg_base.dc_description);
-        c.network_id = networks[i % 6];
-        c.genreMain = i % 3;
-        // Pairs of equal starts, so that the id order of ties counts.
-        c.start_time = kNow.addSecs(-qint64(i / 2) * 86400 * 3);
-        contents.push_back(c);
-    }
-    ContentCollection(DatabaseService::instance().database()).putAll(contents);
-}
 
 QString describe(const VideoEPGInfoEntity& e) {
     QString out = QStringLiteral("%1 %2 %3").arg(e.id).arg(e.titleHalfWidth.value_or("-"));
@@ -121,8 +41,8 @@ const Query kGuideQueries[] = {
     {"three words", "ニュース 天気 7", {}},
     {"one kanji", "旅", {}},
     {"two kanji", "料理", {}},
-    {"full-width letters", "ＭＩＮＡＴＯ", {}},
-    {"ASCII in another case", "MiNaTo", {}},
+    {"full-width letters", "ＮＨＫ", {}},
+    {"ASCII in another case", "NhK", {}},
     {"full-width in the stored short text", "ＡＢＣ", {}},
     {"ideographic space between words", "ニュース　天気", {}},
     {"no hit", "存在しない番組", {}},
@@ -158,8 +78,8 @@ const SeriesQuery kSeriesQueries[] = {
     {"two words in the title", "ニュース 天気"},
     {"words of two fields", "ニュース 天気 7"},
     {"one kanji", "旅"},
-    {"full-width letters", "ＭＩＮＡＴＯ"},
-    {"ASCII in another case", "MiNaTo"},
+    {"full-width letters", "ＮＨＫ"},
+    {"ASCII in another case", "NhK"},
     {"ideographic space between words", "ニュース　天気"},
     {"empty keyword", ""},
     {"only white space", " \t　"},
@@ -272,6 +192,60 @@ TEST_F(LocalSearchTest, GuideIndexFindsWhatTheDatabaseQueryFinds) {
     expectGuideEquivalent("after the reset");
 }
 
+// The short description is matched in its half-width copy like the other texts: full-width
+// letters stored there are found by either width of the word, through the first read and
+// through the writer's updates alike.
+TEST_F(LocalSearchTest, FullWidthLettersOfTheShortDescriptionAreFound) {
+    EpgGuideStore writer(db(), [] { return kNow.addDays(-1); });
+    saveGuide(writer, 3);
+    const auto check = [&](const char* when) {
+        for (const char* word : {"ＡＢＣ", "abc", "Abc"}) {
+            SCOPED_TRACE(std::string(when) + ": " + word);
+            const GuideSearch search{QString::fromUtf8(word), {}, kNow};
+            EXPECT_EQ(index().guideIds(search).size(), 3u);
+            EXPECT_EQ(index().sqlGuideIds(search).size(), 3u);
+            EXPECT_EQ(searchEpgForScreenInDatabase(db(), search.text, {}, kNow).size(), 3u);
+        }
+    };
+    index().buildNow();
+    check("after the first read");
+    writer.clearEpgCacheByTsId(32736);
+    saveGuide(writer, 3, 100);
+    check("after a refetch");
+}
+
+// A scan's hits carry the ids, times, genre, wave and service of their rows, in the order of
+// the ids; the recordings' hits their key, service and length.
+TEST_F(LocalSearchTest, HitsCarryWhatTheScreenGroupsBy) {
+    EpgGuideStore writer(db(), [] { return kNow.addDays(-1); });
+    saveGuide(writer, 6);
+    saveRecordings();
+    index().buildNow();
+    for (const Query& q : kGuideQueries) {
+        SCOPED_TRACE(q.name);
+        const GuideSearch search{QString::fromUtf8(q.text), q.genre, kNow};
+        const auto hits = index().guideHits(search);
+        EXPECT_EQ(hits, index().sqlGuideHits(search));
+        const auto rows = index().guideRows(search_index::idsOf(hits), 0, hits.size());
+        ASSERT_EQ(rows.size(), hits.size());
+        for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(hits[i], guideHitOf(rows[i]));
+    }
+    const auto hits = index().contentHits({"", {}});
+    ASSERT_EQ(hits.size(), 30u);
+    const auto rows = index().contentRows(search_index::idsOf(hits), 0, hits.size());
+    for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(hits[i], contentHitOf(rows[i]));
+    EXPECT_EQ(hits, index().sqlContentHits({"", {}}));
+    // Lengths in stored order, as the database query gives them.
+    for (const DurationSearch d : {DurationSearch{3600, true}, DurationSearch{3600, false},
+                                   DurationSearch{0, true}, DurationSearch{7201, true}}) {
+        SCOPED_TRACE(QStringLiteral("%1 %2").arg(d.seconds).arg(d.atLeast).toStdString());
+        EXPECT_EQ(index().durationHits(d), index().sqlDurationHits(d));
+    }
+    EXPECT_EQ(index().durationHits({3600, true}).size(), 22u);
+    EXPECT_EQ(index().durationHits({3600, false}).size(), 16u);
+    EXPECT_TRUE(index().durationHits({7201, true}).empty());
+}
+
 TEST_F(LocalSearchTest, EventsOutsideAnyGroupAreFoundToo) {
     EpgGuideStore writer(db(), [] { return kNow.addDays(-1); });
     saveGuide(writer, 2);
@@ -304,14 +278,14 @@ TEST_F(LocalSearchTest, RecordingIndexFindsWhatTheDatabaseQueryFinds) {
     saveRecordings();
     const std::pair<const char*, ContentSearch> queries[] = {
         {"common word", {"ニュース", {}}},
-        {"channel name", {"bsあおぞら", {}}},
+        {"channel name", {"bs朝日", {}}},
         {"description", {"山田太郎", {}}},
-        {"two words in two fields", {"bs ニュース", {}}},
-        {"full-width letters", {"ＭＩＮＡＴＯ", {}}},
+        {"two words in two fields", {"nhk ニュース", {}}},
+        {"full-width letters", {"ＮＨＫ", {}}},
         {"percent", {"%", {}}},
         {"empty keyword", {"", {}}},
         {"terrestrial", {"", {BroadcastKind::terrestrial, {}, {}}}},
-        {"BS", {"minato", {BroadcastKind::bs, {}, {}}}},
+        {"BS", {"nhk", {BroadcastKind::bs, {}, {}}}},
         {"CS", {"", {BroadcastKind::cs, {}, {}}}},
         {"genre", {"", {{}, 2, {}}}},
         {"month", {"", {{}, {}, japanMonthRange(2026, 11)}}},

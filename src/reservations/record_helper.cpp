@@ -243,10 +243,18 @@ Future<qint64> deleteRecord(const QString& tunerUrl, std::uint32_t id, const Sch
     });
 }
 
+// Reloads of one scope run side by side (a notification, a poll, an action's refresh), and
+// their two calls can answer out of order: each reload takes a number when it starts, and one
+// whose answers come after a later-started reload has published is stale and is dropped.
+constexpr const char* kReloadStartedProperty = "korvaneScheduleReloadStarted";
+constexpr const char* kReloadPublishedProperty = "korvaneScheduleReloadPublished";
+
 Future<bool> reloadRecordScheduleList(const QString& tunerUrl, const ScheduleRef& ref) {
     if (tunerUrl.isEmpty()) return makeReadyFuture(false);
     const QString askedOf = connectedAddress(ref);
     QPointer<ProviderScope> scope(ref.scope);
+    const qulonglong started = ref.scope->property(kReloadStartedProperty).toULongLong() + 1;
+    ref.scope->setProperty(kReloadStartedProperty, started);
     return callXSRGetScheduledRecordingItemList(tunerUrl, ref.reader)
         .then([=](const XSRGetScheduledRecordingItemList& list) -> Future<bool> {
             if (list.resultcode() != 0) return makeReadyFuture(false);
@@ -254,6 +262,8 @@ Future<bool> reloadRecordScheduleList(const QString& tunerUrl, const ScheduleRef
                 if (errors.resultcode() != 0 || !scope || scope->isDisposed()) return false;
                 // An answer about the tuner the app has since left is not this tuner's list.
                 if (connectedAddress(ref) != askedOf) return false;
+                if (scope->property(kReloadPublishedProperty).toULongLong() > started) return false;
+                scope->setProperty(kReloadPublishedProperty, started);
                 const ReservationList merged = mergeLists(list, errors);
                 scope->read(scheduledRecordItemsProvider).set(merged);
                 scope->read(oneRecordItemProvider).set(firstRecordingNow(merged));

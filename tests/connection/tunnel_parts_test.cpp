@@ -91,9 +91,13 @@ TEST(AccountCodec, KeySettingsThatAreNotHexOfTheirLengthAreLoggedAndUnused) {
         {"iv of 7 bytes", goodKey, goodIv.left(14), true, false, 1},
         {"iv not hex", goodKey, "01020304050607xx", true, false, 1},
     };
-    const QString path = test::freshDir("tunnel-keys") + "/config.ini";
+    const QString dir = test::freshDir("tunnel-keys");
+    int index = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // A file of its own per case: the settings reader keeps a parsed file by its path and
+        // takes a rewrite of the same size within the same instant for the file it holds.
+        const QString path = dir + QStringLiteral("/config-%1.ini").arg(index++);
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write("[tunnel]\naccount_key=" + c.key + "\naccount_iv=" + c.iv + "\n");

@@ -504,7 +504,7 @@ TEST_F(ReserveDialogTest, OverlapsRefusalsAndPoints) {
     scope.read(scheduledRecordItemsProvider).set({clash});
     const QString key =
         ProgramLikesNotifier::buildId(WaveSource::TR, item->serviceid(), item->eventid(),
-                                      QStringLiteral("2025-01-06T23:30:00.000+09:00"), "ニュース");
+                                      QStringLiteral("2025-01-06T23:30:00.000"), "ニュース");
     scope.read(programLikesProvider).update(key, {{"liked", true}, {"likes", 3}});
     auto f = open(item);
     EXPECT_TRUE(texts(dialog()).contains(
@@ -543,7 +543,7 @@ TEST_F(ReserveDialogTest, OverlapsRefusalsAndPoints) {
         auto next = newItem(kClear + 20000 + points->claims.size() * 4000);
         const QString k = ProgramLikesNotifier::buildId(
             WaveSource::TR, next->serviceid(), next->eventid(),
-            QStringLiteral("2025-01-06T23:30:00.000+09:00"), "ニュース");
+            QStringLiteral("2025-01-06T23:30:00.000"), "ニュース");
         scope.read(programLikesProvider).update(k, {{"liked", true}, {"likes", 1}});
         scope.read(scheduledRecordItemsProvider).set({});
         auto g = open(next);

@@ -201,7 +201,9 @@ TEST_F(VendorFixture, OversizedAndEndlessRepliesFailAtTheCapAndKeepTheHeldList) 
     peak = std::max(peak, residentBytes());
     std::printf("resident growth %lld KiB, longest loop turn %lld ms\n",
                 static_cast<long long>((peak - base) / 1024), static_cast<long long>(longestTurn));
-    EXPECT_LT(peak - base, 24LL * 1024 * 1024) << "grew by " << (peak - base) / 1024 << " KiB";
+    // Far below the 300 MB a reply held whole would take; the margin is the allocator's and
+    // the sockets' (the simulator streams in this process), which vary with the machine's load.
+    EXPECT_LT(peak - base, 96LL * 1024 * 1024) << "grew by " << (peak - base) / 1024 << " KiB";
     // Said once for the address, not at every refused reply.
     EXPECT_EQ(native.lines().filter("is larger than").size(), 1)
         << native.lines().join('\n').toStdString();

@@ -209,7 +209,9 @@ Future<RecordDirectResult> recordDirect(const QString& tunerUrl,
     auto& prefs = AppPreferences::instance();
     const int cloud =
         prefs.isInitialised() ? prefs.getInt(prefkeys::useCloudStorage).value_or(0) : 0;
-    const bool outside = ref.scope->read(outsideConnectProvider).value();
+    ProviderScope* scope = ref.live();
+    if (!scope) return makeReadyFuture(RecordDirectResult{kCanNotSetRawResult, kFailureResultCode});
+    const bool outside = scope->read(outsideConnectProvider).value();
     const DMS_X_SRS_QUALITY quality =
         outside ? getOutsideLiveQualityToSP() : getRecordQualityToSP();
     return createScheduleRecordingItem(tunerUrl, broadcast, srsClass, ref, quality,
@@ -250,11 +252,12 @@ constexpr const char* kReloadStartedProperty = "korvaneScheduleReloadStarted";
 constexpr const char* kReloadPublishedProperty = "korvaneScheduleReloadPublished";
 
 Future<bool> reloadRecordScheduleList(const QString& tunerUrl, const ScheduleRef& ref) {
-    if (tunerUrl.isEmpty()) return makeReadyFuture(false);
+    // A reload asked for by a late answer (an action's refresh) finds no scope to publish to.
+    if (tunerUrl.isEmpty() || !ref.live()) return makeReadyFuture(false);
     const QString askedOf = connectedAddress(ref);
     QPointer<ProviderScope> scope(ref.scope);
-    const qulonglong started = ref.scope->property(kReloadStartedProperty).toULongLong() + 1;
-    ref.scope->setProperty(kReloadStartedProperty, started);
+    const qulonglong started = scope->property(kReloadStartedProperty).toULongLong() + 1;
+    scope->setProperty(kReloadStartedProperty, started);
     return callXSRGetScheduledRecordingItemList(tunerUrl, ref.reader)
         .then([=](const XSRGetScheduledRecordingItemList& list) -> Future<bool> {
             if (list.resultcode() != 0) return makeReadyFuture(false);

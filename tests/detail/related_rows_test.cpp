@@ -456,7 +456,8 @@ TEST_F(RelatedRowsTest, TheRowsShowTheSeriesWithCardsOnlyInViewOnBothEditions) {
             if (c.timed) {
                 ASSERT_TRUE(test::waitUntil([&] { return card()->likesLoaded(); }, kLikesLimit));
             } else {
-                ASSERT_TRUE(test::waitUntil([&] { return card()->likes() != nullptr; }, kLikesLimit));
+                ASSERT_TRUE(
+                    test::waitUntil([&] { return card()->likes() != nullptr; }, kLikesLimit));
                 test::spin(200ms);
                 EXPECT_FALSE(card()->likesLoaded());
             }

@@ -273,6 +273,26 @@ TEST_F(ScheduleTest, OneTouchRecordingFollowsTheTunerUntilItsDelete) {
     EXPECT_EQ(sim.callsTo("FuncXSRBGetOtrInfo").size(), 1);
 }
 
+// A screen's delete whose answer comes after the screen's scope was disposed or destroyed (a
+// closed page, the app's reset): the tuner deletes, and the late answer touches no scope.
+TEST_F(ScheduleTest, ADeleteAnsweredAfterItsScopeIsGoneLeavesItAlone) {
+    for (const bool destroyed : {false, true}) {
+        SCOPED_TRACE(destroyed ? "destroyed" : "disposed");
+        auto item = futureItem("ニュース");
+        ASSERT_EQ(test::await(createScheduleRecordingFromItem(address, item, {}, ref)).result, 0);
+        auto closing = std::make_unique<ProviderScope>();
+        const ScheduleRef late{closing.get(), reader};
+        ASSERT_TRUE(test::await(reloadRecordScheduleList(address, late)));
+        // Answers are taken on a later turn of the loop, after the scope has gone.
+        const Future<qint64> deleted = deleteRecord(address, item->id(), late);
+        closing->dispose();
+        if (destroyed) closing.reset();
+        EXPECT_EQ(test::await(deleted), 0);
+        EXPECT_EQ(late.live(), nullptr);
+        EXPECT_EQ(storedWith(*item), 0);
+    }
+}
+
 TEST_F(ScheduleTest, StatesFollowTheSimulatedClock) {
     auto item = futureItem("ニュース");
     ASSERT_EQ(test::await(createScheduleRecordingFromItem(address, item, {}, ref)).result, 0);

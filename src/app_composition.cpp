@@ -19,6 +19,7 @@
 #include "home/home_live_sections.h"
 #include "host/device_methods.h"
 #include "host/wake_lock.h"
+#include "library/content_list_view.h"
 #include "playback/video_info_state.h"
 #include "player/wakelock_service.h"
 #include "reservations/content_action_dialogs.h"
@@ -211,12 +212,18 @@ QWidget* CompositionScreens::reserveListView(ProviderScope& scope, const QString
     return new reservations::ReserveListView(scope, baseUrl);
 }
 
+QWidget* CompositionScreens::contentListView(ProviderScope& scope, const QString& baseUrl,
+                                             PlayCallback play) {
+    return new library::ContentListView(scope, baseUrl, std::move(play));
+}
+
 std::shared_ptr<settings::SettingsEnv> CompositionScreens::_settingsEnv(ProviderScope& scope) {
     auto env = std::make_shared<settings::SettingsEnv>();
     env->scope = &scope;
     env->window = _window;
     env->addresses = settings::SettingsAddresses::fromConfig();
     env->version = _version;
+    env->setup = _setupEnv(scope);
     env->openers.channelSetting = [](ProviderScope& s, const QList<DiscoveredDevice>& tuners) {
         return new guide::OverallChannelSetting(s, tuners);
     };

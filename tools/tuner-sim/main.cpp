@@ -240,13 +240,16 @@ int main(int argc, char** argv) {
         }
     }
 
-    // While the tuner restarts after an update its SSDP side is silent too.
+    // While the tuner restarts after an update its SSDP side is silent too. Only the start and
+    // the end of a restart change that: a silence the control asked for stays.
     QTimer restartWatch;
+    bool wasRestarting = false;
     if (ssdpAnswerPort >= 0) {
         QObject::connect(&restartWatch, &QTimer::timeout, [&] {
             const bool restarting =
                 sim.scenario().rebootuntilms() > QDateTime::currentMSecsSinceEpoch();
-            if (restarting == ssdp.faults().silent) return;
+            if (restarting == wasRestarting) return;
+            wasRestarting = restarting;
             TunerSsdpSim::Faults f = ssdp.faults();
             f.silent = restarting;
             ssdp.setFaults(f);

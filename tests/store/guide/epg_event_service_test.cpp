@@ -2,6 +2,7 @@
 #include "../store_fixtures.h"
 #include "store/guide/epg_collection.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTimer>
 
@@ -244,10 +245,15 @@ TEST_F(EpgEventServiceTest, ThroughTheTunnelEachJobHoldsItsSlotALittleLonger) {
     service->callGetEpgs(update(16625));
     EXPECT_TRUE(fetcher.opened[0]->request.isRemote);
     QSignalSpy finished(service.get(), &EpgEventService::jobFinished);
+    QElapsedTimer sinceAnswer;
+    sinceAnswer.start();
     fetcher.answerOldest();
-    ASSERT_TRUE(finished.wait());
-    EXPECT_EQ(service->openFetches(), 1);  // the pause before the slot is given back
     ASSERT_TRUE(test::waitUntil([&] { return fetcher.opened.size() == 2u; }));
+    const qint64 opened = sinceAnswer.elapsed();
+    EXPECT_TRUE(test::waitUntil([&] { return finished.count() == 1; }));
+    // The next day opened only after the pause before the slot is given back (a timer
+    // fires at most 5 % early; on a loaded machine later).
+    EXPECT_GE(opened, EpgEventService::kRemotePauseMs * 95 / 100);
 }
 
 TEST_F(EpgEventServiceTest, ARefetchOfAnUnchangedGuideWritesNothing) {

@@ -48,8 +48,8 @@ class EpgFullDiskTest : public ::testing::Test {
                     MS_NOSUID | MS_NODEV, "size=2m,mode=0700") != 0) {
             const int err = errno;
             if (err == EPERM || err == EACCES) {
-                GTEST_SKIP() << "mounting a tmpfs is not permitted here (" << std::strerror(err)
-                             << "): this test needs root with CAP_SYS_ADMIN to fill a real disk";
+                KORVANE_SKIP_NEEDS("root with CAP_SYS_ADMIN to mount a tmpfs it fills (")
+                    << std::strerror(err) << ")";
             }
             FAIL() << "cannot mount a tmpfs on " << mountPoint.toStdString() << ": "
                    << std::strerror(err);

@@ -429,7 +429,7 @@ TEST(LiveCardSizes, TheTvTimeLineIsTheTvsSizeOnTheTopCardAndBelow) {
                              {"service_id", qint64(1024)},
                              {"source", qint64(1)},
                              {"title", "ニュース７"},
-                             {"channel_name", "ＮＨＫ総合"},
+                             {"channel_name", "みなと総合"},
                              {"start_time", start},
                              {"end_time", start.addSecs(1800)},
                              {"key", "k1"}};

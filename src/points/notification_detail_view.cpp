@@ -37,7 +37,9 @@ class QrBlock final : public QWidget {
         auto* layout = new QVBoxLayout(this);
         const int pad = qRound(16 * r);
         layout->setContentsMargins(pad, pad, pad, pad);
-        _code = new ui::QrCodeView(address, qRound(144 * r), this, 0);
+        ui::QrCodeOptions options;
+        options.quietModules = 0;
+        _code = new ui::QrCodeView(address, qRound(144 * r), options, this);
         layout->addWidget(_code);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }

@@ -13,6 +13,8 @@
 #include <QSvgRenderer>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace korvane::setup {
 
 namespace {
@@ -57,6 +59,41 @@ class AssetImage final : public QWidget {
 
 QWidget* assetImage(const QString& relativePath, QSize size, QWidget* parent) {
     return new AssetImage(assetPath(relativePath), size, parent);
+}
+
+ui::TextView* setupText(QWidget* parent, const QString& text, double px, int weight, QColor color,
+                        Qt::Alignment align) {
+    ui::TextLook look;
+    look.font = ui::styleFont(ui::themeOf(parent).textTheme.bodyMedium, px, weight);
+    look.color = color;
+    look.lineHeight = 1.5;
+    auto* v = new ui::TextView(text, look, parent);
+    v->setAlignment(align);
+    return v;
+}
+
+QWidget* checkLines(QWidget* parent, const QStringList& lines, int textWidth, double px,
+                    double scale) {
+    auto* box = new QWidget(parent);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    const int icon = static_cast<int>(std::lround(24 * scale));
+    for (const QString& line : lines) {
+        auto* row = new QWidget(box);
+        auto* rl = new QHBoxLayout(row);
+        rl->setContentsMargins(0, 4, 0, 4);
+        rl->addStretch();
+        rl->addWidget(assetImage(QStringLiteral("images/done_icon.svg"), QSize(icon, icon), row));
+        auto* t = setupText(row, line, px * scale, 400, QColor(0xEC, 0xED, 0xEE),
+                            Qt::AlignLeft | Qt::AlignVCenter);
+        t->setObjectName(QStringLiteral("checkLine"));
+        t->setFixedWidth(static_cast<int>(std::lround(textWidth * scale)));
+        rl->addWidget(t);
+        rl->addStretch();
+        column->addWidget(row);
+    }
+    return box;
 }
 
 SetupPage::SetupPage(SetupEnvPtr env, AppBar appBar, std::function<void()> onBack, QWidget* parent)

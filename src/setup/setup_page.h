@@ -84,4 +84,14 @@ class SetupPage : public QWidget {
 [[nodiscard]] QWidget* assetImage(const QString& relativePath, QSize size,
                                   QWidget* parent = nullptr);
 
+// A text of the wizard's pages: `px` pixels, `weight`, a line height of 1.5.
+[[nodiscard]] ui::TextView* setupText(QWidget* parent, const QString& text, double px, int weight,
+                                      QColor color,
+                                      Qt::Alignment align = Qt::AlignHCenter | Qt::AlignTop);
+
+// The checks of a failure page: one line each with the tick icon at the left, `textWidth`
+// wide, centred as a block.
+[[nodiscard]] QWidget* checkLines(QWidget* parent, const QStringList& lines, int textWidth,
+                                  double px = 12, double scale = 1);
+
 }  // namespace korvane::setup

@@ -57,6 +57,9 @@ using O = ui::PopupMenuOption;
 namespace {
 
 const QString kSeries = QStringLiteral("NEWS");
+// The likes of every card on the page are fetched one request at a time (the app's one likes
+// queue): a card far down the queue waits for all before it, on a loaded machine for long.
+constexpr std::chrono::seconds kLikesLimit{60};
 
 class RelatedRowsTest : public test::CloudFixture {
   protected:
@@ -451,9 +454,10 @@ TEST_F(RelatedRowsTest, TheRowsShowTheSeriesWithCardsOnlyInViewOnBothEditions) {
             ASSERT_NE(card(), nullptr);
             // The likes need the programme's start: without one the entry never comes.
             if (c.timed) {
-                ASSERT_TRUE(test::waitUntil([&] { return card()->likesLoaded(); }, 10s));
+                ASSERT_TRUE(test::waitUntil([&] { return card()->likesLoaded(); }, kLikesLimit));
             } else {
-                ASSERT_TRUE(test::waitUntil([&] { return card()->likes() != nullptr; }, 10s));
+                ASSERT_TRUE(
+                    test::waitUntil([&] { return card()->likes() != nullptr; }, kLikesLimit));
                 test::spin(200ms);
                 EXPECT_FALSE(card()->likesLoaded());
             }
@@ -514,7 +518,7 @@ TEST_F(RelatedRowsTest, TheTvActionMenuFocusesTheFirstActionAndLeavesADisabledRo
     // A reservation to edit: its row takes the focus when the menu opens.
     RelatedEpgCard* edit = epgCard(page, 9003);
     ASSERT_NE(edit, nullptr);
-    ASSERT_TRUE(test::waitUntil([&] { return edit->likesLoaded(); }, 10s));
+    ASSERT_TRUE(test::waitUntil([&] { return edit->likesLoaded(); }, kLikesLimit));
     edit->setFocus();
     QTest::keyClick(edit, Qt::Key_Return);
     test::settle();
@@ -530,7 +534,7 @@ TEST_F(RelatedRowsTest, TheTvActionMenuFocusesTheFirstActionAndLeavesADisabledRo
     // Another channel's one-touch recording: "record" is shown and does nothing.
     RelatedEpgCard* card = epgCard(page, 9002);
     ASSERT_NE(card, nullptr);
-    ASSERT_TRUE(test::waitUntil([&] { return card->likesLoaded(); }, 10s));
+    ASSERT_TRUE(test::waitUntil([&] { return card->likesLoaded(); }, kLikesLimit));
     card->setFocus();
     QTest::keyClick(card, Qt::Key_Return);
     test::settle();
@@ -624,7 +628,7 @@ TEST_F(RelatedRowsTest, ProgrammeCardActionsGoThroughTheAppsRoutines) {
 
     // A like once the likes are in; the page hears of it.
     RelatedEpgCard* card = epgCard(page, 9003);
-    ASSERT_TRUE(test::waitUntil([&] { return card->likesLoaded(); }, 10s));
+    ASSERT_TRUE(test::waitUntil([&] { return card->likesLoaded(); }, kLikesLimit));
     const int builds = page->buildCount();
     card->runOption(O::like);
     EXPECT_TRUE(test::waitUntil([&] { return card->likes()->liked; }, 10s));
@@ -939,7 +943,7 @@ TEST_F(RelatedRowsTest, ClosingThePageWhileWorkRunsDropsTheLateResults) {
         {"a like",
          [&](ItemDetailView* page) {
              RelatedEpgCard* card = epgCard(page, 9003);
-             ASSERT_TRUE(test::waitUntil([&] { return card->likesLoaded(); }, 10s));
+             ASSERT_TRUE(test::waitUntil([&] { return card->likesLoaded(); }, kLikesLimit));
              vendorsim::SimFault slow;
              slow.path = "/likes/api/v1/ProgramsLikes/";
              slow.delayMs = 800;

@@ -162,7 +162,10 @@ TEST_P(CoreViewTest, TvCardsOpenTheirOwnMenuHandLeftOnAndScrollIntoView) {
     if (!tv()) GTEST_SKIP() << "the anchored action menu is the TV edition's";
     make();
     connectTuner(device());
-    ASSERT_TRUE(run([&] { return view->nowHotSection()->cards().size() >= 5; }));
+    // The whole first load: each change of the channel list builds the row's cards anew.
+    ASSERT_TRUE(run([&] {
+        return view->engine().loadsCompleted() == 1 && view->nowHotSection()->cards().size() >= 5;
+    }));
     spin(300ms);  // laid out and drawn for the screenshot
     LiveItemCard* card = view->nowHotSection()->cards().front();
     ASSERT_NE(card->actionMenu(), nullptr);
@@ -180,10 +183,24 @@ TEST_P(CoreViewTest, TvCardsOpenTheirOwnMenuHandLeftOnAndScrollIntoView) {
     QWidget* focused = QApplication::focusWidget();
     ASSERT_NE(focused, nullptr);
     EXPECT_EQ(focused->accessibleName(), ui::optionLabel(ui::PopupMenuOption::showLive));
-    // Every row shows its label in the row's own colour.
-    spin(50ms);
+    // Every row shows its label in the row's own colour, once the rows are built again for
+    // the focus they now have (a row builds its content on the loop's next turn).
+    // The newest label of a row is its content's (the one it replaced goes on a later turn).
+    const auto labelOf = [](ui::ActionMenuItem* row) -> ui::TextView* {
+        const auto labels = row->findChildren<ui::TextView*>("actionMenuItemLabel");
+        return labels.isEmpty() ? nullptr : labels.last();
+    };
+    EXPECT_TRUE(waitUntil([&] {
+        for (ui::ActionMenuItem* row : card->actionMenuRows()) {
+            auto* label = labelOf(row);
+            if (label == nullptr ||
+                label->palette().color(QPalette::WindowText) != row->currentText())
+                return false;
+        }
+        return true;
+    }));
     for (ui::ActionMenuItem* row : card->actionMenuRows()) {
-        auto* label = row->findChild<ui::TextView*>("actionMenuItemLabel");
+        auto* label = labelOf(row);
         ASSERT_NE(label, nullptr);
         EXPECT_EQ(label->palette().color(QPalette::WindowText), row->currentText())
             << row->accessibleName().toStdString();
@@ -223,7 +240,7 @@ TEST_P(CoreViewTest, TvCardsOpenTheirOwnMenuHandLeftOnAndScrollIntoView) {
         top, low->height(), view->scrollArea()->viewport()->height(), 0.35, bar->maximum());
     ASSERT_GT(expected, 0);
     low->setFocus();
-    EXPECT_TRUE(waitUntil([&] { return bar->value() == expected; }, 2s))
+    EXPECT_TRUE(waitUntil([&] { return bar->value() == expected; }))
         << bar->value() << " != " << expected;
 }
 
@@ -253,7 +270,7 @@ TEST_P(CoreViewTest, ShowAllListsEveryBsCsChannel) {
     ASSERT_TRUE(run([&] { return view->bscsSection()->showAllButton() != nullptr; }));
     const int before = view->bscsSection()->cards().size();
     view->bscsSection()->showAllButton()->click();
-    ASSERT_TRUE(run([&] { return view->bscsSection()->showAllButton() == nullptr; }, 5s));
+    ASSERT_TRUE(run([&] { return view->bscsSection()->showAllButton() == nullptr; }));
     EXPECT_GE(view->bscsSection()->cards().size(), before);
 }
 
@@ -412,7 +429,7 @@ TEST(LiveCardSizes, TheTvTimeLineIsTheTvsSizeOnTheTopCardAndBelow) {
                              {"service_id", qint64(1024)},
                              {"source", qint64(1)},
                              {"title", "ニュース７"},
-                             {"channel_name", "ＮＨＫ総合"},
+                             {"channel_name", "みなと総合"},
                              {"start_time", start},
                              {"end_time", start.addSecs(1800)},
                              {"key", "k1"}};

@@ -73,7 +73,7 @@ class ControlsBarTest : public ::testing::Test {
         t.title = QStringLiteral("ニュース７");
         t.range = QStringLiteral("12/27(日) 19:00 - 19:30");
         t.shortRange = QStringLiteral("19:00 - 19:30");
-        t.channelName = QStringLiteral("NHK総合");
+        t.channelName = QStringLiteral("みなと総合");
         t.channelNumber = QStringLiteral("011");
         t.genre = QStringLiteral("ニュース／報道");
         t.description = QStringLiteral("きょうのニュースと天気。");
@@ -497,7 +497,7 @@ TEST_F(ControlsBarTest, ProgramMenuLongDescription) {
     ProgrammeTexts t;
     t.title = QStringLiteral("映画　ある日の午後");
     t.range = QStringLiteral("12/27(日) 21:00 - 22:54");
-    t.channelName = QStringLiteral("BS1");
+    t.channelName = QStringLiteral("ＢＳみなと１");
     t.description = QStringLiteral("海辺の町の一日を描く。");
     t.longDescription = QStringLiteral(
         "【出演】山田花子、鈴木一郎\n\n【監督】佐藤次郎\n\n"

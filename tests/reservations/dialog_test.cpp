@@ -131,7 +131,7 @@ class ReserveDialogTest : public test::VendorFixture {
         if (!win) win = test::makeWindow(1280, 800, true);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         auto f =
-            showReserveRegisterDialog(win.get(), "011", "ＮＨＫ総合", duration, cloudRegistered,
+            showReserveRegisterDialog(win.get(), "011", "みなと総合", duration, cloudRegistered,
                                       isEdit, item, ref, start, "ニュース", address);
         const bool loaded = test::waitUntil([&] {
             auto* d = dialog();
@@ -237,7 +237,7 @@ TEST_F(ReserveDialogTest, ShowsTheProgrammeAndRegisters) {
     auto f = open(item);
     const QStringList shown = texts(dialog());
     EXPECT_TRUE(shown.contains("予約登録"));
-    EXPECT_TRUE(shown.contains("2025/1/6(月) 23:30 - 24:00　011　ＮＨＫ総合"));
+    EXPECT_TRUE(shown.contains("2025/1/6(月) 23:30 - 24:00　011　みなと総合"));
     EXPECT_TRUE(shown.contains("約1.05GB")) << shown.join("|").toStdString();
     EXPECT_TRUE(shown.contains("約683.59 GB")) << shown.join("|").toStdString();
     EXPECT_EQ(face("repeatSelector"), "1回");

@@ -261,16 +261,7 @@ TEST_F(SetupFirmwareTest, ATunerThatComesBackAtAnotherAddressIsFollowed) {
     const QHostAddress elsewhere(QStringLiteral("127.0.0.2"));
     QString error;
     ASSERT_TRUE(grpc.moveTo(elsewhere.toString(), &error)) << error.toStdString();
-    const quint16 port = ssdp.front()->port();
-    ssdp.front()->stop();
-    sim::TunerSsdpSim::Identity id = ssdp.front()->identity();
-    auto there = std::make_unique<sim::TunerSsdpSim>();
-    there->setIdentity(id);
-    sim::TunerSsdpSim::Options o;
-    o.port = port;
-    o.address = elsewhere;
-    ASSERT_TRUE(there->start(o, &error)) << error.toStdString();
-    ssdp.push_back(std::move(there));
+    ASSERT_TRUE(ssdp.front()->moveTo(elsewhere, &error)) << error.toStdString();
 
     ASSERT_TRUE(waitUntil([&] { return page->state() == FwUpdateState::end; }, 10s));
     ASSERT_EQ(moved.size(), 1);

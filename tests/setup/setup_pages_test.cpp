@@ -9,6 +9,7 @@
 #include "setup/setup_permission_sending_activity.h"
 #include "setup/setup_search_in_wifi.h"
 #include "setup/setup_select_connection_way.h"
+#include "setup/setup_tv_begin.h"
 #include "setup/setup_whether_to_connect_tuner.h"
 #include "setup_fixture.h"
 #include "ui/common_button.h"
@@ -104,7 +105,8 @@ TEST_F(SetupPagesTest, TvStartHasNoAppBarAndTheBoxFocused) {
     EXPECT_TRUE(page->agreed());
     screenshot("begin_tv");
     click(page->startButton());
-    EXPECT_EQ(topTitle(), QStringLiteral("かんたんセットアップ"));
+    // The TV edition's setup goes on to the easy setup, which waits for a hand-off.
+    EXPECT_NE(top<SetupTvBegin>(), nullptr);
 }
 
 TEST_F(SetupPagesTest, TermsLinkOpensTheTermsPage) {

@@ -260,6 +260,7 @@ TEST_F(VendorFixture, SpecialListTakesAnyStatusButOnlyAJsonObject) {
 }
 
 TEST_F(VendorFixture, SpecialListThatHangsOrDropsGivesAnEmptyObject) {
+    configure(shortRequestLimit());
     for (const bool hang : {true, false}) {
         vendorsim::SimFault f;
         f.path = kSpecial;
@@ -364,6 +365,7 @@ TEST_F(VendorFixture, PlaybackRankingWithAFailingWeekFileCachesNothing) {
     EXPECT_EQ(callsTo(kMonth), 0) << "the month file is not asked for after the week failed";
     EXPECT_EQ(callsTo(kDay), 3) << "each call tries again";
 
+    configure(shortRequestLimit());
     vendorsim::SimFault hang;
     hang.path = kWeek;
     hang.hang = true;

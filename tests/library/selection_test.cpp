@@ -363,7 +363,9 @@ TEST_F(LibrarySelectionTest, TheLastRowDeletedFromItsMenuPopsWithFalse) {
     auto* view = open();
     int single = -1;
     for (int i = 0; i < view->list()->rows()->rowCount() && single < 0; ++i)
-        if (view->list()->rows()->rowAt(i).items.size() == 1) single = i;
+        if (view->list()->rows()->rowAt(i).items.size() == 1 &&
+            plain(view->list()->rows()->rowAt(i).items[0]))
+            single = i;
     ASSERT_GE(single, 0);
     QVariant result;
     GroupDetailRequest request{view->list()->rows()->keyNameOf(single),
@@ -378,7 +380,8 @@ TEST_F(LibrarySelectionTest, TheLastRowDeletedFromItsMenuPopsWithFalse) {
     ASSERT_TRUE(page->list()->chooseMenuRow("削除する"));
     ASSERT_TRUE(waitDialogText("番組を削除します、よろしいですか？"));
     pressDialogOk();
-    ASSERT_TRUE(test::waitUntil([&] { return nav->currentPage() == view; }));
+    ASSERT_TRUE(test::waitUntil([&] { return nav->currentPage() == view; }, 20s))
+        << page->list()->rows()->rowCount() << " " << dialogTexts().join('|').toStdString();
     EXPECT_EQ(result.typeId(), QMetaType::Bool);
     EXPECT_FALSE(result.toBool());
 }

@@ -255,13 +255,15 @@ int main(int argc, char** argv) {
         std::printf("  bulk delete: the simulated tuner did not start: %s\n", qPrintable(error));
     } else {
         const QString address = tuner.tunerAddress();
+        // A scope of its own, whose ports are the simulator's.
+        ProviderScope bulk;
         TunerPorts ports;
         ports.grpc = tuner.ports().toGrpcPorts();
-        installTunerPorts(scope, ports);
+        installTunerPorts(bulk, ports);
         QList<QVariantMap> live;
         live.reserve(maps.size());
         for (const auto& item : sc.recordings()) live << store::contentMapFromItem(item, address);
-        scope.read(contentListProvider).set(live);
+        bulk.read(contentListProvider).set(live);
         QList<QVariantMap> page;
         QList<std::uint32_t> raw;
         for (const auto& item : sc.recordings()) {
@@ -272,7 +274,7 @@ int main(int argc, char** argv) {
                 raw << item.contentid();
         }
         // The same number of destroy calls straight to the simulator, one after another.
-        auto reader = std::make_shared<ProviderStateReader>(scope);
+        auto reader = std::make_shared<ProviderStateReader>(bulk);
         QElapsedTimer rawClock;
         rawClock.start();
         int rawDone = 0;
@@ -293,10 +295,10 @@ int main(int argc, char** argv) {
         nav->show();
         library::GroupDetailRequest request{
             QStringLiteral("bench"), QStringLiteral("bench"), {}, page};
-        auto* groupPage = new library::GroupDetailView(scope, request);
+        auto* groupPage = new library::GroupDetailView(bulk, request);
         nav->push(groupPage);
         settle();
-        scope.read(store::selectionModeProvider).set(true);
+        bulk.read(store::selectionModeProvider).set(true);
         settle();
         auto* bar = groupPage->selectionBar();
         bar->params().onSelectAllChanged(true);
@@ -327,12 +329,16 @@ int main(int argc, char** argv) {
         std::printf(
             "  bulk delete   %d recordings %8.1f ms (%s)   raw destroy calls %8.1f ms   ratio "
             "%.2f   longest loop turn %.1f ms\n",
-            selected, bulkMs, deleted ? "deleted" : "failed", rawMs,
-            rawMs > 0 ? bulkMs / rawMs : 0.0, longest);
+            selected, bulkMs,
+            !finished ? "unfinished at the 120 s limit"
+            : deleted ? "deleted"
+                      : "failed",
+            rawMs, rawMs > 0 ? bulkMs / rawMs : 0.0, longest);
         delete nav;
         settle();
         const auto closing = GrpcClientManagerPool::instance().shutdownAll();
         (void)bench::longestBlock([&] { return closing.isFinished(); }, 5000);
+        bulk.dispose();
         tuner.stop();
     }
     scope.dispose();

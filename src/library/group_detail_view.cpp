@@ -179,12 +179,20 @@ QList<QVariantMap> GroupDetailView::groupContents() const {
     if (_scope.isDisposed()) return {};
     if (!_request.contents)
         return _scope.read(store::groupContentsByKeyProvider, _request.groupKey).value();
-    // The given recordings as the list holds them now; the ones it no longer has are gone.
+    // The given recordings as the list holds them now; the ones it no longer has are gone
+    // for good (a key looked up in vain would have the list index itself again each time).
     const auto& all = _scope.read(contentListProvider);
     QList<QVariantMap> out;
     out.reserve(_ownKeys.size());
-    for (const QVariant& key : _ownKeys)
-        if (const QVariantMap* m = all.entryWithKey(key)) out.push_back(*m);
+    QList<QVariant> kept;
+    kept.reserve(_ownKeys.size());
+    for (const QVariant& key : _ownKeys) {
+        if (const QVariantMap* m = all.entryWithKey(key)) {
+            out.push_back(*m);
+            kept.push_back(key);
+        }
+    }
+    if (kept.size() != _ownKeys.size()) _ownKeys = std::move(kept);
     return out;
 }
 

@@ -76,8 +76,8 @@ class GroupDetailView final : public QWidget {
 
     ProviderScope& _scope;
     GroupDetailRequest _request;
-    // A group's own recordings: their keys in the given order.
-    QList<QVariant> _ownKeys;
+    // A group's own recordings: their keys in the given order, less those the list lost.
+    mutable QList<QVariant> _ownKeys;
     QList<QVariantMap> _rows;
     SelectionFigures _figures;
     int _errorCount = 0;

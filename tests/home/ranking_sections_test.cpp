@@ -1,0 +1,296 @@
+// The feed's ranking sections as a person uses them: the rank badges and genre chips, the
+// playback ranking's ranges and chips over the recordings of the simulated tuner, the card's
+// match to a recording and what its details open, on the desktop and the TV editions.
+
+#include "core/app_env.h"
+#include "home/home_core_view.h"
+#include "home/home_section_play_ranking.h"
+#include "home/range_item_widget.h"
+#include "home/ranking_info_card.h"
+#include "home_fixture.h"
+#include "store/recordings/content_wrapper.h"
+#include "ui/popup_menu.h"
+#include "ui/ui_env.h"
+#include "vendor/vendor_providers.h"
+
+#include <QDir>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+namespace korvane::test {
+namespace {
+
+using home::GenreChip;
+using home::HomeCoreView;
+using home::HomeCoreViewParams;
+using home::kAllGenres;
+using home::LiveDetailKind;
+using ui::PopupMenuOption;
+
+RankingInfo row(const QString& title, int genre, qint64 start, qint64 end, int rank = 1,
+                qint64 count = 10, int wave = 0, quint32 serviceId = 1024) {
+    dovur::v1::VideoEPGInfo epg;
+    epg.mutable_stream()->set_krgenrecode(genre);
+    epg.mutable_stream()->set_krserviceid(serviceId);
+    epg.set_title(title.toStdString());
+    return {{"epgInfo", QVariant::fromValue(epg)},
+            {"title", title},
+            {"waveSource", wave},
+            {"startEpoch", start},
+            {"endEpoch", end},
+            {"rank", rank},
+            {"count", count}};
+}
+
+QList<RankingInfo> rows(int n, const QList<int>& genres = {0}) {
+    QList<RankingInfo> out;
+    const qint64 t = QDateTime::currentSecsSinceEpoch() - 86400;
+    for (int i = 0; i < n; ++i)
+        out << row(QStringLiteral("番組%1").arg(i + 1), genres[i % genres.size()], t + i * 3600,
+                   t + i * 3600 + 1800, i + 1, 100 - i);
+    return out;
+}
+
+TEST(RankingCard, BadgesFollowThePositionAndStopAtTen) {
+    const struct {
+        int index;
+        const char* badge;
+    } cases[] = {{0, "rank1"},   {1, "rank2"},   {8, "rank9"}, {9, "rank10"},
+                 {10, "rank10"}, {11, "rank10"}, {-1, "rank1"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(home::rankBadgePath(c.index),
+                  QStringLiteral("assets/icons/%1.svg").arg(QLatin1String(c.badge)))
+            << c.index;
+}
+
+TEST(RankingCard, GenreChipsInTheOrderGenresFirstOccur) {
+    const struct {
+        QList<int> genres;
+        QList<GenreChip> chips;
+    } cases[] = {
+        {{12, 14, 3, 12}, {{kAllGenres, "すべて"}, {12, "未定義"}, {14, "未定義"}, {3, "ドラマ"}}},
+        {{6, 6, 6}, {{kAllGenres, "すべて"}, {6, "映画"}}},
+        {{}, {{kAllGenres, "すべて"}}},
+        {{0, 13}, {{kAllGenres, "すべて"}, {0, "ニュース／報道"}, {13, "未定義"}}},
+    };
+    for (const auto& c : cases) {
+        const QList<RankingInfo> list =
+            c.genres.isEmpty() ? QList<RankingInfo>{} : rows(c.genres.size(), c.genres);
+        const QList<GenreChip> chips = home::genreChipsOf(list);
+        ASSERT_EQ(chips.size(), c.chips.size());
+        for (int i = 0; i < chips.size(); ++i) {
+            EXPECT_EQ(chips[i].value, c.chips[i].value) << i;
+            EXPECT_EQ(chips[i].label, c.chips[i].label) << i;
+        }
+    }
+    EXPECT_EQ(home::rankingGenreLabel(-1), "-");
+    EXPECT_EQ(home::filteredByGenre(rows(6, {1, 2}), 2).size(), 3);
+    EXPECT_EQ(home::filteredByGenre(rows(6, {1, 2}), kAllGenres).size(), 6);
+}
+
+class RankingSectionsTest : public HomeFeedTest, public ::testing::WithParamInterface<bool> {
+  protected:
+    void SetUp() override {
+        HomeFeedTest::SetUp();
+        resetAppEnvForTests();
+        setAppEnv(tv() ? AppEnv{true, false} : AppEnv{false, true});
+    }
+    void TearDown() override {
+        view.reset();
+        resetAppEnvForTests();
+        setAppEnv(AppEnv{false, true});
+        HomeFeedTest::TearDown();
+    }
+    bool tv() const { return GetParam(); }
+    void make() {
+        HomeCoreViewParams p;
+        p.clock = clock.get();
+        p.cardHooks.showDetail = [this](LiveDetailKind kind, const QVariantMap& item,
+                                        const std::optional<RankingInfo>& ranking, QWidget*) {
+            details.push_back({kind, item, ranking});
+        };
+        view = std::make_unique<HomeCoreView>(*scope, std::move(p));
+        view->resize(tv() ? 1600 : 1280, 1000);
+        view->show();
+    }
+    bool run(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
+        return waitUntil(
+            [&] {
+                clock->advance(1s);
+                return done();
+            },
+            limit);
+    }
+    void settle() {
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    }
+    void shot(QWidget* w, const QString& name) {
+        QDir().mkpath(outputDir());
+        const QString path = outputDir() + "/" + name + (tv() ? "_tv" : "_desktop") + ".png";
+        ASSERT_TRUE(w->grab().save(path)) << path.toStdString();
+    }
+    // The loaded recordings of the simulated tuner.
+    QList<QVariantMap> loadRecordings() {
+        connectTuner(device());
+        EXPECT_TRUE(run([&] { return view->engine().loadsCompleted() >= 1; }, 30s));
+        return scope->read(contentListProvider).value();
+    }
+    home::HomeSectionPlayRanking* section() const { return view->playRankingSection(); }
+    QStringList badges() const {
+        QStringList out;
+        for (auto* c : section()->cards()) out << c->badgePath().section('/', -1);
+        return out;
+    }
+    int selectedChip() const { return section()->chipRow()->selected(); }
+
+    struct Detail {
+        LiveDetailKind kind;
+        QVariantMap item;
+        std::optional<RankingInfo> ranking;
+    };
+    std::unique_ptr<HomeCoreView> view;
+    QList<Detail> details;
+};
+
+TEST_P(RankingSectionsTest, PlayRankingStartsOnTheDayAndARangeResetsTheGenre) {
+    make();
+    auto list = rows(12, {0, 3, 6});
+    QMap<QString, QList<RankingInfo>> map{
+        {"daily_null", list}, {"weekly_null", rows(7, {5})}, {"monthly_null", {}}};
+    scope->read(dovPlayedRankingsProvider).set(map);
+    ASSERT_TRUE(run([&] { return section()->cards().size() == 12; }));
+    EXPECT_EQ(section()->selectedRange(), 0);
+    EXPECT_EQ(selectedChip(), kAllGenres);
+    EXPECT_TRUE(section()->rangeButtons()[0]->selected());
+    EXPECT_EQ(badges().mid(9), (QStringList{"rank10.svg", "rank10.svg", "rank10.svg"}));
+    EXPECT_EQ(section()->cards()[0]->pointsText(), "100pt");
+    view->scrollArea()->ensureWidgetVisible(section(), 0, 0);
+    settle();
+    shot(view.get(), "play_ranking_feed");
+
+    // A genre: its four entries, the first with badge 1.
+    auto chips = section()->chipRow()->buttons();
+    ASSERT_EQ(chips.size(), 4);
+    QTest::mouseClick(chips[2], Qt::LeftButton);
+    settle();
+    EXPECT_EQ(selectedChip(), 3);
+    ASSERT_EQ(section()->cards().size(), 4);
+    EXPECT_EQ(section()->cards()[0]->title(), "番組2");
+    EXPECT_EQ(badges().front(), "rank1.svg");
+
+    // Another range: its whole list under "すべて".
+    QTest::mouseClick(section()->rangeButtons()[1], Qt::LeftButton);
+    settle();
+    EXPECT_EQ(section()->selectedRange(), 1);
+    EXPECT_EQ(selectedChip(), kAllGenres);
+    EXPECT_EQ(section()->cards().size(), 7);
+    EXPECT_TRUE(section()->emptyLabel()->isHidden());
+
+    // An empty range and a range the map lacks show "...".
+    QTest::mouseClick(section()->rangeButtons()[2], Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(section()->cards().isEmpty());
+    EXPECT_FALSE(section()->emptyLabel()->isHidden());
+    scope->read(dovPlayedRankingsProvider).set({});
+    settle();
+    EXPECT_EQ(section()->chipRow()->chips().size(), 1);
+    EXPECT_FALSE(section()->emptyLabel()->isHidden());
+}
+
+TEST_P(RankingSectionsTest, PlayRankingCardsMatchTheLongestOverlappingRecording) {
+    make();
+    const QList<QVariantMap> recordings = loadRecordings();
+    const QVariantMap* base = nullptr;
+    for (const auto& m : recordings)
+        if (store::ContentWrapper(m).scheduledStartTime() &&
+            store::ContentWrapper(m).scheduledEndTime() && !m.value("title").toString().isEmpty()) {
+            base = &m;
+            break;
+        }
+    ASSERT_NE(base, nullptr) << "the simulated tuner has no recording with a guide time";
+    const QString title = base->value("title").toString();
+    const qint64 s = store::ContentWrapper(*base).scheduledStartTime()->toSecsSinceEpoch();
+    const qint64 e = store::ContentWrapper(*base).scheduledEndTime()->toSecsSinceEpoch();
+    // A second, longer recording of the same programme: the card takes it.
+    QVariantMap longer = *base;
+    longer.insert("key", qint64(880001));
+    longer.insert("target_duration", base->value("target_duration").toLongLong() + 600);
+    scope->read(contentListProvider).addItem(longer);
+
+    const QList<RankingInfo> list{row(title, 7, s, e, 1, 40),
+                                  // the same title a day later: no recording of it
+                                  row(title, 7, s + 86400, e + 86400, 2, 30)};
+    scope->read(dovPlayedRankingsProvider).set({{"daily_null", list}});
+    ASSERT_TRUE(run([&] {
+        const auto cards = section()->cards();
+        return cards.size() == 2 && cards[0]->lookedUp() && cards[1]->lookedUp();
+    }));
+    auto* matched = section()->cards()[0];
+    ASSERT_TRUE(matched->relatedContent());
+    EXPECT_EQ(matched->relatedContent()->value("key").toLongLong(), 880001);
+    EXPECT_FALSE(section()->cards()[1]->relatedContent());
+    // The recording's genre and channel, not the ranking's.
+    EXPECT_TRUE(matched->genreLine().contains("  |  ")) << matched->genreLine().toStdString();
+    EXPECT_EQ(matched->menuOptions().back(), PopupMenuOption::showProgramDetails);
+
+    matched->runOption(PopupMenuOption::showProgramDetails);
+    section()->cards()[1]->runOption(PopupMenuOption::showProgramDetails);
+    ASSERT_EQ(details.size(), 2);
+    EXPECT_EQ(details[0].kind, LiveDetailKind::recProgram);
+    EXPECT_FALSE(details[0].ranking);
+    EXPECT_EQ(details[1].kind, LiveDetailKind::playedRanking);
+    ASSERT_TRUE(details[1].ranking);
+    EXPECT_EQ(details[1].ranking->value("startEpoch").toLongLong(), s + 86400);
+
+    // A failed recording: the details row says so.
+    QVariantMap failed = longer;
+    failed.insert("failRecordState", 1);
+    scope->read(contentListProvider).removeItem(QVariant(qint64(880001)));
+    scope->read(contentListProvider).addItem(failed);
+    // (a new entry: the card looks up again)
+    RankingInfo again = list[0];
+    again.insert("count", 41);
+    scope->read(dovPlayedRankingsProvider).set({{"daily_null", {again}}});
+    settle();
+    ASSERT_TRUE(
+        run([&] { return section()->cards().size() == 1 && section()->cards()[0]->lookedUp(); }));
+    EXPECT_EQ(section()->cards()[0]->menuOptions().back(),
+              PopupMenuOption::showProgramDetailsWithError);
+    view->scrollArea()->ensureWidgetVisible(section());
+    settle();
+    shot(view.get(), "play_ranking_matched");
+}
+
+// A card given another entry at its position forgets what it found for the old one, even
+// when nothing is found for the new one.
+TEST_P(RankingSectionsTest, AReusedCardForgetsThePreviousEntrysRecording) {
+    make();
+    const QList<QVariantMap> recordings = loadRecordings();
+    ASSERT_FALSE(recordings.isEmpty());
+    const auto& m = recordings.front();
+    const auto s = store::ContentWrapper(m).scheduledStartTime();
+    const auto e = store::ContentWrapper(m).scheduledEndTime();
+    if (!s || !e) GTEST_SKIP() << "the first simulated recording has no guide time";
+    const QString title = m.value("title").toString();
+    scope->read(dovPlayedRankingsProvider)
+        .set({{"daily_null", {row(title, 0, s->toSecsSinceEpoch(), e->toSecsSinceEpoch(), 1, 9)}}});
+    ASSERT_TRUE(run(
+        [&] { return section()->cards().size() == 1 && section()->cards()[0]->relatedContent(); }));
+    auto* card = section()->cards()[0];
+    scope->read(dovPlayedRankingsProvider)
+        .set({{"daily_null", {row(QStringLiteral("どこにもない番組"), 0, 1000, 2000, 1, 3)}}});
+    ASSERT_TRUE(run([&] { return card->title() == "どこにもない番組" && card->lookedUp(); }));
+    EXPECT_EQ(section()->cards()[0], card);  // the same card, reused
+    EXPECT_FALSE(card->relatedContent());
+    card->runOption(PopupMenuOption::showProgramDetails);
+    ASSERT_EQ(details.size(), 1);
+    EXPECT_EQ(details[0].kind, LiveDetailKind::playedRanking);
+    EXPECT_EQ(details[0].item.value("title").toString(), "どこにもない番組");
+}
+
+INSTANTIATE_TEST_SUITE_P(Editions, RankingSectionsTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "tv" : "desktop"; });
+
+}  // namespace
+}  // namespace korvane::test

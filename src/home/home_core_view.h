@@ -24,6 +24,7 @@ namespace korvane::home {
 class HomeSectionHotTrendLive;
 class HomeSectionLiveRow;
 class HomeSectionPlayRanking;
+class HomeSectionRecRanking;
 
 // The section keys of the feed.
 enum class SectionName { hotTrendLive, nowHot, bscsNow, special, fullContents, channelList };
@@ -59,6 +60,7 @@ class HomeCoreView final : public QWidget {
     [[nodiscard]] HomeSectionLiveRow* nowHotSection() const { return _nowHot; }
     [[nodiscard]] HomeSectionLiveRow* bscsSection() const { return _bscs; }
     [[nodiscard]] HomeSectionPlayRanking* playRankingSection() const { return _playRanking; }
+    [[nodiscard]] HomeSectionRecRanking* recRankingSection() const { return _recRanking; }
     // The object names of the visible children of the list, in order.
     [[nodiscard]] QStringList visibleSections() const;
     [[nodiscard]] QWidget* overlay() const { return _overlay; }
@@ -90,6 +92,7 @@ class HomeCoreView final : public QWidget {
     HomeSectionLiveRow* _nowHot = nullptr;
     HomeSectionLiveRow* _bscs = nullptr;
     HomeSectionPlayRanking* _playRanking = nullptr;
+    HomeSectionRecRanking* _recRanking = nullptr;
     QList<QWidget*> _afterFirstConnection;
     QList<QWidget*> _connectedOnly;
     QPointer<QWidget> _overlay;

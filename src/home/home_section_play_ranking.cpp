@@ -130,31 +130,8 @@ HomeSectionPlayRanking::HomeSectionPlayRanking(LiveCardContext context, QWidget*
     rl->addStretch();
     col->addWidget(ranges);
 
-    _chips = new GenreChipRow([this](int v) { onTypeChanged(v); });
-    _chips->setFixedHeight(29);
-    auto* chipArea = rankingScrollRow(_chips, this);
-    chipArea->setFixedHeight(29);
-    auto* chipBox = new QWidget(this);
-    auto* cb = new QVBoxLayout(chipBox);
-    cb->setContentsMargins(0, 8, 0, 16);
-    cb->addWidget(new ui::HorizontalScrollButtons(chipArea, std::nullopt));
-    col->addWidget(chipBox);
-
-    auto* cards = new QWidget;
-    auto* cl = new QHBoxLayout(cards);
-    cl->setContentsMargins(tv ? 2 : 0, 0, tv ? 2 : 0, 0);
-    cl->setSpacing(0);
-    cl->addStretch();
-    _row = rankingScrollRow(cards, this);
-    _rowBox = new ui::HorizontalScrollButtons(_row, tv ? 530.0 * r : 341.0);
-    col->addWidget(_rowBox);
-    _empty = new QLabel(QStringLiteral("..."), this);
-    _empty->setObjectName(QStringLiteral("rankingEmpty"));
-    _empty->setContentsMargins(16, 0, 0, 0);
-    QPalette pal = _empty->palette();
-    pal.setColor(QPalette::WindowText, QColor(0xA2, 0xA4, 0xAA));
-    _empty->setPalette(pal);
-    col->addWidget(_empty);
+    _rows = addRankingRows(
+        this, col, [this](int v) { onTypeChanged(v); }, 8, 16);
 
     _rebuildSoon.setSingleShot(true);
     _rebuildSoon.setInterval(0);
@@ -182,29 +159,24 @@ void HomeSectionPlayRanking::rebuild() {
     // The chips of the range's whole list, then the shown entries (each look logs its own
     // line when the range has no list).
     const auto forChips = _rangeList(map);
-    _chips->setChips(forChips ? genreChipsOf(*forChips)
-                              : QList<GenreChip>{{kAllGenres, QStringLiteral("すべて")}},
-                     _genre);
+    _rows.chips->setChips(forChips ? genreChipsOf(*forChips)
+                                   : QList<GenreChip>{{kAllGenres, QStringLiteral("すべて")}},
+                          _genre);
     const auto forList = _rangeList(map);
     _shown = forList ? filteredByGenre(*forList, _genre) : QList<RankingInfo>{};
     for (auto* b : _ranges) b->setSelected(b->value() == _range);
-    auto* layout = static_cast<QBoxLayout*>(_row->widget()->layout());
+    auto* layout = static_cast<QBoxLayout*>(_rows.row->widget()->layout());
     // The TV edition's sizes follow the window: cards of another scale are made afresh.
-    const double r = ui::isTv() ? ui::sizeRatio(this) : 1.0;
-    if (r != _builtRatio) {
-        _builtRatio = r;
+    if (fitRankingRows(_rows, this, &_builtRatio))
         syncRankingCards<PlayRankingInfoCard>(_cards, {}, {}, layout);
-        _row->setFixedHeight(rankingRowHeight(this));
-        _rowBox->setFixedHeight(_row->height());
-    }
     syncRankingCards<PlayRankingInfoCard>(
         _cards, _shown,
         [this](const RankingInfo& e, int i) {
-            return new PlayRankingInfoCard(_ctx, e, i, _row->widget());
+            return new PlayRankingInfoCard(_ctx, e, i, _rows.row->widget());
         },
         layout);
-    _rowBox->setVisible(!_shown.isEmpty());
-    _empty->setVisible(_shown.isEmpty());
+    _rows.rowBox->setVisible(!_shown.isEmpty());
+    _rows.empty->setVisible(_shown.isEmpty());
 }
 
 void HomeSectionPlayRanking::resizeEvent(QResizeEvent* e) {

@@ -5,6 +5,7 @@
 // programme, each linked to the user's recording of it when there is one.
 
 #include "home/ranking_info_card.h"
+#include "home/ranking_section_frame.h"
 
 #include <QLabel>
 #include <QScrollArea>
@@ -46,10 +47,10 @@ class HomeSectionPlayRanking final : public QWidget {
     [[nodiscard]] int selectedGenre() const { return _genre; }
     [[nodiscard]] const QList<RankingInfo>& shownList() const { return _shown; }
     [[nodiscard]] QList<PlayRankingInfoCard*> cards() const { return _cards; }
-    [[nodiscard]] GenreChipRow* chipRow() const { return _chips; }
+    [[nodiscard]] GenreChipRow* chipRow() const { return _rows.chips; }
     [[nodiscard]] QList<RangeItemWidget*> rangeButtons() const { return _ranges; }
     // The "..." shown for an empty list.
-    [[nodiscard]] QLabel* emptyLabel() const { return _empty; }
+    [[nodiscard]] QLabel* emptyLabel() const { return _rows.empty; }
 
   protected:
     void resizeEvent(QResizeEvent* e) override;
@@ -63,10 +64,7 @@ class HomeSectionPlayRanking final : public QWidget {
     int _genre = kAllGenres;
     QList<RankingInfo> _shown;
     QList<RangeItemWidget*> _ranges;
-    GenreChipRow* _chips = nullptr;
-    QScrollArea* _row = nullptr;
-    QWidget* _rowBox = nullptr;
-    QLabel* _empty = nullptr;
+    RankingRows _rows;
     QList<PlayRankingInfoCard*> _cards;
     QTimer _rebuildSoon;
     double _builtRatio = -1;

@@ -3,6 +3,7 @@
 #include "app/themes.h"
 #include "connection/connection_providers.h"
 #include "core/logger.h"
+#include "core/resource_converter.h"
 #include "home/live_ranking.h"
 #include "store/recordings/content_format.h"
 #include "store/recordings/content_library.h"
@@ -307,17 +308,19 @@ QString RankingInfoCardBase::title() const {
 }
 
 QString RankingInfoCardBase::timeText() const {
+    // Instants either way, shown on Japan's wall clock whatever the machine's zone.
     QDateTime start, end;
     if (const auto t = relatedTimes()) {
-        start = t->first.toLocalTime();
-        end = t->second.toLocalTime();
+        start = t->first;
+        end = t->second;
     } else {
         start = QDateTime::fromSecsSinceEpoch(
-            _entry.value(QStringLiteral("startEpoch")).toLongLong(), Qt::LocalTime);
+            _entry.value(QStringLiteral("startEpoch")).toLongLong(), Qt::UTC);
         end = QDateTime::fromSecsSinceEpoch(_entry.value(QStringLiteral("endEpoch")).toLongLong(),
-                                            Qt::LocalTime);
+                                            Qt::UTC);
     }
-    return store::formatProgramRange(start, end, tv(), true);
+    return store::formatProgramRange(KorvaneConverter::toJapanWallClock(start),
+                                     KorvaneConverter::toJapanWallClock(end), tv(), true);
 }
 
 QString RankingInfoCardBase::genreLine() const {

@@ -23,6 +23,23 @@ class RankingInfoCardBase;
 // A horizontal scroll area without bars or ground; `content` becomes its widget.
 [[nodiscard]] QScrollArea* rankingScrollRow(QWidget* content, QWidget* parent);
 
+class GenreChipRow;
+
+// The chip row (inside the feed's scroll buttons, `chipTop` and `chipBottom` of space around
+// it), the card row and the "..." shown for an empty list, added to `column`.
+struct RankingRows {
+    GenreChipRow* chips = nullptr;
+    QScrollArea* row = nullptr;
+    QWidget* rowBox = nullptr;
+    QLabel* empty = nullptr;
+};
+[[nodiscard]] RankingRows addRankingRows(QWidget* section, QBoxLayout* column,
+                                         std::function<void(int)> onChip, int chipTop,
+                                         int chipBottom);
+// Lays the rows out at the section's scale; true when the scale changed (the cards of
+// the old scale are then to be made afresh).
+bool fitRankingRows(const RankingRows& rows, QWidget* section, double* builtRatio);
+
 // The card row's height: room for a card and its focus scale.
 [[nodiscard]] int rankingRowHeight(const QWidget* context);
 

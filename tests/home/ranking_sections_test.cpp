@@ -3,12 +3,22 @@
 // match to a recording and what its details open, on the desktop and the TV editions.
 
 #include "core/app_env.h"
+#include "core/resource_converter.h"
 #include "home/home_core_view.h"
 #include "home/home_section_play_ranking.h"
+#include "home/home_section_rec_ranking.h"
 #include "home/range_item_widget.h"
 #include "home/ranking_info_card.h"
 #include "home_fixture.h"
+#include "reservations/reservations_providers.h"
+#include "store/db/database_service.h"
+#include "store/guide/epg_collection.h"
+#include "store/guide/epg_guide_store.h"
+#include "store/guide/genre_code.h"
 #include "store/recordings/content_wrapper.h"
+#include "store/store_providers.h"
+#include "ui/common_button.h"
+#include "ui/dialog_overlay.h"
 #include "ui/popup_menu.h"
 #include "ui/ui_env.h"
 #include "vendor/vendor_providers.h"
@@ -17,6 +27,9 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimeZone>
+
+#include <google/protobuf/text_format.h>
 
 namespace korvane::test {
 namespace {
@@ -106,6 +119,7 @@ class RankingSectionsTest : public HomeFeedTest, public ::testing::WithParamInte
     void make() {
         HomeCoreViewParams p;
         p.clock = clock.get();
+        p.tunerUrl = QStringLiteral("http://127.0.0.1:8000");  // the simulated tuner's device
         p.cardHooks.showDetail = [this](LiveDetailKind kind, const QVariantMap& item,
                                         const std::optional<RankingInfo>& ranking, QWidget*) {
             details.push_back({kind, item, ranking});
@@ -134,7 +148,16 @@ class RankingSectionsTest : public HomeFeedTest, public ::testing::WithParamInte
     QList<QVariantMap> loadRecordings() {
         connectTuner(device());
         EXPECT_TRUE(run([&] { return view->engine().loadsCompleted() >= 1; }, 30s));
+        waitForFeedRankings();
         return scope->read(contentListProvider).value();
+    }
+    // The feed's own daily fetch of the simulated rankings comes first; the test's lists
+    // replace them.
+    void waitForFeedRankings() {
+        EXPECT_TRUE(run([&] {
+            return !scope->read(dovReservedRankingProvider).value().isEmpty() &&
+                   !scope->read(dovPlayedRankingsProvider).value().isEmpty();
+        }));
     }
     home::HomeSectionPlayRanking* section() const { return view->playRankingSection(); }
     QStringList badges() const {
@@ -155,11 +178,14 @@ class RankingSectionsTest : public HomeFeedTest, public ::testing::WithParamInte
 
 TEST_P(RankingSectionsTest, PlayRankingStartsOnTheDayAndARangeResetsTheGenre) {
     make();
+    waitForFeedRankings();
     auto list = rows(12, {0, 3, 6});
     QMap<QString, QList<RankingInfo>> map{
         {"daily_null", list}, {"weekly_null", rows(7, {5})}, {"monthly_null", {}}};
     scope->read(dovPlayedRankingsProvider).set(map);
-    ASSERT_TRUE(run([&] { return section()->cards().size() == 12; }));
+    ASSERT_TRUE(run([&] {
+        return section()->cards().size() == 12 && section()->cards()[0]->title() == "番組1";
+    }));
     EXPECT_EQ(section()->selectedRange(), 0);
     EXPECT_EQ(selectedChip(), kAllGenres);
     EXPECT_TRUE(section()->rangeButtons()[0]->selected());
@@ -288,6 +314,191 @@ TEST_P(RankingSectionsTest, AReusedCardForgetsThePreviousEntrysRecording) {
     EXPECT_EQ(details[0].kind, LiveDetailKind::playedRanking);
     EXPECT_EQ(details[0].item.value("title").toString(), "どこにもない番組");
 }
+
+// A guide programme of a channel of the simulated tuner, stored as the guide stores it.
+store::VideoEPGInfoEntity storeProgramme(const QVariantMap& ch, int waveType, std::uint32_t id,
+                                         const QString& title, const QDateTime& start,
+                                         const QDateTime& end) {
+    dovur::v1::VideoEPGInfo e;
+    e.set_title(title.toStdString());
+    e.set_eventid(id);
+    e.set_wavetype(static_cast<std::uint32_t>(waveType));
+    auto* st = e.mutable_stream();
+    st->set_krnetworkid(static_cast<std::uint32_t>(ch.value("network_id").toLongLong()));
+    st->set_krtsid(static_cast<std::uint32_t>(ch.value("ts_id").toLongLong()));
+    st->set_krserviceid(static_cast<std::uint32_t>(ch.value("service_id").toLongLong()));
+    st->set_krservicetype(1);
+    st->set_krgenrecode(0x01000065);  // a genre code whose major genre is 6
+    auto* b = e.mutable_epgbase();
+    b->set_isvaliddata(true);
+    *b->mutable_scheduledstarttime() = KorvaneConverter::fromJstDateTime(start);
+    *b->mutable_scheduledendtime() = KorvaneConverter::fromJstDateTime(end);
+    const store::VideoEPGInfoEntity entity = store::convertToVideoEPGInfoEntity(e);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    store::EpgGuideStore guide(store::DatabaseService::instance().database(),
+                               [now] { return now.addDays(-1); });
+    guide.saveEpgsIfChanged(store::channelIndex(st->krtsid(), st->krserviceid()), {entity},
+                            now.addDays(-1));
+    return entity;
+}
+
+RankingInfo entryOf(const store::VideoEPGInfoEntity& e, int rank) {
+    return row(*e.title, store::majorGenre(e.stream->krGenreCode),
+               e.scheduledStartTimeCache->toSecsSinceEpoch(),
+               e.scheduledEndTimeCache ? e.scheduledEndTimeCache->toSecsSinceEpoch() : 0, rank,
+               50 - rank, static_cast<int>(e.waveType) - 1,
+               static_cast<quint32>(e.stream->krServiceId));
+}
+
+class RecRankingTest : public RankingSectionsTest {
+  protected:
+    home::HomeSectionRecRanking* rec() const { return view->recRankingSection(); }
+    // Connects, and stores a BS programme tomorrow at 21:00 Japan time.
+    std::optional<store::VideoEPGInfoEntity> guideProgramme() {
+        loadRecordings();
+        const auto bs = scope->read(channelListProviderBS).value();
+        if (bs.isEmpty()) return std::nullopt;
+        const QTimeZone jst("Asia/Tokyo");
+        const QDate day = QDateTime::currentDateTimeUtc().toTimeZone(jst).date().addDays(1);
+        const QDateTime start(day, QTime(21, 0), jst);
+        // A service of the BS network that the tuner's own guide updates never replace (and
+        // that no channel of the user carries: the dialog gets no channel number or name).
+        QVariantMap ch = bs.front();
+        ch.insert("service_id", 4999);
+        return storeProgramme(ch, 2, 47001, QStringLiteral("ランキング特番"), start,
+                              start.addSecs(5400));
+    }
+    QWidget* reserveDialog() {
+        for (auto* d : view->findChildren<QWidget*>(QStringLiteral("reserveDialog"))) {
+            auto* o = qobject_cast<ui::DialogOverlay*>(d->parentWidget());
+            if (o && o->isVisible() && !o->isClosing() && d->property("loaded").toBool()) return d;
+        }
+        return nullptr;
+    }
+};
+
+TEST_P(RecRankingTest, TenCardsAGenresThreeAndDotsForNone) {
+    make();
+    waitForFeedRankings();
+    QList<RankingInfo> list = rows(30, {0, 5, 8, 0, 5, 8, 0, 5, 8, 1});
+    // Genre 1 occurs three times (positions 9, 19, 29).
+    scope->read(dovReservedRankingProvider).set(list);
+    ASSERT_TRUE(
+        run([&] { return rec()->cards().size() == 10 && rec()->cards()[0]->title() == "番組1"; }));
+    QStringList badges;
+    for (auto* c : rec()->cards()) badges << c->badgePath().section('/', -1).section('.', 0, 0);
+    EXPECT_EQ(badges, (QStringList{"rank1", "rank2", "rank3", "rank4", "rank5", "rank6", "rank7",
+                                   "rank8", "rank9", "rank10"}));
+    const auto chips = rec()->chipRow()->chips();
+    ASSERT_EQ(chips.size(), 5);
+    EXPECT_EQ(chips[4].value, 1);
+    QTest::mouseClick(rec()->chipRow()->buttons()[4], Qt::LeftButton);
+    settle();
+    ASSERT_EQ(rec()->cards().size(), 3);
+    EXPECT_EQ(rec()->cards()[0]->title(), "番組10");
+    EXPECT_EQ(rec()->cards()[0]->badgePath(), "assets/icons/rank1.svg");
+    view->scrollArea()->ensureWidgetVisible(rec(), 0, 0);
+    settle();
+    shot(view.get(), "rec_ranking_genre");
+    scope->read(dovReservedRankingProvider).set({});
+    settle();
+    EXPECT_TRUE(rec()->cards().isEmpty());
+    EXPECT_FALSE(rec()->emptyLabel()->isHidden());
+}
+
+TEST_P(RecRankingTest, AProgrammeOfTheGuideIsReservedAsTheGuideHasIt) {
+    make();
+    const auto bs = guideProgramme();
+    ASSERT_TRUE(bs) << "the simulated tuner has no BS channel";
+    scope->read(dovReservedRankingProvider)
+        .set({entryOf(*bs, 1), row(QStringLiteral("ガイドにない番組"), 5, 1000, 5000, 2, 3)});
+    ASSERT_TRUE(run([&] {
+        const auto c = rec()->cards();
+        return c.size() == 2 && c[0]->title() == *bs->title && c[0]->lookedUp() &&
+               c[1]->lookedUp() &&
+               !scope->read(reservations::reservationEventSetProvider).value().loading;
+    }));
+    auto* found = rec()->cards()[0];
+    auto* missing = rec()->cards()[1];
+    ASSERT_TRUE(found->epgItem());
+    EXPECT_FALSE(missing->epgItem());
+    EXPECT_FALSE(missing->relatedContent());
+    EXPECT_EQ(found->menuOptions().last(), PopupMenuOption::showProgramDetails);
+    EXPECT_TRUE(found->menuOptions().contains(PopupMenuOption::createReservation));
+    EXPECT_FALSE(missing->menuOptions().contains(PopupMenuOption::createReservation));
+    // The programme not in the guide: like (once fetched) and details, as the ranking has it.
+    missing->runOption(PopupMenuOption::showProgramDetails);
+    ASSERT_EQ(details.size(), 1);
+    EXPECT_EQ(details[0].kind, LiveDetailKind::reservedRanking);
+    ASSERT_TRUE(details[0].ranking);
+    found->runOption(PopupMenuOption::showProgramDetails);
+    ASSERT_EQ(details.size(), 2);
+    EXPECT_EQ(details[1].kind, LiveDetailKind::channelProgram);
+    view->scrollArea()->ensureWidgetVisible(rec(), 0, 0);
+    settle();
+    shot(view.get(), "rec_ranking_feed");
+
+    // The reservation the card makes.
+    const auto item = home::rankingReservationItem(*bs, dovur::v1::DMS_X_SRS_QUALITY_TC_MID_RES, 0);
+    ASSERT_TRUE(item);
+    found->runOption(PopupMenuOption::createReservation);
+    QWidget* dialog = nullptr;
+    ASSERT_TRUE(run([&] { return (dialog = reserveDialog()) != nullptr; }));
+    shot(view.get(), "rec_ranking_reserve_dialog");
+    // The button is made anew once the tuner's storage is known.
+    ui::CommonButton* reg = nullptr;
+    ASSERT_TRUE(run([&] {
+        reg = dialog->findChild<ui::CommonButton*>(QStringLiteral("reserveRegisterButton"));
+        return reg && reg->isEnabled() && reg->isVisible();
+    }));
+    QTest::mouseClick(reg, Qt::LeftButton);
+    ASSERT_TRUE(run([&] { return !tuner.callsTo("FuncXSRCreateRecordSchedule").isEmpty(); }));
+    dovur::v1::XSRCreateRecordScheduleRequest sent;
+    ASSERT_TRUE(google::protobuf::TextFormat::ParseFromString(
+        tuner.callsTo("FuncXSRCreateRecordSchedule").last().request.toStdString(), &sent));
+    const auto& r = sent.item();
+    EXPECT_EQ(r.id(), 0u);
+    EXPECT_EQ(r.srsclass(), dovur::v1::DMS_X_SRS_CLASS_EPG);
+    EXPECT_EQ(r.tracksepg(), 1u);
+    EXPECT_EQ(r.repeat(), 0u);
+    EXPECT_EQ(r.rectunerno(), 0u);
+    EXPECT_EQ(r.inputsource(), dovur::v1::DMS_X_SRS_SOURCE_BS);
+    EXPECT_EQ(r.eventid(), static_cast<quint32>(bs->eventId));
+    EXPECT_EQ(r.serviceid(), static_cast<quint32>(bs->stream->krServiceId));
+    // The start is the programme's tuner time: 21:00 on the tuner's wall clock.
+    EXPECT_EQ(r.starttime().seconds(), item->starttime().seconds());
+    EXPECT_EQ(QDateTime::fromSecsSinceEpoch(r.starttime().seconds(), Qt::UTC).time(), QTime(21, 0));
+    EXPECT_EQ(r.duration(), 5400u);
+    EXPECT_EQ(r.duration(), item->duration());
+    EXPECT_EQ(r.title(), bs->title->toStdString());
+    // Once the list is back the card shows its reservation.
+    ASSERT_TRUE(run([&] { return found->reserved(); }, 30s));
+    EXPECT_TRUE(found->menuOptions().contains(PopupMenuOption::editReservation) ||
+                found->menuOptions().contains(PopupMenuOption::deleteReservation));
+    EXPECT_FALSE(found->contentsInfoLabel().isEmpty());
+}
+
+// A programme whose guide entry has no scheduled end offers no reservation.
+TEST(RecRankingItem, NoReservationWithoutAScheduledRange) {
+    store::VideoEPGInfoEntity p;
+    p.title = QStringLiteral("終わりのない番組");
+    p.waveType = 3;
+    p.stream = store::VideoKRStreamPropEntity{};
+    p.epgBase = store::VideoEPGBasePropEntity{};
+    p.epgBase->scheduledStartTime = QDateTime(QDate(2025, 6, 5), QTime(21, 0), Qt::UTC);
+    EXPECT_FALSE(home::rankingReservationItem(p, dovur::v1::DMS_X_SRS_QUALITY_TC_MID_RES, 0));
+    p.epgBase->scheduledEndTime = QDateTime(QDate(2025, 6, 5), QTime(22, 0), Qt::UTC);
+    const auto item = home::rankingReservationItem(p, dovur::v1::DMS_X_SRS_QUALITY_TC_MID_RES, 1);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->inputsource(), dovur::v1::DMS_X_SRS_SOURCE_CS);
+    EXPECT_EQ(item->duration(), 3600u);
+    EXPECT_EQ(item->usecloudstorage(), 1u);
+    EXPECT_EQ(item->starttime().seconds(),
+              KorvaneConverter::fromJstDateTime(*p.epgBase->scheduledStartTime).seconds());
+}
+
+INSTANTIATE_TEST_SUITE_P(Editions, RecRankingTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "tv" : "desktop"; });
 
 INSTANTIATE_TEST_SUITE_P(Editions, RankingSectionsTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "tv" : "desktop"; });

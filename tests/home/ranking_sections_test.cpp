@@ -10,6 +10,7 @@
 #include "home/range_item_widget.h"
 #include "home/ranking_info_card.h"
 #include "home_fixture.h"
+#include "reservations/record_helper.h"
 #include "reservations/reservations_providers.h"
 #include "store/db/database_service.h"
 #include "store/guide/epg_collection.h"
@@ -17,6 +18,7 @@
 #include "store/guide/genre_code.h"
 #include "store/recordings/content_wrapper.h"
 #include "store/store_providers.h"
+#include "tuner/provider_state_reader.h"
 #include "ui/common_button.h"
 #include "ui/dialog_overlay.h"
 #include "ui/popup_menu.h"
@@ -476,6 +478,62 @@ TEST_P(RecRankingTest, AProgrammeOfTheGuideIsReservedAsTheGuideHasIt) {
     EXPECT_TRUE(found->menuOptions().contains(PopupMenuOption::editReservation) ||
                 found->menuOptions().contains(PopupMenuOption::deleteReservation));
     EXPECT_FALSE(found->contentsInfoLabel().isEmpty());
+}
+
+// The rows follow the tuner's reservations of the programme: an editable one that overlaps
+// another shows the overlap mark, edit and the overlap check; one no longer idle only delete.
+TEST_P(RecRankingTest, TheReservationStateDecidesTheRows) {
+    make();
+    const auto bs = guideProgramme();
+    ASSERT_TRUE(bs) << "the simulated tuner has no BS channel";
+    auto reservation = [&](std::uint32_t id, std::uint32_t service, dovur::v1::DMS_X_SRS_STATE st) {
+        auto r = *home::rankingReservationItem(*bs, dovur::v1::DMS_X_SRS_QUALITY_TC_MID_RES, 0);
+        r.set_id(id);
+        r.set_state(st);
+        r.set_serviceid(service);
+        r.set_maxrecordcount(1);
+        if (st != dovur::v1::DMS_X_SRS_STATE_IDLE) {
+            // The simulator moves only one-off reservations with its clock; a repeating one
+            // keeps the state it is given.
+            r.set_repeat(127);
+            r.set_maxrecordcount(10);
+        }
+        return r;
+    };
+    auto load = [&](dovur::v1::DMS_X_SRS_STATE st) {
+        tuner.mutateScenario([&](sim::SimScenario& s) {
+            s.clear_reservations();
+            *s.add_reservations() = reservation(901, bs->stream->krServiceId, st);
+            // Another service at the same time: the two overlap.
+            *s.add_reservations() = reservation(902, 4998, dovur::v1::DMS_X_SRS_STATE_IDLE);
+        });
+        auto f = reservations::updateRecordScheduleList(
+            QStringLiteral("http://127.0.0.1:8000"),
+            reservations::ScheduleRef{scope.get(), std::make_shared<ProviderStateReader>(*scope)});
+        EXPECT_TRUE(run([&] { return f.isFinished(); }));
+    };
+    load(dovur::v1::DMS_X_SRS_STATE_IDLE);
+    scope->read(dovReservedRankingProvider).set({entryOf(*bs, 1)});
+    ASSERT_TRUE(run([&] {
+        const auto c = rec()->cards();
+        return c.size() == 1 && c[0]->title() == *bs->title && c[0]->reserved();
+    }));
+    auto* card = rec()->cards()[0];
+    EXPECT_TRUE(card->editable());
+    EXPECT_TRUE(card->isOverlapped());
+    QList<PopupMenuOption> rows = card->menuOptions();
+    rows.removeAll(PopupMenuOption::like);
+    EXPECT_EQ(rows, (QList<PopupMenuOption>{PopupMenuOption::editReservation,
+                                            PopupMenuOption::checkOverlapped,
+                                            PopupMenuOption::showProgramDetails}));
+    EXPECT_EQ(card->contentsInfoLabel(), QStringList{"assets/icons/icon_yoyaku_overlap.svg"});
+
+    load(dovur::v1::DMS_X_SRS_STATE_RUNNING);
+    ASSERT_TRUE(run([&] { return card->reserved() && !card->editable(); }));
+    rows = card->menuOptions();
+    rows.removeAll(PopupMenuOption::like);
+    EXPECT_EQ(rows, (QList<PopupMenuOption>{PopupMenuOption::deleteReservation,
+                                            PopupMenuOption::showProgramDetails}));
 }
 
 // A programme whose guide entry has no scheduled end offers no reservation.

@@ -126,9 +126,23 @@ QWidget* CompositionScreens::homeView(ProviderScope& scope) {
                                                const std::optional<RankingInfo>& ranking,
                                                QWidget* context) {
             reservations::ItemDetailRequest request;
-            request.itemType = kind == home::LiveDetailKind::liveRanking
-                                   ? reservations::ItemType::liveRanking
-                                   : reservations::ItemType::channelProgram;
+            switch (kind) {
+                case home::LiveDetailKind::liveRanking:
+                    request.itemType = reservations::ItemType::liveRanking;
+                    break;
+                case home::LiveDetailKind::reservedRanking:
+                    request.itemType = reservations::ItemType::reservedRanking;
+                    break;
+                case home::LiveDetailKind::playedRanking:
+                    request.itemType = reservations::ItemType::playedRanking;
+                    break;
+                case home::LiveDetailKind::recProgram:
+                    request.itemType = reservations::ItemType::recProgram;
+                    break;
+                case home::LiveDetailKind::channelProgram:
+                    request.itemType = reservations::ItemType::channelProgram;
+                    break;
+            }
             request.item = item;
             request.rankingInfo = ranking;
             (void)scope.read(reservations::itemDetailOpenerProvider)

@@ -3,6 +3,7 @@
 #include "app/navigation/navigator.h"
 #include "app/themes.h"
 #include "core/logger.h"
+#include "search/horizontal_channel_list.h"
 #include "search/hot_words.h"
 #include "search/last_updated_indicator.h"
 #include "search/search_choice_dialog.h"
@@ -26,6 +27,7 @@
 #include "ui/active_menu.h"
 #include "ui/common_button.h"
 #include "ui/custom_tab_bar.h"
+#include "ui/horizontal_scroll_buttons.h"
 #include "ui/icons.h"
 #include "ui/interactive_button.h"
 #include "ui/loading_indicator.h"
@@ -344,6 +346,24 @@ QWidget* SearchScreen::_buildResultArea() {
     _chipArea->addWidget(_indicatorSlot);
     tl->addWidget(_chipArea);
 
+    if (_params.isConnected) {
+        QPointer<SearchScreen> self(this);
+        HorizontalChannelList::Params cp;
+        cp.onChannelTap = [self](const QVariantMap& channel, bool) {
+            if (self) self->_model->channelChosen(HorizontalChannelList::keyOf(channel));
+        };
+        cp.onAllTap = [self] {
+            if (self) self->_model->allChosen();
+        };
+        _channels = new HorizontalChannelList(_scope, std::move(cp));
+        _channelStrip = HorizontalChannelList::wrapped(_channels, _tabArea);
+        _channelStrip->setObjectName(QStringLiteral("channelStrip"));
+        tl->addWidget(_channelStrip);
+        tl->addSpacing(4);
+        connect(_tabs, &ui::TabController::indexChanged, _channelStrip,
+                [this](int index) { _channelStrip->setVisible(index == kProgrammeTab); });
+    }
+
     _pages = new QStackedWidget(_tabArea);
     _pages->setObjectName(QStringLiteral("searchPages"));
     _pager = new SearchResultPager(_pages);
@@ -391,6 +411,7 @@ void SearchScreen::_refresh() {
     _refreshHeader();
     _refreshTabs();
     _refreshChips();
+    _refreshChannelStrip();
     _refreshPages();
     _refreshHotWords();
     _refreshSuggestion();
@@ -601,6 +622,17 @@ void SearchScreen::_refreshChips() {
         _chipRows[tab]->setParent(holder);
         static_cast<QHBoxLayout*>(holder->layout())->addWidget(_chipRows[tab]);
     }
+}
+
+void SearchScreen::_refreshChannelStrip() {
+    if (_channels == nullptr) return;
+    HorizontalChannelList::Params p = _channels->params();
+    p.channels = _model->allChannels();
+    p.ensureVisibleTick = _model->channelEnsureVisibleTick();
+    p.enabledKeys = _model->keysWithResults();
+    p.showAll = true;
+    p.allEnabled = _model->showAllPage();
+    _channels->setParams(std::move(p));
 }
 
 QWidget* SearchScreen::_chipRowFor(int tab) {

@@ -42,6 +42,7 @@ class TabController;
 
 namespace korvane::search {
 
+class HorizontalChannelList;
 class LastUpdatedIndicator;
 class SearchHistoryList;
 class SearchResultList;
@@ -108,6 +109,8 @@ class SearchScreen final : public QWidget {
     [[nodiscard]] QWidget* suggestionArea() const { return _suggestion; }
     [[nodiscard]] QStackedWidget* chipArea() const { return _chipArea; }
     [[nodiscard]] LastUpdatedIndicator* indicator() const { return _indicator; }
+    [[nodiscard]] HorizontalChannelList* channelList() const { return _channels; }
+    [[nodiscard]] QWidget* channelStrip() const { return _channelStrip; }
     // The chip row of tab 0 or 1 (none without a tuner).
     [[nodiscard]] QWidget* chipRow(int tab) const { return _chipRows[tab]; }
     // The result list of the pager's current page.
@@ -153,6 +156,7 @@ class SearchScreen final : public QWidget {
     void _refreshHotWords();
     void _refreshSuggestion();
     void _refreshChips();
+    void _refreshChannelStrip();
     [[nodiscard]] QWidget* _chipRowFor(int tab);
     void _later(std::function<void()> f);
     void _onFocusChanged();
@@ -191,6 +195,8 @@ class SearchScreen final : public QWidget {
     QString _chipSignatures[2];
     QWidget* _indicatorSlot = nullptr;
     LastUpdatedIndicator* _indicator = nullptr;
+    HorizontalChannelList* _channels = nullptr;
+    QWidget* _channelStrip = nullptr;
 
     bool _fieldFocused = false;
     bool _clearHovered = false;

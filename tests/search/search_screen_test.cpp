@@ -3,8 +3,10 @@
 
 #include "search/search_screen.h"
 #include "search/broadcast_selector.h"
+#include "search/horizontal_channel_list.h"
 #include "search/hot_words.h"
 #include "search/last_updated_indicator.h"
+#include "search/picker_menus.h"
 #include "search/search_choice_dialog.h"
 #include "search/search_filter_chip.h"
 #include "search/search_history_list.h"
@@ -27,6 +29,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTest>
 
@@ -269,6 +272,184 @@ TEST_F(ChipMenuTest, OneMenuOpenAtATimeAndBackClosesItFirst) {
     EXPECT_TRUE(ui::closeActiveMenu());
     EXPECT_FALSE(b->isMenuOpen());
     EXPECT_FALSE(ui::closeActiveMenu());
+}
+
+// ---- the pickers' menus (Japan days, whatever the machine's zone) ---------------------------
+
+TEST(PickerMenus, DayTimeSlots) {
+    // 23:40 in Japan: today offers 23:00 only; 00:10: all 24.
+    auto late = search::dayTimeMenu(utc(2025, 3, 5, 14, 40));
+    ASSERT_EQ(late.size(), 8u);
+    EXPECT_EQ(late[0].date, QDate(2025, 3, 5));
+    EXPECT_EQ(late[0].hours, std::vector<int>{23});
+    EXPECT_EQ(late[7].date, QDate(2025, 3, 12));
+    EXPECT_EQ(late[1].hours.size(), 24u);
+    auto early = search::dayTimeMenu(utc(2025, 3, 4, 15, 10));
+    EXPECT_EQ(early[0].date, QDate(2025, 3, 5));
+    EXPECT_EQ(early[0].hours.size(), 24u);
+    EXPECT_EQ(early[0].hours.front(), 0);
+    // 3/5  (水) at 21:00 is 5 March 21:00 in Japan.
+    EXPECT_EQ(search::dateLabel(QDate(2025, 3, 5)), QStringLiteral("3/5  (水)"));
+    EXPECT_EQ(search::timeLabel(9), QStringLiteral("09:00"));
+    EXPECT_EQ(search::combineDayTime(QDate(2025, 3, 5), 21), utc(2025, 3, 5, 12, 0));
+    EXPECT_EQ(search::dayTimeAnchorText(std::nullopt), QStringLiteral("日時"));
+    EXPECT_EQ(search::dayTimeAnchorText(utc(2025, 3, 5, 12, 0)), QStringLiteral("3/5 (水) 21:00"));
+    EXPECT_EQ(search::weekdayCharacter(QDate(2025, 3, 9)), QStringLiteral("日"));
+    EXPECT_EQ(search::weekdayCharacter(QDate(2025, 3, 8)), QStringLiteral("土"));
+}
+
+TEST(PickerMenus, YearMonths) {
+    using YM = search::YearMonths;
+    std::vector<int> all(12);
+    for (int i = 0; i < 12; ++i) all[std::size_t(i)] = i + 1;
+    const std::vector<YM> expected{{2023, {11, 12}}, {2024, all}, {2025, {1, 2}}};
+    const QDateTime now = utc(2026, 7, 1);
+    EXPECT_EQ(search::yearMonthMenu(utc(2023, 11, 20), utc(2025, 2, 3), now), expected);
+    EXPECT_EQ(search::yearMonthMenu(utc(2025, 2, 3), utc(2023, 11, 20), now), expected);
+    // No recordings: the current month only.
+    EXPECT_EQ(search::yearMonthMenu(std::nullopt, std::nullopt, now),
+              (std::vector<YM>{{2026, {7}}}));
+    // A Japan month: the last evening of February in UTC is March in Japan.
+    EXPECT_EQ(search::yearMonthMenu(utc(2025, 2, 28, 16, 0), std::nullopt, utc(2025, 3, 10)),
+              (std::vector<YM>{{2025, {3}}}));
+    EXPECT_EQ(search::firstOfJapanMonth(2025, 3), utc(2025, 2, 28, 15, 0));
+    EXPECT_EQ(search::yearMonthAnchorText(std::nullopt), QStringLiteral("年月"));
+    EXPECT_EQ(search::yearMonthAnchorText(QDate(2025, 3, 1)), QStringLiteral("2025/3"));
+    EXPECT_EQ(search::yearLabel(2025), QStringLiteral("2025年"));
+    EXPECT_EQ(search::monthLabel(3), QStringLiteral("3月"));
+}
+
+// ---- the channel strip -----------------------------------------------------------------------
+
+class ChannelStripTest : public ::testing::Test {
+  protected:
+    static QList<QVariantMap> maps(int n) {
+        QList<QVariantMap> out;
+        for (int i = 0; i < n; ++i)
+            out << QVariantMap{{QStringLiteral("network_id"), 4},
+                               {QStringLiteral("ts_id"), 16625},
+                               {QStringLiteral("service_id"), 100 + i},
+                               {QStringLiteral("channel_id"), QString::number(100 + i)},
+                               {QStringLiteral("branch_number"), 0},
+                               {QStringLiteral("channel_name"), QStringLiteral("局%1").arg(i)},
+                               {QStringLiteral("logo_image_base64"),
+                                i % 2 == 0 ? QStringLiteral("bG9nbw==") : QString()}};
+        return out;
+    }
+    search::HorizontalChannelList& make(int n = 30, bool show = true) {
+        search::HorizontalChannelList::Params p;
+        p.channels = maps(n);
+        p.onChannelTap = [this](const QVariantMap& m, bool) { taps << m; };
+        p.onAllTap = [this] { ++allTaps; };
+        list = std::make_unique<search::HorizontalChannelList>(scope, p);
+        list->resize(600, search::HorizontalChannelList::kHeight);
+        if (show) {
+            list->show();
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(list.get()));
+            QCoreApplication::processEvents();
+        }
+        return *list;
+    }
+    void select(int tile) {
+        scope.read(search::selectedChannelIdProvider)
+            .set(search::HorizontalChannelList::keyOf(list->params().channels[tile - 1]));
+    }
+    void settle() {
+        ASSERT_TRUE(waitUntil([&] { return !list->isScrolling(); }));
+    }
+
+    ProviderScope scope;
+    std::unique_ptr<search::HorizontalChannelList> list;
+    QList<QVariantMap> taps;
+    int allTaps = 0;
+};
+
+TEST_F(ChannelStripTest, KeepsTheSelectedTileInView) {
+    auto& l = make();
+    EXPECT_EQ(l.visibleCount(), 31);
+    EXPECT_EQ(l.offset(), 0);
+    // Tile 20 ends at the view's end, then tile 2 starts at its start.
+    select(20);
+    settle();
+    EXPECT_EQ(l.offset(), search::HorizontalChannelList::tileStart(20) + 100 - 600);
+    select(2);
+    settle();
+    EXPECT_EQ(l.offset(), search::HorizontalChannelList::tileStart(2));
+    // A tile in view (within half a pixel) does not move the strip.
+    const int runs = l.scrollsStarted();
+    select(3);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(l.scrollsStarted(), runs);
+    // Near the end the target is held to the strip's end.
+    select(30);
+    settle();
+    EXPECT_EQ(l.offset(), l.maximumOffset());
+    // A key no channel has: no scroll.
+    const int before = l.scrollsStarted();
+    scope.read(search::selectedChannelIdProvider).set(ChannelKey{9, 9, 9});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(l.scrollsStarted(), before);
+}
+
+TEST_F(ChannelStripTest, TwoTicksBeforeAFrameScrollOnce) {
+    auto& l = make();
+    // Nothing selected: the all tile. Scrolled away by hand, so a tick has work to do.
+    const int runs = l.scrollsStarted();
+    l.horizontalScrollBar()->setValue(l.maximumOffset());
+    auto p = l.params();
+    p.ensureVisibleTick += 1;
+    l.setParams(p);
+    p.ensureVisibleTick += 1;
+    l.setParams(p);
+    QCoreApplication::processEvents();
+    settle();
+    EXPECT_EQ(l.scrollsStarted(), runs + 1);
+    // Tile 0 starts at the view's start.
+    EXPECT_EQ(l.offset(), search::HorizontalChannelList::tileStart(0));
+}
+
+TEST_F(ChannelStripTest, ARequestBeforeTheStripIsLaidOutEndsWithoutScrolling) {
+    auto& l = make(30, false);
+    l.scrollToIndex(20);
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(l.scrollsStarted(), 0);
+    l.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&l));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(l.offset(), 0);  // tile 0 is in view: the first frame moves nothing
+    select(20);
+    settle();
+    EXPECT_GT(l.offset(), 0);
+}
+
+TEST_F(ChannelStripTest, TapsLogosAndDisabledTiles) {
+    auto& l = make(6);
+    auto p = l.params();
+    p.enabledKeys = {search::HorizontalChannelList::keyOf(p.channels[1])};
+    p.allEnabled = false;
+    l.setParams(p);
+    EXPECT_TRUE(l.tileSelected(0));  // none selected: the all tile
+    EXPECT_FALSE(l.tileEnabled(0));
+    EXPECT_FALSE(l.tileEnabled(1));
+    EXPECT_TRUE(l.tileEnabled(2));
+    QTest::mouseClick(l.tile(0), Qt::LeftButton);
+    QTest::mouseClick(l.tile(1), Qt::LeftButton);
+    EXPECT_EQ(allTaps, 0);
+    EXPECT_TRUE(taps.isEmpty());
+    QTest::mouseClick(l.tile(2), Qt::LeftButton);
+    QTest::mouseClick(l.tile(2), Qt::LeftButton);  // again: reported again, still selected
+    ASSERT_EQ(taps.size(), 2);
+    EXPECT_EQ(taps[0], p.channels[1]);
+    EXPECT_TRUE(l.tileSelected(2));
+    // Logos are decoded once per channel, however often the tiles are drawn again.
+    p.enabledKeys.clear();
+    l.setParams(p);
+    p.allEnabled = true;
+    l.setParams(p);
+    EXPECT_EQ(l.logoDecodes(), 3);
+    QTest::mouseClick(l.tile(0), Qt::LeftButton);
+    EXPECT_EQ(allTaps, 1);
+    EXPECT_FALSE(scope.read(search::selectedChannelIdProvider).value().has_value());
 }
 
 // ---- the last-updated indicator -------------------------------------------------------------

@@ -19,6 +19,7 @@
 #include "home/home_live_sections.h"
 #include "host/device_methods.h"
 #include "host/wake_lock.h"
+#include "library/content_list_view.h"
 #include "playback/video_info_state.h"
 #include "player/wakelock_service.h"
 #include "reservations/content_action_dialogs.h"
@@ -223,6 +224,11 @@ QWidget* CompositionScreens::searchScreen(ProviderScope& scope, const QString& b
     params.onPlay = std::move(play);
     params.openPlayer = [this, &scope](const OpenPlayerRequest& r) { openVideoPlayer(scope, r); };
     return new search::SearchScreen(scope, std::move(params));
+}
+
+QWidget* CompositionScreens::contentListView(ProviderScope& scope, const QString& baseUrl,
+                                             PlayCallback play) {
+    return new library::ContentListView(scope, baseUrl, std::move(play));
 }
 
 std::shared_ptr<settings::SettingsEnv> CompositionScreens::_settingsEnv(ProviderScope& scope) {

@@ -39,6 +39,8 @@ class CompositionScreens : public ShellScreens {
     QWidget* reserveListView(ProviderScope& scope, const QString& baseUrl) override;
     QWidget* searchScreen(ProviderScope& scope, const QString& baseUrl, bool connected,
                           PlayCallback play) override;
+    QWidget* contentListView(ProviderScope& scope, const QString& baseUrl,
+                             PlayCallback play) override;
     QWidget* overallSettingView(ProviderScope& scope) override;
     // The version the settings show.
     void setAppVersion(const settings::AppVersion& version) { _version = version; }

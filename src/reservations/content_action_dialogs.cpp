@@ -1,6 +1,7 @@
 #include "reservations/content_action_dialogs.h"
 
 #include "player/dialog_action_ui.h"
+#include "player/mini_supervision.h"
 #include "store/db/database_service.h"
 #include "store/recordings/content_resume.h"
 #include "store/recordings/recording_actions.h"
@@ -18,6 +19,12 @@ store::ContentActionEnv envOver(const std::shared_ptr<DialogContentActionUi>& ui
     env.reader = std::make_shared<ProviderStateReader>(scope);
     env.db = &store::DatabaseService::instance().database();
     return env;
+}
+
+// The dialogs of a delete, which stops the app's player first when it shows the recording.
+std::shared_ptr<DialogContentActionUi> deleteUi(QWidget* context, ProviderScope& scope) {
+    ProviderScope* sc = &scope;
+    return std::make_shared<DialogContentActionUi>(context, [sc] { return stopPinpPlay(*sc); });
 }
 
 }  // namespace
@@ -46,8 +53,20 @@ Future<void> protectContentsWithDialogs(QWidget* context, ProviderScope& scope,
 
 Future<bool> deleteContentsWithDialogs(QWidget* context, ProviderScope& scope,
                                        const QVariantMap& map) {
-    auto ui = std::make_shared<DialogContentActionUi>(context);
+    auto ui = deleteUi(context, scope);
     return store::deleteContents(envOver(ui, scope), map);
+}
+
+Future<bool> protectMultipleContentsWithDialogs(QWidget* context, ProviderScope& scope,
+                                                const QList<QVariantMap>& maps, bool protect) {
+    auto ui = std::make_shared<DialogContentActionUi>(context);
+    return store::protectMultipleContents(envOver(ui, scope), maps, protect);
+}
+
+Future<bool> deleteMultipleContentsWithDialogs(QWidget* context, ProviderScope& scope,
+                                               const QList<QVariantMap>& maps) {
+    auto ui = deleteUi(context, scope);
+    return store::deleteMultipleContents(envOver(ui, scope), maps);
 }
 
 }  // namespace korvane::reservations

@@ -34,4 +34,13 @@ Future<void> protectContentsWithDialogs(QWidget* context, ProviderScope& scope,
 Future<bool> deleteContentsWithDialogs(QWidget* context, ProviderScope& scope,
                                        const QVariantMap& map);
 
+// Asks once, then protects or unprotects every recording of `maps` over the kit's dialogs,
+// ending with one toast; true when every one was changed.
+Future<bool> protectMultipleContentsWithDialogs(QWidget* context, ProviderScope& scope,
+                                                const QList<QVariantMap>& maps, bool protect);
+// The checks of a delete of several recordings (recording, protected, playing), the
+// question, then the deletes one by one; true when every one was deleted.
+Future<bool> deleteMultipleContentsWithDialogs(QWidget* context, ProviderScope& scope,
+                                               const QList<QVariantMap>& maps);
+
 }  // namespace korvane::reservations

@@ -541,9 +541,9 @@ TEST_F(ReserveDialogTest, OverlapsRefusalsAndPoints) {
         points->allowed = c.allowed;
         points->answer = c.answer;
         auto next = newItem(kClear + 20000 + points->claims.size() * 4000);
-        const QString k = ProgramLikesNotifier::buildId(
-            WaveSource::TR, next->serviceid(), next->eventid(),
-            QStringLiteral("2025-01-06T23:30:00.000"), "ニュース");
+        const QString k =
+            ProgramLikesNotifier::buildId(WaveSource::TR, next->serviceid(), next->eventid(),
+                                          QStringLiteral("2025-01-06T23:30:00.000"), "ニュース");
         scope.read(programLikesProvider).update(k, {{"liked", true}, {"likes", 1}});
         scope.read(scheduledRecordItemsProvider).set({});
         auto g = open(next);

@@ -97,8 +97,14 @@ int main(int argc, char** argv) {
         QStringLiteral("The object-store container of cloud recordings: \"{objects}\" in a "
                        "recording's address stands for it."),
         QStringLiteral("url"));
+    const QCommandLineOption recordings(
+        QStringLiteral("recordings"),
+        QStringLiteral("Serve N generated recordings in series (1 to 500 episodes each, every "
+                       "genre, protected, failed, unwatched, cloud and resumed ones, two being "
+                       "recorded) in place of the scenario's."),
+        QStringLiteral("N"));
     parser.addOptions({address, ports, basePort, scenario, control, dump, httpPorts, ssdpPort,
-                       liveDelay, largeGuide, newTuner, objectStore});
+                       liveDelay, largeGuide, newTuner, objectStore, recordings});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -118,6 +124,15 @@ int main(int argc, char** argv) {
         state.mutable_services()->Swap(large.mutable_services());
         state.mutable_events()->Swap(large.mutable_events());
         state.set_largeguide(true);
+    }
+    if (parser.isSet(recordings)) {
+        bool ok = false;
+        const int n = parser.value(recordings).toInt(&ok);
+        if (!ok || n < 0 || n > 1000000) {
+            err << "korvane-tuner-sim: --recordings takes a count from 0 to 1000000" << Qt::endl;
+            return 2;
+        }
+        setRecordingCount(state, now, n);
     }
     if (parser.isSet(newTuner)) {
         SimScanLineup* lineup = state.add_scanlineups();

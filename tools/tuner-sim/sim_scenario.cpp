@@ -603,6 +603,170 @@ void addRecordings(SimScenario& sc, qint64 nowUtc) {
     }
 }
 
+// A library of `count` recordings in series, for volume tests and benchmarks: series of 1 to
+// 500 episodes (the first of 500, then one of a single recording, then mixed sizes), every
+// major genre and codes without a genre in turn, with protected, failed, unwatched, resumed,
+// cloud and thumbnail-less recordings among them, and the two newest still being recorded
+// on two services, each with its running reservation.
+void addSeriesRecordings(SimScenario& sc, qint64 nowUtc, int count) {
+    sc.clear_recordings();
+    if (count <= 0) return;
+    std::mt19937 rng(4242u + static_cast<unsigned>(count));
+    std::vector<const Station*> tv;
+    for (const Station& st : stations())
+        if (st.serviceType == 1) tv.push_back(&st);
+    const QStringList names = {
+        "みなと探検隊", "夜明けの探偵", "港町日記", "青い月",   "明日のカルテ",
+        "七つの鍵",     "東京バス",     "商店街",   "ひまわり", "潮風",
+        "星屑の旅団",   "ねこまち",     "機巧少女", "勇者",     "空色",
+        "ドラゴン食堂", "お笑い夜市",   "街歩き",   "知の殿堂", "台所",
+        "地球紀行",     "職人の手",     "鉄道",     "深海",     "美の巡礼"};
+    // Series sizes until the count is reached.
+    std::vector<int> sizes;
+    // A small library keeps its variety: its series are smaller.
+    const unsigned spread = static_cast<unsigned>(std::clamp(count / 10, 2, 60));
+    for (int left = count; left > 0;) {
+        int n = sizes.empty()       ? std::clamp(count / 5, 1, 500)
+                : sizes.size() == 1 ? 1
+                                    : 1 + static_cast<int>(rng() % spread);
+        if (sizes.size() % 17 == 9 && count >= 5000) n = 150 + static_cast<int>(rng() % 200);
+        n = std::min(n, left);
+        sizes.push_back(n);
+        left -= n;
+    }
+    struct Slot {
+        int series;
+        int episode;
+    };
+    std::vector<Slot> placements;
+    placements.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < static_cast<int>(sizes.size()); ++i)
+        for (int e = 1; e <= sizes[static_cast<size_t>(i)]; ++e) placements.push_back({i, e});
+    // Episodes interleave over two years, each series' episodes in rising order.
+    std::shuffle(placements.begin(), placements.end(), rng);
+    std::vector<int> nextEpisode(sizes.size(), 1);
+    for (Slot& slot : placements) slot.episode = nextEpisode[static_cast<size_t>(slot.series)]++;
+    const qint64 jstNow = nowUtc + kJstOffsetSeconds;
+    const qint64 span = 2 * 365 * kDay;
+    const std::array<const char*, 6> qualities = {"DR",          "AVC-HI-RES",    "AVC-MID-RES",
+                                                  "AVC-LOW-RES", "AVC-LOW-2-RES", "AVC-LOW-4-RES"};
+    for (int i = 0; i < count; ++i) {
+        const Slot slot = placements[static_cast<size_t>(i)];
+        const Station& st = *tv[static_cast<size_t>(slot.series) % tv.size()];
+        // 16 major genres and "no genre" in turn, one per series.
+        const int genreSlot = slot.series % 17;
+        const unsigned genre =
+            genreSlot == 16 ? 0x35u : genreCode(genreSlot, static_cast<int>(rng() % 4));
+        const QString name = names[slot.series % names.size()] + QString::number(slot.series);
+        const bool single = sizes[static_cast<size_t>(slot.series)] == 1;
+        const QString title = single ? QStringLiteral("特番%1「ひと夜かぎり」").arg(slot.series)
+                                     : QStringLiteral("%1 #%2").arg(name).arg(slot.episode);
+        const qint64 start = jstNow - 3 * kHour - span + span * i / count;
+        const int duration = (genreSlot == 6 ? 120 : genreSlot % 3 == 0 ? 30 : 60) * 60;
+        const unsigned contentId = 100001 + static_cast<unsigned>(i);
+        const bool cloud = i % 9 == 4;
+        const char* quality = qualities[static_cast<size_t>(i) % qualities.size()];
+
+        VideoItemProp* r = sc.add_recordings();
+        r->set_contentid(contentId);
+        r->set_title(s(title));
+        VideoItemResProp* res = r->add_res();
+        res->set_resuri(
+            s(cloud ? QStringLiteral("http://{host}:{port}/cloudrec/%1/index.m3u8").arg(contentId)
+                    : QStringLiteral("http://{host}:{port}/rec/%1/index.m3u8").arg(contentId)));
+        res->set_protocolinfo("http-get:*:application/x-mpegURL:*");
+        res->set_bitrate(std::string(quality) == "DR" ? "17000000" : "4000000");
+        res->set_desiredrecordquality(quality);
+        res->set_duration(duration);
+        const quint64 bytes = static_cast<quint64>(duration) * 500'000ull;
+        res->set_cleartextsize(bytes);
+        r->set_source(sourceOf(st.networkId));
+        r->set_servicename(st.name);
+        r->set_directselectionnumber(st.selection % 1000);
+        r->set_remoconnumber(st.remocon);
+        setTime(r->mutable_date(), start);
+        Programme p;
+        p.major = genreSlot;
+        p.minutes = duration / 60;
+        p.title = title;
+        p.description = QStringLiteral("%1の放送。").arg(title);
+        fillEpgBase(r->mutable_epgbase(), p, start, start + duration, false);
+        VideoKRStreamProp* stream = r->mutable_stream();
+        stream->set_krnetworkid(st.networkId);
+        stream->set_krtsid(st.tsId);
+        stream->set_krtsname(st.tsName);
+        stream->set_krserviceid(st.serviceId);
+        stream->set_krservicetype(st.serviceType);
+        stream->set_krgenrecode(genre);
+        stream->set_krpresenteventid(0x2000 + (contentId % 0x4000));
+        r->set_krrecordedquality(quality);
+        r->set_krrecordedsize(std::to_string(bytes / 1'048'576));
+        r->set_krrecordedtotalsize(std::to_string(bytes / 1'048'576));
+        r->set_krprotection(i % 13 == 3);
+        r->set_krcopycount(10);
+        r->set_krremainingcopycount(cloud ? 0 : 10);
+        const bool hasThumbnail = i % 11 != 7;
+        if (hasThumbnail) {
+            VideoItemKrThumbnail* th = r->add_thumbnail();
+            th->set_uri(s(QStringLiteral("http://{host}:{port}/thumb/%1/").arg(contentId)));
+            th->set_count(static_cast<unsigned>(duration / 60));
+            th->set_interval(60);
+            r->set_representthumbnail(
+                smallPng(QColor::fromRgba(st.colour), 32, 18, static_cast<int>(contentId))
+                    .toStdString());
+        }
+        const unsigned viewRoll = static_cast<unsigned>(i) % 10;
+        const auto viewing = viewRoll < 4   ? VIDEO_ITEM_KR_VIEWING_STATE_UNPLAYED
+                             : viewRoll < 6 ? VIDEO_ITEM_KR_VIEWING_STATE_PLAYING
+                                            : VIDEO_ITEM_KR_VIEWING_STATE_PLAYED;
+        r->set_krviewingstate(viewing);
+        if (viewing == VIDEO_ITEM_KR_VIEWING_STATE_PLAYING) {
+            r->set_krresumeoffset(static_cast<unsigned>(rng() % static_cast<unsigned>(duration)));
+            r->set_krlastplayingtime(static_cast<unsigned>(nowUtc - (count - i) * 60));
+        } else if (viewing == VIDEO_ITEM_KR_VIEWING_STATE_PLAYED) {
+            r->set_krresumeoffset(1);
+            r->set_krlastplayingtime(static_cast<unsigned>(nowUtc - (count - i) * 120));
+        }
+        r->set_krstoragenumber(cloud ? 3 : i % 7 == 2 ? 2 : 0);
+        unsigned ex = hasThumbnail ? 0 : 1;
+        if (cloud && i % 18 == 13) ex |= 2;
+        r->set_krrecordedstateex(ex);
+        if (i % 37 == 5) r->set_krrecordedstate(0x800200C9);
+    }
+    // The two newest are being recorded now, on two services, each by a running reservation.
+    std::vector<unsigned> services;
+    unsigned id = 9001;
+    for (int i = count - 1; i >= 0 && services.size() < 2; --i) {
+        VideoItemProp* r = sc.mutable_recordings(i);
+        const unsigned sid = r->stream().krserviceid();
+        if (!services.empty() && services.front() == sid) continue;
+        services.push_back(sid);
+        setTime(r->mutable_date(), jstNow - 20 * 60);
+        setTime(r->mutable_epgbase()->mutable_scheduledstarttime(), jstNow - 20 * 60);
+        setTime(r->mutable_epgbase()->mutable_scheduledendtime(), jstNow + 40 * 60);
+        r->set_krrecordingstate(true);
+        r->set_krrecordedstate(0);
+        r->set_krviewingstate(VIDEO_ITEM_KR_VIEWING_STATE_UNPLAYED);
+        X_ScheduledRecordingItem* rs = sc.add_reservations();
+        rs->set_id(id++);
+        rs->set_state(DMS_X_SRS_STATE_RUNNING);
+        rs->set_srsclass(DMS_X_SRS_CLASS_EPG);
+        rs->set_title(r->title());
+        rs->set_titlelength(static_cast<unsigned>(r->title().size()));
+        rs->set_inputsource(static_cast<DMS_X_SRS_SOURCE>(r->source()));
+        rs->set_networkid(r->stream().krnetworkid());
+        rs->set_tsid(r->stream().krtsid());
+        rs->set_serviceid(sid);
+        rs->set_eventid(r->stream().krpresenteventid());
+        setTime(rs->mutable_starttime(), jstNow - 20 * 60);
+        rs->set_duration(3600);
+        rs->set_tracksepg(1);
+        rs->set_quality(DMS_X_SRS_QUALITY_TC_MID_RES);
+        rs->set_maxrecordcount(1);
+        if (services.size() == 1) *sc.mutable_runningrecording() = *rs;
+    }
+}
+
 void addReservations(SimScenario& sc, qint64 nowUtc) {
     const qint64 jstNow = nowUtc + kJstOffsetSeconds;
     std::mt19937 rng(777);
@@ -1046,6 +1210,17 @@ SimScenario largeGuideScenario(qint64 nowUtc) {
     return sc;
 }
 
+void setRecordingCount(SimScenario& scenario, qint64 nowUtc, int count) {
+    // The default's running recording and its reservations of recordings go with them.
+    scenario.clear_runningrecording();
+    auto* reservations = scenario.mutable_reservations();
+    for (int i = reservations->size() - 1; i >= 0; --i)
+        if (reservations->Get(i).id() == 9001 || reservations->Get(i).id() == 9002)
+            reservations->DeleteSubrange(i, 1);
+    scenario.set_recordingcount(static_cast<std::uint32_t>(std::max(0, count)));
+    addSeriesRecordings(scenario, nowUtc, count);
+}
+
 QByteArray smallPng(QColor colour, int width, int height, int seed) {
     // Plain pixel work: no painter, so that no GUI application object is needed.
     QImage image(width, height, QImage::Format_RGB32);
@@ -1135,6 +1310,7 @@ bool scenarioFromJson(const QByteArray& json, qint64 nowUtc, SimScenario* out, Q
         parsed.mutable_events()->Swap(large.mutable_events());
     }
     if (parsed.generateguide()) generateGuide(parsed, nowUtc);
+    if (parsed.recordingcount() > 0) setRecordingCount(parsed, nowUtc, parsed.recordingcount());
     *out = std::move(parsed);
     return true;
 }

@@ -25,6 +25,12 @@ inline constexpr qint64 kJstOffsetSeconds = 9 * 3600;
 // guide events; for benchmarks and volume tests.
 [[nodiscard]] SimScenario largeGuideScenario(qint64 nowUtc);
 
+// Replaces the recordings with `count` generated ones in series (series of 1 to 500, every
+// genre and none, protected, failed, unwatched, resumed, cloud and thumbnail-less ones, the
+// two newest being recorded on two services by running reservations): the scenario's
+// "recordingCount" and the simulator's --recordings.
+void setRecordingCount(SimScenario& scenario, qint64 nowUtc, int count);
+
 // Fills eight days of programmes, from the start of the broadcast day around `nowUtc`,
 // for every service of `scenario` that has no event yet.
 void generateGuide(SimScenario& scenario, qint64 nowUtc);

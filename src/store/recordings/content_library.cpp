@@ -271,16 +271,53 @@ void ContentListNotifier::removeItem(const QVariant& key) {
     set(std::move(next));
 }
 
+qsizetype ContentListNotifier::_positionOf(const QString& wanted) const {
+    // A position is trusted only when the map there still has that identity: a new list may
+    // come at the address of the old one.
+    auto lookUp = [&]() -> qsizetype {
+        const auto it = _positions.constFind(wanted);
+        if (it == _positions.constEnd() || *it >= _value.size()) return -1;
+        return identity(_value[*it]) == wanted ? *it : -1;
+    };
+    if (_indexedData == _value.constData() && _indexedSize == _value.size()) {
+        if (const qsizetype at = lookUp(); at >= 0) return at;
+    }
+    _positions.clear();
+    _positions.reserve(_value.size());
+    for (qsizetype i = 0; i < _value.size(); ++i) {
+        const auto key = identity(_value[i]);
+        if (key && !_positions.contains(*key)) _positions.insert(*key, i);
+    }
+    _indexedData = _value.constData();
+    _indexedSize = _value.size();
+    return lookUp();
+}
+
 void ContentListNotifier::updateEntry(const QVariantMap& item) {
     const auto wanted = identity(item);
-    for (qsizetype i = 0; i < _value.size(); ++i) {
-        if (identity(_value[i]) == wanted) {
-            QList<QVariantMap> next = _value;
-            next[i] = item;
-            set(std::move(next));
-            return;
-        }
+    qsizetype at = -1;
+    if (wanted) {
+        at = _positionOf(*wanted);
+    } else {
+        for (qsizetype i = 0; i < _value.size() && at < 0; ++i)
+            if (!identity(_value[i])) at = i;
     }
+    if (at < 0) return;
+    QList<QVariantMap> next = _value;
+    next[at] = item;
+    const bool indexed = _indexedData == _value.constData() && _indexedSize == _value.size();
+    set(std::move(next));
+    // Every map kept its identity and place: the positions hold for the new list.
+    if (indexed) _indexedData = _value.constData();
+}
+
+const QVariantMap* ContentListNotifier::entryWithKey(const QVariant& key) const {
+    QVariantMap probe;
+    probe.insert(kKey, key);
+    const auto wanted = identity(probe);
+    if (!wanted) return nullptr;
+    const qsizetype at = _positionOf(*wanted);
+    return at >= 0 ? &_value[at] : nullptr;
 }
 
 void ContentListNotifier::mergeList(const QList<QVariantMap>& items) {

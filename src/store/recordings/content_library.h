@@ -2,6 +2,7 @@
 
 #include "core/providers.h"
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -129,10 +130,22 @@ class ContentListNotifier final : public ProgramListNotifier {
     void removeItem(const QVariant& key);
     // Replaces the first map with the same "key"; nothing happens when none has it.
     void updateEntry(const QVariantMap& item);
+    // The first map whose "key" is `key` (a number or its decimal text); null when none has it.
+    [[nodiscard]] const QVariantMap* entryWithKey(const QVariant& key) const;
     void mergeList(const QList<QVariantMap>& items);
     // Takes over the whole listing of a tuner that answered; thumbnails carry over as in
     // `mergeList`, and recordings it no longer lists leave the list.
     void replaceWithAnswer(const ContentListAnswer& answer);
+
+  private:
+    // The position of the first map of that identity, or -1. A picture or a resume position
+    // arriving for one of thousands of recordings finds its map here instead of reading the
+    // key of every map: the positions are taken once per list and stay right through
+    // `updateEntry`, which keeps every map's identity where it was.
+    [[nodiscard]] qsizetype _positionOf(const QString& identity) const;
+    mutable QHash<QString, qsizetype> _positions;
+    mutable const QVariantMap* _indexedData = nullptr;  // the list the positions were taken of
+    mutable qsizetype _indexedSize = -1;
 };
 
 }  // namespace korvane::store

@@ -10,6 +10,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <limits>
 
 namespace korvane::store::content_list_helper {
 
@@ -30,48 +31,76 @@ qint64 calcLikes(const QVariantMap& map, const LikesLookup& likes) {
     return entry->value(QStringLiteral("likes")).toLongLong();
 }
 
-QList<QVariantMap> sortByStartTimeDesc(const QList<QVariantMap>& list) {
-    QList<QVariantMap> out = list;
-    std::stable_sort(out.begin(), out.end(), newerFirst);
-    return out;
-}
+namespace {
 
-void sortByLikesThenStartTimeDesc(QList<QVariantMap>& list, const LikesLookup& likes) {
-    // Likes are read once per map here rather than once per comparison; the cache does not
-    // change during a sort, so the order is the same.
+// Sorts by a key worked out once per map (not once per comparison): the start as
+// milliseconds, none before every start.
+QList<QVariantMap> sortedByStart(const QList<QVariantMap>& list, bool newestFirst) {
     std::vector<std::pair<qint64, qsizetype>> keyed;
-    keyed.reserve(list.size());
-    for (qsizetype i = 0; i < list.size(); ++i) keyed.emplace_back(calcLikes(list[i], likes), i);
-    std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
-        if (a.first != b.first) return a.first > b.first;
-        const bool ha = list[a.second].contains(kStart);
-        const bool hb = list[b.second].contains(kStart);
-        if (ha != hb) return ha;
-        return newerFirst(list[a.second], list[b.second]);
+    keyed.reserve(static_cast<size_t>(list.size()));
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const QDateTime t = startOf(list[i]);
+        keyed.emplace_back(t.isValid() ? t.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min(),
+                           i);
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [newestFirst](const auto& a, const auto& b) {
+        return newestFirst ? a.first > b.first : a.first < b.first;
     });
     QList<QVariantMap> out;
     out.reserve(list.size());
     for (const auto& k : keyed) out.push_back(list[k.second]);
+    return out;
+}
+
+}  // namespace
+
+QList<QVariantMap> sortByStartTimeDesc(const QList<QVariantMap>& list) {
+    return sortedByStart(list, true);
+}
+
+void sortByLikesThenStartTimeDesc(QList<QVariantMap>& list, const LikesLookup& likes) {
+    // Likes and starts are read once per map here rather than once per comparison; the cache
+    // does not change during a sort, so the order is the same.
+    struct Key {
+        qint64 likes;
+        bool hasStart;
+        qint64 start;
+        qsizetype index;
+    };
+    std::vector<Key> keyed;
+    keyed.reserve(static_cast<size_t>(list.size()));
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const bool has = list[i].contains(kStart);
+        const QDateTime t = startOf(list[i]);
+        keyed.push_back({calcLikes(list[i], likes), has,
+                         t.isValid() ? t.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min(),
+                         i});
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Key& a, const Key& b) {
+        if (a.likes != b.likes) return a.likes > b.likes;
+        if (a.hasStart != b.hasStart) return a.hasStart;
+        return a.start > b.start;
+    });
+    QList<QVariantMap> out;
+    out.reserve(list.size());
+    for (const auto& k : keyed) out.push_back(list[k.index]);
     list = std::move(out);
 }
 
 QList<QVariantMap> sortByMode(const QList<QVariantMap>& list, ContentSortMode mode,
                               const LikesLookup& likes) {
-    QList<QVariantMap> out = list;
     switch (mode) {
         case ContentSortMode::newest:
-            std::stable_sort(out.begin(), out.end(), newerFirst);
-            break;
+            return sortedByStart(list, true);
         case ContentSortMode::oldest:
-            std::stable_sort(
-                out.begin(), out.end(),
-                [](const QVariantMap& a, const QVariantMap& b) { return startOf(a) < startOf(b); });
-            break;
-        case ContentSortMode::mostGood:
+            return sortedByStart(list, false);
+        case ContentSortMode::mostGood: {
+            QList<QVariantMap> out = list;
             sortByLikesThenStartTimeDesc(out, likes);
-            break;
+            return out;
+        }
     }
-    return out;
+    return list;
 }
 
 QList<QVariantMap> currentlyWatchingList(const QList<QVariantMap>& list) {
@@ -123,20 +152,33 @@ bool passesFilter(const QVariantMap& map, ContentFilter filter) {
     }
 }
 
+std::optional<QList<qsizetype>> changedPositions(const QList<QVariantMap>& now,
+                                                 const QList<QVariantMap>& before, qsizetype max) {
+    if (now.size() != before.size()) return std::nullopt;
+    QList<qsizetype> changed;
+    for (qsizetype i = 0; i < now.size(); ++i) {
+        if (now[i].isSharedWith(before[i])) continue;
+        if (changed.size() == max) return std::nullopt;
+        changed.push_back(i);
+    }
+    return changed;
+}
+
+bool passesCondition(const QVariantMap& m, const ContentFilterCondition& condition) {
+    if (!condition.showErrorOnly) return passesFilter(m, condition.filter);
+    try {
+        return ContentWrapper(m).hasError();
+    } catch (const RecordTypeError&) {
+        return false;
+    }
+}
+
 QList<QVariantMap> filteredContentList(const QList<QVariantMap>& list,
                                        const ContentFilterCondition& condition,
                                        const LikesLookup& likes) {
     QList<QVariantMap> kept;
-    for (const QVariantMap& m : list) {
-        if (condition.showErrorOnly) {
-            try {
-                if (ContentWrapper(m).hasError()) kept.push_back(m);
-            } catch (const RecordTypeError&) {
-            }
-        } else if (passesFilter(m, condition.filter)) {
-            kept.push_back(m);
-        }
-    }
+    for (const QVariantMap& m : list)
+        if (passesCondition(m, condition)) kept.push_back(m);
     return sortByMode(kept, condition.sortMode, likes);
 }
 
@@ -167,12 +209,39 @@ QList<QVariantMap> groupContentsByKey(const SeriesGroups& groups, const QString&
     return {};
 }
 
-QString getGroupTitle(QList<QVariantMap>& group) {
-    std::stable_sort(group.begin(), group.end(), newerFirst);
-    if (group.isEmpty()) return {};
-    QString title = ContentWrapper(group.first()).title();
+QString getGroupTitle(const QList<QVariantMap>& group) {
+    // The newest without reordering the group: the list may be shared with other readers.
+    const QVariantMap* newest = nullptr;
+    for (const QVariantMap& m : group)
+        if (!newest || newerFirst(m, *newest)) newest = &m;
+    if (!newest) return {};
+    QString title;
+    try {
+        title = ContentWrapper(*newest).title();
+    } catch (const RecordTypeError&) {
+        title = newest->value(QStringLiteral("title")).toString();
+    }
     if (title.size() > 19) title = title.left(19) + QStringLiteral("...");
     return title;
+}
+
+QList<QVariantMap> contentsInKeyOrder(const QList<QVariantMap>& list) {
+    std::vector<std::pair<std::optional<qint64>, qsizetype>> keyed;
+    keyed.reserve(static_cast<size_t>(list.size()));
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const QVariant v = list[i].value(QStringLiteral("key"));
+        std::optional<qint64> key;
+        if (map_value::isInteger(v)) key = v.toLongLong();
+        keyed.emplace_back(key, i);
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+        if (a.first.has_value() != b.first.has_value()) return a.first.has_value();
+        return a.first.has_value() && *a.first < *b.first;
+    });
+    QList<QVariantMap> out;
+    out.reserve(list.size());
+    for (const auto& k : keyed) out.push_back(list[k.second]);
+    return out;
 }
 
 }  // namespace korvane::store::content_list_helper

@@ -41,11 +41,20 @@ void sortByLikesThenStartTimeDesc(QList<QVariantMap>& list, const LikesLookup& l
 // The 30 newest.
 [[nodiscard]] QList<QVariantMap> recentlyRecordedList(const QList<QVariantMap>& list);
 
+// The positions where two lists of equal length hold maps that are not the same shared map
+// (a changed recording); none when the lengths differ or more than `max` positions differ.
+[[nodiscard]] std::optional<QList<qsizetype>> changedPositions(const QList<QVariantMap>& now,
+                                                               const QList<QVariantMap>& before,
+                                                               qsizetype max);
+
 // The library list: error-only or the filter, then the sort mode.
 [[nodiscard]] QList<QVariantMap> filteredContentList(const QList<QVariantMap>& list,
                                                      const ContentFilterCondition& condition,
                                                      const LikesLookup& likes = {});
 [[nodiscard]] bool passesFilter(const QVariantMap& map, ContentFilter filter);
+// Whether the library list keeps a map: a record error in the error-only view, else the
+// filter.
+[[nodiscard]] bool passesCondition(const QVariantMap& map, const ContentFilterCondition& condition);
 
 // Groups by series key (`extractGroupName` of "title"), groups in order of first appearance.
 [[nodiscard]] SeriesGroups createSeriesList(const QList<QVariantMap>& list);
@@ -54,9 +63,11 @@ void sortByLikesThenStartTimeDesc(QList<QVariantMap>& list, const LikesLookup& l
                                               ContentViewMode mode);
 // The group of one key; empty when there is none.
 [[nodiscard]] QList<QVariantMap> groupContentsByKey(const SeriesGroups& groups, const QString& key);
-// Sorts the group in place, newest first, and gives its newest title, cut to 19 characters
-// and "..." when longer.
-[[nodiscard]] QString getGroupTitle(QList<QVariantMap>& group);
+// The group's newest title, cut to 19 characters and "..." when longer; the group keeps
+// its order (lists are shared between readers, none sorts another's in place).
+[[nodiscard]] QString getGroupTitle(const QList<QVariantMap>& group);
+// A copy in ascending "key" order; maps whose key is not an integer last, in their order.
+[[nodiscard]] QList<QVariantMap> contentsInKeyOrder(const QList<QVariantMap>& list);
 
 }  // namespace content_list_helper
 

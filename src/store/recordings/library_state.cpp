@@ -15,9 +15,13 @@ namespace {
 ContentListNotifier& contentList(ProviderScope& scope) { return scope.read(contentListProvider); }
 
 bool sameService(const X_ScheduledRecordingItem& item, const QVariantMap& map) {
-    return item.networkid() == map_value::integer(map, QStringLiteral("network_id"), -1) &&
-           item.tsid() == map_value::integer(map, QStringLiteral("ts_id"), -1) &&
-           item.serviceid() == map_value::integer(map, QStringLiteral("service_id"), -1);
+    try {
+        return item.networkid() == map_value::integer(map, QStringLiteral("network_id"), -1) &&
+               item.tsid() == map_value::integer(map, QStringLiteral("ts_id"), -1) &&
+               item.serviceid() == map_value::integer(map, QStringLiteral("service_id"), -1);
+    } catch (const RecordTypeError&) {
+        return false;  // ids of another type name no service
+    }
 }
 
 }  // namespace
@@ -38,20 +42,22 @@ void _clearRecordingStateInContentList(ProviderScope& scope, const X_ScheduledRe
 
 std::optional<X_ScheduledRecordingItem> _findScheduledRecordingItem(
     ProviderScope& scope, const QVariantMap& map,
-    const QList<X_ScheduledRecordingItem>& reservations) {
-    std::optional<X_ScheduledRecordingItem> candidate = scope.read(oneRecordItemProvider).value();
-    if (!candidate) candidate = scope.read(recordingItemProvider).value();
-    if (!candidate) {
-        for (const auto& r : reservations) {
-            const auto st = r.state();
-            if (st == DMS_X_SRS_STATE_PREPARING || st == DMS_X_SRS_STATE_RUNNING ||
-                st == DMS_X_SRS_STATE_INDEFINITE_END) {
-                candidate = r;
-                break;
-            }
-        }
-    }
-    if (candidate && sameService(*candidate, map)) return candidate;
+    const std::optional<QList<X_ScheduledRecordingItem>>& reservations) {
+    // Every running recording is a candidate, in this order: with two recordings running on
+    // two services, the first one found must not hide the one of this recording's service.
+    auto running = [](const X_ScheduledRecordingItem& r) {
+        const auto st = r.state();
+        return st == DMS_X_SRS_STATE_PREPARING || st == DMS_X_SRS_STATE_RUNNING ||
+               st == DMS_X_SRS_STATE_INDEFINITE_END;
+    };
+    if (const auto& one = scope.read(oneRecordItemProvider).value(); one && sameService(*one, map))
+        return one;
+    if (const auto& otr = scope.read(recordingItemProvider).value(); otr && sameService(*otr, map))
+        return otr;
+    const auto& list =
+        reservations ? *reservations : scope.read(scheduledRecordItemsProvider).value();
+    for (const auto& r : list)
+        if (running(r) && sameService(r, map)) return r;
     return std::nullopt;
 }
 

@@ -27,10 +27,11 @@ inline const StateProvider<std::optional<dovur::v1::X_ScheduledRecordingItem>>
 void _clearRecordingStateInContentList(ProviderScope& scope,
                                        const dovur::v1::X_ScheduledRecordingItem& item);
 
-// The running recording's item for a content map: the one-touch recording, the library's
-// recording, or the first running reservation, and only when its service is the map's.
+// The running recording's item for a content map: the first of the one-touch recording, the
+// library's recording and the running reservations (`reservations`, else the scope's
+// reservation list) whose service is the map's.
 [[nodiscard]] std::optional<dovur::v1::X_ScheduledRecordingItem> _findScheduledRecordingItem(
     ProviderScope& scope, const QVariantMap& map,
-    const QList<dovur::v1::X_ScheduledRecordingItem>& reservations = {});
+    const std::optional<QList<dovur::v1::X_ScheduledRecordingItem>>& reservations = std::nullopt);
 
 }  // namespace korvane::store

@@ -101,6 +101,59 @@ Future<void> protectContents(const ContentActionEnv& env, QVariantMap map, bool 
     });
 }
 
+namespace {
+
+// One recording after the other: the next is sent once the tuner answered the last.
+Future<int> protectEach(const ContentActionEnv& env, QList<QVariantMap> maps, qsizetype at,
+                        bool protect, int failures) {
+    if (at >= maps.size() || !shown(env)) return makeReadyFuture(failures);
+    const QVariantMap map = maps[at];
+    const auto* origin = contentOrigin(map);
+    if (!origin) return protectEach(env, std::move(maps), at + 1, protect, failures + 1);
+    return callUpdateVideoItemProtection(ownerUrl(map), env.reader, env.ui->context(),
+                                         origin->contentid(), protect)
+        .then([=](const CdsUpdateObjectVideoItem& r) {
+            int failed = failures;
+            if (r.resultcode() == 0) {
+                QVariantMap updated = map;
+                if (auto* o = mutableContentOrigin(updated)) o->set_krprotection(protect);
+                updated.insert(QStringLiteral("isProtected"), protect);
+                contentList(*env.scope).mergeList({updated});
+            } else {
+                Logger::e(QStringLiteral("[%1] failed protect contents : item.id = %2")
+                              .arg(kTag, map.value(QStringLiteral("key")).toString()));
+                ++failed;
+            }
+            return protectEach(env, maps, at + 1, protect, failed);
+        });
+}
+
+}  // namespace
+
+Future<bool> protectMultipleContents(const ContentActionEnv& env, QList<QVariantMap> maps,
+                                     bool protect) {
+    if (maps.isEmpty()) return makeReadyFuture(false);
+    const QString title = protect
+                              ? QStringLiteral("すべての番組を保護します\nよろしいですか？")
+                              : QStringLiteral("すべての番組の保護を解除します\nよろしいですか？");
+    const QString label = protect ? QStringLiteral("保護する") : QStringLiteral("保護を解除");
+    return env.ui->confirm(title, label, false).then([=](bool confirmed) -> Future<bool> {
+        if (!confirmed) return makeReadyFuture(false);
+        return protectEach(env, maps, 0, protect, 0).then([=](int failures) {
+            // A screen that went away meanwhile is told nothing.
+            if (!shown(env)) return failures == 0;
+            if (failures > 0)
+                env.ui->toast(protect ? QStringLiteral("番組の保護に失敗しました")
+                                      : QStringLiteral("保護の解除に失敗しました"));
+            else
+                env.ui->toast(QString::number(maps.size()) +
+                              (protect ? QStringLiteral("件 保護しました")
+                                       : QStringLiteral("件 保護を解除しました")));
+            return failures == 0;
+        });
+    });
+}
+
 bool _removeContentsFromDB(SQLite::Database& db, const QVariantMap& map) {
     // By key: a second recording of the same service and start (another disk, a recording
     // split in two) is a different record and must stay.

@@ -68,6 +68,12 @@ Future<void> protectContents(const ContentActionEnv& env, QVariantMap map, bool 
 // The tuner's delete of one recording; on result code 0 the listed map and the stored
 // record of that key go. Returns the result code (-1 without an address or origin).
 Future<qint64> _deleteContents(const ContentActionEnv& env, const QVariantMap& map);
+// Asks once, then protects (or unprotects) each recording in turn, going on past a failure;
+// one toast at the end tells the number done or that something failed. True when every one
+// was changed; false when cancelled. A screen gone meanwhile stops the run and is told
+// nothing.
+Future<bool> protectMultipleContents(const ContentActionEnv& env, QList<QVariantMap> maps,
+                                     bool protect);
 // Deletes the stored record of the map's key; true when one went.
 bool _removeContentsFromDB(SQLite::Database& db, const QVariantMap& map);
 // Asks about each thing that blocks a delete (recording, protection, playback), then for

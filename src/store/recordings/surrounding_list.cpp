@@ -32,9 +32,22 @@ QList<QVariantMap> surroundingList(const QList<QVariantMap>& contents,
 
 QList<QVariantMap> buildSurroundingList(ProviderScope& scope,
                                         const SurroundingListContext& context) {
-    return surroundingList(scope.read(contentListProvider).value(), context,
-                           scope.read(contentFilterConditionProvider).value(),
-                           contentLikesLookup(scope));
+    // The library's own lists where the context is the library's: worked out once for the
+    // screens that show them, not again for each play.
+    switch (context.source) {
+        case SurroundingListSource::filteredRecordingList:
+            return scope.read(filteredContentListProvider).value();
+        case SurroundingListSource::series: {
+            if (!context.key) return {};
+            const auto* group =
+                scope.read(groupedContentListByTitleProvider).value().find(*context.key);
+            return group ? *group : QList<QVariantMap>{};
+        }
+        default:
+            return surroundingList(scope.read(contentListProvider).value(), context,
+                                   scope.read(contentFilterConditionProvider).value(),
+                                   contentLikesLookup(scope));
+    }
 }
 
 }  // namespace korvane::store

@@ -53,8 +53,10 @@ inline const SurroundingListContext kAllRecordingsContext{SurroundingListSource:
                                                  const ContentFilterCondition& condition,
                                                  const LikesLookup& likes = {});
 
-// The same over the scope: its recordings list, the library's present condition and the
-// recordings' likes, read now (not watched).
+// The same over the scope: the library's lists as it shows them now
+// (filteredContentListProvider and its groups, whose likes were read when they were last
+// worked out) for its own two contexts, else the recordings list with the present condition
+// and likes.
 [[nodiscard]] QList<QVariantMap> buildSurroundingList(ProviderScope& scope,
                                                       const SurroundingListContext& context);
 

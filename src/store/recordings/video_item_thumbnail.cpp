@@ -177,15 +177,13 @@ void VideoItemThumbnailReceiver::_write(qint64 generation,
                                         const CdsGetVideoItemThumbnailResponse& item) {
     if (!_current(generation)) return;
     auto& list = _scope.read(contentListProvider);
-    const QString key = QString::number(item.contentid());
-    for (QVariantMap map : list.value()) {
-        if (map.value(QStringLiteral("key")).toString() != key) continue;
-        const QByteArray bytes(item.thumbnail().data(),
-                               static_cast<qsizetype>(item.thumbnail().size()));
-        map.insert(QStringLiteral("thumbnail_base64"), QString::fromLatin1(bytes.toBase64()));
-        list.updateEntry(map);
-        return;
-    }
+    const QVariantMap* found = list.entryWithKey(QVariant::fromValue(qint64(item.contentid())));
+    if (!found) return;
+    QVariantMap map = *found;
+    const QByteArray bytes(item.thumbnail().data(),
+                           static_cast<qsizetype>(item.thumbnail().size()));
+    map.insert(QStringLiteral("thumbnail_base64"), QString::fromLatin1(bytes.toBase64()));
+    list.updateEntry(map);
 }
 
 Future<void> VideoItemThumbnailReceiver::cancel() {

@@ -5,6 +5,9 @@
 
 #include <QSignalSpy>
 
+#include <functional>
+#include <vector>
+
 using namespace korvane;
 using namespace korvane::store;
 using korvane::test::utc;
@@ -202,6 +205,47 @@ TEST(ContentListNotifierTest, OnlyATunerAnswerEmptiesTheList) {
     EXPECT_EQ(spy.count(), 6);
     list.removeItem(6u);
     EXPECT_EQ(describe(list.state()), "5:E2:");
+}
+
+// A recording found by its key stays found through every kind of change of the list: updates
+// in place, additions, removals, a reorder and a whole new list of the same size.
+TEST(ContentListNotifierTest, EntriesAreFoundByKeyThroughEveryChange) {
+    ContentListNotifier list;
+    list.mergeList({entry(1, "A"), entry(2, "B"), entry(3, "C")});
+    ASSERT_NE(list.entryWithKey(2), nullptr);
+    EXPECT_EQ(list.entryWithKey(2)->value("title"), "B");
+    EXPECT_EQ(list.entryWithKey(QStringLiteral("3"))->value("title"), "C");  // its decimal text
+    EXPECT_EQ(list.entryWithKey(9), nullptr);
+    EXPECT_EQ(list.entryWithKey(QVariant()), nullptr);
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        QString expected;
+    };
+    const std::vector<Step> steps{
+        {"update", [&] { list.updateEntry(entry(2, "B2")); }, "1:A: 2:B2: 3:C:"},
+        {"update again", [&] { list.updateEntry(entry(2, "B3")); }, "1:A: 2:B3: 3:C:"},
+        {"add", [&] { list.addItem(entry(4, "D")); }, "1:A: 2:B3: 3:C: 4:D:"},
+        {"remove", [&] { list.removeItem(1); }, "2:B3: 3:C: 4:D:"},
+        {"new order, same size",
+         [&] {
+             list.set({entry(4, "D"), entry(3, "C"), entry(2, "B3")});
+         },
+         "4:D: 3:C: 2:B3:"},
+        {"other keys, same size",
+         [&] {
+             list.set({entry(7, "G"), entry(8, "H"), entry(2, "B4")});
+         },
+         "7:G: 8:H: 2:B4:"},
+        {"update after", [&] { list.updateEntry(entry(7, "G2")); }, "7:G2: 8:H: 2:B4:"},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        EXPECT_EQ(describe(list.state()), step.expected) << step.name;
+        for (const QVariantMap& m : list.state())
+            EXPECT_EQ(list.entryWithKey(m.value("key")), &m) << step.name;
+    }
+    EXPECT_EQ(list.entryWithKey(3), nullptr);
 }
 
 // The list the whole app shares is the store's, with the store's merge rule.

@@ -218,3 +218,69 @@ TEST_F(ContentActionsTest, ScreenGoneDuringADialog) {
     EXPECT_FALSE(test::await(deleteContents(env, m)));
     EXPECT_TRUE(listed(91));
 }
+
+TEST_F(ContentActionsTest, BulkProtectAsksOnceGoesPastAFailureAndToastsOnce) {
+    QList<QVariantMap> maps;
+    for (std::uint32_t id = 81; id <= 83; ++id) maps << addRecording(id);
+    // Cancelled: nothing is sent.
+    ui.answers = {false};
+    EXPECT_FALSE(test::await(protectMultipleContents(env, maps, true)));
+    EXPECT_TRUE(sim.callsTo("FuncCdsUpdateObjectVideoItem").isEmpty());
+    EXPECT_EQ(ui.dialogs, QStringList{"すべての番組を保護します\nよろしいですか？"});
+    // All three, one toast.
+    EXPECT_TRUE(test::await(protectMultipleContents(env, maps, true)));
+    EXPECT_EQ(sim.callsTo("FuncCdsUpdateObjectVideoItem").size(), 3);
+    EXPECT_EQ(ui.toasts, QStringList{"3件 保護しました"});
+    for (const auto& m : scope.read(contentListProvider).value()) {
+        EXPECT_TRUE(ContentWrapper(m).isProtected());
+        EXPECT_TRUE(m.value("isProtected").toBool());
+    }
+    // A recording without an origin fails; the others are still sent.
+    QList<QVariantMap> some = maps;
+    some[1].remove("origin");
+    ui.toasts.clear();
+    EXPECT_FALSE(test::await(protectMultipleContents(env, some, false)));
+    EXPECT_EQ(sim.callsTo("FuncCdsUpdateObjectVideoItem").size(), 5);
+    EXPECT_EQ(ui.toasts, QStringList{"保護の解除に失敗しました"});
+    EXPECT_EQ(ui.dialogs.last(), "すべての番組の保護を解除します\nよろしいですか？");
+    // An empty list asks nothing.
+    const int asked = int(ui.dialogs.size());
+    EXPECT_FALSE(test::await(protectMultipleContents(env, {}, true)));
+    EXPECT_EQ(ui.dialogs.size(), asked);
+    // The screen gone after the question: nothing more is sent and nothing is told.
+    ui.shown = false;
+    ui.toasts.clear();
+    EXPECT_TRUE(test::await(protectMultipleContents(env, maps, true)));
+    EXPECT_EQ(sim.callsTo("FuncCdsUpdateObjectVideoItem").size(), 5);
+    EXPECT_TRUE(ui.toasts.isEmpty());
+}
+
+// With two recordings running on two services, deleting the second one stops its own
+// reservation, not the one held first.
+TEST_F(ContentActionsTest, DeleteStopsTheSecondOfTwoRunningRecordings) {
+    auto running = [](std::uint32_t id, qint64 sid) {
+        X_ScheduledRecordingItem r;
+        r.set_id(id);
+        r.set_state(DMS_X_SRS_STATE_RUNNING);
+        r.set_networkid(32736);
+        r.set_tsid(32736);
+        r.set_serviceid(static_cast<std::uint32_t>(sid));
+        return r;
+    };
+    sim.mutateScenario([&](sim::SimScenario& s) {
+        *s.add_reservations() = running(11, 101);
+        *s.add_reservations() = running(12, 102);
+    });
+    scope.read(oneRecordItemProvider).set(running(11, 101));
+    scope.read(scheduledRecordItemsProvider).set({running(11, 101), running(12, 102)});
+    const auto m = addRecording(91, false, true, 102);
+    ui.answers = {true, false};  // stop, then no delete
+    EXPECT_FALSE(test::await(deleteContents(env, m)));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return !sim.callsTo("FuncXSRDeleteRecordSchedule").isEmpty(); }));
+    const auto calls = sim.callsTo("FuncXSRDeleteRecordSchedule");
+    ASSERT_EQ(calls.size(), 1);
+    // The request names the second recording's reservation.
+    EXPECT_TRUE(calls[0].request.contains("12")) << calls[0].request.toStdString();
+    EXPECT_FALSE(calls[0].request.contains("11")) << calls[0].request.toStdString();
+}

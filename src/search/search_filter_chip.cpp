@@ -194,4 +194,27 @@ SearchFilterChip* genreFilterChip(qint64 selected, std::function<void(qint64)> o
     return chip;
 }
 
+QString channelChipText(const QVariantMap& channel) {
+    const QString number = channel.value(QStringLiteral("channel_id")).toString();
+    return number.rightJustified(3, u'0') + u' ' +
+           channel.value(QStringLiteral("channel_name")).toString();
+}
+
+SearchFilterChip* channelFilterChip(const QList<QVariantMap>& channels, const QVariantMap& selected,
+                                    std::function<void(QVariantMap)> onChanged, QWidget* parent) {
+    std::vector<ChipEntry> entries;
+    entries.push_back({QStringLiteral("すべて"), true, false, false});
+    for (const QVariantMap& c : channels)
+        entries.push_back({channelChipText(c), true, false, false});
+    auto chosen = [channels, onChanged = std::move(onChanged)](int i) {
+        if (!onChanged) return;
+        onChanged(i == 0 ? QVariantMap() : channels.value(i - 1));
+    };
+    auto* chip = new SearchFilterChip(
+        selected.isEmpty() ? QStringLiteral("チャンネル") : channelChipText(selected),
+        std::move(entries), std::move(chosen), true, true, parent);
+    chip->setObjectName(QStringLiteral("channelChip"));
+    return chip;
+}
+
 }  // namespace korvane::search

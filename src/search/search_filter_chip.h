@@ -6,7 +6,9 @@
 
 #include "search/broadcast_selector.h"
 
+#include <QList>
 #include <QPointer>
+#include <QVariantMap>
 #include <QWidget>
 
 #include <functional>
@@ -72,5 +74,15 @@ struct GenreEntry {
 [[nodiscard]] SearchFilterChip* genreFilterChip(qint64 selected,
                                                 std::function<void(qint64)> onChanged, bool tv,
                                                 QWidget* parent);
+
+// A channel's text in the channel chip: "005 name" (the number padded to three, an absent
+// one as "000"; an absent name leaves the trailing space).
+[[nodiscard]] QString channelChipText(const QVariantMap& channel);
+// The TV layout's channel chip: "すべて" (an empty map), then `channels`; the button shows the
+// selected channel's text, or "チャンネル".
+[[nodiscard]] SearchFilterChip* channelFilterChip(const QList<QVariantMap>& channels,
+                                                  const QVariantMap& selected,
+                                                  std::function<void(QVariantMap)> onChanged,
+                                                  QWidget* parent);
 
 }  // namespace korvane::search

@@ -9,6 +9,7 @@
 #include "search/search_choice_dialog.h"
 #include "search/search_filter_chip.h"
 #include "search/search_history_list.h"
+#include "search/search_picker_chip.h"
 #include "search/search_plain_row.h"
 #include "search/search_providers.h"
 #include "search/search_result_list.h"
@@ -601,12 +602,14 @@ void SearchScreen::_refreshChips() {
     if (!_params.isConnected) return;
     const auto& m = *_model;
     const QString signatures[2] = {
-        QStringLiteral("%1/%2/%3%4%5")
+        QStringLiteral("%1/%2/%3%4%5/%6")
             .arg(int(m.epgWave()))
             .arg(m.epgGenre())
             .arg(m.hasAnyResultEpgResult(BroadcastType::tr))
             .arg(m.hasAnyResultEpgResult(BroadcastType::bs))
-            .arg(m.hasAnyResultEpgResult(BroadcastType::cs)),
+            .arg(m.hasAnyResultEpgResult(BroadcastType::cs))
+            // The day-time menu starts at the current hour.
+            .arg(_now().toSecsSinceEpoch() / 3600),
         QStringLiteral("%1/%2/%3/%4/%5")
             .arg(int(m.contentWave()))
             .arg(m.contentGenre())
@@ -656,6 +659,12 @@ QWidget* SearchScreen::_chipRowFor(int tab) {
                     });
             },
             std::make_shared<BroadcastSelectorWithEnableMap>(enables, false), false, row));
+        // A picked time only scrolls the results: the chip keeps reading "日時".
+        hl->addWidget(dayTimeFilterChip(
+            [self](const QDateTime& t) {
+                if (self) self->scrollToTimeline(t);
+            },
+            std::nullopt, _now(), row));
         hl->addWidget(genreFilterChip(
             m.epgGenre(),
             [self](qint64 g) {
@@ -675,6 +684,15 @@ QWidget* SearchScreen::_chipRowFor(int tab) {
                     });
             },
             std::make_shared<BroadcastSelectorDefault>(), false, row));
+        hl->addWidget(yearMonthFilterChip(
+            m.contentMinDate(), m.contentMaxDate(),
+            [self](std::optional<QDate> month) {
+                if (self)
+                    self->_later([self, month] {
+                        if (self) self->_model->setContentYearMonth(month);
+                    });
+            },
+            m.contentYearMonth(), _now(), row));
         hl->addWidget(genreFilterChip(
             m.contentGenre(),
             [self](qint64 g) {

@@ -2,6 +2,7 @@
 // index (the local search's fixture).
 
 #include "search/search_screen.h"
+#include "app/navigation/navigator.h"
 #include "search/broadcast_selector.h"
 #include "search/horizontal_channel_list.h"
 #include "search/hot_words.h"
@@ -10,11 +11,13 @@
 #include "search/search_choice_dialog.h"
 #include "search/search_filter_chip.h"
 #include "search/search_history_list.h"
+#include "search/search_picker_chip.h"
 #include "search/search_plain_row.h"
 #include "search/search_providers.h"
 #include "search/search_result_list.h"
 #include "search/search_result_pager.h"
 #include "search/search_web.h"
+#include "search/vertical_choice_buttons.h"
 #include "search_model_fixture.h"
 #include "store/db/database_service.h"
 #include "ui/active_menu.h"
@@ -205,6 +208,26 @@ TEST(SearchChips, GenreTexts) {
     for (const auto& e : chip->entries()) EXPECT_FALSE(e.checked) << e.text.toStdString();
 }
 
+TEST(SearchChips, ChannelChipTexts) {
+    const QVariantMap five{{QStringLiteral("channel_id"), QStringLiteral("5")},
+                           {QStringLiteral("channel_name"), QStringLiteral("局")}};
+    EXPECT_EQ(search::channelChipText(five), QStringLiteral("005 局"));
+    EXPECT_EQ(search::channelChipText({{QStringLiteral("channel_name"), QStringLiteral("局")}}),
+              QStringLiteral("000 局"));
+    EXPECT_EQ(search::channelChipText({{QStringLiteral("channel_id"), QStringLiteral("101")}}),
+              QStringLiteral("101 "));
+    QWidget host;
+    std::vector<QVariantMap> chosen;
+    auto* none = search::channelFilterChip(
+        {}, {}, [&](const QVariantMap& m) { chosen.push_back(m); }, &host);
+    EXPECT_EQ(none->buttonText(), QStringLiteral("チャンネル"));
+    ASSERT_EQ(none->entries().size(), 1u);
+    EXPECT_EQ(none->entries()[0].text, QStringLiteral("すべて"));
+    auto* one = search::channelFilterChip({five}, five, {}, &host);
+    EXPECT_EQ(one->buttonText(), QStringLiteral("005 局"));
+    EXPECT_EQ(one->entries().size(), 2u);
+}
+
 class ChipMenuTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -249,6 +272,19 @@ TEST_F(ChipMenuTest, AGreyedWaveOnlyClosesTheMenuAndAnEnabledOneReportsAgain) {
     ASSERT_TRUE(chip->isMenuOpen());
     QTest::mouseClick(chip->button(), Qt::LeftButton);
     EXPECT_FALSE(chip->isMenuOpen());
+}
+
+TEST_F(ChipMenuTest, TheChannelChipsAllReportsAnEmptyMap) {
+    std::vector<QVariantMap> chosen;
+    auto* chip = search::channelFilterChip(
+        {}, {}, [&](const QVariantMap& m) { chosen.push_back(m); }, &host);
+    chip->move(20, 20);
+    chip->show();
+    QTest::mouseClick(chip->button(), Qt::LeftButton);
+    ASSERT_TRUE(chip->isMenuOpen());
+    QTest::mouseClick(item(chip, 0), Qt::LeftButton);
+    ASSERT_EQ(chosen.size(), 1u);
+    EXPECT_TRUE(chosen[0].isEmpty());
 }
 
 TEST_F(ChipMenuTest, OneMenuOpenAtATimeAndBackClosesItFirst) {
@@ -878,6 +914,117 @@ TEST_F(SearchScreenTest, TheChipRowsFilterAndBackClosesAMenuFirst) {
     EXPECT_EQ(contentWave->buttonText(), QStringLiteral("放送波"));
     EXPECT_EQ(contentWave->entries().size(), 4u);
     EXPECT_EQ(s.chipArea()->currentIndex(), 1);
+}
+
+TEST_F(SearchScreenTest, ThePickersOpenTheirSubmenusAndChoose) {
+    fill();
+    SearchScreen& s = openScreen();
+    submit(QStringLiteral("ニュース"));
+    // The day-time chip: eight days, today from the current Japan hour (12:00) on.
+    auto* day = s.chipRow(0)->findChild<search::SearchPickerChip*>(QStringLiteral("dayTimeChip"));
+    ASSERT_NE(day, nullptr);
+    EXPECT_EQ(day->anchorText(), QStringLiteral("日時"));
+    ASSERT_EQ(day->entries().size(), 8u);
+    EXPECT_EQ(day->entries()[0].children.size(), 12u);
+    EXPECT_EQ(day->entries()[0].text, QStringLiteral("12/21  (月)"));
+    QTest::mouseClick(day->button(), Qt::LeftButton);
+    ASSERT_TRUE(day->isMenuOpen());
+    auto* first =
+        day->menuController()->popup()->findChild<QAbstractButton*>(QStringLiteral("pickerItem1"));
+    ASSERT_NE(first, nullptr);
+    QTest::mouseClick(first, Qt::LeftButton);
+    ASSERT_NE(day->submenuController(), nullptr);
+    ASSERT_TRUE(day->submenuController()->isOpen());
+    // The panel is as wide as its dates, not held to the anchor.
+    EXPECT_GT(day->menuController()->popup()->width(), day->button()->width());
+    save(s, QStringLiteral("picker_submenu_desktop"));
+    auto* slot = day->submenuController()->popup()->findChild<QAbstractButton*>(
+        QStringLiteral("pickerSubItem21"));
+    ASSERT_NE(slot, nullptr);
+    QTest::mouseClick(slot, Qt::LeftButton);
+    EXPECT_FALSE(day->isMenuOpen());
+    waitIdle();
+    day = s.chipRow(0)->findChild<search::SearchPickerChip*>(QStringLiteral("dayTimeChip"));
+    EXPECT_EQ(day->anchorText(), QStringLiteral("日時"));
+
+    // The year-month chip: the recordings' months; a month filters them.
+    s.tabController()->animateTo(1);
+    auto* ym = s.chipRow(1)->findChild<search::SearchPickerChip*>(QStringLiteral("yearMonthChip"));
+    ASSERT_NE(ym, nullptr);
+    EXPECT_EQ(ym->anchorText(), QStringLiteral("年月"));
+    ASSERT_GE(ym->entries().size(), 2u);
+    EXPECT_TRUE(ym->entries()[0].checked);
+    const auto& year = ym->entries().back();
+    ASSERT_FALSE(year.children.empty());
+    QTest::mouseClick(ym->button(), Qt::LeftButton);
+    ASSERT_TRUE(ym->isMenuOpen());
+    ym->openSubmenu(int(ym->entries().size()) - 1);
+    auto* month = ym->submenuController()->popup()->findChild<QAbstractButton*>(
+        QStringLiteral("pickerSubItem%1").arg(year.children.size() - 1));
+    ASSERT_NE(month, nullptr);
+    QTest::mouseClick(month, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return s.model().contentYearMonth().has_value(); }));
+    waitIdle();
+    EXPECT_EQ(*s.model().contentYearMonth(), QDate(2026, 12, 1));
+    ym = s.chipRow(1)->findChild<search::SearchPickerChip*>(QStringLiteral("yearMonthChip"));
+    EXPECT_EQ(ym->anchorText(), QStringLiteral("2026/12"));
+    // It registers its menu: Escape closes it before the screen.
+    QTest::mouseClick(ym->button(), Qt::LeftButton);
+    ASSERT_TRUE(ym->isMenuOpen());
+    EXPECT_TRUE(s.handleBack());
+    EXPECT_FALSE(ym->isMenuOpen());
+}
+
+TEST_F(SearchScreenTest, NothingFoundShowsTheSuggestionsUnlessAFilterIsSet) {
+    fill();
+    SearchScreen& s = openScreen();
+    submit(QStringLiteral("該当なしの言葉"));
+    ASSERT_TRUE(s.model().allResultsEmpty());
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            QCoreApplication::processEvents();
+            return s.suggestionArea()->isVisible() &&
+                   !s.suggestionArea()->findChildren<search::ChoicePillButton*>().isEmpty();
+        },
+        std::chrono::seconds(15)));
+    EXPECT_FALSE(s.tabBar()->isVisible());
+    save(s, QStringLiteral("suggestions_desktop"));
+    // With a genre filter the tabs stay, so the filter can be changed back.
+    s.model().setContentGenre(3);
+    waitIdle();
+    ASSERT_TRUE(s.model().allResultsEmpty());
+    EXPECT_FALSE(s.suggestionArea()->isVisible());
+    EXPECT_TRUE(s.tabBar()->isVisible());
+}
+
+TEST_F(SearchScreenTest, BackAndAStandbyTunerLeaveTheScreen) {
+    fill();
+    scope->read(krConnectionStateProvider).set(KrConnectionState::connectLan);
+    Navigator::setAnimationsEnabled(false);
+    QWidget win;
+    win.resize(1200, 800);
+    auto* nav = new Navigator(&win);
+    nav->resize(1200, 800);
+    win.show();
+    nav->push(new QWidget);
+    SearchScreen::Params p;
+    p.tunerUrl = QStringLiteral("http://127.0.0.1:8000");
+    p.isConnected = true;
+    p.now = [] { return kNow; };
+    p.refreshExternalInformation = [] { return makeReadyFuture(); };
+    auto* first = new SearchScreen(*scope, p);
+    nav->push(first);
+    ASSERT_TRUE(waitUntil([&] { return nav->currentPage() == first && first->model().idle(); }));
+    // No menu open: Back leaves.
+    EXPECT_FALSE(first->handleBack());
+    ASSERT_TRUE(waitUntil([&] { return nav->routes().size() == 1; }));
+    auto* second = new SearchScreen(*scope, p);
+    nav->push(second);
+    ASSERT_TRUE(waitUntil([&] { return nav->currentPage() == second && second->model().idle(); }));
+    // The tuner going to standby closes it.
+    scope->read(krConnectionStateProvider).set(KrConnectionState::standby);
+    ASSERT_TRUE(waitUntil([&] { return nav->routes().size() == 1; }));
+    Navigator::setAnimationsEnabled(true);
 }
 
 TEST_F(SearchScreenTest, TheIndicatorShowsOnTheTrendTab) {

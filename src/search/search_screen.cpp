@@ -53,6 +53,9 @@ namespace korvane::search {
 
 namespace {
 
+// Rows read from the database at once when a list needs one.
+constexpr std::size_t kRowBlock = 32;
+
 QString guideDetail(const store::VideoEPGInfoEntity& item) {
     QString when;
     if (item.scheduledStartTimeCache)
@@ -132,7 +135,8 @@ SearchScreen::SearchScreen(ProviderScope& scope, Params params, QWidget* parent)
     _model = std::make_unique<SearchScreenModel>(scope, std::move(o));
     _buildNormal();
 
-    connect(_model.get(), &SearchScreenModel::changed, this, &SearchScreen::_refresh);
+    // A run changes the model several times in one turn of the loop: the screen follows once.
+    connect(_model.get(), &SearchScreenModel::changed, this, &SearchScreen::_scheduleRefresh);
     connect(_model.get(), &SearchScreenModel::searchTextChanged, this, [this](const QString& t) {
         if (_field != nullptr && _field->text() != t) _field->setText(t);
     });
@@ -145,7 +149,7 @@ SearchScreen::SearchScreen(ProviderScope& scope, Params params, QWidget* parent)
     });
     connect(_pager, &SearchResultPager::settled, _model.get(), &SearchScreenModel::pageSettled);
     _scope.read(externalInformationProvider).listen(this, [this](const QVariantMap&) {
-        _refresh();
+        _scheduleRefresh();
     });
     connect(qApp, &QApplication::focusChanged, this, [this] { _onFocusChanged(); });
 
@@ -408,6 +412,18 @@ void SearchScreen::_onFocusChanged() {
     _refreshHeader();
 }
 
+void SearchScreen::_scheduleRefresh() {
+    if (_refreshPending) return;
+    _refreshPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            _refreshPending = false;
+            _refresh();
+        },
+        Qt::QueuedConnection);
+}
+
 void SearchScreen::_refresh() {
     _refreshHeader();
     _refreshTabs();
@@ -500,12 +516,20 @@ void SearchScreen::_refreshPages() {
     }
     if (contents != _shownContents) {
         _shownContents = contents;
-        _recorded->setRows(static_cast<int>(_model->recordedCount()),
-                           [this](int i, QWidget* parent) -> QWidget* {
-                               const auto rows = _model->contentRows(std::size_t(i), 1);
-                               if (rows.empty()) return new QWidget(parent);
-                               return _rows->contentRow(rows.front(), parent);
-                           });
+        auto read = std::make_shared<QHash<qint64, store::Content>>();
+        const std::size_t count = _model->recordedCount();
+        _recorded->setRows(
+            static_cast<int>(count), [this, read, count](int i, QWidget* parent) -> QWidget* {
+                const qint64 id = _model->contentResults()[std::size_t(i)].id;
+                if (!read->contains(id)) {
+                    const std::size_t start = std::size_t(i) / kRowBlock * kRowBlock;
+                    for (auto& row : _model->contentRows(start, std::min(kRowBlock, count - start)))
+                        read->insert(row.id, std::move(row));
+                }
+                const auto it = read->constFind(id);
+                if (it == read->constEnd()) return new QWidget(parent);
+                return _rows->contentRow(*it, parent);
+            });
     }
 }
 
@@ -516,12 +540,22 @@ QWidget* SearchScreen::_programmePage(int page, QWidget* parent) {
     const int n = static_cast<int>(contents->channels.size());
     const int m = static_cast<int>(contents->items.size());
     QPointer<SearchScreen> self(this);
-    list->setRows(n + m, [self, contents, n](int i, QWidget* p) -> QWidget* {
+    // Rows come from the database a block at a time, kept by record id for the page's life.
+    auto read = std::make_shared<QHash<qint64, store::VideoEPGInfoEntity>>();
+    list->setRows(n + m, [self, contents, n, m, read](int i, QWidget* p) -> QWidget* {
         if (!self) return nullptr;
         if (i < n) return self->_rows->channelRow(contents->channels[std::size_t(i)], p);
-        const auto rows = self->_model->guideRows(contents->items, std::size_t(i - n), 1);
-        if (rows.empty()) return new QWidget(p);
-        return self->_rows->epgRow(rows.front(), p);
+        const std::size_t at = std::size_t(i - n);
+        const qint64 id = contents->items.at(at).id;
+        if (!read->contains(id)) {
+            const std::size_t start = at / kRowBlock * kRowBlock;
+            for (auto& row : self->_model->guideRows(contents->items, start,
+                                                     std::min<std::size_t>(kRowBlock, m - start)))
+                read->insert(row.id, std::move(row));
+        }
+        const auto it = read->constFind(id);
+        if (it == read->constEnd()) return new QWidget(p);  // the record has gone
+        return self->_rows->epgRow(*it, p);
     });
     return list;
 }

@@ -150,6 +150,7 @@ class SearchScreen final : public QWidget {
     QWidget* _buildHeader();
     QWidget* _buildResultArea();
     void _refresh();
+    void _scheduleRefresh();
     void _refreshHeader();
     void _refreshTabs();
     void _refreshPages();
@@ -198,6 +199,7 @@ class SearchScreen final : public QWidget {
     HorizontalChannelList* _channels = nullptr;
     QWidget* _channelStrip = nullptr;
 
+    bool _refreshPending = false;
     bool _fieldFocused = false;
     bool _clearHovered = false;
     bool _cancelShown = false;

@@ -237,6 +237,7 @@ std::shared_ptr<settings::SettingsEnv> CompositionScreens::_settingsEnv(Provider
     env->window = _window;
     env->addresses = settings::SettingsAddresses::fromConfig();
     env->version = _version;
+    env->setup = _setupEnv(scope);
     env->openers.channelSetting = [](ProviderScope& s, const QList<DiscoveredDevice>& tuners) {
         return new guide::OverallChannelSetting(s, tuners);
     };

@@ -4,6 +4,7 @@
 #include "app/navigation/navigator.h"
 #include "app/placeholder_page.h"
 #include "connection/connection_providers.h"
+#include "connection/page_toast_sink.h"
 #include "core/app_preferences.h"
 #include "core/err_message.h"
 #include "tuner/tuner_providers.h"
@@ -24,21 +25,6 @@ namespace {
 
 constexpr quint32 kParentalRestriction = 0x8002F023;
 constexpr quint32 kCloudPlaybackUsedUp = 0x90000000;
-
-// The request wrappers' failure toasts, over the window of the screen that made the call.
-class PageToastSink final : public RequestToastSink {
-  public:
-    explicit PageToastSink(QWidget* page) : _page(page) {}
-    [[nodiscard]] bool hasMessenger() const override {
-        return _page && _page->window()->isVisible();
-    }
-    void showTopOverlayToast(QObject* context, const QString& text) override {
-        if (auto* widget = qobject_cast<QWidget*>(context)) ui::showTopOverlayToast(widget, text);
-    }
-
-  private:
-    QPointer<QWidget> _page;
-};
 
 QLabel* message(const QString& text) {
     auto* label = new QLabel(text);

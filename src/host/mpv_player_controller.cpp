@@ -142,6 +142,7 @@ void MpvPlayerController::setLiveWindow(int seconds, qint64 bytes) {
     if (!_handle || _loaded || seconds <= 0 || bytes <= 0) return;
     // A live HLS stream is not seekable for the demuxer: seeks are served from mpv's own
     // cache, which keeps the window behind the position and reads on to the live edge.
+    _live = true;
     const QByteArray secs = QByteArray::number(seconds);
     const QByteArray size = QByteArray::number(bytes);
     mpv_set_property_string(_handle, "force-seekable", "yes");
@@ -216,7 +217,11 @@ Future<void> MpvPlayerController::setPlaybackSpeed(double speed) {
 
 Future<void> MpvPlayerController::setLooping(bool looping) {
     if (!_handle) return makeReadyFuture();
-    _setProperty("loop-file", looping ? QStringLiteral("inf") : QStringLiteral("no"));
+    // mpv loops a file by going back to its start. A live stream has none: it would replay
+    // the few seconds its window holds, over and over, once the stream stops coming. A live
+    // stream plays on at its edge or stops where it ended, for the session to restart.
+    const bool replay = looping && !_live;
+    _setProperty("loop-file", replay ? QStringLiteral("inf") : QStringLiteral("no"));
     VideoPlayerValue v = value();
     v.isLooping = looping;
     setValue(v);

@@ -86,6 +86,7 @@ class MpvPlayerController final : public VideoPlayerController {
     bool _renderReady = false;
     bool _loadRequested = false;
     bool _loaded = false;
+    bool _live = false;  // a live window was set: the stream has no start to loop back to
     std::optional<Promise<void>> _init;
     QString _lastLogError;
     QString _savedVideoTrack;

@@ -301,6 +301,16 @@ Future<bool> inRecordingState(const ScheduleRef& ref, const QString& tunerUrl) {
         .onError([](std::exception_ptr) { return false; });
 }
 
+Future<std::optional<bool>> readRecordingState(const ScheduleRef& ref, const QString& tunerUrl) {
+    if (tunerUrl.isEmpty()) return makeReadyFuture(std::optional<bool>());
+    return callXSRGetRecordState(tunerUrl, ref.reader, true)
+        .then([](const XSRGetRecordState& r) -> std::optional<bool> {
+            if (r.resultcode() != 0) return std::nullopt;
+            return r.recordstate() != 0;
+        })
+        .onError([](std::exception_ptr) { return std::optional<bool>(); });
+}
+
 Future<std::optional<ReservationList>> reloadForStore(ProviderScope& scope,
                                                       const StateReaderPtr& reader,
                                                       const QString& tunerUrl) {

@@ -80,6 +80,9 @@ Future<void> updateRecordScheduleList(const QString& tunerUrl, const ScheduleRef
 Future<void> updateOneRecordItem(const QString& tunerUrl, const ScheduleRef& ref);
 // Whether the tuner reports that it records; false on any failure.
 Future<bool> inRecordingState(const ScheduleRef& ref, const QString& tunerUrl);
+// The same, but a failed query (no answer, or a non-zero result code) gives none: the state
+// is unknown, which callers that must not disturb a recording treat as recording.
+Future<std::optional<bool>> readRecordingState(const ScheduleRef& ref, const QString& tunerUrl);
 
 // The reload in the form the store's record-now path takes it: the published list, or none.
 Future<std::optional<ReservationList>> reloadForStore(ProviderScope& scope,

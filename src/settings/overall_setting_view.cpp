@@ -1,7 +1,6 @@
 #include "settings/overall_setting_view.h"
 
 #include "app/navigation/navigator.h"
-#include "app/placeholder_page.h"
 #include "app/themes.h"
 #include "connection/remote_setting.h"
 #include "core/app_preferences.h"
@@ -9,6 +8,9 @@
 #include "core/state/provider_scope.h"
 #include "settings/overall_setting_tuner_button.h"
 #include "settings/setting_application.h"
+#include "settings/setting_tuner_connection.h"
+#include "settings/tuner_play_quality_setting.h"
+#include "settings/tuner_setting.h"
 #include "tuner/provider_state_reader.h"
 #include "tuner/tuner_providers.h"
 #include "ui/common_button.h"
@@ -22,7 +24,6 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -183,9 +184,11 @@ void OverallSettingView::_build() {
     holder->addWidget(_tunerButton);
     connect(_tunerButton, &QAbstractButton::clicked, this, [self] {
         // Always possible, connected or not.
-        if (self)
-            self->_push(pendingSettingsPage(QStringLiteral("チューナーの接続")),
-                        ui::SettingNextViewButton::kDefaultRouteName);
+        if (!self) return;
+        const KrConnectionState state = self->_scope.read(krConnectionStateProvider).value();
+        self->_push(
+            new SettingTunerConnection(self->_env, state, self->_firmwareFlag, self->_inPinP),
+            ui::SettingNextViewButton::kDefaultRouteName);
     });
     if (tv) {
         QMetaObject::invokeMethod(
@@ -324,7 +327,7 @@ void OverallSettingView::_refresh() {
     }
     {
         ui::SettingNextView next;
-        next.pageBuilder = [] { return pendingSettingsPage(rowTitle(Row::quality)); };
+        next.pageBuilder = [env] { return new TunerPlayQualitySetting(env); };
         set(Row::quality, connected, std::move(next));
     }
     {
@@ -354,20 +357,13 @@ void OverallSettingView::_refresh() {
     {
         ui::SettingNextView next;
         if (anyTuner) {
-            next.pageBuilder = [scope, env, firstTuner]() -> QWidget* {
+            next.pageBuilder = [self, env, firstTuner]() -> QWidget* {
                 const std::optional<DiscoveredDevice> tuner = firstTuner();
-                auto* page =
-                    new PlaceholderPage(rowTitle(Row::tuner), {{QStringLiteral("受信レベル"), {}}});
-                QPointer<PlaceholderPage> guard(page);
-                QObject::connect(page->actionButton(0), &QPushButton::clicked, page,
-                                 [guard, scope, env, tuner] {
-                                     if (guard && tuner && env->openers.showSignalLevel)
-                                         env->openers.showSignalLevel(guard, *scope, *tuner);
-                                 });
-                return page;
+                if (!tuner) return nullptr;
+                return new TunerSetting(env, *tuner, self && self->_inPinP);
             };
         }
-        next.routeSettings = RouteSettings{QStringLiteral("/tuner_setting"), {}};
+        next.routeSettings = RouteSettings{TunerSetting::kRouteName, {}};
         set(Row::tuner, connected, std::move(next));
     }
     {

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 
+class QObject;
 class QWidget;
 
 namespace korvane {
@@ -30,12 +31,15 @@ namespace korvane::settings {
 //   web/help_url            the help page (the top page's "ヘルプ")
 //   web/trends_notice_url   the search-trends service named in the top page's notice
 //   web/rights_notice       the maker's rights notice at the foot of the top page
+//   web/products_compatible_url  the maker's page on the tuners the app works with (the
+//                           tuner connection page's "チューナーについて")
 struct SettingsAddresses {
     QString termsUrl = setup::SetupSettings{}.termsUrl;
     QString activityTermsUrl = setup::SetupSettings{}.activityTermsUrl;
     QString helpUrl = QStringLiteral("https://www.dovrel.jp/korvane/help/");
     QString trendsNoticeUrl = QStringLiteral("https://trends.google.co.jp/trends/");
     QString rightsNotice = QStringLiteral("© Dovrel Co., Ltd. All Rights Reserved.");
+    QString productsCompatibleUrl = QStringLiteral("https://www.dovrel.jp/products/compatible/");
 
     [[nodiscard]] static SettingsAddresses fromConfig();
 };
@@ -55,6 +59,20 @@ struct SettingsTimings {
     // The remote-viewing list is asked at most this often, this far apart.
     int pairingTries = 3;
     std::chrono::milliseconds pairingRetryDelay{60'000};
+
+    // The tuner reset: after the reset call and the pollers' stop the tuner is left alone
+    // this long, then asked for its health at most `healthTries` times, each after
+    // `healthInterval` and with `healthDeadline` to answer; the LAN search for it follows
+    // `rediscoveryDelay` after the poll.
+    std::chrono::milliseconds resetSettle{20'000};
+    int healthTries = 40;
+    std::chrono::milliseconds healthInterval{1'000};
+    std::chrono::milliseconds healthDeadline{1'000};
+    std::chrono::milliseconds rediscoveryDelay{5'000};
+
+    // The tuner connection page waits at most this long for the home view to drop the old
+    // tuner before it empties the database and the cache.
+    std::chrono::milliseconds dropWait{10'000};
 };
 
 // The screens of other subsystems the settings open. An empty opener gives a plain page
@@ -70,18 +88,31 @@ struct SettingsOpeners {
     std::function<QWidget*(ProviderScope& scope, const DiscoveredDevice& tuner)> sendToTvBegin;
 };
 
+// Runs `fn` on the event loop after `delay`, unless `context` is gone by then.
+using SettingsWait = std::function<void(std::chrono::milliseconds delay, const QObject* context,
+                                        std::function<void()> fn)>;
+
 struct SettingsEnv {
     ProviderScope* scope = nullptr;
     // Null leaves the window as it is.
     WindowManager* window = nullptr;
+    // The first-run setup's pages the settings open (the channel scan, the setup after a
+    // tuner reset, pairing another tuner). Null: one made from the scope and the window.
+    setup::SetupEnvPtr setup;
     SettingsAddresses addresses;
     SettingsOpeners openers;
     AppVersion version;
     // Now, as an instant; the expiry texts count from it. Empty: the system clock.
     std::function<QDateTime()> now;
     SettingsTimings timings;
+    // The waits of the tuner reset and of the tuner connection page. Empty: timers of the
+    // event loop.
+    SettingsWait wait;
 
     [[nodiscard]] QDateTime currentTime() const;
+    void after(std::chrono::milliseconds delay, const QObject* context,
+               std::function<void()> fn) const;
+    [[nodiscard]] setup::SetupEnvPtr setupEnv() const;
 };
 using SettingsEnvPtr = std::shared_ptr<const SettingsEnv>;
 

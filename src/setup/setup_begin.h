@@ -39,6 +39,8 @@ class SetupBegin final : public SetupPage {
                         QWidget* parent = nullptr);
 
     [[nodiscard]] bool agreed() const { return _agreed; }
+    // The tuner the wizard was started with (after a tuner reset), or none.
+    [[nodiscard]] const std::optional<DiscoveredDevice>& device() const { return _device; }
     [[nodiscard]] SetupCheckBox* checkBox() const { return _checkbox; }
     [[nodiscard]] ui::InteractiveButton* termsLink() const { return _termsLink; }
     [[nodiscard]] ui::CommonButton* startButton() const { return _start; }

@@ -91,32 +91,39 @@ WizardWindowSizer::WizardWindowSizer(WindowManager* wm, QObject* parent)
     QTimer::singleShot(0, this, [this] { updateWindowSize(true); });
 }
 
-WizardWindowSizer::~WizardWindowSizer() {
-    if (_wm) _wm->setMinimumSize(usualMinimumSize(overheadSize()));
+WizardWindowSizer::~WizardWindowSizer() { restoreUsualMinimumSize(_wm); }
+
+QSizeF fitWindowToWizard(WindowManager* wm, bool updateBounds) {
+    if (wm == nullptr) return {0, 0};
+    const bool positioned = wm->hasPosition();
+    QList<DisplayInfo> displays;
+    if (positioned) {
+        displays = wm->displays();
+    } else if (auto d = wm->currentDisplay()) {
+        displays.append(*d);
+    }
+    const QRectF bounds = wm->bounds();
+    const WindowSizing s = computeWindowSizing(
+        overheadSize(), positioned ? std::optional<QRectF>(bounds) : std::nullopt, bounds.size(),
+        wm->devicePixelRatio(), displays, updateBounds);
+    wm->setMinimumSize(s.minimum);
+    if (s.bounds) {
+        if (positioned) {
+            wm->setBounds(*s.bounds);
+        } else {
+            wm->setSize(s.bounds->size());
+        }
+    }
+    return s.minimum;
+}
+
+void restoreUsualMinimumSize(WindowManager* wm) {
+    if (wm != nullptr) wm->setMinimumSize(usualMinimumSize(overheadSize()));
 }
 
 void WizardWindowSizer::updateWindowSize(bool updateBounds) {
     if (!_wm) return;
-    const bool positioned = _wm->hasPosition();
-    QList<DisplayInfo> displays;
-    if (positioned) {
-        displays = _wm->displays();
-    } else if (auto d = _wm->currentDisplay()) {
-        displays.append(*d);
-    }
-    const QRectF bounds = _wm->bounds();
-    const WindowSizing s = computeWindowSizing(
-        overheadSize(), positioned ? std::optional<QRectF>(bounds) : std::nullopt, bounds.size(),
-        _wm->devicePixelRatio(), displays, updateBounds);
-    _target = s.minimum;
-    _wm->setMinimumSize(s.minimum);
-    if (s.bounds) {
-        if (positioned) {
-            _wm->setBounds(*s.bounds);
-        } else {
-            _wm->setSize(s.bounds->size());
-        }
-    }
+    _target = fitWindowToWizard(_wm, updateBounds);
 }
 
 void WizardWindowSizer::onWindowResized() {

@@ -33,6 +33,13 @@ struct WindowSizing {
 // The size the app keeps as its minimum outside these pages: overhead + 500 x 281.
 [[nodiscard]] QSizeF usualMinimumSize(const QSizeF& overhead);
 
+// Fits the window `wm` manages (null: nothing is done) to the wizard's target as
+// computeWindowSizing decides, with the window's frame overhead: sets the minimum and, with
+// `updateBounds`, the bounds. Returns the minimum it set.
+QSizeF fitWindowToWizard(WindowManager* wm, bool updateBounds = true);
+// Sets the usual minimum (overhead + 500 x 281) back; null: nothing is done.
+void restoreUsualMinimumSize(WindowManager* wm);
+
 // Keeps the window at the wizard's size while a page lives: sizes it after the page's
 // first frame, follows moves (the minimum only) and resizes (never below the target), and
 // sets the usual minimum back when the page goes.

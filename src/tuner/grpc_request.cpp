@@ -475,13 +475,19 @@ Future<XKrcX_Test> callXKrcX_Test(const QString& address, const StateReaderPtr& 
                    {address, ref, UiContext(), {}, OnFailure::silent}, plainFailure<XKrcX_Test>());
 }
 
-Future<XKrcX_ResetAll> callXKrcX_ResetAll(const QString& address, const StateReaderPtr& ref,
-                                          const UiContext& context) {
+Future<ResetAllOutcome> callXKrcX_ResetAll(const QString& address, const StateReaderPtr& ref,
+                                           const UiContext& context) {
     XKrcX_ResetAllRequest req;
     req.set_tofactory(false);
-    return guarded(getClient(address, ref).funcXKrcX_ResetAll(req, deadline(resetAllDeadline())),
+    return guarded(getClient(address, ref)
+                       .funcXKrcX_ResetAll(req, deadline(resetAllDeadline()))
+                       .then([](const XKrcX_ResetAll& r) {
+                           return ResetAllOutcome{r, true};
+                       }),
                    {address, ref, context, QStringLiteral("funcXKrcX_ResetAll"), OnFailure::toast},
-                   plainFailure<XKrcX_ResetAll>());
+                   [](const std::exception_ptr& e) {
+                       return ResetAllOutcome{failureReplyFor<XKrcX_ResetAll>(e), false};
+                   });
 }
 
 Future<XKrcX_FormatDrive> callXKrcX_FormatDrive(const QString& address, const StateReaderPtr& ref,

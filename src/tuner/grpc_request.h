@@ -169,9 +169,16 @@ Future<dovur::v1::XKrcX_GetXmppAccount> callXKrcX_GetXmppAccount(const QString& 
                                                                  const StateReaderPtr& ref);
 Future<dovur::v1::XKrcX_Test> callXKrcX_Test(const QString& address, const StateReaderPtr& ref,
                                              std::chrono::milliseconds deadline);
-Future<dovur::v1::XKrcX_ResetAll> callXKrcX_ResetAll(const QString& address,
-                                                     const StateReaderPtr& ref,
-                                                     const UiContext& context);
+// The full reset's outcome. A tuner may restart before its answer leaves, so a call that
+// ended without a reply (a transport failure or the deadline) is told apart from the
+// tuner's own answer by the call's status, not by the result code: `answered` is false then
+// and `reply` is the default reply (0x1234, or 0xDEAD past the deadline).
+struct ResetAllOutcome {
+    dovur::v1::XKrcX_ResetAll reply;
+    bool answered = false;
+};
+Future<ResetAllOutcome> callXKrcX_ResetAll(const QString& address, const StateReaderPtr& ref,
+                                           const UiContext& context);
 // `storageNumber`: "1" the internal drive, "2" the external drive.
 Future<dovur::v1::XKrcX_FormatDrive> callXKrcX_FormatDrive(const QString& address,
                                                            const StateReaderPtr& ref,

@@ -25,7 +25,6 @@ namespace {
 
 constexpr double kColumnWidth = 810;
 constexpr int kHeaderHeight = 56;
-constexpr int kHeaderGap = 24;
 
 bool isBackKey(int key) { return key == Qt::Key_Escape || key == Qt::Key_Backspace; }
 
@@ -161,8 +160,6 @@ SettingPageBase::SettingPageBase(const QString& title, QWidget* parent)
     _columnLayout->addWidget(_header);
 
     _headerGap = new QWidget(_column);
-    _headerGap->setFixedHeight(kHeaderGap);
-    _headerGap->setVisible(!isTv());
     _columnLayout->addWidget(_headerGap);
 
     _body = new QWidget(_column);
@@ -206,6 +203,11 @@ void SettingPageBase::setTvTopGap(bool gap) {
     _applyMetrics();
 }
 
+void SettingPageBase::setHeaderMetrics(const HeaderMetrics& metrics) {
+    _metrics = metrics;
+    _applyMetrics();
+}
+
 void SettingPageBase::setBody(QWidget* body) {
     if (body == _body || body == nullptr) return;
     QWidget* old = _body;
@@ -238,6 +240,11 @@ void SettingPageBase::_handlePop() {
         .onError([](std::exception_ptr) {});
 }
 
+void SettingPageBase::followRatio(std::function<void(double)> apply) {
+    apply(_ratio);
+    connect(this, &SettingPageBase::ratioChanged, this, std::move(apply));
+}
+
 void SettingPageBase::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
     _applyMetrics();
@@ -262,8 +269,12 @@ void SettingPageBase::_applyMetrics() {
     _topGap->setVisible(tv && _tvTopGap);
 
     TextLook look = _titleView->look();
-    look.font = styleFont(theme.textTheme.bodyMedium, tv ? 26 * r : 18, 400);
+    look.font =
+        styleFont(theme.textTheme.bodyMedium, tv ? _metrics.tvTitlePx * r : _metrics.titlePx, 400);
     _titleView->setLook(look);
+    const int gap = qRound(tv ? _metrics.tvGap * r : _metrics.gap);
+    _headerGap->setFixedHeight(std::max(0, gap));
+    _headerGap->setVisible(gap > 0);
     auto* row = static_cast<QHBoxLayout*>(_header->layout());
     if (tv) {
         const int margin = qRound((_title.isEmpty() ? 15 : 48) * r);

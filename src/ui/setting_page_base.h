@@ -107,6 +107,21 @@ class SettingPageBase : public QWidget {
     // The page's scale: sizeRatio of its window (the screen width / 1920 on the TV edition,
     // 1 on the desktop), recomputed whenever the page is resized; bodies scale by it.
     [[nodiscard]] double ratio() const { return _ratio; }
+    // Runs `apply` with the ratio now and again on every change of it: the sizes a body
+    // sets itself (fonts, margins, gaps) follow the window the page is shown in, not the
+    // default size of a page still being built.
+    void followRatio(std::function<void(double)> apply);
+
+    // The sizes of the header: the title's size and the gap under the header, outside the
+    // TV edition and (times the ratio) on it; a gap of 0 leaves none.
+    struct HeaderMetrics {
+        double titlePx = 18;
+        double tvTitlePx = 26;
+        double gap = 24;
+        double tvGap = 0;
+    };
+    [[nodiscard]] const HeaderMetrics& headerMetrics() const { return _metrics; }
+    void setHeaderMetrics(const HeaderMetrics& metrics);
 
     // The page's body, under the header; it takes all the remaining height. The frame takes
     // it over (and deletes the body it replaces).
@@ -146,6 +161,7 @@ class SettingPageBase : public QWidget {
     QString _title;
     bool _directPop = true;
     bool _tvTopGap = false;
+    HeaderMetrics _metrics;
     double _ratio = 1;
     QWidget* _column = nullptr;
     QVBoxLayout* _columnLayout = nullptr;

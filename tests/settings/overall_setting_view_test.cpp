@@ -9,6 +9,7 @@
 #include "connection/remote_setting.h"
 #include "settings/overall_setting_tuner_button.h"
 #include "settings/setting_application.h"
+#include "settings/setting_tuner_connection.h"
 #include "settings_fixture.h"
 #include "ui/common_button.h"
 #include "ui/setting_buttons.h"
@@ -415,6 +416,8 @@ TEST_F(TopPageTest, TheRowsOpenTheirPages) {
         QWidget* opened = nav->currentPage();
         if (auto* placeholder = qobject_cast<PlaceholderPage*>(opened)) {
             EXPECT_EQ(placeholder->title(), c.title);
+        } else if (auto* settingsPage = qobject_cast<ui::SettingPageBase*>(opened)) {
+            EXPECT_EQ(settingsPage->title(), c.title);
         } else {
             EXPECT_EQ(qobject_cast<QLabel*>(opened)->text(), c.title);
         }
@@ -429,6 +432,7 @@ TEST_F(TopPageTest, TheRowsOpenTheirPages) {
     settle();
     EXPECT_EQ(nav->routes().size(), 3);
     EXPECT_EQ(nav->top()->settings().name, "/setup_root");
+    EXPECT_NE(qobject_cast<SettingTunerConnection*>(nav->currentPage()), nullptr);
     nav->pop();
     settle();
     QTest::mouseClick(page->row(Row::help), Qt::LeftButton);

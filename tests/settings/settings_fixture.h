@@ -16,6 +16,10 @@
 #include "tuner/tuner_providers.h"
 #include "tuner/tuner_test_support.h"
 #include "tuner_sim.h"
+#include "ui/common_button.h"
+#include "ui/dialog_overlay.h"
+#include "ui/text_view.h"
+#include "ui/top_overlay_toast.h"
 #include "ui/ui_test_util.h"
 #include "ui/url_opener.h"
 
@@ -133,6 +137,47 @@ class SettingsTest : public ::testing::Test {
         return page;
     }
     void shot(const QString& name) { saveShot(window.get(), name); }
+
+    // The dialogs open over the window (a closed one is hidden until it is deleted).
+    [[nodiscard]] QList<ui::DialogOverlay*> shownDialogs() const {
+        QList<ui::DialogOverlay*> out;
+        if (!window) return out;
+        for (ui::DialogOverlay* d : window->findChildren<ui::DialogOverlay*>()) {
+            if (d->isVisible()) out.append(d);
+        }
+        return out;
+    }
+    // The texts of the open dialogs, their buttons' labels included.
+    [[nodiscard]] QStringList dialogTexts() const {
+        QStringList out;
+        for (const ui::DialogOverlay* d : shownDialogs()) {
+            for (const ui::TextView* t : d->findChildren<ui::TextView*>()) out.append(t->text());
+        }
+        return out;
+    }
+    [[nodiscard]] int openDialogs() const { return static_cast<int>(shownDialogs().size()); }
+    // Presses the button labelled `label` of an open dialog; whether there was one.
+    bool pressDialogButton(const QString& label) {
+        for (ui::DialogOverlay* d : shownDialogs()) {
+            for (ui::CommonButton* b : d->findChildren<ui::CommonButton*>()) {
+                if (b->labelView() != nullptr && b->labelView()->text() == label) {
+                    QTest::mouseClick(b, Qt::LeftButton);
+                    settle();
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+    // A key of the remote or the keyboard, as the focused widget gets it.
+    void pressKey(Qt::Key key) {
+        QWidget* target = QApplication::focusWidget();
+        QTest::keyClick(target != nullptr ? target : window.get(), key);
+        settle();
+    }
+    [[nodiscard]] bool toastShown() const {
+        return window && !ui::activeToasts(window.get()).isEmpty();
+    }
 
     sim::TunerSim tuner;
     std::unique_ptr<ProviderScope> scope;

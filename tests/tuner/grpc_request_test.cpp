@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 using namespace korvane;
 using namespace dovur::v1;
 using korvane::test::await;
@@ -145,8 +147,13 @@ const std::vector<WrapperCase>& wrappers() {
          [](const Env& e) { return codeOf(callXKrcX_GetXmppAccount(e.address, e.ref)); }},
         {"callXKrcX_Test", "FuncXKrcX_Test", 3000, k1234, k1234,
          [](const Env& e) { return codeOf(callXKrcX_Test(e.address, e.ref, milliseconds(3000))); }},
-        {"callXKrcX_ResetAll", "FuncXKrcX_ResetAll", 120000, k1234, k1234,
-         [](const Env& e) { return codeOf(callXKrcX_ResetAll(e.address, e.ref, e.context)); }},
+        {"callXKrcX_ResetAll", "FuncXKrcX_ResetAll", 120000, k1234, kDead,
+         [](const Env& e) {
+             return codeOf(
+                 callXKrcX_ResetAll(e.address, e.ref, e.context).then([](const ResetAllOutcome& o) {
+                     return o.reply;
+                 }));
+         }},
         {"callXKrcX_FormatDrive", "FuncXKrcX_FormatDrive", 30000, k1234, kDead,
          [](const Env& e) {
              return codeOf(callXKrcX_FormatDrive(e.address, e.ref, e.context, "2"));
@@ -283,6 +290,7 @@ TEST_F(GrpcRequestTest, EveryWrapperCallsItsMethodOnTheGeneralPortWithItsDeadlin
     sim.mutateScenario([](sim::SimScenario& s) {
         for (auto& r : *s.mutable_recordings()) r.set_krprotection(false);
     });
+    const sim::SimScenario before = sim.scenario();
     for (const auto& c : wrappers()) {
         SCOPED_TRACE(c.wrapper);
         sim.clearCalls();
@@ -293,6 +301,8 @@ TEST_F(GrpcRequestTest, EveryWrapperCallsItsMethodOnTheGeneralPortWithItsDeadlin
         EXPECT_EQ(calls[0].port, sim.ports().general);
         EXPECT_LE(calls[0].deadlineMs, c.deadlineMs * 101 / 100 + 50);  // the header rounds up
         EXPECT_GT(calls[0].deadlineMs, c.deadlineMs - 2000);
+        // The full reset forgets the reservations and clients the later cases act on.
+        if (std::string_view(c.wrapper) == "callXKrcX_ResetAll") sim.setScenario(before);
     }
     EXPECT_TRUE(toasts.shown.isEmpty());
     // The address carries the web port 8000; the call went to the general gRPC port.
@@ -349,7 +359,32 @@ TEST_F(GrpcRequestTest, PastTheDeadlineGivesDeadWhereTheCallTellsItApart) {
     sim.setFault("*", sim::SimFault::failWith(grpc::StatusCode::DEADLINE_EXCEEDED));
     const auto longOnes = runAll([](const WrapperCase& c) { return c.deadlineMs > 5000; });
     EXPECT_EQ(longOnes.at("callXKrcX_FormatDrive"), kDead);
-    EXPECT_EQ(longOnes.at("callXKrcX_ResetAll"), k1234);
+    EXPECT_EQ(longOnes.at("callXKrcX_ResetAll"), kDead);
+}
+
+TEST_F(GrpcRequestTest, TheResetTellsTheTunersOwnAnswerFromACallWithoutOne) {
+    const Env e = env();
+    struct Case {
+        const char* name;
+        std::optional<sim::SimFault> fault;
+        bool answered;
+        std::uint32_t code;
+    };
+    const Case cases[] = {
+        {"done", std::nullopt, true, 0},
+        {"refused with the failure code", sim::SimFault::answerResultCode(k1234), true, k1234},
+        {"refused", sim::SimFault::answerResultCode(7), true, 7},
+        {"unavailable", sim::SimFault::failWith(grpc::StatusCode::UNAVAILABLE), false, k1234},
+        {"deadline", sim::SimFault::failWith(grpc::StatusCode::DEADLINE_EXCEEDED), false, kDead},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.clearFaults();
+        if (c.fault) sim.setFault("FuncXKrcX_ResetAll", *c.fault);
+        const ResetAllOutcome o = await(callXKrcX_ResetAll(e.address, e.ref, e.context));
+        EXPECT_EQ(o.answered, c.answered);
+        EXPECT_EQ(o.reply.resultcode(), c.code);
+    }
 }
 
 TEST_F(GrpcRequestTest, NonsenseFromTheTunerNeverBreaksAWrapper) {

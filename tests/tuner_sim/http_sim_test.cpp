@@ -94,10 +94,29 @@ TEST_F(HttpSimTest, LivePlaylistsSlideOverTheMediaPorts) {
     EXPECT_TRUE(playlist.body.contains("#EXT-X-MEDIA-SEQUENCE:0"));
     EXPECT_EQ(playlist.body.count("#EXTINF"), 6);
     EXPECT_FALSE(playlist.body.contains("ENDLIST"));
+    EXPECT_FALSE(playlist.body.contains("DISCONTINUITY"));
     const Reply segment = get(QStringLiteral("http://127.0.0.1:%1/static/default_live/video/37.m4s")
                                   .arg(sim.ports().video));
     EXPECT_EQ(segment.status, 200);
     EXPECT_GT(segment.body.size(), 1000);
+    // Like a broadcast, the stream keeps one time line over the rounds of the media (30
+    // segments): each round starts a round's length after the one before.
+    const auto decodeTime = [&](int seq) {
+        const Reply r = get(QStringLiteral("http://127.0.0.1:%1/static/default_live/video/%2.m4s")
+                                .arg(sim.ports().video)
+                                .arg(seq));
+        const qsizetype at = r.body.indexOf("tfdt");
+        if (r.status != 200 || at < 4 || at + 16 > r.body.size()) return quint64(0);
+        const auto* d = reinterpret_cast<const uchar*>(r.body.constData() + at + 8);
+        const int bytes = r.body[at + 4] == 1 ? 8 : 4;
+        quint64 t = 0;
+        for (int i = 0; i < bytes; ++i) t = (t << 8) | d[i];
+        return t;
+    };
+    const quint64 round = decodeTime(30) - decodeTime(0);
+    EXPECT_GT(decodeTime(30), decodeTime(29));
+    EXPECT_GT(round, 0U);
+    EXPECT_EQ(decodeTime(61) - decodeTime(31), round);
     const Reply audio =
         get(QStringLiteral("http://127.0.0.1:%1/static/default_live/audio_1/init.mp4")
                 .arg(sim.ports().audio));
@@ -152,6 +171,10 @@ TEST_F(HttpSimTest, HeartbeatCountsAndFaults) {
     }
     EXPECT_EQ(get(base() + "/live/live/tr1024?quality=TC-MID-RES&client_id=abc").status,
               200);  // used up
+    // A late answer for one request delays that one only.
+    sim.setFault("/heartbeat", {0, {}, 60000, false, false, 1});
+    EXPECT_NE(get(base() + "/heartbeat?session_id=" + id, 500).error, QNetworkReply::NoError);
+    EXPECT_EQ(get(base() + "/heartbeat?session_id=" + id).status, 200);
 
     sim.setFault("/heartbeat", {0, {}, 0, true, false, -1});
     const Reply hung = get(base() + "/heartbeat?session_id=" + id, 500);

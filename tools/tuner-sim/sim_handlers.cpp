@@ -434,11 +434,23 @@ std::vector<std::pair<std::string, UnaryHandler>> unaryList() {
         unary<XKrcX_ResetAllRequest, XKrcX_ResetAll>(
             "FuncXKrcX_ResetAll",
             [](HandlerContext& c, const auto&, auto& r) {
-                // The settings go back to their factory values; recordings, reservations
-                // and pairings stay.
-                c.scenario.mutable_tunerinfo()->set_krattenuator(false);
-                c.scenario.mutable_tunerinfo()->set_krpowersupply(true);
-                c.scenario.set_remotefunctionoff(false);
+                // Everything but the recordings goes, and the settings go back to their
+                // factory values.
+                SimScenario& sc = c.scenario;
+                sc.clear_services();
+                sc.clear_events();
+                sc.clear_reservations();
+                sc.clear_errorreservations();
+                sc.clear_remoteclients();
+                sc.mutable_cloud()->clear_userid();
+                sc.clear_emmmails();
+                sc.clear_receivermessages();
+                sc.mutable_tunerinfo()->set_krattenuator(false);
+                sc.mutable_tunerinfo()->set_krpowersupply(true);
+                sc.set_remotefunctionoff(false);
+                // The answer leaves first; the restart begins with the next call.
+                if (sc.resetrebootms() > 0)
+                    sc.set_rebootuntilms(QDateTime::currentMSecsSinceEpoch() + sc.resetrebootms());
                 r.set_resultcode(0);
             }),
         unary<XKrcX_SetCloudStorageAccountUserIDRequest, XKrcX_SetCloudStorageAccountUserID>(

@@ -945,7 +945,7 @@ void addDevice(SimScenario& sc, qint64 nowUtc) {
     EmmMailProperty* mail = sc.add_emmmails();
     mail->set_mailid(1);
     mail->set_dctitle("お知らせ");
-    setTime(mail->mutable_dcdate(), nowUtc - 3 * kDay);
+    setTime(mail->mutable_dcdate(), jstNow - 3 * kDay);
     mail->set_message("視聴契約の更新手続きが完了しました。引き続きお楽しみください。");
     mail->set_krcabroadcastgroupid(1);
     mail->set_krmessageid(101);
@@ -953,14 +953,14 @@ void addDevice(SimScenario& sc, qint64 nowUtc) {
     EmmMailProperty* mail2 = sc.add_emmmails();
     *mail2 = *mail;
     mail2->set_mailid(2);
-    setTime(mail2->mutable_dcdate(), nowUtc - 20 * kDay);
+    setTime(mail2->mutable_dcdate(), jstNow - 20 * kDay);
     mail2->set_message("番組表の表示が一部変更になりました。");
     mail2->set_krreading(true);
 
     ReceiverMessageProperty* msg = sc.add_receivermessages();
     msg->set_mailid(1);
     msg->set_dctitle("受信機からのお知らせ");
-    setTime(msg->mutable_dcdate(), nowUtc - kDay);
+    setTime(msg->mutable_dcdate(), jstNow - kDay);
     msg->set_message("ソフトウェアの更新が完了しました。\r\n新しい機能をご利用いただけます。");
     msg->set_krreading(false);
     msg->set_krreceivermessagetype(CDS_PROPERTY_RECEIVER_MESSAGE_TYPE_DOWNLOAD);

@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <functional>
+#include <optional>
 
 namespace korvane::sim {
 
@@ -133,37 +134,28 @@ QString TunerHttpSim::_newSessionId() {
 }
 
 HttpResponse TunerHttpSim::_handle(const HttpRequest& request) {
-    HttpResponse response;
-    bool faulted = false;
+    // The first fault for the path with uses left takes one of them; a late answer is used
+    // up like any other fault (a fault for one late segment delays one segment).
+    std::optional<HttpFault> fault;
     for (auto it = _faults.begin(); it != _faults.end(); ++it) {
         if (!request.path.startsWith(it.key()) || it->times == 0) continue;
         if (it->times > 0) --it->times;
-        const HttpFault f = *it;
-        if (f.hang) {
-            response.kind = HttpResponse::Kind::hang;
-        } else if (f.drop) {
-            response.kind = HttpResponse::Kind::drop;
-        } else if (f.status != 0) {
-            response = HttpResponse::json(f.status, f.body);
-        } else {
-            break;  // only a delay: answer normally, later
-        }
-        response.delayMs = f.delayMs;
-        faulted = true;
+        fault = *it;
         break;
     }
-    if (!faulted) {
-        if (request.localPort == _bound.main) {
-            response = _main(request);
-        } else {
-            response = _media(request, request.localPort == _bound.audio);
-        }
-        for (auto it = _faults.constBegin(); it != _faults.constEnd(); ++it) {
-            if (request.path.startsWith(it.key()) && it->status == 0 && !it->hang && !it->drop) {
-                response.delayMs = it->delayMs;
-            }
-        }
+    HttpResponse response;
+    if (fault && fault->hang) {
+        response.kind = HttpResponse::Kind::hang;
+    } else if (fault && fault->drop) {
+        response.kind = HttpResponse::Kind::drop;
+    } else if (fault && fault->status != 0) {
+        response = HttpResponse::json(fault->status, fault->body);
+    } else if (request.localPort == _bound.main) {
+        response = _main(request);
+    } else {
+        response = _media(request, request.localPort == _bound.audio);
     }
+    if (fault) response.delayMs = fault->delayMs;
     const int status =
         response.kind == HttpResponse::Kind::body || response.kind == HttpResponse::Kind::file
             ? response.status
@@ -335,10 +327,9 @@ HttpResponse TunerHttpSim::_media(const HttpRequest& request, bool audio) {
             const int seq = m.captured(2).toInt();
             const QString file =
                 media.dir + QStringLiteral("/seg_%1.m4s").arg(seq % count, 3, 10, QLatin1Char('0'));
-            if (seq < count || base == kLiveBase)
-                return HttpResponse::file(file, "video/iso.segment");
-            // A recording longer than the media goes on along one time line: each further
-            // round of the media is moved after the one before.
+            if (seq < count) return HttpResponse::file(file, "video/iso.segment");
+            // The live stream, or a recording longer than the media, goes on along one time
+            // line: each further round of the media is moved after the one before.
             QFile in(file), init(media.dir + QStringLiteral("/init.mp4"));
             if (!in.open(QIODevice::ReadOnly) || !init.open(QIODevice::ReadOnly))
                 return HttpResponse::json(404, R"({"error":"Not found"})");
@@ -364,18 +355,20 @@ HttpResponse TunerHttpSim::_mediaPlaylist(const QString& base, const QString& tr
     const QByteArray map =
         ts ? QByteArray() : "#EXT-X-MAP:URI=\"" + track.toUtf8() + "/init.mp4\"\n";
     if (base == kLiveBase) {
-        // A sliding window over a loop of the segments, on the simulator's clock; each wrap
-        // of the loop is a discontinuity. The broadcast ran before the simulator started: the
-        // window is full at once and moves on every 2 s from then.
+        // A sliding window over a loop of the segments, on the simulator's clock. The
+        // broadcast ran before the simulator started: the window is full at once and moves on
+        // every 2 s from then. Like a broadcast, the fragmented stream keeps one time line
+        // (each round of the loop is moved after the one before); the transport stream's
+        // timestamps start over with each round, a discontinuity.
         const int produced =
             static_cast<int>(_clock.elapsed() / 2000) + kLiveWindow;  // completed segments
         const int last = produced - 1;
         const int first = std::max(0, last - kLiveWindow + 1);
         p += "#EXT-X-MEDIA-SEQUENCE:" + QByteArray::number(first) + "\n";
-        p += "#EXT-X-DISCONTINUITY-SEQUENCE:" + QByteArray::number(first / count) + "\n";
+        if (ts) p += "#EXT-X-DISCONTINUITY-SEQUENCE:" + QByteArray::number(first / count) + "\n";
         p += map;
         for (int seq = first; seq <= last; ++seq) {
-            if (seq != first && seq % count == 0) p += "#EXT-X-DISCONTINUITY\n";
+            if (ts && seq != first && seq % count == 0) p += "#EXT-X-DISCONTINUITY\n";
             p += segmentLine(seq);
         }
         return HttpResponse::text(200, "application/vnd.apple.mpegurl", p);

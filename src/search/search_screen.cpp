@@ -199,7 +199,6 @@ void SearchScreen::_buildNormal() {
          [this](const QString& keyword) { _model->removeHistoryKeyword(keyword); },
          [this] { _model->removeAllHistory(); }},
         this);
-    _history->installEventFilter(this);
     column->addWidget(_history, 1);
     column->addWidget(_buildResultArea(), 1);
 }
@@ -844,10 +843,6 @@ void SearchScreen::scrollToTimeline(const QDateTime& t) {
 }
 
 // ---- events -------------------------------------------------------------------------------
-
-bool SearchScreen::eventFilter(QObject* watched, QEvent* e) {
-    return QWidget::eventFilter(watched, e);
-}
 
 void SearchScreen::keyPressEvent(QKeyEvent* e) {
     if (e->key() == Qt::Key_Escape || e->key() == Qt::Key_Back) {

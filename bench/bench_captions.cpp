@@ -1,8 +1,10 @@
 // Captions: decoding and drawing one statement in our engine library, beside our decoding
 // alone and libaribb24's decoding alone of the same text; memory after 10,000 caption frames
 // through SubtitleEngine beside after 10; and, on the simulated transport stream played by a
-// real libmpv player, how late captions show (the player's position at the show minus the
-// caption's PTS) beside the UI loop's frame interval measured in the same run.
+// real libmpv player, how late captions show (the show against each statement's own time on
+// the caption clock, its designed waits included; and how far the player had gone past a
+// caption packet's PTS when the gate released it) beside the UI loop's frame interval
+// measured in the same run.
 
 #include "caption_data.h"
 #include "host/captions/internal_sound_channel.h"
@@ -276,9 +278,10 @@ void latenessBench(const QString& font, const QString& library) {
     qint64 clockMs = 0;
     QElapsedTimer clock;
     clock.start();
-    qint64 lastPts = -1;
+    qint64 position = -1;
+    std::vector<qint64> released;  // the player's position past the packet's PTS
     QObject::connect(&gate, &host::SubtitleMetadataChannel::event, &engine, [&](const QVariant& e) {
-        lastPts = e.toMap().value("ptsMs").toLongLong();
+        if (position >= 0) released.push_back(position - e.toMap().value("ptsMs").toLongLong());
         clockMs = clock.elapsed() + 1;
         engine.feedPes(e.toMap().value("data").toByteArray(), clockMs);
         engine.advanceClock(clockMs);
@@ -293,7 +296,6 @@ void latenessBench(const QString& font, const QString& library) {
          {std::pair{"vo", "null"}, {"ao", "null"}, {"config", "no"}, {"terminal", "no"}})
         mpv_set_option_string(mpv, k, v);
     mpv_initialize(mpv);
-    qint64 position = -1;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &engine, [&] {
         double pos = 0;
@@ -305,10 +307,12 @@ void latenessBench(const QString& font, const QString& library) {
         }
     });
     poll.start(5);
+    // Against each statement's own time on the caption clock: a text super that is meant
+    // to wait before it shows is not late for having waited.
     std::vector<qint64> lateness, intervals;
     QObject::connect(&engine.frameNotifier(), &NotifierBase::changed, &engine, [&] {
-        if (engine.frameNotifier().value() && lastPts >= 0 && position >= 0)
-            lateness.push_back(position - lastPts);
+        const auto& frame = engine.frameNotifier().value();
+        if (frame && frame->pts > 0) lateness.push_back(clock.elapsed() + 1 - frame->pts);
     });
     QElapsedTimer frameClock;
     frameClock.start();
@@ -337,9 +341,14 @@ void latenessBench(const QString& font, const QString& library) {
     mpv_command(mpv, args);
     spin(20000);
     mpv_terminate_destroy(mpv);
-    std::printf("caption lateness over 20 s of live play (%zu shows): p50 %lld ms, p95 %lld ms\n",
-                lateness.size(), static_cast<long long>(percentile(lateness, 0.5)),
-                static_cast<long long>(percentile(lateness, 0.95)));
+    std::printf(
+        "caption lateness over 20 s of live play, against each statement's own time (%zu "
+        "shows): p50 %lld ms, p95 %lld ms\n",
+        lateness.size(), static_cast<long long>(percentile(lateness, 0.5)),
+        static_cast<long long>(percentile(lateness, 0.95)));
+    std::printf("caption packets released past their PTS (%zu packets): p50 %lld ms, p95 %lld ms\n",
+                released.size(), static_cast<long long>(percentile(released, 0.5)),
+                static_cast<long long>(percentile(released, 0.95)));
     std::printf("UI loop frame interval in the same run (baseline): p50 %lld ms, p95 %lld ms\n",
                 static_cast<long long>(percentile(intervals, 0.5)),
                 static_cast<long long>(percentile(intervals, 0.95)));

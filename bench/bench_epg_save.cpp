@@ -87,13 +87,13 @@ Timing measure(F&& f) {
             cpuSeconds() - c0, bytesWritten() - b0};
 }
 
-const char* const kSeries[] = {"連続テレビ小説「ひかりの道」",
+const char* const kSeries[] = {"朝の連続ドラマ「ひかりの道」",
                                "大河ドラマ　風の城",
                                "ニュース７",
                                "アニメ　星の旅人",
                                "世界ふしぎ紀行",
                                "プロ野球中継",
-                               "きょうの料理",
+                               "わが家の料理帖",
                                "映画「遠い海」"};
 const char* const kLine =
     "今回は港町を訪ね、そこで暮らす人々の一日を追います。朝の市場の賑わい、漁から戻る船、"
@@ -199,7 +199,7 @@ void loadThroughService(EpgEventService& service, const Guide& guide) {
         e.set_wavetype(events.front().wavetype());
         service.callGetEpgs(e);
     }
-    while (service.queuedJobs() > 0 || service.openFetches() > 0) {
+    while (service.queuedJobs() > 0 || service.openFetches() > 0 || service.isSaving()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
     }
 }

@@ -153,7 +153,7 @@ int main(int argc, char** argv) {
             guide.callGetEpgs(e);
         }
         while (!(guide.loadEpgState().state() == LoadEpgState::completed &&
-                 guide.queuedJobs() == 0 && guide.openFetches() == 0))
+                 guide.queuedJobs() == 0 && guide.openFetches() == 0 && !guide.isSaving()))
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents,
                                             50);
     }

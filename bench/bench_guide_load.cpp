@@ -234,7 +234,7 @@ int main(int argc, char** argv) {
         }
         waitUntil([&] {
             return guide.loadEpgState().state() == LoadEpgState::completed &&
-                   guide.queuedJobs() == 0 && guide.openFetches() == 0;
+                   guide.queuedJobs() == 0 && guide.openFetches() == 0 && !guide.isSaving();
         });
         wall = t.nsecsElapsed() / 1e9;
         cpu = cpuSeconds() - c0;

@@ -119,7 +119,7 @@ struct Bench {
     bool guideDone() {
         auto& g = scope->read(epgEventServiceProvider);
         return g.loadEpgState().state() == store::LoadEpgState::completed && g.queuedJobs() == 0 &&
-               g.openFetches() == 0;
+               g.openFetches() == 0 && !g.isSaving();
     }
 };
 
@@ -169,12 +169,10 @@ int runFeed() {
     b.scope->read(krConnectionStateProvider).set(KrConnectionState::connectLan);
     b.scope->read(connectedDevicesProvider).set({b.device()});
     spin([&] { return engine.loadsCompleted() == 1; });
-    // The guide download's last batch is followed by its pause; then the jobs drain.
     const qint64 loaded = t.elapsed();
-    spin([&] {
-        return !engine.guideRequests().isEmpty() && b.guideDone() &&
-               t.elapsed() > engine.guideRequests().size() / 10 * 3000;
-    });
+    // Fully loaded: the guide download has sent its last batch and its jobs have saved
+    // everything (the load's own completion, not a guess at its pauses).
+    spin([&] { return engine.guideDownloadsCompleted() == 1 && b.guideDone(); });
     std::printf("%lld %ld %lld\n", static_cast<long long>(t.elapsed()), peakKiB(),
                 static_cast<long long>(loaded));
     return 0;

@@ -45,7 +45,7 @@ const QDateTime kNow = kDay0.addSecs(10 * 3600);
 
 const char* const kTitles[] = {
     "ニュース７",   "大河ドラマ　風の城", "アニメ　星の旅人", "世界ふしぎ紀行",
-    "プロ野球中継", "きょうの料理",       "映画「遠い海」",   "天気予報"};
+    "プロ野球中継", "わが家の料理帖",     "映画「遠い海」",   "天気予報"};
 
 std::uint32_t tsOf(int s) { return static_cast<std::uint32_t>(100 + s / 4); }
 std::uint32_t svcOf(int s) { return static_cast<std::uint32_t>(1000 + s); }

@@ -24,6 +24,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <mpv/client.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -42,6 +44,78 @@ void spinFor(int ms) {
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
 }
+
+// libmpv alone on the same stream: its own seek, from the command to its restart after the
+// seek (the moment it has landed and plays again), the baseline of the engine's figures.
+class RawMpv {
+  public:
+    explicit RawMpv(const QString& url, bool live) {
+        _h = mpv_create();
+        for (auto [k, v] : {std::pair{"vo", "null"},
+                            {"ao", "null"},
+                            {"config", "no"},
+                            {"terminal", "no"},
+                            {"cache", "yes"},
+                            {"hwdec", "no"}})
+            mpv_set_option_string(_h, k, v);
+        if (live) {
+            // As the app's player keeps a live window: seekable from its own cache.
+            for (auto [k, v] : {std::pair{"force-seekable", "yes"},
+                                {"demuxer-seekable-cache", "yes"},
+                                {"demuxer-readahead-secs", "600"},
+                                {"cache-secs", "600"}})
+                mpv_set_option_string(_h, k, v);
+        }
+        mpv_initialize(_h);
+        const QByteArray u = url.toUtf8();
+        const char* cmd[] = {"loadfile", u.constData(), nullptr};
+        mpv_command_async(_h, 0, cmd);
+    }
+    ~RawMpv() { mpv_terminate_destroy(_h); }
+    // Playing, past `ms` into the stream's time line from where it began.
+    bool playPast(qint64 ms) {
+        mpv_set_property_string(_h, "pause", "no");
+        double first = -1;
+        return waitFor([&] {
+            _drain();
+            const double at = timePos();
+            if (at >= 0 && first < 0) first = at;
+            return first >= 0 && at - first > double(ms) / 1000.0;
+        });
+    }
+    [[nodiscard]] double timePos() const {
+        double at = -1;
+        if (mpv_get_property(_h, "time-pos", MPV_FORMAT_DOUBLE, &at) < 0) return -1;
+        return at;
+    }
+    // ms from the seek command to its restart, or -1.
+    double seekMs(double seconds) {
+        _drain();
+        _restarted = false;
+        const QByteArray at = QByteArray::number(seconds, 'f', 3);
+        const char* cmd[] = {"seek", at.constData(), "absolute+exact", nullptr};
+        QElapsedTimer t;
+        t.start();
+        mpv_command_async(_h, 0, cmd);
+        if (!waitFor([&] {
+                _drain();
+                return _restarted;
+            }))
+            return -1;
+        return double(t.nsecsElapsed()) / 1e6;
+    }
+
+  private:
+    void _drain() {
+        for (;;) {
+            mpv_event* e = mpv_wait_event(_h, 0);
+            if (!e || e->event_id == MPV_EVENT_NONE) return;
+            if (e->event_id == MPV_EVENT_PLAYBACK_RESTART) _restarted = true;
+        }
+    }
+    mpv_handle* _h = nullptr;
+    bool _restarted = false;
+};
 
 double cpuMs() {
     timespec ts{};
@@ -111,53 +185,53 @@ int main(int argc, char** argv) {
     {
         auto s = open(false);
         PlayerSeek& seek = s->seek();
-        auto c = s->controller();
+        RawMpv raw(s->controller()->url(), false);
+        raw.playPast(500);
         for (int i = 0; i < runs; ++i) {
             const double target = 60.0 + 50.0 * i;
             QElapsedTimer t;
             t.start();
             seek.seekVodFromUi(target);
             if (waitFor([&] { return !seek.vodPendingSec(); })) vodEngine.push_back(t.elapsed());
-            const qint64 direct = qint64(target * 1000) + 25000;
-            t.restart();
-            (void)c->seekTo(direct);
-            if (waitFor([&] { return std::abs(c->value().positionMs - direct) <= 250; }))
-                vodDirect.push_back(t.elapsed());
+            const double direct = raw.seekMs(target + 25.0);
+            if (direct >= 0) vodDirect.push_back(direct);
         }
         s->dispose();
     }
     {
         auto s = open(true);
         PlayerSeek& seek = s->seek();
-        auto c = s->controller();
+        RawMpv raw(s->controller()->url(), true);
+        raw.playPast(8000);
         waitFor([&] { return seek.seekEndMs() - seek.seekStartMs() > 8000; });
         for (int i = 0; i < runs; ++i) {
-            // Back to 4 s behind the edge through the engine, then the same through libmpv.
+            // Back to 4 s behind the edge through the engine, then 4 s back through libmpv.
             const qint64 slider = seek.liveWindowMs() - 4000;
             QElapsedTimer t;
             t.start();
             seek.seekLiveFromUiSliderMs(double(slider));
             if (waitFor([&] { return !seek.livePendingSliderMs(); }))
                 liveEngine.push_back(t.elapsed());
-            const qint64 direct = seek.seekEndMs() - 6000;
-            t.restart();
-            (void)c->seekTo(direct);
-            if (waitFor([&] { return std::abs(c->value().positionMs - direct) <= 400; }))
-                liveDirect.push_back(t.elapsed());
+            raw.playPast(1000);
+            const double direct = raw.seekMs(raw.timePos() - 4.0);
+            if (direct >= 0) liveDirect.push_back(direct);
         }
         s->dispose();
     }
     std::printf("runs: %d (medians, ms)\n", runs);
-    std::printf("recording: final seek to pending cleared %.0f; libmpv's seek to the place %.0f",
-                median(vodEngine), median(vodDirect));
+    std::printf(
+        "recording: final seek to pending cleared %.0f; libmpv alone, its seek to its restart "
+        "%.0f",
+        median(vodEngine), median(vodDirect));
     if (median(vodDirect) > 0) std::printf("; ratio %.2f", median(vodEngine) / median(vodDirect));
-    std::printf("\nlive: final seek to pending cleared %.0f; libmpv's seek to the place %.0f",
-                median(liveEngine), median(liveDirect));
+    std::printf(
+        "\nlive: final seek to pending cleared %.0f; libmpv alone, its seek to its restart %.0f",
+        median(liveEngine), median(liveDirect));
     if (median(liveDirect) > 0)
         std::printf("; ratio %.2f", median(liveEngine) / median(liveDirect));
     std::printf(
-        "\n  (a pending value clears 250 ms after the request at the soonest, live after "
-        "150 ms near it)\n");
+        "\n  (a recording's pending value clears when the player reports the seek done; live "
+        "150 ms near it, 250 ms after the request at the soonest)\n");
 
     // ---- CPU -----------------------------------------------------------------------------
     constexpr int kSpanMs = 5000;

@@ -35,7 +35,7 @@ using bench::waitFor;
 namespace {
 
 struct Stages {
-    double tune = 0, polls = 0, open = 0, total = 0;
+    double tune = 0, polls = 0, open = 0, total = 0, dispose = 0;
 };
 
 }  // namespace
@@ -92,7 +92,11 @@ int main(int argc, char** argv) {
         s.polls = double(completeAt - tuneAt);
         s.open = double(frameAt - completeAt);
         s.total = double(frameAt - start);
+        // The loop's share of closing the player (the core ends on a worker).
+        QElapsedTimer closing;
+        closing.start();
         session.dispose();
+        s.dispose = double(closing.nsecsElapsed()) / 1e6;
         return s;
     };
 
@@ -120,13 +124,14 @@ int main(int argc, char** argv) {
 
     (void)throughApp();  // warm-up: DNS-free loopback, caches, the media files
     (void)directly();
-    std::vector<double> tune, polls, open, total, direct;
+    std::vector<double> tune, polls, open, total, direct, dispose;
     for (int i = 0; i < runs; ++i) {
         const Stages s = throughApp();
         tune.push_back(s.tune);
         polls.push_back(s.polls);
         open.push_back(s.open);
         total.push_back(s.total);
+        dispose.push_back(s.dispose);
         direct.push_back(directly());
     }
     const double d = median(direct);
@@ -136,6 +141,7 @@ int main(int argc, char** argv) {
         "whole path %.0f\n",
         median(tune), median(polls), median(open), median(total));
     std::printf("libmpv opening the same stream directly: %.0f\n", d);
+    std::printf("closing the player, time on the event loop: %.1f\n", median(dispose));
     if (d > 0) {
         std::printf("ratio player open / direct: %.2f (goal <= 1.1)\n", median(open) / d);
         std::printf(

@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -73,6 +74,12 @@ int main(int argc, char** argv) {
     window.show();
     QElapsedTimer clock;
     clock.start();
+    // When the tuner saw each tune request (a click's first effect on the tuner).
+    qint64 tuneAt = -1;
+    QObject::connect(&rig.sim, &sim::TunerHttpSim::requestHandled, &app,
+                     [&](const QString& path, int) {
+                         if (path.startsWith("/live/") && tuneAt < 0) tuneAt = clock.elapsed();
+                     });
     // A screen playing `key`, and the time its first frame of a controller other than
     // `before` was drawn (ms since `from`), or -1.
     struct Opened {
@@ -86,14 +93,16 @@ int main(int argc, char** argv) {
         out.screen->setGeometry(window.rect());
         out.screen->show();
     };
-    auto firstFrameAfter = [&](VideoPlayerScreen* s, host::MpvPlayerController* before,
+    // `before` is watched, not compared by address alone: the next player may be made where
+    // the disposed one was.
+    auto firstFrameAfter = [&](VideoPlayerScreen* s, QPointer<host::MpvPlayerController> before,
                                qint64& at) {
         host::MpvVideoView* view = s->videoView();
         // The first frame that shows the picture: a view draws black until its player has one.
         return QObject::connect(
             view, &host::MpvVideoView::frameRendered, view,
             [&at, view, before, &clock] {
-                if (at >= 0 || !view->controller() || view->controller() == before) return;
+                if (at >= 0 || !view->controller() || view->controller() == before.data()) return;
                 const qreal r = view->devicePixelRatioF();
                 if (bench::framebufferShowsPicture(view->defaultFramebufferObject(),
                                                    int(view->width() * r), int(view->height() * r)))
@@ -109,7 +118,7 @@ int main(int argc, char** argv) {
 
     // The swipe: tr1 playing, a drag of most of the card to the left, released still.
     // Also the part from the switch (the old item left, the new one starting) to the picture.
-    double fromSwitch = -1;
+    double fromSwitch = -1, zapTune = -1, openTune = -1;
     auto zap = [&]() -> double {
         Opened o;
         openScreen("tr1", o);
@@ -117,6 +126,8 @@ int main(int argc, char** argv) {
         firstFrameAfter(o.screen, nullptr, firstAt);
         SwipeZapper& z = o.screen->zapper();
         if (!waitFor([&] { return firstAt >= 0 && z.nextCard().has_value(); })) {
+            std::fprintf(stderr, "the first channel: %s\n",
+                         firstAt < 0 ? "no picture" : "no neighbour to swipe to");
             close(o.screen);
             return -1;
         }
@@ -132,46 +143,57 @@ int main(int argc, char** argv) {
         z.onSwipeDragUpdate(-400);
         z.onSwipeDragUpdate(-500);
         const qint64 released = clock.elapsed();
+        tuneAt = -1;
         z.onSwipeDragEnd(0);
         const bool ok = waitFor([&] { return at >= 0; });
         const double ms = ok ? double(at - released) : -1;
         fromSwitch = ok && switchedAt >= 0 ? double(at - switchedAt) : -1;
+        zapTune = tuneAt >= 0 ? double(tuneAt - released) : -1;
         close(o.screen);
         return ms;
     };
     // The baseline: tr2 opened in a new screen.
     auto direct = [&]() -> double {
         Opened o;
+        tuneAt = -1;
         const qint64 start = clock.elapsed();
         openScreen("tr2", o);
         qint64 at = -1;
         firstFrameAfter(o.screen, nullptr, at);
         const bool ok = waitFor([&] { return at >= 0; });
         const double ms = ok ? double(at - start) : -1;
+        openTune = tuneAt >= 0 ? double(tuneAt - start) : -1;
         close(o.screen);
         return ms;
     };
 
     (void)direct();  // warm-up: the media files, the GL stack
     (void)zap();
-    std::vector<double> zaps, switches, directs;
+    std::vector<double> zaps, switches, directs, zapTunes, openTunes;
     for (int i = 0; i < runs; ++i) {
         const double z = zap();
         const double d = direct();
         if (z < 0 || d < 0) {
-            std::fprintf(stderr, "a run did not reach its first frame\n");
+            std::fprintf(stderr, "a run did not reach its first frame (swipe %.0f, direct %.0f)\n",
+                         z, d);
             return 1;
         }
         zaps.push_back(z);
         switches.push_back(fromSwitch);
         directs.push_back(d);
+        zapTunes.push_back(zapTune);
+        openTunes.push_back(openTune);
     }
     const double z = median(zaps), d = median(directs);
     std::printf("runs: %d (medians, ms)\n", runs);
     std::printf("swipe release to the neighbour's first picture: %.0f (of it 220 settle)\n", z);
     std::printf("  of it from the switch (old item left) to the picture: %.0f\n", median(switches));
     std::printf("the same channel opened in a new player screen: %.0f\n", d);
-    if (d > 0) std::printf("ratio swipe / direct open: %.2f\n", z / d);
+    if (d > 0) std::printf("ratio swipe / direct open: %.2f (goal <= 1.3)\n", z / d);
+    std::printf(
+        "to the tune request at the tuner: from the screen's creation %.0f (goal <= 50), from "
+        "the swipe's release %.0f\n",
+        median(openTunes), median(zapTunes));
     rig.proxy.stop();
     rig.sim.stop();
     return 0;

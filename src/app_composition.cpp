@@ -32,6 +32,7 @@
 #include "setup/setup_begin.h"
 #include "setup/setup_env.h"
 #include "setup/setup_page.h"
+#include "setup/setup_sendto_atv_begin.h"
 #include "setup/setup_update_firmware.h"
 #include "shell/app_root_home.h"
 #include "shell/dazovare_ui.h"
@@ -62,6 +63,7 @@ std::shared_ptr<setup::SetupEnv> CompositionScreens::_setupEnv(ProviderScope& sc
     env->connectivity = &_connectivity;
     env->window = _window;
     env->lan = LanSettings::fromConfig();
+    env->handoff = HandoffSettings::fromConfig();
     env->settings = setup::SetupSettings::fromConfig();
     env->timings = _setupTimings;
     env->makeWakeLock = [] {
@@ -244,6 +246,10 @@ std::shared_ptr<settings::SettingsEnv> CompositionScreens::_settingsEnv(Provider
     env->openers.showSignalLevel = [](QWidget* context, ProviderScope& s,
                                       const DiscoveredDevice& tuner) {
         (void)guide::SignalLevelView::showDialog(context, s, tuner);
+    };
+    // The hand-off sends the saved tuner, which the page reads itself.
+    env->openers.sendToTvBegin = [this](ProviderScope& s, const DiscoveredDevice&) -> QWidget* {
+        return new setup::SetupSendtoAtvBegin(_setupEnv(s));
     };
     return env;
 }

@@ -7,6 +7,7 @@
 #include "app/main_bootstrap.h"
 #include "app/navigation/navigator.h"
 #include "app/startup_hooks.h"
+#include "app/theme_style.h"
 #include "app/themes.h"
 #include "app/window_manager.h"
 #include "app_composition.h"
@@ -242,6 +243,7 @@ int main(int argc, char** argv) {
     QApplication::setOrganizationName(QStringLiteral("korvane"));
     QApplication::setApplicationVersion(QStringLiteral(KORVANE_VERSION));
     korvane::registerThemeFonts();
+    korvane::installThemeStyle();
     // Pages that need a browser (the trends page) load in Qt WebEngine, started on first use.
     korvane::host::installWebEngineHeadlessViews();
 
@@ -393,16 +395,17 @@ int main(int argc, char** argv) {
     options.revision = QStringLiteral(KORVANE_GIT_REVISION);
     options.launchFrame = true;
     hooks.setAppVersion(options);
+    // A desktop session that ends, a closed terminal or Ctrl-C: leave like a closed window,
+    // also when it comes while start-up still runs (it is taken once start-up is over).
+    korvane::host::TerminationSignals termination;
     korvane::bootstrap(window, hooks, options);
     window.show();
-
-    // A desktop session that ends, a closed terminal or Ctrl-C: leave like a closed window.
-    korvane::host::TerminationSignals termination;
     QObject::connect(&termination, &korvane::host::TerminationSignals::requested, &app,
                      [&app](int number) {
                          korvane::Logger::trace(QStringLiteral("App Quit (signal %1)").arg(number));
                          app.quit();
                      });
+    termination.startDelivering();
 
     const int rc = app.exec();
     korvane::shutDownInOrder(window);

@@ -26,6 +26,24 @@ DiscoveredDevice read() {
     return d;
 }
 
+std::optional<DiscoveredDevice> readComplete(QString* missing) {
+    const AppPreferences& prefs = AppPreferences::instance();
+    DiscoveredDevice d;
+    d.uuid = prefs.getString(prefkeys::connectedUuid).value_or(QString()).trimmed();
+    d.deviceSerial = prefs.getString(prefkeys::connectedSerial).value_or(QString()).trimmed();
+    const auto ip = parseIpLiteral(prefs.getString(prefkeys::connectedIp).value_or(QString()));
+    QStringList gaps;
+    if (d.uuid.isEmpty()) gaps << QStringLiteral("uuid");
+    if (!ip || ip->isNull()) gaps << QStringLiteral("address");
+    if (d.deviceSerial.isEmpty()) gaps << QStringLiteral("serial");
+    if (!gaps.isEmpty()) {
+        if (missing) *missing = gaps.join(QStringLiteral(", "));
+        return std::nullopt;
+    }
+    d.address = *ip;
+    return d;
+}
+
 void write(const DiscoveredDevice& device) {
     AppPreferences& prefs = AppPreferences::instance();
     prefs.setString(prefkeys::connectedUuid, device.uuid);

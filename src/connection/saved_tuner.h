@@ -24,6 +24,10 @@ namespace saved_tuner {
 // Absent keys read as uuid "", address 127.0.0.1 and serial ""; label empty, port 8000. An
 // address text that is not an IP address reads as a null address (and is logged).
 [[nodiscard]] DiscoveredDevice read();
+// The saved tuner only when all three keys hold a value: a uuid, an IP address and a serial
+// (what is sent to another app must describe a tuner). Otherwise none, with what is missing
+// in `missing`.
+[[nodiscard]] std::optional<DiscoveredDevice> readComplete(QString* missing = nullptr);
 // Writes all three keys from `device`.
 void write(const DiscoveredDevice& device);
 }  // namespace saved_tuner

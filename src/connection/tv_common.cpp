@@ -1,6 +1,7 @@
 #include "connection/tv_common.h"
 
 #include "core/app_config.h"
+#include "core/logger.h"
 
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -38,6 +39,15 @@ HandoffSettings HandoffSettings::fromConfig() {
     const int timeout =
         AppConfig::instance().integer(QStringLiteral("handoff/read_timeout_ms"), s.readTimeoutMs);
     if (timeout > 0) s.readTimeoutMs = timeout;
+    const int send =
+        AppConfig::instance().integer(QStringLiteral("handoff/send_timeout_ms"), s.sendTimeoutMs);
+    if (send > 0) {
+        s.sendTimeoutMs = send;
+    } else {
+        Logger::e(QStringLiteral("handoff/send_timeout_ms must be positive; using %1")
+                      .arg(s.sendTimeoutMs),
+                  QStringLiteral("config"));
+    }
     return s;
 }
 

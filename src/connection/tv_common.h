@@ -26,8 +26,8 @@ struct TvCandidate {
     friend bool operator==(const TvCandidate&, const TvCandidate&) = default;
 };
 
-// The hand-off server's limits. `fromConfig` reads "handoff/port" (8765) and
-// "handoff/read_timeout_ms" (5000).
+// The hand-off server's limits and the sender's. `fromConfig` reads "handoff/port" (8765),
+// "handoff/read_timeout_ms" (5000) and "handoff/send_timeout_ms" (15000).
 struct HandoffSettings {
     static constexpr quint16 kDefaultPort = 8765;
 
@@ -40,6 +40,8 @@ struct HandoffSettings {
     int maxConnectionsPerPeer = 4;     // so one peer cannot take every slot
     int refusalLogIntervalMs = 10000;  // refused connections are logged as one count per interval
     int lingerMs = 1000;               // unread input is drained this long after an answer
+    // The sender's limit for one hand-off: above the TV's tuner check (verifyTimeoutMs).
+    int sendTimeoutMs = 15000;
 
     [[nodiscard]] static HandoffSettings fromConfig();
 };

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -255,6 +256,20 @@ void Logger::_log(const QString& level, const QString& message, const QString& c
                   const std::source_location& caller) {
     const QString line = formatLine(level, message, category, callerName(caller.function_name()),
                                     QDateTime::currentDateTime());
+    // The guide's writer thread logs too: its lines are handed to the event loop, which alone
+    // touches the sinks.
+    if (auto* app = QCoreApplication::instance();
+        app && QThread::currentThread() != app->thread()) {
+        QMetaObject::invokeMethod(
+            app,
+            [level, line] {
+                LoggerState& s = state();
+                if (s.native != nullptr) s.native->log(level, line);
+                _enqueueWrite(line);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
     LoggerState& s = state();
     if (s.native != nullptr) s.native->log(level, line);
     _enqueueWrite(line);

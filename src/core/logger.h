@@ -14,7 +14,8 @@ namespace korvane {
 // The one logging facility of the process. Every call formats one line at once and hands it
 // to two sinks: the host's native log and the rotating file `app.log` in the application
 // data directory. Logging never throws; file writes run in call order on the event loop and
-// a line that cannot be written is dropped.
+// a line that cannot be written is dropped. A line logged on another thread is formatted
+// there and handed to the event loop.
 class Logger final {
   public:
     Logger() = delete;

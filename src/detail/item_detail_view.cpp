@@ -210,7 +210,11 @@ QString LikeButton::iconPath() const {
 }
 
 QSize LikeButton::sizeHint() const {
-    if (isTvLike()) return QSize(164, 72);
+    if (isTvLike()) {
+        // The TV's design size, scaled with the rest of the page.
+        const double r = ui::sizeRatio(this);
+        return {qRound(164 * r), qRound(72 * r)};
+    }
     return QSize(std::max(56, 40 + fontMetrics().horizontalAdvance(QString::number(count()))), 26);
 }
 
@@ -233,23 +237,59 @@ void LikeButton::_toggleLike() {
 void LikeButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const bool tv = isTvLike();
-    QColor bg =
-        tv ? QColor(Qt::black) : (isHovered() ? kHover : MyAppTheme::mainBackColor(theme()));
-    if (tv && isFocused()) bg = isLiked() ? primary() : MyAppTheme::cmnColorAtvButtonAFocusedFill();
+    if (isTvLike()) {
+        _paintTv(p);
+        return;
+    }
+    const QColor bg = isHovered() ? kHover : MyAppTheme::mainBackColor(theme());
     QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), tv ? 36 : 13, tv ? 36 : 13);
+    path.addRoundedRect(QRectF(rect()), 13, 13);
     p.fillPath(path, bg);
-    const int iconSize = tv ? 42 : 20;
+    const int iconSize = 20;
     const QRect iconRect(8, (height() - iconSize) / 2, iconSize, iconSize);
     QSvgRenderer(assetPath(iconPath().mid(7))).render(&p, QRectF(iconRect));
     QFont f = font();
-    f.setPixelSize(tv ? 24 : 12);
-    f.setWeight(tv ? QFont::DemiBold : QFont::Medium);
+    f.setPixelSize(12);
+    f.setWeight(QFont::Medium);
     p.setFont(f);
     p.setPen(isLiked() ? primary() : MyAppTheme::colorBTWhite(theme()));
     p.drawText(QRect(iconRect.right() + 6, 0, width() - iconRect.right() - 6, height()),
                Qt::AlignLeft | Qt::AlignVCenter, QString::number(count()));
+}
+
+void LikeButton::_paintTv(QPainter& p) {
+    // A black pill that fills while focused, holding the icon and the count in a centred row,
+    // every measure at the TV's scale.
+    const double r = ui::sizeRatio(this);
+    const bool focused = isFocused();
+    QColor bg = Qt::black;
+    if (focused) bg = isLiked() ? primary() : MyAppTheme::cmnColorAtvButtonAFocusedFill();
+    const double radius = std::min(70 * r, height() / 2.0);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), radius, radius);
+    p.fillPath(path, bg);
+    const QColor fg = focused     ? theme().colorScheme.surface
+                      : isLiked() ? primary()
+                                  : QColor::fromRgba(0xFFA2A4AA);
+    QFont f = font();
+    f.setPixelSize(std::max(1, qRound(24 * r)));
+    f.setWeight(QFont::DemiBold);
+    f.setLetterSpacing(QFont::AbsoluteSpacing, 0);
+    const QString text = QString::number(count());
+    const QFontMetrics fm(f);
+    const int icon = qRound(42 * r);
+    const int gap = qRound(8 * r);
+    // The content box: 8 in from the top, right and bottom, none from the left.
+    const QRect content = rect().adjusted(0, qRound(8 * r), -qRound(8 * r), -qRound(8 * r));
+    const int rowWidth = icon + gap + fm.horizontalAdvance(text);
+    const int left = content.left() + (content.width() - rowWidth) / 2;
+    const QRect iconRect(left, content.center().y() - icon / 2 + 1, icon, icon);
+    p.drawPixmap(iconRect.topLeft(), ui::tintedSvg(ui::assetFile(iconPath()), iconRect.size(), fg));
+    p.setFont(f);
+    p.setPen(fg);
+    p.drawText(QRect(iconRect.right() + 1 + gap, content.top(), content.right() - iconRect.right(),
+                     content.height()),
+               Qt::AlignLeft | Qt::AlignVCenter, text);
 }
 
 // ---- CardLikeButton -----------------------------------------------------------------------

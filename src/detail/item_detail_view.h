@@ -32,6 +32,8 @@ class QPlainTextEdit;
 class QScrollArea;
 class QVBoxLayout;
 
+class QPainter;
+
 namespace korvane::vendor {
 class ProgramLikes;
 }
@@ -84,6 +86,7 @@ class LikeButton final : public ui::InteractiveButton {
 
   private:
     void _toggleLike();
+    void _paintTv(QPainter& p);
     ProviderScope& _scope;
     vendor::ProgramLikes* _likes;
     bool _recording;

@@ -636,8 +636,8 @@ void RelatedEpgCard::_showProgramDetails() {
 void RelatedEpgCard::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillRect(rect(), MyAppTheme::mainBackColor(cardTheme()));
-    const bool tv = ui::isTv();
+    // No fill: the card is its texts and marks on the page's own background. A filled face
+    // the size of the recording cards' pictures read as a picture that failed to load.
     drawTitle(p, _programme.title.value_or(QString()), QRectF(8, 4, 200, 100), 14, font(),
               Qt::AlignVCenter);
     const QString time = timeText();
@@ -647,7 +647,6 @@ void RelatedEpgCard::paintEvent(QPaintEvent*) {
         drawMark(p, m, QRectF(x, 144 - 16 - 8, 20, 16), QSizeF(m == kRecMark ? 28 : 16, 16));
         x += m == kRecMark ? 32 : 20;
     }
-    (void)tv;
     if (isFocused() || isHovered()) drawFocusBorder(p, rect());
 }
 

@@ -185,7 +185,9 @@ Future<void> HomeFeedEngine::loadData(bool force) {
         .then(this,
               [this, address](const QList<QVariantMap>& channels) -> Future<void> {
                   if (channels.isEmpty()) return _foreground ? _loadContents() : makeReadyFuture();
-                  if (_foreground) (void)loadEpgs();
+                  if (_foreground)
+                      loadEpgs().whenDone(
+                          this, [this](const Future<void>&) { ++_guideDownloadsCompleted; });
                   Future<void> reservations = _foreground && _deps.refreshReservations
                                                   ? _deps.refreshReservations(address)
                                                   : makeReadyFuture();
@@ -457,8 +459,12 @@ void HomeFeedEngine::_updateTick(PollDone done) {
             auto& last = self->_scope.read(lastCleanEpgProvider);
             if (!last.value() || !(last.value()->addSecs(86400) > now)) {
                 last.set(now);
-                const int removed = self->_scope.read(epgEventServiceProvider).removeOldEpgData();
-                Logger::trace(QStringLiteral("removed old guide entries: %1").arg(removed), kHome);
+                (void)self->_scope.read(epgEventServiceProvider)
+                    .removeOldEpgData()
+                    .then(nullptr, [](int removed) {
+                        Logger::trace(QStringLiteral("removed old guide entries: %1").arg(removed),
+                                      kHome);
+                    });
             }
         } catch (const std::exception& e) {
             Logger::e(QString::fromUtf8(e.what()), kHome);

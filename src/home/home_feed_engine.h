@@ -97,6 +97,8 @@ class HomeFeedEngine final : public QObject {
     [[nodiscard]] bool loadInProgress() const { return _loading; }
     [[nodiscard]] int loadsStarted() const { return _loadsStarted; }
     [[nodiscard]] int loadsCompleted() const { return _loadsCompleted; }
+    // Guide downloads of the loads that have sent their last batch and waited its pause.
+    [[nodiscard]] int guideDownloadsCompleted() const { return _guideDownloadsCompleted; }
     [[nodiscard]] FeedPoller& updatePoller() { return *_updatePoller; }
     [[nodiscard]] FeedPoller& rankingPoller() { return *_rankingPoller; }
     [[nodiscard]] std::optional<QDateTime> lastDailyRun() const { return _lastDailyRun; }
@@ -144,6 +146,7 @@ class HomeFeedEngine final : public QObject {
     std::optional<Promise<void>> _completer;
     int _loadsStarted = 0;
     int _loadsCompleted = 0;
+    int _guideDownloadsCompleted = 0;
     bool _playedRankingFetching = false;
     std::optional<QDateTime> _lastDailyRun;
     QSet<QString> _dailyRetry;

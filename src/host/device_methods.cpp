@@ -44,6 +44,11 @@ void LinuxDeviceMethods::reverseProxyUrl(const QString& url, Done done) {
     answer(this, std::move(done), {_proxy->reverseProxyUrl(url), {}});
 }
 
+std::optional<QString> LinuxDeviceMethods::reverseProxyUrlNow(const QString& url) {
+    if (!_proxy) return std::nullopt;
+    return _proxy->reverseProxyUrl(url);
+}
+
 void LinuxDeviceMethods::stopDownloadThread(Done done) {
     // Downloads are ordinary transfers of the event loop here: ending them is the stop.
     if (_proxy) _proxy->cancelTransfers();

@@ -49,6 +49,12 @@ class DeviceMethods : public QObject {
     virtual void stopHlsProxyServer(Done done) = 0;
     // The proxy address for `url`; `text` empty when the host has none.
     virtual void reverseProxyUrl(const QString& url, Done done) = 0;
+    // The same at once, for a host that has it without waiting (a tune's requests then
+    // leave in the turn that asks for them); none: ask `reverseProxyUrl`.
+    [[nodiscard]] virtual std::optional<QString> reverseProxyUrlNow(const QString& url) {
+        (void)url;
+        return std::nullopt;
+    }
     virtual void stopDownloadThread(Done done) = 0;
     // The TV edition's text entry over the window, opened with `initial`; one at a time.
     virtual void openTvInput(const QString& initial, TvInputDone done) = 0;
@@ -74,6 +80,7 @@ class LinuxDeviceMethods final : public DeviceMethods {
     void startHlsProxyServer(const QString& serial, Done done) override;
     void stopHlsProxyServer(Done done) override;
     void reverseProxyUrl(const QString& url, Done done) override;
+    [[nodiscard]] std::optional<QString> reverseProxyUrlNow(const QString& url) override;
     void stopDownloadThread(Done done) override;
     // Without a view, or while its entry is open, the call fails with a platform error.
     void openTvInput(const QString& initial, TvInputDone done) override;

@@ -5,7 +5,9 @@
 #include <mpv/client.h>
 
 #include <QMetaObject>
+#include <QThreadPool>
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <stdexcept>
@@ -27,6 +29,8 @@ enum Observed : quint64 {
 
 // How long playback runs before a seek asked for earlier is made.
 constexpr qint64 kSettleMs = 300;
+// The reply numbers of seek commands: the seek's number above this bit.
+constexpr quint64 kSeekReply = quint64(1) << 62;
 
 qint64 toMs(double seconds) { return static_cast<qint64>(std::llround(seconds * 1000.0)); }
 
@@ -174,20 +178,39 @@ Future<void> MpvPlayerController::seekTo(qint64 positionMs) {
     if (!_handle) return makeReadyFuture();
     VideoPlayerValue v = value();
     v.isCompleted = false;
+    const quint64 number = ++v.seeksAsked;
     if (!_begun) {
         _pendingSeekMs = positionMs;
+        _pendingSeekNumber = number;
         v.positionMs = positionMs;
     } else {
-        _issueSeek(positionMs);
+        _issueSeek(positionMs, number);
     }
     setValue(v);
     return makeReadyFuture();
 }
 
-void MpvPlayerController::_issueSeek(qint64 positionMs) {
+void MpvPlayerController::_issueSeek(qint64 positionMs, quint64 number) {
     const QByteArray at = QByteArray::number(static_cast<double>(positionMs) / 1000.0, 'f', 3);
     const char* cmd[] = {"seek", at.constData(), "absolute+exact", nullptr};
-    mpv_command_async(_handle, 0, cmd);
+    if (mpv_command_async(_handle, kSeekReply | number, cmd) < 0) _seekReplied(number);
+}
+
+void MpvPlayerController::_seekReplied(quint64 number) {
+    _seekReplyNumber = std::max(_seekReplyNumber, number);
+}
+
+void MpvPlayerController::_seekDone() {
+    // Events come in order: a restart after a seek's reply is that seek (or a later one
+    // mpv merged it with) having landed.
+    VideoPlayerValue v = value();
+    if (_seekReplyNumber <= v.seekLanded) return;
+    v.seekLanded = _seekReplyNumber;
+    // The position where it landed, with the news: the time-pos change may come after.
+    double at = 0;
+    if (!_pendingSeekMs && mpv_get_property(_handle, "time-pos", MPV_FORMAT_DOUBLE, &at) >= 0)
+        v.positionMs = std::max<qint64>(0, toMs(at));
+    setValue(v);
 }
 
 Future<std::optional<qint64>> MpvPlayerController::position() {
@@ -233,11 +256,14 @@ Future<void> MpvPlayerController::dispose() {
     mpv_handle* h = std::exchange(_handle, nullptr);
     // No callback after this returns (mpv takes its lock for both).
     mpv_set_wakeup_callback(h, nullptr, nullptr);
-    // The render context must go before the core does.
+    // The render context must go before the core does (here, with the view's GL context).
     if (view()) _view->releaseRenderContext(this);
     _view = nullptr;
     _viewAlive = nullptr;
-    mpv_terminate_destroy(h);
+    // Ending the core waits for its threads (demuxer, decoders, network) to stop, a tenth
+    // of a second and more: on a worker, so that a zap or a close never holds the loop.
+    // The global pool is waited for at exit.
+    QThreadPool::globalInstance()->start([h] { mpv_terminate_destroy(h); });
     unregister();
     if (_init) {
         _init->rejectWith(std::runtime_error("source error: the player was disposed"));
@@ -381,8 +407,21 @@ void MpvPlayerController::_onEvent(const mpv_event& event) {
                 QString::fromUtf8(m->prefix) + ": " + QString::fromUtf8(m->text).trimmed();
             break;
         }
+        case MPV_EVENT_COMMAND_REPLY:
+            // A seek that mpv refused is over too.
+            if ((event.reply_userdata & kSeekReply) != 0) {
+                const quint64 number = event.reply_userdata & ~kSeekReply;
+                _seekReplied(number);
+                if (event.error < 0) {
+                    VideoPlayerValue v = value();
+                    v.seekLanded = std::max(v.seekLanded, number);
+                    setValue(v);
+                }
+            }
+            break;
         case MPV_EVENT_PLAYBACK_RESTART:
             if (_landing && !_pendingSeekMs) _landing = false;
+            if (!_landing) _seekDone();
             break;
         case MPV_EVENT_FILE_LOADED: {
             VideoPlayerValue v = value();
@@ -418,7 +457,8 @@ void MpvPlayerController::_onEvent(const mpv_event& event) {
                     if (!_begun && v.isPlaying && at > kSettleMs) {
                         _begun = true;
                         if (_pendingSeekMs) {
-                            _issueSeek(*std::exchange(_pendingSeekMs, std::nullopt));
+                            _issueSeek(*std::exchange(_pendingSeekMs, std::nullopt),
+                                       _pendingSeekNumber);
                             _landing = true;
                         }
                     }

@@ -91,12 +91,18 @@ class MpvPlayerController final : public VideoPlayerController {
     QString _lastLogError;
     QString _savedVideoTrack;
     qint64 _framesShown = 0;
-    void _issueSeek(qint64 positionMs);
+    // Sends a seek; its number comes back with mpv's reply, and the playback restart after
+    // that reply is the seek done.
+    void _issueSeek(qint64 positionMs, quint64 number);
+    void _seekReplied(quint64 number);
+    void _seekDone();
+    quint64 _seekReplyNumber = 0;  // the last seek mpv has taken up
     bool _seeking = false;
     // Some HLS streams stall when mpv seeks before playback has begun: such a seek waits
     // until playback runs, and the value shows its target meanwhile.
     bool _begun = false;
     std::optional<qint64> _pendingSeekMs;
+    quint64 _pendingSeekNumber = 0;
     bool _landing = false;
     bool _pausedForCache = false;
 };

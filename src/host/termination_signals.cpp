@@ -30,7 +30,12 @@ TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent) {
     action.sa_flags = SA_RESTART;
     for (int number : kSignals) ::sigaction(number, &action, nullptr);
     _notifier = std::make_unique<QSocketNotifier>(gPipe[0], QSocketNotifier::Read);
+    _notifier->setEnabled(false);
     connect(_notifier.get(), &QSocketNotifier::activated, this, &TerminationSignals::_readPipe);
+}
+
+void TerminationSignals::startDelivering() {
+    if (_notifier) _notifier->setEnabled(true);
 }
 
 TerminationSignals::~TerminationSignals() {

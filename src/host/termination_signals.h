@@ -12,6 +12,10 @@ namespace korvane::host {
 // pollers, flush its log and close its database, instead of dying where it stands. The
 // handler itself only writes the signal number into a pipe, which is all a signal handler
 // may safely do. One instance per process.
+//
+// The handlers are in place from construction (made before start-up, a signal during it is
+// not the system's default death); `requested` comes only once `startDelivering` was called,
+// so a signal that arrives while start-up still runs waits for the app to take it.
 class TerminationSignals final : public QObject {
     Q_OBJECT
   public:
@@ -19,6 +23,8 @@ class TerminationSignals final : public QObject {
     ~TerminationSignals() override;
 
     [[nodiscard]] bool isInstalled() const { return _notifier != nullptr; }
+    // From now on (and at once for those that came before) each signal gives `requested`.
+    void startDelivering();
 
   signals:
     void requested(int signalNumber);

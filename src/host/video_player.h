@@ -34,6 +34,11 @@ struct VideoPlayerValue {
     double volume = 1.0;
     double playbackSpeed = 1.0;
     QSize size;
+    // Seeks asked of the player so far, and the number of the last one it has finished
+    // (playback restarted at its target); equal when no seek is under way. A player that
+    // does not tell when a seek is done leaves both at 0.
+    quint64 seeksAsked = 0;
+    quint64 seekLanded = 0;
     // "source error: …" for open and network failures, "decoder error: …" for decoding.
     std::optional<QString> errorDescription;
     [[nodiscard]] bool hasError() const { return errorDescription.has_value(); }

@@ -203,6 +203,14 @@ void PlaybackSession::_dropController(bool disposeIt) {
     if (c) emit controllerChanged();
 }
 
+std::optional<QString> PlaybackSession::_reverseProxyUrlNow(const QString& address) {
+    host::DeviceMethods* device = _scope.read(playbackHostProvider).value().device;
+    if (!device) return address;
+    const std::optional<QString> mapped = device->reverseProxyUrlNow(address);
+    if (!mapped) return std::nullopt;
+    return mapped->isEmpty() ? address : *mapped;
+}
+
 Future<QString> PlaybackSession::_reverseProxyUrl(const QString& address) {
     Promise<QString> p;
     host::DeviceMethods* device = _scope.read(playbackHostProvider).value().device;
@@ -370,69 +378,80 @@ Future<void> PlaybackSession::initializeVideoPlayer(const QString& videoUrl,
     const QList<DiscoveredDevice> devices = _scope.read(connectedDevicesProvider).value();
     const QString content = convertToConnectedKrUrl(devices, videoUrl);
     const QString live = convertToConnectedKrUrl(devices, liveUrl);
-    Future<QString> mappedLive =
-        live.isEmpty() ? makeReadyFuture(QString()) : _reverseProxyUrl(live);
+    // The session itself, once the addresses are mapped.
+    auto start = [this, contentId, liveId, pinConfirmed](
+                     const QString& mappedContent, const QString& mappedLiveUrl) -> Future<void> {
+        if (!_mounted) return makeReadyFuture();
+        const bool isLive = _isLiveNow();
+        const QString tunerUri = getCurrentTunerUri(_scope.read(connectedDevicesProvider).value());
+        if (isLive) {
+            _liveUrl = mappedLiveUrl;
+            _liveId = liveId.value_or(QString());
+        } else {
+            _contentUrl = mappedContent;
+            _contentId = contentId.value_or(-1);
+        }
+        _tunerStateManager.clear();
+        auto& tuner = _scope.read(tunerStateProvider);
+        tuner.reset();
+        _listenSession();
+        tuner.start();
 
-    Future<void> done = _reverseProxyUrl(content).then(
-        this, [this, mappedLive, contentId, liveId, pinConfirmed](const QString& mappedContent) {
-            return mappedLive.then(
-                this,
-                [this, mappedContent, contentId, liveId,
-                 pinConfirmed](const QString& mappedLiveUrl) -> Future<void> {
-                    if (!_mounted) return makeReadyFuture();
-                    const bool isLive = _isLiveNow();
-                    const QString tunerUri =
-                        getCurrentTunerUri(_scope.read(connectedDevicesProvider).value());
-                    if (isLive) {
-                        _liveUrl = mappedLiveUrl;
-                        _liveId = liveId.value_or(QString());
-                    } else {
-                        _contentUrl = mappedContent;
-                        _contentId = contentId.value_or(-1);
-                    }
-                    _tunerStateManager.clear();
-                    auto& tuner = _scope.read(tunerStateProvider);
-                    tuner.reset();
-                    _listenSession();
-                    tuner.start();
+        if (!isLive && !pinConfirmed) {
+            std::optional<QVariantMap> entry;
+            for (const auto& m : _scope.read(contentListProvider).value()) {
+                if (keyOf(m) == QString::number(_contentId)) {
+                    entry = m;
+                    break;
+                }
+            }
+            if (!entry) {
+                Logger::e(QStringLiteral("item is null"), kTag);
+                _notify(kInternalError, kInternalSub);
+                return makeReadyFuture();
+            }
+            if (!_checkParentalLock(*entry)) return makeReadyFuture();
+        }
+        if (_controller) (void)_controller->setPlaybackSpeed(1.0);
+        if (!_checkPairing(mappedContent.contains(QLatin1String("cloudrec"))))
+            return makeReadyFuture();
 
-                    if (!isLive && !pinConfirmed) {
-                        std::optional<QVariantMap> entry;
-                        for (const auto& m : _scope.read(contentListProvider).value()) {
-                            if (keyOf(m) == QString::number(_contentId)) {
-                                entry = m;
-                                break;
-                            }
-                        }
-                        if (!entry) {
-                            Logger::e(QStringLiteral("item is null"), kTag);
-                            _notify(kInternalError, kInternalSub);
-                            return makeReadyFuture();
-                        }
-                        if (!_checkParentalLock(*entry)) return makeReadyFuture();
-                    }
-                    if (_controller) (void)_controller->setPlaybackSpeed(1.0);
-                    if (!_checkPairing(mappedContent.contains(QLatin1String("cloudrec"))))
-                        return makeReadyFuture();
-
-                    Future<void> branch = makeReadyFuture();
-                    if (isLive) {
-                        if (_controller) (void)_controller->pause();
-                        if (!_checkRemoteProhibit()) return makeReadyFuture();
-                        (void)_tuningProcess(mappedContent, pinConfirmed);
-                        _scope.read(playingContentsIdProvider).set(std::nullopt);
-                        _scope.read(dovCloudDownloadFlowProvider).stop();
-                    } else {
-                        branch = _recordingBranch(mappedContent, tunerUri);
-                    }
-                    return branch.then(this, [this](void) {
-                        if (!_mounted) return;
-                        auto& timer = _scope.read(playbackWatchTimerProvider);
-                        timer.resetAccumulated();
-                        timer.start();
-                    });
-                });
+        Future<void> branch = makeReadyFuture();
+        if (isLive) {
+            if (_controller) (void)_controller->pause();
+            if (!_checkRemoteProhibit()) return makeReadyFuture();
+            (void)_tuningProcess(mappedContent, pinConfirmed);
+            _scope.read(playingContentsIdProvider).set(std::nullopt);
+            _scope.read(dovCloudDownloadFlowProvider).stop();
+        } else {
+            branch = _recordingBranch(mappedContent, tunerUri);
+        }
+        return branch.then(this, [this](void) {
+            if (!_mounted) return;
+            auto& timer = _scope.read(playbackWatchTimerProvider);
+            timer.resetAccumulated();
+            timer.start();
         });
+    };
+    // A live tune's addresses map at once on a host that has them without waiting: its
+    // request then leaves in this turn, not after the screen's first frames.
+    const std::optional<QString> contentNow =
+        _isLiveNow() ? _reverseProxyUrlNow(content) : std::nullopt;
+    const std::optional<QString> liveNow =
+        live.isEmpty() ? std::optional<QString>(QString()) : _reverseProxyUrlNow(live);
+    Future<void> done;
+    if (contentNow && liveNow) {
+        done = start(*contentNow, *liveNow);
+    } else {
+        Future<QString> mappedLive =
+            live.isEmpty() ? makeReadyFuture(QString()) : _reverseProxyUrl(live);
+        done = _reverseProxyUrl(content).then(
+            this, [this, mappedLive, start](const QString& mappedContent) {
+                return mappedLive.then(this, [mappedContent, start](const QString& mappedLiveUrl) {
+                    return start(mappedContent, mappedLiveUrl);
+                });
+            });
+    }
     done.whenDone(this, [this](const Future<void>&) {
         if (_mounted) emit videoPlayerInitialized();
     });
@@ -496,12 +515,7 @@ bool PlaybackSession::_checkParentalLock(const QVariantMap& item) {
 Future<void> PlaybackSession::_makeApiRequest(const QString& url, const Query& query,
                                               ApiHandlers handlers) {
     auto done = std::make_shared<Promise<void>>();
-    Future<QString> address = makeReadyFuture(url);
-    if (!query.isEmpty()) {
-        const QString origin = originOrSelf(url);
-        address = _reverseProxyUrl(withPathAndQuery(origin, QUrl(origin).path(), query));
-    }
-    address.then(this, [this, handlers, done](const QString& target) {
+    auto send = [this, handlers, done](const QString& target) {
         QNetworkRequest request{QUrl(target)};
         request.setTransferTimeout(_limits.requestTimeoutMs);
         QNetworkReply* reply = _nam.get(request);
@@ -543,7 +557,19 @@ Future<void> PlaybackSession::_makeApiRequest(const QString& url, const Query& q
                 done->resolve();
             });
         });
-    });
+    };
+    if (query.isEmpty()) {
+        send(url);
+        return done->future();
+    }
+    const QString origin = originOrSelf(url);
+    const QString address = withPathAndQuery(origin, QUrl(origin).path(), query);
+    // Sent in this turn when the host maps the address at once.
+    if (const std::optional<QString> now = _reverseProxyUrlNow(address)) {
+        send(*now);
+    } else {
+        _reverseProxyUrl(address).then(this, send);
+    }
     return done->future();
 }
 
@@ -557,73 +583,83 @@ Future<void> PlaybackSession::_tuningProcess(const QString& tuneUrl, bool pinCon
     if (!pinConfirmed && _isTuning && _tuningUrl == tuneUrl && !_abort()) return makeReadyFuture();
     _tuningUrl = tuneUrl;
 
-    Future<void> waited = makeReadyFuture();
-    if (_isTuning) {
-        _setAbort(true);
-        auto p = std::make_shared<Promise<void>>();
-        _waitUntilIdle(p);
-        waited = p->future();
+    if (!_isTuning) {
+        // The next turn: whoever asked (a restart after a player's event, the screen's
+        // start) finishes its own turn first.
+        return makeReadyFuture().then(
+            this, [this, tuneUrl, pinConfirmed] { return _tune(tuneUrl, pinConfirmed); });
     }
-    return waited.then(this, [this, tuneUrl, pinConfirmed]() -> Future<void> {
-        if (_tuningUrl != tuneUrl) return makeReadyFuture();  // a newer tune took over
-        _setAbort(false);
-        emit changed();
-        _setTuning(true);
-        _seek->clearSeekPause();
-        const bool dispose = _controller && _controllerIsOwn;
-        _dropController(dispose);
-        Logger::trace(QStringLiteral("videoReady: false (tuning start)"),
-                      QStringLiteral("pip_debug"));
-        _scope.read(videoControllerReadyProvider).set(false);
+    // The running tune is told to stop; this one starts as soon as it has.
+    _setAbort(true);
+    auto idle = std::make_shared<Promise<void>>();
+    _waitUntilIdle(idle);
+    return idle->future().then(
+        this, [this, tuneUrl, pinConfirmed] { return _tune(tuneUrl, pinConfirmed); });
+}
 
-        const QString clientId = AppPreferences::instance().getOrCreateId();
-        const auto recordQuality = getRecordQualityToSP();
-        const auto outsideQuality = getOutsideLiveQualityToSP();
-        const bool outside = _scope.read(outsideConnectProvider).value();
-        const ParentalLevel level = ParentalLockHelper::instance().getParentalLockLevel();
-        Query query{{QStringLiteral("quality"),
-                     QualityConverter::toProtocolString(outside ? outsideQuality : recordQuality)}};
-        if (!pinConfirmed)
-            query.append({QStringLiteral("prtllvl"), QString::number(prtllvl(level))});
-        query.append({QStringLiteral("client_id"), clientId});
-        Logger::trace(QStringLiteral("[kr] tuning process-> tuneUrl [%1], %2 <normal:%3 / out:%4>")
-                          .arg(addressForLog(tuneUrl), queryForLog(query),
-                               QualityConverter::toProtocolString(recordQuality),
-                               QualityConverter::toProtocolString(outsideQuality)),
-                      kTag);
-        ApiHandlers h;
-        h.onSuccess = [this, tuneUrl](const QJsonValue& reply) -> Future<void> {
-            if (_abort()) {
-                _setTuning(false);
-                return makeReadyFuture();
-            }
-            const QJsonValue id = reply.toObject().value(QStringLiteral("session_id"));
-            if (!id.isString() || id.toString().isEmpty())
-                throw std::runtime_error("the tune reply carries no session id");
-            _sessionId = id.toString();
-            const QString base = getCurrentTunerUri(_scope.read(connectedDevicesProvider).value());
-            _scope.read(heartbeatManagerProvider).startSession(_sessionId, base);
-            (void)_pollingTuningState(tuneUrl, _sessionId);
+Future<void> PlaybackSession::_tune(const QString& tuneUrl, bool pinConfirmed) {
+    if (_tuningUrl != tuneUrl) return makeReadyFuture();  // a newer tune took over
+    _setAbort(false);
+    emit changed();
+    _setTuning(true);
+    _seek->clearSeekPause();
+    const bool dispose = _controller && _controllerIsOwn;
+    _dropController(dispose);
+    Logger::trace(QStringLiteral("videoReady: false (tuning start)"), QStringLiteral("pip_debug"));
+    _scope.read(videoControllerReadyProvider).set(false);
+
+    const QString clientId = AppPreferences::instance().getOrCreateId();
+    const auto recordQuality = getRecordQualityToSP();
+    const auto outsideQuality = getOutsideLiveQualityToSP();
+    const bool outside = _scope.read(outsideConnectProvider).value();
+    const ParentalLevel level = ParentalLockHelper::instance().getParentalLockLevel();
+    Query query{{QStringLiteral("quality"),
+                 QualityConverter::toProtocolString(outside ? outsideQuality : recordQuality)}};
+    if (!pinConfirmed) query.append({QStringLiteral("prtllvl"), QString::number(prtllvl(level))});
+    query.append({QStringLiteral("client_id"), clientId});
+    Logger::trace(QStringLiteral("[kr] tuning process-> tuneUrl [%1], %2 <normal:%3 / out:%4>")
+                      .arg(addressForLog(tuneUrl), queryForLog(query),
+                           QualityConverter::toProtocolString(recordQuality),
+                           QualityConverter::toProtocolString(outsideQuality)),
+                  kTag);
+    ApiHandlers h;
+    h.onSuccess = [this, tuneUrl](const QJsonValue& reply) -> Future<void> {
+        if (_abort()) {
+            _setTuning(false);
             return makeReadyFuture();
-        };
-        h.onApiError = [this](int status, const QString& body) {
-            const auto [code, sub] = parseApiHTTPErr(status, body);
-            _tuneFailed(code, sub);
-        };
-        h.onException = [this](const QString& text) {
-            Logger::e(QStringLiteral("onException: %1").arg(text), kTag);
-            _tuneFailed(kInternalError, kInternalSub);
-        };
-        return _makeApiRequest(tuneUrl, query, h).then(this, [this] {
-            emit changed();
-            _setAbort(false);
-        });
+        }
+        const QJsonValue id = reply.toObject().value(QStringLiteral("session_id"));
+        if (!id.isString() || id.toString().isEmpty())
+            throw std::runtime_error("the tune reply carries no session id");
+        _sessionId = id.toString();
+        const QString base = getCurrentTunerUri(_scope.read(connectedDevicesProvider).value());
+        _scope.read(heartbeatManagerProvider).startSession(_sessionId, base);
+        (void)_pollingTuningState(tuneUrl, _sessionId);
+        return makeReadyFuture();
+    };
+    h.onApiError = [this](int status, const QString& body) {
+        const auto [code, sub] = parseApiHTTPErr(status, body);
+        _tuneFailed(code, sub);
+    };
+    h.onException = [this](const QString& text) {
+        Logger::e(QStringLiteral("onException: %1").arg(text), kTag);
+        _tuneFailed(kInternalError, kInternalSub);
+    };
+    return _makeApiRequest(tuneUrl, query, h).then(this, [this] {
+        emit changed();
+        _setAbort(false);
     });
 }
 
 void PlaybackSession::_waitUntilIdle(std::shared_ptr<Promise<void>> done) {
     if (!_isTuning) return done->resolve();
-    QTimer::singleShot(100, this, [this, done] { _waitUntilIdle(done); });
+    // At the running tune's own end, not at the next look of a poll.
+    auto ended = std::make_shared<QMetaObject::Connection>();
+    *ended = connect(this, &PlaybackSession::tuningChanged, this, [this, done, ended](bool tuning) {
+        if (tuning || _isTuning) return;
+        disconnect(*ended);
+        done->resolve();
+    });
 }
 
 Future<void> PlaybackSession::_pollingTuningState(const QString& tuneUrl,

@@ -166,12 +166,16 @@ class PlaybackSession final : public QObject, public PlayerSeekHost {
 
     // Addresses.
     Future<QString> _reverseProxyUrl(const QString& address);
+    // The same at once when the host has it without waiting.
+    std::optional<QString> _reverseProxyUrlNow(const QString& address);
     // Checks.
     bool _checkRemoteProhibit();
     bool _checkPairing(bool isCloud);
     bool _checkParentalLock(const QVariantMap& item);
     // Live tune.
     Future<void> _tuningProcess(const QString& tuneUrl, bool pinConfirmed);
+    // The tune itself, once no other runs.
+    Future<void> _tune(const QString& tuneUrl, bool pinConfirmed);
     // Resolves once no tune runs, looking every 100 ms.
     void _waitUntilIdle(std::shared_ptr<Promise<void>> done);
     Future<void> _pollingTuningState(const QString& tuneUrl, const QString& sessionId);

@@ -273,10 +273,23 @@ Future<void> PlayerSeek::onControllerValue() {
 
 void PlayerSeek::maybeClearVodPendingSeek(double realSec) {
     if (_vodDragSec || !_vodPendingSec) return;
-    const qint64 age = _vodPendingTimeMs ? nowMs() - *_vodPendingTimeMs : 0;
-    if (age < kPendingMinAgeMs) return;
-    const double diff = std::abs(realSec - *_vodPendingSec);
-    if (age < kVodPendingMaxAgeMs && !(diff <= kVodReachedSec)) return;
+    const host::VideoPlayerControllerPtr c = _session.controller();
+    // The player says the seek is done: the position it reports is the landed one.
+    const bool landed = _finalSeekNumber && c && c->value().seekLanded >= *_finalSeekNumber;
+    if (!landed) {
+        const qint64 age = _vodPendingTimeMs ? nowMs() - *_vodPendingTimeMs : 0;
+        if (age < kPendingMinAgeMs) return;
+        // A playing stream goes on from the target: anywhere between it and where it has
+        // played to since counts as reached.
+        const bool playing = c && c->value().isPlaying;
+        const double played =
+            playing ? static_cast<double>(age) / 1000.0 * std::max(0.0, c->value().playbackSpeed)
+                    : 0.0;
+        const bool reached = realSec >= *_vodPendingSec - kVodReachedSec &&
+                             realSec <= *_vodPendingSec + played + kVodReachedSec;
+        if (age < kVodPendingMaxAgeMs && !reached) return;
+    }
+    _finalSeekNumber.reset();
     _vodPendingSec.reset();
     _vodPendingTimeMs.reset();
     emit pendingCleared();
@@ -315,6 +328,7 @@ void PlayerSeek::resetSeekUiStateOnRestore() {
     _vodDragSec.reset();
     _vodPendingSec.reset();
     _vodPendingTimeMs.reset();
+    _finalSeekNumber.reset();
     _livePendingSliderMs.reset();
     _livePendingTimeMs.reset();
     _livePendingStableSinceMs.reset();
@@ -330,7 +344,11 @@ void PlayerSeek::_seekThrottledMs(qint64 targetMs, bool isFinal, Sender sender) 
         _throttleTimer.stop();
         _seekLastSentTime = nowMs();
         _seekLastSentMs = targetMs;
+        const host::VideoPlayerControllerPtr c = _session.controller();
+        const quint64 asked = c ? c->value().seeksAsked : 0;
         _send(targetMs, sender);
+        _finalSeekNumber.reset();
+        if (c && c->value().seeksAsked > asked) _finalSeekNumber = c->value().seeksAsked;
         emit seekSent(targetMs, true);
         return;
     }

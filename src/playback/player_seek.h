@@ -25,7 +25,9 @@
 //     header's buttons: jumpLiveBack(seconds) / jumpToLive().
 // A gesture pauses playback while it lasts and resumes it afterwards when it ran; moves go
 // out at most once per 150 ms, the final value at once; after a seek the bar shows the
-// requested (pending) value until the player has reached it.
+// requested (pending) value until the player has reached it: for a recording, until the
+// player reports the seek done, or its position lies between the target and where playback
+// has gone on to since (8 s at the most).
 
 #include "core/future.h"
 #include "core/state/notifier.h"
@@ -242,6 +244,8 @@ class PlayerSeek final : public QObject {
     std::optional<double> _vodDragSec;
     std::optional<double> _vodPendingSec;
     std::optional<qint64> _vodPendingTimeMs;
+    // The player's number of the last final seek, when it tells when its seeks are done.
+    std::optional<quint64> _finalSeekNumber;
     std::optional<qint64> _livePendingSliderMs;
     std::optional<qint64> _livePendingTimeMs;
     std::optional<qint64> _livePendingStableSinceMs;

@@ -66,6 +66,10 @@ class WindowButton final : public ui::InteractiveButton {
         setFixedSize(size);
     }
     [[nodiscard]] QSize sizeHint() const override { return _size; }
+    void setButtonSize(QSize size) {
+        _size = size;
+        setFixedSize(size);
+    }
     void setIconPath(const QString& icon) {
         if (icon == _iconPath) return;
         _iconPath = icon;
@@ -409,7 +413,6 @@ StreamKind PlayerControlsBar::streamKind() const {
 
 void PlayerControlsBar::_build() {
     const bool tv = ui::isTv();
-    const double r = ratio(this);
     QPointer<PlayerControlsBar> self(this);
 
     // Top left: close, mini player, volume.
@@ -489,19 +492,16 @@ void PlayerControlsBar::_build() {
     _bottom = new BottomPanel(this);
     _bottom->setObjectName(QStringLiteral("bottom-panel"));
     _bottomLayout = new QVBoxLayout(_bottom);
-    const int side = tv ? int(48 * r) : 16;
-    _bottomLayout->setContentsMargins(side, tv ? int(48 * r) : 40, side, tv ? int(24 * r) : 8);
     _bottomLayout->setSpacing(0);
-    const double k = tv ? 2 * r : 1;
 
     _programLabel = new QWidget(_bottom);
     _programLabel->setObjectName(QStringLiteral("program-label"));
     auto* pl = new QVBoxLayout(_programLabel);
     pl->setContentsMargins(4, 0, 4, 4);
     pl->setSpacing(2);
-    _titleLabel = makeLabel({}, 16 * k, 600, QStringLiteral("white"), _programLabel);
+    _titleLabel = makeLabel({}, 16, 600, QStringLiteral("white"), _programLabel);
     _titleLabel->setObjectName(QStringLiteral("program-label-title"));
-    _rangeLabel = makeLabel({}, 12 * k, 400, QStringLiteral("#D4D4D4"), _programLabel);
+    _rangeLabel = makeLabel({}, 12, 400, QStringLiteral("#D4D4D4"), _programLabel);
     _rangeLabel->setObjectName(QStringLiteral("program-label-range"));
     pl->addWidget(_titleLabel);
     pl->addWidget(_rangeLabel);
@@ -512,7 +512,7 @@ void PlayerControlsBar::_build() {
     auto* pr = new QHBoxLayout(_positionRow);
     pr->setContentsMargins(4, 0, 4, 0);
     pr->setSpacing(10);
-    _positionText = makeLabel({}, 13 * k, 500, QStringLiteral("white"), _positionRow);
+    _positionText = makeLabel({}, 13, 500, QStringLiteral("white"), _positionRow);
     _positionText->setObjectName(QStringLiteral("position-text"));
     _positionText->setTextFormat(Qt::RichText);
     auto* chip = new HighlightChip(_positionRow);
@@ -531,24 +531,22 @@ void PlayerControlsBar::_build() {
     _liveGap->setFixedHeight(4);
     _bottomLayout->addWidget(_liveGap);
 
-    _dragLabel = makeLabel({}, 13 * k, 600, QStringLiteral("white"), _bottom);
+    _dragLabel = makeLabel({}, 13, 600, QStringLiteral("white"), _bottom);
     _dragLabel->setObjectName(QStringLiteral("drag-label"));
     _dragLabel->setAlignment(Qt::AlignCenter);
     _bottomLayout->addWidget(_dragLabel);
 
     _liveHeader = new TapSwallower(_bottom);
     _liveHeader->setObjectName(QStringLiteral("live-header"));
-    _liveHeader->setFixedHeight(int(32 * (tv ? r : 1)));
     auto* lh = new QHBoxLayout(_liveHeader);
     lh->setContentsMargins(4, 0, 4, 0);
     lh->setSpacing(8);
-    _behind = makeLabel({}, 13 * k, 600, QStringLiteral("white"), _liveHeader);
+    _behind = makeLabel({}, 13, 600, QStringLiteral("white"), _liveHeader);
     _behind->setObjectName(QStringLiteral("behind-text"));
     auto* back = new WindowButton(WindowButton::Symbol::none,
                                   tv ? QStringLiteral("icons/bt_atv_rewinding.svg")
                                      : QStringLiteral("icons/bt_back_live.svg"),
-                                  QSize(int(72 * (tv ? r * 2 : 1)), int(28 * (tv ? r * 2 : 1))),
-                                  _liveHeader);
+                                  QSize(72, 28), _liveHeader);
     back->setObjectName(QStringLiteral("back-to-live"));
     if (tv) back->setActionable(false);
     connect(back, &QAbstractButton::clicked, this, [self] {
@@ -585,14 +583,12 @@ void PlayerControlsBar::_build() {
         emit self->draggingChanged(on);
     };
     _slider = new PlayerSeekSlider(_seek, sh, _bottom);
-    _slider->setFixedHeight(int(28 * (tv ? r : 1)));
     _bottomLayout->addWidget(_slider);
 
     _settingsBar = new QWidget(_bottom);
     _settingsBar->setObjectName(QStringLiteral("settings-bar"));
     auto* sb = new QHBoxLayout(_settingsBar);
     sb->setContentsMargins(0, 2, 0, 0);
-    sb->setSpacing(tv ? int(24 * r) : 4);
     _likeSlot = new QWidget(_settingsBar);
     _likeSlot->setObjectName(QStringLiteral("like-slot"));
     new QHBoxLayout(_likeSlot);
@@ -635,6 +631,39 @@ void PlayerControlsBar::_build() {
     _bottomLayout->addWidget(_menuArea);
 
     setTabOrder(_slider, _menuButtons.value(BottomSetting::setting));
+    _applyScale();
+}
+
+void PlayerControlsBar::_applyScale() {
+    // The TV edition's sizes follow the window's width. The bar is made before the screen is
+    // placed in the window, so they are worked out again once it is there and whenever the
+    // window's width changes.
+    const double r = ratio(this);
+    if (r == _scale) return;
+    _scale = r;
+    const bool tv = ui::isTv();
+    // The TV's design sizes are twice the desktop's, times the size ratio.
+    const double k = tv ? 2 * r : 1;
+    const int side = tv ? int(48 * r) : 16;
+    _bottomLayout->setContentsMargins(side, tv ? int(48 * r) : 40, side, tv ? int(24 * r) : 8);
+    auto setPx = [](QLabel* l, double px) {
+        QFont f = l->font();
+        f.setPixelSize(std::max(1, int(px)));
+        l->setFont(f);
+    };
+    setPx(_titleLabel, 16 * k);
+    setPx(_rangeLabel, 12 * k);
+    setPx(_positionText, 13 * k);
+    setPx(_dragLabel, 13 * k);
+    setPx(_behind, 13 * k);
+    // The header holds the back-to-live symbol and the viewer count, both drawn at k.
+    _liveHeader->setFixedHeight(int(32 * k));
+    static_cast<WindowButton*>(_backToLive)->setButtonSize(QSize(int(72 * k), int(28 * k)));
+    _slider->setFixedHeight(int(28 * k));
+    _settingsBar->layout()->setSpacing(tv ? int(24 * r) : 4);
+    // Sizes the children work out themselves (buttons, the viewer count) are asked again.
+    for (QWidget* w : findChildren<QWidget*>()) w->updateGeometry();
+    if (_menuState != MenuState::none) _rebuildMenu();
 }
 
 MenuTextButton* PlayerControlsBar::menuButton(BottomSetting which) const {
@@ -916,6 +945,7 @@ void PlayerControlsBar::_layoutChildren() {
 
 void PlayerControlsBar::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
+    _applyScale();
     _layoutChildren();
     if (_settingsMenu)
         _settingsMenu->relayout(_menuArea->width() > 0 ? _menuArea->width() : width());

@@ -159,6 +159,7 @@ class PlayerControlsBar final : public QWidget {
 
   private:
     void _build();
+    void _applyScale();
     void _rebuildMenu();
     void _updatePositionTexts();
     void _updateSlider();
@@ -194,6 +195,7 @@ class PlayerControlsBar final : public QWidget {
     SubtitleMode _textsuperMode = SubtitleMode::off;
     int _jumpBackSeconds = 0;
     int _lastPanelHeight = -1;
+    double _scale = -1;  // the size ratio the sizes were last worked out for
     bool _centerPlaced = false;
     QPointer<QPropertyAnimation> _centerMove;
 

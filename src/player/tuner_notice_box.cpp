@@ -1,5 +1,6 @@
 #include "player/tuner_notice_box.h"
 
+#include "app/focus/focus_node.h"
 #include "app/my_app.h"
 #include "app/themes.h"
 #include "core/app_preferences.h"
@@ -33,6 +34,8 @@ TunerNoticeBox::TunerNoticeBox(Hooks hooks, bool tvLike, QWidget* parent)
     setAttribute(Qt::WA_StyledBackground, false);
     _layout = new QVBoxLayout(this);
     _layout->setSpacing(24);
+    _mainNode = new FocusNode(QStringLiteral("_tunerStateMessageButtonNode"), this);
+    _closeNode = new FocusNode(QStringLiteral("tunerStateMessageCloseNode"), this);
     hide();
 }
 
@@ -48,10 +51,13 @@ QString TunerNoticeBox::secondLine() const {
 }
 
 QWidget* TunerNoticeBox::focusTarget() const {
+    if (_notice.error->code() == kParentalCode && _wheel) return _wheel;
     if (_notice.error->code() == kParentalCode && _pin) return _pin;
     if (_notice.error->code() == kNoPlayTimeCode && _plan) return _plan;
     return _close;
 }
+
+bool TunerNoticeBox::focusTargetHasFocus() const { return _mainNode->hasFocus(); }
 
 void TunerNoticeBox::setInSystemPip(bool pip) {
     if (_pip == pip) return;
@@ -73,11 +79,12 @@ void TunerNoticeBox::_rebuild() {
         delete item;
     }
     for (QWidget* w :
-         std::initializer_list<QWidget*>{_title, _detail, _pin, _pinMessage, _plan, _close})
+         std::initializer_list<QWidget*>{_title, _detail, _pin, _wheel, _pinMessage, _plan, _close})
         if (w) w->deleteLater();
     _title = nullptr;
     _detail = nullptr;
     _pin = nullptr;
+    _wheel = nullptr;
     _pinMessage = nullptr;
     _plan = nullptr;
     _close = nullptr;
@@ -118,10 +125,21 @@ void TunerNoticeBox::_rebuild() {
         auto* v = new QVBoxLayout(column);
         v->setContentsMargins(0, 0, 0, 0);
         v->setSpacing(12);
-        // The TV edition's PIN wheel comes later; both editions take the PIN field meanwhile.
-        _pin = new ui::PINInput([this](const QString& t) { _onPinChanged(t); }, column);
-        _pin->setObjectName(QStringLiteral("noticePin"));
-        v->addWidget(_pin, 0, Qt::AlignHCenter);
+        if (_tvLike) {
+            // The remote turns the wheels; "決定" hands over the complete PIN, and Down on it
+            // goes to "キャンセル".
+            ui::PinWheelWidget::Options o;
+            o.onSubmit = [this](const QString& pin) { _onPinChanged(pin); };
+            o.below = _closeNode;
+            _wheel = new ui::PinWheelWidget(std::move(o), column);
+            _wheel->setObjectName(QStringLiteral("noticePinWheel"));
+            _wheel->setFocusProxy(_wheel->input());
+            v->addWidget(_wheel, 0, Qt::AlignHCenter);
+        } else {
+            _pin = new ui::PINInput([this](const QString& t) { _onPinChanged(t); }, column);
+            _pin->setObjectName(QStringLiteral("noticePin"));
+            v->addWidget(_pin, 0, Qt::AlignHCenter);
+        }
         _pinMessage = new QLabel(QStringLiteral("暗証番号が正しくありません"), column);
         _pinMessage->setObjectName(QStringLiteral("noticePinError"));
         _pinMessage->setAlignment(Qt::AlignCenter);
@@ -165,8 +183,10 @@ void TunerNoticeBox::_rebuild() {
             },
             o);
         _close->setObjectName(QStringLiteral("noticeClose"));
+        _closeNode->attach(_close);
         _layout->addWidget(_close, 0, Qt::AlignHCenter);
     }
+    _mainNode->attach(focusTarget());
     adjustSize();
     show();
     raise();

@@ -7,6 +7,7 @@
 #include "tuner/tuner_state_notifier.h"
 #include "ui/common_button.h"
 #include "ui/pin_input.h"
+#include "ui/pin_wheel.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -17,6 +18,8 @@ class QLabel;
 class QVBoxLayout;
 
 namespace korvane {
+
+class FocusNode;
 
 class TunerNoticeBox final : public QWidget {
     Q_OBJECT
@@ -47,11 +50,15 @@ class TunerNoticeBox final : public QWidget {
     [[nodiscard]] QString titleText() const;
     [[nodiscard]] QString secondLine() const;
     [[nodiscard]] bool pinError() const { return _pinError; }
+    // The PIN entry: the text field, or on the TV-like box the PIN wheel.
     [[nodiscard]] ui::PINInput* pinInput() const { return _pin; }
+    [[nodiscard]] ui::PinWheelWidget* pinWheel() const { return _wheel; }
     [[nodiscard]] ui::CommonButton* closeButton() const { return _close; }
     [[nodiscard]] ui::CommonButton* planButton() const { return _plan; }
     // The widget that takes the focus when the box shows ("_tunerStateMessageButtonNode").
     [[nodiscard]] QWidget* focusTarget() const;
+    // Whether the focus is on that widget or inside it (the PIN wheel's "決定" is).
+    [[nodiscard]] bool focusTargetHasFocus() const;
 
   protected:
     void paintEvent(QPaintEvent* e) override;
@@ -74,6 +81,9 @@ class TunerNoticeBox final : public QWidget {
     QPointer<QLabel> _title;
     QPointer<QLabel> _detail;
     QPointer<ui::PINInput> _pin;
+    QPointer<ui::PinWheelWidget> _wheel;
+    FocusNode* _mainNode = nullptr;
+    FocusNode* _closeNode = nullptr;
     QPointer<QLabel> _pinMessage;
     QPointer<ui::CommonButton> _plan;
     QPointer<ui::CommonButton> _close;

@@ -461,12 +461,16 @@ VideoPlayerScreen::VideoPlayerScreen(ProviderScope& scope, VideoPlayerScreenPara
             self->_params.controller.reset();
         });
     } else {
-        // 16. The new-playback start.
-        QTimer::singleShot(0, this, [self] {
-            if (!self) return;
-            (void)self->_session->startNewPlayback();
-            self->_startUpdatePolling();
-        });
+        // 16. The new-playback start, as the next event: ahead of the screen's first paint,
+        // so that the tune request leaves before the frames are drawn.
+        QMetaObject::invokeMethod(
+            this,
+            [self] {
+                if (!self) return;
+                (void)self->_session->startNewPlayback();
+                self->_startUpdatePolling();
+            },
+            Qt::QueuedConnection);
     }
     // 17. After the first frame the tune may run.
     QTimer::singleShot(0, this, [self] {
@@ -799,7 +803,8 @@ void VideoPlayerScreen::_refreshNotice() {
     _notice->move((width() - s.width()) / 2, (height() - s.height()) / 2);
     _notice->raise();
     if (_env.isTv) {
-        if (QWidget* f = _notice->focusTarget(); f && !f->hasFocus()) f->setFocus();
+        if (QWidget* f = _notice->focusTarget(); f && !_notice->focusTargetHasFocus())
+            f->setFocus();
     }
 }
 

@@ -39,8 +39,9 @@ void storeQuality(const QString& key, DMS_X_SRS_QUALITY quality) {
 
 // The address of the tuner the scope is connected to now ("" when none).
 QString connectedAddress(const ScheduleRef& ref) {
-    if (!ref.scope) return {};
-    const auto& devices = ref.scope->read(connectedDevicesProvider).value();
+    ProviderScope* scope = ref.live();
+    if (!scope) return {};
+    const auto& devices = scope->read(connectedDevicesProvider).value();
     return devices.isEmpty() ? QString() : krWebUrlWithPort(devices.first());
 }
 
@@ -69,6 +70,21 @@ std::optional<X_ScheduledRecordingItem> firstRecordingNow(const ReservationList&
     for (const auto& r : list)
         if (isRecordingNow(r)) return r;
     return std::nullopt;
+}
+
+// A deleted reservation leaves the published list and the one-touch item, while the scope
+// is there to hold them.
+void dropFromLists(const ScheduleRef& ref, std::uint32_t id) {
+    ProviderScope* scope = ref.live();
+    if (!scope) return;
+    scope->read(scheduledRecordItemsProvider).update([id](const ReservationList& l) {
+        ReservationList out;
+        for (const auto& r : l)
+            if (r.id() != id) out.push_back(r);
+        return out;
+    });
+    auto& one = scope->read(oneRecordItemProvider);
+    if (one.value() && one.value()->id() == id) one.set(std::nullopt);
 }
 
 }  // namespace
@@ -108,7 +124,8 @@ Future<CreateScheduleResult> createScheduleRecordingItemCore(const QString& tune
     auto succeed = [item, stream, ref, isUpdate](const X_ScheduledRecordingItem& stored,
                                                  qint64 rawResult) {
         // The one-touch item names a recording in progress; a reservation for later is not one.
-        if (isRecordingNow(stored)) ref.scope->read(oneRecordItemProvider).set(stored);
+        ProviderScope* scope = ref.live();
+        if (scope && isRecordingNow(stored)) scope->read(oneRecordItemProvider).set(stored);
         item->set_id(stored.id());
         vendor::sendDataToEventHubs(vendor::createReservationEventData(
             isUpdate ? QStringLiteral("reservation_updated") : QStringLiteral("reservation_added"),
@@ -192,7 +209,9 @@ Future<RecordDirectResult> recordDirect(const QString& tunerUrl,
     auto& prefs = AppPreferences::instance();
     const int cloud =
         prefs.isInitialised() ? prefs.getInt(prefkeys::useCloudStorage).value_or(0) : 0;
-    const bool outside = ref.scope->read(outsideConnectProvider).value();
+    ProviderScope* scope = ref.live();
+    if (!scope) return makeReadyFuture(RecordDirectResult{kCanNotSetRawResult, kFailureResultCode});
+    const bool outside = scope->read(outsideConnectProvider).value();
     const DMS_X_SRS_QUALITY quality =
         outside ? getOutsideLiveQualityToSP() : getRecordQualityToSP();
     return createScheduleRecordingItem(tunerUrl, broadcast, srsClass, ref, quality,
@@ -209,17 +228,7 @@ Future<qint64> deleteRecordSchedule(const QString& tunerUrl, std::uint32_t id,
     return callXSRDeleteRecordSchedule(tunerUrl, ref.reader, id)
         .then([id, ref](const XSRDeleteRecordSchedule& r) {
             const qint64 code = r.resultcode();
-            if (code == 0 || code == 501) {
-                auto& one = ref.scope->read(oneRecordItemProvider);
-                if (one.value() && one.value()->id() == id) one.set(std::nullopt);
-                ref.scope->read(scheduledRecordItemsProvider)
-                    .update([id](const ReservationList& l) {
-                        ReservationList out;
-                        for (const auto& r : l)
-                            if (r.id() != id) out.push_back(r);
-                        return out;
-                    });
-            }
+            if (code == 0 || code == 501) dropFromLists(ref, id);
             if (code == 0)
                 vendor::sendDataToEventHubs(vendor::createReservationDeleteEventData(id));
             return code;
@@ -230,14 +239,7 @@ Future<qint64> deleteRecord(const QString& tunerUrl, std::uint32_t id, const Sch
     return deleteRecordSchedule(tunerUrl, id, ref).then([=](qint64 code) -> Future<qint64> {
         if (code != 0) return makeReadyFuture(code);
         return updateRecordScheduleList(tunerUrl, ref).then([=] {
-            ref.scope->read(scheduledRecordItemsProvider).update([id](const ReservationList& l) {
-                ReservationList out;
-                for (const auto& r : l)
-                    if (r.id() != id) out.push_back(r);
-                return out;
-            });
-            auto& one = ref.scope->read(oneRecordItemProvider);
-            if (one.value() && one.value()->id() == id) one.set(std::nullopt);
+            dropFromLists(ref, id);
             return code;
         });
     });
@@ -250,11 +252,12 @@ constexpr const char* kReloadStartedProperty = "korvaneScheduleReloadStarted";
 constexpr const char* kReloadPublishedProperty = "korvaneScheduleReloadPublished";
 
 Future<bool> reloadRecordScheduleList(const QString& tunerUrl, const ScheduleRef& ref) {
-    if (tunerUrl.isEmpty()) return makeReadyFuture(false);
+    // A reload asked for by a late answer (an action's refresh) finds no scope to publish to.
+    if (tunerUrl.isEmpty() || !ref.live()) return makeReadyFuture(false);
     const QString askedOf = connectedAddress(ref);
     QPointer<ProviderScope> scope(ref.scope);
-    const qulonglong started = ref.scope->property(kReloadStartedProperty).toULongLong() + 1;
-    ref.scope->setProperty(kReloadStartedProperty, started);
+    const qulonglong started = scope->property(kReloadStartedProperty).toULongLong() + 1;
+    scope->setProperty(kReloadStartedProperty, started);
     return callXSRGetScheduledRecordingItemList(tunerUrl, ref.reader)
         .then([=](const XSRGetScheduledRecordingItemList& list) -> Future<bool> {
             if (list.resultcode() != 0) return makeReadyFuture(false);
@@ -277,9 +280,11 @@ Future<void> updateRecordScheduleList(const QString& tunerUrl, const ScheduleRef
 }
 
 Future<void> updateOneRecordItem(const QString& tunerUrl, const ScheduleRef& ref) {
-    auto& one = ref.scope->read(oneRecordItemProvider);
+    ProviderScope* live = ref.live();
+    if (!live) return makeReadyFuture();
+    auto& one = live->read(oneRecordItemProvider);
     if (one.value()) return makeReadyFuture();
-    if (auto now = firstRecordingNow(ref.scope->read(scheduledRecordItemsProvider).value())) {
+    if (auto now = firstRecordingNow(live->read(scheduledRecordItemsProvider).value())) {
         one.set(*now);
         return makeReadyFuture();
     }

@@ -31,10 +31,16 @@ using dovur::v1::X_ScheduledRecordingItem;
 using ReservationList = QList<X_ScheduledRecordingItem>;
 
 // The caller's handle to the shared state ("ref"): the provider scope the operations read
-// and write, and the state reader the request wrappers choose their channel with.
+// and write, and the state reader the request wrappers choose their channel with. The scope
+// is watched: an answer that arrives after the scope was disposed or destroyed (the app reset,
+// a closed screen's last call) finds `live()` null and leaves the state alone.
 struct ScheduleRef {
-    ProviderScope* scope = nullptr;
+    QPointer<ProviderScope> scope;
     StateReaderPtr reader;
+
+    [[nodiscard]] ProviderScope* live() const {
+        return scope && !scope->isDisposed() ? scope.data() : nullptr;
+    }
 };
 
 // One reservation with the guide entries matched to its occurrences (in occurrence order,

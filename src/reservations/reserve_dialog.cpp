@@ -936,7 +936,8 @@ class ReserveDialogPanel final : public ui::DialogPanel {
                     .then([self, ref, item]() -> Future<void> {
                         ReservationList overlaps;
                         try {
-                            overlaps = reservationConflictCheck(*ref.scope, *item);
+                            if (ProviderScope* scope = ref.live())
+                                overlaps = reservationConflictCheck(*scope, *item);
                         } catch (const std::exception&) {
                         }
                         if (!self) return makeReadyFuture();
@@ -966,9 +967,10 @@ class ReserveDialogPanel final : public ui::DialogPanel {
                                    "能性があります。"),
                     QStringLiteral("閉じる"))
                     .then([self](std::optional<NoticeAction> a) -> Future<void> {
-                        if (!self || a != NoticeAction::primary) return makeReadyFuture();
+                        if (!self || a != NoticeAction::primary || !self->_args.ref.live())
+                            return makeReadyFuture();
                         const auto openers =
-                            self->_args.ref.scope->read(reservationOpenersProvider).value();
+                            self->_args.ref.live()->read(reservationOpenersProvider).value();
                         const std::optional<std::uint32_t> id = self->_args.item->id();
                         if (openers.openReserveList)
                             return openers.openReserveList(self->_context(), self->_args.tunerUrl,

@@ -11,6 +11,7 @@
 #include "setup/setup_openers.h"
 #include "setup/setup_page.h"
 #include "setup/setup_select_connection_way.h"
+#include "setup/setup_tv_begin.h"
 #include "setup/setup_window_size.h"
 #include "tuner/tuner_providers.h"
 #include "ui/common_button.h"
@@ -328,7 +329,7 @@ void SettingTunerConnection::_refresh() {
 
 QWidget* SettingTunerConnection::_setupPage() const {
     const setup::SetupEnvPtr setupEnv = _env->setupEnv();
-    if (ui::isTv()) return setup::openSetupTvBegin(*setupEnv);
+    if (ui::isTv()) return setup::SetupPage::routed(new setup::SetupTvBegin(setupEnv));
     return setup::SetupPage::routed(new setup::SetupSelectConnectionWay(setupEnv));
 }
 

@@ -1,7 +1,7 @@
 #include "setup/setup_begin.h"
 
 #include "setup/setup_korvane_begin.h"
-#include "setup/setup_openers.h"
+#include "setup/setup_tv_begin.h"
 #include "setup/setup_whether_to_connect_tuner.h"
 #include "setup/setup_window_size.h"
 #include "ui/common_button.h"
@@ -183,7 +183,7 @@ void SetupBegin::_start_() {
     if (_device) {
         pushPage(new SetupKorvaneBegin(env(), *_device));
     } else if (ui::isTv()) {
-        pushPage(openSetupTvBegin(*env()));
+        pushPage(new SetupTvBegin(env()));
     } else {
         pushPage(new SetupWhetherToConnectTuner(env()));
     }

@@ -11,6 +11,8 @@ SetupSettings SetupSettings::fromConfig() {
     s.activityTermsUrl =
         config.string(QStringLiteral("web/activity_terms_url"), s.activityTermsUrl);
     s.supportUrl = config.string(QStringLiteral("web/support_url"), s.supportUrl);
+    s.appStoreUrl = config.string(QStringLiteral("web/app_store_url"), s.appStoreUrl);
+    s.googlePlayUrl = config.string(QStringLiteral("web/google_play_url"), s.googlePlayUrl);
     return s;
 }
 

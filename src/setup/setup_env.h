@@ -1,6 +1,8 @@
 #pragma once
 
 #include "connection/lan_settings.h"
+#include "connection/ssdp_discovery.h"
+#include "connection/tv_common.h"
 #include "core/discovered_device.h"
 
 #include <QString>
@@ -30,16 +32,22 @@ struct SetupTimings {
     int scanTickMs = 1000;        // the channel scan's progress poll
     int scanStartSettleMs = 500;  // the wait after a started pass before polling
     int firmwarePollMs = 10000;   // the firmware update's poll
+    // The search for TV editions waiting for a hand-off (about 6 to 7 s).
+    SsdpDiscoveryClient::Timing tvSearch;
 };
 
 // The maker's web pages the wizard opens (configuration file):
 //   web/terms_url           the terms of use ("利用規約" of the start page)
 //   web/activity_terms_url  the usage-data terms (the consent page's "利用規約")
 //   web/support_url         the support page ("解決できない" of the search failure page)
+//   web/app_store_url       the phone app's page in the App Store (a QR code on the TV)
+//   web/google_play_url     the phone app's page in Google Play (a QR code on the TV)
 struct SetupSettings {
     QString termsUrl = QStringLiteral("https://www.dovrel.jp/korvane/terms/");
     QString activityTermsUrl = QStringLiteral("https://www.dovrel.jp/korvane/activity_terms/");
     QString supportUrl = QStringLiteral("https://www.dovrel.jp/korvane/support/");
+    QString appStoreUrl = QStringLiteral("https://www.dovrel.jp/korvane/app/appstore/");
+    QString googlePlayUrl = QStringLiteral("https://www.dovrel.jp/korvane/app/googleplay/");
 
     [[nodiscard]] static SetupSettings fromConfig();
 };
@@ -51,8 +59,6 @@ struct SetupOpeners {
     std::function<void(QWidget* from)> openHome;
     // The points programme screen at the end of setup, for the tuner that was set up.
     std::function<QWidget*(const std::optional<DiscoveredDevice>& device)> dazovareFromSetup;
-    // The TV edition's first page of receiving a tuner from another edition.
-    std::function<QWidget*()> setupTvBegin;
 };
 
 // What every page of the wizard shares. The pointers are not owned; null connectivity
@@ -62,6 +68,8 @@ struct SetupEnv {
     host::ConnectivitySource* connectivity = nullptr;
     WindowManager* window = nullptr;
     LanSettings lan;
+    // The TV edition's hand-off server and the sender's time limit.
+    HandoffSettings handoff;
     SetupSettings settings;
     SetupOpeners openers;
     SetupTimings timings;

@@ -8,11 +8,6 @@
 
 namespace korvane::setup {
 
-QWidget* openSetupTvBegin(const SetupEnv& env) {
-    if (env.openers.setupTvBegin) return env.openers.setupTvBegin();
-    return new PlaceholderPage(QStringLiteral("かんたんセットアップ"));
-}
-
 QWidget* openDazovareFromSetup(const SetupEnvPtr& env,
                                const std::optional<DiscoveredDevice>& device) {
     if (env->openers.dazovareFromSetup) return env->openers.dazovareFromSetup(device);

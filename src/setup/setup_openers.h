@@ -11,8 +11,6 @@ namespace korvane::setup {
 // The screens the wizard leads to, through the composition root's openers; until those
 // screens exist, plain pages stand in for them.
 
-// The TV edition's receiving pages: "かんたんセットアップ".
-[[nodiscard]] QWidget* openSetupTvBegin(const SetupEnv& env);
 // The points programme at the end of setup: "ポイ活", whose "スキップする" goes home.
 [[nodiscard]] QWidget* openDazovareFromSetup(const SetupEnvPtr& env,
                                              const std::optional<DiscoveredDevice>& device);

@@ -13,6 +13,8 @@
 #include <QSvgRenderer>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace korvane::setup {
 
 namespace {
@@ -59,6 +61,41 @@ QWidget* assetImage(const QString& relativePath, QSize size, QWidget* parent) {
     return new AssetImage(assetPath(relativePath), size, parent);
 }
 
+ui::TextView* setupText(QWidget* parent, const QString& text, double px, int weight, QColor color,
+                        Qt::Alignment align) {
+    ui::TextLook look;
+    look.font = ui::styleFont(ui::themeOf(parent).textTheme.bodyMedium, px, weight);
+    look.color = color;
+    look.lineHeight = 1.5;
+    auto* v = new ui::TextView(text, look, parent);
+    v->setAlignment(align);
+    return v;
+}
+
+QWidget* checkLines(QWidget* parent, const QStringList& lines, int textWidth, double px,
+                    double scale) {
+    auto* box = new QWidget(parent);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    const int icon = static_cast<int>(std::lround(24 * scale));
+    for (const QString& line : lines) {
+        auto* row = new QWidget(box);
+        auto* rl = new QHBoxLayout(row);
+        rl->setContentsMargins(0, 4, 0, 4);
+        rl->addStretch();
+        rl->addWidget(assetImage(QStringLiteral("images/done_icon.svg"), QSize(icon, icon), row));
+        auto* t = setupText(row, line, px * scale, 400, QColor(0xEC, 0xED, 0xEE),
+                            Qt::AlignLeft | Qt::AlignVCenter);
+        t->setObjectName(QStringLiteral("checkLine"));
+        t->setFixedWidth(static_cast<int>(std::lround(textWidth * scale)));
+        rl->addWidget(t);
+        rl->addStretch();
+        column->addWidget(row);
+    }
+    return box;
+}
+
 SetupPage::SetupPage(SetupEnvPtr env, AppBar appBar, std::function<void()> onBack, QWidget* parent)
     : QWidget(parent), _env(std::move(env)) {
     setAutoFillBackground(false);
@@ -67,6 +104,7 @@ SetupPage::SetupPage(SetupEnvPtr env, AppBar appBar, std::function<void()> onBac
     outer->setSpacing(0);
     if (appBar != AppBar::none) {
         auto* bar = new QWidget(this);
+        _bar = bar;
         bar->setFixedHeight(56);
         auto* row = new QHBoxLayout(bar);
         row->setContentsMargins(8, 8, 8, 8);
@@ -142,7 +180,16 @@ ui::TextView* SetupPage::addText(const QString& text, double px, int weight, QCo
     return view;
 }
 
-void SetupPage::addGap(int px) { _column->addSpacing(px); }
+QSpacerItem* SetupPage::addGap(int px) {
+    _column->addSpacing(px);
+    return _column->itemAt(_column->count() - 1)->spacerItem();
+}
+
+void SetupPage::setCompactAppBar(bool compact) {
+    if (_bar == nullptr) return;
+    _bar->setFixedHeight(compact ? 40 : 56);
+    _bar->layout()->setContentsMargins(8, compact ? 0 : 8, 8, compact ? 0 : 8);
+}
 
 void SetupPage::addStretch() { _column->addStretch(1); }
 

@@ -9,6 +9,7 @@
 
 #include <functional>
 
+class QSpacerItem;
 class QVBoxLayout;
 
 namespace korvane {
@@ -48,6 +49,8 @@ class SetupPage : public QWidget {
     // The TV edition's scale (the window's width / 1920), known before the page is placed
     // in the window; 1 elsewhere.
     [[nodiscard]] static double designRatio();
+    // A window this low (700 pixels or less) gets the pages' compact layout.
+    [[nodiscard]] static bool isCompactHeight(int windowHeight) { return windowHeight <= 700; }
     // The wizard page of type T inside a route's page, or null.
     template <class T>
     [[nodiscard]] static T* pageIn(QWidget* routePage) {
@@ -62,7 +65,10 @@ class SetupPage : public QWidget {
     ui::TextView* addText(const QString& text, double px, int weight = 400,
                           QColor color = QColor(0xEC, 0xED, 0xEE),
                           Qt::Alignment align = Qt::AlignHCenter | Qt::AlignTop);
-    void addGap(int px);
+    // A fixed gap; the returned spacer lets a page change it later.
+    QSpacerItem* addGap(int px);
+    // The app bar's height: 40 in the compact layout, 56 otherwise.
+    void setCompactAppBar(bool compact);
     void addStretch();
     void addCentred(QWidget* widget);
     void paintEvent(QPaintEvent* e) override;
@@ -70,11 +76,22 @@ class SetupPage : public QWidget {
   private:
     SetupEnvPtr _env;
     QVBoxLayout* _column = nullptr;
+    QWidget* _bar = nullptr;
     ui::CommonBackButton* _back = nullptr;
 };
 
 // An image of assets/ scaled to fit `size` (SVG or PNG), centred.
 [[nodiscard]] QWidget* assetImage(const QString& relativePath, QSize size,
                                   QWidget* parent = nullptr);
+
+// A text of the wizard's pages: `px` pixels, `weight`, a line height of 1.5.
+[[nodiscard]] ui::TextView* setupText(QWidget* parent, const QString& text, double px, int weight,
+                                      QColor color,
+                                      Qt::Alignment align = Qt::AlignHCenter | Qt::AlignTop);
+
+// The checks of a failure page: one line each with the tick icon at the left, `textWidth`
+// wide, centred as a block.
+[[nodiscard]] QWidget* checkLines(QWidget* parent, const QStringList& lines, int textWidth,
+                                  double px = 12, double scale = 1);
 
 }  // namespace korvane::setup

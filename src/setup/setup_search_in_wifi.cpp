@@ -24,17 +24,6 @@ namespace {
 const QColor kLightGrey(0xC8, 0xC9, 0xCE);
 const QColor kMidGrey(0x8E, 0x90, 0x99);
 
-ui::TextView* text(QWidget* parent, const QString& s, double px, int weight, QColor color,
-                   Qt::Alignment align = Qt::AlignHCenter | Qt::AlignTop) {
-    ui::TextLook look;
-    look.font = ui::styleFont(ui::themeOf(parent).textTheme.bodyMedium, px, weight);
-    look.color = color;
-    look.lineHeight = 1.5;
-    auto* v = new ui::TextView(s, look, parent);
-    v->setAlignment(align);
-    return v;
-}
-
 }  // namespace
 
 QString tunerTileText(const QString& deviceSerial) {
@@ -99,8 +88,8 @@ SetupSearchInWifi::SetupSearchInWifi(SetupEnvPtr env, QWidget* parent)
 
     _scanning = new QWidget(this);
     auto* sl = new QVBoxLayout(_scanning);
-    sl->addWidget(text(_scanning, QStringLiteral("チューナーを探しています"), 12, 400,
-                       QColor(0xEC, 0xED, 0xEE)));
+    sl->addWidget(setupText(_scanning, QStringLiteral("チューナーを探しています"), 12, 400,
+                            QColor(0xEC, 0xED, 0xEE)));
     sl->addSpacing(12);
     sl->addWidget(new ui::Spinner(32, 3, ui::themeOf(this).colorScheme.primary, _scanning), 0,
                   Qt::AlignHCenter);
@@ -110,10 +99,10 @@ SetupSearchInWifi::SetupSearchInWifi(SetupEnvPtr env, QWidget* parent)
     auto* ll = new QVBoxLayout(_list);
     ll->setContentsMargins(0, 0, 0, 0);
     ll->addWidget(
-        text(_list,
-             QStringLiteral("テレビチューナーが見つかりました。\nセットアップするチューナーを"
-                            "選択してください。"),
-             12, 400, QColor(0xEC, 0xED, 0xEE)));
+        setupText(_list,
+                  QStringLiteral("テレビチューナーが見つかりました。\nセットアップするチューナーを"
+                                 "選択してください。"),
+                  12, 400, QColor(0xEC, 0xED, 0xEE)));
     ll->addSpacing(compact ? 10 : 20);
     auto* tileHost = new QWidget(_list);
     tileHost->setFixedWidth(354);
@@ -140,7 +129,7 @@ SetupSearchInWifi::SetupSearchInWifi(SetupEnvPtr env, QWidget* parent)
     if (!compact) ll->addSpacing(56);
     column()->addWidget(_list);
 
-    _failText = text(this, QStringLiteral("fail"), 12, 400, QColor(0xEC, 0xED, 0xEE));
+    _failText = setupText(this, QStringLiteral("fail"), 12, 400, QColor(0xEC, 0xED, 0xEE));
     column()->addWidget(_failText);
     addStretch();
 
@@ -262,34 +251,23 @@ SetupSearchInWifiFail::SetupSearchInWifiFail(SetupEnvPtr env, bool fromHelp, QWi
     addGap(30);
     _checklist = new QWidget(this);
     auto* cl = new QVBoxLayout(_checklist);
-    _heading =
-        text(_checklist,
-             fromHelp ? QStringLiteral("チューナーが見つからないときは\n接続を確認してください")
-                      : QStringLiteral("チューナーが見つかりませんでした\n接続を確認してください"),
-             16, 600, white);
+    _heading = setupText(
+        _checklist,
+        fromHelp ? QStringLiteral("チューナーが見つからないときは\n接続を確認してください")
+                 : QStringLiteral("チューナーが見つかりませんでした\n接続を確認してください"),
+        16, 600, white);
     cl->addWidget(_heading);
     cl->addSpacing(20);
     const QStringList checks{
         QStringLiteral("チューナーとルーターを\nLANケーブルで接続していますか？"),
         QStringLiteral("ルーターと同じ") + strEnvNet() + QStringLiteral("につないでいますか？")};
-    for (const QString& c : checks) {
-        auto* row = new QWidget(_checklist);
-        auto* rl = new QHBoxLayout(row);
-        rl->setContentsMargins(0, 4, 0, 4);
-        rl->addStretch();
-        rl->addWidget(assetImage(QStringLiteral("images/done_icon.svg"), QSize(24, 24), row));
-        auto* t = text(row, c, 12, 400, white, Qt::AlignLeft | Qt::AlignVCenter);
-        t->setFixedWidth(300);
-        rl->addWidget(t);
-        rl->addStretch();
-        cl->addWidget(row);
-    }
+    cl->addWidget(checkLines(_checklist, checks, 300));
     cl->addSpacing(16);
     cl->addWidget(
-        text(_checklist,
-             QStringLiteral("ファームウェア更新を行なっている間は接続ができません。\nしばらく"
-                            "待ってからもう一度試してみてください。"),
-             12, 400, kMidGrey));
+        setupText(_checklist,
+                  QStringLiteral("ファームウェア更新を行なっている間は接続ができません。\nしばらく"
+                                 "待ってからもう一度試してみてください。"),
+                  12, 400, kMidGrey));
     cl->addSpacing(16);
     QPointer<SetupSearchInWifiFail> self(this);
     _blinking =
@@ -301,9 +279,10 @@ SetupSearchInWifiFail::SetupSearchInWifiFail(SetupEnvPtr env, bool fromHelp, QWi
 
     _reboot = new QWidget(this);
     auto* rl = new QVBoxLayout(_reboot);
-    rl->addWidget(text(_reboot, QStringLiteral("電源ランプが点滅しているとき"), 16, 600, white));
+    rl->addWidget(
+        setupText(_reboot, QStringLiteral("電源ランプが点滅しているとき"), 16, 600, white));
     rl->addSpacing(16);
-    auto* steps = text(
+    auto* steps = setupText(
         _reboot,
         QStringLiteral(
             "ネットワーク接続に問題がある可能性があります。以下の手順をご確認ください。\n\n1. "

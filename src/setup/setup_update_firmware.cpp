@@ -20,6 +20,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPointer>
+#include <QSpacerItem>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -120,11 +121,11 @@ SetupUpdateFirmware::SetupUpdateFirmware(SetupEnvPtr env, DiscoveredDevice devic
         _active = s != Qt::ApplicationSuspended && s != Qt::ApplicationHidden;
     });
 
-    addGap(24);
+    _gaps.push_back({addGap(24), 24, 8});
     _title = addText(titleOf(_state), 24, 600);
     _title->setFixedWidth(354);
     column()->setAlignment(_title, Qt::AlignHCenter);
-    addGap(16);
+    _gaps.push_back({addGap(16), 16, 8});
     _image = new QWidget(this);
     auto* il = new QVBoxLayout(_image);
     il->setContentsMargins(0, 0, 0, 0);
@@ -135,11 +136,11 @@ SetupUpdateFirmware::SetupUpdateFirmware(SetupEnvPtr env, DiscoveredDevice devic
         il->addWidget(img, 0, Qt::AlignHCenter);
     }
     addCentred(_image);
-    addGap(16);
+    _gaps.push_back({addGap(16), 16, 8});
     _explain = addText(explainOf(_state, _inSetup), 12);
     _explain->setFixedWidth(354);
     column()->setAlignment(_explain, Qt::AlignHCenter);
-    addGap(16);
+    _gaps.push_back({addGap(16), 16, 8});
     _warning = new QWidget(this);
     _warning->setObjectName(QStringLiteral("firmWarning"));
     _warning->setStyleSheet(QStringLiteral(
@@ -167,6 +168,7 @@ SetupUpdateFirmware::SetupUpdateFirmware(SetupEnvPtr env, DiscoveredDevice devic
         tv->setFixedWidth(290);
         rl->addWidget(tv, 1);
         wl->addWidget(row);
+        _warningRows.push_back(tv);
     }
     addCentred(_warning);
     addStretch();
@@ -180,7 +182,7 @@ SetupUpdateFirmware::SetupUpdateFirmware(SetupEnvPtr env, DiscoveredDevice devic
     });
     _main->setObjectName(QStringLiteral("mainButton"));
     addCentred(_main);
-    addGap(12);
+    _gaps.push_back({addGap(12), 12, 8});
     _unsolved = ui::commonButtonInSetup(
         this, QStringLiteral("解決できない"),
         [self] {
@@ -189,8 +191,9 @@ SetupUpdateFirmware::SetupUpdateFirmware(SetupEnvPtr env, DiscoveredDevice devic
         ui::CommonButtonState::normal);
     _unsolved->setObjectName(QStringLiteral("unsolvedButton"));
     addCentred(_unsolved);
-    addGap(56);
+    _gaps.push_back({addGap(56), 56, 16});
     _setState(FwUpdateState::begin);
+    _applyHeight();
 
     QTimer::singleShot(0, this, [self] {
         if (!self) return;
@@ -239,6 +242,15 @@ void SetupUpdateFirmware::_setState(FwUpdateState state) {
                   "アップデート開始後は\n完了するまで画面をそのままにしてお待ちください。")
             : QStringLiteral("完了するまで画面をそのままにしてお待ちください。"));
     _main->setLabel(mainLabelOf(state));
+    // The way on is a filled button; the report that the wait takes too long an outlined one;
+    // the skip a plain text button.
+    const bool tv = ui::isTv();
+    if (state == FwUpdateState::wait)
+        _main->setLook(ui::CommonButtonState::normal, true);
+    else if (state == FwUpdateState::skip)
+        _main->setLook(ui::CommonButtonState::normal, false, true);
+    else
+        _main->setLook(std::nullopt, tv);
     _unsolved->setVisible(state == FwUpdateState::error);
     if (backButton() != nullptr)
         backButton()->setVisible((state == FwUpdateState::begin && _canGoBack) ||
@@ -247,6 +259,56 @@ void SetupUpdateFirmware::_setState(FwUpdateState state) {
     _title->setMinimumHeight(_title->heightForWidth(354));
     _explain->setMinimumHeight(_explain->heightForWidth(354));
     column()->invalidate();
+}
+
+bool SetupUpdateFirmware::isCompact() const { return isCompactHeight(_windowHeight()); }
+
+int SetupUpdateFirmware::_windowHeight() const {
+    const QWidget* w = window();
+    return w != nullptr ? w->height() : height();
+}
+
+void SetupUpdateFirmware::_applyHeight() {
+    const int h = _windowHeight();
+    const bool compact = isCompactHeight(h);
+    setCompactAppBar(compact);
+    for (const Gap& g : _gaps) g.item->changeSize(0, compact ? g.compact : g.full);
+    // The warning's texts shrink with a low window, the picture below 555 pixels.
+    const double warningPx = compact ? std::max(8.0, 12.0 * h / 700.0) : 12.0;
+    auto resize = [warningPx](ui::TextView* t) {
+        ui::TextLook look = t->look();
+        if (look.font.pixelSize() == qRound(warningPx)) return;
+        look.font.setPixelSize(qRound(warningPx));
+        t->setLook(look);
+    };
+    resize(_warningText);
+    for (ui::TextView* t : _warningRows) resize(t);
+    const int pictureH = h < 555 ? std::max(1, 144 * h / 555) : 144;
+    for (QWidget* img : _image->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        img->setFixedSize(284, pictureH);
+    column()->invalidate();
+}
+
+void SetupUpdateFirmware::resizeEvent(QResizeEvent* e) {
+    SetupPage::resizeEvent(e);
+    _applyHeight();
+}
+
+void SetupUpdateFirmware::showEvent(QShowEvent* e) {
+    SetupPage::showEvent(e);
+    // The window's height decides, also where a scroll view keeps the page at its minimum.
+    QWidget* w = window();
+    if (w != _watchedWindow) {
+        if (_watchedWindow) _watchedWindow->removeEventFilter(this);
+        _watchedWindow = w;
+        if (w != this) w->installEventFilter(this);
+    }
+    _applyHeight();
+}
+
+bool SetupUpdateFirmware::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == _watchedWindow && e->type() == QEvent::Resize) _applyHeight();
+    return SetupPage::eventFilter(watched, e);
 }
 
 void SetupUpdateFirmware::_firstCheck() {

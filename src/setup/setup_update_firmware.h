@@ -6,8 +6,13 @@
 #include "tuner/state_reader.h"
 #include "ui/common_enums.h"
 
+#include <QPointer>
+
 #include <functional>
 #include <memory>
+#include <vector>
+
+class QSpacerItem;
 
 namespace korvane {
 class DeviceScanController;
@@ -42,10 +47,24 @@ class SetupUpdateFirmware final : public SetupPage {
     [[nodiscard]] ui::CommonButton* unsolvedButton() const { return _unsolved; }
     // Whether the app counts as running (not hidden, not suspended); tests switch it.
     void setActive(bool active) { _active = active; }
+    // The compact layout of a low window (see SetupPage::isCompactHeight).
+    [[nodiscard]] bool isCompact() const;
 
     void nextView();
 
+  protected:
+    void resizeEvent(QResizeEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
   private:
+    struct Gap {
+        QSpacerItem* item;
+        int full;
+        int compact;
+    };
+    void _applyHeight();
+    [[nodiscard]] int _windowHeight() const;
     void _firstCheck();
     void _updateProcess();
     void _startPolling(const UpdateInfo& info);
@@ -78,6 +97,9 @@ class SetupUpdateFirmware final : public SetupPage {
     QWidget* _image = nullptr;
     QWidget* _warning = nullptr;
     ui::TextView* _warningText = nullptr;
+    std::vector<ui::TextView*> _warningRows;
+    std::vector<Gap> _gaps;
+    QPointer<QWidget> _watchedWindow;
     ui::CommonButton* _main = nullptr;
     ui::CommonButton* _unsolved = nullptr;
 };

@@ -67,7 +67,8 @@ namespace detail {
 
 template <class T>
 struct StreamSink {
-    std::function<void(const T&)> onMessage;
+    // Each message is the handler's: it may move out what it keeps.
+    std::function<void(T&)> onMessage;
     std::function<void(const GrpcError&)> onError;
     std::function<void()> onDone;
     std::vector<T> buffered;
@@ -100,7 +101,7 @@ struct StreamSink {
         if (onMessage) {
             auto pending = std::move(buffered);
             buffered.clear();
-            for (const T& m : pending) onMessage(m);
+            for (T& m : pending) onMessage(m);
         }
         if (ended && !endDelivered && buffered.empty()) {
             if (ended->ok()) {
@@ -127,7 +128,8 @@ class ResponseStream {
   public:
     ResponseStream() : _sink(std::make_shared<detail::StreamSink<T>>()) {}
 
-    ResponseStream& onMessage(std::function<void(const T&)> f) {
+    // The handler may take a `T&` and move out of it what it keeps.
+    ResponseStream& onMessage(std::function<void(T&)> f) {
         _sink->onMessage = std::move(f);
         _scheduleFlush();
         return *this;

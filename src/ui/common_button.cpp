@@ -121,6 +121,10 @@ ButtonColors resolveCommonButtonColors(const ThemeData& t, const CommonButtonOpt
         border = desk.border;
         idleFill = outlined ? kTransparent : desk.fill;
     }
+    if (o.textOnly) {
+        idleFill = kTransparent;
+        border = kTransparent;
+    }
 
     ButtonColors out;
     const bool tvFocused = focused && e.isTv;
@@ -154,7 +158,8 @@ ButtonColors resolveCommonButtonColors(const ThemeData& t, const CommonButtonOpt
     if (o.isValid)
         out.border = border;
     else
-        out.border = e.isTv ? withAlphaFactor(tvAccent(t, s), 128.0 / 255.0) : kTransparent;
+        out.border =
+            e.isTv && !o.textOnly ? withAlphaFactor(tvAccent(t, s), 128.0 / 255.0) : kTransparent;
     if (o.isValid && border.alpha() == 0) out.border = kTransparent;
     return out;
 }
@@ -206,6 +211,13 @@ void CommonButton::setValid(bool valid) {
 void CommonButton::setLabel(const QString& label) {
     if (_labelView != nullptr) _labelView->setText(label);
     setAccessibleName(label);
+}
+
+void CommonButton::setLook(std::optional<CommonButtonState> state, bool outlined, bool textOnly) {
+    _options.state = state;
+    _options.outlined = outlined;
+    _options.textOnly = textOnly;
+    _refreshColors();
 }
 
 void CommonButton::setSizedWidth(std::optional<double> fixWidth) {
@@ -320,6 +332,7 @@ CommonButton* sizedCommonButton(QWidget* parent, const QString& label,
     c.isValid = o.isValid;
     c.outlined = o.outlined.value_or(isTv());
     c.forcedOutlined = o.forcedOutlined;
+    c.textOnly = o.textOnly;
     c.autoFocus = o.autoFocus;
     c.customBgColor = o.customBgColor;
     c.customChild = o.customChild;

@@ -22,6 +22,8 @@ struct CommonButtonOptions {
     bool isValid = true;
     bool outlined = false;
     bool forcedOutlined = false;
+    // A text button: neither fill nor border at rest; hover and focus as in its state.
+    bool textOnly = false;
     bool autoFocus = false;
     std::optional<bool> inFocusing;  // forces the focused look
     std::optional<QColor> customBgColor;
@@ -72,6 +74,8 @@ class CommonButton final : public InteractiveButton {
     void setValid(bool valid);
     // Replaces the label text (not a custom child).
     void setLabel(const QString& label);
+    // Changes how the button is drawn, for a button whose role changes with its page's state.
+    void setLook(std::optional<CommonButtonState> state, bool outlined, bool textOnly = false);
 
     // A width that follows the window: used by sizedCommonButton.
     void setSizedWidth(std::optional<double> fixWidth);
@@ -116,6 +120,7 @@ struct SizedCommonButtonOptions {
     bool isValid = true;
     std::optional<bool> outlined;  // none: the TV flag
     bool forcedOutlined = false;
+    bool textOnly = false;
     bool autoFocus = false;
     std::optional<QColor> customBgColor;
     QWidget* customChild = nullptr;

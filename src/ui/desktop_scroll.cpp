@@ -24,15 +24,9 @@ DesktopScrollView::DesktopScrollView(QWidget* page, QWidget* parent)
     page->setParent(this);
     _h = new QScrollBar(Qt::Horizontal, this);
     _v = new QScrollBar(Qt::Vertical, this);
-    for (QScrollBar* b : {_h, _v}) {
-        b->setStyleSheet(QStringLiteral(
-            "QScrollBar { background: transparent; margin: 0; }"
-            "QScrollBar::handle { background: rgba(236,237,238,90); border-radius: 4px; min-width: "
-            "24px; min-height: 24px; }"
-            "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }"
-            "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }"));
+    // Drawn by the app's style, like every scroll bar of the app.
+    for (QScrollBar* b : {_h, _v})
         connect(b, &QScrollBar::valueChanged, this, [this] { _place(); });
-    }
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         if (now != nullptr && _page && _page->isAncestorOf(now)) ensureVisible(now);
     });

@@ -2,13 +2,34 @@
 
 #include <QPainter>
 
+#include <algorithm>
+
 #include <qrencode.h>
 
 namespace korvane::ui {
 
-QImage qrCodeImage(const QString& text) {
+namespace {
+
+QRecLevel level(QrErrorCorrection c) {
+    switch (c) {
+        case QrErrorCorrection::low:
+            return QR_ECLEVEL_L;
+        case QrErrorCorrection::medium:
+            return QR_ECLEVEL_M;
+        case QrErrorCorrection::quartile:
+            return QR_ECLEVEL_Q;
+        case QrErrorCorrection::high:
+            return QR_ECLEVEL_H;
+    }
+    return QR_ECLEVEL_M;
+}
+
+}  // namespace
+
+QImage qrCodeImage(const QString& text, QrCodeOptions options) {
     const QByteArray utf8 = text.toUtf8();
-    QRcode* code = QRcode_encodeString8bit(utf8.constData(), 0, QR_ECLEVEL_M);
+    const int version = std::clamp(options.version, 0, 40);
+    QRcode* code = QRcode_encodeString8bit(utf8.constData(), version, level(options.correction));
     if (code == nullptr) return {};
     const int n = code->width;
     QImage img(n, n, QImage::Format_RGB32);
@@ -20,8 +41,8 @@ QImage qrCodeImage(const QString& text) {
     return img;
 }
 
-QrCodeView::QrCodeView(const QString& text, int side, QWidget* parent)
-    : QWidget(parent), _text(text), _image(qrCodeImage(text)) {
+QrCodeView::QrCodeView(const QString& text, int side, QrCodeOptions options, QWidget* parent)
+    : QWidget(parent), _text(text), _image(qrCodeImage(text, options)) {
     setFixedSize(side, side);
 }
 

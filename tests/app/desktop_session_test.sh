@@ -39,8 +39,9 @@ for sig in TERM INT HUP; do
   use_home "signal-$sig"
   QT_QPA_PLATFORM=offscreen "$APP" >"$WORK/app-$sig.out" 2>&1 &
   pid=$!
-  if ! wait_for "grep -qs 'App Start' '$LOG'" 100; then fail "SIG$sig: the app did not start"; kill "$pid"; continue; fi
-  sleep 0.3
+  # Its handlers are in place before it logs its start; a signal during the rest of the
+  # start-up waits for it to end.
+  if ! wait_for "grep -qs 'App Start' '$LOG'" 600; then fail "SIG$sig: the app did not start"; kill "$pid"; continue; fi
   kill -s "$sig" "$pid"
   wait "$pid"
   rc=$?
@@ -77,19 +78,29 @@ printf '[General]\nskipSetup=true\n' >"$PREFS"
 session() {  # [width height]: the size the user drags the window to
   "$APP" >/dev/null 2>&1 &
   local pid=$! wid=""
-  wait_for 'wid=$(xdotool search --onlyvisible --name "^Korvane$" 2>/dev/null | head -1); [ -n "$wid" ]' 100 ||
+  wait_for 'wid=$(xdotool search --onlyvisible --name "^Korvane$" 2>/dev/null | head -1); [ -n "$wid" ]' 600 ||
     { fail "no window"; kill "$pid"; return; }
-  sleep 1.5  # the first frame, then the restored size
-  if [ $# -eq 2 ]; then
-    xdotool windowsize "$wid" "$1" "$2"
-    sleep 1  # the size is stored a moment after the last resize
+  geometry() { xdotool getwindowgeometry "$wid" | sed -n 's/.*Geometry: //p'; }
+  if [ $# -eq 0 ]; then
+    # A restored session: its size comes with the first frames (a wrong one fails below).
+    wait_for '[ "$(geometry)" = "$RESTORED" ]' 300
   fi
-  SIZE=$(xdotool getwindowgeometry "$wid" | sed -n 's/.*Geometry: //p')
+  sleep 1.5  # the first frame and the restored size, then nothing moves it
+  if [ $# -eq 2 ]; then
+    local was
+    was=$(grep -sE '^window_(width|height)=' "$PREFS" | sort | tr '\n' ' ')
+    xdotool windowsize "$wid" "$1" "$2"
+    # The size is stored a moment after the last resize.
+    wait_for '[ "$(grep -sE "^window_(width|height)=" "$PREFS" | sort | tr "\n" " ")" != "$was" ]' 300 ||
+      fail "the new size was not stored"
+  fi
+  SIZE=$(geometry)
   [ -n "${SHOT:-}" ] && import -window root "$SHOT"
   kill -TERM "$pid"
   wait "$pid"
 }
 session 1000 700
+RESTORED=1000x700
 stored=$(grep -E '^window_(width|height)=' "$PREFS" | sort | tr '\n' ' ')
 for n in 2 3; do
   [ "$n" -eq 3 ] && SHOT="$OUT/window_restored_after_three_sessions.png"

@@ -161,19 +161,19 @@ TEST_F(SingleInstanceTest, ASecondStartSaysTheAppIsRunningAndBringsTheFirstWindo
     ASSERT_TRUE(first.waitForStarted());
     const QString data = root + "/first/data/korvane/korvane";
     host::InstanceChannel channel(data);
-    // Started: it holds the database and answers on its socket.
-    ASSERT_TRUE(test::waitUntil(
-        [&] {
-            if (!lockIsHeld(data)) return false;
-            QLocalSocket probe;
-            probe.connectToServer(channel.serverName());
-            const bool up = probe.waitForConnected(100);
-            probe.abort();
-            return up;
-        },
-        std::chrono::seconds(20)))
+    const QString firstLog = data + "/app.log";
+    const auto forwards = [&] {
+        QFile f(firstLog);
+        return f.open(QIODevice::ReadOnly) ? f.readAll().count("bringing the window forward") : 0;
+    };
+    // Started: it holds the database and its loop answers a poke. (The system takes a
+    // connection as soon as the app listens, before its start-up has ended: the poke waits
+    // for the answer, so none is left behind to be answered later.)
+    ASSERT_TRUE(
+        test::waitUntil([&] { return lockIsHeld(data) && channel.poke(std::chrono::seconds(30)); },
+                        std::chrono::seconds(60)))
         << first.readAll().toStdString();
-    test::spin(std::chrono::milliseconds(300));
+    ASSERT_TRUE(test::waitUntil([&] { return forwards() == 1; }, std::chrono::seconds(20)));
     const auto before = snapshot(data);
     ASSERT_TRUE(before.contains("default.db"));
     ASSERT_TRUE(before.contains("default.db.lock"));
@@ -187,15 +187,8 @@ TEST_F(SingleInstanceTest, ASecondStartSaysTheAppIsRunningAndBringsTheFirstWindo
     EXPECT_FALSE(channel.isListening());
     expectTheAlreadyRunningPage(window, "already_running.png");
 
-    // The first window was asked to come forward and is still there, untouched.
-    const QString firstLog = data + "/app.log";
-    EXPECT_TRUE(test::waitUntil(
-        [&] {
-            QFile f(firstLog);
-            return f.open(QIODevice::ReadOnly) &&
-                   f.readAll().contains("bringing the window forward");
-        },
-        std::chrono::seconds(5)));
+    // The first window was asked to come forward again and is still there, untouched.
+    EXPECT_TRUE(test::waitUntil([&] { return forwards() == 2; }, std::chrono::seconds(20)));
     EXPECT_EQ(first.state(), QProcess::Running);
     EXPECT_TRUE(lockIsHeld(data));
     const auto after = snapshot(data);

@@ -28,6 +28,11 @@
 
 using namespace korvane;
 
+// A tune to its first pictures decodes and draws with software OpenGL: on a machine running
+// many tests and builds at once that takes far longer than alone. Waits still end on their
+// event; this only bounds a failure.
+constexpr std::chrono::seconds kPictureLimit{90};
+
 TEST(CaptionEndToEnd, CaptionsFollowThePlayersPositionAndTheTextSuperSoundPlays) {
     AppPreferences::instance().init(nullptr, test::freshDir("prefs") + "/preferences.ini");
     setSubtitleModeToSP(SubtitleMode::lang1);
@@ -99,7 +104,7 @@ TEST(CaptionEndToEnd, CaptionsFollowThePlayersPositionAndTheTextSuperSoundPlays)
         if (f) shows.push_back({position(), releases.empty() ? -1 : releases.back().pts});
     });
 
-    ASSERT_TRUE(test::waitUntil([&] { return !shows.empty(); }, std::chrono::seconds(20)))
+    ASSERT_TRUE(test::waitUntil([&] { return !shows.empty(); }, kPictureLimit))
         << "released " << releases.size() << ", position " << position();
     for (const Release& r : releases) EXPECT_LE(r.pts, r.position);
     for (const auto& [position, pts] : shows) EXPECT_GE(position, pts);
@@ -109,7 +114,7 @@ TEST(CaptionEndToEnd, CaptionsFollowThePlayersPositionAndTheTextSuperSoundPlays)
     window.grab().save(test::outputDir() + QStringLiteral("/caption_end_to_end.png"));
 
     // A text super with a built-in sound comes every fifth segment (10 s).
-    ASSERT_TRUE(test::waitUntil([&] { return !soundsStarted.empty(); }, std::chrono::seconds(20)));
+    ASSERT_TRUE(test::waitUntil([&] { return !soundsStarted.empty(); }, kPictureLimit));
     EXPECT_EQ(soundsStarted.front(), 1);
     for (const Release& r : releases) EXPECT_LE(r.pts, r.position);
     stack.reset();

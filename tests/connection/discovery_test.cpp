@@ -302,8 +302,9 @@ TEST_F(DiscoveryTest, TcpFallbackNeedsTheTunersOwnSerial) {
     const QList<Case> cases{
         {"confirmed", "SN4242", true, false, true},
         {"another tuner answers", "SN9999", true, false, false},
-        {"protocol port closed", "SN4242", false, false, false},
         {"remote tunnel active", "SN4242", true, true, true},
+        // Last: the port, once closed, is not opened again (something else may have it).
+        {"protocol port closed", "SN4242", false, false, false},
     };
     first->setFaults(faults(
         [](auto& f) { f.silent = true; }));  // silent on SSDP while its protocol port accepts
@@ -330,9 +331,6 @@ TEST_F(DiscoveryTest, TcpFallbackNeedsTheTunersOwnSerial) {
         }
         EXPECT_EQ(AppPreferences::instance().getString(prefkeys::connectedSerial),
                   "KRV-100_SN4242");
-        if (!c.listening) {
-            ASSERT_TRUE(probeServer.listen(QHostAddress::LocalHost, settings.tunerProbePort));
-        }
     }
 }
 

@@ -19,9 +19,9 @@
 #include "tuner_ssdp_sim.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QLockFile>
 #include <QNetworkAccessManager>
 #include <QNetworkInterface>
 #include <QNetworkReply>
@@ -29,11 +29,16 @@
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 
 using namespace korvane;
 using sim::TunerSsdpSim;
@@ -187,15 +192,15 @@ class NetnsTest : public ::testing::Test {
     void SetUp() override {
         if (!childMode().isEmpty()) GTEST_SKIP() << "the namespace child runs only its own part";
         if (::geteuid() != 0)
-            GTEST_SKIP() << "network namespaces need root; the private-subnet test is skipped";
+            KORVANE_SKIP_NEEDS("root: network namespaces (the private-subnet test)");
         if (QStandardPaths::findExecutable("ip").isEmpty())
-            GTEST_SKIP() << "iproute2 (ip) is not installed";
-        // The test subnet is one per machine: two runs at once (two checkouts testing side by
-        // side) would put the same address on two links. They take turns.
-        _machineLock = std::make_unique<QLockFile>(QDir::tempPath() +
-                                                   QStringLiteral("/korvane-netns-test.lock"));
-        _machineLock->setStaleLockTime(0);
-        if (!_machineLock->tryLock(120000)) GTEST_SKIP() << "another run holds the test subnet";
+            KORVANE_SKIP_NEEDS("iproute2 (ip) for network namespaces");
+        // The test subnet is one per network stack: two runs at once (two checkouts testing
+        // side by side, or one in a chroot beside one outside it) would put the same address
+        // on two links. They take turns on a name of the stack's own (an abstract socket,
+        // shared by every file system root and let go when its process ends).
+        if (!takeSubnetTurn(std::chrono::seconds(120)))
+            KORVANE_SKIP_NEEDS("the test subnet, which another run on this machine holds");
         const QString id = QString::number(::getpid() % 1000000);
         ns = "kvt" + id;
         hostIf = "kvh" + id;
@@ -212,7 +217,8 @@ class NetnsTest : public ::testing::Test {
             const QString error = run(args);
             if (!error.isEmpty()) {
                 TearDown();
-                GTEST_SKIP() << "network namespaces cannot be made here: " << error.toStdString();
+                KORVANE_SKIP_NEEDS("network namespaces, which cannot be made here: ")
+                    << error.toStdString();
             }
             made = true;
         }
@@ -228,10 +234,13 @@ class NetnsTest : public ::testing::Test {
             child->waitForFinished(2000);
             child.reset();
         }
-        if (!made) return;
-        run({"netns", "del", ns});
-        run({"link", "del", hostIf});  // normally gone with the namespace already
-        made = false;
+        if (made) {
+            run({"netns", "del", ns});
+            run({"link", "del", hostIf});  // normally gone with the namespace already
+            made = false;
+        }
+        if (_subnetTurn >= 0) ::close(_subnetTurn);
+        _subnetTurn = -1;
     }
 
     // Starts this binary inside the namespace to run one child part.
@@ -263,7 +272,26 @@ class NetnsTest : public ::testing::Test {
         EXPECT_TRUE(childOutput.contains("[  PASSED  ] 1 test")) << childOutput.toStdString();
     }
 
-    std::unique_ptr<QLockFile> _machineLock;
+    // Binds the stack-wide name, trying again until `limit` while another run holds it.
+    bool takeSubnetTurn(std::chrono::milliseconds limit) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        static const char kName[] = "korvane-netns-test-subnet";
+        std::memcpy(address.sun_path + 1, kName, sizeof kName - 1);
+        const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + sizeof kName);
+        QDeadlineTimer deadline(limit);
+        while (true) {
+            _subnetTurn = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (_subnetTurn >= 0 &&
+                ::bind(_subnetTurn, reinterpret_cast<sockaddr*>(&address), length) == 0)
+                return true;
+            if (_subnetTurn >= 0) ::close(_subnetTurn);
+            _subnetTurn = -1;
+            if (deadline.hasExpired()) return false;
+            QThread::msleep(100);
+        }
+    }
+    int _subnetTurn = -1;
     QString ns, hostIf, childIf;
     bool made = false;
     std::unique_ptr<QProcess> child;

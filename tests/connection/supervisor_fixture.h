@@ -77,9 +77,8 @@ class SupervisorTest : public ::testing::Test {
         AppPreferences::instance().resetForTests();
         AppPreferences::instance().init(&secrets, test::freshDir("prefs") + "/preferences.ini");
         QString error;
-        // Ports below the ephemeral range: when the tuner comes back on them, nothing given a
-        // free port by the system can have taken them meanwhile.
-        ASSERT_TRUE(grpc.startWithPortsFreeOn(QStringLiteral("127.0.0.1"), {}, &error))
+        // The simulator holds its ports while it is gone: it comes back on them.
+        ASSERT_TRUE(grpc.start(QStringLiteral("127.0.0.1"), sim::SimPorts::ephemeral(), &error))
             << error.toStdString();
         ASSERT_TRUE(http.start(QHostAddress::LocalHost, {0, 0, 0}, &error)) << error.toStdString();
         sim::TunerSsdpSim::Identity id;

@@ -55,7 +55,7 @@ QVariantMap channel(qint64 serviceId, const QString& key, qint64 source = 2) {
     m.insert("ts_id", qint64(16625));
     m.insert("channel_id", QStringLiteral("101"));
     m.insert("branch_number", qint64(0));
-    m.insert("channel_name", QStringLiteral("ＢＳ１"));
+    m.insert("channel_name", QStringLiteral("ＢＳみなと１"));
     m.insert("target_uri", QStringLiteral("http://192.168.1.5:8000/live/") + key);
     m.insert("res", QVariantList{QVariantMap{{"uri", key}}});
     m.insert("origin", QVariant::fromValue(origin));
@@ -199,9 +199,9 @@ TEST(DetailModel, DetailLinesAndWaveNames) {
         QString line;
     };
     const Case cases[] = {
-        {"all", "BS", "101", "ＢＳ１", "スポーツ", "BS  101  ＢＳ１      スポーツ"},
+        {"all", "BS", "101", "ＢＳみなと１", "スポーツ", "BS  101  ＢＳみなと１      スポーツ"},
         {"only the wave", "BS", {}, {}, {}, "BS  "},
-        {"no genre", "地上", "011", "ＮＨＫ", {}, "地上  011  ＮＨＫ      "},
+        {"no genre", "地上", "011", "みなと総合", {}, "地上  011  みなと総合      "},
         {"nothing", {}, {}, {}, {}, ""},
     };
     for (const Case& c : cases)
@@ -227,12 +227,12 @@ TEST(DetailModel, ChannelAndRankingModels) {
               QVariantMap{{"dc_description", "今日の出来事"},
                           {"arib_long_description", QStringList{"出演", "山田", "演出", "佐藤"}}});
     DisplayModel m = updateItemInfo(ItemType::channelProgram, ch, {});
-    EXPECT_EQ(m.infoLines[1], "BS  101  ＢＳ１      ");
+    EXPECT_EQ(m.infoLines[1], "BS  101  ＢＳみなと１      ");
     EXPECT_EQ(m.longDescription.size(), 4);
     EXPECT_EQ(m.descriptions, QStringList{"今日の出来事"});
     ch.insert("genre", qint64(0x35000010));
     EXPECT_EQ(updateItemInfo(ItemType::channelProgram, ch, {}).infoLines[1],
-              "BS  101  ＢＳ１      スポーツ");
+              "BS  101  ＢＳみなと１      スポーツ");
 
     // The ranking long description in pairs; an odd last item stands alone.
     const QVariantMap ranking{
@@ -250,10 +250,10 @@ TEST(DetailModel, ChannelAndRankingModels) {
     EXPECT_EQ(m.infoLines[0], "2025/01/06(月) 21:00 - 22:00 (1H00M)");
     EXPECT_EQ(m.infoLines[1], "BS  ドラマ");
     EXPECT_EQ(m.longDescription, (QStringList{"【出演】  山田", "【演出】  佐藤", "【脚本】"}));
-    const QList<vendor::ServiceInfo> services{{WaveSource::BS, 103, 0, "ＢＳ日テレ"},
+    const QList<vendor::ServiceInfo> services{{WaveSource::BS, 103, 0, "ＢＳみなとプレミアム"},
                                               {WaveSource::TR, 103, 0, "地上の103"}};
     EXPECT_EQ(updateItemInfo(ItemType::reservedRanking, ranking, services).infoLines[1],
-              "BS  ＢＳ日テレ      ドラマ");
+              "BS  ＢＳみなとプレミアム      ドラマ");
     // No service and no genre: "BS" and two blanks; a broken entry still shows.
     QVariantMap bare = ranking;
     bare.insert("epgInfo", QVariantMap{{"stream", QVariantMap{{"krGenreCode", 99}}}});

@@ -5,6 +5,7 @@
 // and the points missions, and the page closing when the tuner connection goes. Screenshots
 // of each state go to the test output.
 
+#include "../ui/paint_recorder.h"
 #include "../ui/ui_test_util.h"
 #include "../vendor/cloud_fixture.h"
 #include "app/base64_image.h"
@@ -31,6 +32,7 @@
 #include "tuner/tuner_providers.h"
 #include "tuner_sim.h"
 #include "ui/dialog_overlay.h"
+#include "ui/size_ratio.h"
 #include "ui/text_view.h"
 #include "ui/top_overlay_toast.h"
 #include "ui/url_opener.h"
@@ -290,6 +292,25 @@ TEST_F(DetailPageTest, OnAirProgrammeWideNarrowAndTvWithLivePlay) {
         EXPECT_NE(find(page, "titleInfoOnAtv"), nullptr);
         EXPECT_NE(find(page, "detailThumbnail"), nullptr);
         shot("onair_tv");
+        nav->pop();
+        test::settle();
+    }
+    // The TV's like button keeps the page's proportions: its size, icon and count follow
+    // the size ratio, at two window widths.
+    for (const int width : {1920, 1280}) {
+        SCOPED_TRACE(width);
+        EditionScope e(EditionScope::tv());
+        auto* page = open(r, width, width * 9 / 16);
+        const double ratio = ui::sizeRatio(page);
+        auto* like = find<LikeButton>(page, "likeButton");
+        ASSERT_NE(like, nullptr);
+        EXPECT_EQ(like->size(), QSize(qRound(164 * ratio), qRound(72 * ratio)));
+        const QList<test::DrawnText> drawn = test::PaintRecorder::texts(like);
+        ASSERT_EQ(drawn.size(), 1);
+        EXPECT_EQ(drawn.front().font.pixelSize(), qRound(24 * ratio));
+        shot(QStringLiteral("onair_tv_%1").arg(width));
+        nav->pop();
+        test::settle();
     }
 }
 

@@ -57,6 +57,9 @@ using O = ui::PopupMenuOption;
 namespace {
 
 const QString kSeries = QStringLiteral("NEWS");
+// The likes of every card on the page are fetched one request at a time (the app's one likes
+// queue): a card far down the queue waits for all before it, on a loaded machine for long.
+constexpr std::chrono::seconds kLikesLimit{60};
 
 class RelatedRowsTest : public test::CloudFixture {
   protected:
@@ -451,9 +454,10 @@ TEST_F(RelatedRowsTest, TheRowsShowTheSeriesWithCardsOnlyInViewOnBothEditions) {
             ASSERT_NE(card(), nullptr);
             // The likes need the programme's start: without one the entry never comes.
             if (c.timed) {
-                ASSERT_TRUE(test::waitUntil([&] { return card()->likesLoaded(); }, 10s));
+                ASSERT_TRUE(test::waitUntil([&] { return card()->likesLoaded(); }, kLikesLimit));
             } else {
-                ASSERT_TRUE(test::waitUntil([&] { return card()->likes() != nullptr; }, 10s));
+                ASSERT_TRUE(
+                    test::waitUntil([&] { return card()->likes() != nullptr; }, kLikesLimit));
                 test::spin(200ms);
                 EXPECT_FALSE(card()->likesLoaded());
             }
@@ -482,6 +486,22 @@ TEST_F(RelatedRowsTest, TheRowsShowTheSeriesWithCardsOnlyInViewOnBothEditions) {
         rows->epgRow()->showCard(0);
         test::settle();
         shotRows(page, QStringLiteral("rows_") + ed.name);
+        // A programme card has no picture: where it draws nothing, the page shows through, as
+        // in the gap beside it (no grey box the size of a picture).
+        {
+            QWidget* first = rows->epgRow()->cardAt(0);
+            ASSERT_NE(first, nullptr);
+            first->clearFocus();
+            test::settle();
+            const QImage image = nav->grab().toImage();
+            const QPoint inside = first->mapTo(nav.get(), QPoint(230, 70));
+            const QPoint gap = first->mapTo(nav.get(), QPoint(first->width() + 8, 70));
+            const QColor a = image.pixelColor(inside), b = image.pixelColor(gap);
+            EXPECT_LE(std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                          std::abs(a.blue() - b.blue()),
+                      6)
+                << a.name().toStdString() << " inside, " << b.name().toStdString() << " beside";
+        }
         nav->pop();
         test::settle();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -498,7 +518,7 @@ TEST_F(RelatedRowsTest, TheTvActionMenuFocusesTheFirstActionAndLeavesADisabledRo
     // A reservation to edit: its row takes the focus when the menu opens.
     RelatedEpgCard* edit = epgCard(page, 9003);
     ASSERT_NE(edit, nullptr);
-    ASSERT_TRUE(test::waitUntil([&] { return edit->likesLoaded(); }, 10s));
+    ASSERT_TRUE(test::waitUntil([&] { return edit->likesLoaded(); }, kLikesLimit));
     edit->setFocus();
     QTest::keyClick(edit, Qt::Key_Return);
     test::settle();
@@ -514,7 +534,7 @@ TEST_F(RelatedRowsTest, TheTvActionMenuFocusesTheFirstActionAndLeavesADisabledRo
     // Another channel's one-touch recording: "record" is shown and does nothing.
     RelatedEpgCard* card = epgCard(page, 9002);
     ASSERT_NE(card, nullptr);
-    ASSERT_TRUE(test::waitUntil([&] { return card->likesLoaded(); }, 10s));
+    ASSERT_TRUE(test::waitUntil([&] { return card->likesLoaded(); }, kLikesLimit));
     card->setFocus();
     QTest::keyClick(card, Qt::Key_Return);
     test::settle();
@@ -608,7 +628,7 @@ TEST_F(RelatedRowsTest, ProgrammeCardActionsGoThroughTheAppsRoutines) {
 
     // A like once the likes are in; the page hears of it.
     RelatedEpgCard* card = epgCard(page, 9003);
-    ASSERT_TRUE(test::waitUntil([&] { return card->likesLoaded(); }, 10s));
+    ASSERT_TRUE(test::waitUntil([&] { return card->likesLoaded(); }, kLikesLimit));
     const int builds = page->buildCount();
     card->runOption(O::like);
     EXPECT_TRUE(test::waitUntil([&] { return card->likes()->liked; }, 10s));
@@ -923,7 +943,7 @@ TEST_F(RelatedRowsTest, ClosingThePageWhileWorkRunsDropsTheLateResults) {
         {"a like",
          [&](ItemDetailView* page) {
              RelatedEpgCard* card = epgCard(page, 9003);
-             ASSERT_TRUE(test::waitUntil([&] { return card->likesLoaded(); }, 10s));
+             ASSERT_TRUE(test::waitUntil([&] { return card->likesLoaded(); }, kLikesLimit));
              vendorsim::SimFault slow;
              slow.path = "/likes/api/v1/ProgramsLikes/";
              slow.delayMs = 800;

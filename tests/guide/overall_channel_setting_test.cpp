@@ -116,17 +116,11 @@ class ChannelSettingTest : public ::testing::Test {
             for (auto& s : *services)
                 if (s.directselectionnumber() == 11) s.set_servicename("二台目の名前");
         });
-        // The first tuner's ports are drawn free on both addresses; a test running beside
-        // this one can still take them on the other address first: then both start again.
-        bool started = false;
-        for (int attempt = 0; attempt < 5 && !started; ++attempt) {
-            ASSERT_TRUE(first.startWithPortsFreeOn(QStringLiteral("127.0.0.1"),
-                                                   {QStringLiteral("127.0.0.2")}, &error))
-                << error.toStdString();
-            started = second.start("127.0.0.2", first.ports(), &error);
-            if (!started) first.stop();
-        }
-        ASSERT_TRUE(started) << error.toStdString();
+        // The first tuner holds its ports on the second's address too.
+        ASSERT_TRUE(first.startWithPortsFreeOn(QStringLiteral("127.0.0.1"),
+                                               {QStringLiteral("127.0.0.2")}, &error))
+            << error.toStdString();
+        ASSERT_TRUE(second.start("127.0.0.2", first.ports(), &error)) << error.toStdString();
         reader = std::make_shared<BasicStateReader>();
         reader->setGrpcPorts(first.ports().toGrpcPorts());
         for (const char* a : {"127.0.0.1", "127.0.0.2"}) {

@@ -7,6 +7,7 @@
 #include "guide/guide_layout.h"
 #include "guide/program_card.h"
 #include "guide_fixture.h"
+#include "reservations/reservations_providers.h"
 #include "store/store_providers.h"
 #include "ui/active_menu.h"
 #include "ui/dialog_overlay.h"
@@ -478,7 +479,15 @@ TEST_F(GuideViewTest, OverlayMenuAndReservationMarks) {
     EXPECT_EQ(openers->dialogs[0].durationSec, (23 * 60 - (21 * 60 + 5)) * 60);
     ASSERT_TRUE(waitUntil([&] { return card->look().reserved; }));
     EXPECT_EQ(card->menuOptions().first(), ui::PopupMenuOption::editReservation);
-    // The overlap ids mark it.
+    // The overlap ids mark it. They are set once the event sets of the new list are built:
+    // the guide publishes the ids those sets carry when they change.
+    auto& sets = scope->read(reservations::reservationEventSetProvider);
+    ASSERT_TRUE(waitUntil([&] {
+        if (sets.value().loading) return false;
+        for (const auto& set : sets.value().value)
+            if (set.item.id() == 900) return true;
+        return false;
+    }));
     scope->read(guideOverlapIdsProvider).set({900});
     QApplication::processEvents();
     EXPECT_TRUE(card->look().overlapping);

@@ -3,7 +3,10 @@
 // the desktop and TV feeds as screenshots.
 
 #include "home/home_core_view.h"
+#include "../ui/paint_recorder.h"
+#include "../ui/ui_test_util.h"
 #include "core/app_env.h"
+#include "core/app_preferences.h"
 #include "home/home_live_sections.h"
 #include "home/like_count_widget.h"
 #include "home_fixture.h"
@@ -13,6 +16,7 @@
 #include "ui/menu_anchor.h"
 #include "ui/popup_menu.h"
 #include "ui/scroll_into_view.h"
+#include "ui/size_ratio.h"
 #include "ui/text_view.h"
 #include "ui/ui_env.h"
 #include "vendor/cloud_auth_app.h"
@@ -23,6 +27,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimeZone>
 
 namespace korvane::test {
 namespace {
@@ -157,7 +162,10 @@ TEST_P(CoreViewTest, TvCardsOpenTheirOwnMenuHandLeftOnAndScrollIntoView) {
     if (!tv()) GTEST_SKIP() << "the anchored action menu is the TV edition's";
     make();
     connectTuner(device());
-    ASSERT_TRUE(run([&] { return view->nowHotSection()->cards().size() >= 5; }));
+    // The whole first load: each change of the channel list builds the row's cards anew.
+    ASSERT_TRUE(run([&] {
+        return view->engine().loadsCompleted() == 1 && view->nowHotSection()->cards().size() >= 5;
+    }));
     spin(300ms);  // laid out and drawn for the screenshot
     LiveItemCard* card = view->nowHotSection()->cards().front();
     ASSERT_NE(card->actionMenu(), nullptr);
@@ -175,10 +183,24 @@ TEST_P(CoreViewTest, TvCardsOpenTheirOwnMenuHandLeftOnAndScrollIntoView) {
     QWidget* focused = QApplication::focusWidget();
     ASSERT_NE(focused, nullptr);
     EXPECT_EQ(focused->accessibleName(), ui::optionLabel(ui::PopupMenuOption::showLive));
-    // Every row shows its label in the row's own colour.
-    spin(50ms);
+    // Every row shows its label in the row's own colour, once the rows are built again for
+    // the focus they now have (a row builds its content on the loop's next turn).
+    // The newest label of a row is its content's (the one it replaced goes on a later turn).
+    const auto labelOf = [](ui::ActionMenuItem* row) -> ui::TextView* {
+        const auto labels = row->findChildren<ui::TextView*>("actionMenuItemLabel");
+        return labels.isEmpty() ? nullptr : labels.last();
+    };
+    EXPECT_TRUE(waitUntil([&] {
+        for (ui::ActionMenuItem* row : card->actionMenuRows()) {
+            auto* label = labelOf(row);
+            if (label == nullptr ||
+                label->palette().color(QPalette::WindowText) != row->currentText())
+                return false;
+        }
+        return true;
+    }));
     for (ui::ActionMenuItem* row : card->actionMenuRows()) {
-        auto* label = row->findChild<ui::TextView*>("actionMenuItemLabel");
+        auto* label = labelOf(row);
         ASSERT_NE(label, nullptr);
         EXPECT_EQ(label->palette().color(QPalette::WindowText), row->currentText())
             << row->accessibleName().toStdString();
@@ -218,7 +240,7 @@ TEST_P(CoreViewTest, TvCardsOpenTheirOwnMenuHandLeftOnAndScrollIntoView) {
         top, low->height(), view->scrollArea()->viewport()->height(), 0.35, bar->maximum());
     ASSERT_GT(expected, 0);
     low->setFocus();
-    EXPECT_TRUE(waitUntil([&] { return bar->value() == expected; }, 2s))
+    EXPECT_TRUE(waitUntil([&] { return bar->value() == expected; }))
         << bar->value() << " != " << expected;
 }
 
@@ -248,7 +270,7 @@ TEST_P(CoreViewTest, ShowAllListsEveryBsCsChannel) {
     ASSERT_TRUE(run([&] { return view->bscsSection()->showAllButton() != nullptr; }));
     const int before = view->bscsSection()->cards().size();
     view->bscsSection()->showAllButton()->click();
-    ASSERT_TRUE(run([&] { return view->bscsSection()->showAllButton() == nullptr; }, 5s));
+    ASSERT_TRUE(run([&] { return view->bscsSection()->showAllButton() == nullptr; }));
     EXPECT_GE(view->bscsSection()->cards().size(), before);
 }
 
@@ -382,6 +404,59 @@ TEST(LikeCountWidget, ShowsADashAndTheUnlikedIconUntilFetched) {
     badge.setState({true, true, 12});
     EXPECT_EQ(badge.countText(), "12");
     EXPECT_EQ(badge.iconPath(), "assets/icons/icon_good_selected_16px.svg");
+}
+
+}  // namespace
+}  // namespace korvane::test
+
+namespace korvane::test {
+namespace {
+
+// The TV's live cards draw their time and channel line at the TV's 22 times the size ratio:
+// the wide top card as much as the cards below it, at two window widths.
+TEST(LiveCardSizes, TheTvTimeLineIsTheTvsSizeOnTheTopCardAndBelow) {
+    EditionScope tv(EditionScope::tv());
+    // The cards ask for their likes, which name this client by its stored id.
+    AppPreferences::instance().init(nullptr, freshDir("live-card-sizes") + "/preferences.ini");
+    ProviderScope scope;
+    home::ManualHomeClock clock;
+    home::LiveCardHooks hooks;
+    scope.read(krConnectionStateProvider).set(KrConnectionState::connectLan);
+    home::LiveCardInputs in;
+    const QDateTime start(QDate(2026, 12, 28), QTime(19, 0), QTimeZone(9 * 3600));
+    in.channel = QVariantMap{{"network_id", qint64(0x7FE0)},
+                             {"ts_id", qint64(0x7FE0)},
+                             {"service_id", qint64(1024)},
+                             {"source", qint64(1)},
+                             {"title", "ニュース７"},
+                             {"channel_name", "みなと総合"},
+                             {"start_time", start},
+                             {"end_time", start.addSecs(1800)},
+                             {"key", "k1"}};
+    for (const int width : {1920, 1280}) {
+        SCOPED_TRACE(width);
+        auto win = makeWindow(width, width * 9 / 16);
+        const double r = ui::sizeRatio(win.get());
+        for (const bool wide : {true, false}) {
+            SCOPED_TRACE(wide);
+            home::LiveCardInputs shown = in;
+            shown.isTopCard = !wide;
+            auto* card = new LiveItemCard({&scope, &clock, &hooks, {}}, shown, wide, win.get());
+            card->resize(card->sizeHint());
+            card->show();
+            settle();
+            const QList<DrawnText> drawn = PaintRecorder::texts(card);
+            const auto time = PaintRecorder::find(drawn, card->timeText());
+            ASSERT_TRUE(time.has_value()) << card->timeText().toStdString();
+            EXPECT_EQ(time->font.pixelSize(), qRound(22 * r));
+            const auto channel = PaintRecorder::find(drawn, card->channelName());
+            ASSERT_TRUE(channel.has_value());
+            EXPECT_EQ(channel->font.pixelSize(), qRound(22 * r));
+            saveShot(card, QString("live_card_tv_%1_%2").arg(wide ? "top" : "narrow").arg(width));
+            delete card;
+        }
+    }
+    AppPreferences::instance().resetForTests();
 }
 
 }  // namespace

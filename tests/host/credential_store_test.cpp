@@ -23,7 +23,7 @@ TEST(KeychainCredentialStoreTest, WriteReadRemove) {
             FAIL() << "no Secret Service: " << written->error.toStdString();
         }
         EXPECT_FALSE(written->error.isEmpty());
-        GTEST_SKIP() << "no Secret Service in this session: " << written->error.toStdString();
+        KORVANE_SKIP_NEEDS("a Secret Service in this session: ") << written->error.toStdString();
     }
     std::optional<host::CredentialResult> read;
     store.read(key, [&](const host::CredentialResult& r) { read = r; });

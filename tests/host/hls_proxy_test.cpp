@@ -158,7 +158,7 @@ TEST_F(HlsProxyTest, ForbiddenUpstreamsAreClosedWhenTheSetChanges) {
 }
 
 TEST_F(HlsProxyTest, MpvPlaysTheLiveStreamThroughTheProxy) {
-    if (QStandardPaths::findExecutable("mpv").isEmpty()) GTEST_SKIP() << "mpv is not installed";
+    if (QStandardPaths::findExecutable("mpv").isEmpty()) KORVANE_SKIP_NEEDS("mpv");
     const QString id = sessionFrom(
         get(proxy.reverseProxyUrl(tuner("/live/live/tr1?quality=TC-MID-RES&client_id=c"))));
     const QString play =

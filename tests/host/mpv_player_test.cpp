@@ -23,6 +23,11 @@
 using namespace korvane;
 using namespace korvane::host;
 using namespace std::chrono_literals;
+
+// A tune to its first pictures decodes and draws with software OpenGL: on a machine running
+// many tests and builds at once that takes far longer than alone. Waits still end on their
+// event; this only bounds a failure.
+constexpr std::chrono::seconds kPictureLimit{90};
 using sim::TunerHttpSim;
 
 namespace {
@@ -183,7 +188,7 @@ TEST_F(MpvPlayerTest, NoPictureStreamThatIsNotMediaReadsAsDecoderOrSourceError) 
 }
 
 TEST_F(MpvPlayerTest, PictureMovesBetweenViewsWithoutReopening) {
-    if (!hasGl()) GTEST_SKIP() << "needs OpenGL (run under xvfb-run)";
+    if (!hasGl()) KORVANE_SKIP_NEEDS("a display with OpenGL (run under xvfb-run)");
     QWidget window;
     window.resize(1280, 400);
     auto* first = new MpvVideoView(&window);
@@ -201,7 +206,7 @@ TEST_F(MpvPlayerTest, PictureMovesBetweenViewsWithoutReopening) {
     ASSERT_FALSE(init.hasError()) << c->value().errorDescription.value_or("").toStdString();
     (void)c->setLooping(true);
     (void)c->play();
-    ASSERT_TRUE(test::waitUntil([&] { return first->framesRendered() > 10; }, 15s));
+    ASSERT_TRUE(test::waitUntil([&] { return first->framesRendered() > 10; }, kPictureLimit));
     const QImage shot = first->grabFramebuffer();
     shot.save(test::outputDir() + "/mpv_view_live.png");
 
@@ -210,7 +215,7 @@ TEST_F(MpvPlayerTest, PictureMovesBetweenViewsWithoutReopening) {
     second->setController(c.get());
     EXPECT_FALSE(first->hasRenderContext());
     EXPECT_TRUE(second->hasRenderContext());
-    ASSERT_TRUE(test::waitUntil([&] { return second->framesRendered() > 10; }, 15s));
+    ASSERT_TRUE(test::waitUntil([&] { return second->framesRendered() > 10; }, kPictureLimit));
     EXPECT_EQ(sim.requestsTo("/static/default_live/master.m3u8").size(), loads);
     second->grabFramebuffer().save(test::outputDir() + "/mpv_view_moved.png");
 

@@ -15,7 +15,7 @@ namespace {
 // bus too (scripts/test gives every test run a private one).
 TEST(PowerEventsTest, LogindAndScreenSaverSignalsBecomeHostEvents) {
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) GTEST_SKIP() << "no D-Bus session bus in this environment";
+    if (!bus.isConnected()) KORVANE_SKIP_NEEDS("a D-Bus session bus");
     // A forger without the names is not heard.
     host::LogindPowerEvents events(bus, bus);
     QStringList seen;

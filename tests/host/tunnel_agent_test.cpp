@@ -105,11 +105,9 @@ TEST_F(TunnelAgentTest, DeadFarPortClosesTheNearConnection) {
     auto agent = makeAgent("127.0.0.1");
     agent->WembAgent_Init({});
     agent->WembAgent_Start2(start(2));
-    QTcpServer gone;
-    ASSERT_TRUE(gone.listen(QHostAddress::LocalHost, 0));
-    const quint16 dead = gone.serverPort();
-    gone.close();
-    agent->WembAgent_OpenTunnel2(2, ports({{39001, dead}}));
+    const test::HeldPort dead;  // refuses, and nothing else can listen there meanwhile
+    ASSERT_GT(dead.port(), 0);
+    agent->WembAgent_OpenTunnel2(2, ports({{39001, dead.port()}}));
     ASSERT_TRUE(test::waitUntil([&] { return calls.size() == 2; }));
     QTcpSocket s;
     bool connected = false, closed = false;

@@ -315,11 +315,19 @@ TEST_F(PlaybackSessionTest, AChunkFailureRestartsOnceAtTheSavedPositionAndAFourt
     spin(500ms);
     EXPECT_EQ(sim.requestsTo("/content/rec.000").size(), 2);
 
+    // The new player's start steps are done: it plays, the stream state is heard again and
+    // the last failure is cleared.
+    const auto newPlayerTakesAFailure = [&] {
+        const auto& event = scope->read(videoEventProvider).value();
+        return session->controller() && session->controller()->value().isPlaying &&
+               scope->read(videoStreamStateNotifyProvider).started() && streamState.hasHandler() &&
+               !(event && event->isError());
+    };
     // Two more restarts in the window are allowed; the fourth failure gives the notice.
     for (int i = 0; i < 2; ++i) {
         const int opens = static_cast<int>(sim.requestsTo("/content/rec.000").size());
         const auto before = session->controller();
-        spin(800ms);  // the new player's start steps are done
+        ASSERT_TRUE(waitUntil(newPlayerTakesAFailure, 20s));
         streamState.invokeMethod("notifyChunkDownloadFinished",
                                  {{"type", "video"}, {"isNormal", false}});
         ASSERT_TRUE(
@@ -332,7 +340,7 @@ TEST_F(PlaybackSessionTest, AChunkFailureRestartsOnceAtTheSavedPositionAndAFourt
         ASSERT_TRUE(waitUntil(
             [&] { return session->controller() && session->controller() != before; }, 20s));
     }
-    spin(800ms);
+    ASSERT_TRUE(waitUntil(newPlayerTakesAFailure, 20s));
     streamState.invokeMethod("notifyChunkDownloadFinished",
                              {{"type", "video"}, {"isNormal", false}});
     ASSERT_TRUE(waitUntil([&] { return hasNotice(0x9000000E); }));

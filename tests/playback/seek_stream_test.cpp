@@ -72,6 +72,29 @@ TEST_F(SeekStreamTest, APausedLiveStreamKeepsItsPlaceWhileItsWindowGrows) {
     EXPECT_EQ(sim.requestsTo("/static/default_live/master.m3u8").size(), masters);
 }
 
+// libmpv's restart after the seek clears the pending value: the test's clock stands still, so
+// neither the position rule nor the 8 s cap can.
+TEST_F(SeekStreamTest, APlayingRecordingsPendingValueClearsWhenLibmpvHasLanded) {
+    sim::TunerHttpSim::Recording rec;
+    rec.segments = 30;
+    sim.setRecording(1004, rec);
+    const QVariantMap item = recording(1004);
+    playRecording({item}, item, false);
+    makeSession();
+    (void)session->startNewPlayback();
+    ASSERT_TRUE(waitUntil([&] { return playingPast(1000); }, 20s));
+    PlayerSeek& seek = session->seek();
+    seek.setClockForTests([] { return qint64(1'000'000); });
+    QSignalSpy cleared(&seek, &PlayerSeek::pendingCleared);
+    seek.seekVodFromUi(40.0);
+    ASSERT_TRUE(seek.vodPendingSec());
+    ASSERT_TRUE(waitUntil([&] { return !seek.vodPendingSec(); }, 20s));
+    EXPECT_EQ(cleared.count(), 1);
+    // What the bar shows then is where playback went on from the target.
+    EXPECT_NEAR(seek.state().value().vodDisplayedSec, 40.0, 1.5);
+    EXPECT_TRUE(player()->value().isPlaying);
+}
+
 // Within one round of the simulated media (60 s): libmpv's seeks across the repeated rounds of
 // a longer simulated recording sometimes end at its end, so the highlights lie in the first
 // minute.

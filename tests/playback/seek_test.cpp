@@ -42,7 +42,19 @@ class RecordingController final : public host::VideoPlayerController {
     }
     Future<void> seekTo(qint64 ms) override {
         seeks.append(ms);
+        if (tellsSeeks) {
+            host::VideoPlayerValue v = value();
+            ++v.seeksAsked;
+            setValue(v);
+        }
         return makeReadyFuture();
+    }
+    // The seeks asked so far are done, playback restarted at `positionMs`.
+    void land(qint64 positionMs) {
+        host::VideoPlayerValue v = value();
+        v.seekLanded = v.seeksAsked;
+        v.positionMs = positionMs;
+        setValue(v);
     }
     Future<std::optional<qint64>> position() override {
         return makeReadyFuture(std::optional<qint64>(value().positionMs));
@@ -71,6 +83,7 @@ class RecordingController final : public host::VideoPlayerController {
     QList<qint64> seeks;
     QList<host::SeekableRange> ranges;
     int plays = 0, pauses = 0;
+    bool tellsSeeks = false;  // counts its seeks and tells when they are done
 
   private:
     bool _disposed = false;
@@ -261,6 +274,50 @@ TEST_F(SeekTest, PendingRecordingValuesClearWhenReachedOrAfterEightSeconds) {
         now = since + c.clearedAfterMs;
         seek->maybeClearVodPendingSeek(c.real);
         EXPECT_FALSE(seek->vodPendingSec()) << c.target;
+    }
+}
+
+// A recording plays on from where a seek landed: its position never stays within 0.25 s of
+// the target, so the pending value clears at the player's own report of the seek's end, or
+// once the position lies between the target and where playback has gone on to since.
+TEST_F(SeekTest, APendingRecordingValueClearsWhenTheSeekLandsOnAPlayingStream) {
+    setLive(false);
+    struct Case {
+        const char* name;
+        bool tellsSeeks;
+        bool playing;
+        bool reported;      // the player has reported the seek done
+        qint64 checkAtMs;   // when the position below is read
+        double real;        // the position then
+        bool pendingAfter;  // the pending value at that moment
+    };
+    const Case cases[] = {
+        {"reported at once, played on", true, true, true, 100, 105.6, false},
+        {"not yet reported", true, true, false, 100, 100.0, true},
+        {"no report, played on 1.9 s in 2 s", false, true, false, 2000, 106.9, false},
+        {"no report, paused past the target", false, false, false, 2000, 106.9, true},
+        {"no report, still before the target", false, true, false, 2000, 104.0, true},
+    };
+    for (const Case& c : cases) {
+        host.c->tellsSeeks = c.tellsSeeks;
+        host.c->setState(100000, 600000, c.playing);
+        seek->seekVodFromUi(105.0);
+        ASSERT_TRUE(seek->vodPendingSec()) << c.name;
+        const qint64 since = now;
+        now = since + c.checkAtMs;
+        if (c.reported)
+            host.c->land(qint64(c.real * 1000));
+        else
+            host.c->setState(qint64(c.real * 1000), 600000, c.playing);
+        seek->maybeClearVodPendingSeek(c.real);
+        EXPECT_EQ(seek->vodPendingSec().has_value(), c.pendingAfter) << c.name;
+        if (!c.pendingAfter) {
+            EXPECT_DOUBLE_EQ(seek->state().value().vodDisplayedSec, c.real);
+        }
+        // Whatever it was, the cap ends it.
+        now = since + 8000;
+        seek->maybeClearVodPendingSeek(c.real);
+        EXPECT_FALSE(seek->vodPendingSec()) << c.name;
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include "controls_fakes.h"
 
+#include "../ui/paint_recorder.h"
 #include "../ui/ui_test_util.h"
 
 #include "core/app_preferences.h"
@@ -12,6 +13,7 @@
 #include "player/controls_bar.h"
 #include "player/player_screen_state.h"
 #include "tuner/tuner_providers.h"
+#include "ui/size_ratio.h"
 
 #include "dovur/v1/dovur.pb.h"
 
@@ -71,7 +73,7 @@ class ControlsBarTest : public ::testing::Test {
         t.title = QStringLiteral("ニュース７");
         t.range = QStringLiteral("12/27(日) 19:00 - 19:30");
         t.shortRange = QStringLiteral("19:00 - 19:30");
-        t.channelName = QStringLiteral("NHK総合");
+        t.channelName = QStringLiteral("みなと総合");
         t.channelNumber = QStringLiteral("011");
         t.genre = QStringLiteral("ニュース／報道");
         t.description = QStringLiteral("きょうのニュースと天気。");
@@ -495,7 +497,7 @@ TEST_F(ControlsBarTest, ProgramMenuLongDescription) {
     ProgrammeTexts t;
     t.title = QStringLiteral("映画　ある日の午後");
     t.range = QStringLiteral("12/27(日) 21:00 - 22:54");
-    t.channelName = QStringLiteral("BS1");
+    t.channelName = QStringLiteral("ＢＳみなと１");
     t.description = QStringLiteral("海辺の町の一日を描く。");
     t.longDescription = QStringLiteral(
         "【出演】山田花子、鈴木一郎\n\n【監督】佐藤次郎\n\n"
@@ -717,6 +719,72 @@ TEST_F(ControlsBarTest, TvRecordingMenuRightFromHighlightGoesToTextSuper) {
     key(m->entry(1), Qt::Key_Right);
     EXPECT_TRUE(m->entry(3)->hasFocus());
     shot("controls_tv_recording");
+}
+
+}  // namespace
+
+namespace {
+
+// The TV edition's controls at the window's scale, made as the player screen makes them: the
+// bar is built before it is placed in the window. The programme label's title and time, the
+// live header with the viewer count above the seek line, at two window widths.
+TEST_F(ControlsBarTest, TvSizesFollowTheWindowTheBarIsPlacedIn) {
+    EditionScope tv(EditionScope::tv());
+    struct Case {
+        int width, height;
+    };
+    for (const Case c : {Case{1920, 1080}, Case{1280, 720}}) {
+        SCOPED_TRACE(c.width);
+        win.reset();
+        win = makeWindow(c.width, c.height);
+        live();
+        seek.target = seek.windowEnd - 60'000;  // behind: the back-to-live symbol shows
+        ControlsHooks hooks;
+        hooks.nowMs = [] { return kNow; };
+        bar = new PlayerControlsBar(*scope, &playback, &seek, hooks);
+        bar->setParent(win.get());
+        bar->setGeometry(win->rect());
+        bar->show();
+        ProgrammeTexts t;
+        t.title = QStringLiteral("ニュース７");
+        t.shortRange = QStringLiteral("19:00 - 19:30");
+        t.startMs = kNow - 600'000;
+        bar->setProgrammeTexts(t);
+        settle();
+        shot(QStringLiteral("controls_tv_live_%1").arg(c.width));
+
+        const double r = ui::sizeRatio(win.get());
+        const double k = 2 * r;  // the TV's design sizes are twice the desktop's
+        auto* title = bar->programLabel()->findChild<QLabel*>("program-label-title");
+        auto* range = bar->programLabel()->findChild<QLabel*>("program-label-range");
+        ASSERT_TRUE(title && range);
+        EXPECT_EQ(title->font().pixelSize(), int(16 * k));
+        EXPECT_EQ(range->font().pixelSize(), int(12 * k));
+        EXPECT_GE(title->height(), QFontMetrics(title->font()).height());
+        EXPECT_GE(range->height(), QFontMetrics(range->font()).height());
+
+        // The header holds its parts whole, above the seek line.
+        QWidget* header = bar->liveHeader();
+        ASSERT_TRUE(shown(header));
+        for (QWidget* part : {static_cast<QWidget*>(bar->liveViewerCount()),
+                              bar->backToLiveButton(), static_cast<QWidget*>(bar->behindText())}) {
+            ASSERT_TRUE(shown(part)) << part->objectName().toStdString();
+            EXPECT_GE(part->y(), 0) << part->objectName().toStdString();
+            EXPECT_LE(part->geometry().bottom(), header->height() - 1)
+                << part->objectName().toStdString();
+        }
+        EXPECT_GE(bar->liveViewerCount()->height(), bar->liveViewerCount()->sizeHint().height());
+        const QRect headerBox(header->mapTo(bar, QPoint(0, 0)), header->size());
+        const QRect sliderBox(bar->slider()->mapTo(bar, QPoint(0, 0)), bar->slider()->size());
+        EXPECT_LE(headerBox.bottom(), sliderBox.top() - 1);
+        // The viewer count draws its figure and word at the TV's scale.
+        const QList<DrawnText> drawn = PaintRecorder::texts(bar->liveViewerCount());
+        const auto word = PaintRecorder::find(drawn, QStringLiteral("viewer"));
+        ASSERT_TRUE(word.has_value());
+        EXPECT_EQ(word->font.pixelSize(), int(10 * k));
+        EXPECT_LE(word->baseline.y(), bar->liveViewerCount()->height());
+        bar = nullptr;
+    }
 }
 
 }  // namespace

@@ -16,6 +16,11 @@ using namespace korvane;
 using namespace korvane::test;
 using namespace std::chrono_literals;
 
+// A tune to its first pictures decodes and draws with software OpenGL: on a machine running
+// many tests and builds at once that takes far longer than alone. Waits still end on their
+// event; this only bounds a failure.
+constexpr std::chrono::seconds kPictureLimit{90};
+
 namespace {
 
 bool hasGlDisplay() { return QGuiApplication::platformName() != QLatin1String("offscreen"); }
@@ -53,7 +58,7 @@ class OverlayPictureTest : public PlaybackFixture {
     // Frames drawn by `view` from now on.
     static bool framesArrive(host::MpvVideoView* view, int count) {
         const qint64 from = view->framesRendered();
-        return waitUntil([&] { return view->framesRendered() >= from + count; }, 20s);
+        return waitUntil([&] { return view->framesRendered() >= from + count; }, kPictureLimit);
     }
 
     void swipeToMini() {
@@ -71,12 +76,13 @@ class OverlayPictureTest : public PlaybackFixture {
 };
 
 TEST_F(OverlayPictureTest, TheMiniWindowShowsThePictureAndHandsItBack) {
-    if (!hasGlDisplay()) GTEST_SKIP() << "needs OpenGL (run under xvfb-run)";
+    if (!hasGlDisplay()) KORVANE_SKIP_NEEDS("a display with OpenGL (run under xvfb-run)");
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     playLive({channel("tr1"), channel("tr2")}, "tr1");
     scope->read(playerOverlayProvider).openFullscreen(true);
     ASSERT_TRUE(waitUntil([&] { return host->screen() != nullptr; }));
-    ASSERT_TRUE(waitUntil([&] { return scope->read(videoControllerReadyProvider).value(); }, 20s));
+    ASSERT_TRUE(waitUntil([&] { return scope->read(videoControllerReadyProvider).value(); },
+                          kPictureLimit));
     VideoPlayerScreen* screen = host->screen();
     host::MpvVideoView* fullView = screen->videoView();
     ASSERT_TRUE(fullView);
@@ -129,11 +135,12 @@ TEST_F(OverlayPictureTest, TheMiniWindowShowsThePictureAndHandsItBack) {
 }
 
 TEST_F(OverlayPictureTest, AnotherProgrammeWhileMiniAndASecondTripKeepThePicture) {
-    if (!hasGlDisplay()) GTEST_SKIP() << "needs OpenGL (run under xvfb-run)";
+    if (!hasGlDisplay()) KORVANE_SKIP_NEEDS("a display with OpenGL (run under xvfb-run)");
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     playLive({channel("tr1"), channel("tr2")}, "tr1");
     scope->read(playerOverlayProvider).openFullscreen(true);
-    ASSERT_TRUE(waitUntil([&] { return scope->read(videoControllerReadyProvider).value(); }, 20s));
+    ASSERT_TRUE(waitUntil([&] { return scope->read(videoControllerReadyProvider).value(); },
+                          kPictureLimit));
     swipeToMini();
     const host::VideoPlayerControllerPtr old = state().controller;
     ASSERT_TRUE(framesArrive(host->miniWindow()->videoView(), 5));

@@ -307,8 +307,7 @@ TEST_F(PlayerOverlayTest, ReleasingASwipeReturnsOrLandsOnTheMiniRectangle) {
             host->handleSwipeCancel();
         } else {
             EXPECT_EQ(counter(swipeToPipRequestProvider), requests) << c.distance;
-            // The return runs over 250 ms.
-            QTest::qWait(100);
+            // The return runs over 250 ms: it has not jumped back.
             EXPECT_TRUE(host->isSwiping()) << c.distance;
             EXPECT_GT(host->swipeDistance(), 0);
         }
@@ -450,6 +449,9 @@ TEST_F(PlayerOverlayTest, TheMiniWindowByPointerTapCloseAndResize) {
     QTest::mousePress(mini, Qt::LeftButton, {}, QPoint(100, 60));
     QTest::mouseMove(mini, at(QPoint(140, 90)));
     QTest::mouseMove(mini, at(QPoint(180, 120)));
+    // The pointer rests before it lets go, so the drag flings nothing however fast (or, on a
+    // loaded machine, slowly) the moves came.
+    spin(150ms);
     QTest::mouseRelease(mini, Qt::LeftButton, {}, at(QPoint(180, 120)));
     EXPECT_EQ(host->offset(), QPointF(16 + 80, 100 + 60));
     // Resizing the window re-clamps it.

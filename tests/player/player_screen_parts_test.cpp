@@ -20,6 +20,7 @@
 #include "ui/text_view.h"
 
 #include <QLabel>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QStyleHints>
 #include <QTest>
@@ -723,6 +724,60 @@ TEST_F(PlayerScreenPartsTest, TheParentalPinWrongThenRightAndCancel) {
     QTest::qWait(500);
     EXPECT_EQ(sim.requestsTo("/content/").size(), opened);
     EXPECT_EQ(closes, 0);
+}
+
+TEST_F(PlayerScreenPartsTest, TheTvPromptTakesThePinOnTheWheel) {
+    host::MemoryCredentialStore secrets;
+    AppPreferences::instance().init(&secrets, freshDir("prefs-wheel") + "/preferences.ini");
+    bool written = false;
+    AppPreferences::instance().writeSecret(
+        prefkeys::parentalLockPin, "1234",
+        [&](const host::CredentialResult& r) { written = r.ok; });
+    ASSERT_TRUE(waitUntil([&] { return written; }));
+    ParentalLockHelper::instance().setParentalLoclLevel(ParentalLevel::parentalLevel_12);
+    const QVariantMap rated = recording(1001, "rec", std::nullopt, 0, 10);
+    playRecording({rated}, rated, false);
+    QWidget host;
+    auto* screen = makeScreen(&host, AppEnv{true, false});
+    host.resize(1280, 720);
+    host.show();
+    host.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    TunerNoticeBox* box = screen->noticeBox();
+    ASSERT_TRUE(waitUntil([&] { return box->isVisible(); }, 20s));
+    EXPECT_EQ(box->pinInput(), nullptr);
+    ui::PinWheelWidget* wheel = box->pinWheel();
+    ASSERT_NE(wheel, nullptr);
+    // The box's main focus is on the first wheel.
+    ASSERT_TRUE(
+        waitUntil([&] { return QApplication::focusWidget() == wheel->input()->digitWidget(0); }));
+    const auto keys = [](const QString& sequence) {
+        for (const QChar k : sequence) {
+            QWidget* f = QApplication::focusWidget();
+            ASSERT_NE(f, nullptr);
+            QTest::keyClick(f, k == u'U' ? Qt::Key_Up : k == u'D' ? Qt::Key_Down : Qt::Key_Enter);
+        }
+    };
+    const auto submit = [&] {
+        ASSERT_EQ(QApplication::focusWidget(), wheel->submitButton());
+        QSignalSpy clicked(wheel->submitButton(), &QAbstractButton::clicked);
+        QTest::keyClick(wheel->submitButton(), Qt::Key_Select);
+        ASSERT_TRUE(waitUntil([&] { return clicked.count() > 0; }));
+    };
+    // 9999 is wrong; the wheel stays for another try.
+    keys(QStringLiteral("DEDEDEDE"));
+    submit();
+    ASSERT_TRUE(waitUntil([&] { return box->pinError(); }));
+    EXPECT_EQ(box->pinWheel(), wheel);
+    EXPECT_TRUE(sim.requestsTo("/content/").isEmpty());
+    // Back to the first digit: 9 turns to 1, then 2, 3 and 4.
+    QTest::mouseClick(wheel->input()->digitWidget(0), Qt::LeftButton);
+    keys(QStringLiteral("UUEUUUEUUUUEUUUUUE"));
+    EXPECT_EQ(wheel->text(), "1234");
+    submit();
+    ASSERT_TRUE(waitUntil([&] { return !box->isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return screen->streamReady(); }, 20s));
+    EXPECT_FALSE(sim.requestsTo("/content/").isEmpty());
 }
 
 TEST_F(PlayerScreenPartsTest, TheTvEditionBacksOutOfTheControlsFirst) {

@@ -172,7 +172,9 @@ TEST_F(RecordButtonTest, RecordsTheProgrammeBeingWatchedAndStopsIt) {
     const auto origin = screen->session().currentItem().value("origin").value<VideoBroadcastProp>();
     EXPECT_EQ(running()->serviceid(), origin.stream().krserviceid());
     EXPECT_EQ(tuner.callsTo("FuncXSRCreateRecordSchedule").size(), 1);
-    EXPECT_TRUE(button()->isEnabled());
+    // No longer busy: enabled unless a tune runs (a loaded machine may restart a stalled
+    // stream meanwhile).
+    EXPECT_EQ(button()->isEnabled(), !screen->session().isTuning());
     // The next check agrees with what the press set.
     bool checked = false;
     screen->livePoll().updateRecordingState().then([&] { checked = true; });

@@ -156,12 +156,12 @@ TEST_F(ZappingTest, ARecordingsCardHasItsStartAndChannel) {
     QVariantMap r1 = recording(1);
     QVariantMap r2 = recording(2);
     r2.insert("title", "ドラマ");
-    r2.insert("channel_name", "NHK総合");
+    r2.insert("channel_name", "みなと総合");
     r2.insert("start_time", QDateTime(QDate(2026, 12, 21), QTime(10, 0), Qt::UTC));
     const auto card = createNeighbour(*scope, {r1, r2}, "1", true, false);
     ASSERT_TRUE(card);
-    EXPECT_EQ(card->subtitle, "12/21 19:00  NHK総合");  // Japan time, whatever the machine's
-    EXPECT_FALSE(card->picture.isNull());               // the default thumbnail
+    EXPECT_EQ(card->subtitle, "12/21 19:00  みなと総合");  // Japan time, whatever the machine's
+    EXPECT_FALSE(card->picture.isNull());                  // the default thumbnail
 }
 
 TEST_F(ZappingTest, AConfirmedSwipeTunesTheNextChannelOnce) {

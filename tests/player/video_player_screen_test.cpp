@@ -27,6 +27,11 @@ using namespace korvane;
 using namespace korvane::test;
 using namespace std::chrono_literals;
 
+// A tune to its first pictures decodes and draws with software OpenGL: on a machine running
+// many tests and builds at once that takes far longer than alone. Waits still end on their
+// event; this only bounds a failure.
+constexpr std::chrono::seconds kPictureLimit{90};
+
 namespace {
 
 bool hasGlDisplay() { return QGuiApplication::platformName() != QLatin1String("offscreen"); }
@@ -37,7 +42,7 @@ class VideoPlayerScreenTest : public PlaybackFixture {
 };
 
 TEST_F(VideoPlayerScreenTest, ALiveChannelPlaysInTheOverlayAndItsCloseEndsIt) {
-    if (!hasGl()) GTEST_SKIP() << "needs OpenGL (run under xvfb-run)";
+    if (!hasGl()) KORVANE_SKIP_NEEDS("a display with OpenGL (run under xvfb-run)");
     QWidget window;
     window.resize(1280, 720);
     auto* overlay = new PlayerOverlayView(*scope, {true, false, &registry}, &window);
@@ -65,9 +70,10 @@ TEST_F(VideoPlayerScreenTest, ALiveChannelPlaysInTheOverlayAndItsCloseEndsIt) {
     ASSERT_TRUE(screen->isVisible());
     int frames = 0;
     QObject::connect(&screen->session(), &PlaybackSession::firstFrame, &window, [&] { ++frames; });
-    ASSERT_TRUE(waitUntil([&] { return frames > 0; }, 20s));
+    ASSERT_TRUE(waitUntil([&] { return frames > 0; }, kPictureLimit));
     ASSERT_TRUE(screen->videoView());
-    ASSERT_TRUE(waitUntil([&] { return screen->videoView()->framesRendered() > 5; }, 10s));
+    ASSERT_TRUE(
+        waitUntil([&] { return screen->videoView()->framesRendered() > 5; }, kPictureLimit));
     const QImage shot = screen->videoView()->grabFramebuffer();
     ASSERT_FALSE(shot.isNull());
     shot.save(outputDir() + "/player_live_channel.png");
@@ -97,7 +103,7 @@ TEST_F(VideoPlayerScreenTest, WithoutPictureTheScreenStillPlaysAndDisposesItsPla
     int frames = 0;
     QObject::connect(&screen->session(), &PlaybackSession::firstFrame, &window, [&] { ++frames; });
     window.show();
-    ASSERT_TRUE(waitUntil([&] { return frames > 0; }, 20s));
+    ASSERT_TRUE(waitUntil([&] { return frames > 0; }, kPictureLimit));
     EXPECT_EQ(registry.count(), 1);
     delete screen;
     EXPECT_EQ(registry.count(), 0);
@@ -198,7 +204,7 @@ class PlayerScreenPictureTest : public PlaybackFixture {
 };
 
 TEST_F(PlayerScreenPictureTest, CaptionsShowOverThePlayerAtTheirTime) {
-    if (!hasGlDisplay()) GTEST_SKIP() << "needs OpenGL (run under xvfb-run)";
+    if (!hasGlDisplay()) KORVANE_SKIP_NEEDS("a display with OpenGL (run under xvfb-run)");
     setSubtitleModeToSP(SubtitleMode::lang1);
     setTextsuperModeToSP(SubtitleMode::lang1);
     sim.setLiveReadyDelayMs(0);
@@ -223,7 +229,7 @@ TEST_F(PlayerScreenPictureTest, CaptionsShowOverThePlayerAtTheirTime) {
         const auto c = screen->session().controller();
         if (f && c) shows.push_back({c->value().positionMs, newest});
     });
-    ASSERT_TRUE(waitUntil([&] { return !shows.empty(); }, 30s));
+    ASSERT_TRUE(waitUntil([&] { return !shows.empty(); }, kPictureLimit));
     for (const auto& [position, pts] : shows) EXPECT_GE(position, pts);
     ASSERT_TRUE(waitUntil([&] { return layer->paints() > 0; }));
     EXPECT_TRUE(layer->isVisible());
@@ -237,7 +243,7 @@ TEST_F(PlayerScreenPictureTest, CaptionsShowOverThePlayerAtTheirTime) {
 }
 
 TEST_F(PlayerScreenPictureTest, WhatThePlayerShowsInEachState) {
-    if (!hasGlDisplay()) GTEST_SKIP() << "needs OpenGL (run under xvfb-run)";
+    if (!hasGlDisplay()) KORVANE_SKIP_NEEDS("a display with OpenGL (run under xvfb-run)");
     sim.setLiveReadyDelayMs(2500);
     QVariantMap ch = channel("tr1");
     ch["title"] = QStringLiteral("ニュース7");
@@ -252,8 +258,9 @@ TEST_F(PlayerScreenPictureTest, WhatThePlayerShowsInEachState) {
     EXPECT_TRUE(screen->tuningIndicator()->isVisible());
     shot(window, "player_tuning");
 
-    ASSERT_TRUE(waitUntil([&] { return screen->streamReady(); }, 20s));
-    ASSERT_TRUE(waitUntil([&] { return screen->videoView()->framesRendered() > 5; }, 10s));
+    ASSERT_TRUE(waitUntil([&] { return screen->streamReady(); }, kPictureLimit));
+    ASSERT_TRUE(
+        waitUntil([&] { return screen->videoView()->framesRendered() > 5; }, kPictureLimit));
     EXPECT_FALSE(screen->tuningIndicator()->isVisible());
     shot(window, "player_playing");
     screen->controls().showControls();
@@ -278,7 +285,7 @@ TEST_F(PlayerScreenPictureTest, WhatThePlayerShowsInEachState) {
     // An error: the stream recovers by itself; meanwhile the notice says so.
     scope->read(videoEventProvider).emitEvent(VideoEvent::videoError(VideoErrorCategory::network));
     shot(window, "player_recovering");
-    ASSERT_TRUE(waitUntil([&] { return screen->streamReady(); }, 20s));
+    ASSERT_TRUE(waitUntil([&] { return screen->streamReady(); }, kPictureLimit));
 
     window.resize(540, 960);
     screen->setGeometry(window.rect());
@@ -288,8 +295,9 @@ TEST_F(PlayerScreenPictureTest, WhatThePlayerShowsInEachState) {
 
     window.resize(1280, 720);
     screen = open(&window, AppEnv{true, false});
-    ASSERT_TRUE(waitUntil([&] { return screen->streamReady(); }, 20s));
-    ASSERT_TRUE(waitUntil([&] { return screen->videoView()->framesRendered() > 5; }, 10s));
+    ASSERT_TRUE(waitUntil([&] { return screen->streamReady(); }, kPictureLimit));
+    ASSERT_TRUE(
+        waitUntil([&] { return screen->videoView()->framesRendered() > 5; }, kPictureLimit));
     screen->controls().showControls();
     shot(window, "player_tv_edition");
     delete screen;

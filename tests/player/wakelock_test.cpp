@@ -46,7 +46,8 @@ class WakelockTest : public ::testing::Test {
   protected:
     void SetUp() override {
         QDBusConnection bus = QDBusConnection::sessionBus();
-        if (!bus.isConnected()) GTEST_SKIP() << "no D-Bus session bus (run under dbus-run-session)";
+        if (!bus.isConnected())
+            KORVANE_SKIP_NEEDS("a D-Bus session bus (run under dbus-run-session)");
         ASSERT_TRUE(bus.registerObject("/org/freedesktop/ScreenSaver", &saver,
                                        QDBusConnection::ExportAllSlots));
         ASSERT_TRUE(bus.registerService("org.freedesktop.ScreenSaver"));

@@ -3,6 +3,7 @@
 // storage choices, overlaps and their notices, refusals, the points claim, delete and cancel,
 // in both editions, with a screenshot of each state in the test output.
 
+#include "../ui/pixel_check.h"
 #include "../ui/ui_test_util.h"
 #include "../vendor/vendor_fixture.h"
 #include "core/err_message.h"
@@ -130,7 +131,7 @@ class ReserveDialogTest : public test::VendorFixture {
         if (!win) win = test::makeWindow(1280, 800, true);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         auto f =
-            showReserveRegisterDialog(win.get(), "011", "ＮＨＫ総合", duration, cloudRegistered,
+            showReserveRegisterDialog(win.get(), "011", "みなと総合", duration, cloudRegistered,
                                       isEdit, item, ref, start, "ニュース", address);
         const bool loaded = test::waitUntil([&] {
             auto* d = dialog();
@@ -236,7 +237,7 @@ TEST_F(ReserveDialogTest, ShowsTheProgrammeAndRegisters) {
     auto f = open(item);
     const QStringList shown = texts(dialog());
     EXPECT_TRUE(shown.contains("予約登録"));
-    EXPECT_TRUE(shown.contains("2025/1/6(月) 23:30 - 24:00　011　ＮＨＫ総合"));
+    EXPECT_TRUE(shown.contains("2025/1/6(月) 23:30 - 24:00　011　みなと総合"));
     EXPECT_TRUE(shown.contains("約1.05GB")) << shown.join("|").toStdString();
     EXPECT_TRUE(shown.contains("約683.59 GB")) << shown.join("|").toStdString();
     EXPECT_EQ(face("repeatSelector"), "1回");
@@ -621,5 +622,71 @@ TEST_F(ReserveDialogTest, DeleteFromAnEditInBothEditions) {
             deletedToast = deletedToast || texts(t).contains("予約を削除しました");
         EXPECT_EQ(deletedToast, !tv) << "the TV edition shows no toast";
         EXPECT_NE(tuner.scenario().reservations(0).id(), id);
+    }
+}
+
+// The TV dialog at two window sizes: its choices and buttons reach across the panel (less its
+// margins), and a focused choice, drawn light, keeps its text readable on it.
+TEST_F(ReserveDialogTest, TheTvChoicesSpanThePanelAndAFocusedOneReads) {
+    storage({kReady, kReady, kUnconnected});
+    // A cloud account: the storage choice is offered as well.
+    scope.read(dovCloudUserIdProvider).set(QString("dov_sim_free"));
+    EditionScope e(EditionScope::tv());
+    struct Case {
+        int width, height;
+    };
+    for (const Case c : {Case{1920, 1080}, Case{1280, 720}}) {
+        SCOPED_TRACE(c.width);
+        win.reset();
+        win = test::makeWindow(c.width, c.height, true);
+        auto f = open(newItem(), false, true);
+        QWidget* panel = dialog();
+        ASSERT_NE(panel, nullptr);
+        const int panelWidth = qRound(std::min(1200.0 * c.width / 1920.0, double(c.width)));
+        EXPECT_EQ(panel->width(), panelWidth);
+        const int left = 24, right = panelWidth - 24;
+        auto span = [&](QWidget* w) {
+            const QRect r(w->mapTo(panel, QPoint(0, 0)), w->size());
+            return std::make_pair(r.left(), r.right() + 1);
+        };
+        for (const char* name : {"storageSelector", "repeatSelector", "qualitySelector"}) {
+            auto* s = panel->findChild<QWidget*>(QString::fromLatin1(name));
+            ASSERT_NE(s, nullptr) << name;
+            ASSERT_TRUE(s->isVisible()) << name;
+            auto* anchor = s->findChild<ui::CustomMenuAnchorButton*>();
+            ASSERT_NE(anchor, nullptr) << name;
+            const auto [l, r] = span(anchor->button());
+            EXPECT_NEAR(l, left, 1) << name;
+            EXPECT_NEAR(r, right, 1) << name;
+        }
+        const auto [cancelLeft, cancelRight] =
+            span(panel->findChild<QWidget*>("reserveCancelButton"));
+        const auto [registerLeft, registerRight] = span(registerButton());
+        EXPECT_NEAR(cancelLeft, left, 1);
+        EXPECT_NEAR(registerRight, right, 1);
+        EXPECT_LT(cancelRight, registerLeft);
+
+        // The focused choice is drawn light: its text must stand out on it.
+        auto* quality = panel->findChild<QWidget*>("qualitySelector")
+                            ->findChild<ui::CustomMenuAnchorButton*>()
+                            ->button();
+        quality->setFocus(Qt::TabFocusReason);
+        test::settle();
+        ASSERT_TRUE(quality->hasFocus());
+        test::saveShot(win.get(), QString("reserve_dialog_tv_focused_choice_%1").arg(c.width));
+        const QImage image = win->grab().toImage();
+        const QRect face(quality->mapTo(win.get(), QPoint(0, 0)), quality->size());
+        EXPECT_GT(test::luminance(QColor(test::dominantColor(image, face))), 0.5)
+            << "the focus is drawn light";
+        // The chosen value's text, read apart from the arrow beside it.
+        auto* label = quality->findChild<QWidget*>("selectorFaceText");
+        ASSERT_NE(label, nullptr);
+        // Inside the face's edge, whose line is darker than its fill.
+        const QRect text = QRect(label->mapTo(win.get(), QPoint(0, 0)), label->size()) &
+                           face.adjusted(4, 4, -4, -4);
+        EXPECT_GE(test::rowContrast(image, text), 4.5);
+
+        press(panel->findChild<QAbstractButton*>("reserveCancelButton"));
+        EXPECT_EQ(finished(f), std::optional<bool>(false));
     }
 }

@@ -273,9 +273,36 @@ TEST_F(ScheduleTest, OneTouchRecordingFollowsTheTunerUntilItsDelete) {
     EXPECT_EQ(sim.callsTo("FuncXSRBGetOtrInfo").size(), 1);
 }
 
+// A screen's delete whose answer comes after the screen's scope was disposed or destroyed (a
+// closed page, the app's reset): the tuner deletes, and the late answer touches no scope.
+TEST_F(ScheduleTest, ADeleteAnsweredAfterItsScopeIsGoneLeavesItAlone) {
+    for (const bool destroyed : {false, true}) {
+        SCOPED_TRACE(destroyed ? "destroyed" : "disposed");
+        auto item = futureItem("ニュース");
+        ASSERT_EQ(test::await(createScheduleRecordingFromItem(address, item, {}, ref)).result, 0);
+        auto closing = std::make_unique<ProviderScope>();
+        const ScheduleRef late{closing.get(), reader};
+        ASSERT_TRUE(test::await(reloadRecordScheduleList(address, late)));
+        // Answers are taken on a later turn of the loop, after the scope has gone.
+        const Future<qint64> deleted = deleteRecord(address, item->id(), late);
+        closing->dispose();
+        if (destroyed) closing.reset();
+        EXPECT_EQ(test::await(deleted), 0);
+        EXPECT_EQ(late.live(), nullptr);
+        EXPECT_EQ(storedWith(*item), 0);
+    }
+}
+
 TEST_F(ScheduleTest, StatesFollowTheSimulatedClock) {
     auto item = futureItem("ニュース");
     ASSERT_EQ(test::await(createScheduleRecordingFromItem(address, item, {}, ref)).result, 0);
+    // Only this reservation: the scenario's own ones come at fixed times of day, and one of
+    // them may be recording too at the moved clock's time, whenever the test runs.
+    sim.mutateScenario([&](sim::SimScenario& s) {
+        auto* list = s.mutable_reservations();
+        for (int i = list->size() - 1; i >= 0; --i)
+            if (list->Get(i).id() != item->id()) list->DeleteSubrange(i, 1);
+    });
     const qint64 startUtc = item->starttime().seconds() - KorvaneConverter::kJstOffsetSeconds;
     auto stateNow = [&] {
         EXPECT_TRUE(test::await(reloadRecordScheduleList(address, ref)));
@@ -293,10 +320,9 @@ TEST_F(ScheduleTest, StatesFollowTheSimulatedClock) {
     EXPECT_TRUE(test::await(inRecordingState(ref, address)));
     sim.advanceClock(item->duration());
     EXPECT_EQ(stateNow(), DMS_X_SRS_STATE_DONE);
-    // Another of the scenario's reservations may be recording at the moved clock's time of
-    // day; this one no longer is.
+    // Nothing is recording any more.
     const auto& one = scope.read(oneRecordItemProvider).value();
-    EXPECT_FALSE(one && one->id() == item->id()) << one->id() << " " << one->title();
+    EXPECT_FALSE(one.has_value()) << one->id() << " " << one->title();
 }
 
 TEST_F(ScheduleTest, RecordingTestIsFalseOnADeadline) {

@@ -144,8 +144,8 @@ TEST_F(SearchModelTest, RunsThroughTheIndexEqualTheDatabaseQueries) {
         {"rare title", "珍品", {}},
         {"three words", "ニュース 天気 7", {}},
         {"one kanji", "旅", {}},
-        {"full-width letters", "ＮＨＫ", {}},
-        {"ASCII in another case", "NhK", {}},
+        {"full-width letters", "ＭＩＮＡＴＯ", {}},
+        {"ASCII in another case", "MiNaTo", {}},
         {"full-width in the short text", "ＡＢＣ", {}},
         {"ideographic space between words", "ニュース　天気", {}},
         {"channel name", "テスト局", {}},
@@ -157,7 +157,7 @@ TEST_F(SearchModelTest, RunsThroughTheIndexEqualTheDatabaseQueries) {
         {"guide genre", "ニュース", epgGenre(1)},
         {"guide genre, empty keyword", "", epgGenre(5)},
         {"recorded terrestrial", "", contentWave(BroadcastType::tr)},
-        {"recorded BS", "nhk", contentWave(BroadcastType::bs)},
+        {"recorded BS", "minato", contentWave(BroadcastType::bs)},
         {"recorded CS", "", contentWave(BroadcastType::cs)},
         {"recorded genre", "", contentGenre(2)},
         {"recorded month", "", month(QDate(2026, 11, 1))},
@@ -213,11 +213,11 @@ TEST_F(SearchModelTest, FullWidthLettersAndAnIdeographicSpaceMakeTwoWords) {
         c.start_time = kNow.addDays(-std::atoi(key));
         contents.push_back(c);
     };
-    add("1", "ABCの旅", "NHK", "ドラマ特集");  // both, in two fields
-    add("2", "ａｂｃドラマ", "", "");          // both in the title, stored full-width
-    add("3", "abc", "BS朝日", "");             // one word only
-    add("4", "旅", "ドラマch", "aBc が出演");  // both, channel name and description
-    add("5", "ドラマ", "", "");                // the other word only
+    add("1", "ABCの旅", "みなと総合", "ドラマ特集");  // both, in two fields
+    add("2", "ａｂｃドラマ", "", "");                 // both in the title, stored full-width
+    add("3", "abc", "BSあおぞら", "");                // one word only
+    add("4", "旅", "ドラマch", "aBc が出演");         // both, channel name and description
+    add("5", "ドラマ", "", "");                       // the other word only
     store::ContentCollection(db()).putAll(contents);
     index().buildNow();
     auto& m = open();

@@ -31,7 +31,7 @@ TEST(SearchRules, WhichTextsGoToTheAssistant) {
         {"ドラマ", false},
         {"ニュース 天気", false},
         {"たいやき", false},
-        {"NHK 2024", false},
+        {"MINATO 2024", false},
         {"あいうえおかきくけこさしすせそたちつてと", false},  // 20 units
         // The 13 patterns, anywhere, or at the end where anchored.
         {"ドラマを教えて", true},

@@ -7,12 +7,12 @@
 #include "settings/setting_tuner_connection.h"
 #include "app/app_reset.h"
 #include "app/global_env.h"
-#include "app/placeholder_page.h"
 #include "app/window_manager.h"
 #include "connection/discover_device.h"
 #include "settings_fixture.h"
 #include "setup/setup_page.h"
 #include "setup/setup_select_connection_way.h"
+#include "setup/setup_tv_begin.h"
 #include "setup/setup_window_size.h"
 #include "ui/common_button.h"
 #include "ui/setting_buttons.h"
@@ -60,9 +60,6 @@ class TunerConnectionTest : public SettingsTest {
         auto s = std::make_shared<setup::SetupEnv>();
         s->scope = scope.get();
         s->window = &windowManager;
-        s->openers.setupTvBegin = [] {
-            return new PlaceholderPage(QStringLiteral("かんたんセットアップ"));
-        };
         e->setup = s;
         e->timings.dropWait = 2s;
         return e;
@@ -308,9 +305,8 @@ TEST_F(TunerConnectionTest, TheTvEditionOpensItsOwnSetup) {
         EXPECT_EQ(text->look().font.pixelSize(), 20) << name;
     }
     shot(QStringLiteral("settings_tuner_connection_tv"));
-    auto* setup = qobject_cast<PlaceholderPage*>(openSetup(page));
-    ASSERT_NE(setup, nullptr);
-    EXPECT_EQ(setup->title(), "かんたんセットアップ");
+    // The easy setup, which waits for a hand-off from an app that uses the tuner.
+    EXPECT_NE(setup::SetupPage::pageIn<setup::SetupTvBegin>(openSetup(page)), nullptr);
     nav->pop();
     settle();
     scope->read(krConnectionStateProvider).set(S::tunerless);

@@ -162,7 +162,11 @@ class FirstRunTest : public ::testing::Test {
             AppPreferences::instance().getBool(prefkeys::skipSetup).value_or(false);
         host::TunnelAgent* a = agent.get();
         auto screens = std::make_unique<CompositionScreens>(connectivity, power, wm.get());
-        screens->setSetupTimings({50, 10, 100});
+        setup::SetupTimings timings;
+        timings.scanTickMs = 50;
+        timings.scanStartSettleMs = 10;
+        timings.firmwarePollMs = 100;
+        screens->setSetupTimings(timings);
         root = new AppRoot(
             skipSetup,
             std::make_unique<ShellAppRootDelegate>(

@@ -19,8 +19,9 @@ const AppEnv kDesktop{false, true};
 class SetupFirmwareTest : public SetupFixture {
   protected:
     void begin(const QString& tunerVersion, const QString& after = QStringLiteral("10.0.31"),
-               const AppEnv& edition = kDesktop) {
-        start(edition, edition.isTv ? QSize(1920, 1080) : QSize(1280, 800));
+               const AppEnv& edition = kDesktop, QSize size = {}) {
+        if (!size.isValid()) size = edition.isTv ? QSize(1920, 1080) : QSize(1280, 800);
+        start(edition, size);
         firmwareReply = sim::HttpResponse::json(
             200,
             R"({"VERSION":"10.0.31","FORCE_VERSION":"10.0.31","URL":"https://firmware.example.test/KRV-100.bin","RELEASE_NOTE":"fixes"})");
@@ -49,6 +50,13 @@ class SetupFirmwareTest : public SetupFixture {
         return scope->read(isKrConnectionUpdateEnabledProvider).value();
     }
 
+    enum class Look { filled, outlined, text };
+    static Look lookOf(const ui::CommonButton* b) {
+        const ui::ButtonColors c = b->currentColors();
+        if (c.background.alpha() > 0) return Look::filled;
+        return c.border.alpha() > 0 ? Look::outlined : Look::text;
+    }
+
     Route* route = nullptr;
     bool popped = false;
     QVariant result;
@@ -59,9 +67,12 @@ TEST_F(SetupFirmwareTest, AnUpdateSendsTheCommandWaitsAndEndsWithTheConnectionBa
     begin("10.0.30");
     auto* page = open();
     EXPECT_EQ(page->state(), FwUpdateState::begin);
+    EXPECT_EQ(lookOf(page->mainButton()), Look::filled);
     screenshot("firmware_begin");
     click(page->mainButton());
     ASSERT_TRUE(waitUntil([&] { return page->state() == FwUpdateState::wait; }, 5s));
+    // "5分以上経過しても更新が完了しない" is an outlined button.
+    EXPECT_EQ(lookOf(page->mainButton()), Look::outlined);
     const auto calls = grpc.callsTo("FuncXKrcX_UpdateFirmware");
     ASSERT_EQ(calls.size(), 1);
     EXPECT_TRUE(calls.front().request.contains("updateMode: \"immediately\""));
@@ -73,6 +84,7 @@ TEST_F(SetupFirmwareTest, AnUpdateSendsTheCommandWaitsAndEndsWithTheConnectionBa
     EXPECT_TRUE(supervisorEnabled());
     EXPECT_EQ(actions, (QList<OneShotAction>{OneShotAction::end, OneShotAction::start}));
     screenshot("firmware_end");
+    EXPECT_EQ(lookOf(page->mainButton()), Look::filled);
     click(page->mainButton());
     ASSERT_TRUE(waitUntil([&] { return popped; }));
     EXPECT_EQ(result, QVariant(true));
@@ -116,6 +128,8 @@ TEST_F(SetupFirmwareTest, ARecordingTunerGivesSkip) {
     auto* page = open();
     ASSERT_TRUE(waitUntil([&] { return page->state() == FwUpdateState::skip; }, 5s));
     screenshot("firmware_skip");
+    // "スキップ" is a plain text button.
+    EXPECT_EQ(lookOf(page->mainButton()), Look::text);
     click(page->mainButton());
     ASSERT_TRUE(waitUntil([&] { return popped; }));
     EXPECT_EQ(result, QVariant(true));
@@ -128,12 +142,58 @@ TEST_F(SetupFirmwareTest, ASilentTunerGivesErrorAndBackClosesWhenNothingStarted)
     auto* page = open();
     ASSERT_TRUE(waitUntil([&] { return page->state() == FwUpdateState::error; }, 8s));
     EXPECT_TRUE(page->unsolvedButton()->isVisible());
+    EXPECT_EQ(lookOf(page->mainButton()), Look::filled);
+    EXPECT_EQ(lookOf(page->unsolvedButton()), Look::outlined);
     screenshot("firmware_error");
     click(page->mainButton());
     ASSERT_TRUE(waitUntil([&] { return popped; }));
     EXPECT_FALSE(result.isValid());
     EXPECT_TRUE(supervisorEnabled());
 }
+
+// A window 700 pixels high or less gets the compact layout: a 40-pixel app bar, smaller gaps
+// and warning texts in proportion to the height; below 555 pixels the picture shrinks with the
+// window.
+struct HeightCase {
+    int height;
+    bool compact;
+    int barHeight;
+    int pictureHeight;
+    int warningPx;
+};
+
+class SetupFirmwareHeightTest : public SetupFirmwareTest,
+                                public ::testing::WithParamInterface<HeightCase> {};
+
+TEST_P(SetupFirmwareHeightTest, ALowWindowGetsTheCompactLayout) {
+    const HeightCase c = GetParam();
+    begin("10.0.30", QStringLiteral("10.0.31"), kDesktop, QSize(1280, c.height));
+    auto* page = open();
+    QApplication::processEvents();
+    EXPECT_EQ(page->isCompact(), c.compact);
+    ASSERT_NE(page->backButton(), nullptr);
+    EXPECT_EQ(page->backButton()->parentWidget()->height(), c.barHeight);
+    auto* picture = page->findChild<QWidget*>("images/fw_update_begin.png");
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->height(), c.pictureHeight);
+    auto* warning = page->findChild<QWidget*>("firmWarning")->findChild<ui::TextView*>();
+    ASSERT_NE(warning, nullptr);
+    EXPECT_EQ(warning->look().font.pixelSize(), c.warningPx);
+    if (c.height == 700) {
+        // Everything fits: the button stands whole inside the window.
+        const QRect b(page->mainButton()->mapTo(window.get(), QPoint(0, 0)),
+                      page->mainButton()->size());
+        EXPECT_LE(b.bottom(), window->height() - 1);
+    }
+    screenshot(QStringLiteral("firmware_begin_%1px_high").arg(c.height));
+}
+
+INSTANTIATE_TEST_SUITE_P(Heights, SetupFirmwareHeightTest,
+                         ::testing::Values(HeightCase{800, false, 56, 144, 12},
+                                           HeightCase{701, false, 56, 144, 12},
+                                           HeightCase{700, true, 40, 144, 12},
+                                           HeightCase{600, true, 40, 144, 10},
+                                           HeightCase{500, true, 40, 144 * 500 / 555, 9}));
 
 TEST_F(SetupFirmwareTest, UpToDateEndsWithoutACommand) {
     begin("10.0.31");
@@ -201,16 +261,7 @@ TEST_F(SetupFirmwareTest, ATunerThatComesBackAtAnotherAddressIsFollowed) {
     const QHostAddress elsewhere(QStringLiteral("127.0.0.2"));
     QString error;
     ASSERT_TRUE(grpc.moveTo(elsewhere.toString(), &error)) << error.toStdString();
-    const quint16 port = ssdp.front()->port();
-    ssdp.front()->stop();
-    sim::TunerSsdpSim::Identity id = ssdp.front()->identity();
-    auto there = std::make_unique<sim::TunerSsdpSim>();
-    there->setIdentity(id);
-    sim::TunerSsdpSim::Options o;
-    o.port = port;
-    o.address = elsewhere;
-    ASSERT_TRUE(there->start(o, &error)) << error.toStdString();
-    ssdp.push_back(std::move(there));
+    ASSERT_TRUE(ssdp.front()->moveTo(elsewhere, &error)) << error.toStdString();
 
     ASSERT_TRUE(waitUntil([&] { return page->state() == FwUpdateState::end; }, 10s));
     ASSERT_EQ(moved.size(), 1);

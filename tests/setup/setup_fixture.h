@@ -85,7 +85,7 @@ class SetupFixture : public ::testing::Test {
         AppConfig::instance().reload();
 
         QString error;
-        // Ports the tuner can keep when it moves to 127.0.0.2.
+        // Ports held on 127.0.0.2 too: the tuner keeps them when it moves there.
         ASSERT_TRUE(grpc.startWithPortsFreeOn(QStringLiteral("127.0.0.1"),
                                               {QStringLiteral("127.0.0.2")}, &error))
             << error.toStdString();

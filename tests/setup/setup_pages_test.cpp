@@ -1,5 +1,6 @@
 // The wizard's pages driven as a person uses them, against the simulated tuner on loopback.
 
+#include "../ui/pixel_check.h"
 #include "core/providers.h"
 #include "setup/setup_begin.h"
 #include "setup/setup_korvane_begin.h"
@@ -8,6 +9,7 @@
 #include "setup/setup_permission_sending_activity.h"
 #include "setup/setup_search_in_wifi.h"
 #include "setup/setup_select_connection_way.h"
+#include "setup/setup_tv_begin.h"
 #include "setup/setup_whether_to_connect_tuner.h"
 #include "setup_fixture.h"
 #include "ui/common_button.h"
@@ -50,6 +52,39 @@ TEST_F(SetupPagesTest, StartIsEnabledOnlyWhileTheTermsAreTicked) {
     EXPECT_NE(top<SetupWhetherToConnectTuner>(), nullptr);
 }
 
+// On the desktop a button's colours do not follow the focus: a keyboard user sees the focus
+// by a light ring along the button's edge, which the mouse's focus does not draw.
+TEST_F(SetupPagesTest, TheKeyboardFocusOfAButtonShowsARing) {
+    start(kDesktop);
+    push(new SetupBegin(env));
+    auto* page = top<SetupBegin>();
+    ASSERT_NE(page, nullptr);
+    click(page->checkBox());
+    ui::CommonButton* button = page->startButton();
+    ASSERT_TRUE(button->isEnabled());
+    // The light of the button's left edge, halfway down, where the ring runs.
+    auto edge = [&] {
+        QApplication::processEvents();
+        const QImage image = window->grab().toImage();
+        const QPoint at = button->mapTo(window.get(), QPoint(1, button->height() / 2));
+        return luminance(image.pixelColor(at));
+    };
+    const double unfocused = edge();
+    EXPECT_FALSE(button->hasFocus());
+    for (int i = 0; i < 10 && !button->hasFocus(); ++i)
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(),
+                        Qt::Key_Tab);
+    ASSERT_TRUE(button->hasFocus());
+    screenshot("begin_desktop_keyboard_focus");
+    const double ring = edge();
+    EXPECT_GT(ring, 0.8) << "the ring is drawn in the light button colour";
+    EXPECT_GT(ring, unfocused + 0.15);
+    // Focus from the mouse shows no ring.
+    button->clearFocus();
+    button->setFocus(Qt::MouseFocusReason);
+    EXPECT_NEAR(edge(), unfocused, 0.02);
+}
+
 TEST_F(SetupPagesTest, StartWithATunerOpensItsConfirmation) {
     start(kDesktop);
     push(new SetupBegin(env, simTuner()));
@@ -70,7 +105,8 @@ TEST_F(SetupPagesTest, TvStartHasNoAppBarAndTheBoxFocused) {
     EXPECT_TRUE(page->agreed());
     screenshot("begin_tv");
     click(page->startButton());
-    EXPECT_EQ(topTitle(), QStringLiteral("かんたんセットアップ"));
+    // The TV edition's setup goes on to the easy setup, which waits for a hand-off.
+    EXPECT_NE(top<SetupTvBegin>(), nullptr);
 }
 
 TEST_F(SetupPagesTest, TermsLinkOpensTheTermsPage) {

@@ -7,6 +7,11 @@
 #include <QThread>
 #include <QUuid>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace korvane::test {
 
 QString sandboxDir() { return qEnvironmentVariable("KORVANE_TEST_SANDBOX"); }
@@ -41,6 +46,21 @@ void spin(std::chrono::milliseconds duration) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(1);
     }
+}
+
+HeldPort::HeldPort() {
+    _fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (_fd >= 0 && ::bind(_fd, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
+        ::getsockname(_fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        _port = ntohs(address.sin_port);
+}
+
+HeldPort::~HeldPort() {
+    if (_fd >= 0) ::close(_fd);
 }
 
 }  // namespace korvane::test

@@ -660,7 +660,7 @@ TEST_F(GrpcRequestTest, ClientsComeFromThePoolByHostPortAndPurpose) {
 TEST_F(GrpcRequestTest, ARememberedClientFollowsTunerSwitchesAndShutdowns) {
     sim::TunerSim other;
     QString error;
-    // Ports that nothing listening on 127.0.0.1 is given, so this tuner's address with the
+    // Ports held on 127.0.0.1, where nothing listens on them: this tuner's address with the
     // other tuner's ports reaches nobody.
     ASSERT_TRUE(other.startWithPortsFreeOn(QStringLiteral("127.0.0.2"),
                                            {QStringLiteral("127.0.0.1")}, &error))

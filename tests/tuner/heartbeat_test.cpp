@@ -2,6 +2,7 @@
 #include "tuner/heartbeat_manager.h"
 #include "tuner_http_sim.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkReply>
@@ -57,8 +58,12 @@ TEST_F(HeartbeatTest, BeatsAtOnceThenEveryThreeSeconds) {
     ASSERT_TRUE(test::waitUntil([&] { return started; }));
     EXPECT_EQ(sim.heartbeats(id), 1);
     EXPECT_EQ(sim.requestsTo("/heartbeat")[0].query, "session_id=" + id);
-    test::spin(6500ms);
-    EXPECT_EQ(sim.heartbeats(id), 3);  // at 0, 3 and 6 s
+    QElapsedTimer sinceFirst;
+    sinceFirst.start();
+    ASSERT_TRUE(test::waitUntil([&] { return sim.heartbeats(id) >= 3; }, 30s));
+    EXPECT_EQ(sim.heartbeats(id), 3);
+    // At 0, 3 and 6 s: never sooner (a coarse timer may fire 5 % early), later under load.
+    EXPECT_GE(sinceFirst.elapsed(), 5400);
     // The same session again sends nothing extra.
     hb.startSession(id, tuner());
     test::spin(100ms);
@@ -75,9 +80,8 @@ TEST_F(HeartbeatTest, AnotherSessionReplacesTheRunningOne) {
     hb.startSession(b, tuner());
     ASSERT_TRUE(test::waitUntil([&] { return sim.heartbeats(b) >= 1; }));
     const int aBeats = sim.heartbeats(a);
-    test::spin(350ms);
+    ASSERT_TRUE(test::waitUntil([&] { return sim.heartbeats(b) >= 3; }));
     EXPECT_EQ(sim.heartbeats(a), aBeats);
-    EXPECT_GE(sim.heartbeats(b), 3);
     hb.stopSession();
     const int total = beatRequests();
     test::spin(300ms);

@@ -51,15 +51,18 @@ TEST_F(LiveThumbnailTest, FreshFor180SecondsAfterItsTrueInstant) {
     };
     for (const Case& c : {Case{0, true}, Case{179, true}, Case{181, false}}) {
         setAge(c.age);
+        const QDateTime asked = QDateTime::currentDateTimeUtc();
         ASSERT_EQ(fetch({targets[0]}).size(), 1);
+        const QDateTime answered = QDateTime::currentDateTimeUtc();
         const QString key = liveThumbnailKey(targets[0].tsid(), targets[0].serviceid());
         ASSERT_TRUE(cache.value().contains(key));
         const LiveThumbnailEntry e = cache.value().value(key);
         EXPECT_FALSE(e.thumbnail.isEmpty());
-        // The stamp is the true instant: read as such it is `age` old.
-        const qint64 age = e.updated.secsTo(QDateTime::currentDateTimeUtc());
-        EXPECT_NEAR(age, c.age, 2) << c.age;
-        EXPECT_EQ(isLiveThumbnailValid(e, QDateTime::currentDateTimeUtc()), c.valid) << c.age;
+        // The stamp is the true instant: read as such it was made `age` before some moment of
+        // the call (whole seconds), however long a loaded machine took over it.
+        EXPECT_GE(e.updated.toSecsSinceEpoch(), asked.toSecsSinceEpoch() - c.age - 1) << c.age;
+        EXPECT_LE(e.updated.toSecsSinceEpoch(), answered.toSecsSinceEpoch() - c.age + 1) << c.age;
+        EXPECT_EQ(isLiveThumbnailValid(e, e.updated.addSecs(c.age)), c.valid) << c.age;
     }
 }
 

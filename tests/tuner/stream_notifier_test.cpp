@@ -49,7 +49,8 @@ TEST_F(StreamNotifierTest, ReservationStateNotifiesOnlyNewIds) {
     QObject::connect(n.events(), &StreamItemSignals::itemReceived, [&] { ++items; });
     n.start();
     ASSERT_TRUE(waitOpen("FuncXSRNotifyStateChanged"));
-    test::spin(200ms);  // the tuner announces its current state when the stream opens
+    // The tuner announces its current state when the stream opens.
+    ASSERT_TRUE(test::waitUntil([&] { return items == 1; }));
     const int itemsBefore = items, changesBefore = changes;
     for (quint32 id : {1007u, 1007u, 1008u})
         EXPECT_EQ(sim.pushToStreams("FuncXSRNotifyStateChanged", xsr(id)), 1);
@@ -143,8 +144,7 @@ TEST_F(StreamNotifierTest, EveryContainerUpdateReachesItsListener) {
     CdsNotifyContainerUpdate u;
     u.set_containertype(CDS_CONTAINER_TYPE_REC);
     u.add_updatedidlist(1001);
-    test::spin(200ms);
-    const int before = items;
+    const int before = items;  // this stream opens without an item
     sim.pushToStreams("FuncCdsNotifyContainerUpdate", u);
     sim.pushToStreams("FuncCdsNotifyContainerUpdate", u);
     ASSERT_TRUE(test::waitUntil([&] { return items == before + 2; }));

@@ -414,16 +414,33 @@ TEST_F(SimControlTest, TheLivePlayersPeersOnAirRecordingsAndMessages) {
     EXPECT_EQ(request("POST", "/recordings/999999", R"({"rating": 1})").first, 404);
 }
 
+// The first line a simulator program prints (its ports), or an empty object once it ended
+// without one (its error output then says why).
+QJsonObject readyLine(QProcess& process) {
+    test::waitUntil(
+        [&] { return process.canReadLine() || process.state() == QProcess::NotRunning; },
+        std::chrono::seconds(60));
+    if (!process.canReadLine()) {
+        ADD_FAILURE() << "no ready line: " << process.readAllStandardError().toStdString();
+        return {};
+    }
+    return QJsonDocument::fromJson(process.readLine()).object();
+}
+
 TEST(SimProgramTest, TheProgramReportsItsPortsAndServes) {
     QProcess sim;
-    sim.start(QStringLiteral(KORVANE_SIM_BINARY),
-              {QStringLiteral("--ports"), QStringLiteral("0,0,0,0,0"),
-               QStringLiteral("--control-port"), QStringLiteral("0")});
+    // Every port of the system's choosing: the defaults (8000 and on, 1900) may be in use.
+    sim.start(
+        QStringLiteral(KORVANE_SIM_BINARY),
+        {QStringLiteral("--ports"), QStringLiteral("0,0,0,0,0"), QStringLiteral("--http-ports"),
+         QStringLiteral("0,0,0"), QStringLiteral("--ssdp-port"), QStringLiteral("0"),
+         QStringLiteral("--control-port"), QStringLiteral("0")});
     ASSERT_TRUE(sim.waitForStarted());
-    ASSERT_TRUE(test::waitUntil([&] { return sim.canReadLine(); }, std::chrono::seconds(15)));
-    const QJsonObject ready = QJsonDocument::fromJson(sim.readLine()).object();
+    const QJsonObject ready = readyLine(sim);
     ASSERT_GT(ready["general"].toInt(), 0);
     ASSERT_GT(ready["control"].toInt(), 0);
+    ASSERT_GT(ready["http"].toInt(), 0);
+    ASSERT_GT(ready["ssdp"].toInt(), 0);
     auto reader = std::make_shared<BasicStateReader>();
     reader->setGrpcPorts({ready["general"].toInt(), ready["epg"].toInt(),
                           ready["thumbnail"].toInt(), ready["content"].toInt(),
@@ -434,39 +451,48 @@ TEST(SimProgramTest, TheProgramReportsItsPortsAndServes) {
     EXPECT_EQ(info.model(), "KRV-100");
     awaitVoid(GrpcClientManagerPool::instance().shutdownAll());
     sim.terminate();
-    EXPECT_TRUE(sim.waitForFinished(5000));
+    EXPECT_TRUE(sim.waitForFinished(30000));
 }
 
 }  // namespace
 
 namespace {
 
-// One SSDP search sent to the group on the loopback interface; the uuids that answered.
-QStringList ssdpAnswers(quint16 port, std::chrono::milliseconds wait) {
-    QUdpSocket socket;
-    EXPECT_TRUE(socket.bind(QHostAddress::AnyIPv4, 0));
-    for (const QNetworkInterface& nic : QNetworkInterface::allInterfaces()) {
-        if (nic.flags() & QNetworkInterface::IsLoopBack) socket.setMulticastInterface(nic);
+// One SSDP search sent to the group on the loopback interface, and the uuids that answered
+// it so far.
+class SsdpSearch {
+  public:
+    explicit SsdpSearch(quint16 port) {
+        EXPECT_TRUE(_socket.bind(QHostAddress::AnyIPv4, 0));
+        for (const QNetworkInterface& nic : QNetworkInterface::allInterfaces()) {
+            if (nic.flags() & QNetworkInterface::IsLoopBack) _socket.setMulticastInterface(nic);
+        }
+        _socket.setSocketOption(QAbstractSocket::MulticastLoopbackOption, 1);
+        const QByteArray search =
+            "M-SEARCH * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nMAN: \"ssdp:discover\"\r\n"
+            "MX: 1\r\nST: urn:dovrel-jp:device:Velkamo:1\r\n\r\n";
+        _socket.writeDatagram(search, QHostAddress(QStringLiteral("239.255.255.250")), port);
     }
-    socket.setSocketOption(QAbstractSocket::MulticastLoopbackOption, 1);
-    const QByteArray search =
-        "M-SEARCH * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nMAN: \"ssdp:discover\"\r\nMX: 1\r\n"
-        "ST: urn:dovrel-jp:device:Velkamo:1\r\n\r\n";
-    socket.writeDatagram(search, QHostAddress(QStringLiteral("239.255.255.250")), port);
-    QStringList uuids;
-    static const QRegularExpression usn(QStringLiteral("USN:\\s*uuid:([0-9a-f-]+)"),
-                                        QRegularExpression::CaseInsensitiveOption);
-    test::waitUntil(
-        [&] {
-            while (socket.hasPendingDatagrams()) {
-                const auto m = usn.match(QString::fromUtf8(socket.receiveDatagram().data()));
-                if (m.hasMatch()) uuids.append(m.captured(1));
-            }
-            return false;
-        },
-        wait);
-    return uuids;
-}
+    // Waits until `count` answers came.
+    bool waitForAnswers(qsizetype count) {
+        return test::waitUntil([&] { return uuids().size() >= count; }, std::chrono::seconds(20));
+    }
+    QStringList uuids() {
+        static const QRegularExpression usn(QStringLiteral("USN:\\s*uuid:([0-9a-f-]+)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+        while (_socket.hasPendingDatagrams()) {
+            const auto m = usn.match(QString::fromUtf8(_socket.receiveDatagram().data()));
+            if (m.hasMatch()) _uuids.append(m.captured(1));
+        }
+        QStringList sorted = _uuids;
+        sorted.sort();
+        return sorted;
+    }
+
+  private:
+    QUdpSocket _socket;
+    QStringList _uuids;
+};
 
 struct SimProcess {
     QProcess process;
@@ -474,14 +500,12 @@ struct SimProcess {
     bool start(const QStringList& args) {
         process.start(QStringLiteral(KORVANE_SIM_BINARY), args);
         if (!process.waitForStarted()) return false;
-        if (!test::waitUntil([&] { return process.canReadLine(); }, std::chrono::seconds(15)))
-            return false;
-        ready = QJsonDocument::fromJson(process.readLine()).object();
-        return true;
+        ready = readyLine(process);
+        return !ready.isEmpty();
     }
     ~SimProcess() {
         process.terminate();
-        process.waitForFinished(5000);
+        process.waitForFinished(30000);
     }
 };
 
@@ -506,11 +530,14 @@ TEST(SimProgramTest, TwoTunersAnswerOnOneSsdpPortAndTheControlSilencesOne) {
     ASSERT_TRUE(
         second.start(common + QStringList{QStringLiteral("--ssdp-port"), QString::number(port),
                                           QStringLiteral("--scenario"), scenario}));
+    const QString one = QStringLiteral("4d696e69-5475-6e65-7230-000000000001");
+    const QString two = QStringLiteral("4d696e69-5475-6e65-7230-000000000002");
 
-    QStringList uuids = ssdpAnswers(static_cast<quint16>(port), std::chrono::milliseconds(800));
-    uuids.sort();
-    EXPECT_EQ(uuids, (QStringList{"4d696e69-5475-6e65-7230-000000000001",
-                                  "4d696e69-5475-6e65-7230-000000000002"}));
+    {
+        SsdpSearch search(static_cast<quint16>(port));
+        ASSERT_TRUE(search.waitForAnswers(2)) << search.uuids().join(',').toStdString();
+        EXPECT_EQ(search.uuids(), (QStringList{one, two}));
+    }
 
     QNetworkAccessManager http;
     auto call = [&](const QByteArray& verb, const QString& path, const QByteArray& body = {}) {
@@ -525,15 +552,34 @@ TEST(SimProgramTest, TwoTunersAnswerOnOneSsdpPortAndTheControlSilencesOne) {
         reply->deleteLater();
         return std::make_pair(status, o);
     };
-    EXPECT_EQ(call("GET", "/ssdp").second["uuid"].toString(),
-              "4d696e69-5475-6e65-7230-000000000002");
+    // The searches the second tuner has received so far.
+    auto searchesOfTheSecond = [&] { return call("GET", "/ssdp").second["searches"].toArray(); };
+    EXPECT_EQ(call("GET", "/ssdp").second["uuid"].toString(), two);
     EXPECT_EQ(call("POST", "/ssdp/faults", R"({"delayMs": "soon"})").first, 400);
+
+    // Silent: the second takes the search and does not answer it.
     EXPECT_EQ(call("POST", "/ssdp/faults", R"({"silent": true})").first, 200);
-    EXPECT_EQ(ssdpAnswers(static_cast<quint16>(port), std::chrono::milliseconds(600)),
-              QStringList{"4d696e69-5475-6e65-7230-000000000001"});
-    // Late: the answer comes after the wait it was asked for.
+    qsizetype seen = searchesOfTheSecond().size();
+    {
+        SsdpSearch search(static_cast<quint16>(port));
+        ASSERT_TRUE(search.waitForAnswers(1));
+        ASSERT_TRUE(test::waitUntil([&] { return searchesOfTheSecond().size() > seen; },
+                                    std::chrono::seconds(20)));
+        EXPECT_FALSE(searchesOfTheSecond().last().toObject()["answered"].toBool());
+        EXPECT_EQ(search.uuids(), QStringList{one});
+    }
+
+    // Late: the second's answer comes well after the first's.
     EXPECT_EQ(call("DELETE", "/ssdp/faults").first, 200);
-    EXPECT_EQ(call("POST", "/ssdp/faults", R"({"delayMs": 700})").second["delayMs"].toInt(), 700);
-    EXPECT_EQ(ssdpAnswers(static_cast<quint16>(port), std::chrono::milliseconds(300)),
-              QStringList{"4d696e69-5475-6e65-7230-000000000001"});
+    EXPECT_EQ(call("POST", "/ssdp/faults", R"({"delayMs": 4000})").second["delayMs"].toInt(), 4000);
+    seen = searchesOfTheSecond().size();
+    {
+        SsdpSearch search(static_cast<quint16>(port));
+        ASSERT_TRUE(search.waitForAnswers(1));
+        ASSERT_TRUE(test::waitUntil([&] { return searchesOfTheSecond().size() > seen; },
+                                    std::chrono::seconds(20)));
+        EXPECT_EQ(search.uuids(), QStringList{one});
+        ASSERT_TRUE(search.waitForAnswers(2));
+        EXPECT_EQ(search.uuids(), (QStringList{one, two}));
+    }
 }

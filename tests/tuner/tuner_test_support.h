@@ -49,9 +49,8 @@ class SimTunerTest : public ::testing::Test {
   protected:
     void SetUp() override {
         QString error;
-        // Ports below the ephemeral range, free on 127.0.0.2 too: the tuner can come back on
-        // them after dropping its connections, or move there, without another test having
-        // been given them meanwhile.
+        // Ports held on 127.0.0.2 too: the tuner comes back on them after dropping its
+        // connections, or moves there, and nothing else can have taken them meanwhile.
         ASSERT_TRUE(sim.startWithPortsFreeOn(QStringLiteral("127.0.0.1"),
                                              {QStringLiteral("127.0.0.2")}, &error))
             << error.toStdString();

@@ -61,13 +61,17 @@ class HttpSimTest : public ::testing::Test {
 };
 
 TEST_F(HttpSimTest, TuneThenLiveStatusBecomesComplete) {
+    // Held at "tuning" until the test lets it go, however long the first answer takes.
+    sim.setLiveNeverCompletes(true);
     const QString id = tune();
     ASSERT_FALSE(id.isEmpty());
-    const Reply first = get(base() + "/live_check_status?session_id=" + id);
-    EXPECT_EQ(QJsonDocument::fromJson(first.body).object().value("status").toString(), "tuning");
-    test::spin(std::chrono::milliseconds(250));
-    const Reply later = get(base() + "/live_check_status?session_id=" + id);
-    EXPECT_EQ(QJsonDocument::fromJson(later.body).object().value("status").toString(), "complete");
+    auto status = [&] {
+        const Reply r = get(base() + "/live_check_status?session_id=" + id);
+        return QJsonDocument::fromJson(r.body).object().value("status").toString();
+    };
+    EXPECT_EQ(status(), "tuning");
+    sim.setLiveNeverCompletes(false);
+    EXPECT_TRUE(test::waitUntil([&] { return status() == "complete"; }));
     EXPECT_EQ(get(base() + "/live_check_status?session_id=nope").status, 404);
     // Tuning without a client id is refused as the tuner does.
     const Reply refused = get(base() + "/live/live/tr1024?quality=TC-MID-RES");
@@ -204,7 +208,7 @@ TEST_F(HttpSimTest, GarbageRequestsDoNotStopTheServer) {
 
 // The platform player plays the simulated live stream and a recording over loopback.
 TEST_F(HttpSimTest, MpvPlaysLiveAndRecording) {
-    if (QStandardPaths::findExecutable("mpv").isEmpty()) GTEST_SKIP() << "mpv is not installed";
+    if (QStandardPaths::findExecutable("mpv").isEmpty()) KORVANE_SKIP_NEEDS("mpv");
     sim.setLiveReadyDelayMs(0);
     sim.setRecording(7, recording(5));
     const QString live = tune();

@@ -1,3 +1,4 @@
+#include "pixel_check.h"
 #include "ui/active_menu.h"
 #include "ui/common_button.h"
 #include "ui/icons.h"
@@ -9,7 +10,6 @@
 
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QHash>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -17,8 +17,6 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
-
-#include <cmath>
 
 using namespace korvane;
 using namespace korvane::ui;
@@ -484,42 +482,6 @@ TEST_F(MenuTest, PopupMenuEntries) {
 
 }  // namespace
 
-namespace {
-
-double luminance(QColor c) {
-    auto lin = [](double v) {
-        v /= 255.0;
-        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * lin(c.red()) + 0.7152 * lin(c.green()) + 0.0722 * lin(c.blue());
-}
-
-double contrast(QColor a, QColor b) {
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-// The contrast of a row's text with its background, read from the pixels: the row's most
-// frequent colour is its background, the colour furthest from it in luminance its text.
-double rowContrast(const QImage& image, QRect row) {
-    QHash<QRgb, int> counts;
-    for (int y = row.top(); y <= row.bottom(); ++y)
-        for (int x = row.left(); x <= row.right(); ++x) ++counts[image.pixel(x, y)];
-    QRgb background = 0;
-    int most = -1;
-    for (auto it = counts.begin(); it != counts.end(); ++it)
-        if (it.value() > most) {
-            most = it.value();
-            background = it.key();
-        }
-    double best = 1.0;
-    for (auto it = counts.begin(); it != counts.end(); ++it)
-        best = std::max(best, contrast(QColor(background), QColor(it.key())));
-    return best;
-}
-
-}  // namespace
-
 // The pop-up menus are drawn in the window the app's root sits in, whose palette is Qt's
 // light default: the rows' light text must still stand on the menu's dark panel.
 TEST_F(MenuTest, PopupMenuTextIsReadableOverALightWindow) {
@@ -559,7 +521,7 @@ TEST_F(MenuTest, PopupMenuTextIsReadableOverALightWindow) {
     const QImage image = win->grab().toImage();
     for (QWidget* item : popup->items()) {
         const QRect r(item->mapTo(win.get(), QPoint(0, 0)), item->size());
-        EXPECT_GE(rowContrast(image, r), 4.5) << item->objectName().toStdString();
+        EXPECT_GE(test::rowContrast(image, r), 4.5) << item->objectName().toStdString();
     }
     dots->controller()->close();
 }

@@ -289,7 +289,7 @@ TEST_F(CloudAccountTest, HungApiEndsAtTheTimeLimitLikeAStatusError) {
         EXPECT_EQ(failure(c.call(), &status, &timedOut), c.expected) << c.name;
         EXPECT_TRUE(timedOut) << c.name;
         EXPECT_EQ(status, 0) << c.name;
-        EXPECT_LT(t.elapsed(), 1400) << c.name << ": the account limit, not the 1.5 s vendor one";
+        EXPECT_LT(t.elapsed(), 10000) << c.name << ": the account limit, not the 15 s vendor one";
     }
     const auto check = checkDownloadFlow(QString("dov_sim_free"));
     bool timedOut = false;

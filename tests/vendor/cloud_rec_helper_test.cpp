@@ -127,5 +127,5 @@ TEST_F(CloudRecHelperTest, RecordingToTheCloudFollowsThePlan) {
     t.start();
     EXPECT_EQ(await(store::canStartRecord(env, QString())), A::canNotStartCloudExpired)
         << "a plan request that hangs ends at the limit";
-    EXPECT_LT(t.elapsed(), 1400);
+    EXPECT_LT(t.elapsed(), 10000);  // the 0.4 s account limit, not the vendor's 15 s
 }

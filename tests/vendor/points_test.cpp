@@ -256,7 +256,7 @@ TEST_F(PointsTest, TheTestKeyringKeepsTheSignIn) {
     const bool required = qEnvironmentVariableIsSet("KORVANE_REQUIRE_KEYRING");
     if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
         if (required) FAIL() << "scripts/test promised a keyring but there is no D-Bus session";
-        GTEST_SKIP() << "no D-Bus session: the keyring case runs under scripts/test";
+        KORVANE_SKIP_NEEDS("a D-Bus session with a keyring (scripts/test starts one)");
     }
     host::KeychainCredentialStore keyring(QStringLiteral("jp.dovrel.korvane2.test"));
     bool usable = false;
@@ -269,7 +269,7 @@ TEST_F(PointsTest, TheTestKeyringKeepsTheSignIn) {
     ASSERT_TRUE(test::waitUntil([&] { return answered; }, std::chrono::seconds(20)));
     if (!usable) {
         if (required) FAIL() << "scripts/test promised a keyring but it does not answer";
-        GTEST_SKIP() << "no Secret Service answers in this session";
+        KORVANE_SKIP_NEEDS("a Secret Service that answers in this session");
     }
     AppPreferences::instance().resetForTests();
     AppPreferences::instance().init(

@@ -202,7 +202,7 @@ TEST_F(TelemetryTest, TheServiceRefusesBadSignaturesAndTheAppMovesOn) {
     }
 
     sim->reset();
-    configure();
+    configure(shortRequestLimit());
     vendorsim::SimFault hang;
     hang.path = kMessages;
     hang.hang = true;

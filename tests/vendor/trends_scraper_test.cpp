@@ -202,35 +202,40 @@ TEST_F(TrendsScraperTest, SkippedRowStillUsesUpItsRank) {
 }
 
 TEST_F(TrendsScraperTest, HeaderOnlyCsvLeavesTheListAsItWas) {
-    limit(4000);
+    // A limit the page's load and export never reach, however loaded the machine.
+    limit(20000);
     sim->scenario().trends.tables["24"] = {kHeader};
     bool called = false;
-    const int result = settle(vendor::ExternalInformation::updateGoogleRanking(
-        24, 10000, [&](const QList<QVariantMap>&) { called = true; }));
+    const Future<int> result = vendor::ExternalInformation::updateGoogleRanking(
+        24, 10000, [&](const QList<QVariantMap>&) { called = true; });
     // The page's blob has no data row, so the scrape waits on until its limit.
-    EXPECT_EQ(result, -1);
+    ASSERT_TRUE(waitUntil([&] { return log().contains(QStringLiteral("blobData受信 csvRows=0")); },
+                          std::chrono::seconds(45)));
+    EXPECT_FALSE(result.isFinished());
+    EXPECT_EQ(settle(result), -1);
     EXPECT_FALSE(called);
     EXPECT_GE(pageLoads(), 1);
-    EXPECT_TRUE(log().contains(QStringLiteral("blobData受信 csvRows=0")));
     drain();
 }
 
 TEST_F(TrendsScraperTest, SecondLoadOfThePageIsNotInjectedAgain) {
-    limit(4000);
     sim->scenario().trends.reloadOnce = true;
-    TrendsScraper scraper(24);
-    const Future<QString> text = scraper.getCSV();
-    ASSERT_TRUE(waitUntil([&] { return text.isFinished(); }, std::chrono::seconds(45)));
-    // The script went into the first document only; the replacing one is left alone, so
-    // its export is never caught.
-    EXPECT_TRUE(text.hasError());
-    EXPECT_EQ(pageLoads(), 2);
-    EXPECT_TRUE(scraper.injected());
-    const QString lines = log();
-    EXPECT_EQ(lines.count(QStringLiteral("]_injectBlobCaptureScript")), 1) << lines.toStdString();
-    EXPECT_TRUE(lines.contains(QStringLiteral("onLoadStop 2回目以降をスキップ url=") +
-                               sim->baseUrl() + "/trends/trending?geo=JP&hl=ja&hours=24"))
-        << lines.toStdString();
+    const QString skipped = QStringLiteral("onLoadStop 2回目以降をスキップ url=") + sim->baseUrl() +
+                            "/trends/trending?geo=JP&hl=ja&hours=24";
+    {
+        TrendsScraper scraper(24);
+        const Future<QString> text = scraper.getCSV();
+        ASSERT_TRUE(waitUntil([&] { return pageLoads() == 2 && log().contains(skipped); },
+                              std::chrono::seconds(45)))
+            << log().toStdString();
+        // The script went into the first document only; the replacing one is left alone,
+        // so its export is never caught (the scrape would end at its limit).
+        EXPECT_TRUE(scraper.injected());
+        EXPECT_EQ(log().count(QStringLiteral("]_injectBlobCaptureScript")), 1)
+            << log().toStdString();
+        drain();
+        EXPECT_FALSE(text.isFinished());
+    }
     drain();
 }
 
@@ -280,7 +285,7 @@ TEST_F(TrendsScraperTest, PageWithoutExportTimesOutAndKeepsTheLists) {
 }
 
 TEST_F(TrendsScraperTest, AsRootWithoutPermissionNothingLoads) {
-    if (::geteuid() != 0) GTEST_SKIP() << "the engine keeps its sandbox when not run as root";
+    if (::geteuid() != 0) KORVANE_SKIP_NEEDS("root: the engine keeps its sandbox otherwise");
     limit(1500, false);
     TrendsScraper scraper(24);
     const Future<QString> text = scraper.getCSV();

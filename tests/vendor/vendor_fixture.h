@@ -49,13 +49,14 @@ class VendorFixture : public ::testing::Test {
     }
 
     // Writes the configuration file with the simulator's settings, `overrides` on top (an
-    // empty value removes a setting).
+    // empty value removes a setting). Requests keep the app's own time limit: a reply that is
+    // slow on a loaded machine still counts; tests of a service that never answers shorten it
+    // (shortRequestLimit).
     void configure(const QJsonObject& overrides = {}) {
         const QString path = freshDir(QStringLiteral("config")) + QStringLiteral("/config.ini");
         {
             QSettings ini(path, QSettings::IniFormat);
             QJsonObject all = sim->settings();
-            all.insert(QStringLiteral("vendor/request_timeout_ms"), QStringLiteral("1500"));
             for (auto it = overrides.begin(); it != overrides.end(); ++it)
                 all.insert(it.key(), it.value());
             for (auto it = all.begin(); it != all.end(); ++it) {
@@ -64,6 +65,11 @@ class VendorFixture : public ::testing::Test {
         }
         qputenv("KORVANE_CONFIG", path.toUtf8());
         AppConfig::instance().reload();
+    }
+
+    // For a service that never answers: its requests end after 1.5 s.
+    static QJsonObject shortRequestLimit() {
+        return {{QStringLiteral("vendor/request_timeout_ms"), QStringLiteral("1500")}};
     }
 
     void fault(const QString& path, int status, const QByteArray& body = {},

@@ -87,6 +87,10 @@ int main(int argc, char** argv) {
         QStringLiteral("large-guide"),
         QStringLiteral("Serve the large line-up: 40 transport streams, 140 services, "
                        "eight days of 30 programmes a day each."));
+    const QCommandLineOption largeScale(
+        QStringLiteral("large-guide-scale"),
+        QStringLiteral("With --large-guide: the line-up this many times over (default 1)."),
+        QStringLiteral("n"), QStringLiteral("1"));
     const QCommandLineOption newTuner(
         QStringLiteral("new-tuner"),
         QStringLiteral("Start as a tuner never set up: no channels until a scan finds the "
@@ -104,7 +108,7 @@ int main(int argc, char** argv) {
                        "recorded) in place of the scenario's."),
         QStringLiteral("N"));
     parser.addOptions({address, ports, basePort, scenario, control, dump, httpPorts, ssdpPort,
-                       liveDelay, largeGuide, newTuner, objectStore, recordings});
+                       liveDelay, largeGuide, largeScale, newTuner, objectStore, recordings});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -117,10 +121,11 @@ int main(int argc, char** argv) {
             return 2;
         }
     } else {
-        state = parser.isSet(largeGuide) ? largeGuideScenario(now) : defaultScenario(now);
+        state = parser.isSet(largeGuide) ? largeGuideScenario(now, parser.value(largeScale).toInt())
+                                         : defaultScenario(now);
     }
     if (parser.isSet(largeGuide) && parser.isSet(scenario) && !state.largeguide()) {
-        SimScenario large = largeGuideScenario(now);
+        SimScenario large = largeGuideScenario(now, parser.value(largeScale).toInt());
         state.mutable_services()->Swap(large.mutable_services());
         state.mutable_events()->Swap(large.mutable_events());
         state.set_largeguide(true);
@@ -235,13 +240,16 @@ int main(int argc, char** argv) {
         }
     }
 
-    // While the tuner restarts after an update its SSDP side is silent too.
+    // While the tuner restarts after an update its SSDP side is silent too. Only the start and
+    // the end of a restart change that: a silence the control asked for stays.
     QTimer restartWatch;
+    bool wasRestarting = false;
     if (ssdpAnswerPort >= 0) {
         QObject::connect(&restartWatch, &QTimer::timeout, [&] {
             const bool restarting =
                 sim.scenario().rebootuntilms() > QDateTime::currentMSecsSinceEpoch();
-            if (restarting == ssdp.faults().silent) return;
+            if (restarting == wasRestarting) return;
+            wasRestarting = restarting;
             TunerSsdpSim::Faults f = ssdp.faults();
             f.silent = restarting;
             ssdp.setFaults(f);

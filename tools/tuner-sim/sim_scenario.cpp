@@ -160,10 +160,10 @@ const QStringList kTeams = {"東京ファルコンズ",     "大阪ブレーブ�
                             "名古屋ドラゴンフライ", "福岡ホークアイ", "札幌スノーベアーズ"};
 const QStringList kInfo = {"朝のワイドショー", "街角情報便", "ひるまえ生活", "午後のひととき",
                            "夕方ニュースワイド"};
-const QStringList kEducation = {"きょうの料理", "趣味の園芸", "英会話タイム", "数学ラボ",
+const QStringList kEducation = {"わが家の料理帖", "ベランダ園芸", "英会話タイム", "数学ラボ",
                                 "こどもサイエンス"};
-const QStringList kNews = {"ニュース",         "おはようニュース", "正午のニュース",  "ニュース７",
-                           "ニュースウオッチ", "首都圏ニュース",   "ワールドニュース"};
+const QStringList kNews = {"ニュース",       "おはようニュース", "正午のニュース",  "ニュース７",
+                           "ニュースナイト", "首都圏ニュース",   "ワールドニュース"};
 const QStringList kShopping = {"ショッピングライブ", "暮らしの逸品", "お取り寄せ名店街"};
 const QStringList kPeople = {"山田太郎", "佐藤花子",   "鈴木一郎", "高橋美咲",
                              "田中健",   "伊藤さくら", "渡辺翔",   "中村あかり"};
@@ -1166,44 +1166,56 @@ void fillLargeService(VideoBroadcastProp* p, const QString& name, unsigned netwo
 
 }  // namespace
 
-SimScenario largeGuideScenario(qint64 nowUtc) {
+SimScenario largeGuideScenario(qint64 nowUtc, int scale) {
     SimScenario sc = defaultScenario(nowUtc);
     sc.set_name("large-guide");
     sc.set_largeguide(true);
+    sc.set_largeguidescale(static_cast<unsigned>(std::max(1, scale)));
     sc.clear_services();
     sc.clear_events();
     int index = 0;
     const QStringList trNames = {
         "みなと総合",     "みなと教育", "東都テレビ",       "関東放送",       "さくらテレビ",
         "あおぞらテレビ", "テレビ湾岸", "ＴＯＫＹＯみらい", "かながわテレビ", "ちば放送"};
-    for (int i = 0; i < 10; ++i) {  // terrestrial: network id = transport stream id
-        const unsigned ts = 0x7F00 + static_cast<unsigned>(i);
-        for (int j = 0; j < 3; ++j) {
-            const QString name = j == 0 ? trNames[i] : trNames[i] + QString::number(j + 1);
-            fillLargeService(
-                sc.add_services(), name, ts, ts, 1024 + static_cast<unsigned>(i * 8 + j),
-                static_cast<unsigned>((i + 1) * 10 + j + 1), static_cast<unsigned>(i + 1),
-                trNames[i] + QStringLiteral("・東京"), index++);
-        }
-    }
-    for (int i = 0; i < 18; ++i) {  // BS
-        const unsigned ts = 0x4010 + static_cast<unsigned>(i);
-        for (int j = 0; j < 3; ++j) {
-            const unsigned sid = 100 + static_cast<unsigned>(i * 5 + j);
-            fillLargeService(sc.add_services(), QStringLiteral("ＢＳチャンネル%1").arg(sid), 4, ts,
-                             sid, sid, static_cast<unsigned>(i % 12 + 1),
-                             QStringLiteral("ＢＳ%1").arg(i + 1), index++);
-        }
-    }
     unsigned csService = 300;
-    for (int i = 0; i < 12; ++i) {  // CS: networks 6 and 7
-        const unsigned network = i < 6 ? 6 : 7;
-        const unsigned ts = (network == 6 ? 0x6000 : 0x7000) + static_cast<unsigned>(i * 0x10);
-        const int count = i < 8 ? 5 : 4;
-        for (int j = 0; j < count; ++j, ++csService) {
-            fillLargeService(sc.add_services(), QStringLiteral("ＣＳチャンネル%1").arg(csService),
-                             network, ts, csService, csService, 0,
-                             QStringLiteral("ＣＳ%1").arg(i + 1), index++);
+    // Each copy of the line-up on transport streams and services of its own; the first
+    // keeps the names and numbers it always had.
+    for (int k = 0; k < std::max(1, scale); ++k) {
+        const auto named = [k](const QString& name) {
+            return k == 0 ? name : QStringLiteral("%1 %2").arg(name).arg(k + 1);
+        };
+        for (int i = 0; i < 10; ++i) {  // terrestrial: network id = transport stream id
+            const unsigned ts = 0x7F00 + static_cast<unsigned>(k * 0x10 + i);
+            for (int j = 0; j < 3; ++j) {
+                const QString name = j == 0 ? trNames[i] : trNames[i] + QString::number(j + 1);
+                fillLargeService(sc.add_services(), named(name), ts, ts,
+                                 1024 + static_cast<unsigned>(k * 80 + i * 8 + j),
+                                 static_cast<unsigned>((i + 1) * 10 + j + 1),
+                                 static_cast<unsigned>(i + 1),
+                                 named(trNames[i] + QStringLiteral("・東京")), index++);
+            }
+        }
+        for (int i = 0; i < 18; ++i) {  // BS
+            const int n = k * 18 + i;
+            const unsigned ts = 0x4010 + static_cast<unsigned>(n);
+            for (int j = 0; j < 3; ++j) {
+                const unsigned sid = 100 + static_cast<unsigned>(n * 5 + j);
+                fillLargeService(sc.add_services(), QStringLiteral("ＢＳチャンネル%1").arg(sid), 4,
+                                 ts, sid, sid, static_cast<unsigned>(i % 12 + 1),
+                                 named(QStringLiteral("ＢＳ%1").arg(i + 1)), index++);
+            }
+        }
+        for (int i = 0; i < 12; ++i) {  // CS: networks 6 and 7
+            const unsigned network = i < 6 ? 6 : 7;
+            const unsigned ts =
+                (network == 6 ? 0x6000 : 0x7000) + static_cast<unsigned>((k * 12 + i) * 0x10);
+            const int count = i < 8 ? 5 : 4;
+            for (int j = 0; j < count; ++j, ++csService) {
+                fillLargeService(sc.add_services(),
+                                 QStringLiteral("ＣＳチャンネル%1").arg(csService), network, ts,
+                                 csService, csService, 0,
+                                 named(QStringLiteral("ＣＳ%1").arg(i + 1)), index++);
+            }
         }
     }
     for (const VideoBroadcastProp& service : sc.services()) generateLargeFor(sc, service, nowUtc);
@@ -1305,7 +1317,7 @@ bool scenarioFromJson(const QByteArray& json, qint64 nowUtc, SimScenario* out, Q
         parsed = std::move(base);
     }
     if (parsed.largeguide()) {
-        SimScenario large = largeGuideScenario(nowUtc);
+        SimScenario large = largeGuideScenario(nowUtc, static_cast<int>(parsed.largeguidescale()));
         parsed.mutable_services()->Swap(large.mutable_services());
         parsed.mutable_events()->Swap(large.mutable_events());
     }

@@ -22,8 +22,9 @@ inline constexpr qint64 kJstOffsetSeconds = 9 * 3600;
 // The default scenario with a large line-up in place of its services and guide: 40
 // transport streams, 140 services, 30 programmes a broadcast day each for eight days (and
 // the hours up to eight days from now), series titles and long descriptions. About 34,000
-// guide events; for benchmarks and volume tests.
-[[nodiscard]] SimScenario largeGuideScenario(qint64 nowUtc);
+// guide events; for benchmarks and volume tests. `scale` copies of the line-up, each on
+// transport streams and services of its own.
+[[nodiscard]] SimScenario largeGuideScenario(qint64 nowUtc, int scale = 1);
 
 // Replaces the recordings with `count` generated ones in series (series of 1 to 500, every
 // genre and none, protected, failed, unwatched, resumed, cloud and thumbnail-less ones, the

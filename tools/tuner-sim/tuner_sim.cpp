@@ -13,7 +13,6 @@
 #include <grpcpp/security/server_credentials.h>
 
 #include <QHostAddress>
-#include <QRandomGenerator>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -38,55 +37,41 @@ int SimPorts::port(PortRole role) const { return toGrpcPorts().port(role); }
 
 namespace {
 
-// Whether a listening TCP socket could be bound on address:port right now.
-bool canBind(const QHostAddress& address, int port) {
+// A TCP socket bound to address:port with SO_REUSEPORT and never listening: the port
+// number stays ours on that address (nobody else can bind it, and the system never hands it
+// out as a free port), while our own gRPC servers, which bind with SO_REUSEPORT too, can
+// listen on it. Connections to it are refused while no server of ours listens. -1 when the
+// port is taken there.
+int holdPort(const QString& address, int port) {
+    const QHostAddress parsed(address);
     sockaddr_storage storage{};
     socklen_t length = 0;
-    if (address.protocol() == QAbstractSocket::IPv6Protocol) {
+    if (parsed.protocol() == QAbstractSocket::IPv6Protocol) {
         auto* in6 = reinterpret_cast<sockaddr_in6*>(&storage);
         in6->sin6_family = AF_INET6;
         in6->sin6_port = htons(static_cast<uint16_t>(port));
-        const Q_IPV6ADDR raw = address.toIPv6Address();
+        const Q_IPV6ADDR raw = parsed.toIPv6Address();
         std::memcpy(&in6->sin6_addr, &raw, sizeof raw);
         length = sizeof *in6;
     } else {
         auto* in4 = reinterpret_cast<sockaddr_in*>(&storage);
         in4->sin_family = AF_INET;
         in4->sin_port = htons(static_cast<uint16_t>(port));
-        in4->sin_addr.s_addr = htonl(address.toIPv4Address());
+        in4->sin_addr.s_addr = htonl(parsed.toIPv4Address());
         length = sizeof *in4;
     }
     const int fd = ::socket(storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&storage), length) == 0;
-    ::close(fd);
-    return ok;
+    if (fd < 0) return -1;
+    const int on = 1;
+    if (::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on) != 0 ||
+        ::bind(fd, reinterpret_cast<sockaddr*>(&storage), length) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 }  // namespace
-
-SimPorts SimPorts::freeOn(const QStringList& addresses) {
-    QList<QHostAddress> parsed;
-    for (const QString& a : addresses) parsed.append(QHostAddress(a));
-    // Linux hands out ephemeral ports from 32768 up; 20000-32767 is left to fixed servers.
-    constexpr int lowest = 20000;
-    constexpr int span = 32768 - lowest - 5;
-    for (int attempt = 0; attempt < 200; ++attempt) {
-        const int base = lowest + static_cast<int>(QRandomGenerator::global()->bounded(span));
-        bool free = true;
-        for (int p = base; p < base + 5 && free; ++p) {
-            for (const QHostAddress& a : parsed) {
-                if (!canBind(a, p)) {
-                    free = false;
-                    break;
-                }
-            }
-        }
-        if (free) return fromBase(base);
-    }
-    // Every draw clashed: let the system choose, which works on one address at least.
-    return ephemeral();
-}
 
 void SimPorts::setPort(PortRole role, int p) {
     switch (role) {
@@ -229,8 +214,11 @@ void setUnknownEnums(Message& m, int depth = 0) {
     }
 }
 
+// A few long elements rather than many short ones: the reply is made and sent in moments even
+// on a loaded machine, so the caller sees its size, not its own deadline.
 void growRepeated(Message& m) {
     constexpr size_t kTarget = 5 * 1024 * 1024 + 4096;
+    constexpr size_t kChunk = 64 * 1024;
     const auto* d = m.GetDescriptor();
     const auto* r = m.GetReflection();
     for (int i = 0; i < d->field_count(); ++i) {
@@ -243,22 +231,28 @@ void growRepeated(Message& m) {
                 element->CopyFrom(r->GetRepeatedMessage(m, f, 0));
             else
                 element.reset(r->AddMessage(&m, f)->New());
-            // Something to carry: the first string field of the element, made long.
-            for (int k = 0; k < element->GetDescriptor()->field_count(); ++k) {
+            // Something to carry: the first string field of the element made long, else a
+            // field the protocol does not have.
+            bool carried = false;
+            for (int k = 0; k < element->GetDescriptor()->field_count() && !carried; ++k) {
                 const FieldDescriptor* g = element->GetDescriptor()->field(k);
                 if (g->type() == FieldDescriptor::TYPE_STRING && !g->is_repeated()) {
-                    element->GetReflection()->SetString(element.get(), g, std::string(200, 'x'));
-                    break;
+                    element->GetReflection()->SetString(element.get(), g, std::string(kChunk, 'x'));
+                    carried = true;
                 }
             }
+            if (!carried)
+                element->GetReflection()
+                    ->MutableUnknownFields(element.get())
+                    ->AddLengthDelimited(15000, std::string(kChunk, 'x'));
             const size_t size = std::max<size_t>(8, element->ByteSizeLong() + 3);
             for (size_t total = 0; total < kTarget; total += size)
                 r->AddMessage(&m, f)->CopyFrom(*element);
             return;
         }
         if (f->type() == FieldDescriptor::TYPE_STRING || f->type() == FieldDescriptor::TYPE_BYTES) {
-            for (size_t total = 0; total < kTarget; total += 1027)
-                r->AddString(&m, f, std::string(1024, 'x'));
+            for (size_t total = 0; total < kTarget; total += kChunk + 3)
+                r->AddString(&m, f, std::string(kChunk, 'x'));
             return;
         }
     }
@@ -326,6 +320,21 @@ struct TunerSim::Impl {
     struct PortServer;
     std::vector<std::unique_ptr<PortServer>> servers;
     bool running = false;
+    // The ports held for this tuner by address and port (holdPort): every port it has
+    // listened on, and those it may move to, until it goes.
+    std::map<std::pair<QString, int>, int> held;
+    bool hold(const QString& on, int port) {
+        if (held.count({on, port}) != 0) return true;
+        const int fd = holdPort(on, port);
+        if (fd < 0) return false;
+        held[{on, port}] = fd;
+        return true;
+    }
+    void releaseHeld() {
+        for (const auto& [where, fd] : held) ::close(fd);
+        held.clear();
+    }
+    ~Impl() { releaseHeld(); }
     // Seconds added to the system clock: the simulated tuner's "now", which tests move.
     std::atomic<qint64> clockOffset{0};
     [[nodiscard]] qint64 nowUtc() const {
@@ -673,8 +682,10 @@ bool TunerSim::Impl::startServers(QString* error) {
         builder.AddChannelArgument(GRPC_ARG_HTTP2_MAX_PING_STRIKES, 0);
         builder.AddChannelArgument(GRPC_ARG_KEEPALIVE_PERMIT_WITHOUT_CALLS, 1);
         builder.SetMaxSendMessageSize(64 * 1024 * 1024);
+        // Beside the port held for this tuner (holdPort), which binds with SO_REUSEPORT too.
+        builder.AddChannelArgument(GRPC_ARG_ALLOW_REUSEPORT, 1);
         ps->server = builder.BuildAndStart();
-        if (!ps->server || selected == 0) {
+        if (!ps->server || selected == 0 || !hold(address, selected)) {
             if (error) *error = QStringLiteral("cannot listen on %1:%2").arg(address).arg(want);
             if (ps->server) ps->server->Shutdown();
             stopServers();
@@ -707,11 +718,22 @@ TunerSim::~TunerSim() { stop(); }
 
 bool TunerSim::startWithPortsFreeOn(const QString& address, const QStringList& others,
                                     QString* error) {
-    QStringList all = others;
-    all.prepend(address);
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        if (start(address, SimPorts::freeOn(all), error)) return true;
+    // The system chooses the ports on `address`; they are then held on the others. One
+    // taken on another address there already (rare: anything may have it) means new ports.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        stop();
+        _impl->releaseHeld();
+        if (!start(address, SimPorts::ephemeral(), error)) return false;
+        bool all = true;
+        for (const QString& other : others) {
+            for (PortRole role : kRoles) all = all && _impl->hold(other, _impl->bound.port(role));
+        }
+        if (all) return true;
     }
+    stop();
+    if (error)
+        *error = QStringLiteral("no ports of %1 could be held on %2 too")
+                     .arg(address, others.join(QStringLiteral(", ")));
     return false;
 }
 

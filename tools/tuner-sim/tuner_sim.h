@@ -40,12 +40,6 @@ struct SimPorts {
     int channel = 50055;
 
     [[nodiscard]] static SimPorts ephemeral() { return {0, 0, 0, 0, 0}; }
-    // Five ports that are free on every one of `addresses` at the time of the call, for a
-    // tuner that must come back, or have a twin, on another address with the same ports.
-    // They lie below the system's ephemeral range, so a server asking for port 0 or an
-    // outgoing connection beside it never takes one of them on the other address; a clash
-    // with another caller of this function stays possible, so callers still try again.
-    [[nodiscard]] static SimPorts freeOn(const QStringList& addresses);
     // base, base + 1, ... base + 4.
     [[nodiscard]] static SimPorts fromBase(int base) {
         return {base, base + 1, base + 2, base + 3, base + 4};
@@ -145,9 +139,12 @@ class TunerSim final {
     // Starts the five servers on `address` ("127.0.0.1", "0.0.0.0", "::1" ...).
     bool start(const QString& address = QStringLiteral("127.0.0.1"),
                const SimPorts& ports = SimPorts::ephemeral(), QString* error = nullptr);
-    // Starts on `address` with ports that are free on `others` too (SimPorts::freeOn), so a
-    // twin there, or a move there, can have the same ports; draws again when a draw was
-    // taken before the servers bound it.
+    // Starts on `address` with ports the system chooses and holds the same port numbers on
+    // `others` for as long as this simulator lives, so a twin there (another TunerSim of
+    // this process started with these ports), or a move there, has them; connections to a
+    // held port nobody listens on are refused. Every port a simulator has listened on stays
+    // held on its address too, so it comes back on it after stop(), dropConnections() or a
+    // move and back.
     bool startWithPortsFreeOn(const QString& address, const QStringList& others,
                               QString* error = nullptr);
     // Stops the servers; calls in flight end with CANCELLED.

@@ -108,8 +108,8 @@ VendorScenario defaultVendorScenario(const QDateTime& now) {
                               service("4k", 2001, 16400, QStringLiteral("シム4K"), 1),
                               service("cs", 333, 24608, QStringLiteral("シムCS"), 3),
                               service("sky", 55, 100, QStringLiteral("シムその他"), 4),
-                              service("bs", 141, 16401, QStringLiteral("シムBS日テレ"), 4, false),
-                              service("bs", 151, 16402, QStringLiteral("シムBS朝日"), 5)};
+                              service("bs", 141, 16401, QStringLiteral("シムBS東都"), 4, false),
+                              service("bs", 151, 16402, QStringLiteral("シムBSあおぞら"), 5)};
     s.services = jsonObject(QJsonDocument(services).toJson(QJsonDocument::Compact));
 
     auto program = [&](const char* type, int sid, int eid, const QString& name, int genre) {

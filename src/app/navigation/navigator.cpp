@@ -1,6 +1,7 @@
 #include "app/navigation/navigator.h"
 
 #include "app/focus/directional_focus.h"
+#include "core/logger.h"
 
 #include <QApplication>
 #include <QEasingCurve>
@@ -17,6 +18,7 @@ namespace {
 bool gAnimations = true;
 constexpr int kSlideMs = 220;
 constexpr int kFadeMs = 120;
+const QString kTransitionName = QStringLiteral("navigatorTransition");
 }  // namespace
 
 // ---- Route ----------------------------------------------------------------------------
@@ -135,6 +137,19 @@ Route* Navigator::push(QWidget* page, RouteSettings settings, RouteTransition tr
     _show(route, previous == nullptr ? RouteTransition::none : transition);
     for (NavigatorObserver* o : QList<NavigatorObserver*>(_observers)) o->didPush(route, previous);
     emit stackChanged();
+    // The log's trail of pages: a page counts as shown once its transition has ended, or
+    // without one once its own first turn (where it takes the focus) is done.
+    auto shown = [line = QStringLiteral("[Navigator] shown %1 %2")
+                             .arg(QString::fromLatin1(page->metaObject()->className()),
+                                  route->settings().name)] {
+        Logger::trace(line, QStringLiteral("Navigator"));
+    };
+    if (auto* transition =
+            page->findChild<QAbstractAnimation*>(kTransitionName, Qt::FindDirectChildrenOnly)) {
+        connect(transition, &QAbstractAnimation::finished, page, shown);
+    } else {
+        QTimer::singleShot(0, page, shown);
+    }
     return route;
 }
 
@@ -144,6 +159,7 @@ void Navigator::_show(Route* route, RouteTransition transition) {
     if (!gAnimations || transition == RouteTransition::none || !isVisible()) return;
     if (transition == RouteTransition::slide) {
         auto* anim = new QVariantAnimation(page);
+        anim->setObjectName(kTransitionName);
         anim->setDuration(kSlideMs);
         anim->setEasingCurve(QEasingCurve::OutCubic);
         anim->setStartValue(std::max(1, width() / 4));
@@ -157,6 +173,7 @@ void Navigator::_show(Route* route, RouteTransition transition) {
         auto* effect = new QGraphicsOpacityEffect(page);
         page->setGraphicsEffect(effect);
         auto* anim = new QVariantAnimation(page);
+        anim->setObjectName(kTransitionName);
         anim->setDuration(kFadeMs);
         anim->setStartValue(0.0);
         anim->setEndValue(1.0);

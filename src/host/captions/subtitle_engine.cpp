@@ -310,7 +310,8 @@ void SubtitleEngine::_present(Snapshot s, bool catchUpAtStart) {
         image = image.copy();  // owns its pixels
         if (_appliedGen >= s.gen) return _pass();
         _appliedGen = s.gen;
-        _frameNotifier.set(CaptionFrame{image, s.x, s.y, s.planeWidth, s.planeHeight, s.gen});
+        _frameNotifier.set(
+            CaptionFrame{image, s.x, s.y, s.planeWidth, s.planeHeight, s.gen, s.pts});
         _applied(s, catchUpAtStart);
     });
 }

@@ -81,6 +81,9 @@ struct CaptionFrame {
     QImage image;
     int x = 0, y = 0, planeWidth = 0, planeHeight = 0;
     qint64 gen = 0;
+    // When its statement was due on the caption clock (its designed waits included); 0:
+    // not known.
+    qint64 pts = 0;
     // The bitmap's rectangle on a canvas of `size`: the plane covers the whole canvas, its
     // axes scaled apart; without a plane size, the whole canvas.
     [[nodiscard]] QRectF destRect(const QSizeF& size) const;

@@ -375,6 +375,9 @@ int DatabaseService::schemaVersion() {
 
 void DatabaseService::clearAllCollections() {
     SQLite::Database& db = database();
+    // Raised first: a guide write that takes the write lock after this sees it and writes
+    // nothing; one that took it before is committed, and emptied with the rest.
+    ++_clearGeneration;
     SQLite::Transaction tx(db);
     // Links first, then each guide event before the detail it links to, so that no
     // foreign-key action has work left to do.
@@ -384,7 +387,6 @@ void DatabaseService::clearAllCollections() {
         db.exec("DELETE FROM " + it->toStdString());
     }
     tx.commit();
-    ++_clearGeneration;
     if (_searchIndex) _searchIndex->allCleared();
 }
 

@@ -76,9 +76,10 @@ class DatabaseService final {
 
     // Empties every collection in one transaction (the app reset).
     void clearAllCollections();
-    // Raised each time the collections are emptied or another database is opened:
-    // in-memory copies of stored records and work started before are void then.
-    [[nodiscard]] quint64 clearGeneration() const { return _clearGeneration; }
+    // Raised each time the collections are emptied (before they are) or another database
+    // is opened: in-memory copies of stored records and work started before are void then.
+    // Any thread may read it (the guide's writer asks it under the write lock).
+    [[nodiscard]] quint64 clearGeneration() const { return _clearGeneration.load(); }
 
     // The local search's index of the open database; none while closed. The app starts it
     // reading after its first frame; a search that finds it unread starts it too.
@@ -127,7 +128,7 @@ class DatabaseService final {
     bool _damageFound = false;
     std::shared_ptr<std::atomic<bool>> _checkCancelled;
     Promise<bool> _checked;
-    quint64 _clearGeneration = 0;
+    std::atomic<quint64> _clearGeneration = 0;
     std::unique_ptr<SQLite::Database> _db;
     std::unique_ptr<LocalSearchIndex> _searchIndex;
 };

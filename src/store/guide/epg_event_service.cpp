@@ -1,12 +1,13 @@
 #include "store/guide/epg_event_service.h"
 
-#include <malloc.h>
-
 #include "core/logger.h"
 #include "core/resource_converter.h"
 #include "store/db/database_service.h"
+#include "store/search/local_search.h"
 
 #include <QTimer>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 
@@ -56,12 +57,12 @@ struct EpgEventService::Job {
 
 EpgEventService::EpgEventService(SQLite::Database& db, EpgFetcher& fetcher, Environment environment,
                                  QObject* parent)
-    : QObject(parent),
-      _db(db),
-      _store(db, environment.clock),
-      _fetcher(fetcher),
-      _env(std::move(environment)) {
+    : QObject(parent), _db(db), _fetcher(fetcher), _env(std::move(environment)) {
     if (!_env.clock) _env.clock = [] { return QDateTime::currentDateTimeUtc(); };
+    _writer = std::make_unique<EpgWriter>(db, _env.clock, this);
+    // The loop's connection leaves its checkpoints to the writer thread (this replaces its
+    // automatic checkpoint).
+    sqlite3_wal_hook(_db.getHandle(), &EpgEventService::_walCommitted, this);
     if (!_env.guidePort) _env.guidePort = [] { return 50052; };
     if (!_env.isRemote) _env.isRemote = [] { return false; };
     _saveTimer.setSingleShot(true);
@@ -78,50 +79,53 @@ EpgEventService::EpgEventService(SQLite::Database& db, std::unique_ptr<EpgFetche
 EpgEventService::~EpgEventService() {
     _isDisposed = true;
     // What has arrived is kept, as it would have been a moment later; nobody is told.
+    _saving = false;
     _save(false);
     _dropJobs();
     _endBulk();
+    sqlite3_wal_autocheckpoint(_db.getHandle(), 1000);
+    // Writes what is queued, then ends its thread; what it still hands back is dropped
+    // with this object.
+    _writer.reset();
 }
 
 void EpgEventService::_beginBulk() {
     if (_bulk || !_env.bulkCheckpoints) return;
     _bulk = true;
-    try {
-        // About 32 MB of log between checkpoints instead of 4 MB: a run of a thousand small
-        // commits otherwise pays mostly for checkpoints.
-        _db.exec("PRAGMA wal_autocheckpoint=8192");
-        // Each batch is a savepoint in its job's transaction; the pages a savepoint must be
-        // able to restore (a few hundred KB) stay in memory instead of a temporary file
-        // written twice as much as the database itself.
-        _db.exec("PRAGMA temp_store=MEMORY");
-    } catch (const SQLite::Exception& e) {
-        Logger::e(
-            QStringLiteral("cannot raise the checkpoint threshold: ") + QString::fromUtf8(e.what()),
-            QStringLiteral("EpgEventService"));
-    }
+    _writer->beginBulk();
 }
 
 void EpgEventService::_endBulk() {
     if (!_bulk) return;
     _bulk = false;
-    try {
-        _db.exec("PRAGMA wal_autocheckpoint=1000");
-        // Large sorts of other queries go to files again.
-        _db.exec("PRAGMA temp_store=DEFAULT");
-        _db.exec("PRAGMA wal_checkpoint(PASSIVE)");
-    } catch (const SQLite::Exception& e) {
-        Logger::e(
-            QStringLiteral("cannot checkpoint after the guide run: ") + QString::fromUtf8(e.what()),
-            QStringLiteral("EpgEventService"));
-    }
-    // The converted batches and statement buffers of a run are freed by now, but the
-    // allocator keeps most of that memory mapped until asked.
-    malloc_trim(0);
+    _writer->endBulk();
 }
 
-void EpgEventService::_finishRun(LoadEpgState state) {
+int EpgEventService::_walCommitted(void* self, sqlite3*, const char*, int pages) {
+    // SQLite's own threshold for a checkpoint, with the checkpoint on the writer thread: a
+    // commit of the loop's (a page of recordings after a guide run) must not copy the log's
+    // megabytes back into the file while the loop waits.
+    if (pages >= 1000) static_cast<EpgEventService*>(self)->_writer->checkpoint();
+    return SQLITE_OK;
+}
+
+void EpgEventService::_finishRun(bool atOnce) {
+    _finishWanted = true;
+    if (atOnce) {
+        // Stopped or pointed elsewhere: said now, while the last save may still be written.
+        _finishWanted = false;
+        _endBulk();
+        _state.update(_idleState());
+        return;
+    }
+    _finishIfSaved();
+}
+
+void EpgEventService::_finishIfSaved() {
+    if (!_finishWanted || isSaving() || _isDisposed || !_allIdle()) return;
+    _finishWanted = false;
     _endBulk();
-    _state.update(state);
+    _state.update(_idleState());
 }
 
 void EpgEventService::configure(const QString& url) {
@@ -129,7 +133,7 @@ void EpgEventService::configure(const QString& url) {
         _dropJobs();
         // What failed to be saved for the previous tuner says nothing about this one.
         _saveFailed = false;
-        if (!_isDisposed) _finishRun(LoadEpgState::completed);
+        if (!_isDisposed) _finishRun(true);
     }
     _baseUrl = url;
 }
@@ -140,6 +144,8 @@ void EpgEventService::callGetEpgs(const dovur::v1::UpdateEpgEventResponse& event
     if (_baseUrl.isEmpty() || _isStopping || _isDisposed) return;
     // A new run starts clean; one that is still going keeps what went wrong so far.
     if (_state.state() != LoadEpgState::loading) _saveFailed = false;
+    // A run that was about to report its end goes on instead.
+    _finishWanted = false;
     _beginBulk();
     _state.update(LoadEpgState::loading);
     const QDateTime now = _env.clock().toUTC();
@@ -171,8 +177,8 @@ void EpgEventService::_processNext(qint64 tsId) {
         // the run's state can say that the guide is complete.
         _save();
         _processing[tsId] = false;
-        _store.clearEpgCacheByTsId(tsId);
-        if (_allIdle() && !_isDisposed) _finishRun(_idleState());
+        _writer->clearCache(tsId);
+        if (_allIdle() && !_isDisposed) _finishRun();
         return;
     }
     _processing[tsId] = true;
@@ -241,41 +247,20 @@ void EpgEventService::_onEvents(const std::shared_ptr<Job>& job,
     }
 }
 
-void EpgEventService::_saveFetched(Fetched& fetched) {
-    const std::shared_ptr<Job>& job = fetched.job;
-    if (job->saveError) return;  // an earlier part of the job could not be written
-    // Group by channel index in the order of each channel's first event.
-    std::vector<QString> order;
-    QHash<QString, std::vector<VideoEPGInfoEntity>> groups;
-    for (const dovur::v1::VideoEPGInfo& info : fetched.events) {
-        const QString index = channelIndex(job->tsId, info.stream().krserviceid());
-        auto it = groups.find(index);
-        if (it == groups.end()) {
-            order.push_back(index);
-            it = groups.insert(index, {});
-        }
-        it->push_back(convertToVideoEPGInfoEntity(info));
-    }
-    for (const QString& index : order) {
-        if (_store.saveEpgsIfChanged(index, std::move(groups[index]), job->request.start).written)
-            fetched.wrote = true;
-    }
-}
-
-void EpgEventService::_failSave(const std::shared_ptr<Job>& job, const std::exception_ptr& error) {
+void EpgEventService::_failSave(const std::shared_ptr<Job>& job, const QString& error) {
     // The job's remaining data is not saved; the fetch is not worth finishing.
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        job->saveError = QString::fromUtf8(e.what());
-    } catch (...) {
-        job->saveError = QStringLiteral("unknown error");
-    }
+    if (!job->saveError) job->saveError = error;
     if (job->handle && !job->finished) job->handle->cancel();
 }
 
 void EpgEventService::_save(bool report) {
     _saveTimer.stop();
+    if (_saving) {
+        // Written after the save under way, with whatever arrives until then.
+        _saveAgain = true;
+        _reportNext = _reportNext && report;
+        return;
+    }
     std::vector<Fetched> fetched = std::move(_fetched);
     std::deque<Ended> ended = std::move(_ended);
     _fetched.clear();
@@ -285,6 +270,7 @@ void EpgEventService::_save(bool report) {
     // (Events taken in before the service was disposed are still kept.)
     const quint64 database = DatabaseService::instance().clearGeneration();
     std::erase_if(fetched, [&](const Fetched& f) {
+        if (f.job->saveError) return true;  // an earlier part of the job could not be written
         if (f.job->generation == _generation && f.job->databaseGeneration == database) return false;
         Logger::trace(QStringLiteral("EPG> dropped %1 events of a stopped job for tsid %2")
                           .arg(f.events.size())
@@ -292,39 +278,58 @@ void EpgEventService::_save(bool report) {
                       kCategory);
         return true;
     });
-    // All of them in one transaction, each channel's batch still whole or nothing.
-    size_t next = 0;
-    while (next < fetched.size()) {
-        size_t at = next;
-        const EpgGuideStore::BatchesResult saved = _store.saveBatches([&] {
-            for (at = next; at < fetched.size(); ++at) _saveFetched(fetched[at]);
+    if (fetched.empty()) {
+        // Nothing of theirs is still to be written: the ended fetches are told now.
+        if (report && !_isDisposed)
+            for (Ended& e : ended) _report(e.job, std::move(e.error));
+        _finishIfSaved();
+        return;
+    }
+    std::vector<EpgWriter::Item> items;
+    std::vector<std::shared_ptr<Job>> jobs;
+    items.reserve(fetched.size());
+    jobs.reserve(fetched.size());
+    for (Fetched& f : fetched) {
+        items.push_back({reinterpret_cast<quintptr>(f.job.get()), f.job->tsId, f.job->request.start,
+                         std::move(f.events)});
+        jobs.push_back(f.job);
+    }
+    _saving = true;
+    QPointer<EpgEventService> self(this);
+    auto endedShared = std::make_shared<std::deque<Ended>>(std::move(ended));
+    _writer->save(
+        std::move(items), database,
+        [self, jobs = std::move(jobs), endedShared, report](EpgWriter::SaveResult result) mutable {
+            if (self)
+                self->_saved(std::move(jobs), std::move(*endedShared), report, std::move(result));
         });
-        if (saved.committed) {
-            if (!saved.error) break;
-            // One batch could not be written: it alone was taken back, its job ends here,
-            // and the jobs after it are saved in a transaction of their own.
-            _failSave(fetched[at].job, saved.error);
-            next = at + 1;
-            continue;
-        }
-        // SQLite took the whole transaction back (a full disk, a failing file): the
-        // batches are saved once more, a transaction each, so that those before the one
-        // that cannot be written are kept.
-        for (size_t i = next; i < fetched.size(); ++i) {
-            fetched[i].wrote = false;
-            try {
-                _saveFetched(fetched[i]);
-            } catch (...) {
-                _failSave(fetched[i].job, std::current_exception());
-            }
-        }
-        break;
+}
+
+void EpgEventService::_tellIndex(const SQLite::Database& db, quint64 databaseGeneration,
+                                 std::vector<EpgWriter::GroupChange> changes) {
+    // Rows of a database emptied since are gone: the index must not take them in.
+    if (databaseGeneration != DatabaseService::instance().clearGeneration()) return;
+    LocalSearchIndex* index = DatabaseService::instance().searchIndexOf(db);
+    if (index) index->queueGuideChanges(std::move(changes));
+}
+
+void EpgEventService::_saved(std::vector<std::shared_ptr<Job>> jobs, std::deque<Ended> ended,
+                             bool report, EpgWriter::SaveResult result) {
+    _saving = false;
+    if (!result.dropped) _tellIndex(_db, result.databaseGeneration, std::move(result.changes));
+    for (size_t i = 0; i < jobs.size() && i < result.items.size(); ++i) {
+        if (result.items[i].wrote) jobs[i]->wrote = true;
+        if (result.items[i].error) _failSave(jobs[i], *result.items[i].error);
     }
-    for (const Fetched& f : fetched) {
-        if (f.wrote) f.job->wrote = true;
+    if (report && !_isDisposed)
+        for (Ended& e : ended) _report(e.job, std::move(e.error));
+    if (_saveAgain || !_fetched.empty() || !_ended.empty()) {
+        const bool again = std::exchange(_reportNext, true);
+        _saveAgain = false;
+        _save(again);
+        return;
     }
-    if (!report) return;
-    for (Ended& e : ended) _report(e.job, std::move(e.error));
+    _finishIfSaved();
 }
 
 void EpgEventService::_report(const std::shared_ptr<Job>& job, std::optional<QString> error) {
@@ -346,7 +351,7 @@ void EpgEventService::_report(const std::shared_ptr<Job>& job, std::optional<QSt
 void EpgEventService::_onFinished(const std::shared_ptr<Job>& job, std::optional<QString> error) {
     if (job->finished) return;
     job->finished = true;
-    if (_fetched.empty() && _ended.empty()) {
+    if (!isSaving()) {
         _report(job, std::move(error));
     } else {
         // Told once what came before is saved; its slot is given back now, so the next
@@ -388,15 +393,15 @@ void EpgEventService::_release(const std::shared_ptr<Job>& job) {
         // A job of a stopped run: it does not start the next one (that chain belongs to the
         // run that replaced it), but its end may still complete the loading state.
         _save();
-        _store.clearEpgCacheByTsId(tsId);
-        if (_allIdle() && !_isDisposed) _finishRun(_idleState());
+        _writer->clearCache(tsId);
+        if (_allIdle() && !_isDisposed) _finishRun();
     }
 }
 
 void EpgEventService::stop() {
     _isStopping = true;
     _dropJobs();
-    if (!_isDisposed) _finishRun(_idleState());
+    if (!_isDisposed) _finishRun(true);
     _isStopping = false;
 }
 
@@ -426,6 +431,17 @@ LoadEpgState EpgEventService::_idleState() const {
 
 bool EpgEventService::_allIdle() const {
     return std::none_of(_processing.cbegin(), _processing.cend(), [](bool busy) { return busy; });
+}
+
+Future<int> EpgEventService::removeOldEpgData() {
+    Promise<int> done;
+    SQLite::Database* db = &_db;
+    _writer->removeOld(DatabaseService::instance().clearGeneration(),
+                       [done, db](EpgWriter::RemoveResult result) {
+                           _tellIndex(*db, result.databaseGeneration, std::move(result.changes));
+                           done.resolve(result.removed);
+                       });
+    return done.future();
 }
 
 int EpgEventService::queuedJobs() const {

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "core/future.h"
 #include "core/guide_update_service.h"
 
 #include "store/guide/epg_guide_store.h"
+#include "store/guide/epg_writer.h"
 
 #include "dovur/v1/dovur.pb.h"
 
@@ -20,6 +22,8 @@
 #include <memory>
 #include <optional>
 #include <vector>
+
+struct sqlite3;
 
 namespace korvane::store {
 
@@ -90,8 +94,12 @@ class EpgFetcher {
 // together: the events that arrive within 100 ms (at most 3,000 of them) share one write
 // transaction, each channel's batch still whole or not at all, and a job is reported
 // finished once its events are saved. `loadEpgState` turns `completed`
-// when no transport stream has jobs left, or `failed` when a job of the run could not
-// save what it fetched.
+// when no transport stream has jobs left and their events are saved, or `failed` when a
+// job of the run could not save what it fetched.
+//
+// The saves run on the guide's writer thread (EpgWriter), one save at a time: what
+// arrives while one is written waits for the next. The search index hears of each
+// committed batch on the event loop.
 //
 // A job belongs to the tuner and the database it was started for: after `stop`, a new
 // `configure`, `dispose`, or the app reset emptying the database, whatever it still
@@ -126,7 +134,6 @@ class EpgEventService final : public QObject, public GuideUpdateService {
     ~EpgEventService() override;
 
     [[nodiscard]] LoadEpgStateNotifier& loadEpgState() { return _state; }
-    [[nodiscard]] EpgGuideStore& guideStore() { return _store; }
 
     // Points the service at a tuner ("<scheme>://<host>:<port>"). A different address
     // drops every job of the previous one.
@@ -141,11 +148,23 @@ class EpgEventService final : public QObject, public GuideUpdateService {
     void stop() override;
     void dispose();
 
-    // Deletes programmes that ended more than 12 hours ago.
-    int removeOldEpgData() { return _store.removeOldEpgData(); }
+    // Deletes programmes that ended more than 12 hours ago, on the writer thread; gives
+    // the number deleted.
+    Future<int> removeOldEpgData();
 
     [[nodiscard]] int openFetches() const { return _permitsHeld; }
     [[nodiscard]] int queuedJobs() const;
+    // Events that arrived and are not yet saved, or a save still being written.
+    [[nodiscard]] bool isSaving() const { return _saving || !_fetched.empty() || !_ended.empty(); }
+    // Blocks until the writer thread has done everything handed to it so far, the end of a
+    // run's checkpoint included (tests, benchmarks).
+    void waitForWriterForTests() { _writer->waitIdle(); }
+    // Transactions the guide's writer thread has committed so far.
+    [[nodiscard]] int writerCommits() const { return _writer->commits(); }
+    // Whether the writer's cache holds the channel's stored events (tests).
+    [[nodiscard]] bool isCachedForTests(const QString& chIndex) {
+        return _writer->isCached(chIndex);
+    }
     [[nodiscard]] QString baseUrl() const { return _baseUrl; }
 
   signals:
@@ -175,12 +194,14 @@ class EpgEventService final : public QObject, public GuideUpdateService {
     void _run(const std::shared_ptr<Job>& job);
     void _onEvents(const std::shared_ptr<Job>& job, std::vector<dovur::v1::VideoEPGInfo> events);
     void _onFinished(const std::shared_ptr<Job>& job, std::optional<QString> error);
-    // Saves every waiting event, then reports the fetches that ended meanwhile (unless
-    // `report` is false: the service is going away).
+    // Hands every waiting event to the writer; once they are saved, the fetches that ended
+    // meanwhile are reported (unless `report` is false: the service is going away). While
+    // a save is written the next waits for it.
     void _save(bool report = true);
-    // Converts one fetch's events and saves them, a batch per channel index.
-    void _saveFetched(Fetched& fetched);
-    void _failSave(const std::shared_ptr<Job>& job, const std::exception_ptr& error);
+    // A save is written: what it did, the search index told, the ended fetches reported.
+    void _saved(std::vector<std::shared_ptr<Job>> jobs, std::deque<Ended> ended, bool report,
+                EpgWriter::SaveResult result);
+    void _failSave(const std::shared_ptr<Job>& job, const QString& error);
     void _report(const std::shared_ptr<Job>& job, std::optional<QString> error);
     void _release(const std::shared_ptr<Job>& job);
     void _dropJobs();
@@ -188,8 +209,13 @@ class EpgEventService final : public QObject, public GuideUpdateService {
     // and the memory the conversions freed goes back to the system.
     void _beginBulk();
     void _endBulk();
-    // The run is over: the end of bulk saving, and the idle state.
-    void _finishRun(LoadEpgState state);
+    // The run is over: once what arrived is saved (or at once), the end of bulk saving and
+    // the idle state (`completed`, or `failed` when a save of the run failed).
+    void _finishRun(bool atOnce = false);
+    static int _walCommitted(void* self, sqlite3* db, const char* name, int pages);
+    void _finishIfSaved();
+    static void _tellIndex(const SQLite::Database& db, quint64 databaseGeneration,
+                           std::vector<EpgWriter::GroupChange> changes);
     [[nodiscard]] bool _isCurrent(const Job& job) const;
     [[nodiscard]] bool _allIdle() const;
     // What the state becomes once no job is left.
@@ -197,7 +223,7 @@ class EpgEventService final : public QObject, public GuideUpdateService {
 
     std::unique_ptr<EpgFetcher> _ownedFetcher;  // declared first: outlives the jobs
     SQLite::Database& _db;
-    EpgGuideStore _store;
+    std::unique_ptr<EpgWriter> _writer;
     EpgFetcher& _fetcher;
     Environment _env;
     LoadEpgStateNotifier _state;
@@ -211,6 +237,10 @@ class EpgEventService final : public QObject, public GuideUpdateService {
     std::deque<Ended> _ended;
     QTimer _saveTimer;
     int _permitsHeld = 0;
+    bool _saving = false;     // a save is with the writer
+    bool _saveAgain = false;  // and another is wanted once it is written
+    bool _reportNext = true;  // whether that next save reports its ended fetches
+    bool _finishWanted = false;
     quint64 _generation = 0;
     bool _saveFailed = false;  // a job of this run could not write its guide
     bool _bulk = false;

@@ -177,16 +177,30 @@ class BatchWrite {
 EpgGuideStore::EpgGuideStore(SQLite::Database& db, Clock clock)
     : _db(db),
       _clock(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTimeUtc(); })),
-      _epoch(DatabaseService::instance().clearGeneration()) {}
+      _epoch(_currentEpoch()) {}
 
 EpgGuideStore::~EpgGuideStore() = default;
 
+quint64 EpgGuideStore::_currentEpoch() const {
+    return _fixedEpoch ? *_fixedEpoch : DatabaseService::instance().clearGeneration();
+}
+
 void EpgGuideStore::_checkEpoch() {
-    const quint64 epoch = DatabaseService::instance().clearGeneration();
+    const quint64 epoch = _currentEpoch();
     if (epoch != _epoch) {
         _cache.clear();
         _epoch = epoch;
     }
+}
+
+void EpgGuideStore::_tellIndex(qint64 groupId, const std::vector<qint64>& removed,
+                               const std::vector<VideoEPGInfoEntity>& added) {
+    if (_indexSink) {
+        _indexSink(groupId, removed, added);
+        return;
+    }
+    if (LocalSearchIndex* index = DatabaseService::instance().searchIndexOf(_db))
+        index->guideGroupChanged(groupId, removed, added);
 }
 
 SQLite::Statement& EpgGuideStore::_statement(std::unique_ptr<SQLite::Statement>& slot,
@@ -320,16 +334,16 @@ EpgSaveResult EpgGuideStore::saveEpgsIfChanged(const QString& chIndex,
     LocalSearchIndex* index = DatabaseService::instance().searchIndexOf(_db);
     // An index not yet read finds these rows when it reads; it need not be told (and the
     // batch need not be copied for it). Its reading starts on a later turn of the loop,
-    // never inside this save.
-    if (index && index->followsGuideChanges()) {
+    // never inside this save. A sink is always told: the index it feeds is another
+    // thread's to ask.
+    if (_indexSink || (index && index->followsGuideChanges())) {
         if (_batchesOpen) {
             // The index follows what is committed: it hears of the batch with the commit.
             _afterCommit.push_back([this, groupId = *cached.groupId, removedIds, fresh] {
-                if (LocalSearchIndex* i = DatabaseService::instance().searchIndexOf(_db))
-                    i->guideGroupChanged(groupId, removedIds, fresh);
+                _tellIndex(groupId, removedIds, fresh);
             });
         } else {
-            index->guideGroupChanged(*cached.groupId, removedIds, fresh);
+            _tellIndex(*cached.groupId, removedIds, fresh);
         }
     }
     if (_batchesOpen) _batchChannels.push_back(chIndex);
@@ -338,7 +352,8 @@ EpgSaveResult EpgGuideStore::saveEpgsIfChanged(const QString& chIndex,
     return result;
 }
 
-EpgGuideStore::BatchesResult EpgGuideStore::saveBatches(const std::function<void()>& saves) {
+EpgGuideStore::BatchesResult EpgGuideStore::saveBatches(const std::function<void()>& saves,
+                                                        const std::function<bool()>& proceed) {
     BatchesResult result;
     if (_batchesOpen) {
         // Already inside: the outer call commits.
@@ -350,7 +365,13 @@ EpgGuideStore::BatchesResult EpgGuideStore::saveBatches(const std::function<void
         }
         return result;
     }
-    _db.exec("BEGIN");
+    // The write lock at once: what `proceed` decides holds until the commit.
+    _db.exec("BEGIN IMMEDIATE");
+    if (proceed && !proceed()) {
+        _db.exec("ROLLBACK");
+        result.declined = true;
+        return result;
+    }
     _batchesOpen = true;
     try {
         saves();
@@ -416,12 +437,10 @@ int EpgGuideStore::removeOldEpgData() {
         }
         tx.commit();
         removed += static_cast<int>(old.size());
-        if (LocalSearchIndex* index = DatabaseService::instance().searchIndexOf(_db)) {
-            std::vector<qint64> ids;
-            ids.reserve(old.size());
-            for (const auto& [eventId, detailId] : old) ids.push_back(eventId);
-            index->guideGroupChanged(group.id, ids, {});
-        }
+        std::vector<qint64> ids;
+        ids.reserve(old.size());
+        for (const auto& [eventId, detailId] : old) ids.push_back(eventId);
+        _tellIndex(group.id, ids, {});
         // The cached copy of this channel no longer matches the database.
         _cache.remove(group.chIndex);
     }

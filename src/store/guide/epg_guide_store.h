@@ -43,12 +43,17 @@ struct EpgSaveResult {
 // guide job): each is then a savepoint inside it, still written whole or not at all, and
 // the commit pays once for the index pages they share.
 //
-// Everything runs on the event loop; a save completes before the next one starts, which
-// is what keeps the saves of one channel index from overlapping. It keeps prepared
-// statements, so it must not outlive the open database handle.
+// It runs on one thread at a time (the guide's writer thread, or the event loop in tests);
+// a save completes before the next one starts, which is what keeps the saves of one
+// channel index from overlapping. It keeps prepared statements, so it must not outlive the
+// open database handle. On a connection of its own it tells the search index through an
+// index sink, and takes the database's clear generation from its writer.
 class EpgGuideStore final {
   public:
     using Clock = std::function<QDateTime()>;
+    // A committed change of one group: the events that went and those that came.
+    using IndexSink = std::function<void(qint64 groupId, const std::vector<qint64>& removed,
+                                         const std::vector<VideoEPGInfoEntity>& added)>;
     static constexpr qint64 kRetentionSeconds = 43200;
 
     // `clock` gives the current time; the default is the system clock.
@@ -56,6 +61,12 @@ class EpgGuideStore final {
     ~EpgGuideStore();
     EpgGuideStore(const EpgGuideStore&) = delete;
     EpgGuideStore& operator=(const EpgGuideStore&) = delete;
+
+    // Every committed change goes to `sink` instead of the open database's search index.
+    void setIndexSink(IndexSink sink) { _indexSink = std::move(sink); }
+    // The clear generation the next saves belong to (instead of the database service's):
+    // a new one drops the cache.
+    void setEpoch(quint64 epoch) { _fixedEpoch = epoch; }
 
     // Saves one batch of converted programmes of one channel index. Programmes without a
     // detail, without a title unless shared from another service, without both times, or
@@ -72,12 +83,16 @@ class EpgGuideStore final {
     struct BatchesResult {
         bool committed = false;
         std::exception_ptr error;
+        bool declined = false;  // `proceed` said no: nothing was written
     };
     // Runs `saves` (calls of saveEpgsIfChanged) in one write transaction. A save that
     // fails takes back its own batch only and ends `saves`; the batches before it are
     // committed. When the transaction itself is lost (a full disk, a failing file), none of
     // them is, and the cached channels they changed are read again when next saved.
-    BatchesResult saveBatches(const std::function<void()>& saves);
+    // `proceed`, when given, is asked once the transaction holds the write lock; false
+    // writes nothing.
+    BatchesResult saveBatches(const std::function<void()>& saves,
+                              const std::function<bool()>& proceed = {});
 
     // Deletes the programmes that ended more than 12 hours ago (one that ended exactly 12
     // hours ago stays), one write transaction per group. Programmes without an end stay.
@@ -99,8 +114,14 @@ class EpgGuideStore final {
     CachedGroup& _cached(const QString& chIndex);
     SQLite::Statement& _statement(std::unique_ptr<SQLite::Statement>& slot, const char* sql);
 
+    [[nodiscard]] quint64 _currentEpoch() const;
+    void _tellIndex(qint64 groupId, const std::vector<qint64>& removed,
+                    const std::vector<VideoEPGInfoEntity>& added);
+
     SQLite::Database& _db;
     Clock _clock;
+    IndexSink _indexSink;
+    std::optional<quint64> _fixedEpoch;
     quint64 _epoch = 0;
     QHash<QString, CachedGroup> _cache;
     std::unique_ptr<SQLite::Statement> _insertDetail;

@@ -94,9 +94,12 @@ class EpgFetchRun final : public EpgFetchHandle, public std::enable_shared_from_
                                                  CallOptions::withTimeout(_options.streamDeadline));
         std::weak_ptr<EpgFetchRun> weak = weak_from_this();
         Promise<void> ended;
-        _stream.onMessage([weak](const GetVideoEPGInfoResponse& reply) {
+        _stream.onMessage([weak](GetVideoEPGInfoResponse& reply) {
+            // Moved, not copied: a day of a transport stream's guide with its descriptions
+            // would otherwise be copied event by event on the loop.
             if (auto self = weak.lock()) {
-                for (const VideoEPGInfo& e : reply.epginfo()) self->_batch.push_back(e);
+                for (VideoEPGInfo& e : *reply.mutable_epginfo())
+                    self->_batch.push_back(std::move(e));
             }
         });
         _stream.onDone([weak, ended] {

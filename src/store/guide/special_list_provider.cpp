@@ -1,9 +1,11 @@
 #include "store/guide/special_list_provider.h"
 
 #include "core/logger.h"
-#include "store/channels/program_tool.h"
 #include "store/db/database_service.h"
+#include "store/db/text_util.h"
 #include "store/guide/epg_event_service.h"
+#include "store/search/local_search.h"
+#include "tuner/dovur_client.h"
 #include "tuner/tuner_providers.h"
 
 #include <QPointer>
@@ -23,15 +25,34 @@ Future<bool> refreshSpecialListDocument(ProviderScope& scope, SpecialListSource&
     });
 }
 
-SpecialListController::SpecialListController(ProviderScope& scope, Lookup lookup)
-    : _scope(scope), _lookup(std::move(lookup)) {
-    if (!_lookup) {
-        _lookup = [](const SpecialProgram& p) -> std::optional<VideoEPGInfoEntity> {
-            auto& db = DatabaseService::instance();
-            if (!db.isOpen()) return std::nullopt;
-            return ProgramTool::searchEpgInfoWithSpecial(db.database(), p.name, p.nameShort,
-                                                         p.genreCodes);
+Future<std::vector<std::optional<VideoEPGInfoEntity>>> lookUpSpecialPrograms(
+    const QList<SpecialProgram>& programs) {
+    LocalSearchIndex* index = DatabaseService::instance().searchIndex();
+    if (!index) {
+        return makeReadyFuture(
+            std::vector<std::optional<VideoEPGInfoEntity>>(static_cast<size_t>(programs.size())));
+    }
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    std::vector<SpecialSearch> searches;
+    for (const SpecialProgram& p : programs) {
+        SpecialSearch s;
+        s.name = toHalfWidth(p.nameShort.isEmpty() ? p.name : p.nameShort);
+        if (!p.genreCodes.isEmpty() && p.genreCodes.first() != -1) s.genre = p.genreCodes.first();
+        s.now = now;
+        searches.push_back(std::move(s));
+    }
+    return index->findSpecial(std::move(searches));
+}
+
+SpecialListController::SpecialListController(ProviderScope& scope, Lookup lookup) : _scope(scope) {
+    if (lookup) {
+        _lookup = [lookup](const QList<SpecialProgram>& programs) {
+            std::vector<std::optional<VideoEPGInfoEntity>> out;
+            for (const SpecialProgram& p : programs) out.push_back(lookup(p));
+            return makeReadyFuture(std::move(out));
         };
+    } else {
+        _lookup = &lookUpSpecialPrograms;
     }
     auto& json = scope.read(specialListProvider);
     QObject::connect(&json, &NotifierBase::changed, this,
@@ -97,15 +118,33 @@ void SpecialListController::_resolveFrom(quint64 generation,
     set(SpecialListState{false, *result});
     const bool tunerless =
         _scope.read(krConnectionStateProvider).value() == KrConnectionState::tunerless;
-    for (SpecialProgram& p : result->last().programs) {
-        if (!tunerless) p.epgInfo = _lookup(p);
-        p.searched = true;
-    }
-    set(SpecialListState{false, *result});
     QPointer<SpecialListController> self(this);
-    postToLoop([self, generation, result, lists, index] {
-        if (self) self->_resolveFrom(generation, result, lists, index + 1);
-    });
+    auto publish = [self, generation, result, lists,
+                    index](const std::vector<std::optional<VideoEPGInfoEntity>>& found) {
+        if (!self || generation != self->_generation) return;
+        auto& programs = result->last().programs;
+        for (qsizetype i = 0; i < programs.size(); ++i) {
+            if (static_cast<size_t>(i) < found.size()) programs[i].epgInfo = found[i];
+            programs[i].searched = true;
+        }
+        self->set(SpecialListState{false, *result});
+        postToLoop([self, generation, result, lists, index] {
+            if (self) self->_resolveFrom(generation, result, lists, index + 1);
+        });
+    };
+    if (tunerless || result->last().programs.isEmpty()) {
+        publish({});
+        return;
+    }
+    _lookup(result->last().programs)
+        .whenDone(this, [publish](const Future<std::vector<std::optional<VideoEPGInfoEntity>>>& f) {
+            if (f.hasError()) {
+                Logger::e(QStringLiteral("%1 lookup failed: %2").arg(kTag, errorText(f.error())));
+                publish({});
+                return;
+            }
+            publish(f.value());
+        });
 }
 
 }  // namespace korvane::store

@@ -37,8 +37,12 @@ class SpecialListController final : public StateNotifier<SpecialListState> {
   public:
     // The stored guide programme of a special-list programme, or none.
     using Lookup = std::function<std::optional<VideoEPGInfoEntity>(const SpecialProgram&)>;
+    // The stored guide programmes of a list's programmes, one answer each.
+    using ListLookup = std::function<Future<std::vector<std::optional<VideoEPGInfoEntity>>>(
+        const QList<SpecialProgram>&)>;
 
-    // Without a lookup, the stored guide (ProgramTool over the database) is asked.
+    // Without a lookup, the local search's index of the stored guide is asked, on a worker
+    // (see `lookUpSpecialPrograms`).
     explicit SpecialListController(ProviderScope& scope, Lookup lookup = {});
     // Resolves the last document again each time the guide has finished loading.
     void watchGuideLoad(LoadEpgStateNotifier& state);
@@ -57,10 +61,15 @@ class SpecialListController final : public StateNotifier<SpecialListState> {
                       QVariantList lists, qsizetype index);
 
     ProviderScope& _scope;
-    Lookup _lookup;
+    ListLookup _lookup;
     std::optional<QVariantMap> _lastJson;
     quint64 _generation = 0;
 };
+
+// The events of a list's programmes in the open database's guide (none for each without
+// a database): by the short name when there is one, half-width, of the first genre code.
+[[nodiscard]] Future<std::vector<std::optional<VideoEPGInfoEntity>>> lookUpSpecialPrograms(
+    const QList<SpecialProgram>& programs);
 
 inline const Provider<SpecialListController> specialListController{
     "specialListController",

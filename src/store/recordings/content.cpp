@@ -178,6 +178,7 @@ int ContentCollection::putAll(const std::vector<Content>& contents) {
     SQLite::Statement ins(_db, insert);
     SQLite::Statement upd(_db, update);
     int written = 0;
+    std::vector<Content> changed;
     for (const Content& c : contents) {
         find.bind(1, c.key.toStdString());
         const bool stored = find.executeStep();
@@ -186,12 +187,17 @@ int ContentCollection::putAll(const std::vector<Content>& contents) {
         SQLite::Statement& q = stored ? upd : ins;
         const int idParam = bindContent(q, c);
         if (stored) q.bind(idParam, static_cast<int64_t>(id));
-        written += q.exec();
+        const int rows = q.exec();
         q.reset();
         q.clearBindings();
+        if (rows > 0) {
+            written += rows;
+            changed.push_back(c);
+            changed.back().id = stored ? id : _db.getLastInsertRowid();
+        }
     }
     tx.commit();
-    if (written > 0) _changed();
+    if (written > 0) _changed(changed, {});
     return written;
 }
 
@@ -211,9 +217,10 @@ std::optional<Content> ContentCollection::findByKey(const QString& key) {
     return found.front();
 }
 
-void ContentCollection::_changed() {
+void ContentCollection::_changed(const std::vector<Content>& written,
+                                 const std::vector<qint64>& removed) {
     if (LocalSearchIndex* index = DatabaseService::instance().searchIndexOf(_db))
-        index->contentsChanged();
+        index->contentsChanged(written, removed);
 }
 
 std::vector<Content> ContentCollection::byIds(const std::vector<qint64>& ids) {
@@ -283,12 +290,14 @@ std::vector<Content> ContentCollection::withDurationAtMost(qint64 seconds) {
 
 bool ContentCollection::removeByKey(const QString& key) {
     SQLite::Transaction tx(_db);
-    SQLite::Statement q(_db, "DELETE FROM content WHERE key = ?");
+    SQLite::Statement q(_db, "DELETE FROM content WHERE key = ? RETURNING id");
     q.bind(1, key.toStdString());
-    const bool removed = q.exec() > 0;
+    std::vector<qint64> removed;
+    while (q.executeStep()) removed.push_back(q.getColumn(0).getInt64());
+    q.reset();
     tx.commit();
-    if (removed) _changed();
-    return removed;
+    if (!removed.empty()) _changed({}, removed);
+    return !removed.empty();
 }
 
 bool ContentCollection::removeFirstMatching(qint64 networkId, qint64 tsId, qint64 serviceId,
@@ -301,11 +310,12 @@ bool ContentCollection::removeFirstMatching(qint64 networkId, qint64 tsId, qint6
                            "SELECT id FROM content WHERE " + where.sql() + " ORDER BY id LIMIT 1");
     bindAll(find, where.args());
     if (!find.executeStep()) return false;
+    const qint64 id = find.getColumn(0).getInt64();
     SQLite::Statement del(_db, "DELETE FROM content WHERE id = ?");
-    del.bind(1, find.getColumn(0).getInt64());
+    del.bind(1, static_cast<int64_t>(id));
     del.exec();
     tx.commit();
-    _changed();
+    _changed({}, {id});
     return true;
 }
 

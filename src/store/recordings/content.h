@@ -124,8 +124,8 @@ class ContentCollection final {
 
   private:
     std::optional<Content> _first(const char* order);
-    // Tells the search index that the stored recordings changed.
-    void _changed();
+    // Tells the search index what changed among the stored recordings.
+    void _changed(const std::vector<Content>& written, const std::vector<qint64>& removed);
     SQLite::Database& _db;
 };
 

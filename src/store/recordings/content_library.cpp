@@ -321,7 +321,42 @@ const QVariantMap* ContentListNotifier::entryWithKey(const QVariant& key) const 
 }
 
 void ContentListNotifier::mergeList(const QList<QVariantMap>& items) {
-    set(mergeContentList(_value, items));
+    QList<QVariantMap> next;
+    if (_placed.constData() == _value.constData() && _placed.size() == _value.size()) {
+        next = _value;
+    } else {
+        // Another change came in between: the places again, and the list in the merge's
+        // form (no entry without a key, one entry per key).
+        _places.clear();
+        for (const QVariantMap& entry : _value) {
+            const auto key = identity(entry);
+            if (!key) continue;
+            const auto it = _places.constFind(*key);
+            if (it == _places.constEnd()) {
+                _places.insert(*key, next.size());
+                next.append(entry);
+            } else {
+                next[*it] = entry;
+            }
+        }
+    }
+    for (QVariantMap map : items) {
+        const auto key = identity(map);
+        if (!key) continue;
+        const auto it = _places.constFind(*key);
+        if (it == _places.constEnd()) {
+            _places.insert(*key, next.size());
+            next.append(std::move(map));
+            continue;
+        }
+        const QVariantMap& old = next.at(*it);
+        if (hasValidThumbnail(old))
+            map.insert(QStringLiteral("thumbnail_base64"),
+                       old.value(QStringLiteral("thumbnail_base64")));
+        next[*it] = std::move(map);
+    }
+    set(std::move(next));
+    _placed = _value;
 }
 
 void ContentListNotifier::replaceWithAnswer(const ContentListAnswer& answer) {

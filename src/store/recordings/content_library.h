@@ -132,12 +132,18 @@ class ContentListNotifier final : public ProgramListNotifier {
     void updateEntry(const QVariantMap& item);
     // The first map whose "key" is `key` (a number or its decimal text); null when none has it.
     [[nodiscard]] const QVariantMap* entryWithKey(const QVariant& key) const;
+    // Merges a page in the time of the page: the places of the keys are kept from one page
+    // to the next while the list stays the one they were taken of.
     void mergeList(const QList<QVariantMap>& items);
     // Takes over the whole listing of a tuner that answered; thumbnails carry over as in
     // `mergeList`, and recordings it no longer lists leave the list.
     void replaceWithAnswer(const ContentListAnswer& answer);
 
   private:
+    // The list the places were taken of (held, so that its storage cannot come back as
+    // another list's), and each key's place in it.
+    QList<QVariantMap> _placed;
+    QHash<QString, qsizetype> _places;
     // The position of the first map of that identity, or -1. A picture or a resume position
     // arriving for one of thousands of recordings finds its map here instead of reading the
     // key of every map: the positions are taken once per list and stay right through

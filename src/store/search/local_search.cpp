@@ -1,16 +1,20 @@
 #include "store/search/local_search.h"
 
 #include "core/logger.h"
+#include "store/channels/program_tool.h"
 #include "store/db/sql_condition.h"
 #include "store/guide/epg_collection.h"
 #include "store/recordings/content_helper.h"
 
+#include <QElapsedTimer>
+#include <QStringEncoder>
 #include <QThreadPool>
 #include <QTimer>
 
 #include <SQLiteCpp/Statement.h>
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace korvane::store {
 
@@ -25,7 +29,7 @@ const char* const kGuideColumns =
     "SELECT e.id, e.titleHalfWidth, b.dcDescriptionHalfWidth, b.aribLongDescriptionHalfWidth, "
     "e.krTsNameHalfWidth, b.scheduledStartTime, b.scheduledEndTime, e.genreMain, "
     "b.referServiceId, b.foundShared, e.waveType, e.stream_krNetworkId, e.stream_krServiceId, "
-    "e.stream_krTsId, e.eventId ";
+    "e.stream_krTsId, e.eventId, (e.title IS NOT NULL AND e.title <> '') ";
 
 std::string_view textOf(const SQLite::Column& c) {
     if (c.isNull()) return {};
@@ -59,6 +63,7 @@ void readGuideRows(SQLite::Statement& q, GuideSegment& segment, qint64* lastId) 
         e.broadcast = {q.getColumn(10).getInt64(), q.getColumn(11).getInt64(),
                        q.getColumn(12).getInt64(), q.getColumn(13).getInt64(),
                        q.getColumn(14).getInt64()};
+        e.hasShownTitle = q.getColumn(15).getInt64() != 0;
         segment.add(e, t);
         if (lastId) *lastId = e.id;
     }
@@ -66,6 +71,15 @@ void readGuideRows(SQLite::Statement& q, GuideSegment& segment, qint64* lastId) 
 
 std::string utf8(const std::optional<QString>& text) {
     return text ? text->toStdString() : std::string();
+}
+
+// A text as its column holds it (see column_value::bindText).
+std::string storedUtf8(const QString& text) {
+    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    std::string out(static_cast<size_t>(encoder.requiredSpace(text.size())), '\0');
+    char* end = encoder.appendToBuffer(out.data(), QStringView(text));
+    out.resize(static_cast<size_t>(end - out.data()));
+    return out;
 }
 
 }  // namespace
@@ -92,6 +106,7 @@ void LocalSearchIndex::startBuilding() {
 void LocalSearchIndex::buildNow() {
     while (_guideStep()) {
     }
+    _takeQueuedChanges(-1);
     while (_contentStep()) {
     }
 }
@@ -114,6 +129,34 @@ void LocalSearchIndex::_scheduleContentStep() {
     });
 }
 
+void LocalSearchIndex::queueGuideChanges(std::vector<GroupChange> changes) {
+    if (!followsGuideChanges()) return;
+    for (GroupChange& c : changes) _queuedChanges.push_back(std::move(c));
+    _scheduleChangeStep();
+}
+
+void LocalSearchIndex::_scheduleChangeStep() {
+    if (_changeStepQueued || _queuedChanges.empty() || !QCoreApplication::instance()) return;
+    _changeStepQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        _changeStepQueued = false;
+        // A few milliseconds a turn: the loop stays free for frames in between.
+        if (_takeQueuedChanges(4)) _scheduleChangeStep();
+    });
+}
+
+bool LocalSearchIndex::_takeQueuedChanges(qint64 budgetMs) {
+    QElapsedTimer spent;
+    spent.start();
+    while (!_queuedChanges.empty()) {
+        const GroupChange change = std::move(_queuedChanges.front());
+        _queuedChanges.pop_front();
+        guideGroupChanged(change.groupId, change.removed, change.added);
+        if (budgetMs >= 0 && spent.elapsed() >= budgetMs) break;
+    }
+    return !_queuedChanges.empty();
+}
+
 void LocalSearchIndex::_guideFailed(const std::exception& e) {
     Logger::e(QStringLiteral("search index cannot be built, searching the database instead: ") +
                   QString::fromUtf8(e.what()),
@@ -121,6 +164,7 @@ void LocalSearchIndex::_guideFailed(const std::exception& e) {
     _guide = GuidePart{};
     _guide.state = State::failed;
     _guideSnapshot = std::make_shared<GuideSnapshot>();
+    _queuedChanges.clear();
     emit guideReadyChanged();
 }
 
@@ -275,8 +319,52 @@ bool LocalSearchIndex::_contentStep() {
     }
 }
 
+GuideSegment LocalSearchIndex::segmentOf(const std::vector<VideoEPGInfoEntity>& events) {
+    std::vector<const VideoEPGInfoEntity*> fresh;
+    for (const VideoEPGInfoEntity& e : events)
+        if (e.epgBase) fresh.push_back(&e);
+    std::sort(
+        fresh.begin(), fresh.end(),
+        [](const VideoEPGInfoEntity* a, const VideoEPGInfoEntity* b) { return a->id < b->id; });
+    GuideSegment segment;
+    for (const VideoEPGInfoEntity* e : fresh) {
+        const VideoEPGBasePropEntity& d = *e->epgBase;
+        GuideEntry entry;
+        entry.id = e->id;
+        entry.hasStart = d.scheduledStartTime.has_value();
+        if (entry.hasStart) entry.start = toMicros(*d.scheduledStartTime);
+        entry.hasEnd = d.scheduledEndTime.has_value();
+        if (entry.hasEnd) entry.end = toMicros(*d.scheduledEndTime);
+        entry.genreMain = e->genreMain;
+        entry.referServiceId = d.referServiceId;
+        entry.foundShared = d.foundShared;
+        // A stored event always has its stream (its columns read back as 0 otherwise).
+        entry.broadcast = broadcastKeyOf(*e).value_or(BroadcastKey{});
+        entry.hasShownTitle = e->title && !e->title->isEmpty();
+        const std::string title = utf8(e->titleHalfWidth);
+        const std::string dc = utf8(d.dcDescriptionHalfWidth);
+        const std::string longText = utf8(d.aribLongDescriptionHalfWidth);
+        const std::string tsName = utf8(e->krTsNameHalfWidth);
+        GuideTexts t{title,
+                     dc,
+                     longText,
+                     tsName,
+                     e->titleHalfWidth || d.dcDescriptionHalfWidth ||
+                         d.aribLongDescriptionHalfWidth || e->krTsNameHalfWidth,
+                     e->titleHalfWidth.has_value()};
+        segment.add(entry, t);
+    }
+    return segment;
+}
+
 void LocalSearchIndex::guideGroupChanged(qint64 groupId, const std::vector<qint64>& removed,
                                          const std::vector<VideoEPGInfoEntity>& added) {
+    if (!followsGuideChanges()) return;
+    guideGroupChanged(groupId, removed, segmentOf(added));
+}
+
+void LocalSearchIndex::guideGroupChanged(qint64 groupId, const std::vector<qint64>& removed,
+                                         const GuideSegment& added) {
     // Not read yet: the reading will find the committed rows.
     if (_guide.state == State::idle || _guide.state == State::failed) return;
     if (_guide.current == groupId) {
@@ -292,39 +380,12 @@ void LocalSearchIndex::guideGroupChanged(qint64 groupId, const std::vector<qint6
     GuideSegment segment = it == _guideSnapshot->segments.end() ? GuideSegment{}
                            : removed.empty()                    ? *it->second
                                                                 : it->second->without(removed);
-    std::vector<const VideoEPGInfoEntity*> fresh;
-    for (const VideoEPGInfoEntity& e : added)
-        if (e.epgBase) fresh.push_back(&e);
-    // New records get ids above every stored one, so appending keeps the id order.
-    std::sort(
-        fresh.begin(), fresh.end(),
-        [](const VideoEPGInfoEntity* a, const VideoEPGInfoEntity* b) { return a->id < b->id; });
-    for (const VideoEPGInfoEntity* e : fresh) {
-        const VideoEPGBasePropEntity& d = *e->epgBase;
-        GuideEntry entry;
-        entry.id = e->id;
-        entry.hasStart = d.scheduledStartTime.has_value();
-        if (entry.hasStart) entry.start = toMicros(*d.scheduledStartTime);
-        entry.hasEnd = d.scheduledEndTime.has_value();
-        if (entry.hasEnd) entry.end = toMicros(*d.scheduledEndTime);
-        entry.genreMain = e->genreMain;
-        entry.referServiceId = d.referServiceId;
-        entry.foundShared = d.foundShared;
-        // A stored event always has its stream (its columns read back as 0 otherwise).
-        entry.broadcast = broadcastKeyOf(*e).value_or(BroadcastKey{});
-        const std::string title = utf8(e->titleHalfWidth);
-        const std::string dc = utf8(d.dcDescriptionHalfWidth);
-        const std::string longText = utf8(d.aribLongDescriptionHalfWidth);
-        const std::string tsName = utf8(e->krTsNameHalfWidth);
-        GuideTexts t{title,
-                     dc,
-                     longText,
-                     tsName,
-                     e->titleHalfWidth || d.dcDescriptionHalfWidth ||
-                         d.aribLongDescriptionHalfWidth || e->krTsNameHalfWidth,
-                     e->titleHalfWidth.has_value()};
-        segment.add(entry, t);
-    }
+    // The guide's writer commits on a thread of its own and the news comes a turn later: a
+    // slice read in between has the new events already (new records get ids above every
+    // stored one), so only those above the last one held are added, which keeps the id
+    // order too.
+    const qint64 held = segment.entries.empty() ? 0 : segment.entries.back().id;
+    segment.append(added, held);
     _putGuideSegment(groupId, std::move(segment));
 }
 
@@ -334,12 +395,9 @@ void LocalSearchIndex::allCleared() {
         _guide = GuidePart{};
         _guide.state = State::ready;
         _guideSnapshot = std::make_shared<GuideSnapshot>();
+        _queuedChanges.clear();
         if (!wasReady) emit guideReadyChanged();
     }
-    contentsChanged();
-}
-
-void LocalSearchIndex::contentsChanged() {
     switch (_contents.state) {
         case State::idle:
         case State::failed:
@@ -348,11 +406,44 @@ void LocalSearchIndex::contentsChanged() {
             _contents.restart = true;
             return;
         case State::ready:
-            _contents.state = State::building;
-            _contents.restart = true;
-            _scheduleContentStep();
+            _contentSnapshot = std::make_shared<ContentSnapshot>();
             return;
     }
+}
+
+void LocalSearchIndex::contentsChanged(const std::vector<Content>& written,
+                                       const std::vector<qint64>& removed) {
+    // Not read yet, or being read again from the start: the reading finds the stored rows.
+    if (_contents.state == State::idle || _contents.state == State::failed) return;
+    if (_contents.state == State::building && (_contents.restart || !_contents.building)) return;
+    ContentChange change;
+    change.removed = removed;
+    change.written.reserve(written.size());
+    for (const Content& c : written) {
+        ContentChange::Written w;
+        w.entry.id = c.id;
+        // As the columns hold them: texts always present, the start always set.
+        w.entry.hasStart = true;
+        w.entry.start = toMicros(c.start_time);
+        w.entry.networkId = c.network_id;
+        w.entry.tsId = c.ts_id;
+        w.entry.serviceId = c.service_id;
+        w.entry.genreMain = c.genreMain;
+        w.entry.targetDuration = c.target_duration;
+        w.entry.key = c.key;
+        w.titleHalfWidth = storedUtf8(c.titleHalfWidth);
+        w.channelNameHalfWidth = storedUtf8(c.channel_nameHalfWidth);
+        w.dcDescriptionHalfWidth = storedUtf8(c.dc_descriptionHalfWidth);
+        change.written.push_back(std::move(w));
+    }
+    if (change.empty()) return;
+    if (_contents.state == State::building) {
+        // What is read already takes the change; later records are read as they are now.
+        _contents.building =
+            std::make_shared<ContentSnapshot>(_contents.building->with(change, _contents.after));
+        return;
+    }
+    _contentSnapshot = std::make_shared<const ContentSnapshot>(_contentSnapshot->with(change));
 }
 
 GuideQuery LocalSearchIndex::guideQuery(const GuideSearch& query) {
@@ -393,6 +484,129 @@ ContentQuery LocalSearchIndex::contentQuery(const ContentSearch& query) {
         q.startRange = {toMicros(query.filter.startRange->first),
                         toMicros(query.filter.startRange->second)};
     return q;
+}
+
+GuideQuery LocalSearchIndex::specialQuery(const SpecialSearch& query) {
+    GuideQuery q;
+    q.match = GuideMatch::special;
+    // The name is one text, spaces and all, and its case is compared afterwards.
+    if (!query.name.isEmpty()) {
+        std::string bytes = folded(query.name.toStdString());
+        if (!bytes.empty()) q.words.words.push_back(std::move(bytes));
+    }
+    q.genre = query.genre;
+    q.now = toMicros(query.now);
+    return q;
+}
+
+std::vector<std::optional<VideoEPGInfoEntity>> LocalSearchIndex::_pickSpecial(
+    const std::vector<SpecialSearch>& searches, const std::vector<std::vector<qint64>>& ids) {
+    // Candidates differ from the answer only in the case of ASCII letters: the first is
+    // nearly always it. The first of every search are read in one query; a search whose
+    // first was not it reads its next few in the next round.
+    std::vector<std::optional<VideoEPGInfoEntity>> out(searches.size());
+    std::vector<std::size_t> next(searches.size(), 0);
+    std::size_t take = 1;
+    for (;;) {
+        std::vector<qint64> wanted;
+        for (std::size_t i = 0; i < searches.size() && i < ids.size(); ++i) {
+            if (out[i]) continue;
+            const std::size_t to = std::min(ids[i].size(), next[i] + take);
+            wanted.insert(wanted.end(), ids[i].begin() + static_cast<std::ptrdiff_t>(next[i]),
+                          ids[i].begin() + static_cast<std::ptrdiff_t>(to));
+        }
+        if (wanted.empty()) break;
+        std::unordered_map<qint64, VideoEPGInfoEntity> rows;
+        for (VideoEPGInfoEntity& e : EpgCollection(_db).byIds(wanted, LoadEpgBase::yes))
+            rows.emplace(e.id, std::move(e));
+        for (std::size_t i = 0; i < searches.size() && i < ids.size(); ++i) {
+            if (out[i]) continue;
+            const QString& name = searches[i].name;
+            const std::size_t to = std::min(ids[i].size(), next[i] + take);
+            for (std::size_t k = next[i]; k < to && !out[i]; ++k) {
+                const auto row = rows.find(ids[i][k]);
+                if (row == rows.end()) continue;
+                const VideoEPGInfoEntity& e = row->second;
+                if (!e.epgBase || !e.title || e.title->isEmpty()) continue;
+                if (!name.isEmpty() &&
+                    !(e.titleHalfWidth && e.titleHalfWidth->contains(name, Qt::CaseSensitive)))
+                    continue;
+                out[i] = e;
+            }
+            next[i] = to;
+        }
+        take = 8;
+    }
+    return out;
+}
+
+std::vector<std::optional<VideoEPGInfoEntity>> LocalSearchIndex::sqlSpecial(
+    const std::vector<SpecialSearch>& searches) {
+    std::vector<std::optional<VideoEPGInfoEntity>> out;
+    for (const SpecialSearch& s : searches) {
+        const QList<qint64> genres = s.genre ? QList<qint64>{*s.genre} : QList<qint64>{};
+        out.push_back(ProgramTool::searchEpgInfoWithSpecial(_db, s.name, {}, genres, s.now));
+    }
+    return out;
+}
+
+std::vector<std::optional<VideoEPGInfoEntity>> LocalSearchIndex::findSpecialNow(
+    const std::vector<SpecialSearch>& searches) {
+    while (_guideStep()) {
+    }
+    _takeQueuedChanges(-1);
+    if (guideFailed()) return sqlSpecial(searches);
+    std::vector<std::vector<qint64>> ids;
+    for (const SpecialSearch& s : searches)
+        ids.push_back(scanGuide(*_guideSnapshot, specialQuery(s)));
+    return _pickSpecial(searches, ids);
+}
+
+Future<std::vector<std::optional<VideoEPGInfoEntity>>> LocalSearchIndex::findSpecial(
+    std::vector<SpecialSearch> searches) {
+    using Answers = std::vector<std::optional<VideoEPGInfoEntity>>;
+    Promise<Answers> promise;
+    auto future = promise.future();
+    QPointer<LocalSearchIndex> self(this);
+    auto scan = [self, promise, searches] {
+        if (!self) return promise.rejectWith(std::runtime_error("the database is closed"));
+        if (self->guideFailed()) {
+            try {
+                promise.resolve(self->sqlSpecial(searches));
+            } catch (...) {
+                promise.reject(std::current_exception());
+            }
+            return;
+        }
+        std::vector<GuideQuery> queries;
+        for (const SpecialSearch& s : searches) queries.push_back(specialQuery(s));
+        QThreadPool::globalInstance()->start(
+            [snapshot = self->guideSnapshot(), queries, self, promise, searches] {
+                std::vector<std::vector<qint64>> ids;
+                for (const GuideQuery& q : queries) ids.push_back(scanGuide(*snapshot, q));
+                postToLoop([self, promise, searches, ids = std::move(ids)] {
+                    if (!self)
+                        return promise.rejectWith(std::runtime_error("the database is closed"));
+                    try {
+                        promise.resolve(self->_pickSpecial(searches, ids));
+                    } catch (...) {
+                        promise.reject(std::current_exception());
+                    }
+                });
+            });
+    };
+    if (guideReady() || guideFailed()) {
+        scan();
+    } else {
+        auto waiting = std::make_shared<QMetaObject::Connection>();
+        *waiting = connect(this, &LocalSearchIndex::guideReadyChanged, this, [this, waiting, scan] {
+            if (!guideReady() && !guideFailed()) return;
+            disconnect(*waiting);
+            scan();
+        });
+        startBuilding();
+    }
+    return future;
 }
 
 ContentQuery LocalSearchIndex::durationQuery(const DurationSearch& query) {
@@ -485,6 +699,7 @@ std::vector<qint64> LocalSearchIndex::sqlContentIds(const ContentSearch& query) 
 std::vector<GuideHit> LocalSearchIndex::guideHits(const GuideSearch& query) {
     while (_guideStep()) {
     }
+    _takeQueuedChanges(-1);
     if (guideFailed()) return sqlGuideHits(query);
     return scanGuideHits(*_guideSnapshot, guideQuery(query));
 }
@@ -510,6 +725,7 @@ std::vector<qint64> LocalSearchIndex::guideIds(const GuideSearch& query) {
 std::vector<qint64> LocalSearchIndex::seriesIds(const SeriesSearch& query) {
     while (_guideStep()) {
     }
+    _takeQueuedChanges(-1);
     if (guideFailed()) return sqlSeriesIds(query);
     return scanGuide(*_guideSnapshot, seriesQuery(query));
 }

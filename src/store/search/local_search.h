@@ -53,6 +53,16 @@ struct ContentSearch {
     ContentSearchFilter filter;
 };
 
+// A special-list programme's event in the guide: the stored event with a title whose
+// half-width title holds `name` (letter case counting; any title when `name` is empty), of
+// the major genre when there is one, not ended at `now` (or without an end); the earliest
+// start, then the lowest id.
+struct SpecialSearch {
+    QString name;
+    std::optional<qint64> genre;
+    QDateTime now = QDateTime::currentDateTimeUtc();
+};
+
 // The recordings of at least (or at most) a target duration, in stored order: the search
 // assistant's length searches.
 struct DurationSearch {
@@ -80,8 +90,9 @@ class SearchSuperseded : public std::runtime_error {
 //
 // The guide part is read one group per turn of the event loop after the database opens,
 // so that no single turn holds the loop for long; the guide writer keeps it current (each
-// saved batch, the retention pass, the app reset). The recordings part is read again, in
-// slices, after each change of the stored recordings. A query scans an immutable
+// saved batch, the retention pass, the app reset). The recordings part is read in slices
+// the same way, and the recordings' writers keep it current with the records they wrote
+// and removed, each change costing its own size. A query scans an immutable
 // snapshot; a search that must wait for a part still being read is answered as soon as
 // that part is complete. When a part cannot be read, the searches run against the
 // database instead, with a log line.
@@ -107,6 +118,10 @@ class LocalSearchIndex final : public QObject {
     [[nodiscard]] bool contentsReady() const { return _contents.state == State::ready; }
     [[nodiscard]] bool guideFailed() const { return _guide.state == State::failed; }
     [[nodiscard]] bool contentsFailed() const { return _contents.state == State::failed; }
+    // Recordings read into the part being read, or held by the ready part.
+    [[nodiscard]] std::size_t contentsRead() const {
+        return _contents.building ? _contents.building->size() : _contentSnapshot->size();
+    }
 
     // Whether guideGroupChanged would take anything in: false before the guide part is
     // read (the reading finds the committed rows) and after it failed.
@@ -117,10 +132,23 @@ class LocalSearchIndex final : public QObject {
     // `groupId` that went and those that came (with their ids and details).
     void guideGroupChanged(qint64 groupId, const std::vector<qint64>& removed,
                            const std::vector<VideoEPGInfoEntity>& added);
+    // The same with the events that came already in the index's form (`segmentOf`, made
+    // where they were written).
+    void guideGroupChanged(qint64 groupId, const std::vector<qint64>& removed,
+                           const search_index::GuideSegment& added);
+    // Changes the guide's writer thread committed, taken in a few at a time on later turns
+    // of the loop (each copies its group's part of the index), so that a save of the whole
+    // line-up never holds one turn for long. Queries asked here and now take them first.
+    void queueGuideChanges(std::vector<search_index::GroupChange> changes);
+    [[nodiscard]] bool hasQueuedGuideChanges() const { return !_queuedChanges.empty(); }
+    // Saved events (with their ids and details) in the index's form; pure, any thread.
+    [[nodiscard]] static search_index::GuideSegment segmentOf(
+        const std::vector<VideoEPGInfoEntity>& events);
     // Every collection was emptied.
     void allCleared();
-    // The stored recordings changed.
-    void contentsChanged();
+    // The recordings' writers' changes, after their transaction committed: the records
+    // written (with their ids) and the ids removed.
+    void contentsChanged(const std::vector<Content>& written, const std::vector<qint64>& removed);
 
     [[nodiscard]] std::shared_ptr<const search_index::GuideSnapshot> guideSnapshot() const {
         return _guideSnapshot;
@@ -155,7 +183,19 @@ class LocalSearchIndex final : public QObject {
     [[nodiscard]] std::vector<qint64> sqlSeriesIds(const SeriesSearch& query);
     [[nodiscard]] std::vector<qint64> sqlContentIds(const ContentSearch& query);
 
+    // The events of special-list programmes, one answer per search. The index is scanned
+    // on a worker (once its guide part is read); the few candidates are read on the loop,
+    // where their letter case is compared. Without an index, the database is asked.
+    [[nodiscard]] Future<std::vector<std::optional<VideoEPGInfoEntity>>> findSpecial(
+        std::vector<SpecialSearch> searches);
+    // The same, scanned here and now (tests, benchmarks).
+    [[nodiscard]] std::vector<std::optional<VideoEPGInfoEntity>> findSpecialNow(
+        const std::vector<SpecialSearch>& searches);
+    [[nodiscard]] std::vector<std::optional<VideoEPGInfoEntity>> sqlSpecial(
+        const std::vector<SpecialSearch>& searches);
+
     [[nodiscard]] static search_index::GuideQuery guideQuery(const GuideSearch& query);
+    [[nodiscard]] static search_index::GuideQuery specialQuery(const SpecialSearch& query);
     [[nodiscard]] static search_index::GuideQuery seriesQuery(const SeriesSearch& query);
     [[nodiscard]] static search_index::ContentQuery contentQuery(const ContentSearch& query);
     [[nodiscard]] static search_index::ContentQuery durationQuery(const DurationSearch& query);
@@ -179,24 +219,33 @@ class LocalSearchIndex final : public QObject {
     };
     struct ContentPart {
         State state = State::idle;
-        qint64 after = 0;
+        qint64 after = 0;  // the last record read
         bool restart = false;
         std::shared_ptr<search_index::ContentSnapshot> building;
     };
 
     void _scheduleGuideStep();
     void _scheduleContentStep();
+    void _scheduleChangeStep();
+    // Takes queued changes in until `budgetMs` have passed (at least one); true while some
+    // are left.
+    bool _takeQueuedChanges(qint64 budgetMs);
     bool _guideStep();    // true while work is left
     bool _contentStep();  // true while work is left
     void _guideFailed(const std::exception& e);
     void _contentFailed(const std::exception& e);
     void _putGuideSegment(qint64 groupId, search_index::GuideSegment segment);
+    // The first candidate of each search whose title holds its name with its letter case.
+    std::vector<std::optional<VideoEPGInfoEntity>> _pickSpecial(
+        const std::vector<SpecialSearch>& searches, const std::vector<std::vector<qint64>>& ids);
 
     SQLite::Database& _db;
     GuidePart _guide;
     ContentPart _contents;
     bool _guideStepQueued = false;
     bool _contentStepQueued = false;
+    bool _changeStepQueued = false;
+    std::deque<search_index::GroupChange> _queuedChanges;
     std::shared_ptr<const search_index::GuideSnapshot> _guideSnapshot;
     std::shared_ptr<const search_index::ContentSnapshot> _contentSnapshot;
 };

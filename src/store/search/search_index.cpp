@@ -154,6 +154,19 @@ GuideSegment GuideSegment::without(const std::vector<qint64>& removed) const {
     return out;
 }
 
+void GuideSegment::append(const GuideSegment& more, qint64 after) {
+    for (const GuideEntry& e : more.entries) {
+        if (e.id <= after) continue;
+        GuideEntry copy = e;
+        copy.textBegin = static_cast<std::uint32_t>(text.size());
+        copy.titleEnd = copy.textBegin + (e.titleEnd - e.textBegin);
+        text.append(more.text, e.textBegin, e.textEnd - e.textBegin);
+        copy.textEnd = static_cast<std::uint32_t>(text.size());
+        text.push_back(kSeparator);
+        entries.push_back(copy);
+    }
+}
+
 std::size_t GuideSnapshot::size() const {
     std::size_t n = 0;
     for (const auto& [id, segment] : segments) n += segment->entries.size();
@@ -164,9 +177,12 @@ std::vector<GuideHit> scanGuideHits(const GuideSnapshot& snapshot, const GuideQu
                                     const std::atomic<bool>* cancelled) {
     std::vector<GuideHit> hits;
     const bool screen = query.match == GuideMatch::screen;
+    const bool special = query.match == GuideMatch::special;
     const auto filter = [&](const GuideEntry& e) {
         if (screen && (e.foundShared || e.referServiceId != 0)) return false;
-        return e.hasEnd && e.end > query.now && (!query.genre || e.genreMain == *query.genre) &&
+        if (special && !e.hasShownTitle) return false;
+        const bool running = e.hasEnd ? e.end > query.now : special;
+        return running && (!query.genre || e.genreMain == *query.genre) &&
                !(query.except && e.broadcast == *query.except);
     };
     const auto part = [&](const GuideEntry& e) {
@@ -182,8 +198,8 @@ std::vector<GuideHit> scanGuideHits(const GuideSnapshot& snapshot, const GuideQu
             return {};
         if (cancelled && cancelled->load(std::memory_order_relaxed)) return {};
     }
-    std::sort(hits.begin(), hits.end(), [](const GuideHit& a, const GuideHit& b) {
-        if (a.hasStart != b.hasStart) return a.hasStart;
+    std::sort(hits.begin(), hits.end(), [special](const GuideHit& a, const GuideHit& b) {
+        if (a.hasStart != b.hasStart) return special ? !a.hasStart : a.hasStart;
         if (a.hasStart && a.start != b.start) return a.start < b.start;
         return a.id < b.id;
     });
@@ -202,12 +218,80 @@ std::vector<qint64> idsOf(const std::vector<GuideHit>& hits) {
     return ids;
 }
 
-void ContentSnapshot::add(ContentEntry entry, const ContentTexts& t) {
+void ContentSegment::add(ContentEntry entry, const ContentTexts& t) {
     entry.anyText = t.anyPresent;
     const std::string_view parts[] = {t.titleHalfWidth, t.channelNameHalfWidth,
                                       t.dcDescriptionHalfWidth};
     appendRecord(text, entry, parts);
     entries.push_back(entry);
+}
+
+void ContentSnapshot::add(ContentEntry entry, const ContentTexts& texts) {
+    std::shared_ptr<const ContentSegment>& slot = segments[entry.id / kIdsPerSegment];
+    if (!slot) slot = std::make_shared<ContentSegment>();
+    // A builder's own segment, made here and shared with no published snapshot.
+    const_cast<ContentSegment&>(*slot).add(entry, texts);
+}
+
+ContentSnapshot ContentSnapshot::with(const ContentChange& change, qint64 upTo) const {
+    // The changes by segment, the written ones by id (of two for one id, the later).
+    std::map<qint64, std::map<qint64, const ContentChange::Written*>> written;
+    std::map<qint64, std::unordered_set<qint64>> removed;
+    for (const ContentChange::Written& w : change.written)
+        if (w.entry.id <= upTo) written[w.entry.id / kIdsPerSegment][w.entry.id] = &w;
+    for (qint64 id : change.removed)
+        if (id <= upTo) removed[id / kIdsPerSegment].insert(id);
+    std::set<qint64> touched;
+    for (const auto& [key, list] : written) touched.insert(key);
+    for (const auto& [key, list] : removed) touched.insert(key);
+
+    ContentSnapshot out;
+    out.segments = segments;
+    for (qint64 key : touched) {
+        const auto old = segments.find(key);
+        const auto& fresh = written[key];
+        const auto& gone = removed[key];
+        auto next = std::make_shared<ContentSegment>();
+        auto w = fresh.begin();
+        auto addWritten = [&](const ContentChange::Written& x) {
+            next->add(x.entry, {x.titleHalfWidth, x.channelNameHalfWidth, x.dcDescriptionHalfWidth,
+                                x.anyPresent});
+        };
+        if (old != segments.end()) {
+            const ContentSegment& from = *old->second;
+            next->text.reserve(from.text.size());
+            next->entries.reserve(from.entries.size() + fresh.size());
+            for (const ContentEntry& e : from.entries) {
+                for (; w != fresh.end() && w->first < e.id; ++w)
+                    if (!gone.count(w->first)) addWritten(*w->second);
+                if (w != fresh.end() && w->first == e.id) {
+                    if (!gone.count(e.id)) addWritten(*w->second);
+                    ++w;
+                    continue;
+                }
+                if (gone.count(e.id)) continue;
+                ContentEntry copy = e;
+                copy.textBegin = static_cast<std::uint32_t>(next->text.size());
+                next->text.append(from.text, e.textBegin, e.textEnd - e.textBegin);
+                copy.textEnd = static_cast<std::uint32_t>(next->text.size());
+                next->text.push_back(kSeparator);
+                next->entries.push_back(copy);
+            }
+        }
+        for (; w != fresh.end(); ++w)
+            if (!gone.count(w->first)) addWritten(*w->second);
+        if (next->entries.empty())
+            out.segments.erase(key);
+        else
+            out.segments[key] = std::move(next);
+    }
+    return out;
+}
+
+std::size_t ContentSnapshot::size() const {
+    std::size_t n = 0;
+    for (const auto& [key, segment] : segments) n += segment->entries.size();
+    return n;
 }
 
 std::vector<ContentHit> scanContentHits(const ContentSnapshot& snapshot, const ContentQuery& query,
@@ -231,8 +315,10 @@ std::vector<ContentHit> scanContentHits(const ContentSnapshot& snapshot, const C
     };
     const auto hit = [&](const ContentEntry& e) { hits.push_back(&e); };
     const auto part = [](const ContentEntry& e) { return std::pair(e.textEnd, e.anyText); };
-    if (!scanTexts(snapshot.text, snapshot.entries, query.words, filter, hit, part, cancelled))
-        return {};
+    for (const auto& [key, segment] : snapshot.segments) {
+        if (!scanTexts(segment->text, segment->entries, query.words, filter, hit, part, cancelled))
+            return {};
+    }
     if (query.order == ContentOrder::newestFirst) {
         std::sort(hits.begin(), hits.end(), [](const ContentEntry* a, const ContentEntry* b) {
             if (a->hasStart != b->hasStart) return a->hasStart;

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -60,8 +61,9 @@ struct GuideEntry {
     bool hasStart = false;
     bool hasEnd = false;
     bool foundShared = false;
-    bool anyText = false;   // one of the four texts is present
-    bool hasTitle = false;  // the title is present
+    bool anyText = false;        // one of the four texts is present
+    bool hasTitle = false;       // the title is present
+    bool hasShownTitle = false;  // the (full-width) title is present and not empty
 };
 
 // The four matched texts of a guide event, as stored (UTF-8), absent ones empty.
@@ -83,6 +85,16 @@ struct GuideSegment {
     void add(GuideEntry entry, const GuideTexts& texts);
     // A copy without the events of `removed`.
     [[nodiscard]] GuideSegment without(const std::vector<qint64>& removed) const;
+    // Appends the events of `more` whose ids are above `after` (in id order).
+    void append(const GuideSegment& more, qint64 after);
+};
+
+// What a committed write changed in one guide group: the events that went, and those that
+// came in the index's form.
+struct GroupChange {
+    qint64 groupId = 0;
+    std::vector<qint64> removed;
+    GuideSegment added;
 };
 
 // The whole guide: a segment per group id (keys below 0 for events outside any group). A
@@ -98,6 +110,9 @@ enum class GuideMatch {
     screen,
     // A programme's series: the title alone; shared and relaying events count too.
     title,
+    // A special-list programme: the title alone (the words as one text), a title shown,
+    // events without an end too; those without a start first.
+    special,
 };
 
 struct GuideQuery {
@@ -158,10 +173,44 @@ struct ContentTexts {
     bool anyPresent = false;
 };
 
-struct ContentSnapshot {
+// The recordings of one range of record ids, in id order.
+struct ContentSegment {
     std::string text;
     std::vector<ContentEntry> entries;
+    // Appends a recording; ids must grow.
     void add(ContentEntry entry, const ContentTexts& texts);
+};
+
+// What changed among the stored recordings: records written (new or replaced, with their
+// ids) and ids removed.
+struct ContentChange {
+    struct Written {
+        ContentEntry entry;
+        std::string titleHalfWidth;
+        std::string channelNameHalfWidth;
+        std::string dcDescriptionHalfWidth;
+        bool anyPresent = true;
+    };
+    std::vector<Written> written;
+    std::vector<qint64> removed;
+    [[nodiscard]] bool empty() const { return written.empty() && removed.empty(); }
+};
+
+// Every recording, a segment per range of ids: a change makes a new snapshot that shares
+// every segment it does not touch, so that a page of recordings costs its own size, not
+// the whole list's.
+struct ContentSnapshot {
+    static constexpr qint64 kIdsPerSegment = 1024;
+    std::map<qint64, std::shared_ptr<const ContentSegment>> segments;
+
+    // Appends a recording to a snapshot under construction (owned by one builder); ids must
+    // grow.
+    void add(ContentEntry entry, const ContentTexts& texts);
+    // A copy with `change` applied; records with ids above `upTo` are left out (a snapshot
+    // still being read finds them later).
+    [[nodiscard]] ContentSnapshot with(const ContentChange& change,
+                                       qint64 upTo = std::numeric_limits<qint64>::max()) const;
+    [[nodiscard]] std::size_t size() const;
 };
 
 enum class Wave { terrestrial, bs, cs };

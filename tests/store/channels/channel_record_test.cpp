@@ -32,7 +32,7 @@ QVariantMap fullMap(const QString& key, qint64 network, qint64 ts, qint64 servic
     m.insert("broadcaster_id", 5u);
     m.insert("channel_id", "101");
     m.insert("branch_number", 2u);
-    m.insert("channel_name", "ＮＨＫ ＢＳ");
+    m.insert("channel_name", "ＭＩＮＡＴＯ ＢＳ");
     m.insert("title", "ニュース　ＡＢＣ");
     m.insert("genre", 0x1234u);
     m.insert("start_time", utc(2024, 3, 10, 23, 30));  // a Sunday in UTC
@@ -85,7 +85,7 @@ TEST(ChannelFromMap, ReadsEveryKey) {
     EXPECT_EQ(c.start_weekday, 7);
     EXPECT_EQ(c.start_year, 2024);
     EXPECT_EQ(c.start_month, 3);
-    EXPECT_EQ(c.channel_nameHalfWidth, "NHK BS");
+    EXPECT_EQ(c.channel_nameHalfWidth, "MINATO BS");
     EXPECT_EQ(c.titleHalfWidth, "ニュース ABC");
     EXPECT_EQ(c.title, "ニュース　ＡＢＣ");
     EXPECT_EQ(c.dc_descriptionHalfWidth, "ABC特集");
@@ -234,8 +234,8 @@ TEST_F(ChannelRecordTest, SearchMatchesHalfWidthWordsIgnoringCase) {
         m.insert("epg_base", epg);
         channels.put(Channel::fromMap(m));
     };
-    put("a", "NHK BS", "ニュース", 0, 0, now.addSecs(600));
-    put("bb", "ＢＳ朝日", "ドラマ", 0, 3, now.addSecs(600));
+    put("a", "MINATO BS", "ニュース", 0, 0, now.addSecs(600));
+    put("bb", "ＢＳあおぞら", "ドラマ", 0, 3, now.addSecs(600));
     put("ccc", "BS shared", "ニュース", 101, 0, now.addSecs(600));  // shared from another service
     put("dddd", "BS ended", "ニュース", 0, 0, now);                 // ends now: not later than now
 

@@ -2,17 +2,20 @@
 // passes SQLite's integrity check and holds whole batches only: no event outside a group,
 // no detail without its event.
 //
-// The test binary runs itself as the writer (the "Child" test, which only runs when the
-// parent sets KORVANE_EPG_CRASH_DIR) and SIGKILLs it right after it has begun a save.
+// The test binary runs itself as the writer (a "Child" test, which only runs when the
+// parent sets KORVANE_EPG_CRASH_DIR) and SIGKILLs it right after it has begun a save: the
+// guide store saving on the loop, and the guide update service saving on its writer thread.
 
 #include "../store_fixtures.h"
 #include "store/guide/epg_collection.h"
+#include "store/guide/epg_event_service.h"
 #include "store/guide/epg_guide_store.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -57,7 +60,9 @@ TEST(EpgCrashTest, ChildWritesBatchesUntilKilled) {
     }
 }
 
-TEST(EpgCrashTest, KilledDuringASaveLeavesAConsistentDatabase) {
+// Starts `childTest` as the writer three times, kills it right after it has begun a save
+// (once it has written a few rounds), and looks at what it left each time.
+void expectKillsLeaveWholeBatches(const char* childTest) {
     DatabaseService::instance().closeForTests();
     const QString dir = test::freshDir("crash");
     int killedMidSave = 0;
@@ -70,7 +75,7 @@ TEST(EpgCrashTest, KilledDuringASaveLeavesAConsistentDatabase) {
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         child.start(QCoreApplication::applicationFilePath(),
-                    {"--gtest_filter=EpgCrashTest.ChildWritesBatchesUntilKilled"});
+                    {QStringLiteral("--gtest_filter=EpgCrashTest.") + childTest});
         ASSERT_TRUE(child.waitForStarted());
         // Let it write a few rounds (the first rounds create the groups), then kill it right
         // after it has begun the next one.
@@ -121,6 +126,77 @@ TEST(EpgCrashTest, KilledDuringASaveLeavesAConsistentDatabase) {
     }
     // The kills landed inside a save (after "begin", before "saved") at least once.
     EXPECT_GT(killedMidSave, 0);
+}
+
+TEST(EpgCrashTest, KilledDuringASaveLeavesAConsistentDatabase) {
+    expectKillsLeaveWholeBatches("ChildWritesBatchesUntilKilled");
+}
+
+// Each fetch of the guide update service answers two channels' whole batches of the next
+// round at once (enough to be saved without waiting), so that the writer thread is busy
+// with them right after "begin"; "saved" comes with the job's end.
+class RoundFetcher final : public EpgFetcher {
+  public:
+    explicit RoundFetcher(QDateTime now) : _now(std::move(now)) {}
+    class Handle final : public EpgFetchHandle {
+      public:
+        void cancel() override {}
+    };
+    std::unique_ptr<EpgFetchHandle> fetch(const EpgFetchRequest&, Callbacks callbacks) override {
+        QTimer::singleShot(0, [this, callbacks] {
+            const int round = _round++;
+            std::vector<dovur::v1::VideoEPGInfo> events;
+            for (int c = 0; c < 2; ++c) {
+                const int channel = (round * 2 + c) % kChannels + 1;
+                for (int i = 0; i < kEventsPerBatch; ++i) {
+                    auto ev = guideEvent(16625, channel, i + 1, _now.addSecs(qint64(i) * 600), 10);
+                    ev.mutable_epgbase()->set_dcdescription("round " + std::to_string(round));
+                    events.push_back(ev);
+                }
+            }
+            std::printf("begin %d\n", round);
+            std::fflush(stdout);
+            callbacks.events(std::move(events));
+            callbacks.finished(std::nullopt);
+        });
+        return std::make_unique<Handle>();
+    }
+
+  private:
+    QDateTime _now;
+    int _round = 0;
+};
+
+TEST(EpgCrashTest, ChildSavesThroughTheWriterThreadUntilKilled) {
+    const QString dir = qEnvironmentVariable(kDirVariable);
+    if (dir.isEmpty())
+        GTEST_SKIP() << "runs only as the writer of KilledDuringAWriterThreadSave...";
+    DatabaseService::instance().initAt(dir);
+    const QDateTime now = utc(2024, 3, 10, 3);
+    RoundFetcher fetcher(now);
+    EpgEventService::Environment env;
+    env.clock = [now] { return now; };
+    EpgEventService service(DatabaseService::instance().database(), fetcher, env);
+    service.configure("http://192.168.1.5:50052");
+    int saved = 0;
+    QObject::connect(&service, &EpgEventService::jobFinished, &service, [&](qint64, bool) {
+        std::printf("saved %d\n", saved++);
+        std::fflush(stdout);
+    });
+    dovur::v1::UpdateEpgEventResponse update;
+    update.set_krtsid(16625);
+    update.set_wavetype(1);
+    for (;;) {
+        if (service.queuedJobs() == 0 && service.openFetches() == 0 && !service.isSaving())
+            service.callGetEpgs(update);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    }
+}
+
+// The same through the guide update service, whose saves run on its writer thread: a kill
+// in the middle of one leaves whole batches too.
+TEST(EpgCrashTest, KilledDuringAWriterThreadSaveLeavesAConsistentDatabase) {
+    expectKillsLeaveWholeBatches("ChildSavesThroughTheWriterThreadUntilKilled");
 }
 
 }  // namespace

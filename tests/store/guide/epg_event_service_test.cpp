@@ -2,6 +2,7 @@
 #include "../store_fixtures.h"
 #include "store/guide/epg_collection.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTimer>
 
@@ -95,8 +96,10 @@ class EpgEventServiceTest : public korvane::test::StoreTest {
         ASSERT_TRUE(test::waitUntil([&] {
             fetcher.answerAll();
             return service->queuedJobs() == 0 && service->openFetches() == 0 &&
-                   fetcher.pending.empty();
+                   fetcher.pending.empty() && !service->isSaving();
         }));
+        // The end of the run's checkpoint too, before the test reads the log.
+        service->waitForWriterForTests();
         test::spin(std::chrono::milliseconds(10));
     }
     LoadEpgState lastState() const {
@@ -150,7 +153,7 @@ TEST_F(EpgEventServiceTest, EightContiguousDayWindowsPerTransportStream) {
     EXPECT_EQ(epg.groupCount(), 2);
     EXPECT_EQ(epg.eventCount(), 16);
     EXPECT_TRUE(epg.getByChIndex("16625_1").has_value());
-    EXPECT_FALSE(service->guideStore().isCached("16625_1"));  // dropped once the stream is done
+    EXPECT_FALSE(service->isCachedForTests("16625_1"));  // dropped once the stream is done
 }
 
 TEST_F(EpgEventServiceTest, AtMostThreeFetchesAreOpenAndWaitersGoInOrder) {
@@ -242,10 +245,15 @@ TEST_F(EpgEventServiceTest, ThroughTheTunnelEachJobHoldsItsSlotALittleLonger) {
     service->callGetEpgs(update(16625));
     EXPECT_TRUE(fetcher.opened[0]->request.isRemote);
     QSignalSpy finished(service.get(), &EpgEventService::jobFinished);
+    QElapsedTimer sinceAnswer;
+    sinceAnswer.start();
     fetcher.answerOldest();
-    ASSERT_TRUE(finished.wait());
-    EXPECT_EQ(service->openFetches(), 1);  // the pause before the slot is given back
     ASSERT_TRUE(test::waitUntil([&] { return fetcher.opened.size() == 2u; }));
+    const qint64 opened = sinceAnswer.elapsed();
+    EXPECT_TRUE(test::waitUntil([&] { return finished.count() == 1; }));
+    // The next day opened only after the pause before the slot is given back (a timer
+    // fires at most 5 % early; on a loaded machine later).
+    EXPECT_GE(opened, EpgEventService::kRemotePauseMs * 95 / 100);
 }
 
 TEST_F(EpgEventServiceTest, ARefetchOfAnUnchangedGuideWritesNothing) {
@@ -264,14 +272,7 @@ TEST_F(EpgEventServiceTest, ARefetchOfAnUnchangedGuideWritesNothing) {
 // Fetches that end close together are saved in one transaction, and a job is told finished
 // only once its programmes are in the database; a stop keeps what had already arrived.
 TEST_F(EpgEventServiceTest, JobsEndingTogetherShareOneCommitAndAreToldOnceSaved) {
-    int commits = 0;
-    sqlite3_commit_hook(
-        db().getHandle(),
-        [](void* n) {
-            ++*static_cast<int*>(n);
-            return 0;
-        },
-        &commits);
+    const int commitsBefore = service->writerCommits();
     service->configure("http://192.168.1.5:50052");
     for (qint64 ts : {101, 102, 103}) service->callGetEpgs(update(ts));
     ASSERT_EQ(fetcher.pending.size(), 3u);
@@ -282,7 +283,7 @@ TEST_F(EpgEventServiceTest, JobsEndingTogetherShareOneCommitAndAreToldOnceSaved)
         });
     fetcher.answerAll();
     ASSERT_TRUE(test::waitUntil([&] { return told.size() == 3; }));
-    EXPECT_EQ(commits, 1);
+    EXPECT_EQ(service->writerCommits() - commitsBefore, 1);
     for (const auto& [ts, readable] : told) EXPECT_TRUE(readable) << ts;
 
     // The next three days have opened; one answers and the run is stopped before its save.
@@ -291,10 +292,38 @@ TEST_F(EpgEventServiceTest, JobsEndingTogetherShareOneCommitAndAreToldOnceSaved)
     fetcher.answerOldest();
     test::spin(std::chrono::milliseconds(5));
     service->stop();
+    // Saved on the writer thread all the same, and told once it is.
+    ASSERT_TRUE(test::waitUntil([&] { return told.size() == 4u; }));
     EXPECT_EQ(EpgCollection(db()).eventCount(), events + 2);
-    ASSERT_EQ(told.size(), 4u);
     EXPECT_TRUE(told.back().second);
-    sqlite3_commit_hook(db().getHandle(), nullptr, nullptr);
+}
+
+// The writer thread hands a job's end back only after its rows are committed: whatever
+// the loop reads when told has the whole job, while the loop itself stays free to read
+// meanwhile.
+TEST_F(EpgEventServiceTest, AJobIsToldFinishedOnlyOnceTheWriterThreadCommittedItsRows) {
+    service->configure("http://192.168.1.5:50052");
+    service->callGetEpgs(update(16625));
+    // The jobs of one transport stream end in order: the n-th told is the n-th opened, and
+    // its day's two programmes (event ids day * 10 + service) must be readable by then.
+    std::vector<int> ownRowsWhenTold;
+    QObject::connect(service.get(), &EpgEventService::jobFinished, service.get(),
+                     [&](qint64, bool wrote) {
+                         EXPECT_TRUE(wrote);
+                         const auto& job = fetcher.opened.at(ownRowsWhenTold.size());
+                         const qint64 day = job->request.start.toSecsSinceEpoch() / 86400;
+                         SQLite::Statement q(db(),
+                                             "SELECT count(*) FROM video_epg_info_entity "
+                                             "WHERE eventId IN (?, ?)");
+                         q.bind(1, static_cast<int64_t>(day * 10 + 1));
+                         q.bind(2, static_cast<int64_t>(day * 10 + 2));
+                         q.executeStep();
+                         ownRowsWhenTold.push_back(q.getColumn(0).getInt());
+                     });
+    runToEnd();
+    ASSERT_EQ(ownRowsWhenTold.size(), 8u);
+    for (size_t i = 0; i < ownRowsWhenTold.size(); ++i) EXPECT_EQ(ownRowsWhenTold[i], 2) << i;
+    EXPECT_GT(service->writerCommits(), 0);
 }
 
 }  // namespace

@@ -48,8 +48,8 @@ class EpgFullDiskTest : public ::testing::Test {
                     MS_NOSUID | MS_NODEV, "size=2m,mode=0700") != 0) {
             const int err = errno;
             if (err == EPERM || err == EACCES) {
-                GTEST_SKIP() << "mounting a tmpfs is not permitted here (" << std::strerror(err)
-                             << "): this test needs root with CAP_SYS_ADMIN to fill a real disk";
+                KORVANE_SKIP_NEEDS("root with CAP_SYS_ADMIN to mount a tmpfs it fills (")
+                    << std::strerror(err) << ")";
             }
             FAIL() << "cannot mount a tmpfs on " << mountPoint.toStdString() << ": "
                    << std::strerror(err);
@@ -160,8 +160,9 @@ TEST_F(EpgFullDiskTest, ASaveThatFillsTheDiskFailsTheJobAndTheLoadAndKeepsEarlie
 
     // The other days have nothing to add; the run ends, and it says that it failed.
     for (size_t i = 2; i < EpgEventService::kDaysAhead; ++i) answer(i, {});
-    ASSERT_TRUE(
-        test::waitUntil([&] { return service->queuedJobs() == 0 && service->openFetches() == 0; }));
+    ASSERT_TRUE(test::waitUntil([&] {
+        return service->queuedJobs() == 0 && service->openFetches() == 0 && !service->isSaving();
+    }));
     test::spin(std::chrono::milliseconds(20));
     EXPECT_EQ(service->loadEpgState().state(), LoadEpgState::failed);
     EXPECT_EQ(toString(service->loadEpgState().state()), "LoadEpgState.failed");

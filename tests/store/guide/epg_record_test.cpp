@@ -15,7 +15,7 @@ using EpgRecordTest = korvane::test::StoreTest;
 
 TEST(EpgConversion, FillsEventAndDetail) {
     dovur::v1::VideoEPGInfo info =
-        guideEvent(16625, 101, 5001, utc(2024, 3, 9, 15, 30), 30, "ＮＨＫ　ニュース");
+        guideEvent(16625, 101, 5001, utc(2024, 3, 9, 15, 30), 30, "ＭＩＮＡＴＯ　ニュース");
     info.mutable_stream()->set_krgenrecode(0x1F2);
     info.mutable_stream()->set_krepg("epg");
     info.mutable_stream()->set_krpresenteventid(5000);
@@ -40,8 +40,8 @@ TEST(EpgConversion, FillsEventAndDetail) {
     const EpgScramblerKey key{0x01, 0x02, 0x03};
     const VideoEPGInfoEntity e = convertToVideoEPGInfoEntity(info, key);
     EXPECT_EQ(e.id, kNewRecordId);
-    EXPECT_EQ(e.title, "ＮＨＫ　ニュース");
-    EXPECT_EQ(e.titleHalfWidth, "NHK ニュース");
+    EXPECT_EQ(e.title, "ＭＩＮＡＴＯ　ニュース");
+    EXPECT_EQ(e.titleHalfWidth, "MINATO ニュース");
     EXPECT_EQ(e.krTsNameHalfWidth, "BS テスト");
     EXPECT_EQ(e.eventId, 5001);
     EXPECT_EQ(e.waveType, 2);

@@ -21,7 +21,7 @@ QVariantMap contentMap(qint64 key, const QString& title = "ドラマ＃１",
     m.insert("source", 2);
     m.insert("broadcaster_id", 1u);
     m.insert("channel_id", 101u);
-    m.insert("channel_name", "BS朝日");
+    m.insert("channel_name", "ＢＳあおぞら");
     m.insert("title", title);
     m.insert("genre", 0x1F23u);
     m.insert("start_time", start);
@@ -135,7 +135,7 @@ TEST_F(ContentRecordTest, SearchFiltersAndBounds) {
     EXPECT_EQ(keys(contents.keywordSearch(searchWords("ニュース"))), "1,2,4");
     EXPECT_EQ(keys(contents.keywordSearch(searchWords("１００％"))), "1");
     EXPECT_EQ(keys(contents.keywordSearch(searchWords("ドラマ 100"))), "");  // every word
-    EXPECT_EQ(keys(contents.keywordSearch(searchWords("ｂｓ朝日 特集"))), "2");
+    EXPECT_EQ(keys(contents.keywordSearch(searchWords("ｂｓあおぞら 特集"))), "2");
     EXPECT_EQ(keys(contents.search(searchWords("ニュース"), {BroadcastKind::cs, {}, {}})), "4,2");
     EXPECT_EQ(keys(contents.search({}, {BroadcastKind::bs, {}, {}})), "1");
     EXPECT_EQ(keys(contents.search({}, {BroadcastKind::terrestrial, {}, {}})), "3");

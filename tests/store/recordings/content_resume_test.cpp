@@ -67,11 +67,11 @@ TEST(ResumeAdjustTest, PositionOrWatchedByTheMargin) {
 }
 
 TEST(OtherChannelStopTest, BodyLines) {
-    const QVariantMap ch{{"channel_id", "41"}, {"channel_name", "テレ東"}};
+    const QVariantMap ch{{"channel_id", "41"}, {"channel_name", "東都テレビ"}};
     EXPECT_EQ(otherChannelStopBody("ニュース", QString("10:30 - 11:00"), ch),
-              "ニュース\n10:30 - 11:00    041 テレ東\nこの番組の録画を停止しますか？");
+              "ニュース\n10:30 - 11:00    041 東都テレビ\nこの番組の録画を停止しますか？");
     EXPECT_EQ(otherChannelStopBody("ニュース", std::nullopt, ch),
-              "ニュース\n041 テレ東\nこの番組の録画を停止しますか？");
+              "ニュース\n041 東都テレビ\nこの番組の録画を停止しますか？");
     EXPECT_EQ(otherChannelStopBody("ニュース", std::nullopt, std::nullopt),
               "ニュース\nこの番組の録画を停止しますか？");
 }

@@ -16,6 +16,14 @@ using namespace korvane::test::search_fixture;
 
 namespace {
 
+// Waits on the loop for a future, at most a few seconds.
+template <class T>
+void await(Future<T>& f) {
+    QEventLoop loop;
+    f.finally([&] { loop.quit(); });
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+    loop.exec();
+}
 QString describe(const VideoEPGInfoEntity& e) {
     QString out = QStringLiteral("%1 %2 %3").arg(e.id).arg(e.titleHalfWidth.value_or("-"));
     if (e.epgBase) {
@@ -41,8 +49,8 @@ const Query kGuideQueries[] = {
     {"three words", "ニュース 天気 7", {}},
     {"one kanji", "旅", {}},
     {"two kanji", "料理", {}},
-    {"full-width letters", "ＮＨＫ", {}},
-    {"ASCII in another case", "NhK", {}},
+    {"full-width letters", "ＭＩＮＡＴＯ", {}},
+    {"ASCII in another case", "MiNaTo", {}},
     {"full-width in the stored short text", "ＡＢＣ", {}},
     {"ideographic space between words", "ニュース　天気", {}},
     {"no hit", "存在しない番組", {}},
@@ -78,8 +86,8 @@ const SeriesQuery kSeriesQueries[] = {
     {"two words in the title", "ニュース 天気"},
     {"words of two fields", "ニュース 天気 7"},
     {"one kanji", "旅"},
-    {"full-width letters", "ＮＨＫ"},
-    {"ASCII in another case", "NhK"},
+    {"full-width letters", "ＭＩＮＡＴＯ"},
+    {"ASCII in another case", "MiNaTo"},
     {"ideographic space between words", "ニュース　天気"},
     {"empty keyword", ""},
     {"only white space", " \t　"},
@@ -278,14 +286,14 @@ TEST_F(LocalSearchTest, RecordingIndexFindsWhatTheDatabaseQueryFinds) {
     saveRecordings();
     const std::pair<const char*, ContentSearch> queries[] = {
         {"common word", {"ニュース", {}}},
-        {"channel name", {"bs朝日", {}}},
+        {"channel name", {"bsあおぞら", {}}},
         {"description", {"山田太郎", {}}},
-        {"two words in two fields", {"nhk ニュース", {}}},
-        {"full-width letters", {"ＮＨＫ", {}}},
+        {"two words in two fields", {"bs ニュース", {}}},
+        {"full-width letters", {"ＭＩＮＡＴＯ", {}}},
         {"percent", {"%", {}}},
         {"empty keyword", {"", {}}},
         {"terrestrial", {"", {BroadcastKind::terrestrial, {}, {}}}},
-        {"BS", {"nhk", {BroadcastKind::bs, {}, {}}}},
+        {"BS", {"minato", {BroadcastKind::bs, {}, {}}}},
         {"CS", {"", {BroadcastKind::cs, {}, {}}}},
         {"genre", {"", {{}, 2, {}}}},
         {"month", {"", {{}, {}, japanMonthRange(2026, 11)}}},
@@ -304,9 +312,114 @@ TEST_F(LocalSearchTest, RecordingIndexFindsWhatTheDatabaseQueryFinds) {
     index().buildNow();
     check("after the first read");
     EXPECT_EQ(index().contentIds({"", {}}).size(), 30u);
+    // The writers' changes go into the index as they are, without reading it again.
     EXPECT_TRUE(ContentCollection(db()).removeByKey("3"));
-    EXPECT_FALSE(index().contentsReady());  // read again before the next answer
+    EXPECT_TRUE(index().contentsReady());
     check("after a removal");
+    EXPECT_TRUE(ContentCollection(db()).removeFirstMatching(6, 32737, 1025, kNow));
+    check("after a removal by its broadcast");
+    // Pages of a long list: new records past the first range of ids, and records rewritten.
+    std::vector<Content> page;
+    for (int i = 0; i < 1500; ++i) {
+        Content c;
+        c.key = QString::number(1000 + i);
+        c.title = i % 2 ? QStringLiteral("ニュース特集 %1").arg(i) : QStringLiteral("旅 %1").arg(i);
+        c.titleHalfWidth = toHalfWidth(c.title);
+        c.channel_name = QStringLiteral("ＭＮＴ総合");
+        c.channel_nameHalfWidth = toHalfWidth(c.channel_name);
+        c.network_id = i % 3 == 0 ? 4 : 32736;
+        c.genreMain = i % 4;
+        c.start_time = kNow.addSecs(-qint64(i) * 3600);
+        page.push_back(c);
+    }
+    ContentCollection(db()).putAll(page);
+    check("after a long page");
+    for (Content& c : page) c.title = c.titleHalfWidth = QStringLiteral("山田太郎の%1").arg(c.key);
+    page.resize(700);
+    ContentCollection(db()).putAll(page);
+    EXPECT_TRUE(index().contentsReady());
+    check("after rewritten records");
+    EXPECT_TRUE(ContentCollection(db()).removeByKey("1010"));
+    check("after removing a rewritten record");
+}
+
+// Recordings written while the index reads them: what is read already takes the change,
+// the rest is read as it is now.
+TEST_F(LocalSearchTest, RecordingsWrittenWhileTheIndexReadsThemAreNotLost) {
+    std::vector<Content> many;
+    for (int i = 0; i < 2500; ++i) {
+        Content c;
+        c.key = QString::number(i + 1);
+        c.title = c.titleHalfWidth = QStringLiteral("番組%1").arg(i);
+        c.start_time = kNow.addSecs(-qint64(i) * 60);
+        many.push_back(c);
+    }
+    ContentCollection(db()).putAll(many);
+    index().startBuilding();
+    while (index().contentsRead() == 0 && !index().contentsReady())
+        QCoreApplication::processEvents();
+    ASSERT_FALSE(index().contentsReady());
+    // One record read already and one not yet are rewritten; one of each goes.
+    many[5].title = many[5].titleHalfWidth = QStringLiteral("書き換え early");
+    many[2400].title = many[2400].titleHalfWidth = QStringLiteral("書き換え late");
+    ContentCollection(db()).putAll({many[5], many[2400]});
+    EXPECT_TRUE(ContentCollection(db()).removeByKey("7"));
+    EXPECT_TRUE(ContentCollection(db()).removeByKey("2402"));
+    ASSERT_TRUE(test::waitUntil([&] { return index().contentsReady(); }));
+    for (const char* text : {"書き換え", "番組6", "番組2401", ""}) {
+        SCOPED_TRACE(text);
+        const ContentSearch q{QString::fromUtf8(text), {}};
+        EXPECT_EQ(index().contentIds(q), index().sqlContentIds(q));
+    }
+    EXPECT_EQ(index().contentIds({"書き換え", {}}).size(), 2u);
+}
+
+// A special-list programme's event: the index's answer is the database query's, for names
+// whose letter case matters, names with spaces, genres and no name at all.
+TEST_F(LocalSearchTest, SpecialListProgrammesAreFoundAsTheDatabaseFindsThem) {
+    EpgGuideStore writer(db(), [] { return kNow.addDays(-1); });
+    saveGuide(writer, 4);
+    const std::pair<const char*, SpecialSearch> cases[] = {
+        {"a common title word", {"ニュース", {}, kNow}},
+        {"the whole title", {"ニュース7", {}, kNow}},
+        {"letters in their case", {"MNT", {}, kNow}},
+        {"letters in another case", {"mnt", {}, kNow}},
+        {"letters in neither case", {"Mnt", {}, kNow}},
+        {"a space inside", {"ニュース 天気", {}, kNow}},
+        {"with its genre", {"ニュース", 1, kNow}},
+        {"with another genre", {"ニュース", 8, kNow}},
+        {"no name, a genre", {"", 5, kNow}},
+        {"no name", {"", {}, kNow}},
+        {"in a description only", {"山田太郎", {}, kNow}},
+        {"shared and relayed count", {"再放送", {}, kNow}},
+        {"over by now", {"終わった", {}, kNow}},
+        {"later on", {"ニュース", {}, kNow.addSecs(3600 * 5)}},
+        {"no hit", {"存在しない番組", {}, kNow}},
+    };
+    std::vector<SpecialSearch> searches;
+    for (const auto& [name, search] : cases) searches.push_back(search);
+    const auto expected = index().sqlSpecial(searches);
+    const auto now = index().findSpecialNow(searches);
+    auto later = index().findSpecial(searches);
+    await(later);
+    ASSERT_EQ(now.size(), searches.size());
+    ASSERT_EQ(later.result().size(), searches.size());
+    int found = 0;
+    for (size_t i = 0; i < searches.size(); ++i) {
+        SCOPED_TRACE(cases[i].first);
+        ASSERT_EQ(now[i].has_value(), expected[i].has_value());
+        ASSERT_EQ(later.result()[i].has_value(), expected[i].has_value());
+        if (!expected[i]) continue;
+        ++found;
+        EXPECT_EQ(describe(*now[i]), describe(*expected[i]));
+        EXPECT_TRUE(epgInfoIdentical(*now[i], *expected[i]));
+        EXPECT_EQ(later.result()[i]->id, expected[i]->id);
+    }
+    // The table is not trivial: most names find an event, letter case decides for some.
+    EXPECT_GE(found, 9);
+    EXPECT_TRUE(expected[2].has_value());   // MNT
+    EXPECT_TRUE(expected[3].has_value());   // mnt
+    EXPECT_FALSE(expected[4].has_value());  // Mnt
 }
 
 TEST_F(LocalSearchTest, PagesReadOnlyTheirRows) {
@@ -320,15 +433,6 @@ TEST_F(LocalSearchTest, PagesReadOnlyTheirRows) {
     EXPECT_EQ(page[1].id, ids[3]);
     ASSERT_TRUE(page[0].epgBase.has_value());
     EXPECT_TRUE(index().guideRows(ids, ids.size(), 10).empty());
-}
-
-// Waits on the loop for a future, at most a few seconds.
-template <class T>
-void await(Future<T>& f) {
-    QEventLoop loop;
-    f.finally([&] { loop.quit(); });
-    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
-    loop.exec();
 }
 
 TEST_F(LocalSearchTest, TheNewestSearchIsAnsweredOnTheLoop) {

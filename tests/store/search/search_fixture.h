@@ -38,9 +38,9 @@ inline const std::vector<Programme> kProgrammes = {
     {"ニュース　天気", "全国の天気 Weather", {"出演：山田太郎"}, 0x10},
     {"ドラマ「旅の途中」", "第3話", {"出演：山田太郎、佐藤花子"}, 0x30},
     {"珍品探訪", "", {}},
-    {"料理の時間", "簡単レシピ", {"ＮＨＫ", "料理研究家"}, 0x50},
-    {"ＮＨＫスペシャル", "ドキュメント", {"50% off_sale \\ path"}, 0x80},
-    {"nhk news", "英語ニュース", {}, 0x00},
+    {"料理の時間", "簡単レシピ", {"ＭＩＮＡＴＯ", "料理研究家"}, 0x50},
+    {"ＭＩＮＡＴＯスペシャル", "ドキュメント", {"50% off_sale \\ path"}, 0x80},
+    {"minato news", "英語ニュース", {}, 0x00},
     {"再放送 ニュース", "", {}, 0x35, true},            // shared: never a hit
     {"リレー ニュース", "", {}, 0x35, false, 1024},     // relayed: never a hit
     {"終わったニュース", "", {}, 0x35, false, 0, -30},  // over: never a hit
@@ -155,15 +155,16 @@ inline std::array<QList<QVariantMap>, 3> channelMaps(int channels) {
 
 inline void saveRecordings() {
     std::vector<Content> contents;
-    const char* titles[] = {"ニュース７", "ＮＨＫスペシャル", "ドラマ 旅の途中",
-                            "料理の時間", "50%オフ",          "nhk NEWS"};
+    const char* titles[] = {"ニュース７",      "ＭＩＮＡＴＯスペシャル",
+                            "ドラマ 旅の途中", "料理の時間",
+                            "50%オフ",         "minato NEWS"};
     const qint64 networks[] = {4, 6, 7, 32736, 4, 1};
     for (int i = 0; i < 30; ++i) {
         Content c;
         c.key = QString::number(i + 1);
         c.title = QString::fromUtf8(titles[i % 6]);
         c.titleHalfWidth = toHalfWidth(c.title);
-        c.channel_name = i % 4 == 0 ? QStringLiteral("ＢＳ朝日") : QStringLiteral("NHK総合");
+        c.channel_name = i % 4 == 0 ? QStringLiteral("ＢＳあおぞら") : QStringLiteral("みなと総合");
         c.channel_nameHalfWidth = toHalfWidth(c.channel_name);
         c.epg_base.dc_description = i % 5 == 0 ? QStringLiteral("出演 山田太郎") : QString();
         c.dc_descriptionHalfWidth = toHalfWidth(c.epg_base.dc_description);

@@ -99,10 +99,26 @@ void TunerSsdpSim::stop() {
 quint16 TunerSsdpSim::port() const { return _socket ? _socket->localPort() : 0; }
 
 bool TunerSsdpSim::moveTo(const QHostAddress& address, QString* error) {
-    Options o = _options;
-    if (_socket) o.port = _socket->localPort();
-    o.address = address;
-    return start(o, error);
+    if (!_socket) {
+        Options o = _options;
+        o.address = address;
+        return start(o, error);
+    }
+    // The listening socket stays: the port is never let go, so nothing can take it between
+    // the old address and the new one.
+    std::unique_ptr<QUdpSocket> reply;
+    if (!address.isNull()) {
+        reply = std::make_unique<QUdpSocket>();
+        if (!reply->bind(address, 0)) {
+            if (error)
+                *error =
+                    QStringLiteral("bind %1: %2").arg(address.toString(), reply->errorString());
+            return false;
+        }
+    }
+    _replySocket = std::move(reply);
+    _options.address = address;
+    return true;
 }
 
 QString TunerSsdpSim::_ownHost(const QNetworkDatagram& datagram) const {

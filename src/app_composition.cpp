@@ -27,6 +27,7 @@
 #include "reservations/record_helper.h"
 #include "reservations/reserve_dialog.h"
 #include "reservations/reserve_list_view.h"
+#include "search/search_screen.h"
 #include "settings/overall_setting_view.h"
 #include "setup/setup_begin.h"
 #include "setup/setup_env.h"
@@ -41,6 +42,7 @@
 #include "tuner/provider_state_reader.h"
 #include "tuner/tuner_providers.h"
 #include "ui/tv_text_entry.h"
+#include "ui/ui_env.h"
 #include "vendor/cloud_rec_helper.h"
 #include "vendor/vendor_providers.h"
 
@@ -226,6 +228,18 @@ QWidget* CompositionScreens::programGuideView(ProviderScope& scope, FocusNode& w
 
 QWidget* CompositionScreens::reserveListView(ProviderScope& scope, const QString& baseUrl) {
     return new reservations::ReserveListView(scope, baseUrl);
+}
+
+QWidget* CompositionScreens::searchScreen(ProviderScope& scope, const QString& baseUrl,
+                                          bool connected, PlayCallback play) {
+    // The TV edition keeps its plain page until its own layout is there.
+    if (ui::isTv()) return ShellScreens::searchScreen(scope, baseUrl, connected, std::move(play));
+    search::SearchScreen::Params params;
+    params.tunerUrl = baseUrl;
+    params.isConnected = connected;
+    params.onPlay = std::move(play);
+    params.openPlayer = [this, &scope](const OpenPlayerRequest& r) { openVideoPlayer(scope, r); };
+    return new search::SearchScreen(scope, std::move(params));
 }
 
 QWidget* CompositionScreens::contentListView(ProviderScope& scope, const QString& baseUrl,

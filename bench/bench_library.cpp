@@ -9,21 +9,35 @@
 //              median of 25, with how often the derived lists were worked out for it
 //   baseline   a plain QListView of the 20,000 titles (QStringListModel), opened and scrolled
 //              the same way in the same run
+//   bulk delete  a page of 500 of them, all selected and deleted against the simulated tuner
+//              (its question answered by the bench): the wall time beside 500 destroy calls
+//              sent straight to the simulator in the same run, and the longest loop turn
 
 #include "app/navigation/navigator.h"
 #include "app/themes.h"
+#include "connection/tuner_ports.h"
 #include "core/app_env.h"
 #include "core/app_preferences.h"
 #include "core/credential_store.h"
 #include "core/state/provider_scope.h"
 #include "library/content_list_rows.h"
 #include "library/content_list_view.h"
+#include "library/group_detail_view.h"
+#include "library/selection_control_bar.h"
+#include "loop_timing.h"
 #include "sim_scenario.h"
 #include "store/db/database_service.h"
 #include "store/recordings/content_list_loader.h"
 #include "store/recordings/library_providers.h"
 #include "store/store_providers.h"
+#include "tuner/grpc_client_manager_pool.h"
+#include "tuner/grpc_request.h"
+#include "tuner/provider_state_reader.h"
+#include "tuner_sim.h"
+#include "ui/common_button.h"
+#include "ui/dialog_overlay.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -233,6 +247,100 @@ int main(int argc, char** argv) {
         a.p50, a.p95, computations, resets);
     delete view;
     settle();
+
+    // Bulk delete: 500 plain recordings on a page, against the simulated tuner.
+    sim::TunerSim tuner(sc);
+    QString error;
+    if (!tuner.start(QStringLiteral("127.0.0.1"), sim::SimPorts::ephemeral(), &error)) {
+        std::printf("  bulk delete: the simulated tuner did not start: %s\n", qPrintable(error));
+    } else {
+        const QString address = tuner.tunerAddress();
+        // A scope of its own, whose ports are the simulator's.
+        ProviderScope bulk;
+        TunerPorts ports;
+        ports.grpc = tuner.ports().toGrpcPorts();
+        installTunerPorts(bulk, ports);
+        QList<QVariantMap> live;
+        live.reserve(maps.size());
+        for (const auto& item : sc.recordings()) live << store::contentMapFromItem(item, address);
+        bulk.read(contentListProvider).set(live);
+        QList<QVariantMap> page;
+        QList<std::uint32_t> raw;
+        for (const auto& item : sc.recordings()) {
+            if (item.krprotection() || item.krrecordingstate()) continue;
+            if (page.size() < 500)
+                page << store::contentMapFromItem(item, address);
+            else if (raw.size() < 500)
+                raw << item.contentid();
+        }
+        // The same number of destroy calls straight to the simulator, one after another.
+        auto reader = std::make_shared<ProviderStateReader>(bulk);
+        QElapsedTimer rawClock;
+        rawClock.start();
+        int rawDone = 0;
+        std::function<void()> next = [&] {
+            if (rawDone >= raw.size()) return;
+            (void)callCdsDestroyObjectVideoItem(address, reader, UiContext(), raw[rawDone])
+                .then([&](const dovur::v1::CdsDestroyObjectVideoItem&) {
+                    ++rawDone;
+                    next();
+                });
+        };
+        next();
+        (void)bench::longestBlock([&] { return rawDone >= raw.size(); }, 120000);
+        const double rawMs = ms(rawClock);
+
+        auto* nav = new Navigator;
+        nav->resize(1100, 800);
+        nav->show();
+        library::GroupDetailRequest request{
+            QStringLiteral("bench"), QStringLiteral("bench"), {}, page};
+        auto* groupPage = new library::GroupDetailView(bulk, request);
+        nav->push(groupPage);
+        settle();
+        bulk.read(store::selectionModeProvider).set(true);
+        settle();
+        auto* bar = groupPage->selectionBar();
+        bar->params().onSelectAllChanged(true);
+        settle();
+        const int selected = int(groupPage->figures().contents.size());
+        QElapsedTimer clock;
+        clock.start();
+        bool finished = false;
+        bool deleted = false;
+        (void)groupPage->_deleteMultipleContents(groupPage->figures().contents).then([&](bool ok) {
+            finished = true;
+            deleted = ok;
+        });
+        bool answered = false;
+        const double longest = bench::longestBlock(
+            [&] {
+                if (!answered)
+                    if (auto* d = ui::topDialog(nav))
+                        if (auto* ok =
+                                d->findChild<QAbstractButton*>(QStringLiteral("dialogOkButton"))) {
+                            answered = true;
+                            ok->click();
+                        }
+                return finished;
+            },
+            120000);
+        const double bulkMs = ms(clock);
+        std::printf(
+            "  bulk delete   %d recordings %8.1f ms (%s)   raw destroy calls %8.1f ms   ratio "
+            "%.2f   longest loop turn %.1f ms\n",
+            selected, bulkMs,
+            !finished ? "unfinished at the 120 s limit"
+            : deleted ? "deleted"
+                      : "failed",
+            rawMs, rawMs > 0 ? bulkMs / rawMs : 0.0, longest);
+        delete nav;
+        settle();
+        const auto closing = GrpcClientManagerPool::instance().shutdownAll();
+        (void)bench::longestBlock([&] { return closing.isFinished(); }, 5000);
+        bulk.dispose();
+        tuner.stop();
+    }
     scope.dispose();
     store::DatabaseService::instance().closeForTests();
     return 0;

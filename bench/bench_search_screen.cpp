@@ -7,11 +7,20 @@
 //   per query kind  p50 and p95 of the run and of the index query, and their ratio; the
 //                   longest turn of the event loop during the runs
 //   opening         the first frame's search for "" on a fresh screen: time and longest turn
+//   screen          the desktop screen itself: Enter in its field to the first page painted, per
+//                   query kind; the longest turn while typing (a character every 30 ms) and
+//                   while the answers arrive
+//   scrolling       a frame (a 40 px step and its paint) through 5,000 results of the screen's
+//                   list, beside a plain QListWidget of 5,000 labelled rows
 //
-// Goals: p95 of a run at most 50 ms per keyword; no turn of the loop over 8 ms.
+// Goals: p95 of a run at most 50 ms per keyword; no turn of the loop over 8 ms; scroll frames
+// p95 at most 8 ms.
 
 #include "core/state/provider_scope.h"
 #include "loop_timing.h"
+#include "search/search_plain_row.h"
+#include "search/search_result_list.h"
+#include "search/search_screen.h"
 #include "search/search_screen_model.h"
 #include "search_bench_fill.h"
 #include "store/db/database_service.h"
@@ -21,6 +30,11 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -60,7 +74,109 @@ void readFirstPages(search::SearchScreenModel& m) {
 
 }  // namespace
 
+namespace {
+
+// Frames of 40 px steps through a list, each painted; their p50 and p95.
+Percentiles scrollFrames(QAbstractScrollArea& area) {
+    QImage canvas(area.size(), QImage::Format_ARGB32_Premultiplied);
+    QScrollBar* bar = area.verticalScrollBar();
+    std::vector<double> ms;
+    for (int f = 0; f < 600 && bar->value() < bar->maximum(); ++f) {
+        QElapsedTimer clock;
+        clock.start();
+        bar->setValue(bar->value() + 40);
+        QCoreApplication::processEvents();
+        area.render(&canvas);
+        ms.push_back(double(clock.nsecsElapsed()) / 1e6);
+    }
+    return percentiles(ms);
+}
+
+void sendKey(QWidget* to, int key, const QString& text = {}) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(to, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(to, &release);
+}
+
+void benchScreen(ProviderScope& scope, const std::pair<const char*, QString>* queries, int n) {
+    search::SearchScreen::Params p;
+    p.isConnected = true;
+    p.tunerUrl = QStringLiteral("http://127.0.0.1:8000");
+    p.now = [] { return kNow; };
+    p.refreshExternalInformation = [] { return makeReadyFuture(); };
+    search::SearchScreen screen(scope, p);
+    screen.resize(1600, 1000);
+    screen.show();
+    QCoreApplication::processEvents();
+    (void)longestBlock([&] { return screen.model().idle(); });
+    QImage canvas(screen.size(), QImage::Format_ARGB32_Premultiplied);
+    QLineEdit* field = screen.field();
+    for (int q = 0; q < n; ++q) {
+        const auto& [name, text] = queries[q];
+        std::vector<double> runs;
+        double longest = 0;
+        for (int i = 0; i < 11; ++i) {
+            field->setFocus();
+            field->setText(text);
+            QElapsedTimer clock;
+            clock.start();
+            sendKey(field, Qt::Key_Return);
+            longest = std::max(longest, longestBlock([&] { return screen.model().idle(); }));
+            screen.render(&canvas);
+            runs.push_back(double(clock.nsecsElapsed()) / 1e6);
+        }
+        const Percentiles run = percentiles(runs);
+        std::printf(
+            "  screen %-14s Enter to the first page painted p50 %7.2f ms p95 %7.2f ms | "
+            "longest turn %5.2f ms\n",
+            name, run.p50, run.p95, longest);
+    }
+    // Typing: a character every 30 ms.
+    field->setFocus();
+    field->clear();
+    const QString typed = QStringLiteral("ドラマ 第5話 再会 ニュース");
+    int at = 0;
+    QTimer typing;
+    typing.setInterval(30);
+    QObject::connect(&typing, &QTimer::timeout, [&] {
+        if (at < typed.size()) field->insert(typed.mid(at++, 1));
+    });
+    typing.start();
+    const double typingTurn = longestBlock([&] { return at >= typed.size(); });
+    typing.stop();
+    std::printf("  screen typing (a character per 30 ms): longest turn %5.2f ms (goal 8 ms)\n",
+                typingTurn);
+}
+
+void benchScrolling() {
+    constexpr int kRows = 5000;
+    search::SearchResultList list(64);
+    list.resize(800, 900);
+    list.setRows(kRows, [](int i, QWidget* parent) -> QWidget* {
+        return new search::SearchPlainRow(QStringLiteral("番組タイトル %1").arg(i),
+                                          QStringLiteral("12/21(月) 19:00〜19:30  テスト局"),
+                                          parent);
+    });
+    list.show();
+    QListWidget plain;
+    plain.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    for (int i = 0; i < kRows; ++i) plain.addItem(QStringLiteral("番組タイトル %1").arg(i));
+    plain.resize(800, 900);
+    plain.show();
+    QCoreApplication::processEvents();
+    const Percentiles ours = scrollFrames(list);
+    const Percentiles base = scrollFrames(plain);
+    std::printf(
+        "  scrolling 5,000 results: frame p50 %5.2f ms p95 %5.2f ms | QListWidget p50 %5.2f "
+        "ms p95 %5.2f ms | ratio p95 %.2f (goal p95 8 ms)\n",
+        ours.p50, ours.p95, base.p50, base.p95, base.p95 > 0 ? ours.p95 / base.p95 : 0.0);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir dir;
     DatabaseService::instance().initAt(dir.path());
@@ -141,6 +257,8 @@ int main(int argc, char** argv) {
     }
     std::printf("  goals (p95 <= 50 ms per keyword, no turn over 8 ms): %s\n",
                 allWithinGoal ? "met" : "NOT MET");
+    benchScreen(scope, queries, int(std::size(queries)));
+    benchScrolling();
     DatabaseService::instance().closeForTests();
     return 0;
 }

@@ -28,6 +28,7 @@
 #include "reservations/record_helper.h"
 #include "reservations/reserve_dialog.h"
 #include "reservations/reserve_list_view.h"
+#include "search/search_screen.h"
 #include "settings/overall_setting_view.h"
 #include "setup/setup_begin.h"
 #include "setup/setup_env.h"
@@ -42,6 +43,7 @@
 #include "tuner/provider_state_reader.h"
 #include "tuner/tuner_providers.h"
 #include "ui/tv_text_entry.h"
+#include "ui/ui_env.h"
 #include "vendor/cloud_rec_helper.h"
 #include "vendor/vendor_providers.h"
 
@@ -127,9 +129,23 @@ QWidget* CompositionScreens::homeView(ProviderScope& scope) {
                                                const std::optional<RankingInfo>& ranking,
                                                QWidget* context) {
             reservations::ItemDetailRequest request;
-            request.itemType = kind == home::LiveDetailKind::liveRanking
-                                   ? reservations::ItemType::liveRanking
-                                   : reservations::ItemType::channelProgram;
+            switch (kind) {
+                case home::LiveDetailKind::liveRanking:
+                    request.itemType = reservations::ItemType::liveRanking;
+                    break;
+                case home::LiveDetailKind::reservedRanking:
+                    request.itemType = reservations::ItemType::reservedRanking;
+                    break;
+                case home::LiveDetailKind::playedRanking:
+                    request.itemType = reservations::ItemType::playedRanking;
+                    break;
+                case home::LiveDetailKind::recProgram:
+                    request.itemType = reservations::ItemType::recProgram;
+                    break;
+                case home::LiveDetailKind::channelProgram:
+                    request.itemType = reservations::ItemType::channelProgram;
+                    break;
+            }
             request.item = item;
             request.rankingInfo = ranking;
             (void)scope.read(reservations::itemDetailOpenerProvider)
@@ -213,6 +229,18 @@ QWidget* CompositionScreens::programGuideView(ProviderScope& scope, FocusNode& w
 
 QWidget* CompositionScreens::reserveListView(ProviderScope& scope, const QString& baseUrl) {
     return new reservations::ReserveListView(scope, baseUrl);
+}
+
+QWidget* CompositionScreens::searchScreen(ProviderScope& scope, const QString& baseUrl,
+                                          bool connected, PlayCallback play) {
+    // The TV edition keeps its plain page until its own layout is there.
+    if (ui::isTv()) return ShellScreens::searchScreen(scope, baseUrl, connected, std::move(play));
+    search::SearchScreen::Params params;
+    params.tunerUrl = baseUrl;
+    params.isConnected = connected;
+    params.onPlay = std::move(play);
+    params.openPlayer = [this, &scope](const OpenPlayerRequest& r) { openVideoPlayer(scope, r); };
+    return new search::SearchScreen(scope, std::move(params));
 }
 
 QWidget* CompositionScreens::contentListView(ProviderScope& scope, const QString& baseUrl,

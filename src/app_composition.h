@@ -37,6 +37,8 @@ class CompositionScreens : public ShellScreens {
     QWidget* programGuideView(ProviderScope& scope, FocusNode& waveNode,
                               FocusNode& dateNode) override;
     QWidget* reserveListView(ProviderScope& scope, const QString& baseUrl) override;
+    QWidget* searchScreen(ProviderScope& scope, const QString& baseUrl, bool connected,
+                          PlayCallback play) override;
     QWidget* contentListView(ProviderScope& scope, const QString& baseUrl,
                              PlayCallback play) override;
     QWidget* overallSettingView(ProviderScope& scope) override;

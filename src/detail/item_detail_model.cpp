@@ -7,6 +7,7 @@
 #include "store/recordings/content_library.h"
 #include "store/recordings/content_list_helper.h"
 #include "store/recordings/content_wrapper.h"
+#include "ui/url_opener.h"
 
 #include <QHostAddress>
 #include <QJsonDocument>
@@ -427,14 +428,9 @@ double resumeProgress(const QVariantMap& content) {
 }
 
 QUrl webSearchUrl(const QString& base, const QString& text) {
-    const QUrl origin(base, QUrl::StrictMode);
-    if (!origin.isValid() || origin.scheme().toLower() != QLatin1String("https") ||
-        origin.host().isEmpty())
-        return {};
-    QByteArray encoded = origin.toEncoded(QUrl::RemovePath | QUrl::RemoveQuery |
-                                          QUrl::RemoveFragment | QUrl::StripTrailingSlash);
-    encoded += "/search?ie=UTF-8&q=" + QUrl::toPercentEncoding(text);
-    return QUrl::fromEncoded(encoded, QUrl::StrictMode);
+    return ui::httpsSearchUrl(
+        base, QStringLiteral("/search"),
+        {{QStringLiteral("ie"), QStringLiteral("UTF-8")}, {QStringLiteral("q"), text}});
 }
 
 bool isPlayableTargetUri(const QString& targetUri, const QString& tunerUrl) {

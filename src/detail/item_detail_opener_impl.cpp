@@ -1,11 +1,11 @@
 #include "detail/item_detail_opener_impl.h"
 
 #include "app/navigation/navigator.h"
-#include "core/app_config.h"
 #include "core/logger.h"
 #include "store/db/database_service.h"
 #include "store/store_providers.h"
 #include "tuner/tuner_providers.h"
+#include "ui/url_opener.h"
 
 namespace korvane::detail {
 
@@ -63,9 +63,6 @@ Future<void> _callItemDetailView(ProviderScope& scope, ItemType itemType, const 
     return scope.read(reservations::itemDetailOpenerProvider).openItemDetail(context, request);
 }
 
-QString searchSiteFromConfig() {
-    return AppConfig::instance().string(QStringLiteral("web/search_url"),
-                                        QStringLiteral("https://www.google.com"));
-}
+QString searchSiteFromConfig() { return ui::webSearchSiteFromConfig(); }
 
 }  // namespace korvane::detail

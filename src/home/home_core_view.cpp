@@ -5,6 +5,8 @@
 #include "connection/connection_providers.h"
 #include "core/logger.h"
 #include "home/home_live_sections.h"
+#include "home/home_section_play_ranking.h"
+#include "home/home_section_rec_ranking.h"
 #include "player/dialog_action_ui.h"
 #include "player/mini_supervision.h"
 #include "store/db/database_service.h"
@@ -203,8 +205,10 @@ HomeCoreView::HomeCoreView(ProviderScope& scope, HomeCoreViewParams params, QWid
     after(box(QStringLiteral("gap"), 30, _content));
     after(slot(QStringLiteral("HomeSectionSpecial"), _content));
     after(box(QStringLiteral("gap"), 30, _content));
-    after(slot(QStringLiteral("HomeSectionRecRanking"), _content));
-    after(slot(QStringLiteral("HomeSectionPlayRanking"), _content));
+    _recRanking = new HomeSectionRecRanking(ctx, _content);
+    after(_recRanking);
+    _playRanking = new HomeSectionPlayRanking(ctx, _content);
+    after(_playRanking);
     connected(new Divider(_content));
     connected(slot(QStringLiteral("HomeSectionRecentlyContents"), _content));
     connected(slot(QStringLiteral("HomeSectionPlayingContents"), _content));

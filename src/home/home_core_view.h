@@ -23,6 +23,8 @@ namespace korvane::home {
 
 class HomeSectionHotTrendLive;
 class HomeSectionLiveRow;
+class HomeSectionPlayRanking;
+class HomeSectionRecRanking;
 
 // The section keys of the feed.
 enum class SectionName { hotTrendLive, nowHot, bscsNow, special, fullContents, channelList };
@@ -57,6 +59,8 @@ class HomeCoreView final : public QWidget {
     [[nodiscard]] HomeSectionHotTrendLive* topSection() const { return _top; }
     [[nodiscard]] HomeSectionLiveRow* nowHotSection() const { return _nowHot; }
     [[nodiscard]] HomeSectionLiveRow* bscsSection() const { return _bscs; }
+    [[nodiscard]] HomeSectionPlayRanking* playRankingSection() const { return _playRanking; }
+    [[nodiscard]] HomeSectionRecRanking* recRankingSection() const { return _recRanking; }
     // The object names of the visible children of the list, in order.
     [[nodiscard]] QStringList visibleSections() const;
     [[nodiscard]] QWidget* overlay() const { return _overlay; }
@@ -87,6 +91,8 @@ class HomeCoreView final : public QWidget {
     HomeSectionHotTrendLive* _top = nullptr;
     HomeSectionLiveRow* _nowHot = nullptr;
     HomeSectionLiveRow* _bscs = nullptr;
+    HomeSectionPlayRanking* _playRanking = nullptr;
+    HomeSectionRecRanking* _recRanking = nullptr;
     QList<QWidget*> _afterFirstConnection;
     QList<QWidget*> _connectedOnly;
     QPointer<QWidget> _overlay;

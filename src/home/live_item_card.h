@@ -38,7 +38,13 @@ class ProgramLikes;
 namespace korvane::home {
 
 // The detail page kinds the live cards open.
-enum class LiveDetailKind { channelProgram, liveRanking };
+enum class LiveDetailKind {
+    channelProgram,
+    liveRanking,
+    reservedRanking,
+    playedRanking,
+    recProgram
+};
 
 // What the live cards ask of the feed and the subsystems around it.
 struct LiveCardHooks {

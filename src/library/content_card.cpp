@@ -350,7 +350,8 @@ void ContentCard::_play(bool highlight, bool resume) {
     if (!_onLinkPressed) return;
     PlayRequest r;
     r.url = _content.value(QStringLiteral("target_uri")).toString();
-    r.urlList = store::buildSurroundingList(_scope, store::kFilteredRecordingListContext);
+    r.urlList = _group.zappingList ? _group.zappingList()
+                                   : store::buildSurroundingList(_scope, _group.context);
     r.keyId = QString::number(look().key.value_or(0));
     r.isHighlightPlayback = highlight;
     r.isResumePlay = resume;
@@ -395,7 +396,8 @@ void ContentCard::_showProgramDetails() {
     reservations::ItemDetailRequest request;
     request.itemType = reservations::ItemType::recProgram;
     request.item = _content;
-    request.surroundingListContext = store::kFilteredRecordingListContext;
+    request.surroundingListContext = _group.context;
+    request.onDeleteContents = _group.onDeleteContents;
     (void)_scope.read(reservations::itemDetailOpenerProvider).openItemDetail(_context, request);
 }
 
@@ -430,7 +432,10 @@ void ContentCard::choose(PopupMenuOption option) {
             break;
         case PopupMenuOption::deleteContents:
             if (!_context) return;
-            (void)reservations::deleteContentsWithDialogs(_context, _scope, _content);
+            (void)reservations::deleteContentsWithDialogs(_context, _scope, _content)
+                .then([content = _content, onDelete = _group.onDeleteContents](bool deleted) {
+                    if (deleted && onDelete) onDelete(content);
+                });
             break;
         case PopupMenuOption::stopRecording:
             _stopRecording();

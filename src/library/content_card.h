@@ -10,6 +10,7 @@
 
 #include "core/providers.h"
 #include "core/state/provider_scope.h"
+#include "store/recordings/surrounding_list.h"
 #include "ui/like_count_badge.h"
 #include "ui/popup_menu.h"
 
@@ -118,6 +119,15 @@ class ContentCardPainter final {
                       const QFont& base, const ThemeData& theme);
 };
 
+// Where a card's recording belongs when it is a row of the group page: the player zaps
+// through the group and the detail page opens with it; a delete is told to the page.
+struct ContentCardGroup {
+    store::SurroundingListContext context = store::kFilteredRecordingListContext;
+    // The list to zap through, when the page was given its own recordings.
+    std::function<QList<QVariantMap>()> zappingList;
+    std::function<void(const QVariantMap&)> onDeleteContents;
+};
+
 // The actions of one card, for the recording it shows. `context` is the widget the card is
 // painted on: dialogs, toasts and the detail page open over it; `likes` is the card's like
 // state, which lives with the list.
@@ -128,6 +138,9 @@ class ContentCard final {
 
     [[nodiscard]] const QVariantMap& content() const { return _content; }
     [[nodiscard]] ContentCardLook look() const { return contentCardLook(_content); }
+
+    // The group page's rows.
+    void setGroup(ContentCardGroup group) { _group = std::move(group); }
 
     // A tap on the card: explains an unplayable recording, toggles the selection in selection
     // mode, else plays from the resume position through the library's list.
@@ -150,6 +163,7 @@ class ContentCard final {
     PlayCallback _onLinkPressed;
     QPointer<QWidget> _context;
     std::shared_ptr<ContentListLikeCount> _likes;
+    ContentCardGroup _group;
 };
 
 }  // namespace korvane::library

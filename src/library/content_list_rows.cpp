@@ -6,6 +6,7 @@
 #include "core/providers.h"
 #include "library/content_card.h"
 #include "library/group_card.h"
+#include "library/group_item.h"
 #include "store/db/map_value.h"
 #include "store/recordings/content_wrapper.h"
 #include "store/recordings/library_providers.h"
@@ -218,6 +219,26 @@ void ContentListDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
                                 look, state, _view->font(), theme);
         return;
     }
+    if (_view->groupRows()) {
+        const ContentCardLook look = contentCardLook(row.content);
+        GroupItemState gs;
+        gs.hovered = state.hovered;
+        gs.highlighted = state.highlighted;
+        gs.pulse = state.pulse;
+        if (look.key) {
+            auto likes = _view->likesOf(row.content);
+            likes->fetch(scope);
+            gs.likes = likes->state();
+        }
+        ContentCardThumbnail& thumbnail = _view->thumbnailOf(row.content);
+        thumbnail.setParams(look.thumbnailText, look.playable);
+        if (look.needThumbnail && look.key) _view->askThumbnail(*look.key);
+        if (look.isRecording) _view->notePaintedRecording();
+        GroupItem::paint(*p, GroupItem::layout(rect, tv, s), row.content, gs, thumbnail,
+                         scope.read(dovPresentProgramsUnifiedRankingProvider).value(),
+                         _view->font(), theme);
+        return;
+    }
     const ContentCardLook look = contentCardLook(row.content);
     state.selected = look.key && selected.contains(store::SelectionId::ofContent(*look.key));
     // Likes and thumbnails are asked for the rows painted, and only for them.
@@ -272,7 +293,11 @@ ContentListRows::ContentListRows(ProviderScope& scope, PlayCallback onLinkPresse
     }
     auto repaint = [this] { viewport()->update(); };
     connect(&scope.read(programLikesProvider), &NotifierBase::changed, this, repaint);
-    connect(&scope.read(store::selectionModeProvider), &NotifierBase::changed, this, repaint);
+    connect(&scope.read(store::selectionModeProvider), &NotifierBase::changed, this, [this] {
+        // The group page's rows change kind (and height) with selection mode.
+        if (_groupPage) _relayout();
+        viewport()->update();
+    });
     connect(&scope.read(store::selectedContentIdsProvider), &NotifierBase::changed, this, repaint);
     connect(_menu, &ui::MenuController::closed, this, [this] { _menuClosed(); });
     // One pulse for every recording dot on screen.
@@ -305,8 +330,45 @@ double ContentListRows::scale() const { return ui::isTv() ? ui::sizeRatio(this) 
 
 bool ContentListRows::narrow() const { return window() && window()->width() < 380; }
 
+bool ContentListRows::groupRows() const {
+    return _groupPage && !_model->seriesView() &&
+           (ui::isTv() || !_scope.read(store::selectionModeProvider).value());
+}
+
+void ContentListRows::setGroupPage(GroupPageRows page) {
+    _groupPage = std::move(page);
+    auto repaint = [this] { viewport()->update(); };
+    connect(&_scope.read(dovPresentProgramsUnifiedRankingProvider), &NotifierBase::changed, this,
+            repaint);
+    _relayout();
+}
+
+std::unique_ptr<GroupItem> ContentListRows::groupItemAt(int row) {
+    if (!_groupPage || row < 0 || row >= _model->rowCount() || _model->seriesView()) return nullptr;
+    const QVariantMap content = _model->rowAt(row).content;
+    return std::make_unique<GroupItem>(_scope, content, _groupPage->groupKey, _onLinkPressed,
+                                       _groupPage->onDeleteContents, this, likesOf(content),
+                                       _groupPage->zappingList);
+}
+
+QRectF ContentListRows::groupItemMenuButton(int row) const {
+    return GroupItem::layout(rowRect(row), ui::isTv(), scale()).menuButton;
+}
+
+void ContentListRows::_relayout() {
+    const int h = rowHeight();
+    verticalScrollBar()->setSingleStep(std::max(20, h / 3));
+    closeMenu();
+    if (h == _laidOutHeight) return;
+    _laidOutHeight = h;
+    const int current = currentIndex().row();
+    reset();
+    if (current >= 0 && current < _model->rowCount()) setCurrentIndex(_model->index(current));
+}
+
 int ContentListRows::rowHeight() const {
     const bool tv = ui::isTv();
+    if (groupRows()) return GroupItem::rowHeight(font(), viewport()->width(), tv, scale());
     return _model->seriesView() ? GroupCardPainter::rowHeight(font(), tv, scale())
                                 : ContentCardPainter::rowHeight(font(), tv, scale());
 }
@@ -338,6 +400,10 @@ ContentCardThumbnail& ContentListRows::thumbnailOf(const QVariantMap& content) {
 
 std::unique_ptr<ContentCard> ContentListRows::contentCardAt(int row) {
     if (row < 0 || row >= _model->rowCount() || _model->seriesView()) return nullptr;
+    if (_groupPage) {
+        auto item = groupItemAt(row);
+        return std::make_unique<ContentCard>(item->card());
+    }
     const QVariantMap content = _model->rowAt(row).content;
     return std::make_unique<ContentCard>(_scope, content, _onLinkPressed, this, likesOf(content));
 }
@@ -373,7 +439,8 @@ void ContentListRows::_click(int row, QPointF pos) {
     state.narrow = narrow();
     const QRectF rect = rowRect(row);
     const CardHit hit =
-        _model->seriesView()
+        groupRows() ? GroupItem::hitTest(GroupItem::layout(rect, false, 1), pos)
+        : _model->seriesView()
             ? GroupCardPainter::hitTest(
                   GroupCardPainter::layout(rect, state.selectionMode, false, 1), pos)
             : ContentCardPainter::hitTest(ContentCardPainter::layout(rect, state, false, 1), pos);
@@ -481,7 +548,8 @@ void ContentListRows::_openDesktopMenu(int row) {
                            o == PopupMenuOption::showProgramDetailsWithError;
             entryFor(data, [card, o] { card->choose(o); });
         }
-        button = ContentCardPainter::layout(rect, state, false, 1).menuButton;
+        button = groupRows() ? GroupItem::layout(rect, false, 1).menuButton
+                             : ContentCardPainter::layout(rect, state, false, 1).menuButton;
         _chooseLabel = [card, options](const QString& label) {
             for (auto o : options)
                 if (ui::optionLabel(o) == label) {
@@ -734,16 +802,9 @@ void ContentListRows::focusOutEvent(QFocusEvent* e) {
 
 void ContentListRows::resizeEvent(QResizeEvent* e) {
     QListView::resizeEvent(e);
-    const int h = rowHeight();
-    verticalScrollBar()->setSingleStep(std::max(20, h / 3));
-    closeMenu();
-    // The TV edition's rows grow with the window: the rows are laid out at their new height.
-    if (h != _laidOutHeight) {
-        _laidOutHeight = h;
-        const int current = currentIndex().row();
-        reset();
-        if (current >= 0 && current < _model->rowCount()) setCurrentIndex(_model->index(current));
-    }
+    // The TV edition's rows (and the group page's) follow the width: the rows are laid out at
+    // their new height.
+    _relayout();
 }
 
 }  // namespace korvane::library

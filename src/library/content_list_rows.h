@@ -32,6 +32,16 @@ namespace korvane::library {
 
 class GroupCard;
 class ContentCard;
+class GroupItem;
+
+// The group page's list: its rows are group item rows (outside selection mode) that zap
+// through the group and tell the page of a delete.
+struct GroupPageRows {
+    QString groupKey;
+    // The list to zap through when the page was given its own recordings; none: the group.
+    std::function<QList<QVariantMap>()> zappingList;
+    std::function<void(const QVariantMap&)> onDeleteContents;
+};
 
 // One row: a series (its key and recordings) or one recording.
 struct LibraryRow {
@@ -106,6 +116,15 @@ class ContentListRows final : public QListView {
     // The card actions of a row, as of now.
     [[nodiscard]] std::unique_ptr<ContentCard> contentCardAt(int row);
     [[nodiscard]] std::unique_ptr<GroupCard> groupCardAt(int row);
+    [[nodiscard]] std::unique_ptr<GroupItem> groupItemAt(int row);
+
+    // Makes this the group page's list.
+    void setGroupPage(GroupPageRows page);
+    [[nodiscard]] bool isGroupPage() const { return _groupPage.has_value(); }
+    // The rows are group item rows now (the group page outside selection mode).
+    [[nodiscard]] bool groupRows() const;
+    // The geometry of a group item row (tests).
+    [[nodiscard]] QRectF groupItemMenuButton(int row) const;
     // A row's like state (made when first needed, kept while the list lives).
     [[nodiscard]] std::shared_ptr<ContentListLikeCount> likesOf(const QVariantMap& content);
     [[nodiscard]] ContentCardThumbnail& thumbnailOf(const QVariantMap& content);
@@ -163,6 +182,7 @@ class ContentListRows final : public QListView {
     void _click(int row, QPointF pos);
     void _updatePulse();
     void _setHover(int row);
+    void _relayout();
 
     ProviderScope& _scope;
     PlayCallback _onLinkPressed;
@@ -183,6 +203,7 @@ class ContentListRows final : public QListView {
     QVariantAnimation _scroller;
     double _pulseValue = 1;
     int _laidOutHeight = -1;
+    std::optional<GroupPageRows> _groupPage;
     mutable bool _paintedRecording = false;
 };
 

@@ -7,7 +7,9 @@
 #include "library/content_list_app_bar.h"
 #include "library/content_list_menu_button.h"
 #include "library/content_list_rows.h"
+#include "library/content_list_selection.h"
 #include "library/filter_controls.h"
+#include "library/selection_control_bar.h"
 #include "reservations/content_action_dialogs.h"
 #include "reservations/remaining_capacity.h"
 #include "store/db/map_value.h"
@@ -157,6 +159,7 @@ ContentListView::ContentListView(ProviderScope& scope, QString tunerUrl, PlayCal
       _tunerUrl(std::move(tunerUrl)),
       _onLinkPressed(std::move(onLinkPressed)) {
     setObjectName(QStringLiteral("ContentListView"));
+    _figures = std::make_unique<SelectionFigures>();
     _build();
     auto rebuild = [this] { _scheduleRebuild(); };
     connect(&scope.read(store::groupedContentListByTitleProvider), &NotifierBase::changed, this,
@@ -165,6 +168,8 @@ ContentListView::ContentListView(ProviderScope& scope, QString tunerUrl, PlayCal
             rebuild);
     connect(&scope.read(contentListProvider), &NotifierBase::changed, this, rebuild);
     connect(&scope.read(connectingTunerStateProvider), &NotifierBase::changed, this, rebuild);
+    connect(&scope.read(store::selectionModeProvider), &NotifierBase::changed, this, rebuild);
+    connect(&scope.read(store::selectedContentIdsProvider), &NotifierBase::changed, this, rebuild);
     _rebuild();
 
     // A lost connection closes the screen with everything above the first route.
@@ -241,6 +246,9 @@ void ContentListView::_build() {
         page->addSpacing(8);
         _list->setParent(_contents);
         page->addWidget(_list, 1);
+        _bar = new SelectionControlBar;
+        page->addWidget(_bar);
+        _bar->hide();
         _empty->setParent(_body);
         _tapLayer = new TapLayer([this] { menuMayClose(); });
         _tapLayer->setParent(_body);
@@ -334,6 +342,120 @@ void ContentListView::_rebuild() {
         _sortLabel->setVisible(has);
     }
     _empty->setVisible(!has);
+    _refreshSelection();
+}
+
+void ContentListView::_refreshSelection() {
+    if (!_bar) return;
+    const auto& cond = _scope.read(store::contentFilterConditionProvider).value();
+    const auto& grouped = _scope.read(store::groupedContentListByTitleProvider).value();
+    const bool series = cond.viewMode == store::ContentViewMode::series;
+    const bool selecting = _scope.read(store::selectionModeProvider).value();
+    _bar->setVisible(selecting);
+    if (!selecting) return;
+    SelectionScope shown;
+    if (series) {
+        shown = SelectionScope::ofSeries(grouped.groups);
+    } else {
+        const auto* all = grouped.find(QStringLiteral("ALL"));
+        shown = SelectionScope::ofContents(all ? *all : QList<QVariantMap>{});
+    }
+    *_figures =
+        library::selectionFigures(shown, _scope.read(store::selectedContentIdsProvider).value());
+    QPointer<ContentListView> self(this);
+    SelectionControlBar::Params p;
+    p.isAllSelected = _figures->allSelected;
+    p.onSelectAllChanged = [self, shown](bool v) {
+        if (!self) return;
+        self->_scope.read(store::selectedContentIdsProvider).clear();
+        if (v) selectAllContents(self->_scope, shown);
+    };
+    p.countText = _figures->countText;
+    p.sizeText = _figures->sizeText;
+    if (_figures->anySelected && !_busy) {
+        p.onProtect = [self] {
+            if (self) self->_protectPressed();
+        };
+        p.onDelete = [self] {
+            if (self) self->_deletePressed();
+        };
+    }
+    p.protectLabel =
+        _figures->protectMode ? QStringLiteral("保護する") : QStringLiteral("保護解除する");
+    _bar->setParams(std::move(p));
+}
+
+void ContentListView::_protectPressed() {
+    const SelectionFigures f = *_figures;
+    if (f.contents.isEmpty() || _busy) return;
+    ProviderScope* scope = &_scope;
+    (void)protectMultipleContents(f.contents, f.protectMode).then([scope](bool ok) {
+        if (!ok || scope->isDisposed()) return;
+        scope->read(store::selectedContentIdsProvider).clear();
+        scope->read(store::selectionModeProvider).set(false);
+    });
+}
+
+void ContentListView::_deletePressed() {
+    const SelectionFigures f = *_figures;
+    if (f.contents.isEmpty() || _busy) return;
+    ProviderScope* scope = &_scope;
+    (void)_deleteMultipleContents(f.contents).then([scope](bool ok) {
+        if (!ok || scope->isDisposed()) return;
+        scope->read(store::selectedContentIdsProvider).clear();
+        scope->read(store::selectionModeProvider).set(false);
+    });
+}
+
+Future<bool> ContentListView::protectMultipleContents(const QList<QVariantMap>& contents,
+                                                      bool protect) {
+    _busy = true;
+    _scheduleRebuild();
+    QPointer<ContentListView> self(this);
+    ProviderScope* scope = &_scope;
+    return _protectMultipleContents(this, _scope, contents, protect).then([self, scope](bool ok) {
+        if (self) {
+            self->_busy = false;
+            self->_scheduleRebuild();
+        }
+        if (!ok || scope->isDisposed()) return ok;
+        // Under "保護" with nothing protected left, the filter returns to "すべて".
+        auto& condition = scope->read(store::contentFilterConditionProvider);
+        if (condition.value().filter != store::ContentFilter::protected_) return ok;
+        const auto& all = scope->read(contentListProvider).value();
+        const bool anyProtected = std::any_of(all.begin(), all.end(), [](const QVariantMap& m) {
+            const auto* o = store::contentOrigin(m);
+            return o && o->krprotection();
+        });
+        if (!anyProtected)
+            condition.update([](const auto& c) { return c.copyWith(store::ContentFilter::all); });
+        return ok;
+    });
+}
+
+Future<bool> ContentListView::_deleteMultipleContents(const QList<QVariantMap>& contents) {
+    _busy = true;
+    _scheduleRebuild();
+    QPointer<ContentListView> self(this);
+    ProviderScope* scope = &_scope;
+    return reservations::deleteMultipleContentsWithDialogs(this, _scope, contents)
+        .then([self, scope](bool ok) {
+            if (self) {
+                self->_busy = false;
+                self->_scheduleRebuild();
+            }
+            if (!ok || scope->isDisposed()) return ok;
+            // The view emptied by the delete: the filter returns to "すべて".
+            auto& condition = scope->read(store::contentFilterConditionProvider);
+            const auto& grouped = scope->read(store::groupedContentListByTitleProvider).value();
+            const bool series = condition.value().viewMode == store::ContentViewMode::series;
+            const auto* all = grouped.find(QStringLiteral("ALL"));
+            const bool empty = series ? grouped.groups.empty() : (!all || all->isEmpty());
+            if (empty)
+                condition.update(
+                    [](const auto& c) { return c.copyWith(store::ContentFilter::all); });
+            return ok;
+        });
 }
 
 bool ContentListView::showsEmptyState() const { return _empty && !_empty->isHidden(); }

@@ -17,6 +17,7 @@
 #include <QVariantMap>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -32,6 +33,8 @@ class ContentListAppBar;
 class ContentListMenuButton;
 class ContentListRows;
 class FilterControls;
+class SelectionControlBar;
+struct SelectionFigures;
 
 // The smallest integer "key" of a series' recordings (none without one); the list is not
 // reordered.
@@ -64,6 +67,12 @@ class ContentListView final : public QWidget {
     [[nodiscard]] bool menuEnabled() const;
     // The transparent layer that takes the body's taps while the menu is open.
     [[nodiscard]] QWidget* tapLayer() const { return _tapLayer; }
+    // The selection bar (desktop, in selection mode) and what it shows.
+    [[nodiscard]] SelectionControlBar* selectionBar() const { return _bar; }
+    [[nodiscard]] const SelectionFigures& selectionFigures() const { return *_figures; }
+    // The bulk actions of the selection bar; each completes with its result.
+    Future<bool> protectMultipleContents(const QList<QVariantMap>& contents, bool protect);
+    Future<bool> _deleteMultipleContents(const QList<QVariantMap>& contents);
     // Times the screen was rebuilt from its providers (once per loop turn at most).
     [[nodiscard]] int rebuilds() const { return _rebuilds; }
 
@@ -78,6 +87,9 @@ class ContentListView final : public QWidget {
     void _placeTv();
     void _menuOpened();
     void _menuClosed();
+    void _refreshSelection();
+    void _protectPressed();
+    void _deletePressed();
 
     ProviderScope& _scope;
     QString _tunerUrl;
@@ -99,6 +111,9 @@ class ContentListView final : public QWidget {
     QLabel* _viewLabel = nullptr;
     QLabel* _sortLabel = nullptr;
     QWidget* _tapLayer = nullptr;
+    SelectionControlBar* _bar = nullptr;
+    std::unique_ptr<SelectionFigures> _figures;
+    bool _busy = false;  // a bulk action is running
     // TV
     QLabel* _tvTitle = nullptr;
     QWidget* _tvBox = nullptr;

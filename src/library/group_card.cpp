@@ -261,7 +261,7 @@ void GroupCard::tap() {
 void GroupCard::_openSeries(bool followResult) {
     if (!_context) return;
     QPointer<QWidget> context = _context;
-    GroupDetailRequest request{_keyName, _groupKey, _onLinkPressed};
+    GroupDetailRequest request{_keyName, _groupKey, _onLinkPressed, std::nullopt};
     _scope.read(groupDetailOpenerProvider)
         .openGroupDetail(_context, _scope, request)
         .then([context, followResult](bool closeToo) {

@@ -1,12 +1,13 @@
 #include "library/group_detail_opener.h"
 
 #include "app/navigation/navigator.h"
-#include "app/placeholder_page.h"
+#include "library/group_detail_view.h"
 
 namespace korvane::library {
 
-QWidget* GroupDetailOpener::groupDetailView(ProviderScope&, const GroupDetailRequest& request) {
-    return new PlaceholderPage(request.groupTitle);
+QWidget* GroupDetailOpener::groupDetailView(ProviderScope& scope,
+                                            const GroupDetailRequest& request) {
+    return new GroupDetailView(scope, request);
 }
 
 Future<bool> GroupDetailOpener::openGroupDetail(QWidget* from, ProviderScope& scope,

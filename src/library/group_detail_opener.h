@@ -9,10 +9,13 @@
 #include "core/providers.h"
 #include "core/state/provider_scope.h"
 
+#include <QList>
 #include <QString>
+#include <QVariantMap>
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 namespace korvane::library {
 
@@ -20,6 +23,10 @@ struct GroupDetailRequest {
     QString groupTitle;
     QString groupKey;
     PlayCallback onLinkPressed;
+    // A group's own recordings (the home feed's genre grid): the page holds them by key and
+    // keeps them current as the recordings list changes, instead of looking the key up among
+    // the library's groups.
+    std::optional<QList<QVariantMap>> contents;
 };
 
 class GroupDetailOpener {
@@ -29,7 +36,7 @@ class GroupDetailOpener {
     // (false otherwise, and at once when `from` has no navigator).
     virtual Future<bool> openGroupDetail(QWidget* from, ProviderScope& scope,
                                          const GroupDetailRequest& request);
-    // The page itself; the default is a plain page with the series' title.
+    // The page itself (GroupDetailView).
     [[nodiscard]] virtual QWidget* groupDetailView(ProviderScope& scope,
                                                    const GroupDetailRequest& request);
 };

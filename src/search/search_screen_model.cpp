@@ -216,6 +216,17 @@ void SearchScreenModel::removeHistoryKeyword(const QString& keyword) {
     _loadHistory();
 }
 
+void SearchScreenModel::removeAllHistory() {
+    try {
+        store::DatabaseService::instance().removeAllSearchKeywords();
+    } catch (const std::exception& e) {
+        Logger::e(
+            QStringLiteral("search: the history cannot be removed: ") + QString::fromUtf8(e.what()),
+            kCategory);
+    }
+    _loadHistory();
+}
+
 void SearchScreenModel::_onSelectedChannelChanged(const std::optional<ChannelKey>& previous,
                                                   const std::optional<ChannelKey>& next) {
     if (_tv || !previous || !next || *previous == *next) return;

@@ -142,6 +142,8 @@ class SearchScreenModel final : public QObject {
     // Searches a history entry (alternatives only without a filter).
     Future<void> searchHistoryEntry(const QString& keyword);
     void removeHistoryKeyword(const QString& keyword);
+    // "すべてを消す": every entry, then the history read again.
+    void removeAllHistory();
 
     // ---- state ------------------------------------------------------------------------
     [[nodiscard]] const QString& tunerUrl() const { return _options.tunerUrl; }

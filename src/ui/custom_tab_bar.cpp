@@ -33,10 +33,9 @@ TabBarButton::TabBarButton(CustomTabBar* bar, int index)
       _index(index) {
     setText(bar->label(index));
     setObjectName(QStringLiteral("tab%1").arg(index));
-    // A disabled tab has no action: neither a press nor a key selects it.
-    connect(this, &QAbstractButton::clicked, this, [this] {
-        if (_bar->isTabEnabled(_index)) _bar->selectTab(_index);
-    });
+    // A disabled tab has no action: neither a press nor a key selects it (unless the bar only
+    // dims it).
+    connect(this, &QAbstractButton::clicked, this, [this] { _bar->selectTab(_index); });
 }
 
 QColor TabBarButton::currentBackground() const {
@@ -52,7 +51,10 @@ QColor TabBarButton::labelColor() const {
     return argb(0xFFA2A4AA);
 }
 
-double TabBarButton::opacity() const { return _bar->isTabEnabled(_index) ? 1.0 : 0.5; }
+double TabBarButton::opacity() const {
+    if (_bar->isTabEnabled(_index)) return 1.0;
+    return _bar->disabledSelectable() ? 0.4 : 0.5;
+}
 
 bool TabBarButton::hasUnreadMark() const { return _bar->isUnread(_index); }
 
@@ -69,7 +71,11 @@ void TabBarButton::paintEvent(QPaintEvent*) {
     const QFont f = styleFont(_bar->theme().textTheme.bodyMedium, tv ? 32 * r : 16, 500);
     p.setFont(f);
     const QFontMetricsF fm(f);
-    const double textW = fm.horizontalAdvance(text());
+    const QString suffix = _bar->suffix(_index);
+    const QFont sf = styleFont(_bar->theme().textTheme.bodyMedium, tv ? 24 * r : 12, 500);
+    const QFontMetricsF sfm(sf);
+    const double suffixW = suffix.isEmpty() ? 0 : sfm.horizontalAdvance(suffix);
+    const double textW = fm.horizontalAdvance(text()) + suffixW;
     const double icon = hasUnreadMark() ? (tv ? 24 * r : 21) : 0;
     const double gap = hasUnreadMark() ? 4 * r : 0;
     const double total = std::min<double>(width(), icon + gap + textW);
@@ -82,8 +88,16 @@ void TabBarButton::paintEvent(QPaintEvent*) {
         x += icon + gap;
     }
     p.setPen(labelColor());
-    const QString shown = fm.elidedText(text(), Qt::ElideRight, std::max(0.0, width() - x));
-    p.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, shown);
+    const double room = std::max(0.0, width() - x);
+    const double labelRoom = std::max(0.0, room - suffixW);
+    const QString shown = fm.elidedText(text(), Qt::ElideRight, labelRoom);
+    p.drawText(QRectF(x, 0, labelRoom, height()), Qt::AlignLeft | Qt::AlignVCenter, shown);
+    if (!suffix.isEmpty()) {
+        const double sx = x + fm.horizontalAdvance(shown);
+        p.setFont(sf);
+        const QString cut = sfm.elidedText(suffix, Qt::ElideRight, std::max(0.0, width() - sx));
+        p.drawText(QRectF(sx, 0, width() - sx, height()), Qt::AlignLeft | Qt::AlignVCenter, cut);
+    }
 }
 
 // The bar keeps which tab is hovered and focused: it fades the tabs it leaves and enters.
@@ -167,7 +181,8 @@ QColor CustomTabBar::underlineColor(int index) const {
 }
 
 void CustomTabBar::selectTab(int index) {
-    if (!isTabEnabled(index) || !_controller) return;
+    if (!_controller || index < 0 || index >= count()) return;
+    if (!isTabEnabled(index) && !_disabledSelectable) return;
     _controller->animateTo(index);
     update();
 }
@@ -227,15 +242,50 @@ void CustomTabBar::_setHovered(int index, bool inside) {
     }
 }
 
-void CustomTabBar::resizeEvent(QResizeEvent*) {
+void CustomTabBar::setDisabledSelectable(bool selectable) {
+    _disabledSelectable = selectable;
+    for (int i = 0; i < count(); ++i)
+        _tabs[i]->setFocusPolicy(isTabEnabled(i) || selectable ? Qt::TabFocus : Qt::NoFocus);
+    for (TabBarButton* t : _tabs) t->update();
+}
+
+void CustomTabBar::setTabEnables(std::vector<bool> enables) {
+    if (_enables == enables) return;
+    _enables = std::move(enables);
+    setDisabledSelectable(_disabledSelectable);
+}
+
+void CustomTabBar::setSuffixes(QStringList suffixes) {
+    if (_suffixes == suffixes) return;
+    _suffixes = std::move(suffixes);
+    for (TabBarButton* t : _tabs) t->update();
+}
+
+void CustomTabBar::setTabWidths(std::optional<std::vector<int>> widths) {
+    if (_widths == widths) return;
+    _widths = std::move(widths);
+    resizeEvent(nullptr);
+    update();
+}
+
+QRect CustomTabBar::tabRect(int index) const {
     const int n = count();
-    if (n == 0) return;
+    if (index < 0 || index >= n) return {};
     const int h = tabHeight();
-    for (int i = 0; i < n; ++i) {
-        const int x0 = width() * i / n;
-        const int x1 = width() * (i + 1) / n;
-        _tabs[i]->setGeometry(x0, 0, x1 - x0, h);
+    if (_widths && static_cast<int>(_widths->size()) == n) {
+        int total = 0;
+        for (int w : *_widths) total += w;
+        int x = std::max(0, (width() - total) / 2);
+        for (int i = 0; i < index; ++i) x += (*_widths)[i];
+        return {x, 0, (*_widths)[index], h};
     }
+    const int x0 = width() * index / n;
+    const int x1 = width() * (index + 1) / n;
+    return {x0, 0, x1 - x0, h};
+}
+
+void CustomTabBar::resizeEvent(QResizeEvent*) {
+    for (int i = 0; i < count(); ++i) _tabs[i]->setGeometry(tabRect(i));
 }
 
 void CustomTabBar::paintEvent(QPaintEvent*) {
@@ -244,9 +294,8 @@ void CustomTabBar::paintEvent(QPaintEvent*) {
     const int h = tabHeight();
     const int lh = underlineHeight();
     for (int i = 0; i < n; ++i) {
-        const int x0 = width() * i / n;
-        const int x1 = width() * (i + 1) / n;
-        p.fillRect(QRect(x0, h, x1 - x0, lh), underlineColor(i));
+        const QRect r = tabRect(i);
+        p.fillRect(QRect(r.x(), h, r.width(), lh), underlineColor(i));
     }
     p.fillRect(QRect(0, h + lh, width(), 1), argb(0xFF585A60));
 }

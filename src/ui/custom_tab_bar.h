@@ -79,8 +79,22 @@ class CustomTabBar final : public QWidget {
     [[nodiscard]] int underlineHeight() const;
     [[nodiscard]] QSize sizeHint() const override;
 
-    // Selecting: tab `index` again checks its enabled flag.
+    // Selecting: tab `index` again checks its enabled flag (unless disabled tabs are dimmed
+    // only).
     void selectTab(int index);
+
+    // A disabled tab drawn at 0.4 and still selectable (by default it is drawn at 0.5 and
+    // ignores presses and keys).
+    void setDisabledSelectable(bool selectable);
+    // New enabled flags, one per tab.
+    void setTabEnables(std::vector<bool> enables);
+    [[nodiscard]] bool disabledSelectable() const { return _disabledSelectable; }
+    // A smaller text after each label (counts); empty entries draw nothing.
+    void setSuffixes(QStringList suffixes);
+    [[nodiscard]] QString suffix(int index) const { return _suffixes.value(index); }
+    // Fixed tab widths, the row centred in the bar; none: equal shares of the bar.
+    void setTabWidths(std::optional<std::vector<int>> widths);
+    [[nodiscard]] QRect tabRect(int index) const;
 
   protected:
     void paintEvent(QPaintEvent* e) override;
@@ -97,6 +111,9 @@ class CustomTabBar final : public QWidget {
     std::vector<bool> _enables;
     const ThemeData& _theme;
     std::optional<std::vector<bool>> _unreads;
+    bool _disabledSelectable = false;
+    QStringList _suffixes;
+    std::optional<std::vector<int>> _widths;
     QList<TabBarButton*> _tabs;
     QList<QVariantAnimation*> _bgAnims;
     QList<QVariantAnimation*> _lineAnims;

@@ -535,12 +535,17 @@ QWidget* customMenuAnchorWithSubmenu(MenuController* controller,
                                      std::function<void()> onClose) {
     QWidget* anchor = anchorBuilder(context, controller);
     auto* popup = new MenuPopup(anchor);
-    popup->setMatchAnchorWidth(true);
     popup->setAlignmentOffset(alignmentOffset);
     popup->setShape(4, argb(0xFF202122));
+    // As wide as its widest item, never held to the anchor's width.
+    int widest = 0;
     QList<QWidget*> items;
-    for (int i = 0; i < count; ++i) items << itemBuilder(i);
+    for (int i = 0; i < count; ++i) {
+        items << itemBuilder(i);
+        widest = std::max(widest, items.back()->sizeHint().width());
+    }
     popup->setItems(items);
+    popup->setMenuWidth(widest);
     controller->attach(anchor, popup);
     if (onOpen) QObject::connect(controller, &MenuController::opened, popup, onOpen);
     if (onClose) QObject::connect(controller, &MenuController::closed, popup, onClose);

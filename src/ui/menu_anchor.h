@@ -195,7 +195,7 @@ class CustomMenuAnchorButton final : public QWidget {
 };
 
 // The bare anchor for menus with submenus: the items of `itemBuilder`, a panel with corners of
-// radius 4 held to the anchor's width.
+// radius 4 as wide as the menu needs (a date or a year is often wider than its anchor).
 QWidget* customMenuAnchorWithSubmenu(MenuController* controller,
                                      const MenuAnchorBuilder& anchorBuilder, QWidget* context,
                                      const MenuItemBuilder& itemBuilder, int count,

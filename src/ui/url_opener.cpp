@@ -1,5 +1,6 @@
 #include "ui/url_opener.h"
 
+#include "core/app_config.h"
 #include "core/logger.h"
 
 #include <QDesktopServices>
@@ -41,6 +42,29 @@ bool openExternalUrl(const QUrl& url, UrlPolicy policy) {
         Logger::e(QStringLiteral("the URL launcher failed"), QStringLiteral("ui"));
         return false;
     }
+}
+
+QUrl httpsSearchUrl(const QString& base, const QString& path,
+                    const QList<std::pair<QString, QString>>& query) {
+    const QUrl origin(base, QUrl::StrictMode);
+    if (!origin.isValid() || origin.scheme().toLower() != QLatin1String("https") ||
+        origin.host().isEmpty())
+        return {};
+    QByteArray encoded = origin.toEncoded(QUrl::RemovePath | QUrl::RemoveQuery |
+                                          QUrl::RemoveFragment | QUrl::StripTrailingSlash);
+    encoded += QUrl::toPercentEncoding(path, "/");
+    char separator = '?';
+    for (const auto& [key, value] : query) {
+        encoded += separator;
+        encoded += QUrl::toPercentEncoding(key) + '=' + QUrl::toPercentEncoding(value);
+        separator = '&';
+    }
+    return QUrl::fromEncoded(encoded, QUrl::StrictMode);
+}
+
+QString webSearchSiteFromConfig() {
+    return AppConfig::instance().string(QStringLiteral("web/search_url"),
+                                        QStringLiteral("https://www.google.com"));
 }
 
 }  // namespace korvane::ui

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QList>
+#include <QString>
 #include <QUrl>
+
+#include <utility>
 
 namespace korvane::ui {
 
@@ -34,5 +38,14 @@ enum class UrlPolicy {
 // Opens the address when the policy allows it; a refused address is logged (scheme only,
 // never the address, which may carry tokens) and gives false, as does a launcher failure.
 bool openExternalUrl(const QUrl& url, UrlPolicy policy = UrlPolicy::web);
+
+// A web search page: the origin of `base` (https with a host; anything else gives an invalid
+// address) with `path` and the query pairs in their order, every key and value strictly
+// percent-encoded as UTF-8, so "C++" arrives as "C%2B%2B" and never as "C  ".
+[[nodiscard]] QUrl httpsSearchUrl(const QString& base, const QString& path,
+                                  const QList<std::pair<QString, QString>>& query);
+// The web search site: the configuration's "web/search_url", by default the public Google
+// search.
+[[nodiscard]] QString webSearchSiteFromConfig();
 
 }  // namespace korvane::ui

@@ -877,12 +877,10 @@ TEST_F(RelatedRowsTest, UpGoesToTheDescriptionsButtonOnlyWhereTheRulesSay) {
     };
     const QList<QVariantMap> recordings = seriesRecordings();
     scope->read(contentListProvider).set(recordings);
-    int round = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        store::DatabaseService::instance().closeForTests();
-        store::DatabaseService::instance().initAt(
-            test::freshDir(QStringLiteral("related-up-%1").arg(++round)));
+        // Emptied, not reopened: the scope's guide service holds the open database.
+        store::DatabaseService::instance().clearAllCollections();
         if (c.programmes) seriesOnTheTuner(0);
         QVariantMap item = recordings[0];
         auto origin = item.value("origin").value<VideoItemProp>();

@@ -6,9 +6,13 @@
 #include "library/content_card_thumbnail.h"
 #include "library/content_list_format.h"
 #include "library/content_list_menu_button.h"
+#include "library/content_list_selection.h"
 #include "library/content_list_view.h"
 #include "library/filter_controls.h"
 #include "library/group_card.h"
+#include "library/group_item_metadata.h"
+#include "library/group_item_thumbnail.h"
+#include "store/recordings/content_format.h"
 
 #include "core/resource_converter.h"
 #include "dovur/v1/dovur.pb.h"
@@ -335,4 +339,90 @@ TEST(LibraryThumbnail, PicturesAndDecodingOnce) {
     EXPECT_EQ(ContentCardThumbnail::decodeCount(), before + 3);
     EXPECT_EQ(ContentCardThumbnail::height(96, true), 57.0);
     EXPECT_EQ(ContentCardThumbnail::height(96, false), 54.0);
+}
+
+// ---- selection --------------------------------------------------------------------------
+
+TEST(LibrarySelection, SizesAreWrittenInTheirUnit) {
+    struct Case {
+        double mib;
+        const char* text;
+    };
+    const Case cases[] = {{0, "約0MB"},         {1023.9, "約1024MB"},
+                          {1536, "約1.5GB"},    {1024000, "1.0TB"},
+                          {2145.77, "約2.1GB"}, {1000 * 1024 - 1, "約1000.0GB"}};
+    for (const Case& c : cases) EXPECT_EQ(_formatSizeFromMiB(c.mib), c.text) << c.mib;
+    // One hour at 5 Mbit/s, as the estimate gives it.
+    EXPECT_NEAR(store::estimateSizeMiBExact(DMS_X_SRS_QUALITY_TC_MID_RES, 3600), 2145.77, 0.01);
+}
+
+TEST(LibrarySelection, AllSelectedMeansEveryShownItemAndCountsOnlyThose) {
+    const QList<QVariantMap> shown{content({.key = 1}), content({.key = 2}), content({.key = 3})};
+    const auto scope = SelectionScope::ofContents(shown);
+    auto ids = [](std::initializer_list<qint64> keys) {
+        store::SelectedContentIds out;
+        for (qint64 k : keys) out = out.toggled(store::SelectionId::ofContent(k));
+        return out;
+    };
+    // Three hidden ids selected: nothing shown is, so the box stays clear and counts 0.
+    const auto hidden = selectionFigures(scope, ids({7, 8, 9}));
+    EXPECT_FALSE(hidden.allSelected);
+    EXPECT_EQ(hidden.countText, "0件");
+    EXPECT_TRUE(hidden.contents.isEmpty());
+    EXPECT_TRUE(hidden.protectMode);
+    const auto two = selectionFigures(scope, ids({1, 3, 9}));
+    EXPECT_FALSE(two.allSelected);
+    EXPECT_EQ(two.countText, "2件");
+    EXPECT_EQ(two.contents.size(), 2);
+    EXPECT_TRUE(selectionFigures(scope, ids({1, 2, 3})).allSelected);
+    // An empty view is never all selected.
+    EXPECT_FALSE(_isAllSelected(SelectionScope::ofContents({}), {}));
+    // Series: every recording of a selected series, by key.
+    store::SeriesGroups groups{{"a", {content({.key = 5}), content({.key = 4})}},
+                               {"b", {content({.key = 6})}}};
+    store::SelectedContentIds series;
+    series = series.toggled(store::SelectionId::ofSeries("a"));
+    const auto f = selectionFigures(SelectionScope::ofSeries(groups), series);
+    EXPECT_EQ(f.countText, "シリーズ1件");
+    ASSERT_EQ(f.contents.size(), 2);
+    EXPECT_EQ(f.contents[0].value("key"), 4);
+    EXPECT_EQ(f.sizeText, _formatSizeFromMiB(estimateSelectedContentsSize(f.contents)));
+}
+
+TEST(LibrarySelection, ProtectModeReadsTheOriginAndTheEntry) {
+    QVariantMap byEntry = content({.key = 2});
+    byEntry.insert("isProtected", true);
+    struct Case {
+        QList<QVariantMap> contents;
+        bool anyUnprotected;
+    };
+    const Case cases[] = {
+        {{content({.key = 1, .isProtected = true})}, false},
+        {{byEntry}, false},
+        {{content({.key = 1, .isProtected = true}), content({.key = 3})}, true},
+        {{content({.key = 4, .genre = std::nullopt})}, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(anyUnprotectedSelectedContents(c.contents), c.anyUnprotected);
+}
+
+// ---- the group page's rows --------------------------------------------------------------
+
+TEST(LibraryGroupItem, TextsAndMarks) {
+    Rec running{.key = 1, .unwatched = true, .recording = true};
+    const auto look = GroupItemThumbnail::look(content(running), {});
+    EXPECT_TRUE(look.isRecording);
+    EXPECT_FALSE(look.isNew);  // never while recording
+    EXPECT_EQ(look.viewerCount, "0");
+    const auto fresh = GroupItemThumbnail::look(content({.key = 2, .unwatched = true}), {});
+    EXPECT_TRUE(fresh.isNew);
+    EXPECT_TRUE(fresh.viewerCount.isEmpty());
+    QVariantMap beyond = content({.key = 3});
+    beyond.insert("resume_position", 99999);
+    EXPECT_EQ(GroupItemThumbnail::look(beyond, {}).resumeRatio, 1.0);
+    // A genre without bits from 24 up reads "未定義"; no origin: "-" for both.
+    EXPECT_TRUE(
+        groupItemTexts(content({.key = 4, .genre = 0x35})).genreChannel.startsWith("未定義"));
+    EXPECT_EQ(groupItemTexts(content({.key = 5, .genre = std::nullopt})).genreChannel,
+              QStringLiteral("-\u3000-"));
 }

@@ -272,16 +272,26 @@ bool SimControlServer::handleRequest(const QHttpServerRequest& request, QTcpSock
         reply(QJsonObject{{QStringLiteral("ok"), true}});
     } else if (head == QLatin1String("recordings") && method == M::Post && parts.size() >= 2) {
         // {"rating": n, "recording": bool}: a recording's rating or recording flag changes,
-        // and the container-update streams hear of it.
+        // and the container-update streams hear of it. {"refuseDelete": bool}: its destroy
+        // fails (or works again).
         const QJsonObject body = QJsonDocument::fromJson(request.body()).object();
-        const bool found =
-            _sim.changeRecording(parts.at(1).toUInt(), [&body](dovur::v1::VideoItemProp& r) {
-                if (body.contains(QStringLiteral("rating")))
-                    r.mutable_epgbase()->set_rating(
-                        static_cast<std::uint32_t>(body.value(QStringLiteral("rating")).toInt()));
-                if (body.contains(QStringLiteral("recording")))
-                    r.set_krrecordingstate(body.value(QStringLiteral("recording")).toBool());
+        const std::uint32_t id = parts.at(1).toUInt();
+        if (body.contains(QStringLiteral("refuseDelete"))) {
+            const bool refuse = body.value(QStringLiteral("refuseDelete")).toBool();
+            _sim.mutateScenario([id, refuse](SimScenario& sc) {
+                auto* ids = sc.mutable_refusedeleteids();
+                for (int i = ids->size() - 1; i >= 0; --i)
+                    if (ids->Get(i) == id) ids->erase(ids->begin() + i);
+                if (refuse) ids->Add(id);
             });
+        }
+        const bool found = _sim.changeRecording(id, [&body](dovur::v1::VideoItemProp& r) {
+            if (body.contains(QStringLiteral("rating")))
+                r.mutable_epgbase()->set_rating(
+                    static_cast<std::uint32_t>(body.value(QStringLiteral("rating")).toInt()));
+            if (body.contains(QStringLiteral("recording")))
+                r.set_krrecordingstate(body.value(QStringLiteral("recording")).toBool());
+        });
         if (found) {
             reply(QJsonObject{{QStringLiteral("ok"), true}});
         } else {

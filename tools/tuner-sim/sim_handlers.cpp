@@ -220,7 +220,9 @@ std::vector<std::pair<std::string, UnaryHandler>> unaryList() {
                     r.set_resultcode(kGenericFailure);
                     return;
                 }
-                if (it->krprotection()) {
+                const auto& refused = c.scenario.refusedeleteids();
+                if (it->krprotection() ||
+                    std::find(refused.begin(), refused.end(), q.contentid()) != refused.end()) {
                     r.set_resultcode(kGenericFailure);
                     return;
                 }

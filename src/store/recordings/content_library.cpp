@@ -254,6 +254,12 @@ QList<QVariantMap> mergeContentList(const QList<QVariantMap>& current,
     return merged.values();
 }
 
+ContentListNotifier::ContentListNotifier() {
+    // First of the listeners: whoever looks a key up while the change is announced already
+    // looks in the new list.
+    connect(this, &NotifierBase::changed, this, [this] { ++_generation; });
+}
+
 void ContentListNotifier::addItem(const QVariantMap& item) {
     QList<QVariantMap> next = _value;
     next.append(item);
@@ -279,9 +285,9 @@ qsizetype ContentListNotifier::_positionOf(const QString& wanted) const {
         if (it == _positions.constEnd() || *it >= _value.size()) return -1;
         return identity(_value[*it]) == wanted ? *it : -1;
     };
-    if (_indexedData == _value.constData() && _indexedSize == _value.size()) {
-        if (const qsizetype at = lookUp(); at >= 0) return at;
-    }
+    if (_indexedGeneration == _generation && _indexedData == _value.constData() &&
+        _indexedSize == _value.size())
+        return lookUp();
     _positions.clear();
     _positions.reserve(_value.size());
     for (qsizetype i = 0; i < _value.size(); ++i) {
@@ -290,6 +296,7 @@ qsizetype ContentListNotifier::_positionOf(const QString& wanted) const {
     }
     _indexedData = _value.constData();
     _indexedSize = _value.size();
+    _indexedGeneration = _generation;
     return lookUp();
 }
 
@@ -305,10 +312,14 @@ void ContentListNotifier::updateEntry(const QVariantMap& item) {
     if (at < 0) return;
     QList<QVariantMap> next = _value;
     next[at] = item;
-    const bool indexed = _indexedData == _value.constData() && _indexedSize == _value.size();
+    const bool indexed = _indexedGeneration == _generation && _indexedData == _value.constData() &&
+                         _indexedSize == _value.size();
     set(std::move(next));
     // Every map kept its identity and place: the positions hold for the new list.
-    if (indexed) _indexedData = _value.constData();
+    if (indexed) {
+        _indexedData = _value.constData();
+        _indexedGeneration = _generation;
+    }
 }
 
 const QVariantMap* ContentListNotifier::entryWithKey(const QVariant& key) const {

@@ -121,7 +121,7 @@ class ContentListAnswer final {
 // freshly loaded pages. Each change installs a new list and notifies.
 class ContentListNotifier final : public ProgramListNotifier {
   public:
-    ContentListNotifier() = default;
+    ContentListNotifier();
 
     [[nodiscard]] const QList<QVariantMap>& state() const { return value(); }
 
@@ -152,6 +152,10 @@ class ContentListNotifier final : public ProgramListNotifier {
     mutable QHash<QString, qsizetype> _positions;
     mutable const QVariantMap* _indexedData = nullptr;  // the list the positions were taken of
     mutable qsizetype _indexedSize = -1;
+    // Every published list has a generation of its own: positions taken of another one are
+    // not trusted, and within one a key the positions lack is not in the list.
+    quint64 _generation = 1;
+    mutable quint64 _indexedGeneration = 0;
 };
 
 }  // namespace korvane::store

@@ -306,9 +306,34 @@ Future<bool> deleteInOrder(const ContentActionEnv& env, QList<QVariantMap> maps,
     }
     if (!shown(env)) return makeReadyFuture(false);
     return _deleteContents(env, maps[index]).then([=](qint64 code) -> Future<bool> {
-        if (code != 0) return makeReadyFuture(false);
+        if (code != 0) {
+            // Nothing more goes to a tuner that refused one; the user learns what is gone.
+            if (shown(env))
+                env.ui->toast(QStringLiteral("%1件 削除しました（%2件は削除できませんでした）")
+                                  .arg(index)
+                                  .arg(maps.size() - index));
+            return makeReadyFuture(false);
+        }
         return deleteInOrder(env, maps, index + 1);
     });
+}
+
+// Stops each running recording in turn, each through its own running reservation; false
+// (after the stop-failure toast) at the first that cannot be stopped.
+Future<bool> stopEach(const ContentActionEnv& env, QList<QVariantMap> maps, qsizetype index) {
+    if (index >= maps.size()) return makeReadyFuture(true);
+    if (!shown(env)) return makeReadyFuture(false);
+    auto failed = [env] {
+        if (shown(env)) env.ui->toast(kStopFailed);
+        return false;
+    };
+    const auto item = _findScheduledRecordingItem(*env.scope, maps[index]);
+    if (!item) return makeReadyFuture(failed());
+    return _stopRecordingProgramForItem(env, ownerUrl(maps[index]), *item)
+        .then([=](bool stopped) -> Future<bool> {
+            if (!stopped) return makeReadyFuture(failed());
+            return stopEach(env, maps, index + 1);
+        });
 }
 
 }  // namespace
@@ -317,7 +342,7 @@ Future<bool> deleteMultipleContents(const ContentActionEnv& env, QList<QVariantM
     if (maps.isEmpty()) return makeReadyFuture(false);
     const auto playingId = env.scope->read(playingContentsIdProvider).value();
     bool playing = false;
-    std::optional<QVariantMap> recordingMap;
+    QList<QVariantMap> recordingMaps;
     QList<QVariantMap> protectedList;
     for (const QVariantMap& m : maps) {
         if (playingId && map_value::integer(m, QStringLiteral("key"), -1) == *playingId)
@@ -328,30 +353,23 @@ Future<bool> deleteMultipleContents(const ContentActionEnv& env, QList<QVariantM
                               .arg(m.value(QStringLiteral("key")).toString()));
             continue;
         }
-        if (o->krrecordingstate() && !recordingMap) recordingMap = m;
+        if (o->krrecordingstate()) recordingMaps.push_back(m);
         if (o->krprotection()) protectedList.push_back(m);
     }
     auto settle = std::make_shared<std::optional<qint64>>();
 
     Future<bool> step = makeReadyFuture(true);
-    if (recordingMap) {
+    if (!recordingMaps.isEmpty()) {
         step = env.ui
                    ->confirm(QStringLiteral("録画中のため、削除できません\n録画を停止しますか？"),
                              QStringLiteral("録画を停止"), false)
                    .then([=](bool ok) -> Future<bool> {
                        if (!ok || !shown(env)) return makeReadyFuture(false);
-                       const auto item = _findScheduledRecordingItem(*env.scope, *recordingMap);
-                       auto failed = [env] {
-                           if (shown(env)) env.ui->toast(kStopFailed);
-                           return false;
-                       };
-                       if (!item) return makeReadyFuture(failed());
-                       return _stopRecordingProgramForItem(env, ownerUrl(*recordingMap), *item)
-                           .then([=](bool stopped) {
-                               if (!stopped) return failed();
-                               *settle = QDateTime::currentMSecsSinceEpoch();
-                               return true;
-                           });
+                       // Every selected recording in progress, not only the first.
+                       return stopEach(env, recordingMaps, 0).then([settle](bool stopped) {
+                           if (stopped) *settle = QDateTime::currentMSecsSinceEpoch();
+                           return stopped;
+                       });
                    });
     }
     return step

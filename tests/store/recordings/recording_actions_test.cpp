@@ -186,7 +186,8 @@ TEST_F(ContentActionsTest, MultipleDeleteStopsAtTheRefusedOne) {
     EXPECT_FALSE(test::await(deleteMultipleContents(env, maps)));
     EXPECT_FALSE(listed(61));
     EXPECT_TRUE(listed(62) && listed(63) && listed(64));
-    EXPECT_TRUE(ui.toasts.isEmpty());
+    // Nothing more went to the tuner, and the user learns what is gone and what is not.
+    EXPECT_EQ(ui.toasts, QStringList{"1件 削除しました（3件は削除できませんでした）"});
 }
 
 TEST_F(ContentActionsTest, MultipleDeleteOfARecordingWithoutMatchingItem) {

@@ -325,7 +325,7 @@ TEST_F(LocalSearchTest, RecordingIndexFindsWhatTheDatabaseQueryFinds) {
         c.key = QString::number(1000 + i);
         c.title = i % 2 ? QStringLiteral("ニュース特集 %1").arg(i) : QStringLiteral("旅 %1").arg(i);
         c.titleHalfWidth = toHalfWidth(c.title);
-        c.channel_name = QStringLiteral("ＭＮＴ総合");
+        c.channel_name = QStringLiteral("みなと総合");
         c.channel_nameHalfWidth = toHalfWidth(c.channel_name);
         c.network_id = i % 3 == 0 ? 4 : 32736;
         c.genreMain = i % 4;
@@ -382,9 +382,9 @@ TEST_F(LocalSearchTest, SpecialListProgrammesAreFoundAsTheDatabaseFindsThem) {
     const std::pair<const char*, SpecialSearch> cases[] = {
         {"a common title word", {"ニュース", {}, kNow}},
         {"the whole title", {"ニュース7", {}, kNow}},
-        {"letters in their case", {"MNT", {}, kNow}},
-        {"letters in another case", {"mnt", {}, kNow}},
-        {"letters in neither case", {"Mnt", {}, kNow}},
+        {"letters in their case", {"MINATO", {}, kNow}},
+        {"letters in another case", {"minato", {}, kNow}},
+        {"letters in neither case", {"Minato", {}, kNow}},
         {"a space inside", {"ニュース 天気", {}, kNow}},
         {"with its genre", {"ニュース", 1, kNow}},
         {"with another genre", {"ニュース", 8, kNow}},
@@ -417,9 +417,9 @@ TEST_F(LocalSearchTest, SpecialListProgrammesAreFoundAsTheDatabaseFindsThem) {
     }
     // The table is not trivial: most names find an event, letter case decides for some.
     EXPECT_GE(found, 9);
-    EXPECT_TRUE(expected[2].has_value());   // MNT
-    EXPECT_TRUE(expected[3].has_value());   // mnt
-    EXPECT_FALSE(expected[4].has_value());  // Mnt
+    EXPECT_TRUE(expected[2].has_value());   // MINATO
+    EXPECT_TRUE(expected[3].has_value());   // minato
+    EXPECT_FALSE(expected[4].has_value());  // Minato
 }
 
 TEST_F(LocalSearchTest, PagesReadOnlyTheirRows) {

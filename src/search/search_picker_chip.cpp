@@ -1,0 +1,256 @@
+#include "search/search_picker_chip.h"
+
+#include "ui/active_menu.h"
+#include "ui/interactive_button.h"
+#include "ui/menu_anchor.h"
+#include "ui/ui_env.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+
+namespace korvane::search {
+
+namespace {
+
+constexpr int kSubmenuWidth = 120;
+constexpr int kItemHeight = 40;
+
+// One entry: its text, a check mark column where the menu has one, a chevron for a submenu.
+class PickerItem final : public ui::InteractiveButton {
+  public:
+    PickerItem(const PickerEntry& e, QWidget* parent)
+        : ui::InteractiveButton({}, parent),
+          _check(e.checkMarks),
+          _checked(e.checked),
+          _sub(!e.children.empty()) {
+        setText(e.text);
+        setFont(ui::styleFont(ui::themeOf(parent).textTheme.bodyMedium, 14, 500));
+    }
+    QSize sizeHint() const override {
+        return {QFontMetrics(font()).horizontalAdvance(text()) + 56, kItemHeight};
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (isHovered() || isFocused()) p.fillRect(rect(), ui::argb(0xFF34353A));
+        p.setPen(Qt::white);
+        p.setFont(font());
+        p.drawText(QRect(14, 0, width() - 44, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+        if (_check && _checked)
+            p.drawText(QRect(width() - 30, 0, 20, height()), Qt::AlignCenter, QStringLiteral("✓"));
+        if (_sub) {
+            QPainterPath chevron;
+            const double x = width() - 18.0;
+            const double y = height() / 2.0;
+            chevron.moveTo(x - 3, y - 5);
+            chevron.lineTo(x + 2, y);
+            chevron.lineTo(x - 3, y + 5);
+            p.setPen(QPen(ui::argb(0xFFA2A4AA), 1.6));
+            p.drawPath(chevron);
+        }
+    }
+
+  private:
+    bool _check;
+    bool _checked;
+    bool _sub;
+};
+
+// The anchor: an outlined button with the anchor text and a drop-down arrow.
+class PickerFace final : public ui::InteractiveButton {
+  public:
+    PickerFace(const QString& text, QWidget* parent)
+        : ui::InteractiveButton({.keys = ui::ActivationKeys::enterClicks}, parent) {
+        setText(text);
+        setObjectName(QStringLiteral("pickerButton"));
+        setFont(ui::styleFont(ui::themeOf(parent).textTheme.bodyMedium, 14, 500));
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+    QSize sizeHint() const override {
+        return {QFontMetrics(font()).horizontalAdvance(text()) + 34, 32};
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath bg;
+        bg.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+        if (isHovered() || isDown()) p.fillPath(bg, ui::argb(0xFF2A2B30));
+        p.strokePath(bg, QPen(isFocused() ? QColor(Qt::white) : ui::argb(0xFF3A3B40), 1));
+        p.setPen(ui::argb(0xFFA2A4AA));
+        p.setFont(font());
+        p.drawText(QRect(8, 0, width() - 30, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+        QPainterPath tri;
+        const double cx = width() - 13.0;
+        const double cy = height() / 2.0;
+        tri.moveTo(cx - 4, cy - 2);
+        tri.lineTo(cx + 4, cy - 2);
+        tri.lineTo(cx, cy + 3);
+        tri.closeSubpath();
+        p.fillPath(tri, ui::argb(0xFFA2A4AA));
+    }
+};
+
+}  // namespace
+
+SearchPickerChip::SearchPickerChip(QString anchorText, std::vector<PickerEntry> entries,
+                                   bool registersOpenMenu, QWidget* parent)
+    : QWidget(parent),
+      _anchorText(std::move(anchorText)),
+      _entries(std::move(entries)),
+      _menu(new ui::MenuController(this)) {
+    auto* face = new PickerFace(_anchorText, nullptr);
+    _button = face;
+    std::function<void()> onOpen;
+    std::function<void()> onClose;
+    if (registersOpenMenu) {
+        QPointer<SearchPickerChip> self(this);
+        onOpen = [self] {
+            if (!self) return;
+            ui::registerOpenMenu(self.data(), [self] {
+                if (self) self->menuClose();
+            });
+        };
+        onClose = [owner = static_cast<const void*>(this)] { ui::unregisterOpenMenu(owner); };
+    }
+    QWidget* anchor = ui::customMenuAnchorWithSubmenu(
+        _menu, [face](QWidget*, ui::MenuController*) { return face; }, this,
+        [this](int i) -> QWidget* {
+            auto* item = new PickerItem(_entries[std::size_t(i)], nullptr);
+            item->setObjectName(QStringLiteral("pickerItem%1").arg(i));
+            connect(item, &QAbstractButton::clicked, this, [this, i] {
+                const PickerEntry& e = _entries[std::size_t(i)];
+                if (e.children.empty()) {
+                    _choose(e);
+                } else {
+                    openSubmenu(i);
+                }
+            });
+            _items << item;
+            return item;
+        },
+        int(_entries.size()), {}, onOpen, onClose);
+    anchor->setParent(this);
+    auto* lay = new QHBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->addWidget(anchor);
+    connect(face, &QAbstractButton::clicked, this, [this] {
+        if (_menu->isOpen())
+            menuClose();
+        else
+            _menu->open();
+    });
+}
+
+SearchPickerChip::~SearchPickerChip() {
+    ui::unregisterOpenMenu(this);
+    delete _sub;
+}
+
+bool SearchPickerChip::isMenuOpen() const { return _menu->isOpen(); }
+
+void SearchPickerChip::openSubmenu(int index) {
+    if (index < 0 || index >= int(_entries.size()) || index >= _items.size()) return;
+    const PickerEntry& parentEntry = _entries[std::size_t(index)];
+    if (parentEntry.children.empty()) return;
+    delete _sub;
+    _subIndex = index;
+    _sub = new ui::MenuController(this);
+    auto* popup = new ui::MenuPopup(nullptr);
+    popup->setObjectName(QStringLiteral("pickerSubmenu"));
+    popup->setShape(4, ui::argb(0xFF202122));
+    QList<QWidget*> items;
+    int widest = kSubmenuWidth;
+    for (std::size_t c = 0; c < parentEntry.children.size(); ++c) {
+        auto* item = new PickerItem(parentEntry.children[c], nullptr);
+        widest = std::max(widest, item->sizeHint().width());
+        item->setObjectName(QStringLiteral("pickerSubItem%1").arg(c));
+        connect(item, &QAbstractButton::clicked, this,
+                [this, index, c] { _choose(_entries[std::size_t(index)].children[c]); });
+        items << item;
+    }
+    popup->setItems(items);
+    popup->setMenuWidth(widest);
+    // Beside its entry, level with it.
+    QWidget* entry = _items[index];
+    popup->setAlignmentOffset(QPoint(entry->width(), -entry->height()));
+    _sub->attach(entry, popup);
+    _sub->open();
+}
+
+void SearchPickerChip::menuClose() {
+    if (_sub) _sub->close();
+    if (_menu->isOpen()) _menu->close();
+}
+
+void SearchPickerChip::_choose(const PickerEntry& entry) {
+    const auto chosen = entry.onChosen;
+    menuClose();
+    // After the menus have gone: the owner rebuilds this chip.
+    if (chosen) QTimer::singleShot(0, parentWidget() ? parentWidget() : this, chosen);
+}
+
+SearchPickerChip* dayTimeFilterChip(std::function<void(QDateTime)> onChanged,
+                                    const std::optional<QDateTime>& selected, const QDateTime& now,
+                                    QWidget* parent) {
+    std::vector<PickerEntry> entries;
+    for (const DayTimeMenuDay& day : dayTimeMenu(now)) {
+        PickerEntry e;
+        e.text = dateLabel(day.date);
+        for (int h : day.hours) {
+            PickerEntry slot;
+            slot.text = timeLabel(h);
+            slot.onChosen = [onChanged, t = combineDayTime(day.date, h)] {
+                if (onChanged) onChanged(t);
+            };
+            e.children.push_back(std::move(slot));
+        }
+        entries.push_back(std::move(e));
+    }
+    auto* chip =
+        new SearchPickerChip(dayTimeAnchorText(selected), std::move(entries), false, parent);
+    chip->setObjectName(QStringLiteral("dayTimeChip"));
+    return chip;
+}
+
+SearchPickerChip* yearMonthFilterChip(const std::optional<QDateTime>& lower,
+                                      const std::optional<QDateTime>& upper,
+                                      std::function<void(std::optional<QDate>)> onChanged,
+                                      const std::optional<QDate>& selected, const QDateTime& now,
+                                      QWidget* parent) {
+    std::vector<PickerEntry> entries;
+    PickerEntry all;
+    all.text = QStringLiteral("すべて");
+    all.checkMarks = true;
+    all.checked = !selected.has_value();
+    all.onChosen = [onChanged] {
+        if (onChanged) onChanged(std::nullopt);
+    };
+    entries.push_back(std::move(all));
+    for (const YearMonths& ym : yearMonthMenu(lower, upper, now)) {
+        PickerEntry year;
+        year.text = yearLabel(ym.year);
+        for (int m : ym.months) {
+            PickerEntry month;
+            month.text = monthLabel(m);
+            month.checkMarks = true;
+            month.checked = selected && selected->year() == ym.year && selected->month() == m;
+            month.onChosen = [onChanged, d = QDate(ym.year, m, 1)] {
+                if (onChanged) onChanged(d);
+            };
+            year.children.push_back(std::move(month));
+        }
+        entries.push_back(std::move(year));
+    }
+    auto* chip =
+        new SearchPickerChip(yearMonthAnchorText(selected), std::move(entries), true, parent);
+    chip->setObjectName(QStringLiteral("yearMonthChip"));
+    return chip;
+}
+
+}  // namespace korvane::search

@@ -6,6 +6,7 @@
 #include "library/content_card_thumbnail.h"
 #include "library/content_list_format.h"
 #include "library/content_list_menu_button.h"
+#include "library/content_list_rows.h"
 #include "library/content_list_selection.h"
 #include "library/content_list_view.h"
 #include "library/filter_controls.h"
@@ -425,4 +426,47 @@ TEST(LibraryGroupItem, TextsAndMarks) {
         groupItemTexts(content({.key = 4, .genre = 0x35})).genreChannel.startsWith("未定義"));
     EXPECT_EQ(groupItemTexts(content({.key = 5, .genre = std::nullopt})).genreChannel,
               QStringLiteral("-\u3000-"));
+}
+
+// Rows that leave the list are removed from the model as rows: the rows left keep their
+// places in the view, and nothing is reset. Anything else still resets.
+TEST(LibraryRowsModel, LeavingRowsAreRemovedWithoutAReset) {
+    auto rec = [](qint64 key) {
+        return QVariantMap{{"key", key}, {"title", QString::number(key)}};
+    };
+    auto keys = [](const ContentListModel& m) {
+        QStringList out;
+        for (int i = 0; i < m.rowCount(); ++i) out << QString::number(*m.rowAt(i).contentKey);
+        return out.join(' ');
+    };
+    struct Case {
+        const char* name;
+        QList<qint64> next;
+        QString expected;
+        int removals;
+        int resets;
+    };
+    const std::vector<Case> cases{
+        {"one in the middle", {1, 2, 4, 5, 6}, "1 2 4 5 6", 1, 0},
+        {"a run and the ends", {2, 5}, "2 5", 3, 0},
+        {"all of them", {}, "", 1, 0},
+        {"another order", {2, 1, 3}, "2 1 3", 0, 1},
+        {"one left, one new", {1, 2, 3, 4, 9}, "1 2 3 4 9", 0, 1},
+    };
+    for (const Case& c : cases) {
+        ContentListModel model;
+        QList<QVariantMap> rows;
+        for (qint64 k : {1, 2, 3, 4, 5, 6}) rows << rec(k);
+        model.setContents(rows);
+        const int resets = model.resets();
+        int removedSignals = 0;
+        QObject::connect(&model, &QAbstractItemModel::rowsRemoved, [&] { ++removedSignals; });
+        QList<QVariantMap> next;
+        for (qint64 k : c.next) next << rows.value(k - 1, rec(k));
+        model.setContents(next);
+        EXPECT_EQ(keys(model), c.expected) << c.name;
+        EXPECT_EQ(model.removals(), c.removals) << c.name;
+        EXPECT_EQ(removedSignals, c.removals) << c.name;
+        EXPECT_EQ(model.resets() - resets, c.resets) << c.name;
+    }
 }

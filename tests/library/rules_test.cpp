@@ -14,6 +14,7 @@
 #include "library/group_item_metadata.h"
 #include "library/group_item_thumbnail.h"
 #include "store/recordings/content_format.h"
+#include "store/store_providers.h"
 
 #include "core/resource_converter.h"
 #include "dovur/v1/dovur.pb.h"
@@ -83,6 +84,50 @@ QStringList labels(const QList<ContentFilter>& filters) {
 }
 
 }  // namespace
+
+// The chip bar follows the list as the list changes: a recording changed, some deleted, a
+// new list; each time the chips are those the list gives.
+TEST(LibraryChips, TheBarFollowsChangesAndDeletes) {
+    constexpr std::uint32_t news = 0x01000001, drama = 0x01000035, anime = 0x01000070;
+    QList<QVariantMap> list;
+    for (const Rec& r :
+         {Rec{.key = 1, .genre = news, .unwatched = true},
+          Rec{.key = 2, .genre = anime, .isProtected = true},
+          Rec{.key = 3, .genre = drama, .cloud = true}, Rec{.key = 4, .genre = anime}})
+        list << content(r);
+    ProviderScope scope;
+    auto& contents = scope.read(contentListProvider);
+    contents.set(list);
+    FilterControls bar(scope);
+    auto shown = [&] {
+        QList<ContentFilter> out;
+        for (int f = 0; f <= int(ContentFilter::welfare); ++f)
+            if (bar.chip(ContentFilter(f))) out << ContentFilter(f);
+        return out;
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+    };
+    const std::vector<Step> steps{
+        {"as loaded", [] {}},
+        {"the drama watched and moved off the cloud",
+         [&] { contents.updateEntry(content(Rec{.key = 3, .genre = drama})); }},
+        {"one of two anime deleted", [&] { contents.removeItems({4}); }},
+        {"the last anime and the news deleted",
+         [&] {
+             contents.removeItems({1, 2});
+         }},
+        {"a new list",
+         [&] { contents.set({content(Rec{.key = 9, .genre = news, .cloud = true})}); }},
+        {"everything deleted", [&] { contents.removeItems({9}); }},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        EXPECT_EQ(labels(shown()), labels(updateContentFilters(contents.value()))) << step.name;
+    }
+    EXPECT_TRUE(shown().isEmpty());
+}
 
 TEST(LibraryChips, WhatTheRecordingsGiveCauseFor) {
     constexpr std::uint32_t news = 0x01000001, drama = 0x01000035, anime = 0x01000070;

@@ -66,20 +66,15 @@ const void* sharedIdentity(const QVariantMap& m) {
 // (every other map the same one, in the same order); none otherwise or when none was taken.
 std::optional<QSet<const void*>> removedMaps(const QList<QVariantMap>& now,
                                              const QList<QVariantMap>& before) {
-    if (now.size() >= before.size()) return std::nullopt;
+    const auto positions = content_list_helper::removedPositions(now, before);
+    if (!positions) return std::nullopt;
     QSet<const void*> gone;
-    gone.reserve(before.size() - now.size());
-    qsizetype kept = 0;
-    for (const QVariantMap& m : before) {
-        if (kept < now.size() && now[kept].isSharedWith(m)) {
-            ++kept;
-            continue;
-        }
-        const void* id = sharedIdentity(m);
+    gone.reserve(positions->size());
+    for (const qsizetype i : *positions) {
+        const void* id = sharedIdentity(before[i]);
         if (!id) return std::nullopt;
         gone.insert(id);
     }
-    if (kept != now.size()) return std::nullopt;
     return gone;
 }
 

@@ -4,8 +4,10 @@
 #include "ui/text_view.h"
 #include "ui/ui_env.h"
 
+#include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSpacerItem>
 #include <QVBoxLayout>
 
 namespace korvane::settings {
@@ -14,6 +16,7 @@ namespace {
 
 constexpr int kMark = 18;
 constexpr int kPad = 12;
+constexpr int kMarkGap = 6;
 
 }  // namespace
 
@@ -21,9 +24,15 @@ RemoteWarningBox::RemoteWarningBox(const QString& heading, const QString& text, 
     : QWidget(parent), _heading(heading) {
     auto* layout = new QVBoxLayout(this);
     layout->setSpacing(4);
+    // The heading leaves room for the mark at its left.
+    auto* head = new QHBoxLayout;
+    head->setSpacing(0);
+    _markSpace = new QSpacerItem(kMark + kMarkGap, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    head->addSpacerItem(_markSpace);
     _title = new ui::TextView(heading, {}, this);
+    head->addWidget(_title, 1);
+    layout->addLayout(head);
     _text = new ui::TextView(text, {}, this);
-    layout->addWidget(_title);
     layout->addWidget(_text);
     setRatio(1);
 }
@@ -43,9 +52,10 @@ void RemoteWarningBox::setRatio(double ratio) {
     body.font = ui::styleFont(theme.textTheme.bodyMedium, (tv ? 20 : 12) * r, 400);
     _text->setLook(body);
     const int pad = qRound(kPad * r);
-    // The heading leaves room for the mark at its left.
     layout()->setContentsMargins(pad, pad, pad, pad);
-    _title->setContentsMargins(qRound((kMark + 6) * r), 0, 0, 0);
+    _markSpace->changeSize(qRound((kMark + kMarkGap) * r), 0, QSizePolicy::Fixed,
+                           QSizePolicy::Minimum);
+    layout()->invalidate();
     updateGeometry();
     update();
 }
@@ -65,7 +75,7 @@ void RemoteWarningBox::paintEvent(QPaintEvent*) {
     // The error mark: a filled circle with an exclamation mark, level with the heading.
     const double size = kMark * r;
     const QRect title = _title->geometry();
-    const QRectF mark(title.left(),
+    const QRectF mark(title.left() - (kMark + kMarkGap) * r,
                       title.top() + (QFontMetricsF(_title->look().font).height() - size) / 2, size,
                       size);
     p.setPen(Qt::NoPen);

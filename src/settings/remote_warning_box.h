@@ -3,6 +3,8 @@
 #include <QString>
 #include <QWidget>
 
+class QSpacerItem;
+
 namespace korvane::ui {
 class TextView;
 }
@@ -26,6 +28,7 @@ class RemoteWarningBox final : public QWidget {
     QString _heading;
     ui::TextView* _title = nullptr;
     ui::TextView* _text = nullptr;
+    QSpacerItem* _markSpace = nullptr;
     double _ratio = 1;
 };
 

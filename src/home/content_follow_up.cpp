@@ -3,6 +3,7 @@
 #include "core/logger.h"
 #include "store/recordings/content_list_loader.h"
 #include "store/recordings/content_wrapper.h"
+#include "store/recordings/own_content_deletes.h"
 #include "store/store_providers.h"
 #include "tuner/provider_state_reader.h"
 
@@ -44,6 +45,9 @@ Future<void> applyContainerUpdate(ProviderScope& scope, const QString& address,
     QPointer<ProviderScope> guard(&scope);
     const qint64 id = ids.front();
     const QList<quint32> rest = ids.mid(1);
+    // The echo of our own delete: the delete takes the recording out of the list itself.
+    if (scope.read(store::ownContentDeletesProvider).isEcho(id))
+        return applyContainerUpdate(scope, address, rest, std::move(updateOneRecordItem));
     auto reader = std::make_shared<ProviderStateReader>(scope);
     return store::fetchContentsPageEx(address, reader, id, 1)
         .then([guard, address, id, updateOneRecordItem](const store::ContentPage& page) {

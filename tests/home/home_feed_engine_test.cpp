@@ -7,7 +7,10 @@
 #include "home_fixture.h"
 #include "store/channels/channel.h"
 #include "store/recordings/content_library.h"
+#include "store/recordings/own_content_deletes.h"
+#include "store/recordings/recording_actions.h"
 #include "tuner/live_thumbnail.h"
+#include "tuner/provider_state_reader.h"
 #include "tuner/tuner_test_support.h"
 #include "vendor/vendor_providers.h"
 
@@ -246,6 +249,47 @@ TEST_F(EngineTest, ContainerUpdatesAddReplaceAndRemoveRecordings) {
         EXPECT_TRUE(keys.contains(known));
     }
     tuner.clearFaults();
+}
+
+// The tuner announces the app's own delete as a change of that recording: no fetch for it,
+// while a notice of another recording is still fetched.
+TEST_F(EngineTest, TheNoticeOfOurOwnDeleteIsNotFetched) {
+    auto engine = make();
+    connectTuner(device());
+    ASSERT_TRUE(run([&] { return engine->loadsCompleted() == 1; }));
+    auto& list = scope->read(contentListProvider);
+    ASSERT_GE(list.value().size(), 2);
+    const QVariantMap gone = list.value().front();
+    const quint32 goneId = gone.value("key").toUInt();
+    const quint32 otherId = list.value().back().value("key").toUInt();
+    store::ContentActionEnv env;
+    env.scope = scope.get();
+    env.reader = std::make_shared<ProviderStateReader>(*scope);
+    auto deleted = store::_deleteContents(env, gone);
+    ASSERT_TRUE(run([&] { return deleted.isFinished(); }));
+    ASSERT_EQ(deleted.value(), 0);
+    EXPECT_TRUE(scope->read(store::ownContentDeletesProvider).isEcho(goneId));
+    tuner.clearCalls();
+    awaitVoid(home::applyContainerUpdate(*scope, tuner.tunerAddress(), {goneId, otherId}), 15s);
+    const auto fetches = tuner.callsTo("FuncCdsGetVideoItemPropertyEx");
+    ASSERT_EQ(fetches.size(), 1);
+    EXPECT_TRUE(fetches.front().request.contains(QStringLiteral("contentIdBegin: %1").arg(otherId)))
+        << fetches.front().request.toStdString();
+    // A delete the tuner refuses leaves no mark: its notice is news. A done one's notice is
+    // taken for its echo for a minute after the answer.
+    qint64 now = 1000;
+    store::OwnContentDeletes own([&now] { return now; });
+    own.begin(7);
+    EXPECT_TRUE(own.isEcho(7));
+    own.failed(7);
+    EXPECT_FALSE(own.isEcho(7));
+    own.begin(8);
+    now += 500;
+    own.done(8);
+    now += store::OwnContentDeletes::kEchoWindowMs - 1;
+    EXPECT_TRUE(own.isEcho(8));
+    now += 1;
+    EXPECT_FALSE(own.isEcho(8));
 }
 
 }  // namespace

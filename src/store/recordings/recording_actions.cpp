@@ -7,6 +7,7 @@
 #include "store/recordings/content.h"
 #include "store/recordings/content_format.h"
 #include "store/recordings/content_wrapper.h"
+#include "store/recordings/own_content_deletes.h"
 #include "store/store_providers.h"
 #include "tuner/grpc_request.h"
 #include "tuner/retry.h"
@@ -172,10 +173,19 @@ Future<qint64> destroyContent(const ContentActionEnv& env, const QVariantMap& ma
     const auto* origin = contentOrigin(map);
     if (address.isEmpty() || !origin) return makeReadyFuture<qint64>(-1);
     const std::uint32_t contentId = origin->contentid();
+    QPointer<ProviderScope> scope(env.scope);
+    if (scope) scope->read(ownContentDeletesProvider).begin(contentId);
     return callCdsDestroyObjectVideoItem(address, env.reader,
                                          env.ui ? env.ui->context() : UiContext(), contentId)
-        .then([env, map, contentId](const CdsDestroyObjectVideoItem& r) {
+        .then([env, map, contentId, scope](const CdsDestroyObjectVideoItem& r) {
             const qint64 code = r.resultcode();
+            if (scope && !scope->isDisposed()) {
+                auto& own = scope->read(ownContentDeletesProvider);
+                if (code == 0)
+                    own.done(contentId);
+                else
+                    own.failed(contentId);
+            }
             if (code != 0) {
                 Logger::e(QStringLiteral("[%1] grpc DestroyObjectVideoItem(%2) call fail %3")
                               .arg(kTag)

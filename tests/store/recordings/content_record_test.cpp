@@ -292,8 +292,11 @@ TEST(ContentListNotifierTest, RemovingManyKeysIsOneChange) {
         list.removeItems(c.keys);
         EXPECT_EQ(describe(list.state()), c.expected) << c.name;
         EXPECT_EQ(changes, c.changes) << c.name;
-        for (const QVariantMap& m : list.state())
-            if (m.contains("key")) EXPECT_EQ(list.entryWithKey(m.value("key")), &m) << c.name;
+        for (const QVariantMap& m : list.state()) {
+            if (m.contains("key")) {
+                EXPECT_EQ(list.entryWithKey(m.value("key")), &m) << c.name;
+            }
+        }
         for (const QVariant& k : c.keys) EXPECT_EQ(list.entryWithKey(k), nullptr) << c.name;
         // The positions kept after the removal still serve the next change.
         if (!list.state().isEmpty() && list.state().last().contains("key")) {

@@ -8,6 +8,7 @@
 #include "core/app_preferences.h"
 #include "core/err_message.h"
 #include "tuner/tuner_providers.h"
+#include "ui/dialog_overlay.h"
 #include "ui/dialogs.h"
 #include "ui/snack_bar.h"
 #include "ui/text_view.h"
@@ -203,6 +204,11 @@ void HomeView::_showGlobalDialog(GlobalDialogEvent event) {
     } else if (event.code == kCloudPlaybackUsedUp) {
         ui::DialogMessage4Options o;
         o.cancelButtonLabel = QStringLiteral("閉じる");
+        const auto open = _config.openCloudStorageSetting;
+        o.onPressedWithCtx = [open](ui::DialogOverlay* dialog) {
+            if (dialog) dialog->close();
+            if (open) open();
+        };
         ui::dialogMessage4(this, message(entry.detail()), QStringLiteral("プランの変更"),
                            entry.title(), o);
     } else {
@@ -223,9 +229,14 @@ void HomeView::showExpireDialog(const DiscoveredDevice&) {
         QStringLiteral("登録設定を開く"), QStringLiteral("一部の機能が使えません"), o);
 }
 
-void HomeView::showNewDiskDialog(const DiscoveredDevice&) {
+void HomeView::showNewDiskDialog(const DiscoveredDevice& tuner) {
     ui::DialogMessage4Options o;
     o.cancelButtonLabel = QStringLiteral("閉じる");
+    const auto open = _config.openStorageSetting;
+    o.onPressedWithCtx = [open, tuner](ui::DialogOverlay* dialog) {
+        if (dialog) dialog->close();
+        if (open) open(tuner);
+    };
     ui::dialogMessage4(
         this,
         message(QStringLiteral(

@@ -1,9 +1,12 @@
 #include "settings/setting_cloud_storage.h"
 
+#include "settings/setting_cloud_start_free_plan.h"
+
 #include "core/app_config.h"
 #include "core/logger.h"
 #include "core/providers.h"
 #include "core/state/provider_scope.h"
+#include "settings/storage_page_parts.h"
 #include "tuner/grpc_request.h"
 #include "tuner/tuner_providers.h"
 #include "ui/common_button.h"
@@ -18,6 +21,7 @@
 #include <QJsonDocument>
 #include <QPointer>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <stdexcept>
@@ -29,35 +33,12 @@ namespace {
 const QString kCategory = QStringLiteral("CloudSetting");
 const QString kTag = QStringLiteral("[{CloudSetting}]");
 
-QString what(const std::exception_ptr& e) {
-    try {
-        std::rethrow_exception(e);
-    } catch (const std::exception& x) {
-        return QString::fromUtf8(x.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
+ui::TextLook look(double px, QFont::Weight weight, const QColor& color) {
+    return storageTextLook(px, weight, color);
 }
 
-ui::TextLook look(double px, QFont::Weight weight, QColor color) {
-    ui::TextLook l;
-    l.font = ui::styleFont(ui::themeOf(nullptr).textTheme.bodyMedium, px, weight);
-    l.color = color;
-    return l;
-}
-
-const QColor kWhite(0xEC, 0xED, 0xEE);
-const QColor kGrey(0xA2, 0xA4, 0xAA);
-
-QScrollArea* scrolling(QWidget* content) {
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->viewport()->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
-    scroll->setWidget(content);
-    return scroll;
-}
+const QColor kWhite = kStorageTextColor;
+const QColor kGrey = kStorageNoteColor;
 
 }  // namespace
 
@@ -70,6 +51,7 @@ SettingCloudStorage::SettingCloudStorage(SettingsEnvPtr env, DiscoveredDevice tu
       _planInfo(std::move(planInfo)) {
     setObjectName(QStringLiteral("SettingCloudStorage"));
     _rebuild();
+    followStorageTextScale(this);
 }
 
 SettingCloudStorage::~SettingCloudStorage() {
@@ -103,7 +85,8 @@ void SettingCloudStorage::_rebuild() {
     _header(v);
     _buttons(v);
     v->addStretch();
-    setBody(scrolling(_content));
+    setBody(storageScrollArea(_content));
+    applyStorageTextScale(_content, ratio());
 }
 
 void SettingCloudStorage::_header(QVBoxLayout* outer) {
@@ -114,9 +97,9 @@ void SettingCloudStorage::_header(QVBoxLayout* outer) {
     const int side = tv ? 32 : 16;
     v->setContentsMargins(side, 8, side, tv ? 32 : 20);
     v->setSpacing(tv ? 12 : 8);
-    const double big = tv ? 30 : 18;
-    const double mid = tv ? 24 : 15;
-    const double small = tv ? 18 : 12;
+    const double big = tv ? 40 : 18;
+    const double mid = tv ? 30 : 15;
+    const double small = tv ? 22 : 12;
     const QString end = _planInfo ? vendor::freePlanExpireDate(*_planInfo)
                                         .toLocalTime()
                                         .toString(QStringLiteral("yyyy/MM/dd HH:mm"))
@@ -236,19 +219,17 @@ void SettingCloudStorage::loginDovrelCloudPage() {
                   const QString url = reply.value("CloudStorageLoginURL").toString() +
                                       QStringLiteral("?usercode=") + code;
                   (void)ui::showWebDialog(self, url);
-                  self->_rebuild();
               })
         .onError([self](std::exception_ptr e) {
-            Logger::e(kTag + QStringLiteral(" requestCloudStorageManagementDeviceCode fail: ") + what(e),
+            Logger::e(kTag + QStringLiteral(" requestCloudStorageManagementDeviceCode fail: ") + errorText(e),
                       kCategory);
-            if (self && self->isShown()) self->_rebuild();
         });
 }
 
 void SettingCloudStorage::loginExistingAccount() {
     if (!isShown() || _signingIn) return;
     _signingIn = true;
-    _rebuild();
+    _refreshRows();
     QPointer<SettingCloudStorage> self(this);
     vendor::CloudRecordApiClient::shared()
         .requestCloudStorageLoginDeviceCode()
@@ -279,7 +260,7 @@ void SettingCloudStorage::loginExistingAccount() {
                   self->_scheduleTick(self->_activePoll);
               })
         .onError([self](std::exception_ptr e) {
-            Logger::e(kTag + QStringLiteral(" requestCloudStorageLoginDeviceCode fail: ") + what(e),
+            Logger::e(kTag + QStringLiteral(" requestCloudStorageLoginDeviceCode fail: ") + errorText(e),
                       kCategory);
             if (self) self->_stopSigningIn();
         });
@@ -321,7 +302,7 @@ void SettingCloudStorage::_tick(int generation) {
         .onError([self, generation](std::exception_ptr e) {
             if (!self || generation != self->_pollGeneration) return;
             self->_inFlight = false;
-            Logger::e(kTag + QStringLiteral(" sign-in poll failed: ") + what(e), kCategory);
+            Logger::e(kTag + QStringLiteral(" sign-in poll failed: ") + errorText(e), kCategory);
         });
 }
 
@@ -371,7 +352,25 @@ void SettingCloudStorage::_verified(const QJsonValue& verifyData) {
 
 void SettingCloudStorage::_stopSigningIn() {
     _signingIn = false;
-    if (isShown()) _rebuild();
+    _refreshRows();
+}
+
+void SettingCloudStorage::_refreshRows() {
+    // The sign-in row of a page without an account; it is disabled while signing in.
+    if (planStatus() == vendor::CloudStoragePlanStatus::unsubscribed && _rows.size() > 1)
+        _rows[1]->setRowEnabled(!_signingIn);
+}
+
+void SettingCloudStorage::_rebuildLater() {
+    // Not at once: the press that led here may still be running in a row of the old body.
+    if (_rebuildPosted) return;
+    _rebuildPosted = true;
+    QPointer<SettingCloudStorage> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self) return;
+        self->_rebuildPosted = false;
+        self->_rebuild();
+    });
 }
 
 Future<void> SettingCloudStorage::reloadPage() {
@@ -384,7 +383,7 @@ Future<void> SettingCloudStorage::reloadPage() {
                   if (id.isEmpty()) {
                       self->_userId = id;
                       self->_planInfo.reset();
-                      if (self->isShown()) self->_rebuild();
+                      if (self->isShown()) self->_rebuildLater();
                       return makeReadyFuture();
                   }
                   return vendor::CloudRecordApiClient::shared()
@@ -392,12 +391,12 @@ Future<void> SettingCloudStorage::reloadPage() {
                       .then(self.data(), [self, id](const QJsonObject& plan) {
                           self->_userId = id;
                           self->_planInfo = plan;
-                          if (self->isShown()) self->_rebuild();
+                          if (self->isShown()) self->_rebuildLater();
                       });
               })
         .onError([](std::exception_ptr e) {
             // The id and the plan stay as they were, so header and rows agree.
-            Logger::e(kTag + QStringLiteral(" reload failed: ") + what(e), kCategory);
+            Logger::e(kTag + QStringLiteral(" reload failed: ") + errorText(e), kCategory);
         });
 }
 
@@ -408,129 +407,6 @@ void SettingCloudStorage::openInBrowser() {
         return;
     }
     if (isShown()) (void)ui::showWebDialog(this, url);
-}
-
-// --- the free plan's start -----------------------------------------------------------------
-
-SettingCloudStartFreePlan::SettingCloudStartFreePlan(SettingsEnvPtr env, DiscoveredDevice tuner,
-                                                     QWidget* parent)
-    : TunerSettingBase(std::move(env), QStringLiteral("クラウド録画をはじめる"), parent),
-      _tuner(std::move(tuner)) {
-    setObjectName(QStringLiteral("SettingCloudStartFreePlan"));
-    const bool tv = ui::isTv();
-    auto* box = new QWidget;
-    auto* v = new QVBoxLayout(box);
-    const int side = tv ? 32 : 16;
-    v->setContentsMargins(side, 8, side, 24);
-    v->setSpacing(tv ? 20 : 14);
-    v->addWidget(new ui::TextView(QStringLiteral("はじめての方には１ヶ月無料体験 25GB"),
-                                  look(tv ? 30 : 18, QFont::Bold, kWhite)));
-    v->addWidget(new ui::TextView(
-        QStringLiteral("クラウドストレージの無料プランを1ヶ月間利用できます。\n期間中は録画の保存先"
-                       "としてクラウドを選択できます。\n\n1ヶ月後にプランは自動で解除され、\nクラウ"
-                       "ドに保存した録画番組は削除されます。\n継続利用を希望する場合は、有料プランを"
-                       "ご契約ください。"),
-        look(tv ? 22 : 14, QFont::Normal, kGrey)));
-    v->addWidget(new ui::TextView(QStringLiteral("初期化で登録情報が消えた方"),
-                                  look(tv ? 24 : 15, QFont::Bold, kWhite)));
-    v->addWidget(new ui::TextView(QStringLiteral("登録プラン情報と再連携します。"),
-                                  look(tv ? 22 : 14, QFont::Normal, kGrey)));
-    QPointer<SettingCloudStartFreePlan> self(this);
-    ui::SizedCommonButtonOptions o;
-    o.autoFocus = tv;
-    auto* button = ui::sizedCommonButton(box, QStringLiteral("クラウド録画をはじめる"), [self] {
-        if (self) self->startFreePlan();
-    }, o);
-    button->setObjectName(QStringLiteral("freePlanStartButton"));
-    _button = button;
-    v->addWidget(button, 0, Qt::AlignHCenter);
-    v->addStretch();
-    setBody(scrolling(box));
-}
-
-void SettingCloudStartFreePlan::startFreePlan() {
-    if (!isShown()) return;
-    _closeAfterwards = true;
-    QPointer<SettingCloudStartFreePlan> self(this);
-    ui::showLoadingDialog<Result>(
-        this,
-        [self]() -> Future<Result> {
-            if (!self) return makeFailedFuture<Result>(std::make_exception_ptr(std::runtime_error("closed")));
-            return self->startFreePlanCore();
-        },
-        QStringLiteral("サーバへ接続しています..."))
-        .onError([self](std::exception_ptr e) {
-            Logger::e(kTag + QStringLiteral(" free plan start failed: ") + what(e), kCategory);
-            if (self) self->_closeAfterwards = false;
-            return Result{QStringLiteral("サーバーとの接続に失敗しました"),
-                          QStringLiteral("時間を少し置いてから、もう一度操作してください")};
-        })
-        .then(this,
-              [self](const Result& r) -> Future<void> {
-                  if (r.title.isEmpty() || !self->isShown()) return makeReadyFuture();
-                  ui::DialogMessage1TextOptions o;
-                  o.msgCentering = true;
-                  o.closeButtonLabel = QStringLiteral("OK");
-                  return ui::dialogMessage1Text(self, r.msg, r.title, o);
-              })
-        .then(this, [self] {
-            if (self->isShown() && self->_closeAfterwards) popIfCurrent(self);
-        })
-        .onError([](std::exception_ptr) {});
-}
-
-Future<SettingCloudStartFreePlan::Result> SettingCloudStartFreePlan::startFreePlanCore() {
-    const QString url = krWebUrlWithPort(_tuner);
-    const StateReaderPtr ref = reader();
-    ProviderScope* sc = &scope();
-    return callXKrcGetDeviceInfo(url, ref, UiContext())
-        .then([url, ref](const dovur::v1::XKrcGetDeviceInfo& info) {
-            const QString model = QString::fromStdString(info.model());
-            const QString serial = QString::fromStdString(info.serial());
-            // A failed call answers placeholders; an account made of them would be shared
-            // by every tuner whose call failed.
-            if (info.resultcode() != 0 || model.isEmpty() || serial.isEmpty() ||
-                model == QLatin1String("dummy") || serial == QLatin1String("dummy-serial")) {
-                Logger::e(kTag + QStringLiteral(" callXKrcGetDeviceInfo %1").arg(info.resultcode()),
-                          kCategory);
-                throw std::runtime_error(
-                    QStringLiteral("internal error [callXKrcGetDeviceInfo %1] @ _freePlanStartBtnTitle")
-                        .arg(info.resultcode())
-                        .toStdString());
-            }
-            const QString account = vendor::defaultUserAccount(model, serial);
-            return callXKrcX_SetCloudStorageAccountUserID(url, ref, account)
-                .then([account](const dovur::v1::XKrcX_SetCloudStorageAccountUserID& r) {
-                    if (r.resultcode() != 0) {
-                        Logger::e(kTag + QStringLiteral(" callXKrcX_SetCloudStorageAccountUserID %1")
-                                             .arg(r.resultcode()),
-                                  kCategory);
-                        throw std::runtime_error(
-                            QStringLiteral("internal error [callXKrcX_SetCloudStorageAccountUserID "
-                                           "%1] @ _freePlanStartBtnTitle")
-                                .arg(r.resultcode())
-                                .toStdString());
-                    }
-                    return account;
-                });
-        })
-        .then(this,
-              [sc](const QString& account) {
-                  sc->read(dovCloudUserIdProvider).set(account);
-                  return vendor::CloudRecordApiClient::shared()
-                      .requestCloudStorageFreePlanInfo(account)
-                      .then([account](const QJsonObject& plan) {
-                          const vendor::CloudStoragePlanStatus s =
-                              vendor::parsePlanStatus(account, plan);
-                          if (s == vendor::CloudStoragePlanStatus::freePlanExpired ||
-                              s == vendor::CloudStoragePlanStatus::paidPlan)
-                              return Result{QStringLiteral("クラウドの登録情報と再連携しました"),
-                                            QStringLiteral("ご利用中の無料プラン／有料プランが反映されました")};
-                          return Result{QStringLiteral("無料プランを開始しました"),
-                                        QStringLiteral("クラウドストレージが利用できるようになりました。"
-                                                       "さっそくクラウドに録画を保存してみましょう。")};
-                      });
-              });
 }
 
 }  // namespace korvane::settings

@@ -44,6 +44,8 @@ class SettingCloudStorage final : public TunerSettingBase {
     [[nodiscard]] bool signingIn() const { return _signingIn; }
     [[nodiscard]] bool polling() const { return _pollGeneration == _activePoll && _activePoll > 0; }
     [[nodiscard]] int polls() const { return _polls; }
+    // A poll's request is out.
+    [[nodiscard]] bool pollOut() const { return _inFlight; }
     // The texts of the header, top to bottom.
     [[nodiscard]] QStringList headerTexts() const;
     // The rows, top to bottom.
@@ -62,6 +64,8 @@ class SettingCloudStorage final : public TunerSettingBase {
     void _tick(int generation);
     void _verified(const QJsonValue& verifyData);
     void _stopSigningIn();
+    void _refreshRows();
+    void _rebuildLater();
 
     DiscoveredDevice _tuner;
     QString _userId;
@@ -74,32 +78,9 @@ class SettingCloudStorage final : public TunerSettingBase {
     int _pollGeneration = 0;
     int _activePoll = 0;
     int _polls = 0;
+    bool _rebuildPosted = false;
     QWidget* _content = nullptr;
     QList<ui::SettingNextViewButton*> _rows;
-};
-
-// The free plan's start ("クラウド録画をはじめる"): the tuner's own account, made from its
-// model and serial, is stored on the tuner and its plan read. A tuner that cannot say who it
-// is gets no account.
-class SettingCloudStartFreePlan final : public TunerSettingBase {
-    Q_OBJECT
-  public:
-    SettingCloudStartFreePlan(SettingsEnvPtr env, DiscoveredDevice tuner,
-                              QWidget* parent = nullptr);
-
-    struct Result {
-        QString title;
-        QString msg;
-    };
-    [[nodiscard]] QWidget* startButton() const { return _button; }
-    void startFreePlan();
-    // The start itself; fails (before any write) when the tuner does not say who it is.
-    Future<Result> startFreePlanCore();
-
-  private:
-    DiscoveredDevice _tuner;
-    bool _closeAfterwards = false;
-    QWidget* _button = nullptr;
 };
 
 }  // namespace korvane::settings

@@ -1,8 +1,8 @@
 #include "settings/setting_format_all.h"
 
-#include "app/themes.h"
 #include "core/logger.h"
 #include "core/providers.h"
+#include "settings/storage_page_parts.h"
 #include "tuner/grpc_request.h"
 #include "ui/common_button.h"
 #include "ui/dialog_overlay.h"
@@ -30,14 +30,9 @@ SettingFormatAll::SettingFormatAll(SettingsEnvPtr env, DiscoveredDevice tuner, Q
     const bool tv = ui::isTv();
     v->setContentsMargins(tv ? 32 : 16, 16, tv ? 32 : 16, 24);
     v->setSpacing(tv ? 24 : 16);
-    const ThemeData& theme = ui::themeOf(nullptr);
-    ui::TextLook head;
-    head.font = ui::styleFont(theme.textTheme.bodyMedium, tv ? 30 : 18, QFont::Bold);
-    head.color = QColor(0xEC, 0xED, 0xEE);
-    v->addWidget(new ui::TextView(QStringLiteral("録画番組をすべて削除します"), head));
-    ui::TextLook text;
-    text.font = ui::styleFont(theme.textTheme.bodyMedium, tv ? 22 : 14, QFont::Normal);
-    text.color = QColor(0xA2, 0xA4, 0xAA);
+    v->addWidget(new ui::TextView(QStringLiteral("録画番組をすべて削除します"),
+                                  storageTextLook(tv ? 40 : 18, QFont::Bold, kStorageTextColor)));
+    const ui::TextLook text = storageTextLook(tv ? 28 : 14, QFont::Normal, kStorageNoteColor);
     v->addWidget(new ui::TextView(
         QStringLiteral("内蔵および外付けハードディスクに保存された録画番組をすべて削除し、初期化し"
                        "ます。\n\n初期化すると、接続中のハードディスク内のデータはすべて消去され、"
@@ -54,6 +49,7 @@ SettingFormatAll::SettingFormatAll(SettingsEnvPtr env, DiscoveredDevice tuner, Q
     v->addWidget(_button, 0, Qt::AlignHCenter);
     v->addStretch();
     setBody(box);
+    followStorageTextScale(this);
 }
 
 void SettingFormatAll::start() {

@@ -1,40 +1,14 @@
 #include "settings/setting_select_storage.h"
 
-#include "app/themes.h"
 #include "core/app_preferences.h"
+#include "settings/storage_page_parts.h"
 #include "ui/setting_buttons.h"
 #include "ui/setting_list.h"
-#include "ui/text_view.h"
 #include "ui/ui_env.h"
 
 #include <QPointer>
-#include <QVBoxLayout>
 
 namespace korvane::settings {
-
-QWidget* noStorageInvitation() {
-    auto* box = new QWidget;
-    box->setObjectName(QStringLiteral("noStorageInvitation"));
-    auto* v = new QVBoxLayout(box);
-    const bool tv = ui::isTv();
-    v->setContentsMargins(tv ? 32 : 16, 24, tv ? 32 : 16, 24);
-    v->setSpacing(16);
-    const ThemeData& theme = ui::themeOf(nullptr);
-    ui::TextLook head;
-    head.font = ui::styleFont(theme.textTheme.bodyMedium, tv ? 30 : 18, QFont::Bold);
-    head.color = QColor(0xEC, 0xED, 0xEE);
-    v->addWidget(new ui::TextView(QStringLiteral("ストレージを接続して、録画をはじめよう"), head));
-    ui::TextLook body;
-    body.font = ui::styleFont(theme.textTheme.bodyMedium, tv ? 22 : 14, QFont::Normal);
-    body.color = QColor(0xA2, 0xA4, 0xAA);
-    v->addWidget(new ui::TextView(
-        QStringLiteral("外付けのハードディスクやSSDをつなげば、すぐに番組を録画できます。テレビチ"
-                       "ューナーにUSBで接続してください。\n\nさらに、クラウドストレージをご契約い"
-                       "ただくと、ケーブルでつなぐ必要もなく、容量も必要なときだけ契約できます。"),
-        body));
-    v->addStretch();
-    return box;
-}
 
 SettingSelectStorage::SettingSelectStorage(SettingsEnvPtr env, bool hddAvailable,
                                            bool cloudAvailable, QString planText, QWidget* parent)
@@ -46,6 +20,7 @@ SettingSelectStorage::SettingSelectStorage(SettingsEnvPtr env, bool hddAvailable
         AppPreferences::instance().getInt(prefkeys::useCloudStorage).value_or(0) == 1;
     if (!hddAvailable && !cloudAvailable) {
         setBody(noStorageInvitation());
+        followStorageTextScale(this);
         return;
     }
     auto* list = new ui::SettingList;

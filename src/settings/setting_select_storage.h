@@ -34,7 +34,4 @@ class SettingSelectStorage final : public TunerSettingBase {
     ui::SettingCheckButton* _cloud = nullptr;
 };
 
-// The invitation shown where no storage is there: its heading and text.
-[[nodiscard]] QWidget* noStorageInvitation();
-
 }  // namespace korvane::settings

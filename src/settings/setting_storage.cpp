@@ -11,6 +11,7 @@
 #include "settings/setting_format_all.h"
 #include "settings/setting_select_storage.h"
 #include "settings/setting_storage_remains.h"
+#include "settings/storage_page_parts.h"
 #include "tuner/grpc_request.h"
 #include "ui/dialog_overlay.h"
 #include "ui/dialogs.h"
@@ -30,27 +31,7 @@ namespace {
 
 const QString kCategory = QStringLiteral("SettingStorage");
 
-QString what(const std::exception_ptr& e) {
-    try {
-        std::rethrow_exception(e);
-    } catch (const std::exception& x) {
-        return QString::fromUtf8(x.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
 }  // namespace
-
-QWidget* settingSectionLabel(const QString& text) {
-    ui::TextLook look;
-    look.font = ui::styleFont(ui::themeOf(nullptr).textTheme.bodyMedium, ui::isTv() ? 22 : 13,
-                              QFont::Normal);
-    look.color = QColor(0xA2, 0xA4, 0xAA);
-    auto* label = new ui::TextView(text, look);
-    label->setContentsMargins(ui::isTv() ? 32 : 16, 20, 16, 6);
-    return label;
-}
 
 SettingStorage::SettingStorage(SettingsEnvPtr env, DiscoveredDevice tuner, bool inPinP,
                                QWidget* parent)
@@ -81,6 +62,7 @@ SettingStorage::SettingStorage(SettingsEnvPtr env, DiscoveredDevice tuner, bool 
     scope().read(outsideConnectProvider).listen(this, [this](bool) { _refresh(); });
     scope().read(krConnectionStateProvider).listen(this, [this](KrConnectionState) { _refresh(); });
     _refresh();
+    followStorageTextScale(this);
     afterFirstFrame([this] { _start(); });
 }
 
@@ -198,7 +180,7 @@ Future<void> SettingStorage::_fetchPlan() {
         .then(this, [self](const QJsonObject& plan) { self->_planInfo = plan; })
         .onError([self](std::exception_ptr e) {
             // The page still finishes loading; the plan reads as unknown.
-            Logger::e(QStringLiteral("[{CloudSetting}] plan request failed: ") + what(e),
+            Logger::e(QStringLiteral("[{CloudSetting}] plan request failed: ") + errorText(e),
                       kCategory);
             if (self) self->_planInfo.reset();
         });

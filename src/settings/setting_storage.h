@@ -90,7 +90,4 @@ class SettingStorage final : public TunerSettingBase {
     ui::SettingNextViewButton* _format = nullptr;
 };
 
-// A small grey section label of the settings lists.
-[[nodiscard]] QWidget* settingSectionLabel(const QString& text);
-
 }  // namespace korvane::settings

@@ -3,7 +3,7 @@
 #include "core/providers.h"
 #include "core/tuner_setting.h"
 #include "reservations/record_helper.h"
-#include "settings/setting_select_storage.h"
+#include "settings/storage_page_parts.h"
 #include "tuner/grpc_request.h"
 #include "ui/loading_indicator.h"
 #include "ui/text_view.h"
@@ -49,10 +49,7 @@ class UsageBar final : public QWidget {
 };
 
 ui::TextLook look(double px, QFont::Weight weight, QColor color) {
-    ui::TextLook l;
-    l.font = ui::styleFont(ui::themeOf(nullptr).textTheme.bodyMedium, px, weight);
-    l.color = color;
-    return l;
+    return storageTextLook(px, weight, color);
 }
 
 }  // namespace
@@ -70,22 +67,20 @@ SettingStorageRemains::SettingStorageRemains(SettingsEnvPtr env,
     setObjectName(QStringLiteral("SettingStorageRemains"));
     if (!_internal && !_external && !_cloud) {
         setBody(noStorageInvitation());
+        followStorageTextScale(this);
         return;
     }
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setFocusPolicy(ui::isTv() ? Qt::StrongFocus : Qt::NoFocus);
     _content = new QWidget;
-    _content->setAutoFillBackground(false);
     _rows = new QVBoxLayout(_content);
     const int side = ui::isTv() ? 32 : 16;
     _rows->setContentsMargins(side, 8, side, 24);
     _rows->setSpacing(ui::isTv() ? 10 : 6);
-    scroll->setWidget(_content);
+    QScrollArea* scroll = storageScrollArea(_content);
+    // On TV the remote scrolls the page: it has nothing else to focus.
+    scroll->setFocusPolicy(ui::isTv() ? Qt::StrongFocus : Qt::NoFocus);
     setBody(scroll);
     _build();
+    followStorageTextScale(this);
 
     QPointer<SettingStorageRemains> self(this);
     afterFirstFrame([self] {
@@ -129,6 +124,7 @@ void SettingStorageRemains::_build() {
                     QStringLiteral("今月の残り再生時間"), dovur::v1::DMS_X_SRS_QUALITY_TC_HI_RES);
     }
     _rows->addStretch();
+    applyStorageTextScale(_content, ratio());
 }
 
 void SettingStorageRemains::_storageRow(const QString& name, const RemainingCapacity& c) {
@@ -140,15 +136,15 @@ void SettingStorageRemains::_storageRow(const QString& name, const RemainingCapa
     v->setContentsMargins(0, tv ? 24 : 16, 0, 0);
     v->setSpacing(tv ? 10 : 6);
     auto* top = new QHBoxLayout;
-    top->addWidget(new ui::TextView(name, look(tv ? 24 : 15, QFont::Bold, white)), 1);
+    top->addWidget(new ui::TextView(name, look(tv ? 30 : 15, QFont::Bold, white)), 1);
     auto* percent = new ui::TextView(QStringLiteral("残り%1%").arg(c.percent()),
-                                     look(tv ? 24 : 15, QFont::Bold, white));
+                                     look(tv ? 30 : 15, QFont::Bold, white));
     percent->setAlignment(Qt::AlignRight | Qt::AlignTop);
     top->addWidget(percent);
     v->addLayout(top);
     v->addWidget(new UsageBar((100 - c.percent()) / 100.0));
     auto* sizes = new ui::TextView(usedOfTotalText(c),
-                                   look(tv ? 20 : 12, QFont::Normal, QColor(0xA2, 0xA4, 0xAA)));
+                                   look(tv ? 24 : 12, QFont::Normal, QColor(0xA2, 0xA4, 0xAA)));
     sizes->setAlignment(Qt::AlignRight | Qt::AlignTop);
     v->addWidget(sizes);
     _rows->addWidget(row);
@@ -164,9 +160,9 @@ void SettingStorageRemains::_remainTime(std::optional<double> seconds, const QSt
     v->setContentsMargins(0, tv ? 16 : 10, 0, 0);
     v->setSpacing(4);
     auto* top = new QHBoxLayout;
-    top->addWidget(new ui::TextView(title, look(tv ? 22 : 14, QFont::Normal, white)), 1);
+    top->addWidget(new ui::TextView(title, look(tv ? 28 : 14, QFont::Normal, white)), 1);
     if (seconds) {
-        auto* value = new ui::TextView(remainTimeText(seconds), look(tv ? 24 : 15, QFont::Bold, white));
+        auto* value = new ui::TextView(remainTimeText(seconds), look(tv ? 30 : 15, QFont::Bold, white));
         value->setAlignment(Qt::AlignRight | Qt::AlignTop);
         top->addWidget(value);
     } else {
@@ -176,7 +172,7 @@ void SettingStorageRemains::_remainTime(std::optional<double> seconds, const QSt
     const dovur::v1::DMS_X_SRS_QUALITY q =
         quality.value_or(_quality.value_or(dovur::v1::DMS_X_SRS_QUALITY_TC_MID_RES));
     auto* note = new ui::TextView(QualityConverter::toDisplayName(q) + QStringLiteral("で録画した場合"),
-                                  look(tv ? 18 : 11, QFont::Normal, QColor(0xA2, 0xA4, 0xAA)));
+                                  look(tv ? 22 : 11, QFont::Normal, QColor(0xA2, 0xA4, 0xAA)));
     note->setAlignment(Qt::AlignRight | Qt::AlignTop);
     v->addWidget(note);
     _rows->addWidget(row);

@@ -9,6 +9,7 @@
 #include "ui/text_view.h"
 #include "ui/ui_env.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
@@ -50,6 +51,17 @@ class UsageBar final : public QWidget {
 
 ui::TextLook look(double px, QFont::Weight weight, QColor color) {
     return storageTextLook(px, weight, color);
+}
+
+// A right-hand figure: one line, never squeezed into wrapping by the title beside it.
+ui::TextView* figure(const QString& text, const ui::TextLook& l) {
+    auto* view = new ui::TextView(text, l);
+    view->setSingleLine(true);
+    view->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    // Room for the text at its design size, which the TV edition only scales down from.
+    view->setMinimumWidth(QFontMetrics(l.font).horizontalAdvance(text) + 8);
+    view->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
+    return view;
 }
 
 }  // namespace
@@ -137,10 +149,7 @@ void SettingStorageRemains::_storageRow(const QString& name, const RemainingCapa
     v->setSpacing(tv ? 10 : 6);
     auto* top = new QHBoxLayout;
     top->addWidget(new ui::TextView(name, look(tv ? 30 : 15, QFont::Bold, white)), 1);
-    auto* percent = new ui::TextView(QStringLiteral("残り%1%").arg(c.percent()),
-                                     look(tv ? 30 : 15, QFont::Bold, white));
-    percent->setAlignment(Qt::AlignRight | Qt::AlignTop);
-    top->addWidget(percent);
+    top->addWidget(figure(QStringLiteral("残り%1%").arg(c.percent()), look(tv ? 30 : 15, QFont::Bold, white)));
     v->addLayout(top);
     v->addWidget(new UsageBar((100 - c.percent()) / 100.0));
     auto* sizes = new ui::TextView(usedOfTotalText(c),
@@ -162,9 +171,7 @@ void SettingStorageRemains::_remainTime(std::optional<double> seconds, const QSt
     auto* top = new QHBoxLayout;
     top->addWidget(new ui::TextView(title, look(tv ? 28 : 14, QFont::Normal, white)), 1);
     if (seconds) {
-        auto* value = new ui::TextView(remainTimeText(seconds), look(tv ? 30 : 15, QFont::Bold, white));
-        value->setAlignment(Qt::AlignRight | Qt::AlignTop);
-        top->addWidget(value);
+        top->addWidget(figure(remainTimeText(seconds), look(tv ? 30 : 15, QFont::Bold, white)));
     } else {
         top->addWidget(new ui::Spinner(tv ? 24 : 16, 2, white));
     }

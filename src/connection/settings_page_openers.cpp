@@ -17,9 +17,8 @@ bool openCloudStorageSettingOnRoot(ProviderScope& scope, const QString& userId,
     QWidget* page = openers.cloudStoragePage(scope, tuners.front(), userId, planInfo);
     if (page == nullptr) return false;
     Route* first = nav->routes().first();
-    nav->pushAndRemoveUntil(
-        page, [first](Route* r) { return r == first; },
-        {QStringLiteral("/setting_cloud_storage"), {}});
+    nav->pushAndRemoveUntil(page, [first](Route* r) { return r == first; },
+                            {QStringLiteral("/setting_cloud_storage"), {}});
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "settings/setting_cloud_start_free_plan.h"
 
+#include "app/themes.h"
 #include "core/app_config.h"
 #include "core/logger.h"
 #include "core/providers.h"
@@ -11,7 +12,6 @@
 #include "ui/dialogs.h"
 #include "ui/setting_buttons.h"
 #include "ui/text_view.h"
-#include "app/themes.h"
 #include "ui/ui_env.h"
 #include "vendor/cloud_rec_helper.h"
 #include "vendor/cloud_record_api_client.h"
@@ -54,10 +54,11 @@ SettingCloudStartFreePlan::SettingCloudStartFreePlan(SettingsEnvPtr env, Discove
     v->addWidget(new ui::TextView(QStringLiteral("はじめての方には１ヶ月無料体験 25GB"),
                                   look(tv ? 40 : 18, QFont::Bold, kWhite)));
     v->addWidget(new ui::TextView(
-        QStringLiteral("クラウドストレージの無料プランを1ヶ月間利用できます。\n期間中は録画の保存先"
-                       "としてクラウドを選択できます。\n\n1ヶ月後にプランは自動で解除され、\nクラウ"
-                       "ドに保存した録画番組は削除されます。\n継続利用を希望する場合は、有料プランを"
-                       "ご契約ください。"),
+        QStringLiteral(
+            "クラウドストレージの無料プランを1ヶ月間利用できます。\n期間中は録画の保存先"
+            "としてクラウドを選択できます。\n\n1ヶ月後にプランは自動で解除され、\nクラウ"
+            "ドに保存した録画番組は削除されます。\n継続利用を希望する場合は、有料プランを"
+            "ご契約ください。"),
         look(tv ? 28 : 14, QFont::Normal, kGrey)));
     v->addWidget(new ui::TextView(QStringLiteral("初期化で登録情報が消えた方"),
                                   look(tv ? 30 : 15, QFont::Bold, kWhite)));
@@ -66,9 +67,12 @@ SettingCloudStartFreePlan::SettingCloudStartFreePlan(SettingsEnvPtr env, Discove
     QPointer<SettingCloudStartFreePlan> self(this);
     ui::SizedCommonButtonOptions o;
     o.autoFocus = tv;
-    auto* button = ui::sizedCommonButton(box, QStringLiteral("クラウド録画をはじめる"), [self] {
-        if (self) self->startFreePlan();
-    }, o);
+    auto* button = ui::sizedCommonButton(
+        box, QStringLiteral("クラウド録画をはじめる"),
+        [self] {
+            if (self) self->startFreePlan();
+        },
+        o);
     button->setObjectName(QStringLiteral("freePlanStartButton"));
     _button = button;
     v->addWidget(button, 0, Qt::AlignHCenter);
@@ -84,7 +88,9 @@ void SettingCloudStartFreePlan::startFreePlan() {
     ui::showLoadingDialog<Result>(
         this,
         [self]() -> Future<Result> {
-            if (!self) return makeFailedFuture<Result>(std::make_exception_ptr(std::runtime_error("closed")));
+            if (!self)
+                return makeFailedFuture<Result>(
+                    std::make_exception_ptr(std::runtime_error("closed")));
             return self->startFreePlanCore();
         },
         QStringLiteral("サーバへ接続しています..."))
@@ -102,9 +108,10 @@ void SettingCloudStartFreePlan::startFreePlan() {
                   o.closeButtonLabel = QStringLiteral("OK");
                   return ui::dialogMessage1Text(self, r.msg, r.title, o);
               })
-        .then(this, [self] {
-            if (self->isShown() && self->_closeAfterwards) popIfCurrent(self);
-        })
+        .then(this,
+              [self] {
+                  if (self->isShown() && self->_closeAfterwards) popIfCurrent(self);
+              })
         .onError([](std::exception_ptr) {});
 }
 
@@ -123,7 +130,8 @@ Future<SettingCloudStartFreePlan::Result> SettingCloudStartFreePlan::startFreePl
                 Logger::e(kTag + QStringLiteral(" callXKrcGetDeviceInfo %1").arg(info.resultcode()),
                           kCategory);
                 throw std::runtime_error(
-                    QStringLiteral("internal error [callXKrcGetDeviceInfo %1] @ _freePlanStartBtnTitle")
+                    QStringLiteral(
+                        "internal error [callXKrcGetDeviceInfo %1] @ _freePlanStartBtnTitle")
                         .arg(info.resultcode())
                         .toStdString());
             }
@@ -131,9 +139,10 @@ Future<SettingCloudStartFreePlan::Result> SettingCloudStartFreePlan::startFreePl
             return callXKrcX_SetCloudStorageAccountUserID(url, ref, account)
                 .then([account](const dovur::v1::XKrcX_SetCloudStorageAccountUserID& r) {
                     if (r.resultcode() != 0) {
-                        Logger::e(kTag + QStringLiteral(" callXKrcX_SetCloudStorageAccountUserID %1")
-                                             .arg(r.resultcode()),
-                                  kCategory);
+                        Logger::e(
+                            kTag + QStringLiteral(" callXKrcX_SetCloudStorageAccountUserID %1")
+                                       .arg(r.resultcode()),
+                            kCategory);
                         throw std::runtime_error(
                             QStringLiteral("internal error [callXKrcX_SetCloudStorageAccountUserID "
                                            "%1] @ _freePlanStartBtnTitle")
@@ -143,23 +152,22 @@ Future<SettingCloudStartFreePlan::Result> SettingCloudStartFreePlan::startFreePl
                     return account;
                 });
         })
-        .then(this,
-              [sc](const QString& account) {
-                  sc->read(dovCloudUserIdProvider).set(account);
-                  return vendor::CloudRecordApiClient::shared()
-                      .requestCloudStorageFreePlanInfo(account)
-                      .then([account](const QJsonObject& plan) {
-                          const vendor::CloudStoragePlanStatus s =
-                              vendor::parsePlanStatus(account, plan);
-                          if (s == vendor::CloudStoragePlanStatus::freePlanExpired ||
-                              s == vendor::CloudStoragePlanStatus::paidPlan)
-                              return Result{QStringLiteral("クラウドの登録情報と再連携しました"),
-                                            QStringLiteral("ご利用中の無料プラン／有料プランが反映されました")};
-                          return Result{QStringLiteral("無料プランを開始しました"),
-                                        QStringLiteral("クラウドストレージが利用できるようになりました。"
-                                                       "さっそくクラウドに録画を保存してみましょう。")};
-                      });
-              });
+        .then(this, [sc](const QString& account) {
+            sc->read(dovCloudUserIdProvider).set(account);
+            return vendor::CloudRecordApiClient::shared()
+                .requestCloudStorageFreePlanInfo(account)
+                .then([account](const QJsonObject& plan) {
+                    const vendor::CloudStoragePlanStatus s = vendor::parsePlanStatus(account, plan);
+                    if (s == vendor::CloudStoragePlanStatus::freePlanExpired ||
+                        s == vendor::CloudStoragePlanStatus::paidPlan)
+                        return Result{
+                            QStringLiteral("クラウドの登録情報と再連携しました"),
+                            QStringLiteral("ご利用中の無料プラン／有料プランが反映されました")};
+                    return Result{QStringLiteral("無料プランを開始しました"),
+                                  QStringLiteral("クラウドストレージが利用できるようになりました。"
+                                                 "さっそくクラウドに録画を保存してみましょう。")};
+                });
+        });
 }
 
 }  // namespace korvane::settings

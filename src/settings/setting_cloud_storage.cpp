@@ -2,6 +2,7 @@
 
 #include "settings/setting_cloud_start_free_plan.h"
 
+#include "app/themes.h"
 #include "core/app_config.h"
 #include "core/logger.h"
 #include "core/providers.h"
@@ -13,7 +14,6 @@
 #include "ui/dialogs.h"
 #include "ui/setting_buttons.h"
 #include "ui/text_view.h"
-#include "app/themes.h"
 #include "ui/ui_env.h"
 #include "vendor/cloud_record_api_client.h"
 #include "vendor/vendor_settings.h"
@@ -106,42 +106,55 @@ void SettingCloudStorage::_header(QVBoxLayout* outer) {
                                   : QString();
     switch (planStatus()) {
         case vendor::CloudStoragePlanStatus::paidPlan:
-            v->addWidget(new ui::TextView(QStringLiteral("登録プラン"), look(small, QFont::Normal, kGrey)));
-            v->addWidget(new ui::TextView(QStringLiteral("有料プラン契約中"), look(big, QFont::Bold, kWhite)));
+            v->addWidget(
+                new ui::TextView(QStringLiteral("登録プラン"), look(small, QFont::Normal, kGrey)));
+            v->addWidget(new ui::TextView(QStringLiteral("有料プラン契約中"),
+                                          look(big, QFont::Bold, kWhite)));
             v->addWidget(new ui::TextView(
                 QStringLiteral("※ご契約内容の詳細は、アカウントページで確認できます。"),
                 look(small, QFont::Normal, kGrey)));
             break;
         case vendor::CloudStoragePlanStatus::freePlanExpired:
-            v->addWidget(new ui::TextView(QStringLiteral("無料プランは終了しました"),
-                                          look(mid, QFont::Bold, ui::themeOf(this).colorScheme.error)));
-            v->addWidget(new ui::TextView(QStringLiteral("1ヶ月無料プラン 25GB"), look(big, QFont::Bold, kWhite)));
-            v->addWidget(new ui::TextView(end + QStringLiteral("に終了しました"), look(mid, QFont::Normal, kWhite)));
+            v->addWidget(
+                new ui::TextView(QStringLiteral("無料プランは終了しました"),
+                                 look(mid, QFont::Bold, ui::themeOf(this).colorScheme.error)));
+            v->addWidget(new ui::TextView(QStringLiteral("1ヶ月無料プラン 25GB"),
+                                          look(big, QFont::Bold, kWhite)));
+            v->addWidget(new ui::TextView(end + QStringLiteral("に終了しました"),
+                                          look(mid, QFont::Normal, kWhite)));
             v->addWidget(new ui::TextView(
                 QStringLiteral("※無料プランで保存していた録画番組は削除されました。"),
                 look(small, QFont::Normal, kGrey)));
             break;
         case vendor::CloudStoragePlanStatus::freePlan:
-            v->addWidget(new ui::TextView(QStringLiteral("登録プラン"), look(small, QFont::Normal, kGrey)));
-            v->addWidget(new ui::TextView(QStringLiteral("1ヶ月無料プラン 25GB"), look(big, QFont::Bold, kWhite)));
-            v->addWidget(new ui::TextView(end + QStringLiteral("まで"), look(mid, QFont::Normal, kWhite)));
+            v->addWidget(
+                new ui::TextView(QStringLiteral("登録プラン"), look(small, QFont::Normal, kGrey)));
+            v->addWidget(new ui::TextView(QStringLiteral("1ヶ月無料プラン 25GB"),
+                                          look(big, QFont::Bold, kWhite)));
+            v->addWidget(
+                new ui::TextView(end + QStringLiteral("まで"), look(mid, QFont::Normal, kWhite)));
             v->addWidget(new ui::TextView(
                 QStringLiteral("※有効期限を過ぎると、クラウドに保存した録画番組は削除されます。"),
                 look(small, QFont::Normal, kGrey)));
             break;
         case vendor::CloudStoragePlanStatus::unsubscribed: {
-            v->addWidget(new ui::TextView(QStringLiteral("クラウド録画をはじめよう"), look(big, QFont::Bold, kWhite)));
+            v->addWidget(new ui::TextView(QStringLiteral("クラウド録画をはじめよう"),
+                                          look(big, QFont::Bold, kWhite)));
             v->addWidget(new ui::TextView(
-                QStringLiteral("クラウドなら、録画のたびにHDDをつなぐ必要はありません。\nケーブルも不"
-                               "要で、容量も必要なときだけ契約できます。"),
+                QStringLiteral(
+                    "クラウドなら、録画のたびにHDDをつなぐ必要はありません。\nケーブルも不"
+                    "要で、容量も必要なときだけ契約できます。"),
                 look(mid, QFont::Normal, kGrey)));
             QPointer<SettingCloudStorage> self(this);
             ui::SizedCommonButtonOptions o;
             o.state = ui::CommonButtonState::control;
             o.fixWidth = 240;
-            ui::CommonButton* about = ui::sizedCommonButton(header, QStringLiteral("クラウド録画について"), [self] {
-                if (self) self->openInBrowser();
-            }, o);
+            ui::CommonButton* about = ui::sizedCommonButton(
+                header, QStringLiteral("クラウド録画について"),
+                [self] {
+                    if (self) self->openInBrowser();
+                },
+                o);
             about->setObjectName(QStringLiteral("cloudAboutButton"));
             v->addWidget(about, 0, Qt::AlignLeft);
             break;
@@ -164,8 +177,9 @@ void SettingCloudStorage::_buttons(QVBoxLayout* v) {
     first.autoFocus = tv;
     switch (planStatus()) {
         case vendor::CloudStoragePlanStatus::paidPlan:
-            _rows << new ui::SettingNextViewButton(QStringLiteral("契約プランを確認・変更する"),
-                                                   action(&SettingCloudStorage::loginDovrelCloudPage), first);
+            _rows << new ui::SettingNextViewButton(
+                QStringLiteral("契約プランを確認・変更する"),
+                action(&SettingCloudStorage::loginDovrelCloudPage), first);
             break;
         case vendor::CloudStoragePlanStatus::freePlan:
         case vendor::CloudStoragePlanStatus::freePlanExpired:
@@ -179,13 +193,15 @@ void SettingCloudStorage::_buttons(QVBoxLayout* v) {
             const SettingsEnvPtr e = env();
             const DiscoveredDevice device = _tuner;
             start.pageBuilder = [e, device] { return new SettingCloudStartFreePlan(e, device); };
-            start.routeSettings = RouteSettings{QStringLiteral("/setting_cloud_start_free_plan"), {}};
+            start.routeSettings =
+                RouteSettings{QStringLiteral("/setting_cloud_start_free_plan"), {}};
             start.onReturn = [self] {
                 if (self) (void)self->reloadPage();
             };
             _rows << new ui::SettingMultiLineTitleNextViewButton(
                 QStringLiteral("クラウド録画をはじめる"),
-                QStringLiteral("はじめての方には１ヶ月無料体験プラン25GB をプレゼント"), start, first);
+                QStringLiteral("はじめての方には１ヶ月無料体験プラン25GB をプレゼント"), start,
+                first);
             ui::SettingRowOptions o;
             o.enabled = !_signingIn;
             _rows << new ui::SettingMultiLineTitleNextViewButton(
@@ -206,22 +222,22 @@ void SettingCloudStorage::loginDovrelCloudPage() {
         Logger::e(kTag + QStringLiteral(" cloudStorageUserId is empty"), kCategory);
         return;
     }
-    const QByteArray json =
-        QJsonDocument(QJsonObject{{"type", "open"}, {"uid", _userId}}).toJson(QJsonDocument::Compact);
+    const QByteArray json = QJsonDocument(QJsonObject{{"type", "open"}, {"uid", _userId}})
+                                .toJson(QJsonDocument::Compact);
     QPointer<SettingCloudStorage> self(this);
     vendor::CloudRecordApiClient::shared()
         .requestCloudStorageManagementDeviceCode(QString::fromLatin1(json.toBase64()))
         .then(this,
               [self](const QJsonObject& reply) {
                   if (!self->isShown()) return;
-                  const QString code =
-                      reply.value("json").toObject().value("UserCode").toString();
+                  const QString code = reply.value("json").toObject().value("UserCode").toString();
                   const QString url = reply.value("CloudStorageLoginURL").toString() +
                                       QStringLiteral("?usercode=") + code;
                   (void)ui::showWebDialog(self, url);
               })
         .onError([self](std::exception_ptr e) {
-            Logger::e(kTag + QStringLiteral(" requestCloudStorageManagementDeviceCode fail: ") + errorText(e),
+            Logger::e(kTag + QStringLiteral(" requestCloudStorageManagementDeviceCode fail: ") +
+                          errorText(e),
                       kCategory);
         });
 }
@@ -260,8 +276,9 @@ void SettingCloudStorage::loginExistingAccount() {
                   self->_scheduleTick(self->_activePoll);
               })
         .onError([self](std::exception_ptr e) {
-            Logger::e(kTag + QStringLiteral(" requestCloudStorageLoginDeviceCode fail: ") + errorText(e),
-                      kCategory);
+            Logger::e(
+                kTag + QStringLiteral(" requestCloudStorageLoginDeviceCode fail: ") + errorText(e),
+                kCategory);
             if (self) self->_stopSigningIn();
         });
 }
@@ -320,7 +337,8 @@ void SettingCloudStorage::_verified(const QJsonValue& verifyData) {
     }
     const QJsonValue uidValue = doc.object().value("uid");
     if (!uidValue.isString() || uidValue.toString().isEmpty()) {
-        Logger::e(kTag + QStringLiteral(" ⚠️ uid フィールドがありません"), kCategory);
+        Logger::e(kTag + QStringLiteral(" ⚠️ uid フィールドがありません"),
+                  kCategory);
         _stopSigningIn();
         return;
     }

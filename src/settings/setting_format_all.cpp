@@ -42,9 +42,12 @@ SettingFormatAll::SettingFormatAll(SettingsEnvPtr env, DiscoveredDevice tuner, Q
     ui::SizedCommonButtonOptions o;
     o.state = ui::CommonButtonState::alert;
     o.autoFocus = tv;
-    _button = ui::sizedCommonButton(box, QStringLiteral("初期化する"), [self] {
-        if (self) self->start();
-    }, o);
+    _button = ui::sizedCommonButton(
+        box, QStringLiteral("初期化する"),
+        [self] {
+            if (self) self->start();
+        },
+        o);
     _button->setObjectName(QStringLiteral("formatAllButton"));
     v->addWidget(_button, 0, Qt::AlignHCenter);
     v->addStretch();

@@ -16,8 +16,7 @@ SettingSelectStorage::SettingSelectStorage(SettingsEnvPtr env, bool hddAvailable
       _hddAvailable(hddAvailable),
       _cloudAvailable(cloudAvailable) {
     setObjectName(QStringLiteral("SettingSelectStorage"));
-    _cloudSelected =
-        AppPreferences::instance().getInt(prefkeys::useCloudStorage).value_or(0) == 1;
+    _cloudSelected = AppPreferences::instance().getInt(prefkeys::useCloudStorage).value_or(0) == 1;
     if (!hddAvailable && !cloudAvailable) {
         setBody(noStorageInvitation());
         followStorageTextScale(this);

@@ -18,7 +18,6 @@
 #include "ui/setting_buttons.h"
 #include "ui/setting_list.h"
 #include "ui/text_view.h"
-#include "app/themes.h"
 #include "ui/ui_env.h"
 #include "vendor/cloud_record_api_client.h"
 
@@ -46,12 +45,16 @@ SettingStorage::SettingStorage(SettingsEnvPtr env, DiscoveredDevice tuner, bool 
     first.autoFocus = tv;
     _destination =
         _list->add(new ui::SettingNextViewButton(QStringLiteral("録画保存先"), {}, first));
-    _remains = _list->add(new ui::SettingNextViewButton(QStringLiteral("ストレージの残り容量"), {}));
+    _remains =
+        _list->add(new ui::SettingNextViewButton(QStringLiteral("ストレージの残り容量"), {}));
     _list->add(settingSectionLabel(QStringLiteral("ストレージの登録")));
-    _register = _list->add(new ui::SettingNextViewButton(QStringLiteral("ハードディスクの登録"), {}));
-    _cloud = _list->add(new ui::SettingNextViewButton(QStringLiteral("クラウドストレージの登録"), {}));
+    _register =
+        _list->add(new ui::SettingNextViewButton(QStringLiteral("ハードディスクの登録"), {}));
+    _cloud =
+        _list->add(new ui::SettingNextViewButton(QStringLiteral("クラウドストレージの登録"), {}));
     _list->add(settingSectionLabel(QStringLiteral("削除する")));
-    _format = _list->add(new ui::SettingNextViewButton(QStringLiteral("ハードディスクの初期化"), {}));
+    _format =
+        _list->add(new ui::SettingNextViewButton(QStringLiteral("ハードディスクの初期化"), {}));
     _list->addStretch();
     _destination->setObjectName(QStringLiteral("storageDestinationRow"));
     _remains->setObjectName(QStringLiteral("storageRemainsRow"));
@@ -152,11 +155,12 @@ Future<void> SettingStorage::updateDrives(const QString& url) {
                       self->_cloudCapacity.reset();
                       return makeReadyFuture();
                   }
-                  return callXKrcX_GetCloudStorageStorageQuota(url, ref)
-                      .then(self.data(), [self](const dovur::v1::XKrcX_GetCloudStorageStorageQuota& q) {
+                  return callXKrcX_GetCloudStorageStorageQuota(url, ref).then(
+                      self.data(), [self](const dovur::v1::XKrcX_GetCloudStorageStorageQuota& q) {
                           if (!self->isShown()) return;
                           if (q.resultcode() == 0)
-                              self->_cloudCapacity = reservations::cloudCapacity(q.used(), q.total());
+                              self->_cloudCapacity =
+                                  reservations::cloudCapacity(q.used(), q.total());
                           else
                               self->_cloudCapacity.reset();
                       });
@@ -219,7 +223,8 @@ void SettingStorage::registerExternalDisk() {
                   if (!*confirmed || !self->isShown()) return makeReadyFuture();
                   const UiContext context = self->uiContext();
                   return ui::showLoadingDialog<dovur::v1::XKrcX_FormatDrive>(
-                             self, [url, ref, context] {
+                             self,
+                             [url, ref, context] {
                                  return callXKrcX_FormatDrive(url, ref, context,
                                                               QStringLiteral("2"));
                              },
@@ -258,9 +263,9 @@ void SettingStorage::_refresh() {
     {
         const DestinationText value =
             destinationText(_loaded, _hddDestination, _drives.present, _cloudEnabled, width());
-        _destination->setValueText(value.text, value.grey ? std::optional<QColor>(
-                                                                QColor(0x7A, 0x78, 0x82))
-                                                          : std::nullopt);
+        _destination->setValueText(value.text, value.grey
+                                                   ? std::optional<QColor>(QColor(0x7A, 0x78, 0x82))
+                                                   : std::nullopt);
         ui::SettingNextView next;
         if (_loaded) {
             const bool hdd = _drives.present;

@@ -124,7 +124,8 @@ void SettingStorageRemains::_build() {
     const dovur::v1::DMS_X_SRS_QUALITY quality =
         _quality.value_or(dovur::v1::DMS_X_SRS_QUALITY_TC_MID_RES);
     if (_internal || _external) {
-        const double gib = (_internal ? _internal->remainGiB : 0) + (_external ? _external->remainGiB : 0);
+        const double gib =
+            (_internal ? _internal->remainGiB : 0) + (_external ? _external->remainGiB : 0);
         _remainTime(recordableSeconds(gib, quality), QStringLiteral("録画可能時間"), std::nullopt);
     }
     if (_cloud) {
@@ -149,7 +150,8 @@ void SettingStorageRemains::_storageRow(const QString& name, const RemainingCapa
     v->setSpacing(tv ? 10 : 6);
     auto* top = new QHBoxLayout;
     top->addWidget(new ui::TextView(name, look(tv ? 30 : 15, QFont::Bold, white)), 1);
-    top->addWidget(figure(QStringLiteral("残り%1%").arg(c.percent()), look(tv ? 30 : 15, QFont::Bold, white)));
+    top->addWidget(
+        figure(QStringLiteral("残り%1%").arg(c.percent()), look(tv ? 30 : 15, QFont::Bold, white)));
     v->addLayout(top);
     v->addWidget(new UsageBar((100 - c.percent()) / 100.0));
     auto* sizes = new ui::TextView(usedOfTotalText(c),
@@ -178,8 +180,9 @@ void SettingStorageRemains::_remainTime(std::optional<double> seconds, const QSt
     v->addLayout(top);
     const dovur::v1::DMS_X_SRS_QUALITY q =
         quality.value_or(_quality.value_or(dovur::v1::DMS_X_SRS_QUALITY_TC_MID_RES));
-    auto* note = new ui::TextView(QualityConverter::toDisplayName(q) + QStringLiteral("で録画した場合"),
-                                  look(tv ? 22 : 11, QFont::Normal, QColor(0xA2, 0xA4, 0xAA)));
+    auto* note =
+        new ui::TextView(QualityConverter::toDisplayName(q) + QStringLiteral("で録画した場合"),
+                         look(tv ? 22 : 11, QFont::Normal, QColor(0xA2, 0xA4, 0xAA)));
     note->setAlignment(Qt::AlignRight | Qt::AlignTop);
     v->addWidget(note);
     _rows->addWidget(row);
@@ -194,9 +197,12 @@ QStringList SettingStorageRemains::texts() const {
         for (QObject* o : w->children()) {
             auto* child = qobject_cast<QWidget*>(o);
             if (child == nullptr) continue;
-            if (child->parent() == _content && _rows != nullptr && _rows->indexOf(child) < 0) continue;
-            if (auto* t = qobject_cast<ui::TextView*>(child)) out << t->text();
-            else if (qobject_cast<ui::Spinner*>(child)) out << QStringLiteral("…");
+            if (child->parent() == _content && _rows != nullptr && _rows->indexOf(child) < 0)
+                continue;
+            if (auto* t = qobject_cast<ui::TextView*>(child))
+                out << t->text();
+            else if (qobject_cast<ui::Spinner*>(child))
+                out << QStringLiteral("…");
             walk(child);
         }
     };

@@ -35,7 +35,8 @@ QWidget* settingSectionLabel(const QString& text) {
     auto* box = new QWidget;
     auto* v = new QVBoxLayout(box);
     v->setContentsMargins(tv ? 24 : 16, tv ? 24 : 20, 16, tv ? 10 : 6);
-    v->addWidget(new ui::TextView(text, storageTextLook(tv ? 26 : 13, QFont::Normal, kStorageNoteColor)));
+    v->addWidget(
+        new ui::TextView(text, storageTextLook(tv ? 26 : 13, QFont::Normal, kStorageNoteColor)));
     return box;
 }
 

@@ -45,8 +45,9 @@ DestinationText destinationText(bool loaded, bool hddDestination, bool drivePres
     if (!loaded) return {};
     if (hddDestination && drivePresent) return {QStringLiteral("ハードディスク"), false};
     if (!hddDestination && cloudEnabled) return {QStringLiteral("クラウド"), false};
-    return {screenWidth < 360 ? QStringLiteral("未接続") : QStringLiteral("ハードディスク（未接続）"),
-            true};
+    return {
+        screenWidth < 360 ? QStringLiteral("未接続") : QStringLiteral("ハードディスク（未接続）"),
+        true};
 }
 
 QString planStatusName(vendor::CloudStoragePlanStatus status) {
@@ -123,8 +124,10 @@ FormatAllOutcome formatAllOutcome(std::optional<std::uint32_t> internalCode,
     FormatAllOutcome out;
     const bool internalFailed = internalCode && *internalCode != 0;
     const bool externalFailed = externalCode && *externalCode != 0;
-    if (internalFailed) out.details = QStringLiteral("・本体ハードディスクの録画消去に失敗しました\n");
-    if (externalFailed) out.details += QStringLiteral("・外付けハードディスクの録画消去に失敗しました");
+    if (internalFailed)
+        out.details = QStringLiteral("・本体ハードディスクの録画消去に失敗しました\n");
+    if (externalFailed)
+        out.details += QStringLiteral("・外付けハードディスクの録画消去に失敗しました");
     // Nothing formatted is no success: there was no ready disk to initialise.
     out.ok = (internalCode || externalCode) && !internalFailed && !externalFailed;
     return out;

@@ -3,6 +3,7 @@
 // capacity, the disk initialisation, the cloud registration with its sign-in on an injected
 // clock and timer, the free plan's start, and the openers of the other screens.
 
+#include "settings/setting_storage.h"
 #include "app/navigation/root_navigator_key.h"
 #include "app_composition.h"
 #include "connection/settings_page_openers.h"
@@ -15,13 +16,12 @@
 #include "settings/setting_cloud_storage.h"
 #include "settings/setting_format_all.h"
 #include "settings/setting_select_storage.h"
-#include "settings/setting_storage.h"
 #include "settings/setting_storage_remains.h"
 #include "settings_fixture.h"
+#include "sim_scenario.h"
 #include "support/test_env.h"
 #include "ui/setting_buttons.h"
 #include "vendor/cloud_rec_helper.h"
-#include "sim_scenario.h"
 #include "vendor_sim.h"
 
 #include <QJsonDocument>
@@ -49,12 +49,15 @@ class StorageTest : public SettingsTest {
         vendor = std::make_unique<vendorsim::VendorSim>(
             vendorsim::defaultVendorScenario(QDateTime::currentDateTimeUtc()));
         QString error;
-        ASSERT_TRUE(vendor->start(QStringLiteral("127.0.0.1"), 0, 0, &error)) << error.toStdString();
-        const QString path = freshDir(QStringLiteral("storage-config")) + QStringLiteral("/config.ini");
+        ASSERT_TRUE(vendor->start(QStringLiteral("127.0.0.1"), 0, 0, &error))
+            << error.toStdString();
+        const QString path =
+            freshDir(QStringLiteral("storage-config")) + QStringLiteral("/config.ini");
         {
             QSettings ini(path, QSettings::IniFormat);
             const QJsonObject all = vendor->settings();
-            for (auto it = all.begin(); it != all.end(); ++it) ini.setValue(it.key(), it.value().toString());
+            for (auto it = all.begin(); it != all.end(); ++it)
+                ini.setValue(it.key(), it.value().toString());
         }
         qputenv("KORVANE_CONFIG", path.toUtf8());
         AppConfig::instance().reload();
@@ -111,7 +114,8 @@ class StorageTest : public SettingsTest {
     }
 
     SettingStorage* openStorage(bool inPinP = false) {
-        auto* page = push(new SettingStorage(storageEnv(), device(), inPinP), SettingStorage::kRouteName);
+        auto* page =
+            push(new SettingStorage(storageEnv(), device(), inPinP), SettingStorage::kRouteName);
         EXPECT_TRUE(waitUntil([&] { return page->loaded(); }, 20s));
         settle();
         return page;
@@ -131,7 +135,8 @@ class StorageTest : public SettingsTest {
     }
     QStringList setUserIdCalls() const {
         QStringList out;
-        for (const auto& c : tuner.callsTo(QStringLiteral("FuncXKrcX_SetCloudStorageAccountUserID")))
+        for (const auto& c :
+             tuner.callsTo(QStringLiteral("FuncXKrcX_SetCloudStorageAccountUserID")))
             out << c.request;
         return out;
     }
@@ -155,7 +160,8 @@ TEST_F(StorageTest, ThePageReadsTheDrivesTheCloudAccountAndTheDestination) {
     useEdition(EditionScope::desktop());
     openWindow();
     connect(KrConnectionState::connectLan);
-    const QString uid = vendor::defaultUserAccount(QStringLiteral("KRV-100"), QStringLiteral("VK3200A0012345"));
+    const QString uid =
+        vendor::defaultUserAccount(QStringLiteral("KRV-100"), QStringLiteral("VK3200A0012345"));
     setCloud(uid, 30ULL << 30, 25ULL << 30);  // used above total
     auto* page = openStorage();
     EXPECT_TRUE(page->drives().present);
@@ -232,7 +238,8 @@ TEST_F(StorageTest, RegisteringFormatsTheExternalDiskAndReadsTheDrivesAgain) {
     pageShot(QStringLiteral("storage_register_confirm_desktop"));
     const int before = page->updates();
     ASSERT_TRUE(pressDialogButton(QStringLiteral("登録する")));
-    ASSERT_TRUE(waitUntil([&] { return dialogTexts().contains("ハードディスクを登録しました"); }, 20s));
+    ASSERT_TRUE(
+        waitUntil([&] { return dialogTexts().contains("ハードディスクを登録しました"); }, 20s));
     const auto formats = tuner.callsTo(QStringLiteral("FuncXKrcX_FormatDrive"));
     ASSERT_EQ(formats.size(), 1);
     EXPECT_TRUE(formats.front().request.contains("\"2\"")) << formats.front().request.toStdString();
@@ -320,11 +327,13 @@ TEST_F(StorageTest, TheSimulatorsStorageScenarios) {
     useEdition(EditionScope::desktop());
     openWindow();
     connect(KrConnectionState::connectLan);
-    for (const QString& name : {QStringLiteral("storage-new-disk"), QStringLiteral("storage-cloud-overfull")}) {
+    for (const QString& name :
+         {QStringLiteral("storage-new-disk"), QStringLiteral("storage-cloud-overfull")}) {
         sim::SimScenario sc;
         QString error;
-        ASSERT_TRUE(sim::loadScenarioFile(QStringLiteral(KORVANE_SIM_SCENARIOS "/") + name + ".json",
-                                          QDateTime::currentSecsSinceEpoch(), &sc, &error))
+        ASSERT_TRUE(
+            sim::loadScenarioFile(QStringLiteral(KORVANE_SIM_SCENARIOS "/") + name + ".json",
+                                  QDateTime::currentSecsSinceEpoch(), &sc, &error))
             << error.toStdString();
         // The default's recording in progress would keep the storage rows disabled.
         sc.clear_runningrecording();
@@ -356,8 +365,9 @@ TEST_F(StorageTest, TheDestinationRowsReactOnlyToAChange) {
     useEdition(EditionScope::desktop());
     openWindow();
     AppPreferences::instance().setInt(prefkeys::useCloudStorage, 0);
-    auto* page = push(new SettingSelectStorage(storageEnv(), true, true, QStringLiteral("無料プラン")),
-                      QStringLiteral("/setting_select_storage"));
+    auto* page =
+        push(new SettingSelectStorage(storageEnv(), true, true, QStringLiteral("無料プラン")),
+             QStringLiteral("/setting_select_storage"));
     EXPECT_TRUE(page->hddRow()->isChecked());
     EXPECT_FALSE(page->cloudRow()->isChecked());
     // The chosen row gets no callback at all.
@@ -411,9 +421,9 @@ TEST_F(StorageTest, TheRemainingCapacityRows) {
         sc.mutable_cloud()->set_downloadtotal(20'737'418'240ULL);
         sc.mutable_cloud()->set_downloadused(10'000'000'000ULL);
     });
-    auto* page = new SettingStorageRemains(storageEnv(), RemainingCapacity{100, 1024},
-                                           RemainingCapacity{512, 1024}, RemainingCapacity{0, 0},
-                                           device());
+    auto* page =
+        new SettingStorageRemains(storageEnv(), RemainingCapacity{100, 1024},
+                                  RemainingCapacity{512, 1024}, RemainingCapacity{0, 0}, device());
     // Until the tuner has said, the monthly playback row spins.
     EXPECT_TRUE(page->texts().contains("…"));
     push(page, QStringLiteral("/setting_storage_remains"));
@@ -426,7 +436,8 @@ TEST_F(StorageTest, TheRemainingCapacityRows) {
     EXPECT_TRUE(t.contains("残り0%"));
     EXPECT_TRUE(t.contains("0 GB / 0 GB"));
     // (100 + 512) GiB at the middle quality.
-    EXPECT_TRUE(t.contains(remainTimeText(recordableSeconds(612, dovur::v1::DMS_X_SRS_QUALITY_TC_MID_RES))));
+    EXPECT_TRUE(t.contains(
+        remainTimeText(recordableSeconds(612, dovur::v1::DMS_X_SRS_QUALITY_TC_MID_RES))));
     EXPECT_TRUE(t.contains("3時間 30分"));
     EXPECT_FALSE(t.contains("…"));
     const QList<double> bars = page->barFills();
@@ -454,9 +465,9 @@ TEST_F(StorageTest, OneDiskAtTheMiddleQualityAndOnlyACloudCapacity) {
     EXPECT_EQ(t.front(), "クラウドストレージ");
     EXPECT_FALSE(t.contains("内蔵ハードディスク"));
     EXPECT_EQ(cloud->barFills().size(), 1);
-    auto* none = push(new SettingStorageRemains(storageEnv(), std::nullopt, std::nullopt,
-                                                std::nullopt, device()),
-                      QStringLiteral("/setting_storage_remains"));
+    auto* none = push(
+        new SettingStorageRemains(storageEnv(), std::nullopt, std::nullopt, std::nullopt, device()),
+        QStringLiteral("/setting_storage_remains"));
     EXPECT_EQ(none->barFills().size(), 0);
     pageShot(QStringLiteral("storage_remains_none_desktop"));
 }
@@ -477,14 +488,20 @@ TEST_F(StorageTest, TheInitialisationFormatsTheReadyDisksOneAfterTheOther) {
     openWindow();
     connect(KrConnectionState::connectLan);
     const QString both =
-        "・本体ハードディスクの録画消去に失敗しました\n・外付けハードディスクの録画消去に失敗しました";
+        "・本体ハードディスクの録画消去に失敗しました\n・外付けハードディスクの録画消去に失敗しまし"
+        "た";
     const FormatCase cases[] = {
         {{kReady, kUnconnected, kUnconnected}, std::nullopt, false, {"1"}, true, ""},
         {{kReady, kReady}, std::nullopt, false, {"1", "2"}, true, ""},
         {{kUnconnected, kUnconnected}, std::nullopt, false, {}, false, ""},
         {{kReady}, std::nullopt, false, {}, false, ""},
         {{kReady, kReady}, 1, false, {"1", "2"}, false, both},
-        {{kUnconnected, kReady}, 57005, false, {"2"}, false, "・外付けハードディスクの録画消去に失敗しました"},
+        {{kUnconnected, kReady},
+         57005,
+         false,
+         {"2"},
+         false,
+         "・外付けハードディスクの録画消去に失敗しました"},
         {{kReady, kReady}, std::nullopt, true, {}, false, ""},
     };
     for (const FormatCase& c : cases) {
@@ -492,11 +509,13 @@ TEST_F(StorageTest, TheInitialisationFormatsTheReadyDisksOneAfterTheOther) {
         tuner.clearFaults();
         tuner.clearCalls();
         if (c.formatCode)
-            tuner.setFault(QStringLiteral("FuncXKrcX_FormatDrive"), sim::SimFault::answerResultCode(*c.formatCode));
+            tuner.setFault(QStringLiteral("FuncXKrcX_FormatDrive"),
+                           sim::SimFault::answerResultCode(*c.formatCode));
         if (c.infoFails)
             tuner.setFault(QStringLiteral("FuncCdsGetTunerInfoProperty"),
                            sim::SimFault::failWith(grpc::StatusCode::UNAVAILABLE));
-        auto* page = push(new SettingFormatAll(storageEnv(), device()), QStringLiteral("/setting_format_all"));
+        auto* page = push(new SettingFormatAll(storageEnv(), device()),
+                          QStringLiteral("/setting_format_all"));
         const Future<FormatAllOutcome> run = page->formatAllDrive();
         ASSERT_TRUE(waitUntil([&] { return run.isFinished(); }, 30s));
         settle();
@@ -528,12 +547,14 @@ TEST_F(StorageTest, TheInitialisationAsksFirstAndTheStoragePageReadsTheDrivesAft
     settle();
     EXPECT_TRUE(dialogTexts().contains("ハードディスクを初期化します。\nよろしいですか？"));
     pageShot(QStringLiteral("storage_format_confirm_desktop"));
-    ASSERT_TRUE(pressDialogButton(QStringLiteral("キャンセル")) || pressDialogButton(QStringLiteral("閉じる")));
+    ASSERT_TRUE(pressDialogButton(QStringLiteral("キャンセル")) ||
+                pressDialogButton(QStringLiteral("閉じる")));
     EXPECT_EQ(tunerCalls(QStringLiteral("FuncXKrcX_FormatDrive")), 0);
     QTest::mouseClick(page->startButton(), Qt::LeftButton);
     settle();
     ASSERT_TRUE(pressDialogButton(QStringLiteral("初期化する")));
-    ASSERT_TRUE(waitUntil([&] { return dialogTexts().contains("ハードディスクを初期化しました"); }, 30s));
+    ASSERT_TRUE(
+        waitUntil([&] { return dialogTexts().contains("ハードディスクを初期化しました"); }, 30s));
     EXPECT_EQ(tunerCalls(QStringLiteral("FuncXKrcX_FormatDrive")), 1);
     ASSERT_TRUE(pressDialogButton(QStringLiteral("閉じる")));
     const int before = storage->updates();
@@ -552,12 +573,28 @@ TEST_F(StorageTest, TheHeaderAndRowsFollowThePlan) {
         QStringList rows;
         QString name;
     } cases[] = {
-        {"", std::nullopt, "クラウド録画をはじめよう", {"クラウド録画をはじめる", "すでにアカウントをお持ちの方"}, "unsubscribed"},
-        {"dov_a", QJsonObject{{"is_free_plan", true}, {"is_free_plan_expired", false}, {"free_plan_expire", end}},
-         "登録プラン", {"有料プランをはじめる"}, "free"},
-        {"dov_a", QJsonObject{{"is_free_plan", true}, {"is_free_plan_expired", true}, {"free_plan_expire", end}},
-         "無料プランは終了しました", {"有料プランをはじめる"}, "expired"},
-        {"dov_a", QJsonObject{{"is_free_plan", false}}, "登録プラン", {"契約プランを確認・変更する"}, "paid"},
+        {"",
+         std::nullopt,
+         "クラウド録画をはじめよう",
+         {"クラウド録画をはじめる", "すでにアカウントをお持ちの方"},
+         "unsubscribed"},
+        {"dov_a",
+         QJsonObject{
+             {"is_free_plan", true}, {"is_free_plan_expired", false}, {"free_plan_expire", end}},
+         "登録プラン",
+         {"有料プランをはじめる"},
+         "free"},
+        {"dov_a",
+         QJsonObject{
+             {"is_free_plan", true}, {"is_free_plan_expired", true}, {"free_plan_expire", end}},
+         "無料プランは終了しました",
+         {"有料プランをはじめる"},
+         "expired"},
+        {"dov_a",
+         QJsonObject{{"is_free_plan", false}},
+         "登録プラン",
+         {"契約プランを確認・変更する"},
+         "paid"},
     };
     for (const AppEnv edition : {EditionScope::desktop(), EditionScope::tv()}) {
         useEdition(edition);
@@ -572,11 +609,12 @@ TEST_F(StorageTest, TheHeaderAndRowsFollowThePlan) {
             for (auto* r : page->rows()) rows << r->label();
             EXPECT_EQ(rows, c.rows);
             if (c.name == "free") {
-                EXPECT_TRUE(header.contains(QDateTime::fromSecsSinceEpoch(end).toLocalTime().toString(
-                                                "yyyy/MM/dd HH:mm") +
-                                            "まで"));
+                EXPECT_TRUE(header.contains(
+                    QDateTime::fromSecsSinceEpoch(end).toLocalTime().toString("yyyy/MM/dd HH:mm") +
+                    "まで"));
             }
-            pageShot(QStringLiteral("storage_cloud_%1_%2").arg(c.name, edition.isTv ? "tv" : "desktop"));
+            pageShot(
+                QStringLiteral("storage_cloud_%1_%2").arg(c.name, edition.isTv ? "tv" : "desktop"));
             nav->pop();
             settle();
         }
@@ -587,9 +625,10 @@ TEST_F(StorageTest, TheHeaderAndRowsFollowThePlan) {
 TEST_F(StorageTest, TheManagementPageOpensWithTheAccountsDeviceCode) {
     useEdition(EditionScope::desktop());
     openWindow();
-    auto* page = push(new SettingCloudStorage(storageEnv(), device(), QStringLiteral("dov_sim_paid"),
-                                              QJsonObject{{"is_free_plan", false}}),
-                      SettingCloudStorage::kRouteName);
+    auto* page =
+        push(new SettingCloudStorage(storageEnv(), device(), QStringLiteral("dov_sim_paid"),
+                                     QJsonObject{{"is_free_plan", false}}),
+             SettingCloudStorage::kRouteName);
     QTest::mouseClick(page->rows().front(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return !launcher.urls.isEmpty(); }, 20s));
     const auto codes = vendor->cloudAccount().deviceCodes();
@@ -619,7 +658,8 @@ class SignInTest : public StorageTest {
         EXPECT_EQ(codes.size(), 1);
         if (!codes.isEmpty()) {
             deviceCode = codes.firstKey();
-            EXPECT_EQ(launcher.urls.value(0), vendor->baseUrl() + "/cloud/tv?usercode=" + codes.first().userCode);
+            EXPECT_EQ(launcher.urls.value(0),
+                      vendor->baseUrl() + "/cloud/tv?usercode=" + codes.first().userCode);
         }
         return page;
     }
@@ -691,7 +731,8 @@ TEST_F(SignInTest, ASignInStoresItsUserIdOnceEvenWhenRepliesAreSlow) {
 
 TEST_F(SignInTest, VerifyDataThatIsNotBase64StopsThePollingAndEnablesTheRow) {
     auto* page = startSignIn();
-    ASSERT_TRUE(vendor->cloudAccount().approve(deviceCode, {}, QStringLiteral("%%% not base64 %%%")));
+    ASSERT_TRUE(
+        vendor->cloudAccount().approve(deviceCode, {}, QStringLiteral("%%% not base64 %%%")));
     tick();
     ASSERT_TRUE(waitUntil([&] { return !page->signingIn(); }, 20s));
     settle();
@@ -751,16 +792,20 @@ TEST_F(StorageTest, TheFreePlanStartsOnTheTunersOwnAccount) {
     pageShot(QStringLiteral("storage_free_plan_desktop"));
     QTest::mouseClick(start->startButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return dialogTexts().contains("無料プランを開始しました"); }, 20s));
-    const QString account = QStringLiteral("dov_cef86d74de3731c1c6327e402c34a1c6b7acaee434d12f5a986e961e");
+    const QString account =
+        QStringLiteral("dov_cef86d74de3731c1c6327e402c34a1c6b7acaee434d12f5a986e961e");
     ASSERT_EQ(setUserIdCalls().size(), 1);
     EXPECT_TRUE(setUserIdCalls().front().contains(account));
     EXPECT_EQ(scope->read(dovCloudUserIdProvider).value(), std::optional<QString>(account));
     pageShot(QStringLiteral("storage_free_plan_started_desktop"));
     ASSERT_TRUE(pressDialogButton(QStringLiteral("OK")));
     // Back on the registration page, which read the new plan.
-    ASSERT_TRUE(waitUntil([&] { return nav->currentPage() == cloud && cloud->planStatus() ==
-                                                                          vendor::CloudStoragePlanStatus::freePlan; },
-                          20s));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return nav->currentPage() == cloud &&
+                   cloud->planStatus() == vendor::CloudStoragePlanStatus::freePlan;
+        },
+        20s));
     EXPECT_EQ(cloud->cloudStorageUserId(), account);
 }
 
@@ -785,7 +830,8 @@ TEST_F(StorageTest, ATunerThatCannotSayWhoItIsGetsNoAccount) {
         auto* start = push(new SettingCloudStartFreePlan(storageEnv(), device()),
                            QStringLiteral("/setting_cloud_start_free_plan"));
         QTest::mouseClick(start->startButton(), Qt::LeftButton);
-        ASSERT_TRUE(waitUntil([&] { return dialogTexts().contains("サーバーとの接続に失敗しました"); }, 20s));
+        ASSERT_TRUE(waitUntil(
+            [&] { return dialogTexts().contains("サーバーとの接続に失敗しました"); }, 20s));
         EXPECT_TRUE(setUserIdCalls().isEmpty());
         EXPECT_FALSE(scope->read(dovCloudUserIdProvider).value().has_value());
         ASSERT_TRUE(pressDialogButton(QStringLiteral("OK")));
@@ -800,12 +846,15 @@ TEST_F(StorageTest, AnAccountThatExistedIsReLinked) {
     useEdition(EditionScope::desktop());
     openWindow();
     connect(KrConnectionState::connectLan);
-    const QString account = vendor::defaultUserAccount(QStringLiteral("KRV-100"), QStringLiteral("VK3200A0012345"));
-    vendor->scenario().cloudAccount.accounts.insert(account, vendorsim::CloudAccount{false, false, 0, 1, 0, 1, 0, 0});
+    const QString account =
+        vendor::defaultUserAccount(QStringLiteral("KRV-100"), QStringLiteral("VK3200A0012345"));
+    vendor->scenario().cloudAccount.accounts.insert(
+        account, vendorsim::CloudAccount{false, false, 0, 1, 0, 1, 0, 0});
     auto* start = push(new SettingCloudStartFreePlan(storageEnv(), device()),
                        QStringLiteral("/setting_cloud_start_free_plan"));
     QTest::mouseClick(start->startButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return dialogTexts().contains("クラウドの登録情報と再連携しました"); }, 20s));
+    ASSERT_TRUE(waitUntil(
+        [&] { return dialogTexts().contains("クラウドの登録情報と再連携しました"); }, 20s));
     EXPECT_TRUE(dialogTexts().contains("ご利用中の無料プラン／有料プランが反映されました"));
 }
 
@@ -819,8 +868,9 @@ TEST_F(StorageTest, TheTvEditionPages) {
     EXPECT_EQ(page->row(Row::cloud)->valueText(), "無料プラン");
     EXPECT_TRUE(page->row(Row::registerDisk)->rowEnabled());
     pageShot(QStringLiteral("storage_tv"));
-    auto* select = push(new SettingSelectStorage(storageEnv(), true, true, QStringLiteral("無料プラン")),
-                        QStringLiteral("/setting_select_storage"));
+    auto* select =
+        push(new SettingSelectStorage(storageEnv(), true, true, QStringLiteral("無料プラン")),
+             QStringLiteral("/setting_select_storage"));
     EXPECT_TRUE(select->hddRow()->isChecked());
     pageShot(QStringLiteral("storage_select_tv"));
     nav->pop();
@@ -839,7 +889,8 @@ TEST_F(StorageTest, TheTvEditionPages) {
     pageShot(QStringLiteral("storage_format_tv"));
     nav->pop();
     settle();
-    push(new SettingCloudStartFreePlan(storageEnv(), device()), QStringLiteral("/setting_cloud_start_free_plan"));
+    push(new SettingCloudStartFreePlan(storageEnv(), device()),
+         QStringLiteral("/setting_cloud_start_free_plan"));
     pageShot(QStringLiteral("storage_free_plan_tv"));
 }
 
@@ -877,7 +928,8 @@ TEST_F(StorageTest, EachOpenerOpensItsPage) {
     // The settings top page's "録画設定".
     auto* top = push(new OverallSettingView(storageEnv()), QStringLiteral("/setup_root"));
     settle();
-    ASSERT_TRUE(waitUntil([&] { return top->row(OverallSettingView::Row::recording)->isPressable(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return top->row(OverallSettingView::Row::recording)->isPressable(); }));
     QTest::mouseClick(top->row(OverallSettingView::Row::recording), Qt::LeftButton);
     settle();
     EXPECT_NE(current<SettingStorage>(), nullptr);

@@ -73,7 +73,8 @@ TEST(StorageRules, OnlyAnExternalDiskThatIsThereButNotUsableCanBeRegistered) {
     } cases[] = {{std::nullopt, false}, {kReady, false},        {kUnconnected, false},
                  {kDetecting, false},   {kUninitialized, true}, {kInvalid, true}};
     for (const auto& c : cases)
-        EXPECT_EQ(externalDiskRegistrable(c.state), c.registrable) << static_cast<int>(c.state.value_or(kDetecting));
+        EXPECT_EQ(externalDiskRegistrable(c.state), c.registrable)
+            << static_cast<int>(c.state.value_or(kDetecting));
 }
 
 TEST(StorageRules, TheDestinationText) {
@@ -148,14 +149,17 @@ TEST(StorageRules, TheInitialisationOutcome) {
         // Nothing formatted (no ready disk, or the list could not be read) is no success.
         {std::nullopt, std::nullopt, false, ""},
         {1, std::nullopt, false, "・本体ハードディスクの録画消去に失敗しました\n"},
-        {1, 1, false, "・本体ハードディスクの録画消去に失敗しました\n・外付けハードディスクの録画消去に失敗しました"},
+        {1, 1, false,
+         "・本体ハードディスクの録画消去に失敗しました\n・外付けハードディスクの録画消去に失敗しま"
+         "した"},
         {0, 57005, false, "・外付けハードディスクの録画消去に失敗しました"},
     };
     for (const auto& c : cases) {
         const FormatAllOutcome o = formatAllOutcome(c.internal, c.external);
         EXPECT_EQ(o.ok, c.ok) << c.details.toStdString();
         EXPECT_EQ(o.details, c.details);
-        EXPECT_EQ(o.title(), c.ok ? "ハードディスクを初期化しました" : "ハードディスクの初期化に失敗しました");
+        EXPECT_EQ(o.title(),
+                  c.ok ? "ハードディスクを初期化しました" : "ハードディスクの初期化に失敗しました");
     }
 }
 

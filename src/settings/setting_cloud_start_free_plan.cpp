@@ -29,14 +29,7 @@ namespace korvane::settings {
 namespace {
 
 const QString kCategory = QStringLiteral("CloudSetting");
-const QString kTag = QStringLiteral("[{CloudSetting}]");
-
-ui::TextLook look(double px, QFont::Weight weight, const QColor& color) {
-    return storageTextLook(px, weight, color);
-}
-
-const QColor kWhite = kStorageTextColor;
-const QColor kGrey = kStorageNoteColor;
+const QString kTag = kCloudSettingTag;
 
 }  // namespace
 
@@ -52,18 +45,18 @@ SettingCloudStartFreePlan::SettingCloudStartFreePlan(SettingsEnvPtr env, Discove
     v->setContentsMargins(side, 8, side, 24);
     v->setSpacing(tv ? 20 : 14);
     v->addWidget(new ui::TextView(QStringLiteral("はじめての方には１ヶ月無料体験 25GB"),
-                                  look(tv ? 40 : 18, QFont::Bold, kWhite)));
+                                  storageTextLook(tv ? 40 : 18, QFont::Bold, kStorageTextColor)));
     v->addWidget(new ui::TextView(
         QStringLiteral(
             "クラウドストレージの無料プランを1ヶ月間利用できます。\n期間中は録画の保存先"
             "としてクラウドを選択できます。\n\n1ヶ月後にプランは自動で解除され、\nクラウ"
             "ドに保存した録画番組は削除されます。\n継続利用を希望する場合は、有料プランを"
             "ご契約ください。"),
-        look(tv ? 28 : 14, QFont::Normal, kGrey)));
+        storageTextLook(tv ? 28 : 14, QFont::Normal, kStorageNoteColor)));
     v->addWidget(new ui::TextView(QStringLiteral("初期化で登録情報が消えた方"),
-                                  look(tv ? 30 : 15, QFont::Bold, kWhite)));
+                                  storageTextLook(tv ? 30 : 15, QFont::Bold, kStorageTextColor)));
     v->addWidget(new ui::TextView(QStringLiteral("登録プラン情報と再連携します。"),
-                                  look(tv ? 28 : 14, QFont::Normal, kGrey)));
+                                  storageTextLook(tv ? 28 : 14, QFont::Normal, kStorageNoteColor)));
     QPointer<SettingCloudStartFreePlan> self(this);
     ui::SizedCommonButtonOptions o;
     o.autoFocus = tv;

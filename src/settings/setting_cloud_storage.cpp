@@ -31,14 +31,7 @@ namespace korvane::settings {
 namespace {
 
 const QString kCategory = QStringLiteral("CloudSetting");
-const QString kTag = QStringLiteral("[{CloudSetting}]");
-
-ui::TextLook look(double px, QFont::Weight weight, const QColor& color) {
-    return storageTextLook(px, weight, color);
-}
-
-const QColor kWhite = kStorageTextColor;
-const QColor kGrey = kStorageNoteColor;
+const QString kTag = kCloudSettingTag;
 
 }  // namespace
 
@@ -107,44 +100,46 @@ void SettingCloudStorage::_header(QVBoxLayout* outer) {
     switch (planStatus()) {
         case vendor::CloudStoragePlanStatus::paidPlan:
             v->addWidget(
-                new ui::TextView(QStringLiteral("登録プラン"), look(small, QFont::Normal, kGrey)));
+                new ui::TextView(QStringLiteral("登録プラン"),
+                                 storageTextLook(small, QFont::Normal, kStorageNoteColor)));
             v->addWidget(new ui::TextView(QStringLiteral("有料プラン契約中"),
-                                          look(big, QFont::Bold, kWhite)));
+                                          storageTextLook(big, QFont::Bold, kStorageTextColor)));
             v->addWidget(new ui::TextView(
                 QStringLiteral("※ご契約内容の詳細は、アカウントページで確認できます。"),
-                look(small, QFont::Normal, kGrey)));
+                storageTextLook(small, QFont::Normal, kStorageNoteColor)));
             break;
         case vendor::CloudStoragePlanStatus::freePlanExpired:
-            v->addWidget(
-                new ui::TextView(QStringLiteral("無料プランは終了しました"),
-                                 look(mid, QFont::Bold, ui::themeOf(this).colorScheme.error)));
+            v->addWidget(new ui::TextView(
+                QStringLiteral("無料プランは終了しました"),
+                storageTextLook(mid, QFont::Bold, ui::themeOf(this).colorScheme.error)));
             v->addWidget(new ui::TextView(QStringLiteral("1ヶ月無料プラン 25GB"),
-                                          look(big, QFont::Bold, kWhite)));
+                                          storageTextLook(big, QFont::Bold, kStorageTextColor)));
             v->addWidget(new ui::TextView(end + QStringLiteral("に終了しました"),
-                                          look(mid, QFont::Normal, kWhite)));
+                                          storageTextLook(mid, QFont::Normal, kStorageTextColor)));
             v->addWidget(new ui::TextView(
                 QStringLiteral("※無料プランで保存していた録画番組は削除されました。"),
-                look(small, QFont::Normal, kGrey)));
+                storageTextLook(small, QFont::Normal, kStorageNoteColor)));
             break;
         case vendor::CloudStoragePlanStatus::freePlan:
             v->addWidget(
-                new ui::TextView(QStringLiteral("登録プラン"), look(small, QFont::Normal, kGrey)));
+                new ui::TextView(QStringLiteral("登録プラン"),
+                                 storageTextLook(small, QFont::Normal, kStorageNoteColor)));
             v->addWidget(new ui::TextView(QStringLiteral("1ヶ月無料プラン 25GB"),
-                                          look(big, QFont::Bold, kWhite)));
-            v->addWidget(
-                new ui::TextView(end + QStringLiteral("まで"), look(mid, QFont::Normal, kWhite)));
+                                          storageTextLook(big, QFont::Bold, kStorageTextColor)));
+            v->addWidget(new ui::TextView(end + QStringLiteral("まで"),
+                                          storageTextLook(mid, QFont::Normal, kStorageTextColor)));
             v->addWidget(new ui::TextView(
                 QStringLiteral("※有効期限を過ぎると、クラウドに保存した録画番組は削除されます。"),
-                look(small, QFont::Normal, kGrey)));
+                storageTextLook(small, QFont::Normal, kStorageNoteColor)));
             break;
         case vendor::CloudStoragePlanStatus::unsubscribed: {
             v->addWidget(new ui::TextView(QStringLiteral("クラウド録画をはじめよう"),
-                                          look(big, QFont::Bold, kWhite)));
+                                          storageTextLook(big, QFont::Bold, kStorageTextColor)));
             v->addWidget(new ui::TextView(
                 QStringLiteral(
                     "クラウドなら、録画のたびにHDDをつなぐ必要はありません。\nケーブルも不"
                     "要で、容量も必要なときだけ契約できます。"),
-                look(mid, QFont::Normal, kGrey)));
+                storageTextLook(mid, QFont::Normal, kStorageNoteColor)));
             QPointer<SettingCloudStorage> self(this);
             ui::SizedCommonButtonOptions o;
             o.state = ui::CommonButtonState::control;

@@ -22,6 +22,8 @@ namespace korvane::settings {
 
 inline const QColor kStorageTextColor{0xEC, 0xED, 0xEE};
 inline const QColor kStorageNoteColor{0xA2, 0xA4, 0xAA};
+// The tag the cloud pages' error lines begin with.
+inline const QString kCloudSettingTag = QStringLiteral("[{CloudSetting}]");
 
 [[nodiscard]] ui::TextLook storageTextLook(double px, QFont::Weight weight, const QColor& color);
 // A frameless scroll area over `content` that lets the page's background show.

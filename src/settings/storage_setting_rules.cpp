@@ -80,14 +80,7 @@ bool planUsable(const std::optional<vendor::CloudStoragePlanStatus>& status) {
 }
 
 double qualityMbps(dovur::v1::DMS_X_SRS_QUALITY quality) {
-    switch (quality) {
-        case dovur::v1::DMS_X_SRS_QUALITY_TC_HI_RES:
-            return 6.5;
-        case dovur::v1::DMS_X_SRS_QUALITY_TC_LOW_RES:
-            return 2.5;
-        default:
-            return 4.5;
-    }
+    return reservations::recordingRate(quality);
 }
 
 double recordableSeconds(double gib, dovur::v1::DMS_X_SRS_QUALITY quality) {

@@ -57,6 +57,9 @@ struct HomeViewConfig {
     // dialog's "プランの変更": the cloud-storage registration. None: the button only closes.
     std::function<void(const DiscoveredDevice& tuner)> openStorageSetting;
     std::function<void()> openCloudStorageSetting;
+    // Opens the remote-viewing registration page for a tuner (the expiry dialog's
+    // "登録設定を開く"); none: the button only closes the dialog.
+    std::function<void(const DiscoveredDevice& tuner)> openRemoteSetting;
 };
 
 // The home page: hosts the connection supervisor (HomeViewState), shows the home feed or

@@ -7,8 +7,10 @@
 #include "connection/grpc_tuner_stream_control.h"
 #include "connection/home_view.h"
 #include "connection/out_side_service.h"
+#include "connection/settings_page_openers.h"
 #include "connection/tuner_ports.h"
 #include "connection/tv_text_input_helper.h"
+#include "core/logger.h"
 #include "core/state/provider_scope.h"
 #include "detail/item_detail_opener_impl.h"
 #include "guide/guide_openers.h"
@@ -28,9 +30,12 @@
 #include "reservations/item_detail_opener.h"
 #include "reservations/record_helper.h"
 #include "reservations/reserve_dialog.h"
+#include "reservations/reserve_list_openers.h"
 #include "reservations/reserve_list_view.h"
 #include "search/search_screen.h"
 #include "settings/overall_setting_view.h"
+#include "settings/setting_cloud_storage.h"
+#include "settings/setting_storage.h"
 #include "settings/tuner_remote_setting.h"
 #include "setup/setup_begin.h"
 #include "setup/setup_env.h"
@@ -47,6 +52,7 @@
 #include "ui/tv_text_entry.h"
 #include "ui/ui_env.h"
 #include "vendor/cloud_rec_helper.h"
+#include "vendor/cloud_record_api_client.h"
 #include "vendor/vendor_providers.h"
 
 #include <QCoreApplication>
@@ -103,6 +109,32 @@ QWidget* CompositionScreens::homeView(ProviderScope& scope) {
     };
     config.openVideoPlayer = [this, &scope](const OpenPlayerRequest& r) {
         openVideoPlayer(scope, r);
+    };
+    config.openStorageSetting = [&scope](const DiscoveredDevice& tuner) {
+        (void)openStorageSettingOnRoot(scope, tuner, false);
+    };
+    // As the player does: the id and the plan first, then the page.
+    config.openCloudStorageSetting = [&scope, reader] {
+        ProviderScope* sc = &scope;
+        vendor::getDovUid(scope, reader)
+            .then(&scope,
+                  [sc](const vendor::GetDovUidResult& r) -> Future<void> {
+                      if (r.resultCode != 0) return makeReadyFuture();
+                      const QString uid = r.userId;
+                      if (uid.isEmpty()) {
+                          (void)openCloudStorageSettingOnRoot(*sc, uid, std::nullopt);
+                          return makeReadyFuture();
+                      }
+                      return vendor::CloudRecordApiClient::shared()
+                          .requestCloudStorageFreePlanInfo(uid)
+                          .then(sc, [sc, uid](const QJsonObject& plan) {
+                              (void)openCloudStorageSettingOnRoot(*sc, uid, plan);
+                          });
+                  })
+            .onError([](std::exception_ptr) {
+                Logger::e(QStringLiteral("cloud storage plan request failed"),
+                          QStringLiteral("HomeView"));
+            });
     };
     config.followUp = home::makeContentFollowUp(scope, [&scope, reader](const QString& address) {
         (void)reservations::updateOneRecordItem(address, reservations::ScheduleRef{&scope, reader});
@@ -303,6 +335,32 @@ void configureAppScope(ProviderScope& scope, host::TunnelAgent* agent) {
 }
 
 void configureScreensScope(ProviderScope& scope, ShellScreens& screens) {
+    // The storage pages that the home view, the player and the reservation list open.
+    {
+        auto env = std::make_shared<settings::SettingsEnv>();
+        env->scope = &scope;
+        env->addresses = settings::SettingsAddresses::fromConfig();
+        const settings::SettingsEnvPtr e = env;
+        SettingsPageOpeners openers;
+        openers.storagePage = [e](ProviderScope&, const DiscoveredDevice& tuner, bool inPinP) {
+            return new settings::SettingStorage(e, tuner, inPinP);
+        };
+        openers.cloudStoragePage = [e](ProviderScope&, const DiscoveredDevice& tuner,
+                                       const QString& userId,
+                                       const std::optional<QJsonObject>& planInfo) {
+            return new settings::SettingCloudStorage(e, tuner, userId, planInfo);
+        };
+        scope.read(settingsPageOpenersProvider).set(openers);
+        scope.read(reservations::reserveListOpenersProvider)
+            .set(reservations::ReserveListOpeners{
+                [e](ProviderScope&, const DiscoveredDevice& tuner, const QVariantMap& planInfo,
+                    const std::optional<QString>& userId) -> QWidget* {
+                    std::optional<QJsonObject> plan;
+                    if (!planInfo.isEmpty()) plan = QJsonObject::fromVariantMap(planInfo);
+                    return new settings::SettingCloudStorage(e, tuner, userId.value_or(QString()),
+                                                             plan);
+                }});
+    }
     scope.overrideWith<reservations::ItemDetailOpener>(
         reservations::itemDetailOpenerProvider, [&screens](ProviderScope& s) {
             detail::DetailPageEnv env;

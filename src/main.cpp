@@ -16,6 +16,7 @@
 #include "connection/hls_proxyserver_lifecycle_manager.h"
 #include "connection/home_view.h"
 #include "connection/out_side_service.h"
+#include "connection/settings_page_openers.h"
 #include "connection/tuner_ports.h"
 #include "core/app_config.h"
 #include "core/logger.h"
@@ -105,6 +106,10 @@ class AppScreens final : public korvane::CompositionScreens {
             if (*guard) {
                 if (korvane::Navigator* nav = korvane::Navigator::of(*guard)) nav->pop();
             }
+        };
+        korvane::ProviderScope* s = &scope;
+        params.openCloudStorageSetting = [s](const QJsonObject& plan, const QString& uid) {
+            (void)korvane::openCloudStorageSettingOnRoot(*s, uid, plan);
         };
         auto* screen = new korvane::VideoPlayerScreen(scope, std::move(params), _output());
         *guard = screen;

@@ -205,6 +205,11 @@ void HomeView::_showGlobalDialog(GlobalDialogEvent event) {
     } else if (event.code == kCloudPlaybackUsedUp) {
         ui::DialogMessage4Options o;
         o.cancelButtonLabel = QStringLiteral("閉じる");
+        const auto open = _config.openCloudStorageSetting;
+        o.onPressedWithCtx = [open](ui::DialogOverlay* dialog) {
+            if (dialog) dialog->close();
+            if (open) open();
+        };
         ui::dialogMessage4(this, message(entry.detail()), QStringLiteral("プランの変更"),
                            entry.title(), o);
     } else {
@@ -235,9 +240,14 @@ void HomeView::showExpireDialog(const DiscoveredDevice& tuner) {
         });
 }
 
-void HomeView::showNewDiskDialog(const DiscoveredDevice&) {
+void HomeView::showNewDiskDialog(const DiscoveredDevice& tuner) {
     ui::DialogMessage4Options o;
     o.cancelButtonLabel = QStringLiteral("閉じる");
+    const auto open = _config.openStorageSetting;
+    o.onPressedWithCtx = [open, tuner](ui::DialogOverlay* dialog) {
+        if (dialog) dialog->close();
+        if (open) open(tuner);
+    };
     ui::dialogMessage4(
         this,
         message(QStringLiteral(

@@ -53,6 +53,10 @@ struct HomeViewConfig {
     // update page for a tuner (none: the check is not made).
     std::function<bool()> isVideoPlaying;
     std::function<QWidget*(const DiscoveredDevice& tuner)> firmwareUpdatePage;
+    // The new-disk dialog's "録画設定を開く": the recording settings of the tuner; the plan
+    // dialog's "プランの変更": the cloud-storage registration. None: the button only closes.
+    std::function<void(const DiscoveredDevice& tuner)> openStorageSetting;
+    std::function<void()> openCloudStorageSetting;
     // Opens the remote-viewing registration page for a tuner (the expiry dialog's
     // "登録設定を開く"); none: the button only closes the dialog.
     std::function<void(const DiscoveredDevice& tuner)> openRemoteSetting;

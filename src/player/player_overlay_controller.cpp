@@ -1,6 +1,7 @@
 #include "player/player_overlay_controller.h"
 
 #include "app/navigation/navigator.h"
+#include "connection/settings_page_openers.h"
 #include "core/logger.h"
 #include "playback/playback_providers.h"
 #include "playback/video_info_state.h"
@@ -242,6 +243,10 @@ void PlayerOverlayController::_ensurePage() {
     params.changeContents = s.changeContents;
     params.sessionId = s.sessionId.value_or(QString());
     params.backgroundColor = Qt::transparent;
+    ProviderScope* scope = &_scope;
+    params.openCloudStorageSetting = [scope](const QJsonObject& plan, const QString& uid) {
+        (void)openCloudStorageSettingOnRoot(*scope, uid, plan);
+    };
     _pageHadController = s.controller != nullptr;
     _page = new Navigator(_fullscreenHost);
     _page->setObjectName(QStringLiteral("player-navigator"));

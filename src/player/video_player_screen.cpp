@@ -1,8 +1,6 @@
 #include "player/video_player_screen.h"
 
 #include "app/global_env.h"
-#include "app/navigation/root_navigator_key.h"
-#include "app/placeholder_page.h"
 #include "connection/connection_providers.h"
 #include "core/app_preferences.h"
 #include "core/logger.h"
@@ -1127,18 +1125,7 @@ void VideoPlayerScreen::_gotoCloudStorageSettingPage() {
                           if (!self || plan.isEmpty()) return;
                           auto open = self->_params.openCloudStorageSetting;
                           self->close();
-                          if (open) {
-                              open(plan, uid);
-                              return;
-                          }
-                          // The settings page comes later: a plain page with its title.
-                          Navigator* nav = rootNavigatorKey().currentState();
-                          if (!nav || nav->routes().isEmpty()) return;
-                          Route* first = nav->routes().first();
-                          nav->pushAndRemoveUntil(
-                              new PlaceholderPage(QStringLiteral("クラウドストレージ")),
-                              [first](Route* r) { return r == first; },
-                              {QStringLiteral("/setting_cloud_storage"), plan.toVariantMap()});
+                          if (open) open(plan, uid);
                       });
               })
         .onError([](std::exception_ptr e) {

@@ -87,7 +87,8 @@ struct VideoPlayerScreenParams {
     // item's own logo, as the neighbour cards show them.
     std::function<QImage(const QVariantMap& item)> liveThumbnail;
     std::function<QImage(const QVariantMap& item)> channelLogo;
-    // "プランの変更" once the player has closed.
+    // "プランの変更" once the player has closed (the settings page opener in the app;
+    // none: nothing opens).
     std::function<void(const QJsonObject& planInfo, const QString& dovUid)> openCloudStorageSetting;
     // Whether a one-touch recording runs (the live polls keep it; none: no recording).
     std::function<bool()> recordingRunning;

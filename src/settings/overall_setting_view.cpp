@@ -8,6 +8,7 @@
 #include "core/state/provider_scope.h"
 #include "settings/overall_setting_tuner_button.h"
 #include "settings/setting_application.h"
+#include "settings/setting_storage.h"
 #include "settings/setting_tuner_connection.h"
 #include "settings/tuner_play_quality_setting.h"
 #include "settings/tuner_remote_setting.h"
@@ -334,8 +335,14 @@ void OverallSettingView::_refresh() {
     {
         // Looks enabled while connected, but opens nothing without a tuner in the list.
         ui::SettingNextView next;
-        if (anyTuner)
-            next.pageBuilder = [] { return pendingSettingsPage(rowTitle(Row::recording)); };
+        if (anyTuner) {
+            next.pageBuilder = [self, env, firstTuner]() -> QWidget* {
+                const std::optional<DiscoveredDevice> tuner = firstTuner();
+                if (!tuner) return nullptr;
+                return new SettingStorage(env, *tuner, self && self->_inPinP);
+            };
+            next.routeSettings = RouteSettings{SettingStorage::kRouteName, {}};
+        }
         set(Row::recording, connected, std::move(next));
     }
     {

@@ -20,6 +20,8 @@ SettingsAddresses SettingsAddresses::fromConfig() {
     a.rightsNotice = config.string(QStringLiteral("web/rights_notice"), a.rightsNotice);
     a.productsCompatibleUrl =
         config.string(QStringLiteral("web/products_compatible_url"), a.productsCompatibleUrl);
+    a.productsCloudUrl =
+        config.string(QStringLiteral("web/products_cloud_url"), a.productsCloudUrl);
     return a;
 }
 

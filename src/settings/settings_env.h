@@ -33,6 +33,8 @@ namespace korvane::settings {
 //   web/rights_notice       the maker's rights notice at the foot of the top page
 //   web/products_compatible_url  the maker's page on the tuners the app works with (the
 //                           tuner connection page's "チューナーについて")
+//   web/products_cloud_url  the maker's page on cloud recording (the cloud-storage page's
+//                           "クラウド録画について")
 struct SettingsAddresses {
     QString termsUrl = setup::SetupSettings{}.termsUrl;
     QString activityTermsUrl = setup::SetupSettings{}.activityTermsUrl;
@@ -40,6 +42,7 @@ struct SettingsAddresses {
     QString trendsNoticeUrl = QStringLiteral("https://trends.google.co.jp/trends/");
     QString rightsNotice = QStringLiteral("© Dovrel Co., Ltd. All Rights Reserved.");
     QString productsCompatibleUrl = QStringLiteral("https://www.dovrel.jp/products/compatible/");
+    QString productsCloudUrl = QStringLiteral("https://www.dovrel.jp/products/cloud/");
 
     [[nodiscard]] static SettingsAddresses fromConfig();
 };
@@ -73,6 +76,11 @@ struct SettingsTimings {
     // The tuner connection page waits at most this long for the home view to drop the old
     // tuner before it empties the database and the cache.
     std::chrono::milliseconds dropWait{10'000};
+
+    // The cloud sign-in asks whether the user has signed in this often, until the device
+    // code's own expiry ("ExpiresIn"), or this long when the service gives none.
+    std::chrono::milliseconds cloudSignInPoll{5'000};
+    std::chrono::seconds cloudSignInExpiry{600};
 };
 
 // The screens of other subsystems the settings open. An empty opener gives a plain page
@@ -105,8 +113,8 @@ struct SettingsEnv {
     // Now, as an instant; the expiry texts count from it. Empty: the system clock.
     std::function<QDateTime()> now;
     SettingsTimings timings;
-    // The waits of the tuner reset and of the tuner connection page. Empty: timers of the
-    // event loop.
+    // The waits of the tuner reset, the tuner connection page and the cloud sign-in's polls.
+    // Empty: timers of the event loop.
     SettingsWait wait;
 
     [[nodiscard]] QDateTime currentTime() const;

@@ -131,7 +131,8 @@ Future<QJsonObject> CloudRecordApiClient::requestCloudStorageManagementDeviceCod
     try {
         const auto web = requiredAddress(settingkeys::cloudWebUrl);
         if (!web) throw CloudTransportError("cloud account API: vendor/cloud_web_url is not set");
-        loginUrl = web->toString();
+        // The device-code pages are under "/tv" of the cloud web page.
+        loginUrl = web->toString() + QStringLiteral("/tv");
     } catch (...) {
         return makeFailedFuture<QJsonObject>(std::current_exception());
     }

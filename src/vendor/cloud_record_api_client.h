@@ -47,7 +47,7 @@ class CloudRecordApiClient final {
 
     // The reply: "DeviceCode", "UserCode".
     [[nodiscard]] Future<QJsonObject> requestCloudStorageLoginDeviceCode() const;
-    // { "json": the reply, "CloudStorageLoginURL": the cloud web page address }.
+    // { "json": the reply, "CloudStorageLoginURL": the cloud web page address and "/tv" }.
     [[nodiscard]] Future<QJsonObject> requestCloudStorageManagementDeviceCode(
         const QString& data) const;
     // The poll: an empty object while the user has not signed in (status 404).

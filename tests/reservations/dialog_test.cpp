@@ -396,6 +396,8 @@ TEST_F(ReserveDialogTest, StorageWarningsAndTheFormatFlow) {
 
 TEST_F(ReserveDialogTest, StorageChoicesAndUnknownSpace) {
     EditionScope e(EditionScope::desktop());
+    // "dov_sim_unknown" stands for an account the service does not know, not a new tuner.
+    sim->scenario().cloudAccount.freePlanOnFirstRequest = false;
     storage({kReady, kReady, kReady});
     struct Case {
         const char* name;

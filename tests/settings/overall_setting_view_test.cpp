@@ -403,7 +403,7 @@ TEST_F(TopPageTest, TheRowsOpenTheirPages) {
     const Case cases[] = {
         {Row::channelDisplay, "/setup_root", "チャンネルの表示切り替え"},
         {Row::quality, "/setup_root", "画質"},
-        {Row::recording, "/setup_root", "録画設定"},
+        {Row::recording, "/setting_storage", "録画設定"},
         {Row::registration, "/tuner_setting", "お使いの端末を登録"},
         {Row::tuner, "/tuner_setting", "チューナー設定"},
     };

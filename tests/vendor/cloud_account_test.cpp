@@ -112,6 +112,18 @@ TEST_F(CloudAccountTest, PollIsEmptyUntilApprovedThenYieldsTheUserId) {
     EXPECT_FALSE(log.contains("5f0c3e7a19"));
 }
 
+TEST_F(CloudAccountTest, AnApprovalWithVerifyDataAnswersItAsItIs) {
+    const QJsonObject code = await(api().requestCloudStorageLoginDeviceCode());
+    const QUrl approve(QStringLiteral("http://127.0.0.1:%1/cloud/approve").arg(sim->controlPort()));
+    const QByteArray body = QJsonDocument(QJsonObject{{"userCode", code.value("UserCode")},
+                                                      {"verifyData", "%% not base64 %%"}})
+                                .toJson(QJsonDocument::Compact);
+    EXPECT_EQ(await(httpPost(approve, {{"Content-Type", "application/json"}}, body)).status, 200);
+    const QJsonObject signedIn =
+        await(api().requestCloudStorageLoginUserId(code.value("DeviceCode").toString()));
+    EXPECT_EQ(signedIn.value("VerifyData").toString(), "%% not base64 %%");
+}
+
 TEST_F(CloudAccountTest, DeviceCodeSignsInByItselfAfterTheScenarioDelay) {
     sim->scenario().cloudAccount.autoApproveSeconds = 30;
     const QString device =
@@ -214,6 +226,16 @@ TEST_F(CloudAccountTest, PlanOfEachSimulatedAccount) {
               QDateTime::fromSecsSinceEpoch(1700000000));
     EXPECT_EQ(freePlanExpireDate(QJsonObject{{"free_plan_expire", 1700000000}}).offsetFromUtc(),
               9 * 3600);
+    // A new tuner's first plan request opens its free plan: 25 GB for a month on the
+    // simulator's clock; with the switch off, and for ids that are no tuner's, 404.
+    const qint64 before = QDateTime::currentSecsSinceEpoch();
+    const QJsonObject fresh = await(api().requestCloudStorageFreePlanInfo("dov_newtuner"));
+    EXPECT_EQ(parsePlanStatus("dov_newtuner", fresh), CloudStoragePlanStatus::freePlan);
+    EXPECT_GE(fresh.value("free_plan_expire").toInteger(), before + 28 * 86400);
+    EXPECT_LE(fresh.value("free_plan_expire").toInteger(), before + 32 * 86400);
+    EXPECT_EQ(await(api().getStorageQuota("dov_newtuner")).value("total").toInteger(), 25LL << 30);
+    EXPECT_TRUE(failure(cloudPlanActive("nobody")).starts_with("FreePlanInfo取得失敗: status=404"));
+    sim->scenario().cloudAccount.freePlanOnFirstRequest = false;
     EXPECT_TRUE(
         failure(cloudPlanActive("dov_nobody")).starts_with("FreePlanInfo取得失敗: status=404"));
     const QJsonObject quota = await(api().getStorageQuota("dov_sim_free"));

@@ -98,6 +98,8 @@ TEST_F(CloudRecHelperTest, IsCloudRegisteredPrefersTheKnownId) {
 
 TEST_F(CloudRecHelperTest, RecordingToTheCloudFollowsThePlan) {
     using A = store::StartRecordAvailability;
+    // "dov_nobody" stands for an account the service does not know, not a new tuner.
+    sim->scenario().cloudAccount.freePlanOnFirstRequest = false;
     AppPreferences::instance().setInt(prefkeys::useCloudStorage, 1);
     store::defaultCloudPlanActive() = &cloudPlanActive;  // as the composition root does
     configure({{"vendor/cloud_account_timeout_ms", "400"}});

@@ -52,6 +52,7 @@ bool cloudAccountScenarioFromJson(const QJsonObject& o, CloudAccountScenario* ou
     s.clientId = o.value("clientId").toString(s.clientId);
     s.autoApproveSeconds = o.value("autoApproveSeconds").toInt(s.autoApproveSeconds);
     s.approveUid = o.value("approveUid").toString(s.approveUid);
+    s.freePlanOnFirstRequest = o.value("freePlanOnFirstRequest").toBool(s.freePlanOnFirstRequest);
     if (o.contains("accounts")) {
         if (!o.value("accounts").isObject()) {
             *error = QStringLiteral("cloudAccount.accounts must be an object by cloud user id");
@@ -79,6 +80,7 @@ QJsonObject cloudAccountScenarioToJson(const CloudAccountScenario& s) {
     return QJsonObject{{"clientId", s.clientId},
                        {"autoApproveSeconds", s.autoApproveSeconds},
                        {"approveUid", s.approveUid},
+                       {"freePlanOnFirstRequest", s.freePlanOnFirstRequest},
                        {"accounts", accounts}};
 }
 

@@ -29,6 +29,10 @@ struct CloudAccountScenario {
     // control interface approves it.
     int autoApproveSeconds = -1;
     QString approveUid;  // the cloud user id a sign-in yields unless the approval names one
+    // The first plan request for an unknown "dov_" id opens a free plan for it (25 GB, ending
+    // a month later on the simulator's clock), as the service does for a new tuner; other
+    // unknown ids answer 404.
+    bool freePlanOnFirstRequest = true;
     QMap<QString, CloudAccount> accounts;
 };
 

@@ -47,13 +47,15 @@ void CloudAccountService::reset() {
 void CloudAccountService::addSettings(const QString& base, QJsonObject* settings) const {
     settings->insert("vendor/cloud_account_base", base + kPrefix);
     settings->insert("vendor/cloud_client_id", _scenario->clientId);
-    settings->insert("vendor/cloud_web_url", base + kPrefix + QStringLiteral("/tv"));
+    settings->insert("vendor/cloud_web_url", base + kPrefix);
 }
 
-bool CloudAccountService::approve(const QString& code, const QString& uid) {
+bool CloudAccountService::approve(const QString& code, const QString& uid,
+                                  const std::optional<QString>& verifyData) {
     for (auto it = _codes.begin(); it != _codes.end(); ++it) {
         if (it.key() != code && it->userCode != code) continue;
         it->approvedUid = uid.isEmpty() ? _scenario->approveUid : uid;
+        it->verifyData = verifyData;
         return true;
     }
     return false;
@@ -100,7 +102,7 @@ SimResponse CloudAccountService::_deviceCodes(const SimRequest& request, SimCall
                 .toHex()
                 .left(40));
         const QString user = QStringLiteral("SIM%1").arg(_issued, 5, 10, QLatin1Char('0'));
-        _codes.insert(device, DeviceCode{user, request.body, _now(), std::nullopt});
+        _codes.insert(device, DeviceCode{user, request.body, _now(), std::nullopt, std::nullopt});
         return ok(QJsonObject{{"DeviceCode", device}, {"UserCode", user}, {"ExpiresIn", 600}});
     }
     if (request.method != "GET") return error(405, QStringLiteral("method not allowed"));
@@ -120,6 +122,7 @@ SimResponse CloudAccountService::_deviceCodes(const SimRequest& request, SimCall
         call.note = QStringLiteral("not signed in yet");
         return error(404, QStringLiteral("not signed in yet"));
     }
+    if (it->verifyData) return ok(QJsonObject{{"VerifyData", *it->verifyData}});
     const QByteArray verify =
         QJsonDocument(QJsonObject{{"uid", *it->approvedUid}}).toJson(QJsonDocument::Compact);
     return ok(QJsonObject{{"VerifyData", QString::fromLatin1(verify.toBase64())}});
@@ -134,7 +137,16 @@ SimResponse CloudAccountService::_storage(const QString& what, const SimRequest&
         body = QJsonDocument::fromJson(request.body).object();
         uid = body.value("DovUid").toString();
     }
-    const auto it = _scenario->accounts.find(uid);
+    auto it = _scenario->accounts.find(uid);
+    if (it == _scenario->accounts.end() && _scenario->freePlanOnFirstRequest &&
+        what == QLatin1String("Token") && !post && uid.startsWith(QLatin1String("dov_"))) {
+        // A new tuner's first plan request opens its free plan: 25 GB for a month.
+        constexpr qint64 kGiB = 1024LL * 1024 * 1024;
+        const QDateTime start = QDateTime::fromSecsSinceEpoch(_now(), Qt::UTC);
+        it = _scenario->accounts.insert(
+            uid, CloudAccount{true, false, start.addMonths(1).toSecsSinceEpoch(), 25 * kGiB, 0,
+                              10 * kGiB, 0, 0});
+    }
     if (it == _scenario->accounts.end()) {
         call.note = QStringLiteral("no such account");
         return error(404, QStringLiteral("no such storage account"));
@@ -169,7 +181,10 @@ std::optional<SimResponse> CloudAccountService::control(const SimRequest& reques
     if (request.method == "POST" && p == QLatin1String("/approve")) {
         const QJsonObject o = QJsonDocument::fromJson(request.body).object();
         const QString code = o.value("deviceCode").toString(o.value("userCode").toString());
-        if (!approve(code, o.value("uid").toString()))
+        const std::optional<QString> verify =
+            o.contains("verifyData") ? std::optional<QString>(o.value("verifyData").toString())
+                                     : std::nullopt;
+        if (!approve(code, o.value("uid").toString(), verify))
             return error(404, QStringLiteral("no such device code"));
         return ok(QJsonObject{});
     }

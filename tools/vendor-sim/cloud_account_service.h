@@ -45,11 +45,15 @@ class CloudAccountService final {
         QByteArray body;  // the request's body as sent
         qint64 issuedAt = 0;
         std::optional<QString> approvedUid;
+        // Answered as "VerifyData" as it is, in place of the Base64 of {"uid": approvedUid}.
+        std::optional<QString> verifyData;
     };
     [[nodiscard]] const QMap<QString, DeviceCode>& deviceCodes() const { return _codes; }
     // Signs in the code (by device code or user code) as `uid` (the scenario's approveUid when
-    // empty); false when no such code was issued.
-    bool approve(const QString& code, const QString& uid = {});
+    // empty); false when no such code was issued. With `verifyData` the poll answers that
+    // value as "VerifyData" as it is (no Base64, no "uid"), as a broken service would.
+    bool approve(const QString& code, const QString& uid = {},
+                 const std::optional<QString>& verifyData = std::nullopt);
 
   private:
     SimResponse _deviceCodes(const SimRequest& request, SimCall& call);

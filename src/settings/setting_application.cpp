@@ -5,6 +5,8 @@
 #include "core/providers.h"
 #include "core/state/provider_scope.h"
 #include "reservations/record_helper.h"
+#include "settings/setting_parental_lock_top.h"
+#include "settings/setting_reset_app.h"
 #include "settings/setting_user_data_sending.h"
 #include "tuner/provider_state_reader.h"
 #include "tuner/tuner_providers.h"
@@ -153,7 +155,7 @@ void SettingApplication::_refresh() {
     }
     {
         ui::SettingNextView next;
-        next.pageBuilder = [] { return pendingSettingsPage(rowTitle(Row::parentalLock)); };
+        next.pageBuilder = [env] { return new SettingParentalLockTop(env); };
         set(Row::parentalLock, connected, std::move(next));
     }
     {
@@ -183,7 +185,7 @@ void SettingApplication::_refresh() {
     }
     {
         ui::SettingNextView next;
-        next.pageBuilder = [] { return pendingSettingsPage(rowTitle(Row::reset)); };
+        next.pageBuilder = [env] { return new SettingResetApp(env); };
         set(Row::reset, resetEnabled(state, outside, _recording, _inPinP), std::move(next));
     }
 }

@@ -68,16 +68,16 @@ constexpr qint64 kMaxFileBytes = 1024 * 1024;
 const QStringList& knownKeys() {
     using namespace prefkeys;
     static const QStringList keys{
-        windowWidth,     windowHeight,         skipSetup,
-        deviceId,        activityLogAgreed,    viewChannels,
-        playerVolume,    playerMuted,          readNotificationIds,
-        favoriteTags,    connectedUuid,        connectedIp,
-        connectedSerial, outsidePort,          outsideServer,
-        outsideId,       outsidePasswd,        outsideUsername,
-        outsideModeKey,  suppressExpireDialog, unregistByUser,
-        useCloudStorage, defaultRecordQuality, defaultOutsideLiveQuality,
-        subtitleMode,    textsuperMode,        parentalLockLevel,
-        parentalLockPin, dailyLimiterDate,     dailyLimiterCounts,
+        windowWidth,     windowHeight,          skipSetup,
+        deviceId,        activityLogAgreed,     viewChannels,
+        playerVolume,    playerMuted,           readNotificationIds,
+        favoriteTags,    connectedUuid,         connectedIp,
+        connectedSerial, outsidePort,           outsideServer,
+        outsideId,       outsidePasswd,         outsideUsername,
+        outsideModeKey,  suppressExpireDialog,  unregistByUser,
+        useCloudStorage, defaultRecordQuality,  defaultOutsideLiveQuality,
+        subtitleMode,    textsuperMode,         parentalLockLevel,
+        parentalLockPin, dailyLimiterDate,      dailyLimiterCounts,
         areaCode,        pendingSecretRemovals,
     };
     return keys;
@@ -493,11 +493,11 @@ void AppPreferences::writeSecret(const QString& key, const QString& value, Secre
         done(r);
         return;
     }
-    _secretStore()->write(key, value, [this, key, done = std::move(done)](
-                                          const host::CredentialResult& r) {
-        if (r.ok) _setPending(key, false);
-        done(r);
-    });
+    _secretStore()->write(key, value,
+                          [this, key, done = std::move(done)](const host::CredentialResult& r) {
+                              if (r.ok) _setPending(key, false);
+                              done(r);
+                          });
 }
 
 void AppPreferences::removeSecret(const QString& key, SecretCallback done) {
@@ -607,9 +607,10 @@ void AppPreferences::wipeForReset() {
     }
     _settings->clear();
     if (id && !id->isEmpty()) _settings->setValue(prefkeys::deviceId, *id);
-    _settings->setValue(prefkeys::pendingSecretRemovals,
-                        QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(pending))
-                                              .toJson(QJsonDocument::Compact)));
+    _settings->setValue(
+        prefkeys::pendingSecretRemovals,
+        QString::fromUtf8(
+            QJsonDocument(QJsonArray::fromStringList(pending)).toJson(QJsonDocument::Compact)));
     _written();
     _removePendingSecrets();
 }

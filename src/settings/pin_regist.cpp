@@ -20,14 +20,14 @@ PINRegist::PINRegist(Options options, QWidget* parent)
     _description = new ui::TextView(_options.description, {}, this);
     layout->addWidget(_description);
     auto focus = [this] { _handleFocusChanged(); };
-    _first = new PinEntry([this](const QString& t) { onPinInputChanged(t); }, focus,
-                          _options.ask, this);
+    _first =
+        new PinEntry([this](const QString& t) { onPinInputChanged(t); }, focus, _options.ask, this);
     _first->setObjectName(QStringLiteral("pinRegistFirst"));
     layout->addWidget(_first);
     _again = new ui::TextView(QStringLiteral("同じ番号をもう一度入力してください"), {}, this);
     layout->addWidget(_again);
-    _second = new PinEntry([this](const QString& t) { onPinConfirmChaned(t); }, focus,
-                           _options.ask, this);
+    _second = new PinEntry([this](const QString& t) { onPinConfirmChaned(t); }, focus, _options.ask,
+                           this);
     _second->setObjectName(QStringLiteral("pinRegistSecond"));
     layout->addWidget(_second);
     _errorLine = new ui::TextView(kPinEntryError, {}, this);
@@ -67,8 +67,7 @@ void PINRegist::onPinInputChanged(const QString& text) {
         if (other.size() != _options.pinLength) _second->focusEntry();
     }
     if (_options.onPinChanged) {
-        _options.onPinChanged(checkPIN(text, other) ? std::optional<QString>(text)
-                                                    : std::nullopt);
+        _options.onPinChanged(checkPIN(text, other) ? std::optional<QString>(text) : std::nullopt);
     }
     _rebuild();
 }
@@ -78,8 +77,7 @@ void PINRegist::onPinConfirmChaned(const QString& text) {
     _error = calcPINError(first, text);
     if (!ui::isTv() && text.size() == _options.pinLength) _second->dropFocus();
     if (_options.onPinChanged) {
-        _options.onPinChanged(checkPIN(first, text) ? std::optional<QString>(first)
-                                                    : std::nullopt);
+        _options.onPinChanged(checkPIN(first, text) ? std::optional<QString>(first) : std::nullopt);
     }
     _rebuild();
 }

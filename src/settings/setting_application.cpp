@@ -5,6 +5,7 @@
 #include "core/providers.h"
 #include "core/state/provider_scope.h"
 #include "reservations/record_helper.h"
+#include "settings/custom_license_page.h"
 #include "settings/setting_parental_lock_top.h"
 #include "settings/setting_reset_app.h"
 #include "settings/setting_user_data_sending.h"
@@ -180,7 +181,9 @@ void SettingApplication::_refresh() {
     }
     {
         ui::SettingNextView next;
-        next.pageBuilder = [] { return pendingSettingsPage(rowTitle(Row::licences)); };
+        next.pageBuilder = [env] {
+            return new CustomLicensePage(QStringLiteral("Korvane"), env->version.text());
+        };
         set(Row::licences, true, std::move(next));
     }
     {

@@ -18,8 +18,7 @@ namespace korvane::settings {
 class SettingParentalLevel final : public ui::SettingPageBase {
     Q_OBJECT
   public:
-    explicit SettingParentalLevel(std::optional<ParentalLevel> selected,
-                                  QWidget* parent = nullptr);
+    explicit SettingParentalLevel(std::optional<ParentalLevel> selected, QWidget* parent = nullptr);
 
     [[nodiscard]] const QList<ui::SettingCheckButton*>& rows() const { return _rows; }
     // The result a page gives back, as a level (none for anything else).

@@ -100,10 +100,8 @@ bool SettingParentalLock::isValid() const {
 }
 
 void SettingParentalLock::_refresh() {
-    const bool connected =
-        isConnected(_env->scope->read(krConnectionStateProvider).value());
-    _levelRow->setValueText(_selected ? parentalLevelLabel(*_selected)
-                                      : QStringLiteral("未設定"));
+    const bool connected = isConnected(_env->scope->read(krConnectionStateProvider).value());
+    _levelRow->setValueText(_selected ? parentalLevelLabel(*_selected) : QStringLiteral("未設定"));
     _levelRow->setRowEnabled(connected);
     ui::SettingNextView next;
     if (connected) {

@@ -28,9 +28,7 @@ SettingParentalLockTop::SettingParentalLockTop(SettingsEnvPtr env, QWidget* pare
     _pinRow = list->add(new ui::SettingNextViewButton(QStringLiteral("暗証番号の変更"), {}, o));
     _pinRow->setObjectName(QStringLiteral("parentalTopPinRow"));
     list->addStretch();
-    _env->scope->read(krConnectionStateProvider).listen(this, [this](const auto&) {
-        _refresh();
-    });
+    _env->scope->read(krConnectionStateProvider).listen(this, [this](const auto&) { _refresh(); });
     _refresh();
     QPointer<SettingParentalLockTop> self(this);
     QTimer::singleShot(0, this, [self] {

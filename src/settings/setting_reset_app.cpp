@@ -113,10 +113,7 @@ Future<bool> SettingResetApp::reset() {
                   }
                   const QString id = AppPreferences::instance().getOrCreateId();
                   return ui::showLoadingDialog<bool>(
-                             self,
-                             [self] {
-                                 return self->_wipe().then([] { return true; });
-                             },
+                             self, [self] { return self->_wipe().then([] { return true; }); },
                              QStringLiteral("しばらくお待ちください"))
                       .then(self,
                             [self](bool) {
@@ -149,7 +146,8 @@ Future<bool> SettingResetApp::reset() {
 Future<void> SettingResetApp::_wipe() {
     // The pollers stop first, so that none of them writes again into what is wiped.
     ProviderScope* scope = _env->scope;
-    if (scope != nullptr && !scope->isDisposed()) scope->read(pollingRegistryProvider).shutdownAll();
+    if (scope != nullptr && !scope->isDisposed())
+        scope->read(pollingRegistryProvider).shutdownAll();
     // A failed sign-out is no reason to keep anything: the wipe removes the kept sign-ins.
     Future<void> points =
         vendor::ZeradeveZudud::signOut().then([](bool) {}).onError([](std::exception_ptr) {});

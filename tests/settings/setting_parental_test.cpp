@@ -81,12 +81,9 @@ TEST_F(ParentalTest, ThePinIsKeptAndComparedAsText) {
         bool confirmed;
     };
     const Case cases[] = {
-        {"0012", true},
-        {"12", false},  // an integer reading would take it for "0012"
-        {"012", false},
-        {"00120", false},
-        {"001a", false},
-        {"００１２", true},  // full-width digits are the same digits
+        {"0012", true},  {"12", false},  // an integer reading would take it for "0012"
+        {"012", false},  {"00120", false},
+        {"001a", false}, {"００１２", true},  // full-width digits are the same digits
         {"0013", false},
     };
     for (const Case& c : cases) {
@@ -117,8 +114,8 @@ TEST_F(ParentalTest, APinChangedInTheStoreTakesEffectAtOnce) {
     EXPECT_TRUE(await(lock.confirmPIN(QStringLiteral("1111"))));
     // Changed beside the helper (another page, the reset): no stale copy answers.
     bool removed = false;
-    AppPreferences::instance().removeSecret(prefkeys::parentalLockPin,
-                                            [&](const host::CredentialResult& r) { removed = r.ok; });
+    AppPreferences::instance().removeSecret(
+        prefkeys::parentalLockPin, [&](const host::CredentialResult& r) { removed = r.ok; });
     ASSERT_TRUE(waitUntil([&] { return removed; }));
     EXPECT_FALSE(await(lock.confirmPIN(QStringLiteral("1111"))));
     EXPECT_FALSE(await(lock.hasPin()));
@@ -193,10 +190,10 @@ TEST_F(ParentalTest, TheRegistrationReportsOnlyTwoEqualCompleteEntries) {
         std::optional<QString> reported;
     };
     const Step steps[] = {
-        {"123", false, std::nullopt},       // three digits: no error, nothing
-        {"1234", false, QString("1234")},   // equal: reported
-        {"1235", true, std::nullopt},       // a changed last digit: error, nothing
-        {"12", false, std::nullopt},        // incomplete again: the error goes
+        {"123", false, std::nullopt},      // three digits: no error, nothing
+        {"1234", false, QString("1234")},  // equal: reported
+        {"1235", true, std::nullopt},      // a changed last digit: error, nothing
+        {"12", false, std::nullopt},       // incomplete again: the error goes
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.second);
@@ -206,7 +203,8 @@ TEST_F(ParentalTest, TheRegistrationReportsOnlyTwoEqualCompleteEntries) {
         EXPECT_EQ(reports.back(), s.reported);
         EXPECT_EQ(regist->errorShown(), s.error);
         EXPECT_EQ(regist->findChild<QWidget*>("pinRegistError")->isVisible(), s.error);
-        if (std::string(s.second) == "1235") shot(QStringLiteral("settings_pin_regist_error_desktop"));
+        if (std::string(s.second) == "1235")
+            shot(QStringLiteral("settings_pin_regist_error_desktop"));
     }
     // Completing the first entry again while the second is complete only takes the focus.
     type(regist->second(), QStringLiteral("9999"));
@@ -236,9 +234,9 @@ TEST_F(ParentalTest, TheConfirmationAnswersWhetherTheEntryIsTheKeptPin) {
         bool error;
     };
     const Step steps[] = {
-        {"001", false, false},   // incomplete: false, no error
-        {"0013", false, true},   // wrong: false and the error
-        {"0012", true, false},   // right
+        {"001", false, false},  // incomplete: false, no error
+        {"0013", false, true},  // wrong: false and the error
+        {"0012", true, false},  // right
         {"12", false, false},
     };
     for (const Step& s : steps) {
@@ -248,7 +246,9 @@ TEST_F(ParentalTest, TheConfirmationAnswersWhetherTheEntryIsTheKeptPin) {
         ASSERT_TRUE(waitUntil([&] { return confirm->answered() > before; }));
         EXPECT_EQ(reports.back(), s.confirmed);
         EXPECT_EQ(confirm->errorShown(), s.error);
-        if (s.confirmed) EXPECT_FALSE(confirm->entry()->entryHasFocus());
+        if (s.confirmed) {
+            EXPECT_FALSE(confirm->entry()->entryHasFocus());
+        }
         if (s.error) shot(QStringLiteral("settings_pin_confirm_error_desktop"));
     }
 }
@@ -283,7 +283,8 @@ TEST_F(ParentalTest, TheTopPageFollowsTheConnectionAndTheKeptPin) {
         EXPECT_EQ(top->levelRow()->rowEnabled(), c.levelRow);
         EXPECT_EQ(top->pinRow()->rowEnabled(), c.pinRow);
         EXPECT_EQ(top->levelRow()->valueText(), "制限なし");
-        if (std::string(c.name) == "connected, 0000") shot(QStringLiteral("settings_parental_top_desktop"));
+        if (std::string(c.name) == "connected, 0000")
+            shot(QStringLiteral("settings_parental_top_desktop"));
         nav->popToFirst();
         settle();
     }
@@ -332,7 +333,8 @@ TEST_F(ParentalTest, AFirstRegistrationKeepsThePinThenTheLevel) {
     QTest::mouseClick(lock->registButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return lock->registrations() == 1; }));
     settle();
-    EXPECT_TRUE(dialogTexts().contains("暗証番号を保存できませんでした")) << dialogTexts().join("|").toStdString();
+    EXPECT_TRUE(dialogTexts().contains("暗証番号を保存できませんでした"))
+        << dialogTexts().join("|").toStdString();
     shot(QStringLiteral("settings_parental_lock_refused_desktop"));
     EXPECT_TRUE(pressDialogButton(QStringLiteral("閉じる")));
     ParentalLockHelper::instance().reset();
@@ -500,11 +502,9 @@ TEST_F(ParentalTest, OnTvAnEnteredPinShowsStarsAndTheErrorShows) {
     o.title = QStringLiteral("暗証番号の登録");
     std::vector<std::optional<QString>> reports;
     o.onPinChanged = [&](const std::optional<QString>& pin) { reports.push_back(pin); };
-    o.ask = [&](QWidget*) {
-        return makeReadyFuture(std::optional<QString>(answers.takeFirst()));
-    };
-    auto* page = push(new ui::SettingPageBase(QStringLiteral("暗証番号の変更")),
-                      QStringLiteral("/pin"));
+    o.ask = [&](QWidget*) { return makeReadyFuture(std::optional<QString>(answers.takeFirst())); };
+    auto* page =
+        push(new ui::SettingPageBase(QStringLiteral("暗証番号の変更")), QStringLiteral("/pin"));
     auto* regist = new PINRegist(std::move(o));
     page->setBody(regist);
     settle();
@@ -524,7 +524,8 @@ TEST_F(ParentalTest, TheAppSettingsRowOpensTheLock) {
     openWindow();
     connect(KrConnectionState::connectLan);
     auto* app = push(new SettingApplication(makeEnv(), false), QStringLiteral("/setting_app"));
-    ASSERT_TRUE(waitUntil([&] { return app->row(SettingApplication::Row::parentalLock)->rowEnabled(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return app->row(SettingApplication::Row::parentalLock)->rowEnabled(); }));
     QTest::mouseClick(app->row(SettingApplication::Row::parentalLock), Qt::LeftButton);
     settle();
     EXPECT_NE(qobject_cast<SettingParentalLockTop*>(nav->currentPage()), nullptr);

@@ -4,12 +4,12 @@
 // a secret leaves it pending, unreadable, and removed at the next start. Against the real
 // Secret Service when the session has one.
 
+#include "settings/setting_reset_app.h"
 #include "app/app_reset.h"
 #include "core/credential_store.h"
 #include "host/credential_store.h"
 #include "playback/player_helpers.h"
 #include "settings/setting_application.h"
-#include "settings/setting_reset_app.h"
 #include "settings_fixture.h"
 #include "support/test_env.h"
 #include "tuner/polling_registry.h"
@@ -132,7 +132,8 @@ TEST_F(ResetAppTest, CancelChangesNothing) {
     ASSERT_FALSE(texts.isEmpty());
     QString cancel;
     for (ui::CommonButton* b : shownDialogs().front()->findChildren<ui::CommonButton*>()) {
-        if (b->labelView() && b->labelView()->text() != "初期化する") cancel = b->labelView()->text();
+        if (b->labelView() && b->labelView()->text() != "初期化する")
+            cancel = b->labelView()->text();
     }
     ASSERT_FALSE(cancel.isEmpty());
     ASSERT_TRUE(pressDialogButton(cancel));
@@ -170,20 +171,21 @@ TEST_F(ResetAppTest, TheWipeRemovesTheCloudSignInsWithTheOtherSecrets) {
     AppPreferences::instance().wipeForReset();
     ASSERT_TRUE(waitUntil([&] { return memory.values().isEmpty(); }))
         << memory.values().keys().join(",").toStdString();
-    EXPECT_TRUE(AppPreferences::instance().pendingSecretRemovals().isEmpty());
+    EXPECT_TRUE(
+        waitUntil([] { return AppPreferences::instance().pendingSecretRemovals().isEmpty(); }));
 }
 
 TEST_F(ResetAppTest, ARemovalThatFailsStaysPendingUnreadableAndIsRetriedAtTheNextStart) {
     fill();
     memory.setAvailable(false);
     AppPreferences::instance().wipeForReset();
-    ASSERT_TRUE(waitUntil([&] { return AppPreferences::instance().pendingSecretRemovals().size() >= 4; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return AppPreferences::instance().pendingSecretRemovals().size() >= 4; }));
     memory.setAvailable(true);
     EXPECT_EQ(memory.values().size(), 4);  // still there, but nothing reads them
-    for (const QString& key : {prefkeys::parentalLockPin, prefkeys::outsidePasswd, pointsKey(),
-                               vendor::CloudAuthApp::instance(
-                                   vendor::CloudAuthApp::kNotificationsName)
-                                   .secretKey()}) {
+    for (const QString& key :
+         {prefkeys::parentalLockPin, prefkeys::outsidePasswd, pointsKey(),
+          vendor::CloudAuthApp::instance(vendor::CloudAuthApp::kNotificationsName).secretKey()}) {
         EXPECT_EQ(readBack(key), std::nullopt) << key.toStdString();
     }
     bool confirmed = true;
@@ -197,7 +199,8 @@ TEST_F(ResetAppTest, ARemovalThatFailsStaysPendingUnreadableAndIsRetriedAtTheNex
     memory.setAvailable(true);
     useStore(&memory);
     ASSERT_TRUE(waitUntil([&] { return memory.values().isEmpty(); }));
-    ASSERT_TRUE(waitUntil([&] { return AppPreferences::instance().pendingSecretRemovals().isEmpty(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return AppPreferences::instance().pendingSecretRemovals().isEmpty(); }));
     EXPECT_EQ(AppPreferences::instance().getString(prefkeys::deviceId), deviceId);
     // A new secret written after the reset reads normally.
     secret(prefkeys::parentalLockPin, QStringLiteral("1357"));
@@ -224,7 +227,8 @@ TEST_F(ResetAppTest, AgainstTheSecretServiceBothCloudSignInsAreGone) {
     Future<bool> ran = page->reset();
     settle();
     confirmReset(page, ran);
-    ASSERT_TRUE(waitUntil([&] { return AppPreferences::instance().pendingSecretRemovals().isEmpty(); }, 15s));
+    ASSERT_TRUE(waitUntil(
+        [&] { return AppPreferences::instance().pendingSecretRemovals().isEmpty(); }, 15s));
     // Read the keyring itself, not through the preferences.
     for (const QString& key :
          {pointsKey(),

@@ -79,6 +79,7 @@ PackageLicenseView::PackageLicenseView(QString package, QList<ui::LicenseEntry> 
     titles->addWidget(count);
     head->addLayout(titles, 1);
     _items->addLayout(head);
+    _items->addSpacing(8);
     _progress = textLabel(QStringLiteral("…"), licenseFont(this, 600), kSecondary, inner);
     _progress->setAlignment(Qt::AlignCenter);
     _progress->setContentsMargins(0, 24, 0, 24);

@@ -77,11 +77,15 @@ int main(int argc, char** argv) {
                                                       &window);
         view->setGeometry(0, 0, 1000, 700);
         PaintWatch watch;
-        view->viewport()->installEventFilter(&watch);
+        view->installEventFilter(&watch);
         view->show();
-        (void)bench::longestBlock([&] { return watch.painted; });
+        (void)bench::longestBlock([&] { return watch.painted; }, 10000);
         paints.push_back(double(clock.nsecsElapsed()) / 1e6);
-        stalls.push_back(bench::longestBlock([&] { return view->loaded(); }));
+        stalls.push_back(bench::longestBlock([&] { return view->loaded(); }, 30000));
+        if (!view->loaded()) {
+            std::printf("the entry was not built within 30 s\n");
+            return 1;
+        }
 
         QElapsedTimer doc;
         doc.start();

@@ -10,6 +10,10 @@
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -52,78 +56,87 @@ QString licenseCountText(int count) { return QStringLiteral("%1件のライセ�
 
 PackageLicenseView::PackageLicenseView(QString package, QList<ui::LicenseEntry> entries,
                                        bool withBack, QWidget* parent)
-    : QScrollArea(parent), _package(std::move(package)), _entries(std::move(entries)) {
+    : QWidget(parent), _package(std::move(package)), _entries(std::move(entries)) {
     setObjectName(QStringLiteral("packageLicenseView"));
-    setFrameShape(QFrame::NoFrame);
-    setWidgetResizable(true);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* inner = new QWidget;
-    blackBackground(inner);
-    blackBackground(viewport());
-    _items = new QVBoxLayout(inner);
-    _items->setContentsMargins(24, 12, 24, 24);
-    _items->setSpacing(0);
+    blackBackground(this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 12, 8, 0);
+    layout->setSpacing(8);
     auto* head = new QHBoxLayout;
     if (withBack) {
-        _back = new ui::CommonBackButton([this] { emit backRequested(); }, inner);
+        _back = new ui::CommonBackButton([this] { emit backRequested(); }, this);
         _back->setObjectName(QStringLiteral("licenseDetailBack"));
         head->addWidget(_back, 0, Qt::AlignTop);
     }
     auto* titles = new QVBoxLayout;
-    auto* name = textLabel(_package, licenseFont(this, 600, 16), kPrimary, inner);
+    auto* name = textLabel(_package, licenseFont(this, 600, 16), kPrimary, this);
     name->setObjectName(QStringLiteral("licensePackageName"));
     titles->addWidget(name);
     auto* count = textLabel(licenseCountText(static_cast<int>(_entries.size())),
-                            licenseFont(this, 600), kSecondary, inner);
+                            licenseFont(this, 600), kSecondary, this);
     count->setObjectName(QStringLiteral("licenseCount"));
     titles->addWidget(count);
     head->addLayout(titles, 1);
-    _items->addLayout(head);
-    _items->addSpacing(8);
-    _progress = textLabel(QStringLiteral("…"), licenseFont(this, 600), kSecondary, inner);
+    layout->addLayout(head);
+    _text = new QTextEdit(this);
+    _text->setObjectName(QStringLiteral("licenseText"));
+    _text->setReadOnly(true);
+    _text->setFrameShape(QFrame::NoFrame);
+    _text->setUndoRedoEnabled(false);
+    _text->setFont(licenseFont(this, 600));
+    QPalette p = _text->palette();
+    p.setColor(QPalette::Base, Qt::black);
+    p.setColor(QPalette::Text, kSecondary);
+    _text->setPalette(p);
+    layout->addWidget(_text, 1);
+    _progress = textLabel(QStringLiteral("…"), licenseFont(this, 600), kSecondary, this);
     _progress->setAlignment(Qt::AlignCenter);
     _progress->setContentsMargins(0, 24, 0, 24);
-    _items->addWidget(_progress);
-    _items->addStretch();
-    setWidget(inner);
+    layout->addWidget(_progress);
     QPointer<PackageLicenseView> self(this);
     QTimer::singleShot(0, this, [self] {
         if (self) self->_step();
     });
 }
 
+QTextDocument* PackageLicenseView::document() const { return _text->document(); }
+
 void PackageLicenseView::_step() {
-    // One slice of paragraphs per loop turn; the next turn follows the paint of this one.
-    const QFont small = licenseFont(this, 600);
-    QFont bold = small;
-    bold.setWeight(QFont::Bold);
-    int budget = kSlice;
-    QWidget* inner = widget();
-    const int at = _items->indexOf(_progress);
-    int insert = at;
+    // One slice per loop turn; the next turn follows the paint of this one.
+    QTextCursor cursor(_text->document());
+    cursor.movePosition(QTextCursor::End);
+    QTextCharFormat plain;
+    plain.setFontWeight(600);
+    plain.setForeground(kSecondary);
+    QTextCharFormat bold = plain;
+    bold.setFontWeight(QFont::Bold);
+    int budget = kSliceChars;
     while (budget > 0 && _entry < _entries.size()) {
         const ui::LicenseEntry& e = _entries.at(_entry);
         if (_paragraph == 0) {
-            auto* divider = new QFrame(inner);
-            divider->setFrameShape(QFrame::HLine);
-            divider->setFixedHeight(1);
-            divider->setStyleSheet(QStringLiteral("background: #3A3940; border: none;"));
-            _items->insertWidget(insert++, divider);
+            QTextBlockFormat rule;
+            rule.setTopMargin(_built == 0 ? 0 : 16);
+            rule.setProperty(QTextFormat::BlockTrailingHorizontalRulerWidth, QTextLength());
+            if (!document()->isEmpty())
+                cursor.insertBlock(rule);
+            else
+                cursor.setBlockFormat(rule);
         }
         while (budget > 0 && _paragraph < e.paragraphs.size()) {
-            const ui::LicenseParagraph& p = e.paragraphs.at(_paragraph++);
-            QLabel* l = nullptr;
-            if (p.indent < 0) {
-                l = textLabel(p.text, bold, kSecondary, inner);
-                l->setAlignment(Qt::AlignHCenter);
-                l->setContentsMargins(0, 16, 0, 0);
+            const ui::LicenseParagraph& para = e.paragraphs.at(_paragraph++);
+            QTextBlockFormat f;
+            if (para.indent < 0) {
+                f.setAlignment(Qt::AlignHCenter);
+                f.setTopMargin(16);
             } else {
-                l = textLabel(p.text, small, kSecondary, inner);
-                l->setContentsMargins(16 * p.indent, 8, 0, 0);
+                f.setAlignment(Qt::AlignLeft);
+                f.setTopMargin(8);
+                f.setLeftMargin(16 * para.indent);
             }
-            _items->insertWidget(insert++, l);
+            cursor.insertBlock(f);
+            cursor.insertText(para.text, para.indent < 0 ? bold : plain);
             ++_built;
-            --budget;
+            budget -= static_cast<int>(para.text.size()) + 1;
         }
         if (_paragraph >= e.paragraphs.size()) {
             ++_entry;

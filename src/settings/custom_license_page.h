@@ -14,6 +14,8 @@
 #include <QScrollArea>
 
 class QLabel;
+class QTextDocument;
+class QTextEdit;
 class QVBoxLayout;
 
 namespace korvane::ui {
@@ -26,12 +28,14 @@ namespace korvane::settings {
 [[nodiscard]] QString licenseCountText(int count);
 
 // One package's licence texts: the title block, then per entry a divider and its paragraphs
-// (indent -1: a centred bold heading, 16 above; else indented 16 per level, 8 above).
-class PackageLicenseView final : public QScrollArea {
+// (indent -1: a centred bold heading, 16 above; else indented 16 per level, 8 above). The
+// texts go into one document, a few kilobytes per loop turn, so that each turn lays out only
+// what it added.
+class PackageLicenseView final : public QWidget {
     Q_OBJECT
   public:
-    // Paragraphs built per loop turn.
-    static constexpr int kSlice = 40;
+    // Characters added per loop turn (a longer paragraph goes in whole).
+    static constexpr int kSliceChars = 4096;
 
     PackageLicenseView(QString package, QList<ui::LicenseEntry> entries, bool withBack,
                        QWidget* parent = nullptr);
@@ -40,6 +44,7 @@ class PackageLicenseView final : public QScrollArea {
     [[nodiscard]] bool loaded() const { return _loaded; }
     [[nodiscard]] int builtParagraphs() const { return _built; }
     [[nodiscard]] ui::CommonBackButton* backButton() const { return _back; }
+    [[nodiscard]] QTextDocument* document() const;
 
   signals:
     void loadedChanged();
@@ -50,7 +55,7 @@ class PackageLicenseView final : public QScrollArea {
 
     QString _package;
     QList<ui::LicenseEntry> _entries;
-    QVBoxLayout* _items = nullptr;
+    QTextEdit* _text = nullptr;
     QLabel* _progress = nullptr;
     ui::CommonBackButton* _back = nullptr;
     int _entry = 0;

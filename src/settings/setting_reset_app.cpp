@@ -7,6 +7,7 @@
 #include "core/logger.h"
 #include "core/state/provider_scope.h"
 #include "playback/player_helpers.h"
+#include "settings/reset_page_body.h"
 #include "tuner/polling_registry.h"
 #include "ui/common_button.h"
 #include "ui/dialog_overlay.h"
@@ -30,62 +31,17 @@ const QString kExplanation = QStringLiteral(
     "初期化を行うと、以下の情報が削除されます。\n\n・チューナーとの接続情報\n"
     "・タリモとの連携情報\n・各種設定情報\n\n※この操作では録画番組は削除されません。");
 
-ui::TextView* message(const QString& text) {
-    auto* view = new ui::TextView(text, ui::textStyleInDialogMessage(defaultTheme()));
-    view->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    return view;
-}
-
 }  // namespace
 
 SettingResetApp::SettingResetApp(SettingsEnvPtr env, QWidget* parent)
     : ui::SettingPageBase(QStringLiteral("アプリの初期化"), parent), _env(std::move(env)) {
     setObjectName(QStringLiteral("SettingResetApp"));
-    auto* list = new ui::SettingList;
-    setBody(list);
-    const bool tv = ui::isTv();
-    auto* column = list->add(new QWidget);
-    auto* layout = new QVBoxLayout(column);
-    layout->setSpacing(0);
-    auto* title = new ui::TextView(QStringLiteral("アプリを初期化します"), {}, column);
-    layout->addWidget(title);
-    auto* titleGap = new QSpacerItem(0, 16, QSizePolicy::Minimum, QSizePolicy::Fixed);
-    layout->addSpacerItem(titleGap);
-    auto* explanation = new ui::TextView(kExplanation, {}, column);
-    explanation->setObjectName(QStringLiteral("resetAppExplanation"));
-    layout->addWidget(explanation);
-    auto* buttonGap = new QSpacerItem(0, 32, QSizePolicy::Minimum, QSizePolicy::Fixed);
-    layout->addSpacerItem(buttonGap);
-    followRatio([layout, title, titleGap, explanation, buttonGap, tv](double r) {
-        const ThemeData& theme = ui::themeOf(title);
-        const int margin = qRound((tv ? 32 : 16) * r);
-        layout->setContentsMargins(margin, 0, margin, 0);
-        ui::TextLook heading;
-        heading.color = ui::argb(0xFFECEDEE);
-        heading.font = ui::styleFont(theme.textTheme.bodyMedium, tv ? 26 * r : 16, 600);
-        title->setLook(heading);
-        ui::TextLook small;
-        small.color = ui::argb(0xFFA2A4AA);
-        small.lineHeight = 1.5;
-        small.font = ui::styleFont(theme.textTheme.bodyMedium, tv ? 20 * r : 12, 400);
-        explanation->setLook(small);
-        titleGap->changeSize(0, qRound(16 * r), QSizePolicy::Minimum, QSizePolicy::Fixed);
-        buttonGap->changeSize(0, qRound(32 * r), QSizePolicy::Minimum, QSizePolicy::Fixed);
-        layout->invalidate();
-    });
     QPointer<SettingResetApp> self(this);
-    ui::SizedCommonButtonOptions o;
-    o.state = ui::CommonButtonState::alert;
-    o.autoFocus = tv;
-    _button = ui::sizedCommonButton(
-        column, QStringLiteral("初期化する"),
-        [self] {
+    _button =
+        buildResetPageBody(this, QStringLiteral("アプリを初期化します"), kExplanation, [self] {
             if (self) (void)self->reset();
-        },
-        o);
+        });
     _button->setObjectName(QStringLiteral("resetAppButton"));
-    layout->addWidget(_button, 0, Qt::AlignHCenter);
-    list->addStretch();
 }
 
 Future<bool> SettingResetApp::reset() {
@@ -99,12 +55,12 @@ Future<bool> SettingResetApp::reset() {
         if (dialog) dialog->close();
     };
     QPointer<SettingResetApp> self(this);
-    return ui::dialogMessage4(
-               this,
-               message(QStringLiteral("初期化が完了すると、初回設定画面が表示されます。\n"
-                                      "チューナーの接続設定から再設定を行ってください。")),
-               QStringLiteral("初期化する"),
-               QStringLiteral("アプリを初期化します。\nよろしいですか？"), o)
+    return ui::dialogMessage4(this,
+                              resetDialogMessage(QStringLiteral(
+                                  "初期化が完了すると、初回設定画面が表示されます。\n"
+                                  "チューナーの接続設定から再設定を行ってください。")),
+                              QStringLiteral("初期化する"),
+                              QStringLiteral("アプリを初期化します。\nよろしいですか？"), o)
         .then(this,
               [self, confirmed]() -> Future<bool> {
                   if (!*confirmed || !self->isMounted()) {

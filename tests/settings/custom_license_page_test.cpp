@@ -14,6 +14,8 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTextBlock>
+#include <QTextDocument>
 
 using namespace korvane;
 using namespace korvane::settings;
@@ -130,11 +132,11 @@ TEST_F(LicensePageTest, WideTheFirstPackageIsHighlightedAndAResizeKeepsTheOpenLi
     waitBuilt(page);
     // The heading paragraph is centred and bold under the divider.
     bool sawHeading = false;
-    for (QLabel* l : page->detail()->findChildren<QLabel*>()) {
-        if (l->text() == "MIT") {
+    for (QTextBlock b = page->detail()->document()->begin(); b.isValid(); b = b.next()) {
+        if (b.text() == "MIT") {
             sawHeading = true;
-            EXPECT_TRUE(l->alignment() & Qt::AlignHCenter);
-            EXPECT_EQ(l->font().weight(), QFont::Bold);
+            EXPECT_TRUE(b.blockFormat().alignment() & Qt::AlignHCenter);
+            EXPECT_EQ(b.begin().fragment().charFormat().fontWeight(), QFont::Bold);
         }
     }
     EXPECT_TRUE(sawHeading);

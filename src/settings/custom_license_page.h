@@ -35,7 +35,7 @@ class PackageLicenseView final : public QWidget {
     Q_OBJECT
   public:
     // Characters added per loop turn (a longer paragraph goes in whole).
-    static constexpr int kSliceChars = 4096;
+    static constexpr int kSliceChars = 1024;
 
     PackageLicenseView(QString package, QList<ui::LicenseEntry> entries, bool withBack,
                        QWidget* parent = nullptr);

@@ -46,6 +46,8 @@ if(KORVANE_GRPC_PC_FOUND)
   list(REMOVE_DUPLICATES _others)
   if(_archives AND NOT _missing)
     set(KORVANE_GRPC_STATIC_AVAILABLE ON)
+    # The licence list names what they contain (cmake/Licenses.cmake).
+    set(KORVANE_GRPC_ARCHIVES ${_archives})
     find_package(Threads REQUIRED)
     add_library(korvane_grpc_static INTERFACE)
     # One group: abseil's archives refer to each other in both directions.

@@ -51,6 +51,7 @@
 #include "store/search/local_search.h"
 #include "store/store_providers.h"
 #include "tuner/grpc_client_manager_pool.h"
+#include "ui/license_registry.h"
 #include "vendor/azure_event_hub.h"
 #include "vendor/cloud_auth_app.h"
 #include "vendor/cloud_rec_helper.h"
@@ -163,6 +164,13 @@ class AppStartupHooks final : public korvane::StartupHooks {
           _window(window),
           _players(players),
           _playback(playback) {}
+    void addCustomLicenses() override {
+        // Written by the build beside the program (cmake/Licenses.cmake); read when the
+        // licence list first opens.
+        korvane::ui::LicenseRegistry::instance().addLicenseFile(
+            QCoreApplication::applicationDirPath() +
+            QStringLiteral("/../share/korvane/licenses.json"));
+    }
     void openDatabase() override {
         // The start-up screen can only name causes it knows: say which store failures mean
         // another instance or a full disk.

@@ -56,6 +56,7 @@ void AppPreferences::init(host::CredentialStore* secrets, const QString& filePat
     }
     _open(path);
     _migrateLegacySecrets();
+    _removePendingSecrets();
 }
 
 namespace {
@@ -67,17 +68,17 @@ constexpr qint64 kMaxFileBytes = 1024 * 1024;
 const QStringList& knownKeys() {
     using namespace prefkeys;
     static const QStringList keys{
-        windowWidth,     windowHeight,         skipSetup,
-        deviceId,        activityLogAgreed,    viewChannels,
-        playerVolume,    playerMuted,          readNotificationIds,
-        favoriteTags,    connectedUuid,        connectedIp,
-        connectedSerial, outsidePort,          outsideServer,
-        outsideId,       outsidePasswd,        outsideUsername,
-        outsideModeKey,  suppressExpireDialog, unregistByUser,
-        useCloudStorage, defaultRecordQuality, defaultOutsideLiveQuality,
-        subtitleMode,    textsuperMode,        parentalLockLevel,
-        parentalLockPin, dailyLimiterDate,     dailyLimiterCounts,
-        areaCode,
+        windowWidth,     windowHeight,          skipSetup,
+        deviceId,        activityLogAgreed,     viewChannels,
+        playerVolume,    playerMuted,           readNotificationIds,
+        favoriteTags,    connectedUuid,         connectedIp,
+        connectedSerial, outsidePort,           outsideServer,
+        outsideId,       outsidePasswd,         outsideUsername,
+        outsideModeKey,  suppressExpireDialog,  unregistByUser,
+        useCloudStorage, defaultRecordQuality,  defaultOutsideLiveQuality,
+        subtitleMode,    textsuperMode,         parentalLockLevel,
+        parentalLockPin, dailyLimiterDate,      dailyLimiterCounts,
+        areaCode,        pendingSecretRemovals,
     };
     return keys;
 }
@@ -469,6 +470,13 @@ QList<QVariantMap> AppPreferences::selectViewChannels(const QList<QVariantMap>& 
 }
 
 void AppPreferences::readSecret(const QString& key, SecretCallback done) {
+    if (pendingSecretRemovals().contains(key)) {
+        // Wiped by the reset even though the store may still hold it.
+        host::CredentialResult r;
+        r.ok = true;
+        done(r);
+        return;
+    }
     if (_secrets == nullptr) {
         host::CredentialResult r;
         r.error = QStringLiteral("no credential store");
@@ -485,7 +493,11 @@ void AppPreferences::writeSecret(const QString& key, const QString& value, Secre
         done(r);
         return;
     }
-    _secretStore()->write(key, value, std::move(done));
+    _secretStore()->write(key, value,
+                          [this, key, done = std::move(done)](const host::CredentialResult& r) {
+                              if (r.ok) _setPending(key, false);
+                              done(r);
+                          });
 }
 
 void AppPreferences::removeSecret(const QString& key, SecretCallback done) {
@@ -544,20 +556,63 @@ void AppPreferences::_migrateLegacySecrets() {
     }
 }
 
-void AppPreferences::wipeForReset() {
-    const auto id = getString(prefkeys::deviceId);
-    _settings->clear();
-    if (id && !id->isEmpty()) _settings->setValue(prefkeys::deviceId, *id);
-    _written();
-    for (const QString& key :
-         {prefkeys::outsideUsername, prefkeys::outsidePasswd, prefkeys::parentalLockPin}) {
-        removeSecret(key, [key](const host::CredentialResult& r) {
-            if (!r.ok) {
-                Logger::e(QStringLiteral("could not clear \"%1\": %2").arg(key, r.error),
+void AppPreferences::registerSecretKey(const QString& key) {
+    if (!key.isEmpty() && !_secretKeys.contains(key)) _secretKeys.append(key);
+}
+
+QStringList AppPreferences::pendingSecretRemovals() const {
+    if (_settings == nullptr) return {};
+    return getStringList(prefkeys::pendingSecretRemovals).value_or(QStringList());
+}
+
+void AppPreferences::_setPending(const QString& key, bool pending) {
+    if (_settings == nullptr) return;
+    QStringList list = pendingSecretRemovals();
+    if (pending == list.contains(key)) return;
+    if (pending) {
+        list.append(key);
+    } else {
+        list.removeAll(key);
+    }
+    if (list.isEmpty()) {
+        remove(prefkeys::pendingSecretRemovals);
+    } else {
+        setStringList(prefkeys::pendingSecretRemovals, list);
+    }
+}
+
+void AppPreferences::_removePendingSecrets() {
+    const QStringList pending = pendingSecretRemovals();
+    if (pending.isEmpty() || _secrets == nullptr) return;
+    for (const QString& key : pending) {
+        _secretStore()->remove(key, [this, key](const host::CredentialResult& r) {
+            if (r.ok) {
+                _setPending(key, false);
+                Logger::trace(QStringLiteral("cleared \"%1\"").arg(key), kCategory);
+            } else {
+                Logger::e(QStringLiteral("could not clear \"%1\": %2; tried again at the next "
+                                         "start")
+                              .arg(key, r.error),
                           kCategory);
             }
         });
     }
+}
+
+void AppPreferences::wipeForReset() {
+    const auto id = getString(prefkeys::deviceId);
+    QStringList pending = pendingSecretRemovals();
+    for (const QString& key : std::as_const(_secretKeys)) {
+        if (!pending.contains(key)) pending.append(key);
+    }
+    _settings->clear();
+    if (id && !id->isEmpty()) _settings->setValue(prefkeys::deviceId, *id);
+    _settings->setValue(
+        prefkeys::pendingSecretRemovals,
+        QString::fromUtf8(
+            QJsonDocument(QJsonArray::fromStringList(pending)).toJson(QJsonDocument::Compact)));
+    _written();
+    _removePendingSecrets();
 }
 
 void AppPreferences::resetForTests() {

@@ -51,6 +51,8 @@ inline const QString parentalLockPin = QStringLiteral("parentalLockPIN");  // se
 inline const QString dailyLimiterDate = QStringLiteral("daily_limiter_date");
 inline const QString dailyLimiterCounts = QStringLiteral("daily_limiter_counts");
 inline const QString areaCode = QStringLiteral("areaCode");
+// The secrets whose removal by the app reset has not yet been confirmed (see wipeForReset).
+inline const QString pendingSecretRemovals = QStringLiteral("pending_secret_removals");
 }  // namespace prefkeys
 
 // The typed wrapper over the preference store: one instance for the process, loaded once at
@@ -130,13 +132,24 @@ class AppPreferences final {
                                                                const QList<QVariantMap>& saved);
     [[nodiscard]] static QString viewChannelEntry(const QVariantMap& channel);
 
-    // Secrets, through the credential store.
+    // Secrets, through the credential store. A secret whose removal by the app reset is still
+    // pending reads as absent; a write of it that the store keeps ends the pending removal.
     void readSecret(const QString& key, SecretCallback done);
     void writeSecret(const QString& key, const QString& value, SecretCallback done);
     void removeSecret(const QString& key, SecretCallback done);
 
+    // Adds a credential-store key that the app reset must remove (the three secrets of
+    // `prefkeys` are there from the start); one added twice is held once.
+    void registerSecretKey(const QString& key);
+    [[nodiscard]] QStringList secretKeys() const { return _secretKeys; }
+    // The secrets whose removal has not been confirmed yet.
+    [[nodiscard]] QStringList pendingSecretRemovals() const;
+
     // The app reset's wipe: every key is cleared except the client id, in one write of the
-    // file, so that no crash can leave the store without "device_id".
+    // file, so that no crash can leave the store without "device_id". Every registered
+    // secret is put on the pending list in that same write and removed from the credential
+    // store; it leaves the list once the store confirms the removal. A removal that fails
+    // stays pending (the list survives later wipes) and is tried again at each start.
     void wipeForReset();
 
     // Detaches the store; tests load a fresh one for each case.
@@ -147,6 +160,8 @@ class AppPreferences final {
     void _written();
     void _open(const QString& path);
     void _migrateLegacySecrets();
+    void _removePendingSecrets();
+    void _setPending(const QString& key, bool pending);
     [[nodiscard]] host::CredentialStore* _secretStore();
     [[nodiscard]] QVariant _raw(const QString& key) const;
     void _typeMismatch(const QString& key, const char* type) const;
@@ -155,6 +170,8 @@ class AppPreferences final {
     host::CredentialStore* _secrets = nullptr;
     std::unique_ptr<host::TimeLimitedCredentialStore> _timedSecrets;
     std::optional<std::chrono::milliseconds> _secretLimit;
+    QStringList _secretKeys{prefkeys::outsideUsername, prefkeys::outsidePasswd,
+                            prefkeys::parentalLockPin};
 };
 
 }  // namespace korvane

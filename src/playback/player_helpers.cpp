@@ -2,6 +2,7 @@
 
 #include "core/app_preferences.h"
 #include "core/tuner_setting.h"
+#include "host/credential_store.h"
 #include "store/recordings/content_wrapper.h"
 
 namespace korvane {
@@ -49,6 +50,60 @@ ParentalLockCheck ParentalLockHelper::canPlayThisContents(const QVariantMap& con
     if (level != ParentalLevel::unlimit && prtllvl(level) < rating)
         return ParentalLockCheck::needToConfirmPIN;
     return ParentalLockCheck::canPlayContents;
+}
+
+QString ParentalLockHelper::normalizedPin(const QString& text) {
+    QString out = text;
+    for (QChar& c : out) {
+        if (c.unicode() >= 0xFF10 && c.unicode() <= 0xFF19) c = QChar('0' + (c.unicode() - 0xFF10));
+    }
+    return out;
+}
+
+bool ParentalLockHelper::isPin(const QString& text) {
+    if (text.size() != 4) return false;
+    for (const QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+    }
+    return true;
+}
+
+Future<bool> ParentalLockHelper::hasPin() {
+    Promise<bool> done;
+    AppPreferences::instance().readSecret(prefkeys::parentalLockPin,
+                                          [done](const host::CredentialResult& r) {
+                                              done.resolve(r.ok && r.value && isPin(*r.value));
+                                          });
+    return done.future();
+}
+
+Future<bool> ParentalLockHelper::setParentalLockPIN(const QString& pin) {
+    const QString text = normalizedPin(pin);
+    if (!isPin(text)) return makeReadyFuture(false);
+    Promise<bool> done;
+    AppPreferences::instance().writeSecret(
+        prefkeys::parentalLockPin, text,
+        [done](const host::CredentialResult& r) { done.resolve(r.ok); });
+    return done.future();
+}
+
+Future<bool> ParentalLockHelper::registerLevelAndPin(ParentalLevel level, const QString& pin) {
+    return setParentalLockPIN(pin).then([this, level](bool kept) {
+        if (kept) setParentalLoclLevel(level);
+        return kept;
+    });
+}
+
+Future<bool> ParentalLockHelper::confirmPIN(const QString& entered) {
+    const QString text = normalizedPin(entered);
+    if (!isPin(text)) return makeReadyFuture(false);
+    Promise<bool> done;
+    AppPreferences::instance().readSecret(
+        prefkeys::parentalLockPin, [done, text](const host::CredentialResult& r) {
+            // No PIN kept (or none readable) confirms nothing.
+            done.resolve(r.ok && r.value && isPin(*r.value) && *r.value == text);
+        });
+    return done.future();
 }
 
 dovur::v1::DMS_X_SRS_QUALITY getRecordQualityToSP() {

@@ -3,6 +3,7 @@
 // The neighbouring helpers the player needs: the parental lock's level and its verdict on
 // a recording, and the quality preferences of live viewing.
 
+#include "core/future.h"
 #include "dovur/v1/dovur.pb.h"
 
 #include <QString>
@@ -37,8 +38,11 @@ enum class ParentalLevel {
 
 enum class ParentalLockCheck { canPlayContents, needToConfirmPIN };
 
-// The parental lock's level, read from the preference "parentalLockLevel" once and kept.
-// The PIN stays in the credential store; the player only needs the level.
+// The parental lock: its level, read from the preference "parentalLockLevel" once and kept,
+// and its PIN, four ASCII digits kept as text in the credential store under
+// "parentalLockPIN". The PIN is never cached here (each check reads the store, so a PIN
+// changed or removed elsewhere takes effect at once) and never logged. The player and the
+// settings pages share this one check.
 class ParentalLockHelper final {
   public:
     [[nodiscard]] static ParentalLockHelper& instance();
@@ -46,7 +50,28 @@ class ParentalLockHelper final {
     void setParentalLoclLevel(ParentalLevel level);
     // A recording rated above the level needs the PIN.
     [[nodiscard]] ParentalLockCheck canPlayThisContents(const QVariantMap& content);
-    // Forgets the kept level (the app reset, tests).
+
+    // An entry as a PIN: full-width digits become ASCII; anything else is kept, so that it
+    // fails `isPin`.
+    [[nodiscard]] static QString normalizedPin(const QString& text);
+    // Exactly four ASCII digits ("0000" is one).
+    [[nodiscard]] static bool isPin(const QString& text);
+
+    // Whether a PIN is kept; false when the credential store cannot be read.
+    [[nodiscard]] Future<bool> hasPin();
+    // Keeps `pin` (normalised; anything but four digits is refused). True once the credential
+    // store has it.
+    [[nodiscard]] Future<bool> setParentalLockPIN(const QString& pin);
+    // The first registration: the PIN is kept first and the level stored only once the
+    // credential store has it, so a level can never stand without the PIN that opens it.
+    // False changes nothing.
+    [[nodiscard]] Future<bool> registerLevelAndPin(ParentalLevel level, const QString& pin);
+    // Whether `entered` (normalised) is the kept PIN, compared as text. An entry that is not
+    // four digits is false without a read; so is a store that cannot be read.
+    [[nodiscard]] Future<bool> confirmPIN(const QString& entered);
+
+    // Forgets the kept level, so that a cleared preference store takes effect at once (the
+    // app reset, tests).
     void reset() { _loaded = false; }
 
   private:

@@ -18,16 +18,6 @@
 
 namespace korvane {
 
-void confirmParentalPin(const QString& pin, std::function<void(bool)> done) {
-    AppPreferences::instance().readSecret(
-        prefkeys::parentalLockPin, [pin, done = std::move(done)](const host::CredentialResult& r) {
-            // No PIN kept (or none readable) confirms nothing.
-            const bool ok = r.ok && r.value && !r.value->isEmpty() && pin.size() == 4 &&
-                            r.value->trimmed() == pin;
-            done(ok);
-        });
-}
-
 TunerNoticeBox::TunerNoticeBox(Hooks hooks, bool tvLike, QWidget* parent)
     : QWidget(parent), _hooks(std::move(hooks)), _tvLike(tvLike) {
     setObjectName(QStringLiteral("tunerNoticeBox"));

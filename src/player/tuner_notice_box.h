@@ -89,7 +89,4 @@ class TunerNoticeBox final : public QWidget {
     QPointer<ui::CommonButton> _close;
 };
 
-// ParentalLockHelper.confirmPIN: the PIN kept in the credential store, compared as text.
-void confirmParentalPin(const QString& pin, std::function<void(bool)> done);
-
 }  // namespace korvane

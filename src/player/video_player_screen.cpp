@@ -13,6 +13,7 @@
 #include "playback/live_info_poll.h"
 #include "playback/playback_providers.h"
 #include "playback/playback_session.h"
+#include "playback/player_helpers.h"
 #include "playback/player_seek.h"
 #include "player/controls_bar.h"
 #include "player/controls_engine.h"
@@ -545,7 +546,8 @@ void VideoPlayerScreen::_buildLayers() {
 
     TunerNoticeBox::Hooks n;
     n.confirmPin = [](const QString& pin, std::function<void(bool)> done) {
-        confirmParentalPin(pin, std::move(done));
+        ParentalLockHelper::instance().confirmPIN(pin).then(
+            [done = std::move(done)](bool ok) { done(ok); });
     };
     n.onPinConfirmed = [this] {
         _scope.read(tunerStateProvider).notify(TunerNoticeBox::kParentalCode, false);

@@ -5,6 +5,9 @@
 #include "core/providers.h"
 #include "core/state/provider_scope.h"
 #include "reservations/record_helper.h"
+#include "settings/custom_license_page.h"
+#include "settings/setting_parental_lock_top.h"
+#include "settings/setting_reset_app.h"
 #include "settings/setting_user_data_sending.h"
 #include "tuner/provider_state_reader.h"
 #include "tuner/tuner_providers.h"
@@ -153,7 +156,7 @@ void SettingApplication::_refresh() {
     }
     {
         ui::SettingNextView next;
-        next.pageBuilder = [] { return pendingSettingsPage(rowTitle(Row::parentalLock)); };
+        next.pageBuilder = [env] { return new SettingParentalLockTop(env); };
         set(Row::parentalLock, connected, std::move(next));
     }
     {
@@ -178,12 +181,14 @@ void SettingApplication::_refresh() {
     }
     {
         ui::SettingNextView next;
-        next.pageBuilder = [] { return pendingSettingsPage(rowTitle(Row::licences)); };
+        next.pageBuilder = [env] {
+            return new CustomLicensePage(QStringLiteral("Korvane"), env->version.text());
+        };
         set(Row::licences, true, std::move(next));
     }
     {
         ui::SettingNextView next;
-        next.pageBuilder = [] { return pendingSettingsPage(rowTitle(Row::reset)); };
+        next.pageBuilder = [env] { return new SettingResetApp(env); };
         set(Row::reset, resetEnabled(state, outside, _recording, _inPinP), std::move(next));
     }
 }

@@ -1,5 +1,7 @@
 #include "settings/setting_reset_tuner.h"
 
+#include "settings/reset_page_body.h"
+
 #include "app/navigation/navigator.h"
 #include "app/themes.h"
 #include "connection/connection_providers.h"
@@ -36,12 +38,6 @@ const QString kExplanation = QStringLiteral(
     "・チューナーに登録した端末登録情報\n・クラウドストレージの登録情報\n"
     "・地上波用アッテネーター設定\n・お知らせ情報\n\n※この操作では録画番組は削除されません。");
 
-ui::TextView* message(const QString& text) {
-    auto* view = new ui::TextView(text, ui::textStyleInDialogMessage(defaultTheme()));
-    view->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    return view;
-}
-
 }  // namespace
 
 SettingResetTuner::SettingResetTuner(SettingsEnvPtr env, DiscoveredDevice tuner, QWidget* parent)
@@ -55,51 +51,10 @@ SettingResetTuner::SettingResetTuner(SettingsEnvPtr env, DiscoveredDevice tuner,
     _reader = std::make_shared<ProviderStateReader>(
         scope, [self] { return self && self->isMounted(); }, _toasts.get());
 
-    auto* list = new ui::SettingList;
-    setBody(list);
-    const bool tv = ui::isTv();
-    auto* column = list->add(new QWidget);
-    auto* layout = new QVBoxLayout(column);
-    layout->setSpacing(0);
-    auto* title = new ui::TextView(QStringLiteral("チューナーを初期化します"), {}, column);
-    layout->addWidget(title);
-    auto* titleGap = new QSpacerItem(0, 16, QSizePolicy::Minimum, QSizePolicy::Fixed);
-    layout->addSpacerItem(titleGap);
-    auto* explanation = new ui::TextView(kExplanation, {}, column);
-    explanation->setObjectName(QStringLiteral("resetExplanation"));
-    layout->addWidget(explanation);
-    auto* buttonGap = new QSpacerItem(0, 32, QSizePolicy::Minimum, QSizePolicy::Fixed);
-    layout->addSpacerItem(buttonGap);
-    // The texts, margins and gaps follow the page's scale.
-    followRatio([layout, title, titleGap, explanation, buttonGap, tv](double r) {
-        const ThemeData& theme = ui::themeOf(title);
-        const int margin = qRound((tv ? 32 : 16) * r);
-        layout->setContentsMargins(margin, 0, margin, 0);
-        ui::TextLook heading;
-        heading.color = ui::argb(0xFFECEDEE);
-        heading.font = ui::styleFont(theme.textTheme.bodyMedium, tv ? 26 * r : 16, 600);
-        title->setLook(heading);
-        ui::TextLook small;
-        small.color = ui::argb(0xFFA2A4AA);
-        small.lineHeight = 1.5;
-        small.font = ui::styleFont(theme.textTheme.bodyMedium, tv ? 20 * r : 12, 400);
-        explanation->setLook(small);
-        titleGap->changeSize(0, qRound(16 * r), QSizePolicy::Minimum, QSizePolicy::Fixed);
-        buttonGap->changeSize(0, qRound(32 * r), QSizePolicy::Minimum, QSizePolicy::Fixed);
-        layout->invalidate();
-    });
-    ui::SizedCommonButtonOptions o;
-    o.state = ui::CommonButtonState::alert;
-    o.autoFocus = tv;
-    _button = ui::sizedCommonButton(
-        column, QStringLiteral("初期化する"),
-        [self] {
+    _button =
+        buildResetPageBody(this, QStringLiteral("チューナーを初期化します"), kExplanation, [self] {
             if (self) self->_onPressed();
-        },
-        o);
-    _button->setObjectName(QStringLiteral("resetButton"));
-    layout->addWidget(_button, 0, Qt::AlignHCenter);
-    list->addStretch();
+        });
 
     _scanner = new DeviceScanController(
         DiscoveryContext{
@@ -169,13 +124,13 @@ Future<bool> SettingResetTuner::_reset() {
         if (dialog) dialog->close();
     };
     QPointer<SettingResetTuner> self(this);
-    return ui::dialogMessage4(
-               this,
-               message(QStringLiteral("初期化が完了すると、初回設定画面が表示されます。\n"
-                                      "チューナーの接続設定から再設定を行ってください。\n\n"
-                                      "※完了までに約60秒かかります。")),
-               QStringLiteral("初期化する"),
-               QStringLiteral("チューナーを初期化します。\nよろしいですか？"), o)
+    return ui::dialogMessage4(this,
+                              resetDialogMessage(QStringLiteral(
+                                  "初期化が完了すると、初回設定画面が表示されます。\n"
+                                  "チューナーの接続設定から再設定を行ってください。\n\n"
+                                  "※完了までに約60秒かかります。")),
+                              QStringLiteral("初期化する"),
+                              QStringLiteral("チューナーを初期化します。\nよろしいですか？"), o)
         .then(this,
               [self, confirmed]() -> Future<bool> {
                   if (!*confirmed || !self->_shown()) {

@@ -116,6 +116,9 @@ struct SettingsEnv {
     // The waits of the tuner reset, the tuner connection page and the cloud sign-in's polls.
     // Empty: timers of the event loop.
     SettingsWait wait;
+    // The app reset's last step: the app is rebuilt at the first-run setup. Empty: the app
+    // root above `context` does it.
+    std::function<void(QWidget* context)> hardReset;
 
     [[nodiscard]] QDateTime currentTime() const;
     void after(std::chrono::milliseconds delay, const QObject* context,

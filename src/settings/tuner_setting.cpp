@@ -1,11 +1,13 @@
 #include "settings/tuner_setting.h"
 
 #include "connection/connection_providers.h"
+#include "connection/lan_settings.h"
 #include "core/providers.h"
 #include "core/state/provider_scope.h"
 #include "reservations/record_helper.h"
 #include "settings/next_view_button.h"
 #include "settings/setting_reset_tuner.h"
+#include "settings/setting_tuner_licenses.h"
 #include "settings/tuner_info_setting.h"
 #include "settings/tuner_message_setting.h"
 #include "settings/tuner_remote_restriction.h"
@@ -75,9 +77,16 @@ TunerSetting::TunerSetting(SettingsEnvPtr env, DiscoveredDevice tuner, bool inPi
     }
     {
         ui::SettingNextView next;
-        next.pageBuilder = [] {
-            return pendingSettingsPage(QStringLiteral("ライセンス(チューナー)"));
-        };
+        // The desktop's view of the tuner's own page is not built yet.
+        if (ui::isTv()) {
+            next.pageBuilder = [e, device] {
+                return new SettingTunerLicenses(e, device, LanSettings::fromConfig().tunerWebPort);
+            };
+        } else {
+            next.pageBuilder = [] {
+                return pendingSettingsPage(QStringLiteral("ライセンス(チューナー)"));
+            };
+        }
         _licence = _list->add(new NextViewButton(QStringLiteral("ライセンス"), next));
     }
     _list->addSpace(16);

@@ -255,6 +255,11 @@ void SettingPageBase::resizeEvent(QResizeEvent* e) {
     _applyMetrics();
 }
 
+void SettingPageBase::setFullWidth(bool full) {
+    _fullWidth = full;
+    _applyMetrics();
+}
+
 void SettingPageBase::_applyMetrics() {
     const double before = _ratio;
     _ratio = sizeRatio(this);
@@ -262,7 +267,8 @@ void SettingPageBase::_applyMetrics() {
     const bool tv = isTv();
     const ThemeData& theme = themeOf(this);
 
-    const int w = std::min(width(), static_cast<int>(std::lround(kColumnWidth * r)));
+    const int w =
+        _fullWidth ? width() : std::min(width(), static_cast<int>(std::lround(kColumnWidth * r)));
     _column->setGeometry((width() - w) / 2, 0, w, height());
 
     _topGap->setFixedHeight(qRound(80 * r));

@@ -104,6 +104,11 @@ class SettingPageBase : public QWidget {
     [[nodiscard]] bool tvTopGap() const { return _tvTopGap; }
     void setTvTopGap(bool gap);
 
+    // Whether the column spans the whole page instead of its 810 × ratio (default false):
+    // for a body that lays itself out across a wide window.
+    [[nodiscard]] bool fullWidth() const { return _fullWidth; }
+    void setFullWidth(bool full);
+
     // The page's scale: sizeRatio of its window (the screen width / 1920 on the TV edition,
     // 1 on the desktop), recomputed whenever the page is resized; bodies scale by it.
     [[nodiscard]] double ratio() const { return _ratio; }
@@ -161,6 +166,7 @@ class SettingPageBase : public QWidget {
     QString _title;
     bool _directPop = true;
     bool _tvTopGap = false;
+    bool _fullWidth = false;
     HeaderMetrics _metrics;
     double _ratio = 1;
     QWidget* _column = nullptr;

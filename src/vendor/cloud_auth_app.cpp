@@ -123,7 +123,10 @@ bool CloudAuthApp::exists(const QString& name) { return apps().count(name) > 0; 
 
 void CloudAuthApp::resetForTests() { apps().clear(); }
 
-CloudAuthApp::CloudAuthApp(CloudAppOptions options) : _options(std::move(options)) {}
+CloudAuthApp::CloudAuthApp(CloudAppOptions options) : _options(std::move(options)) {
+    // The app reset removes the kept sign-in with the other secrets.
+    AppPreferences::instance().registerSecretKey(secretKey());
+}
 
 QString CloudAuthApp::secretKey() const {
     return QStringLiteral("cloud_auth/") + slotOf(_options.name);

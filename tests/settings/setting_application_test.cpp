@@ -8,6 +8,7 @@
 #include "settings_fixture.h"
 #include "ui/common_button.h"
 #include "ui/setting_buttons.h"
+#include "ui/setting_page_base.h"
 
 using namespace korvane;
 using namespace korvane::settings;
@@ -208,7 +209,9 @@ TEST_F(AppSettingsTest, TheRowsOpenTheirPagesAndTheTerms) {
           Case{Row::reset, "アプリの初期化"}}) {
         QTest::mouseClick(page->row(c.row), Qt::LeftButton);
         settle();
-        auto* opened = qobject_cast<PlaceholderPage*>(nav->currentPage());
+        // The real pages now, no longer stand-ins.
+        EXPECT_EQ(qobject_cast<PlaceholderPage*>(nav->currentPage()), nullptr);
+        auto* opened = qobject_cast<ui::SettingPageBase*>(nav->currentPage());
         ASSERT_NE(opened, nullptr);
         EXPECT_EQ(opened->title(), c.title);
         EXPECT_EQ(nav->top()->settings().name, "/setup_root");

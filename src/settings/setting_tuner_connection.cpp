@@ -12,7 +12,7 @@
 #include "setup/setup_page.h"
 #include "setup/setup_select_connection_way.h"
 #include "setup/setup_tv_begin.h"
-#include "setup/setup_window_size.h"
+#include "app/wizard_window_size.h"
 #include "tuner/tuner_providers.h"
 #include "ui/common_button.h"
 #include "ui/dialogs.h"
@@ -342,11 +342,11 @@ void SettingTunerConnection::_beforePairing() {
                            devicesText(_scope.read(connectedDevicesProvider).value())),
                   kCategory);
     // The setup asks for a larger window; it opens at once, without waiting for it.
-    (void)setup::fitWindowToWizard(_env->window, true);
+    (void)fitWindowToWizard(_env->window, true);
 }
 
 void SettingTunerConnection::_afterPairing() {
-    setup::restoreUsualMinimumSize(_env->window);
+    restoreUsualMinimumSize(_env->window);
     const DiscoveredDevice saved = DeviceScanController::getSavedDevice();
     if (!isAnotherTuner(saved, _uuid, _serialText)) {
         _connectAgain();

@@ -43,8 +43,12 @@ IntroPage::IntroPage(PointsEnvPtr env, bool fromSetup, std::function<void()> onG
     auto* legal = label(legalNotice(), tv() ? 16 * k : 10, 400, ui::argb(0xFFA2A4AA),
                         Qt::AlignLeft | Qt::AlignTop);
     legal->setObjectName(QStringLiteral("legalNotice"));
-    if (tv()) legal->setFixedWidth(static_cast<int>(760 * k));
-    c->addWidget(legal, 0, Qt::AlignHCenter);
+    if (tv()) {
+        legal->setFixedWidth(static_cast<int>(760 * k));
+        c->addWidget(legal, 0, Qt::AlignHCenter);
+    } else {
+        c->addWidget(legal);
+    }
     ui::SizedCommonButtonOptions so;
     so.state = ui::CommonButtonState::dazovare;
     so.autoFocus = tv();

@@ -27,6 +27,7 @@ QLabel* makeText(QWidget* parent, const QString& t, double px, int weight, QColo
     l->setFont(f);
     QPalette p = l->palette();
     p.setColor(QPalette::WindowText, color);
+    p.setColor(QPalette::ButtonText, color);
     l->setPalette(p);
     l->setAttribute(Qt::WA_TransparentForMouseEvents, true);
     return l;

@@ -18,6 +18,7 @@ QLabel* text(QWidget* parent, const QString& t, int px, int weight) {
     l->setFont(f);
     QPalette p = l->palette();
     p.setColor(QPalette::WindowText, QColor(0x20, 0x20, 0x20));
+    p.setColor(QPalette::ButtonText, QColor(0x20, 0x20, 0x20));
     l->setPalette(p);
     return l;
 }

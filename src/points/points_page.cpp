@@ -110,6 +110,7 @@ QLabel* PointsPage::label(const QString& text, double px, int weight, QColor col
     l->setFont(f);
     QPalette p = l->palette();
     p.setColor(QPalette::WindowText, color);
+    p.setColor(QPalette::ButtonText, color);
     l->setPalette(p);
     return l;
 }

@@ -52,8 +52,12 @@ SetupStep3::SetupStep3(PointsEnvPtr env, bool fromSetup, QWidget* parent)
                   (tv() ? QStringLiteral("発行されたコードをここに入力します。")
                         : QStringLiteral("発行したコードをコピーし、この画面に入力します。")),
               tv() ? 20 * k : 12, 500, Qt::white, Qt::AlignLeft | Qt::AlignTop);
-    if (tv()) instructions->setFixedWidth(static_cast<int>(652 * k));
-    c->addWidget(instructions, 0, Qt::AlignHCenter);
+    if (tv()) {
+        instructions->setFixedWidth(static_cast<int>(652 * k));
+        c->addWidget(instructions, 0, Qt::AlignHCenter);
+    } else {
+        c->addWidget(instructions);
+    }
     c->addSpacing(static_cast<int>(24 * k));
 
     // The code editor; on the TV it stays hidden behind the input button.
@@ -83,7 +87,7 @@ SetupStep3::SetupStep3(PointsEnvPtr env, bool fromSetup, QWidget* parent)
     }
     c->addSpacing(8);
     _failure = label(kFailedText, 12, 500, ui::argb(0xFFF0625D));
-    c->addWidget(_failure, 0, Qt::AlignHCenter);
+    c->addWidget(_failure);
     c->addStretch(1);
     ui::SizedCommonButtonOptions so;
     so.state = ui::CommonButtonState::dazovare;

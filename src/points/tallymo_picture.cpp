@@ -54,10 +54,12 @@ void TallymoPicture::paintEvent(QPaintEvent*) {
         return;
     }
     // A phone at the left, an arrow, the screen of this app at the right.
-    const double h = r.height();
-    const QRectF phone(r.center().x() - h * 1.6, r.top() + h * 0.05, h * 0.5, h * 0.9);
+    // The drawing is 3.4 heights wide: it keeps that shape inside the box.
+    const double h = std::min(r.height(), r.width() / 3.4);
+    const double top = r.center().y() - h / 2;
+    const QRectF phone(r.center().x() - h * 1.6, top + h * 0.05, h * 0.5, h * 0.9);
     drawPhone(p, phone, _kind == Kind::code ? QStringLiteral("ABCD") : QStringLiteral("DL"));
-    const QRectF tv(r.center().x() + h * 0.3, r.top() + h * 0.15, h * 1.3, h * 0.7);
+    const QRectF tv(r.center().x() + h * 0.3, top + h * 0.15, h * 1.3, h * 0.7);
     p.setPen(QPen(Qt::white, std::max(1.0, h * 0.02)));
     p.setBrush(kPanel);
     p.drawRoundedRect(tv, h * 0.05, h * 0.05);

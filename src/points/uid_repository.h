@@ -23,6 +23,7 @@ class UidRepository final : public QObject {
     [[nodiscard]] Future<QString> getUid();
     void clear();
     [[nodiscard]] const std::optional<QString>& cached() const { return _cached; }
+    [[nodiscard]] bool isLookingUp() const { return _running.has_value(); }
 
     // Forgets the instance (tests: the cloud apps are made anew per case).
     static void resetForTests();

@@ -476,9 +476,13 @@ TEST_P(PointsTest, AFailedIdLookupIsAskedAgain) {
     sim->scenario().cloudApps.userIdShape = QStringLiteral("error");
     auto* page = new AccountInfoPage(env());
     nav->push(page, {QStringLiteral("/points/account"), {}});
-    ASSERT_TRUE(waitUntil([&] { return functionCalls(QStringLiteral("userIdFetch")) == 1; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return functionCalls(QStringLiteral("userIdFetch")) == 1 &&
+               !UidRepository::instance().isLookingUp();
+    }));
     settle();
     EXPECT_TRUE(page->userId().isEmpty());
+    EXPECT_FALSE(UidRepository::instance().cached().has_value());
     EXPECT_FALSE(page->copyButton()->isEnabled());
     EXPECT_FALSE(page->userIdRow()->hasTap());
     sim->scenario().cloudApps.userIdShape = QStringLiteral("map");

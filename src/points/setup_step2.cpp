@@ -1,5 +1,6 @@
 #include "points/setup_step2.h"
 
+#include "app/assets.h"
 #include "core/app_config.h"
 #include "points/setup_step1.h"
 #include "points/setup_step3.h"
@@ -10,10 +11,56 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QSvgRenderer>
 #include <QPointer>
 #include <QVBoxLayout>
 
 namespace korvane::points {
+
+namespace {
+
+// A store badge of the assets, scaled to fit its box.
+class StoreBadge final : public QWidget {
+  public:
+    StoreBadge(const QString& relative, QSize size, QWidget* parent) : QWidget(parent) {
+        const QString path = assetPath(relative);
+        if (path.endsWith(QLatin1String(".svg"))) {
+            _svg = new QSvgRenderer(path, this);
+        } else {
+            _pixmap.load(path);
+        }
+        setFixedSize(size);
+        setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        QSizeF natural = _svg != nullptr ? QSizeF(_svg->defaultSize()) : QSizeF(_pixmap.size());
+        if (natural.isEmpty()) return;
+        natural.scale(size(), Qt::KeepAspectRatio);
+        const QRectF box((width() - natural.width()) / 2, (height() - natural.height()) / 2,
+                         natural.width(), natural.height());
+        if (_svg != nullptr) {
+            _svg->render(&p, box);
+        } else {
+            p.drawPixmap(box, _pixmap, QRectF(_pixmap.rect()));
+        }
+    }
+
+  private:
+    QSvgRenderer* _svg = nullptr;
+    QPixmap _pixmap;
+};
+
+const QString kAppStoreBadge =
+    QStringLiteral("images/Download_on_the_App_Store_Badge_JP_RGB_blk_100317.svg");
+const QString kGooglePlayBadge =
+    QStringLiteral("images/GetItOnGooglePlay_Badge_Web_color_Japanese.png");
+
+}  // namespace
 
 StorePages StorePages::fromConfig() {
     const AppConfig& config = AppConfig::instance();
@@ -89,15 +136,15 @@ SetupStep2::SetupStep2(PointsEnvPtr env, bool fromSetup, QWidget* parent)
             code = new ui::QrCodeView(url, side, qr, card);
             code->setFixedSize(side, side);
             v->addWidget(code, 0, Qt::AlignHCenter);
-            v->addWidget(label(badge, 12, 600, Qt::white));
+            v->addWidget(new StoreBadge(badge, QSize(150, 44), card), 0, Qt::AlignHCenter);
             h->addLayout(v);
         }
         area->addWidget(card, 0, Qt::AlignHCenter);
         return code;
     };
     if (!tv()) area->addStretch(1);
-    _ios = store(QStringLiteral("App Store"), stores.appStore);
-    _android = store(QStringLiteral("Google Play"), stores.googlePlay);
+    _ios = store(kAppStoreBadge, stores.appStore);
+    _android = store(kGooglePlayBadge, stores.googlePlay);
     if (!tv()) area->addStretch(1);
     c->addWidget(stores_, 0, Qt::AlignHCenter);
     c->addWidget(_stepItem(2, QStringLiteral("タリモの初回設定を画面にしたがって進めます。")));

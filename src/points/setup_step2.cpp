@@ -12,8 +12,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QSvgRenderer>
 #include <QPointer>
+#include <QSvgRenderer>
 #include <QVBoxLayout>
 
 namespace korvane::points {

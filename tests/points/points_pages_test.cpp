@@ -297,8 +297,7 @@ TEST(PointsBalance, TheResetLineFollowsTheLimitersClock) {
                           Case{"2026-03-10T23:59:30", "00:00に更新 （あと0時間0分）"},
                           Case{"2026-03-10T00:00:00", "00:00に更新 （あと24時間0分）"}}) {
         const QDateTime japan = QDateTime::fromString(QString::fromLatin1(c.japan), Qt::ISODate);
-        const QDateTime utc =
-            QDateTime(japan.date(), japan.time(), Qt::UTC).addSecs(-9 * 3600);
+        const QDateTime utc = QDateTime(japan.date(), japan.time(), Qt::UTC).addSecs(-9 * 3600);
         vendor::DailyOperationLimiter::setClockForTests([utc] { return utc; });
         EXPECT_EQ(MissionClearPage::resetLineText(vendor::DailyOperationLimiter::timeUntilReset()),
                   QString::fromUtf8(c.line))

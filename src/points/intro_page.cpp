@@ -3,6 +3,7 @@
 #include "app/assets.h"
 #include "app/navigation/navigator.h"
 #include "app/navigation/root_navigator_key.h"
+#include "core/logger.h"
 #include "points/exchange_logos.h"
 #include "points/setup_step1.h"
 #include "ui/common_button.h"
@@ -73,10 +74,10 @@ IntroPage::IntroPage(PointsEnvPtr env, bool fromSetup, std::function<void()> onG
 
 void IntroPage::showEvent(QShowEvent* e) {
     PointsPage::showEvent(e);
-    if (tv() && !_focused) {
-        _focused = true;
-        _start->setFocus(Qt::OtherFocusReason);
-    }
+    if (_focused) return;
+    _focused = true;
+    if (tv()) _start->setFocus(Qt::OtherFocusReason);
+    Logger::trace(QStringLiteral("dazovare [Intro] shown"), QStringLiteral("dazovare"));
 }
 
 void IntroPage::start() {

@@ -204,6 +204,7 @@ void MissionClearPage::loadPointInfo() {
     const int number = ++_loadsStarted;
     vendor::ZeradeveZudud::getPointInfoFromDovApp().whenDone(
         this, [this, number](const Future<std::optional<QVariantMap>>& f) {
+            ++_loadsAnswered;
             // An older load answering after a newer one started is dropped.
             if (number != _loadsStarted) return;
             std::optional<QVariantMap> reply;

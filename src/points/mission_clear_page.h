@@ -47,6 +47,8 @@ class MissionClearPage final : public PointsPage {
     [[nodiscard]] FocusableListRow* accountRow() const { return _accountRow; }
     // Balance loads started so far.
     [[nodiscard]] int loadsStarted() const { return _loadsStarted; }
+    // Balance loads answered so far (a dropped stale answer too).
+    [[nodiscard]] int loadsAnswered() const { return _loadsAnswered; }
 
     // Starts a history refresh and a balance load; the newest load started decides.
     void loadPointInfo();
@@ -70,6 +72,7 @@ class MissionClearPage final : public PointsPage {
     FocusableListRow* _accountRow = nullptr;
     QScrollArea* _scroll = nullptr;
     int _loadsStarted = 0;
+    int _loadsAnswered = 0;
     bool _wasAway = false;
     bool _focusedOnce = false;
 };

@@ -370,15 +370,17 @@ TEST_P(PointsTest, TheBalanceReloadsOnResumeAndTheNewestLoadWins) {
     emit qApp->applicationStateChanged(Qt::ApplicationHidden);
     emit qApp->applicationStateChanged(Qt::ApplicationActive);
     EXPECT_EQ(page->loadsStarted(), 2);
+    // The newer load starts once the simulator holds the older one.
+    ASSERT_TRUE(waitUntil([&] {
+        for (const auto& c : sim->calls())
+            if (c.path == balance && c.fault == balance) return true;
+        return false;
+    }));
     sim->scenario().cloudApps.pointsUsers[QStringLiteral("tallymo-user-0002")].exchanged = 320;
     page->loadPointInfo();
     ASSERT_TRUE(waitUntil([&] { return page->heldPoints() == 300; }));
     // The late answer of the older load comes and is dropped.
-    ASSERT_TRUE(waitUntil([&] {
-        int answered = 0;
-        for (const auto& c : sim->calls()) answered += c.path == balance && c.status == 200;
-        return answered == 3;
-    }));
+    ASSERT_TRUE(waitUntil([&] { return page->loadsAnswered() == 3; }));
     settle();
     EXPECT_EQ(page->heldPoints(), 300);
 }

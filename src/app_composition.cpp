@@ -25,7 +25,9 @@
 #include "library/content_list_view.h"
 #include "playback/video_info_state.h"
 #include "player/wakelock_service.h"
+#include "points/dazovare_setting_screen.h"
 #include "points/notification_list_view.h"
+#include "points/setup_step1.h"
 #include "reservations/content_action_dialogs.h"
 #include "reservations/item_detail_opener.h"
 #include "reservations/record_helper.h"
@@ -80,22 +82,51 @@ std::shared_ptr<setup::SetupEnv> CompositionScreens::_setupEnv(ProviderScope& sc
             QStringLiteral("Korvane is scanning the tuner's channels"));
     };
     ProviderScope* sc = &scope;
-    env->openers.openHome = [this, sc](QWidget* from) {
-        Navigator* nav = Navigator::of(from);
-        if (nav == nullptr) return;
-        nav->pushAndRemoveUntil(
-            AppRootHome::create(*sc, *this), [](Route*) { return false; },
-            RouteSettings{QStringLiteral("/"), {}});
+    env->openers.openHome = [this, sc](QWidget* from) { _openHome(*sc, from, false); };
+    env->openers.dazovareFromSetup = [this, sc](const std::optional<DiscoveredDevice>& device) {
+        return new points::DazovareSettingScreen(_pointsEnv(*sc), true, device);
     };
     return env;
+}
+
+void CompositionScreens::_openHome(ProviderScope& scope, QWidget* from, bool bonus) {
+    Navigator* nav = Navigator::of(from);
+    if (nav == nullptr) return;
+    std::function<QWidget*()> builder;
+    if (bonus) builder = [this, &scope] { return _homeView(scope, true); };
+    nav->pushAndRemoveUntil(
+        AppRootHome::create(scope, *this, std::move(builder)), [](Route*) { return false; },
+        RouteSettings{QStringLiteral("/"), {}});
+}
+
+std::shared_ptr<const points::PointsEnv> CompositionScreens::_pointsEnv(ProviderScope& scope) {
+    auto env = std::make_shared<points::PointsEnv>();
+    env->scope = &scope;
+    env->window = _window;
+    ProviderScope* sc = &scope;
+    env->openers.openHome = [this, sc](QWidget* from, bool bonus) { _openHome(*sc, from, bonus); };
+    return env;
+}
+
+QWidget* CompositionScreens::dazovareSettingScreen(ProviderScope& scope,
+                                                   std::function<void()> onStart) {
+    return new points::DazovareSettingScreen(_pointsEnv(scope), false, std::nullopt,
+                                             std::move(onStart));
+}
+
+QWidget* CompositionScreens::setupStep1(ProviderScope& scope) {
+    return new points::SetupStep1(_pointsEnv(scope), false);
 }
 
 QWidget* CompositionScreens::setupBegin(ProviderScope& scope) {
     return setup::SetupPage::routed(new setup::SetupBegin(_setupEnv(scope)));
 }
 
-QWidget* CompositionScreens::homeView(ProviderScope& scope) {
+QWidget* CompositionScreens::homeView(ProviderScope& scope) { return _homeView(scope, false); }
+
+QWidget* CompositionScreens::_homeView(ProviderScope& scope, bool bonusApplied) {
     HomeViewConfig config;
+    config.bonusApplied = bonusApplied;
     config.connectivity = &_connectivity;
     config.power = &_power;
     config.streams = &scope.read(tunerStreamControlProvider);

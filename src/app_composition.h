@@ -3,6 +3,7 @@
 // The composition root's wiring of the screens and of each new provider scope, shared by
 // main.cpp and the end-to-end tests so that both run the same app.
 
+#include "points/points_providers.h"
 #include "settings/settings_env.h"
 #include "setup/setup_env.h"
 #include "shell/shell_screens.h"
@@ -43,12 +44,19 @@ class CompositionScreens : public ShellScreens {
                              PlayCallback play) override;
     QWidget* overallSettingView(ProviderScope& scope) override;
     QWidget* notificationListView(ProviderScope& scope) override;
+    QWidget* dazovareSettingScreen(ProviderScope& scope, std::function<void()> onStart) override;
+    QWidget* setupStep1(ProviderScope& scope) override;
     // The version the settings show.
     void setAppVersion(const settings::AppVersion& version) { _version = version; }
 
   protected:
     [[nodiscard]] std::shared_ptr<setup::SetupEnv> _setupEnv(ProviderScope& scope);
     [[nodiscard]] std::shared_ptr<settings::SettingsEnv> _settingsEnv(ProviderScope& scope);
+    [[nodiscard]] std::shared_ptr<const points::PointsEnv> _pointsEnv(ProviderScope& scope);
+    // The home view; with `bonusApplied` it shows the registration-bonus dialog.
+    [[nodiscard]] QWidget* _homeView(ProviderScope& scope, bool bonusApplied);
+    // Replaces every route of the navigator that holds `from` with the app's shell.
+    void _openHome(ProviderScope& scope, QWidget* from, bool bonus);
 
     host::ConnectivitySource& _connectivity;
     host::PowerEvents& _power;

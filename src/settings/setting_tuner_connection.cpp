@@ -3,6 +3,7 @@
 #include "app/app_reset.h"
 #include "app/navigation/navigator.h"
 #include "app/themes.h"
+#include "app/wizard_window_size.h"
 #include "connection/connection_providers.h"
 #include "connection/discover_device.h"
 #include "core/logger.h"
@@ -12,7 +13,6 @@
 #include "setup/setup_page.h"
 #include "setup/setup_select_connection_way.h"
 #include "setup/setup_tv_begin.h"
-#include "setup/setup_window_size.h"
 #include "tuner/tuner_providers.h"
 #include "ui/common_button.h"
 #include "ui/dialogs.h"
@@ -342,11 +342,11 @@ void SettingTunerConnection::_beforePairing() {
                            devicesText(_scope.read(connectedDevicesProvider).value())),
                   kCategory);
     // The setup asks for a larger window; it opens at once, without waiting for it.
-    (void)setup::fitWindowToWizard(_env->window, true);
+    (void)fitWindowToWizard(_env->window, true);
 }
 
 void SettingTunerConnection::_afterPairing() {
-    setup::restoreUsualMinimumSize(_env->window);
+    restoreUsualMinimumSize(_env->window);
     const DiscoveredDevice saved = DeviceScanController::getSavedDevice();
     if (!isAnotherTuner(saved, _uuid, _serialText)) {
         _connectAgain();

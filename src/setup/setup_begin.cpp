@@ -1,9 +1,9 @@
 #include "setup/setup_begin.h"
 
+#include "app/wizard_window_size.h"
 #include "setup/setup_korvane_begin.h"
 #include "setup/setup_tv_begin.h"
 #include "setup/setup_whether_to_connect_tuner.h"
-#include "setup/setup_window_size.h"
 #include "ui/common_button.h"
 #include "ui/dialogs.h"
 #include "ui/size_ratio.h"

@@ -12,9 +12,11 @@ namespace korvane::ui {
 class CommonButton;
 }
 
-namespace korvane::setup {
-
+namespace korvane {
 class WizardWindowSizer;
+}
+
+namespace korvane::setup {
 
 // The terms check box of the start page: drawn in the theme's colours, ticked by a press,
 // Space, Enter or the remote's select key.

@@ -59,7 +59,11 @@ SetupPermissionSendingActivity::SetupPermissionSendingActivity(
         this, QStringLiteral("次へ"),
         [self] {
             if (!self || !self->isMounted()) return;
-            self->pushPage(openDazovareFromSetup(self->env(), self->_device));
+            if (QWidget* points = openDazovareFromSetup(self->env(), self->_device)) {
+                self->pushPage(points);
+            } else {
+                goHome(*self->env(), self);
+            }
         },
         std::nullopt, true, ui::isTv());
     _next->setObjectName(QStringLiteral("nextButton"));

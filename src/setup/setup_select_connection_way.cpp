@@ -1,9 +1,9 @@
 #include "setup/setup_select_connection_way.h"
 
 #include "app/assets.h"
+#include "app/wizard_window_size.h"
 #include "host/connectivity.h"
 #include "setup/setup_search_in_wifi.h"
-#include "setup/setup_window_size.h"
 #include "ui/local_network_prompt.h"
 #include "ui/ui_env.h"
 

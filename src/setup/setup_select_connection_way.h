@@ -3,9 +3,11 @@
 #include "setup/setup_page.h"
 #include "ui/interactive_button.h"
 
-namespace korvane::setup {
-
+namespace korvane {
 class WizardWindowSizer;
+}
+
+namespace korvane::setup {
 
 // A square choice tile: its text in the primary colour above a picture.
 class ConnectionWayTile final : public ui::InteractiveButton {

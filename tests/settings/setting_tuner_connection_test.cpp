@@ -8,12 +8,12 @@
 #include "app/app_reset.h"
 #include "app/global_env.h"
 #include "app/window_manager.h"
+#include "app/wizard_window_size.h"
 #include "connection/discover_device.h"
 #include "settings_fixture.h"
 #include "setup/setup_page.h"
 #include "setup/setup_select_connection_way.h"
 #include "setup/setup_tv_begin.h"
-#include "setup/setup_window_size.h"
 #include "ui/common_button.h"
 #include "ui/setting_buttons.h"
 
@@ -223,7 +223,7 @@ TEST_F(TunerConnectionTest, TheSameTunerIsOnlyConnectedAgain) {
     finishSetup(page, device());
     EXPECT_EQ(events, QStringList{"start"});
     EXPECT_TRUE(QFile::exists(cacheFile()));
-    EXPECT_EQ(windowManager.minimumSize(), setup::usualMinimumSize(overhead));
+    EXPECT_EQ(windowManager.minimumSize(), usualMinimumSize(overhead));
 }
 
 TEST_F(TunerConnectionTest, AnotherTunerIsDroppedThenItsDataWipedThenConnected) {

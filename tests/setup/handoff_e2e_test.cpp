@@ -413,9 +413,11 @@ TEST_F(HandoffEndToEndTest, ANewTvIsSetUpFromTheDesktopInAFewRemoteKeyPresses) {
     ASSERT_TRUE(waitForTvPage("korvane::setup::SetupPermissionSendingActivity"));
     tvShot("consent");
     tvKeys({QStringLiteral("Return")});  // 次へ has the focus
-    ASSERT_TRUE(waitForTvPage("korvane::PlaceholderPage"));
+    ASSERT_TRUE(waitForTvPage("korvane::points::DazovareSettingScreen"));
+    // Signed out: the introduction, its start button focused; Tab goes on to スキップする.
+    ASSERT_TRUE(waitForTvLog(QStringLiteral("dazovare [Intro] shown")));
     tvShot("points");
-    tvKeys({QStringLiteral("space")});  // スキップする, which has the focus
+    tvKeys({QStringLiteral("Tab"), QStringLiteral("space")});
     // The TV's shell connects to the tuner it was given: its log says so, and the tuner hears
     // it (nothing else calls the tuner now).
     EXPECT_TRUE(waitForTvLog(QStringLiteral("sections for KrConnectionState.connectLan")));

@@ -23,6 +23,7 @@
 #include "host/power_events.h"
 #include "host/tunnel_agent.h"
 #include "mini_http_server.h"
+#include "points/intro_page.h"
 #include "setup/setup_begin.h"
 #include "setup/setup_korvane_area.h"
 #include "setup/setup_korvane_begin.h"
@@ -264,10 +265,14 @@ TEST_F(FirstRunTest, FromTheFirstPageToTheConnectedHomeAndBackAtTheNextStart) {
     auto* consent = waitFor<SetupPermissionSendingActivity>();
     ASSERT_NE(consent, nullptr);
     click(consent->nextButton());
-    auto* points = SetupPage::pageIn<PlaceholderPage>(nav()->currentPage());
-    ASSERT_NE(points, nullptr);
-    EXPECT_EQ(points->title(), QStringLiteral("ポイ活"));
-    click(points->actionButton(0));
+    // The points programme's introduction, signed out: "スキップする" leaves setup.
+    points::IntroPage* intro = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        intro = nav()->currentPage()->findChild<points::IntroPage*>();
+        return intro != nullptr;
+    }));
+    ASSERT_NE(intro->skipButton(), nullptr);
+    click(intro->skipButton());
 
     // Only the shell is left, and its home connects to the tuner that was chosen.
     ASSERT_EQ(nav()->routes().size(), 1);

@@ -485,13 +485,10 @@ TEST_F(SetupPagesTest, ConsentStoresTrueWhenAbsentAndEachToggleAtOnce) {
     EXPECT_FALSE(top<SetupPermissionSendingActivity>()->toggle()->value());
     EXPECT_EQ(prefs.getBool(prefkeys::activityLogAgreed), false);
 
+    // Without a points screen to open, "次へ" goes home.
     click(top<SetupPermissionSendingActivity>()->nextButton());
-    EXPECT_EQ(topTitle(), QStringLiteral("ポイ活"));
     EXPECT_EQ(prefs.getBool(prefkeys::activityLogAgreed), false);
-    auto* points = SetupPage::pageIn<PlaceholderPage>(nav->currentPage());
-    click(points->actionButton(0));
     EXPECT_EQ(homeOpened, 1);
-    EXPECT_EQ(nav->routes().size(), 1);
 }
 
 TEST_F(SetupPagesTest, TvConsent) {

@@ -87,6 +87,23 @@ CloudAppsScenario defaultCloudAppsScenario(qint64 nowSeconds) {
     s.registrationCodes.insert(QStringLiteral("ZEL-2468"), QStringLiteral("tallymo-user-0001"));
     s.registrationCodes.insert(QStringLiteral("ZEL-1357"), QStringLiteral("tallymo-user-0002"));
     const qint64 ms = nowSeconds * 1000;
+    // The second user has collected 620 points and exchanged 120 of them.
+    PointsUserSeed seeded;
+    seeded.exchanged = 120;
+    const struct {
+        const char* action;
+        int points;
+        qint64 agoMs;
+    } records[] = {{"LikeProgram", 5, 3600000},     {"likeProgramEngaged", 10, 7200000},
+                   {"LikeProgram", 5, 86400000},    {"likeProgramEngaged", 300, 172800000},
+                   {"LikeProgram", 100, 259200000}, {"likeProgramEngaged", 200, 345600000}};
+    for (const auto& r : records)
+        seeded.history.append(QJsonObject{{"type", "acquire_rights"},
+                                          {"productId", "Zel"},
+                                          {"points", r.points},
+                                          {"timestamp", ms - r.agoMs},
+                                          {"actionId", r.action}});
+    s.pointsUsers.insert(QStringLiteral("tallymo-user-0002"), seeded);
     s.otherHistory = QJsonArray{
         QJsonObject{{"type", "use_points"},
                     {"productId", "Zel"},
@@ -154,6 +171,15 @@ bool cloudAppsScenarioFromJson(const QJsonObject& o, CloudAppsScenario* s, QStri
     s->dailyPointsCap = o.value("dailyPointsCap").toInteger(s->dailyPointsCap);
     s->claimWindowSeconds = o.value("claimWindowSeconds").toInt(s->claimWindowSeconds);
     s->exchangedPoints = o.value("exchangedPoints").toInteger(s->exchangedPoints);
+    if (o.contains("pointsUsers")) {
+        s->pointsUsers.clear();
+        const QJsonObject users = o.value("pointsUsers").toObject();
+        for (auto it = users.begin(); it != users.end(); ++it) {
+            const QJsonObject u = it.value().toObject();
+            s->pointsUsers.insert(it.key(), PointsUserSeed{u.value("exchanged").toInteger(),
+                                                           u.value("history").toArray()});
+        }
+    }
     if (o.contains("otherHistory")) s->otherHistory = o.value("otherHistory").toArray();
     if (o.contains("notices")) {
         if (!o.value("notices").isArray()) {
@@ -170,7 +196,11 @@ QJsonObject cloudAppsScenarioToJson(const CloudAppsScenario& s) {
     QJsonObject codes;
     for (auto it = s.registrationCodes.cbegin(); it != s.registrationCodes.cend(); ++it)
         codes.insert(it.key(), it.value());
+    QJsonObject users;
+    for (auto it = s.pointsUsers.cbegin(); it != s.pointsUsers.cend(); ++it)
+        users.insert(it.key(), QJsonObject{{"exchanged", it->exchanged}, {"history", it->history}});
     return QJsonObject{
+        {"pointsUsers", users},
         {"points", QJsonObject{{"projectId", s.points.projectId}, {"apiKey", s.points.apiKey}}},
         {"noticesProject", QJsonObject{{"projectId", s.noticesProject.projectId},
                                        {"apiKey", s.noticesProject.apiKey}}},
@@ -406,6 +436,16 @@ SimResponse CloudAppsService::_points(const QString& name, const QJsonObject& da
     qint64 acquired = 0;
     for (const Claim& c : _claims)
         if (c.uid == uid) acquired += c.points;
+    const auto seed = _scenario->pointsUsers.constFind(uid);
+    const bool seeded = seed != _scenario->pointsUsers.cend();
+    if (seeded) {
+        for (const QJsonValue& v : seed->history) {
+            const QJsonObject r = v.toObject();
+            if (r.value("type").toString() == QLatin1String("acquire_rights") &&
+                r.value("productId").toString() == QLatin1String("Zel"))
+                acquired += r.value("points").toInteger();
+        }
+    }
     if (name == QLatin1String("userIdFetch")) {
         const QString id = QStringLiteral("zel-") + uid;
         const QString& shape = _scenario->userIdShape;
@@ -419,7 +459,8 @@ SimResponse CloudAppsService::_points(const QString& name, const QJsonObject& da
     if (name == QLatin1String("getPointInfoFromDovApp")) {
         return result(QJsonObject{
             {"acquiredRights", QJsonObject{{"Zel", acquired}}},
-            {"acquiredPointsPerProduct", QJsonObject{{"Zel", _scenario->exchangedPoints}}}});
+            {"acquiredPointsPerProduct",
+             QJsonObject{{"Zel", seeded ? seed->exchanged : _scenario->exchangedPoints}}}});
     }
     if (name == QLatin1String("queryPointHistoryFromDovApp")) {
         if (data.value("productId").toString() != QLatin1String("Zel"))
@@ -429,6 +470,10 @@ SimResponse CloudAppsService::_points(const QString& name, const QJsonObject& da
         QJsonArray records;
         for (const QJsonValue& v : _scenario->otherHistory)
             if (v.toObject().value("actionId").toString() == action) records.append(v);
+        if (seeded) {
+            for (const QJsonValue& v : seed->history)
+                if (v.toObject().value("actionId").toString() == action) records.append(v);
+        }
         for (const Claim& c : _claims) {
             if (c.uid != uid || c.actionId != action) continue;
             records.append(QJsonObject{{"type", "acquire_rights"},
@@ -482,7 +527,8 @@ SimResponse CloudAppsService::_points(const QString& name, const QJsonObject& da
                                  QStringLiteral("the transaction was already used"));
         }
         _transactions.insert(c.transactionId);
-        if (acquired - _scenario->exchangedPoints + c.points > _scenario->heldPointsCap) {
+        if (acquired - (seeded ? seed->exchanged : _scenario->exchangedPoints) + c.points >
+            _scenario->heldPointsCap) {
             call.note = QStringLiteral("held cap");
             return callableError(400, QStringLiteral("OUT_OF_RANGE"), kHeldCapMessage);
         }

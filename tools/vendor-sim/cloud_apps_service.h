@@ -23,6 +23,14 @@ struct CloudProject {
     QString apiKey;
 };
 
+// What a points user holds before any claim: exchanged points and history records
+// ({"type", "productId", "points", "timestamp", "actionId"}); its "acquire_rights" records
+// of the product count in the balance as well as in the history.
+struct PointsUserSeed {
+    qint64 exchanged = 0;
+    QJsonArray history;
+};
+
 // The cloud apps' block of the scenario: the points project (the app's default cloud app)
 // and the notices project, their authentication and callables.
 struct CloudAppsScenario {
@@ -41,6 +49,8 @@ struct CloudAppsScenario {
     qint64 dailyPointsCap = 100;    // points claimed per Japan day
     int claimWindowSeconds = 300;   // a claim's timestamp may be this far from now
     qint64 exchangedPoints = 0;     // acquiredPointsPerProduct["Zel"]
+    // Per points uid ("pointsUsers"); a seeded user's exchanged points replace exchangedPoints.
+    QMap<QString, PointsUserSeed> pointsUsers;
     // History records the client must leave out (another type or product).
     QJsonArray otherHistory;
     // What notificationEntireFetch answers: {"success": true, "data": notices}.

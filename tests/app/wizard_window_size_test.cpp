@@ -1,9 +1,9 @@
 // The wizard's window sizing: the display it chooses, the minimum and bounds it sets, and
 // how moves, resizes and leaving change them.
 
+#include "app/wizard_window_size.h"
 #include "app/global_env.h"
 #include "app/window_manager.h"
-#include "setup/setup_window_size.h"
 #include "support/test_env.h"
 
 #include <QApplication>
@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 using namespace korvane;
-using namespace korvane::setup;
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "setup/setup_window_size.h"
+#include "app/wizard_window_size.h"
 
 #include "app/global_env.h"
 
@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace korvane::setup {
+namespace korvane {
 
 namespace {
 
@@ -135,4 +135,4 @@ void WizardWindowSizer::onWindowResized() {
     }
 }
 
-}  // namespace korvane::setup
+}  // namespace korvane

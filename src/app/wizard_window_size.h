@@ -10,7 +10,7 @@
 
 #include <optional>
 
-namespace korvane::setup {
+namespace korvane {
 
 // What the window sizing decides: the minimum size, and new bounds when they change.
 struct WindowSizing {
@@ -61,4 +61,4 @@ class WizardWindowSizer final : public QObject {
     QSizeF _target{0, 0};
 };
 
-}  // namespace korvane::setup
+}  // namespace korvane

@@ -55,13 +55,9 @@ HomeSectionContentRow::HomeSectionContentRow(Params params, LargeContentCardVari
     _strip->setObjectName(QStringLiteral("cardStrip"));
     _row = rankingScrollRow(_strip, _body);
     _row->setWidgetResizable(false);
-    _ratio = ui::isTv() ? ui::sizeRatio(parent ? parent : this) : 1.0;
     _buttons = new ui::HorizontalScrollButtons(_row, double(stride()));
-    const bool compact = variant == LargeContentCardVariant::compact;
-    const int h = ui::isTv() ? qRound((compact ? 373 : 423) * _ratio) + 16 : (compact ? 218 : 311);
-    _row->setFixedHeight(h);
-    _buttons->setFixedHeight(h);
     column->addWidget(_buttons);
+    _fitScale();
     connect(_row->horizontalScrollBar(), &QScrollBar::valueChanged, this,
             [this] { _buildInView(); });
     _body->hide();
@@ -147,22 +143,52 @@ void HomeSectionContentRow::_rebuild() {
         c->deleteLater();
     }
     for (int i = 0; i < _cards.size(); ++i) _cards[i]->setItem(_list[i], i);
-    const int left = 16;
+    _layoutStrip();
+    _buildInView();
+}
+
+bool HomeSectionContentRow::_fitScale() {
+    // The TV's scale is known once the feed has its window: sizes follow it, and the cards of
+    // another scale are made afresh.
+    const double r = ui::isTv() ? ui::sizeRatio(this) : 1.0;
+    if (r == _ratio && _row->height() > 0 && _fitted) return false;
+    _fitted = true;
+    _ratio = r;
+    const bool compact = _variant == LargeContentCardVariant::compact;
+    const int h = ui::isTv() ? qRound((compact ? 373 : 423) * _ratio) + 16 : (compact ? 218 : 311);
+    _row->setFixedHeight(h);
+    _buttons->setFixedHeight(h);
+    for (LargeContentCard* c : _cards) {
+        c->hide();
+        c->deleteLater();
+    }
+    _cards.clear();
+    _layoutStrip();
+    return true;
+}
+
+void HomeSectionContentRow::_layoutStrip() {
     const int pad = ui::isTv() ? qRound(18 * _ratio) : 0;
     const int w =
-        _list.isEmpty() ? 0 : left + int(_list.size()) * stride() - (ui::isTv() ? 0 : 16) + 2 * pad;
+        _list.isEmpty() ? 0 : 16 + int(_list.size()) * stride() - (ui::isTv() ? 0 : 16) + 2 * pad;
     _strip->setMinimumSize(w, _row->height());
     _strip->resize(w, _row->height());
-    _buildInView();
 }
 
 void HomeSectionContentRow::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
+    _fitScale();
+    _buildInView();
+}
+
+void HomeSectionContentRow::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    _fitScale();
     _buildInView();
 }
 
 void HomeSectionContentRow::_buildInView() {
-    if (_list.isEmpty()) return;
+    if (_list.isEmpty() || !_fitted) return;
     const int offset = _row->horizontalScrollBar()->value();
     const int viewW = std::max(_row->viewport()->width(), window() ? window()->width() : 0);
     const int last = std::min<int>(int(_list.size()) - 1, (offset + viewW) / stride() + 1);

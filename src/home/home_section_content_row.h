@@ -56,11 +56,14 @@ class HomeSectionContentRow : public QWidget {
     // The section's rule over the whole recordings list.
     [[nodiscard]] virtual QList<QVariantMap> filteredList(const QList<QVariantMap>& all) const = 0;
     void showEvent(QShowEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
 
   private:
     void _schedule();
     void _rebuild();
     void _buildInView();
+    bool _fitScale();
+    void _layoutStrip();
     void _select(int index, bool isResumePlay, bool isLongPress);
     // A change of a few recordings that leaves what the rule reads as it was (a thumbnail,
     // a protection) is put in place in the row without working the list out again.
@@ -76,7 +79,8 @@ class HomeSectionContentRow : public QWidget {
     QScrollArea* _row = nullptr;
     QWidget* _strip = nullptr;
     ui::HorizontalScrollButtons* _buttons = nullptr;
-    double _ratio = 1.0;
+    double _ratio = 0;
+    bool _fitted = false;
     bool _pending = false;
     bool _wasEmpty = true;
     int _derivations = 0;

@@ -56,6 +56,27 @@ double realOf(const QVariantMap& map, const QString& key) {
     return ok ? d : 0;
 }
 
+// The marks over the thumbnail: a layer above the picture, painted by its card.
+class ThumbnailMarks final : public QWidget {
+  public:
+    ThumbnailMarks(std::function<void(QPainter&)> paint, QWidget* parent)
+        : QWidget(parent), _paint(std::move(paint)) {
+        setObjectName(QStringLiteral("thumbnailMarks"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        _paint(p);
+    }
+
+  private:
+    std::function<void(QPainter&)> _paint;
+};
+
 }  // namespace
 
 LargeContentCardLook largeContentCardLook(const QVariantMap& item,
@@ -148,6 +169,7 @@ LargeContentCard::LargeContentCard(Params params, QVariantMap item, int index, Q
     _thumb = new Base64Image(this);
     _thumb->setObjectName(QStringLiteral("thumbnail"));
     _thumb->setAttribute(Qt::WA_TransparentForMouseEvents);
+    _marks = new ThumbnailMarks([this](QPainter& p) { _paintMarks(p); }, this);
     _hold.setSingleShot(true);
     _hold.setInterval(QGuiApplication::styleHints()->mousePressAndHoldInterval());
     connect(&_hold, &QTimer::timeout, this, &LargeContentCard::longPress);
@@ -413,24 +435,16 @@ void LargeContentCard::resizeEvent(QResizeEvent* e) {
     const int w = tv ? qRound((compact ? 306 : 462) * r) : (compact ? 176 : 352);
     const int h = tv ? qRound((compact ? 172 : 260) * r) : (compact ? 98 : 196);
     _thumb->setGeometry(0, 0, w, h);
+    _marks->setGeometry(0, 0, w, h);
     _thumb->lower();
+    _marks->raise();
     if (!tv) _menu->setGeometry(w - 30, h + 3 + 4, 30, 30);
 }
 
-void LargeContentCard::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    const ThemeData& theme = ui::themeOf(this);
+void LargeContentCard::_paintMarks(QPainter& p) {
     const bool tv = ui::isTv();
-    const bool compact = _p.variant == LargeContentCardVariant::compact;
     const double r = _ratio;
-    const QRectF thumb = _thumb->geometry();
-    const double w = thumb.width();
-    const bool menuOpen = _tvMenu && _tvMenu->isOpen();
-
-    if (compact) p.fillRect(thumb, theme.colorScheme.secondary);
-    // The marks over the thumbnail (the picture itself is the child under this paint).
+    const QRectF thumb = _marks->rect();
     const int mark = qRound((tv ? 24 : 16) * r);
     if (showsNewMark())
         p.drawPixmap(QPointF(thumb.left() + 8, thumb.bottom() - 8 - mark),
@@ -461,6 +475,21 @@ void LargeContentCard::paintEvent(QPaintEvent*) {
                      ui::svgPixmap(ui::assetFile(QStringLiteral("assets/icons/ic_rec_info.svg")),
                                    QSize(mark * 2, mark), devicePixelRatioF()));
     }
+}
+
+void LargeContentCard::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const ThemeData& theme = ui::themeOf(this);
+    const bool tv = ui::isTv();
+    const bool compact = _p.variant == LargeContentCardVariant::compact;
+    const double r = _ratio;
+    const QRectF thumb = _thumb->geometry();
+    const double w = thumb.width();
+    const bool menuOpen = _tvMenu && _tvMenu->isOpen();
+
+    if (compact) p.fillRect(thumb, theme.colorScheme.secondary);
     const double barH = (tv ? 5 : 3) * r;
     library::ContentsProgressBar::paint(p, QRectF(0, thumb.bottom(), w, barH), _look.progress, 0.8,
                                         theme);

@@ -15,6 +15,7 @@
 #include "ui/like_count_badge.h"
 
 #include <QList>
+#include <QPainter>
 #include <QString>
 #include <QTimer>
 #include <QVariantMap>
@@ -127,6 +128,7 @@ class LargeContentCard final : public ui::InteractiveButton {
 
   private:
     void _onPressed();
+    void _paintMarks(QPainter& p);
     void _openTvMenu();
     void _refresh();
     void _tap(bool isLongPress);
@@ -141,6 +143,7 @@ class LargeContentCard final : public ui::InteractiveButton {
     std::shared_ptr<library::ContentListLikeCount> _likes;
     std::optional<qint64> _likesKey;
     Base64Image* _thumb = nullptr;
+    QWidget* _marks = nullptr;
     QString _shownThumbnail;
     bool _thumbSet = false;
     ui::PopupMenuButton* _menu = nullptr;

@@ -314,6 +314,18 @@ TEST_P(HomeRowsEditions, RowsFillAfterTheLoadAndPlayThroughTheFeed) {
     ASSERT_FALSE(recent->cards().isEmpty());
     // Only the cards in view (and the next) are built.
     EXPECT_LT(recent->cards().size(), 30);
+    if (getenv("I44_DEBUG")) {
+        std::fprintf(stderr, "row h %d strip %dx%d buttons %d section %d stride %d\n",
+                     recent->row()->height(), recent->row()->widget()->width(),
+                     recent->row()->widget()->height(), recent->rowButtons()->height(),
+                     recent->height(), recent->stride());
+        for (auto* c : recent->cards())
+            std::fprintf(stderr, "card %d,%d %dx%d vis %d\n", c->x(), c->y(), c->width(),
+                         c->height(), c->isVisible());
+        for (auto* w : recent->row()->widget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            std::fprintf(stderr, "child %s %s %d,%d %dx%d\n", w->metaObject()->className(),
+                         qPrintable(w->objectName()), w->x(), w->y(), w->width(), w->height());
+    }
     shot(recent, "home_recent_row");
     shot(playing, "home_playing_row");
 

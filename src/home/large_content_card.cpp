@@ -438,7 +438,8 @@ void LargeContentCard::resizeEvent(QResizeEvent* e) {
     _marks->setGeometry(0, 0, w, h);
     _thumb->lower();
     _marks->raise();
-    if (!tv) _menu->setGeometry(w - 30, h + 3 + 4, 30, 30);
+    // Beside the title line.
+    if (!tv) _menu->setGeometry(w - 30, h + 3, 30, 30);
 }
 
 void LargeContentCard::_paintMarks(QPainter& p) {

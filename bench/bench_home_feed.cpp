@@ -259,7 +259,18 @@ int runRows() {
     b.scope->read(krConnectionStateProvider).set(KrConnectionState::connectLan);
     b.scope->read(connectedDevicesProvider).set({b.device()});
     auto& list = b.scope->read(contentListProvider);
-    spin([&] { return view.engine().loadsCompleted() == 1 && list.value().size() >= 20000; });
+    QElapsedTimer loading;
+    loading.start();
+    qint64 said = 0;
+    spin([&] {
+        if (loading.elapsed() - said > 5000) {
+            said = loading.elapsed();
+            std::fprintf(stderr, "loading: %lld recordings, loads %d\n",
+                         static_cast<long long>(list.value().size()),
+                         view.engine().loadsCompleted());
+        }
+        return view.engine().loadsCompleted() >= 1 && list.value().size() >= 20000;
+    });
     QElapsedTimer settle;
     settle.start();
     spin([&] { return settle.elapsed() > 3000; });

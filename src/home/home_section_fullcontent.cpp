@@ -19,6 +19,10 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <limits>
+#include <vector>
+
 namespace korvane::home {
 
 namespace {
@@ -306,11 +310,21 @@ void HomeSectionFullContents::_rebuild() {
     _lastSelected = _selected;
     ++_derivations;
     _chips->setChips(recordingGenreChips(all), _selected);
-    // A sorted copy: the provider's list is shared by every reader.
-    const QList<QVariantMap> sorted = store::content_list_helper::sortByStartTimeDesc(all);
+    // Newest first, as positions into the provider's list (shared by every reader, never
+    // sorted in place); each start read once.
+    std::vector<std::pair<qint64, qsizetype>> order;
+    order.reserve(size_t(all.size()));
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        const QDateTime t = all[i].value(QStringLiteral("start_time")).toDateTime();
+        order.emplace_back(t.isValid() ? t.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min(),
+                           i);
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
     auto groups = std::make_shared<store::SeriesGroups>();
     QHash<QString, qsizetype> at;
-    for (const QVariantMap& m : sorted) {
+    for (const auto& [start, i] : order) {
+        const QVariantMap& m = all[i];
         if (_selected != kAllGenres && recordingMajorGenre(m) != _selected) continue;
         const QString& key = _seriesKey(m.value(QStringLiteral("title")).toString());
         auto it = at.find(key);

@@ -16,6 +16,7 @@
 #include "store/recordings/content_wrapper.h"
 #include "store/recordings/video_item_thumbnail.h"
 #include "ui/active_menu.h"
+#include "ui/card_action_menu.h"
 #include "ui/dialogs.h"
 #include "ui/icons.h"
 #include "ui/menu_anchor.h"
@@ -197,21 +198,7 @@ LargeContentCard::LargeContentCard(Params params, QVariantMap item, int index, Q
     _menu->setParent(this);
     if (ui::isTv()) {
         _menu->hide();
-        _tvMenu = new ui::MenuController(this);
-        ui::actionMenu(
-            {}, [this](QWidget*, ui::MenuController*) -> QWidget* { return this; }, this, _tvMenu,
-            [self] {
-                if (!self) return;
-                ui::unregisterOpenMenu(self.data());
-                self->update();
-            },
-            [self] {
-                if (!self) return;
-                ui::registerOpenMenu(self.data(), [self] {
-                    if (self && self->_tvMenu->isOpen()) self->_tvMenu->close();
-                });
-                self->update();
-            });
+        _tvMenu = ui::attachCardActionMenu(this);
         ui::wrapIfFirstForTv(_index == 0, _tvMenu, this);
     }
     // The likes cache answered: the card takes its recording's entry from it.
@@ -382,44 +369,25 @@ void LargeContentCard::_openTvMenu() {
         _tvMenu->close();
         return;
     }
-    const ThemeData& theme = ui::themeOf(this);
-    const bool liked = ui::LikeCountBadge::showsLiked(likeState());
-    QPointer<LargeContentCard> self(this);
-    QList<QWidget*> rows;
-    ui::ActionMenuItem* focus = nullptr;
+    QList<ui::CardMenuRow> rows;
     for (const PopupMenuOption o : menuOptions()) {
-        const bool likeRow = o == PopupMenuOption::like || o == PopupMenuOption::unlike;
         const bool last = o == PopupMenuOption::showProgramDetails ||
                           o == PopupMenuOption::showProgramDetailsWithError;
-        const bool chevron =
+        ui::CardMenuRow row{o};
+        row.divider = !last;
+        row.submenu =
             last || o == PopupMenuOption::playFromStart || o == PopupMenuOption::highlightPlay;
-        ui::ActionMenuItem::Params p;
-        p.screenSize = ui::screenSizeOf(this);
-        p.theme = &theme;
-        p.width = qRound(397 * _ratio);
-        p.autofocus = o == PopupMenuOption::showContent;
-        if (likeRow && liked) p.accentColor = theme.colorScheme.primary;
-        p.useAccent = likeRow && liked;
-        ui::PopupMenuItemView view{ui::optionLabel(o), ui::getPopupMenuIconPath(o), !last, chevron,
-                                   true};
-        p.builder = [view, &theme, self](bool highlighted) {
-            return ui::createActionMenuItem(view, theme, highlighted, {}, self.data());
-        };
-        p.onPressed = [self, o] {
-            if (!self) return;
-            self->_tvMenu->close();
-            self->runOption(o);
-        };
-        auto* row = new ui::ActionMenuItem(std::move(p));
-        row->setObjectName(QStringLiteral("actionMenuRow"));
-        row->setAccessibleName(view.label);
-        if (row->autofocusRow() && focus == nullptr) focus = row;
+        row.autofocus = o == PopupMenuOption::showContent;
         rows << row;
     }
-    _tvMenu->popup()->setItems(rows);
-    ui::scrollIntoView(this, 0.35, std::chrono::milliseconds(0));
-    _tvMenu->open();
-    if (focus != nullptr) focus->setFocus(Qt::OtherFocusReason);
+    for (const auto& old : _tvRows)
+        if (old) old->deleteLater();
+    QPointer<LargeContentCard> self(this);
+    _tvRows =
+        ui::openCardActionMenu(this, _tvMenu, rows, ui::LikeCountBadge::showsLiked(likeState()),
+                               [self](PopupMenuOption o) {
+                                   if (self) self->runOption(o);
+                               });
 }
 
 void LargeContentCard::interactionChanged(InteractionChange change) {

@@ -16,6 +16,7 @@
 
 #include <QList>
 #include <QPainter>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <QVariantMap>
@@ -29,6 +30,7 @@ class Base64Image;
 }
 
 namespace korvane::ui {
+class ActionMenuItem;
 class PopupMenuButton;
 class MenuController;
 enum class PopupMenuOption;
@@ -148,6 +150,7 @@ class LargeContentCard final : public ui::InteractiveButton {
     bool _thumbSet = false;
     ui::PopupMenuButton* _menu = nullptr;
     ui::MenuController* _tvMenu = nullptr;
+    QList<QPointer<ui::ActionMenuItem>> _tvRows;
     QTimer _hold;
     bool _longPressed = false;
 };

@@ -55,20 +55,23 @@ void GroupedItemModel::setGroups(std::shared_ptr<store::SeriesGroups> groups) {
     beginResetModel();
     _groups = std::move(groups);
     _titles.clear();
+    _where.clear();
     endResetModel();
 }
 
 void GroupedItemModel::replaceContent(const QVariantMap& map) {
-    const QVariant key = map.value(QStringLiteral("key"));
-    for (int g = 0; g < int(_groups->size()); ++g) {
-        auto& list = (*_groups)[g].second;
-        for (auto& m : list) {
-            if (m.value(QStringLiteral("key")) != key) continue;
-            m = map;
-            emit dataChanged(index(g), index(g));
-            return;
+    if (_where.isEmpty()) {
+        // Where each recording stands, worked out once per set of groups.
+        for (int g = 0; g < int(_groups->size()); ++g) {
+            const auto& list = (*_groups)[g].second;
+            for (int i = 0; i < list.size(); ++i)
+                _where.insert(list[i].value(QStringLiteral("key")).toString(), {g, i});
         }
     }
+    const auto it = _where.constFind(map.value(QStringLiteral("key")).toString());
+    if (it == _where.constEnd()) return;
+    (*_groups)[it->first].second[it->second] = map;
+    emit dataChanged(index(it->first), index(it->first));
 }
 
 int GroupedItemModel::rowCount(const QModelIndex& parent) const {

@@ -53,6 +53,8 @@ class GroupedItemModel final : public QAbstractListModel {
     std::shared_ptr<store::SeriesGroups> _groups = std::make_shared<store::SeriesGroups>();
     // Titles of the groups painted so far, for the groups now held.
     mutable QHash<int, QString> _titles;
+    // A recording's key -> its group and place there; filled at the first replace.
+    QHash<QString, std::pair<int, int>> _where;
 };
 
 // The group button: a 288 x 68 box with the group's newest title and its count, over two

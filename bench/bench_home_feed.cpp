@@ -8,6 +8,13 @@
 //            update service, no pacing): the baseline of the feed's figures
 //   scroll   the feed's frame time while scrolling with every live section filled, beside a
 //            plain scroll area of the same height (p95 of the repaints)
+//   rows     with a library of 20,000 recordings (`--recordings 20000`): the feed's frame time
+//            while scrolling with the two recording rows (30 and 30 cards) and the genre grid
+//            filled, beside a plain scroll area, and the loop time of one thumbnail arriving
+//            (the recording changed in the list, until every section has caught up)
+//
+// Each measure is a mode of its own (`--scroll`, `--rows`); other sections' measures add a
+// mode and a line in main.
 //
 // Each of feed and guide runs in a child process of its own, so the peak memory is its own.
 
@@ -17,6 +24,10 @@
 #include "core/app_preferences.h"
 #include "home/home_core_view.h"
 #include "home/home_feed_engine.h"
+#include "home/home_section_content_row.h"
+#include "home/home_section_fullcontent.h"
+#include "home/home_section_playing_contents.h"
+#include "home/home_section_recently_contents.h"
 #include "host/credential_store.h"
 #include "store/db/database_service.h"
 #include "store/guide/epg_event_service.h"
@@ -71,10 +82,10 @@ struct Bench {
     std::unique_ptr<ProviderScope> scope;
     QJsonObject ports;
 
-    bool start(bool withVendor) {
+    bool start(bool withVendor, const QStringList& tunerArgs = {"--large-guide"}) {
         ports = startSim(tuner, QStringLiteral(KORVANE_SIM_BINARY),
-                         {"--large-guide", "--ports", "0,0,0,0,0", "--http-ports", "0,0,0",
-                          "--ssdp-port", "-1"});
+                         tunerArgs + QStringList{"--ports", "0,0,0,0,0", "--http-ports", "0,0,0",
+                                                 "--ssdp-port", "-1"});
         if (ports.isEmpty()) return false;
         QSettings ini(home.path() + "/config.ini", QSettings::IniFormat);
         if (withVendor) {
@@ -233,6 +244,104 @@ int runScroll() {
     return 0;
 }
 
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+int runRows() {
+    Bench b;
+    if (!b.start(true, {"--recordings", "20000"})) return 1;
+    home::HomeCoreViewParams p;
+    home::HomeCoreView view(*b.scope, std::move(p));
+    view.resize(1280, 800);
+    view.show();
+    b.scope->read(krConnectionStateProvider).set(KrConnectionState::connectLan);
+    b.scope->read(connectedDevicesProvider).set({b.device()});
+    auto& list = b.scope->read(contentListProvider);
+    QElapsedTimer loading;
+    loading.start();
+    qint64 said = 0;
+    spin([&] {
+        if (loading.elapsed() - said > 5000) {
+            said = loading.elapsed();
+            std::fprintf(stderr, "loading: %lld recordings, loads %d\n",
+                         static_cast<long long>(list.value().size()),
+                         view.engine().loadsCompleted());
+        }
+        return view.engine().loadsCompleted() >= 1 && list.value().size() >= 20000;
+    });
+    QElapsedTimer settle;
+    settle.start();
+    spin([&] { return settle.elapsed() > 3000; });
+    auto* recent = view.recentlySection();
+    auto* playing = view.playingSection();
+    auto* grid = view.fullContentsSection();
+    // Every card of both rows built (scrolled through), so the frames carry all 60.
+    for (auto* row : {static_cast<home::HomeSectionContentRow*>(recent),
+                      static_cast<home::HomeSectionContentRow*>(playing)}) {
+        QScrollBar* bar = row->row()->horizontalScrollBar();
+        for (int v = 0; v <= bar->maximum(); v += 200) {
+            bar->setValue(v);
+            QCoreApplication::processEvents();
+        }
+        bar->setValue(0);
+    }
+    const auto feed = scrollFrames(view.scrollArea());
+
+    QScrollArea plain;
+    auto* content = new QWidget;
+    auto* col = new QVBoxLayout(content);
+    for (int i = 0; i < 40; ++i) col->addWidget(new QLabel(QStringLiteral("row %1").arg(i)));
+    content->setMinimumHeight(view.scrollArea()->widget()->height());
+    plain.setWidget(content);
+    plain.setWidgetResizable(true);
+    plain.resize(1280, 800);
+    plain.show();
+    QCoreApplication::processEvents();
+    const auto base = scrollFrames(&plain);
+    std::printf(
+        "rows scroll frame p95 %.2f ms over %zu frames (%d and %d cards, %zu series in the "
+        "grid, %lld recordings); plain scroll area p95 %.2f ms; ratio %.2f (target p95 <= 8 ms)\n",
+        p95(feed), feed.size(), int(recent->cards().size()), int(playing->cards().size()),
+        grid->groups().size(), static_cast<long long>(list.value().size()), p95(base),
+        p95(base) > 0 ? p95(feed) / p95(base) : 0.0);
+
+    // One thumbnail arriving, as the receiver writes it: the recording with its picture put
+    // in the list, then the loop until every posted event is handled (the sections' derive
+    // and the repaint of what shows it), the feed scrolled to the rows.
+    view.scrollArea()->ensureWidgetVisible(recent, 0, 0);
+    QCoreApplication::processEvents();
+    const QString picture = QString::fromLatin1(QByteArray(3000, 'A').toBase64());
+    std::vector<double> turns, plainTurns;
+    for (int i = 0; i < 40; ++i) {
+        QVariantMap m = list.value()[(i * 487) % list.value().size()];
+        m.insert(QStringLiteral("thumbnail_base64"), picture + QString::number(i));
+        QElapsedTimer t;
+        t.start();
+        list.updateEntry(m);
+        QCoreApplication::sendPostedEvents();
+        view.scrollArea()->viewport()->repaint();
+        turns.push_back(t.nsecsElapsed() / 1e6);
+        // The baseline: the same change with nothing but the list (a copy of the list notifier
+        // has no listeners).
+        store::ContentListNotifier bare;
+        bare.set(list.value());
+        QElapsedTimer u;
+        u.start();
+        bare.updateEntry(m);
+        QCoreApplication::sendPostedEvents();
+        plain.viewport()->repaint();
+        plainTurns.push_back(u.nsecsElapsed() / 1e6);
+    }
+    std::printf(
+        "one thumbnail arriving, 20,000 recordings, feed open: median %.2f ms, p95 %.2f ms; the "
+        "list change alone with a plain repaint: median %.2f ms; ratio %.2f (target < 8 ms)\n",
+        median(turns), p95(turns), median(plainTurns),
+        median(plainTurns) > 0 ? median(turns) / median(plainTurns) : 0.0);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -248,6 +357,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     setAppEnv(AppEnv{false, true});
     if (mode == QLatin1String("--scroll")) return runScroll();
+    if (mode == QLatin1String("--rows")) return runRows();
 
     auto child = [&](const char* m) {
         QProcess p;
@@ -271,5 +381,16 @@ int main(int argc, char** argv) {
         fms, fkb / 1024, qPrintable(feed[2].trimmed()));
     std::printf("ratio feed / guide alone: wall %.2f, peak memory %.2f\n", fms / gms, fkb / gkb);
     std::fflush(stdout);
-    return runScroll();
+    // Each view measure in a process of its own: its simulators and memory are its own.
+    int failed = 0;
+    for (const char* m : {"--scroll", "--rows"}) {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(m)});
+        p.waitForFinished(900000);
+        std::fputs(p.readAllStandardOutput().constData(), stdout);
+        std::fflush(stdout);
+        failed += p.exitCode() != 0;
+    }
+    return failed ? 1 : 0;
 }

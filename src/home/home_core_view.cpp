@@ -5,8 +5,11 @@
 #include "connection/connection_providers.h"
 #include "core/logger.h"
 #include "home/home_live_sections.h"
+#include "home/home_section_fullcontent.h"
 #include "home/home_section_play_ranking.h"
+#include "home/home_section_playing_contents.h"
 #include "home/home_section_rec_ranking.h"
+#include "home/home_section_recently_contents.h"
 #include "player/dialog_action_ui.h"
 #include "player/mini_supervision.h"
 #include "store/db/database_service.h"
@@ -210,9 +213,19 @@ HomeCoreView::HomeCoreView(ProviderScope& scope, HomeCoreViewParams params, QWid
     _playRanking = new HomeSectionPlayRanking(ctx, _content);
     after(_playRanking);
     connected(new Divider(_content));
-    connected(slot(QStringLiteral("HomeSectionRecentlyContents"), _content));
-    connected(slot(QStringLiteral("HomeSectionPlayingContents"), _content));
-    connected(slot(QStringLiteral("HomeSectionFullContents"), _content));
+    // The recording rows and the genre grid play through the feed's content selection.
+    HomeSectionContentRow::Params rowParams;
+    rowParams.scope = &scope;
+    rowParams.tunerUrl = _engine->tunerUrl();
+    rowParams.onSelectContent = [self](const PlayRequest& r) {
+        if (self) self->selectContent(r);
+    };
+    _recently = new HomeSectionRecentlyContents(rowParams, _content);
+    connected(_recently);
+    _playing = new HomeSectionPlayingContents(rowParams, _content);
+    connected(_playing);
+    _fullContents = new HomeSectionFullContents({&scope, rowParams.onSelectContent}, _content);
+    connected(_fullContents);
     connected(slot(QStringLiteral("HomeSectionChannelList"), _content));
     after(box(QStringLiteral("endSpacer"), 80, _content));
     list->addStretch();
@@ -254,6 +267,12 @@ void HomeCoreView::selectChannel(const QString& liveUrl, const QString& liveId, 
     r.waveSource = ws;
     Logger::trace(QStringLiteral("play live: %1").arg(liveId), kCategory);
     if (_params.onPlayLive) _params.onPlayLive(r);
+}
+
+void HomeCoreView::selectContent(const PlayRequest& request) {
+    Logger::trace(QStringLiteral("play content: %1").arg(request.keyId.value_or(QString())),
+                  kCategory);
+    if (_params.onPlayContent) _params.onPlayContent(toOpenPlayerRequest(request));
 }
 
 void HomeCoreView::_updateSections() {

@@ -25,6 +25,9 @@ class HomeSectionHotTrendLive;
 class HomeSectionLiveRow;
 class HomeSectionPlayRanking;
 class HomeSectionRecRanking;
+class HomeSectionRecentlyContents;
+class HomeSectionPlayingContents;
+class HomeSectionFullContents;
 
 // The section keys of the feed.
 enum class SectionName { hotTrendLive, nowHot, bscsNow, special, fullContents, channelList };
@@ -61,6 +64,9 @@ class HomeCoreView final : public QWidget {
     [[nodiscard]] HomeSectionLiveRow* bscsSection() const { return _bscs; }
     [[nodiscard]] HomeSectionPlayRanking* playRankingSection() const { return _playRanking; }
     [[nodiscard]] HomeSectionRecRanking* recRankingSection() const { return _recRanking; }
+    [[nodiscard]] HomeSectionRecentlyContents* recentlySection() const { return _recently; }
+    [[nodiscard]] HomeSectionPlayingContents* playingSection() const { return _playing; }
+    [[nodiscard]] HomeSectionFullContents* fullContentsSection() const { return _fullContents; }
     // The object names of the visible children of the list, in order.
     [[nodiscard]] QStringList visibleSections() const;
     [[nodiscard]] QWidget* overlay() const { return _overlay; }
@@ -71,6 +77,9 @@ class HomeCoreView final : public QWidget {
     // The channel select of the live sections (`onSelectChannel`).
     void selectChannel(const QString& liveUrl, const QString& liveId, WaveSource ws,
                        const QList<QVariantMap>& chList);
+    // The content select of the recording sections (`onSelectContent`): the home view's one
+    // open-the-player request.
+    void selectContent(const PlayRequest& request);
 
   protected:
     void paintEvent(QPaintEvent* e) override;
@@ -93,6 +102,9 @@ class HomeCoreView final : public QWidget {
     HomeSectionLiveRow* _bscs = nullptr;
     HomeSectionPlayRanking* _playRanking = nullptr;
     HomeSectionRecRanking* _recRanking = nullptr;
+    HomeSectionRecentlyContents* _recently = nullptr;
+    HomeSectionPlayingContents* _playing = nullptr;
+    HomeSectionFullContents* _fullContents = nullptr;
     QList<QWidget*> _afterFirstConnection;
     QList<QWidget*> _connectedOnly;
     QPointer<QWidget> _overlay;

@@ -1,0 +1,229 @@
+#include "home/home_section_content_row.h"
+
+#include "core/logger.h"
+#include "home/ranking_section_frame.h"
+#include "store/recordings/content_list_helper.h"
+#include "store/store_providers.h"
+#include "ui/desktop_scroll.h"
+#include "ui/horizontal_scroll_buttons.h"
+#include "ui/size_ratio.h"
+#include "ui/ui_env.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace korvane::home {
+
+namespace {
+
+// The strip of cards: as wide as all of them, cards placed by hand as they come into view.
+class CardStrip final : public QWidget {
+  public:
+    using QWidget::QWidget;
+    QSize sizeHint() const override { return minimumSize(); }
+};
+
+}  // namespace
+
+HomeSectionContentRow::HomeSectionContentRow(Params params, LargeContentCardVariant variant,
+                                             QString title, QWidget* parent)
+    : QWidget(parent), _p(std::move(params)), _variant(variant) {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    _body = new QWidget(this);
+    outer->addWidget(_body);
+    auto* column = new QVBoxLayout(_body);
+    column->setContentsMargins(0, 0, 0, 30);
+    column->setSpacing(0);
+    _title = new QLabel(title, _body);
+    _title->setObjectName(QStringLiteral("rowTitle"));
+    _title->setContentsMargins(16, 0, 0, 0);
+    QFont f = _title->font();
+    f.setPixelSize(ui::isTv() ? 22 : 14);
+    f.setWeight(QFont::Medium);
+    _title->setFont(f);
+    QPalette pal = _title->palette();
+    pal.setColor(QPalette::WindowText, QColor(0xEC, 0xED, 0xEE));
+    _title->setPalette(pal);
+    column->addWidget(_title);
+
+    _strip = new CardStrip;
+    _strip->setObjectName(QStringLiteral("cardStrip"));
+    _row = rankingScrollRow(_strip, _body);
+    _row->setWidgetResizable(false);
+    _buttons = new ui::HorizontalScrollButtons(_row, double(stride()));
+    column->addWidget(_buttons);
+    _fitScale();
+    connect(_row->horizontalScrollBar(), &QScrollBar::valueChanged, this,
+            [this] { _buildInView(); });
+    _body->hide();
+    connect(&_p.scope->read(contentListProvider), &NotifierBase::changed, this,
+            [this] { _schedule(); });
+    _schedule();
+}
+
+int HomeSectionContentRow::stride() const {
+    const bool compact = _variant == LargeContentCardVariant::compact;
+    if (ui::isTv()) return qRound((compact ? 342 : 498) * _ratio);
+    return compact ? 176 + 16 : 368;
+}
+
+void HomeSectionContentRow::_schedule() {
+    // Many changes in one turn of the loop (a page of recordings, thumbnails) give one list.
+    if (_pending) return;
+    _pending = true;
+    QPointer<HomeSectionContentRow> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+            if (self && self->_pending) self->_rebuild();
+        },
+        Qt::QueuedConnection);
+}
+
+void HomeSectionContentRow::rebuildNow() { _rebuild(); }
+
+namespace {
+
+// What either rule reads of a recording.
+bool sameForTheRules(const QVariantMap& a, const QVariantMap& b) {
+    for (const char* k :
+         {"key", "start_time", "resume_position", "target_duration", "last_playing_time"})
+        if (a.value(QLatin1String(k)) != b.value(QLatin1String(k))) return false;
+    return true;
+}
+
+}  // namespace
+
+bool HomeSectionContentRow::_patched(const QList<QVariantMap>& all) {
+    const auto changed = store::content_list_helper::changedPositions(all, _lastInput, 16);
+    if (!changed) return false;
+    for (qsizetype i : *changed)
+        if (!sameForTheRules(all[i], _lastInput[i])) return false;
+    for (qsizetype i : *changed) {
+        const QVariant key = all[i].value(QStringLiteral("key"));
+        for (int j = 0; j < _list.size(); ++j) {
+            if (_list[j].value(QStringLiteral("key")) != key) continue;
+            _list[j] = all[i];
+            if (j < _cards.size()) _cards[j]->setItem(_list[j], j);
+        }
+    }
+    return true;
+}
+
+void HomeSectionContentRow::_rebuild() {
+    _pending = false;
+    const QList<QVariantMap>& all = _p.scope->read(contentListProvider).value();
+    if (!_lastInput.isEmpty() && _patched(all)) {
+        _lastInput = all;
+        return;
+    }
+    _lastInput = all;
+    ++_derivations;
+    QList<QVariantMap> next;
+    try {
+        next = filteredList(all);
+    } catch (const std::exception& e) {
+        // A recording the rule cannot read leaves the row empty, not the feed broken.
+        Logger::e(QStringLiteral("[home_contents] the list rule failed: %1").arg(e.what()));
+    }
+    if (next.size() > _p.maxCount) next = next.mid(0, _p.maxCount);
+    _list = std::move(next);
+    if (_wasEmpty && !_list.isEmpty()) ui::reensureFocusVisible();
+    _wasEmpty = _list.isEmpty();
+    _body->setVisible(!_list.isEmpty());
+    // Cards keep their position; a position past the new end goes.
+    while (_cards.size() > _list.size()) {
+        LargeContentCard* c = _cards.takeLast();
+        c->hide();
+        c->deleteLater();
+    }
+    for (int i = 0; i < _cards.size(); ++i) _cards[i]->setItem(_list[i], i);
+    _layoutStrip();
+    _buildInView();
+}
+
+bool HomeSectionContentRow::_fitScale() {
+    // The TV's scale is known once the feed has its window: sizes follow it, and the cards of
+    // another scale are made afresh.
+    const double r = ui::isTv() ? ui::sizeRatio(this) : 1.0;
+    if (r == _ratio && _row->height() > 0 && _fitted) return false;
+    _fitted = true;
+    _ratio = r;
+    const bool compact = _variant == LargeContentCardVariant::compact;
+    const int h = ui::isTv() ? qRound((compact ? 373 : 423) * _ratio) + 16 : (compact ? 218 : 311);
+    _row->setFixedHeight(h);
+    _buttons->setFixedHeight(h);
+    for (LargeContentCard* c : _cards) {
+        c->hide();
+        c->deleteLater();
+    }
+    _cards.clear();
+    _layoutStrip();
+    return true;
+}
+
+void HomeSectionContentRow::_layoutStrip() {
+    const int pad = ui::isTv() ? qRound(18 * _ratio) : 0;
+    const int w =
+        _list.isEmpty() ? 0 : 16 + int(_list.size()) * stride() - (ui::isTv() ? 0 : 16) + 2 * pad;
+    _strip->setMinimumSize(w, _row->height());
+    _strip->resize(w, _row->height());
+}
+
+void HomeSectionContentRow::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    _fitScale();
+    _buildInView();
+}
+
+void HomeSectionContentRow::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    _fitScale();
+    _buildInView();
+}
+
+void HomeSectionContentRow::_buildInView() {
+    if (_list.isEmpty() || !_fitted) return;
+    const int offset = _row->horizontalScrollBar()->value();
+    const int viewW = std::max(_row->viewport()->width(), window() ? window()->width() : 0);
+    const int last = std::min<int>(int(_list.size()) - 1, (offset + viewW) / stride() + 1);
+    const int pad = ui::isTv() ? qRound(18 * _ratio) : 0;
+    QPointer<HomeSectionContentRow> self(this);
+    for (int i = int(_cards.size()); i <= last; ++i) {
+        LargeContentCard::Params cp;
+        cp.scope = _p.scope;
+        cp.variant = _variant;
+        cp.tunerUrl = _p.tunerUrl;
+        cp.onCardTap = [self, i](bool isLongPress) {
+            // A hold plays the highlights, which start at their own beginning.
+            if (self) self->_select(i, !isLongPress, isLongPress);
+        };
+        cp.onPlayContents = [self, i](bool isResumePlay, bool isLongPress) {
+            if (self) self->_select(i, isResumePlay, isLongPress);
+        };
+        cp.rowList = [self] { return self ? self->_list : QList<QVariantMap>{}; };
+        auto* card = new LargeContentCard(std::move(cp), _list[i], i, _strip);
+        card->move(16 + pad + i * stride(), 8);
+        card->show();
+        _cards << card;
+    }
+}
+
+void HomeSectionContentRow::_select(int index, bool isResumePlay, bool isLongPress) {
+    if (index < 0 || index >= _list.size() || !_p.onSelectContent) return;
+    const QVariantMap& item = _list[index];
+    PlayRequest r;
+    r.url = item.value(QStringLiteral("target_uri")).toString();
+    r.urlList = _list;
+    r.keyId = item.value(QStringLiteral("key")).toString();
+    r.isHighlightPlayback = isLongPress;
+    r.isResumePlay = isResumePlay;
+    _p.onSelectContent(r);
+}
+
+}  // namespace korvane::home

@@ -1,0 +1,89 @@
+#pragma once
+
+// What the feed's two recording rows share: the title, a row of recording cards kept by
+// position and built as they come into view, inside the feed's scroll buttons, and the play
+// requests turned into the feed's content selection with the row's own list to zap through.
+// The list follows the recordings list, worked out at most once per turn of the event loop;
+// a row with nothing to show takes no space at all.
+
+#include "core/providers.h"
+#include "core/state/provider_scope.h"
+#include "home/large_content_card.h"
+
+#include <QList>
+#include <QVariantMap>
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class QScrollArea;
+
+namespace korvane::ui {
+class HorizontalScrollButtons;
+}
+
+namespace korvane::home {
+
+class HomeSectionContentRow : public QWidget {
+    Q_OBJECT
+  public:
+    struct Params {
+        ProviderScope* scope = nullptr;
+        QString tunerUrl;
+        // The feed's content selection (`onSelectContent`).
+        std::function<void(const PlayRequest&)> onSelectContent;
+        int maxCount = 30;
+    };
+    HomeSectionContentRow(Params params, LargeContentCardVariant variant, QString title,
+                          QWidget* parent = nullptr);
+
+    // The row's recordings, in display order.
+    [[nodiscard]] const QList<QVariantMap>& list() const { return _list; }
+    // The cards built so far (those that came into view), by position.
+    [[nodiscard]] const QList<LargeContentCard*>& cards() const { return _cards; }
+    [[nodiscard]] bool isEmptySection() const { return _list.isEmpty(); }
+    [[nodiscard]] QScrollArea* row() const { return _row; }
+    [[nodiscard]] ui::HorizontalScrollButtons* rowButtons() const { return _buttons; }
+    // The distance from one card to the next.
+    [[nodiscard]] int stride() const;
+    // Times the list was worked out (tests read it).
+    [[nodiscard]] int derivations() const { return _derivations; }
+    // Works out the list now instead of at the end of this turn of the loop.
+    void rebuildNow();
+
+  protected:
+    // The section's rule over the whole recordings list.
+    [[nodiscard]] virtual QList<QVariantMap> filteredList(const QList<QVariantMap>& all) const = 0;
+    void showEvent(QShowEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+
+  private:
+    void _schedule();
+    void _rebuild();
+    void _buildInView();
+    bool _fitScale();
+    void _layoutStrip();
+    void _select(int index, bool isResumePlay, bool isLongPress);
+    // A change of a few recordings that leaves what the rule reads as it was (a thumbnail,
+    // a protection) is put in place in the row without working the list out again.
+    [[nodiscard]] bool _patched(const QList<QVariantMap>& all);
+
+    Params _p;
+    LargeContentCardVariant _variant;
+    QList<QVariantMap> _list;
+    QList<QVariantMap> _lastInput;
+    QList<LargeContentCard*> _cards;
+    QWidget* _body = nullptr;
+    QLabel* _title = nullptr;
+    QScrollArea* _row = nullptr;
+    QWidget* _strip = nullptr;
+    ui::HorizontalScrollButtons* _buttons = nullptr;
+    double _ratio = 0;
+    bool _fitted = false;
+    bool _pending = false;
+    bool _wasEmpty = true;
+    int _derivations = 0;
+};
+
+}  // namespace korvane::home

@@ -1,4 +1,5 @@
 #include "search/search_screen.h"
+#include "search/search_rows.h"
 
 #include "app/navigation/navigator.h"
 #include "app/themes.h"
@@ -119,11 +120,30 @@ QWidget* SearchRowFactory::contentRow(const store::Content& content, QWidget* pa
 
 // ---- the screen -----------------------------------------------------------------------------
 
+std::shared_ptr<SearchRowFactory> SearchScreen::_defaultRows() {
+    auto ctx = std::make_shared<SearchRowContext>();
+    ctx->scope = &_scope;
+    ctx->tunerUrl = _params.tunerUrl;
+    ctx->tv = false;
+    ctx->onPlay = _params.onPlay;
+    ctx->openPlayer = _params.openPlayer;
+    ctx->now = _params.now;
+    QPointer<SearchScreen> self(this);
+    ctx->liveRankings = [self]() -> QList<RankingInfo> {
+        return self && self->_model ? self->_model->liveRankings() : QList<RankingInfo>{};
+    };
+    ctx->recordedRows = [self]() -> std::vector<store::Content> {
+        if (!self || !self->_model) return {};
+        return self->_model->contentRows(0, self->_model->recordedCount());
+    };
+    return std::make_shared<SearchRows>(std::move(ctx));
+}
+
 SearchScreen::SearchScreen(ProviderScope& scope, Params params, QWidget* parent)
     : QWidget(parent),
       _scope(scope),
       _params(std::move(params)),
-      _rows(_params.rows ? _params.rows : std::make_shared<SearchRowFactory>()) {
+      _rows(_params.rows ? _params.rows : _defaultRows()) {
     setObjectName(QStringLiteral("searchScreen"));
     SearchScreenModel::Options o;
     o.tunerUrl = _params.tunerUrl;

@@ -145,6 +145,7 @@ class SearchScreen final : public QWidget {
     void keyPressEvent(QKeyEvent* e) override;
 
   private:
+    [[nodiscard]] std::shared_ptr<SearchRowFactory> _defaultRows();
     void _buildNormal();
     QWidget* _buildHeader();
     QWidget* _buildResultArea();

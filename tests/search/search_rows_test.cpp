@@ -1,0 +1,366 @@
+// The search result rows: their texts and menus as tables, and the rows themselves over a real
+// database, the channel lists and the simulated likes service, driven as a person uses them.
+
+#include "search/search_rows.h"
+#include "core/resource_converter.h"
+#include "reservations/guide_reservation.h"
+#include "reservations/reservations_providers.h"
+#include "search/channel_row_tile.h"
+#include "search/content_row_tile.h"
+#include "search/epg_row_tile.h"
+#include "search/resume_progress_bar.h"
+#include "search/search_row_texts.h"
+#include "search_model_fixture.h"
+#include "store/db/database_service.h"
+#include "store/store_providers.h"
+#include "ui/popup_menu.h"
+
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace korvane::test {
+namespace {
+
+using dovur::v1::X_ScheduledRecordingItem;
+using search::RowMenu;
+using search::RowMenuEntry;
+using ui::PopupMenuOption;
+using O = ui::PopupMenuOption;
+
+QList<O> optionsOf(const RowMenu& m) {
+    QList<O> out;
+    for (const auto& e : m) out << e.option;
+    return out;
+}
+
+// ---- texts ----------------------------------------------------------------------------------
+
+TEST(SearchRowTexts, LengthsQualityAndResume) {
+    const QDateTime t0 = kNow;
+    struct Case {
+        qint64 seconds;
+        const char* text;
+    };
+    for (const Case& c : std::vector<Case>{{59 * 60 + 59, "59M"},
+                                           {60 * 60, "1H0M"},
+                                           {61 * 60, "1H1M"},
+                                           {90 * 60, "1H30M"},
+                                           {45 * 60 + 59, "45M"},
+                                           {2 * 3600, "2H0M"},
+                                           {-61 * 60, "1H1M"}})
+        EXPECT_EQ(search::formatDateTimeDiff(t0, t0.addSecs(c.seconds)), QString::fromUtf8(c.text))
+            << c.seconds;
+    EXPECT_EQ(search::recordedQualityText(nullptr, 3600),
+              QString::fromUtf8("スタンダード (約2.10GB)"));
+    // A length of 0 (not known) gives an empty bar, never a division by zero.
+    struct Resume {
+        qint64 position, duration;
+        double share;
+    };
+    for (const Resume& c : std::vector<Resume>{
+             {0, 0, 0}, {30, 0, 0}, {30, -5, 0}, {30, 60, 0.5}, {90, 60, 1}, {-5, 60, 0}})
+        EXPECT_DOUBLE_EQ(search::resumeFraction(c.position, c.duration), c.share)
+            << c.position << "/" << c.duration;
+    search::ResumeProgressBar bar;
+    bar.resize(96, 2);
+    bar.setValue(search::resumeFraction(30, 0));
+    EXPECT_EQ(bar.barWidth(), 0);
+    bar.setValue(0.5);
+    EXPECT_EQ(bar.barWidth(), 48);
+    bar.setValue(std::numeric_limits<double>::quiet_NaN());
+    EXPECT_EQ(bar.barWidth(), 0);
+}
+
+// ---- menus ----------------------------------------------------------------------------------
+
+TEST(SearchRowMenus, ChannelRows) {
+    struct Case {
+        const char* name;
+        search::ChannelRowState state;
+        QList<O> popup;
+        QList<O> action;
+    };
+    const std::vector<Case> cases{
+        {"idle, not liked",
+         {false, false, true, false, true},
+         {O::like, O::startRecording, O::showProgramDetails},
+         {O::like, O::showLive, O::startRecording, O::showProgramDetails}},
+        {"recording here with overlaps, liked",
+         {true, true, false, true, true},
+         {O::unlike, O::stopRecording, O::checkOverlapped, O::showProgramDetails},
+         {O::unlike, O::showLive, O::stopRecording, O::checkOverlapped, O::showProgramDetails}},
+        {"another channel records",
+         {false, false, false, false, true},
+         {O::like, O::startRecordingDisable, O::showProgramDetails},
+         {O::like, O::showLive, O::startRecordingDisable, O::showProgramDetails}},
+        {"no like key",
+         {std::nullopt, false, true, false, true},
+         {O::startRecording, O::showProgramDetails},
+         {O::showLive, O::startRecording, O::showProgramDetails}},
+        {"no channel map",
+         {false, false, true, false, false},
+         {O::like, O::startRecordingDisable, O::showProgramDetails},
+         {O::like, O::showLive, O::startRecordingDisable, O::showProgramDetails}},
+    };
+    for (const Case& c : cases) {
+        const RowMenu popup = search::channelRowPopupMenu(c.state);
+        const RowMenu action = search::channelRowActionMenu(c.state);
+        EXPECT_EQ(optionsOf(popup), c.popup) << c.name;
+        EXPECT_EQ(optionsOf(action), c.action) << c.name;
+        // The desktop never offers live play; the TV menu focuses it.
+        EXPECT_FALSE(optionsOf(popup).contains(O::showLive)) << c.name;
+        for (const auto& e : action) {
+            EXPECT_EQ(e.autofocus, e.option == O::showLive) << c.name;
+            if (e.option == O::showLive) {
+                EXPECT_EQ(e.enabled, c.state.hasChannelMap) << c.name;
+            }
+            if (e.option == O::startRecordingDisable) {
+                EXPECT_FALSE(e.enabled) << c.name;
+            }
+        }
+        for (const RowMenu* m : {&popup, &action})
+            for (int i = 0; i < m->size(); ++i)
+                EXPECT_EQ((*m)[i].divider, i + 1 < m->size()) << c.name;
+        EXPECT_TRUE(popup.back().chevron);
+        for (const auto& e : popup) EXPECT_EQ(e.chevron, e.option == O::showProgramDetails);
+    }
+}
+
+TEST(SearchRowMenus, GuideRows) {
+    struct Case {
+        const char* name;
+        search::EpgRowState state;
+        QList<O> popup;
+        QList<O> action;
+    };
+    const std::vector<Case> cases{
+        {"not reserved, likes not known",
+         {true, std::nullopt, false, false, false},
+         {O::like, O::createReservation, O::showProgramDetails},
+         {O::createReservation, O::showProgramDetails}},
+        {"IDLE reservation",
+         {true, false, true, true, false},
+         {O::like, O::editReservation, O::showProgramDetails},
+         {O::like, O::editReservation, O::showProgramDetails}},
+        {"RUNNING reservation with overlaps, liked",
+         {true, true, true, false, true},
+         {O::unlike, O::deleteReservation, O::checkOverlapped, O::showProgramDetails},
+         {O::unlike, O::deleteReservation, O::checkOverlapped, O::showProgramDetails}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(optionsOf(search::epgRowPopupMenu(c.state)), c.popup) << c.name;
+        const RowMenu action = search::epgRowActionMenu(c.state);
+        EXPECT_EQ(optionsOf(action), c.action) << c.name;
+        for (const auto& e : action)
+            EXPECT_EQ(e.autofocus, e.option == O::createReservation ||
+                                       e.option == O::editReservation ||
+                                       e.option == O::deleteReservation)
+                << c.name;
+    }
+}
+
+TEST(SearchRowMenus, RecordedRows) {
+    const search::ContentRowState recording{true, false, true, false};
+    EXPECT_EQ(optionsOf(search::contentRowPopupMenu(recording)),
+              (QList<O>{O::like, O::stopRecording, O::playFromStart, O::highlightPlay,
+                        O::showProgramDetails, O::protectContents, O::deleteContents}));
+    EXPECT_EQ(optionsOf(search::contentRowActionMenu({true, true, false, true})),
+              (QList<O>{O::unlike, O::showContent, O::playFromStart, O::highlightPlay,
+                        O::showProgramDetails, O::unprotectContents, O::deleteContents}));
+    // Without a like key (no origin) there is no like entry.
+    EXPECT_EQ(optionsOf(search::contentRowPopupMenu({false, false, false, false})).first(),
+              O::playFromStart);
+    const RowMenu tv = search::contentRowActionMenu({true, false, false, false});
+    EXPECT_TRUE(tv[0].divider);
+    EXPECT_TRUE(tv[1].autofocus);
+    EXPECT_FALSE(tv.back().divider);
+}
+
+// ---- the play list and the reservation item ---------------------------------------------------
+
+TEST(SearchRowPlayList, LeavesOutRowsWithoutAnEqualStart) {
+    auto record = [](qint64 service, const QDateTime& start) {
+        store::Content c;
+        c.network_id = 4;
+        c.ts_id = 16625;
+        c.service_id = service;
+        c.start_time = start;
+        return c;
+    };
+    auto map = [](const QString& key, qint64 service, const QVariant& start) {
+        QVariantMap m{{QStringLiteral("key"), key},
+                      {QStringLiteral("network_id"), 4},
+                      {QStringLiteral("ts_id"), 16625},
+                      {QStringLiteral("service_id"), service}};
+        if (start.isValid()) m.insert(QStringLiteral("start_time"), start);
+        return m;
+    };
+    const QDateTime t = kNow;
+    const QList<QVariantMap> list{map("a", 101, QVariant()), map("b", 101, t.addMSecs(1)),
+                                  map("c", 101, t), map("d", 102, t.addSecs(60)), map("e", 103, t)};
+    const auto out = search::recordedPlayList(
+        {record(101, t), record(102, t.addSecs(60)), record(103, t.addSecs(1)), record(104, t)},
+        list);
+    QStringList keys;
+    for (const auto& m : out) keys << m.value(QStringLiteral("key")).toString();
+    EXPECT_EQ(keys, (QStringList{"c", "d"}));
+}
+
+TEST(GuideReservation, TheItemOfABsProgrammeAndNoneWithoutTimes) {
+    const QDateTime start = QDateTime(QDate(2026, 12, 21), QTime(21, 0), QTimeZone(9 * 3600));
+    store::VideoEPGInfoEntity e =
+        search_fixture::entityFor(kProgrammes[0], 16625, 211, 777, start.toUTC());
+    e.epgBase->scheduledEndTime = start.addSecs(54 * 60 + 30).toUTC();
+    const auto r = reservations::newGuideReservation(e, dovur::v1::DMS_X_SRS_QUALITY_TC_MID_RES, 0);
+    ASSERT_TRUE(r);
+    const X_ScheduledRecordingItem& item = r->item;
+    EXPECT_EQ(item.id(), 0u);
+    EXPECT_EQ(int(item.srsclass()), 3);
+    EXPECT_EQ(int(item.inputsource()), 2);
+    EXPECT_EQ(item.duration(), 3270u);
+    EXPECT_EQ(int(item.quality()), 2);
+    EXPECT_EQ(item.tracksepg(), 1u);
+    EXPECT_EQ(item.usecloudstorage(), 0);
+    EXPECT_EQ(item.serviceid(), 211u);
+    EXPECT_EQ(item.eventid(), 777u);
+    EXPECT_EQ(item.starttime().seconds(),
+              KorvaneConverter::fromJstDateTime(start.toUTC()).seconds());
+    EXPECT_EQ(r->durationSec, 3270);
+    // A programme without its times cannot be reserved (no 0-second reservation from now).
+    store::VideoEPGInfoEntity noStart = e;
+    noStart.epgBase->scheduledStartTime.reset();
+    EXPECT_FALSE(
+        reservations::newGuideReservation(noStart, dovur::v1::DMS_X_SRS_QUALITY_TC_MID_RES, 0));
+    store::VideoEPGInfoEntity noBase = e;
+    noBase.epgBase.reset();
+    EXPECT_FALSE(
+        reservations::newGuideReservation(noBase, dovur::v1::DMS_X_SRS_QUALITY_TC_MID_RES, 0));
+    for (const auto& [wave, source] :
+         std::vector<std::pair<qint64, int>>{{1, 1}, {2, 2}, {3, 3}, {4, 1}}) {
+        store::VideoEPGInfoEntity w = e;
+        w.waveType = wave;
+        const int expected = source == 2   ? int(dovur::v1::DMS_X_SRS_SOURCE_BS)
+                             : source == 3 ? int(dovur::v1::DMS_X_SRS_SOURCE_CS)
+                                           : int(dovur::v1::DMS_X_SRS_SOURCE_DTV);
+        EXPECT_EQ(
+            int(reservations::newGuideReservation(w, dovur::v1::DMS_X_SRS_QUALITY_TC_MID_RES, 0)
+                    ->item.inputsource()),
+            expected)
+            << wave;
+    }
+}
+
+// ---- the rows over the database -------------------------------------------------------------
+
+class SearchRowsTest : public SearchModelTest {
+  protected:
+    void SetUp() override {
+        SearchModelTest::SetUp();
+        fill(6);
+        ctx = std::make_shared<search::SearchRowContext>();
+        ctx->scope = scope.get();
+        ctx->tunerUrl = QStringLiteral("http://127.0.0.1:8000");
+        ctx->now = [] { return kNow; };
+        ctx->openPlayer = [this](const OpenPlayerRequest& r) { opened << r; };
+        ctx->onPlay = [this](const PlayRequest& r) { played << r; };
+        ctx->liveRankings = [this] { return rankings; };
+        host = std::make_unique<QWidget>();
+        host->resize(800, 600);
+    }
+    void TearDown() override {
+        host.reset();
+        SearchModelTest::TearDown();
+    }
+    store::Channel storedChannel(int c) {
+        const auto s = search_fixture::serviceOf(c);
+        return *store::DatabaseService::instance().channels().findByIds(s.networkId, s.tsId,
+                                                                        s.serviceId);
+    }
+    X_ScheduledRecordingItem runningOn(int c) {
+        const auto s = search_fixture::serviceOf(c);
+        X_ScheduledRecordingItem item;
+        item.set_id(9);
+        item.set_networkid(uint32_t(s.networkId));
+        item.set_tsid(uint32_t(s.tsId));
+        item.set_serviceid(uint32_t(s.serviceId));
+        item.set_state(dovur::v1::DMS_X_SRS_STATE_RUNNING);
+        *item.mutable_starttime() = KorvaneConverter::fromJstDateTime(kNow);
+        item.set_duration(3600);
+        return item;
+    }
+    std::shared_ptr<search::SearchRowContext> ctx;
+    std::unique_ptr<QWidget> host;
+    QList<RankingInfo> rankings;
+    QList<OpenPlayerRequest> opened;
+    QList<PlayRequest> played;
+};
+
+TEST_F(SearchRowsTest, DuringARecordingEveryOtherChannelRowOffersOnlyTheDisabledRecord) {
+    scope->read(oneRecordItemProvider).set(runningOn(1));
+    search::ChannelRowTile here(ctx, storedChannel(1), host.get());
+    search::ChannelRowTile other(ctx, storedChannel(2), host.get());
+    EXPECT_TRUE(here.recordingHere());
+    EXPECT_TRUE(optionsOf(here.popupMenu()).contains(O::stopRecording));
+    EXPECT_FALSE(other.recordingHere());
+    EXPECT_TRUE(optionsOf(other.popupMenu()).contains(O::startRecordingDisable));
+    EXPECT_FALSE(optionsOf(other.popupMenu()).contains(O::startRecording));
+    scope->read(oneRecordItemProvider).set(std::nullopt);
+    EXPECT_TRUE(optionsOf(other.popupMenu()).contains(O::startRecording));
+}
+
+TEST_F(SearchRowsTest, ViewersLiveRequestAndAMissingChannelMap) {
+    const auto s = search_fixture::serviceOf(1);  // terrestrial
+    dovur::v1::VideoEPGInfo epg;
+    epg.mutable_stream()->set_krserviceid(uint32_t(s.serviceId));
+    // A BS row of the same service id does not belong to the terrestrial channel.
+    dovur::v1::VideoEPGInfo bs = epg;
+    rankings << QVariantMap{{QStringLiteral("count"), 7},
+                            {QStringLiteral("waveSource"), 1},
+                            {QStringLiteral("epgInfo"), QVariant::fromValue(bs)}}
+             << QVariantMap{{QStringLiteral("count"), 0},
+                            {QStringLiteral("waveSource"), 0},
+                            {QStringLiteral("epgInfo"), QVariant::fromValue(epg)}};
+    auto lists = search_fixture::channelMaps(6);
+    for (auto& list : lists)
+        for (auto& m : list)
+            m.insert(QStringLiteral("target_uri"),
+                     QStringLiteral("http://127.0.0.1:8000/live/") + m.value("key").toString());
+    setLists(lists);
+    search::ChannelRowTile row(ctx, storedChannel(1), host.get());
+    search::ChannelRowTile unranked(ctx, storedChannel(4), host.get());
+    EXPECT_EQ(unranked.viewerText(), QString());
+    EXPECT_EQ(row.viewerText(), QStringLiteral("0 viewer"));
+    ASSERT_TRUE(row.channelMap());
+    row.runOption(O::showLive);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_TRUE(opened[0].isLive);
+    EXPECT_EQ(opened[0].liveId, QStringLiteral("live-1"));
+    EXPECT_EQ(opened[0].urlList.size(), 1);
+    EXPECT_EQ(opened[0].url, QStringLiteral("http://127.0.0.1:8000/live/live-1"));
+    EXPECT_EQ(opened[0].streamingUrl,
+              QStringLiteral("http://127.0.0.1:8000/static/default_live/master.m3u8"));
+    EXPECT_EQ(opened[0].waveSource, WaveSource::TR);
+}
+
+TEST_F(SearchRowsTest, ARowWithoutItsChannelMapCannotPlayOrRecord) {
+    setLists({});
+    search::ChannelRowTile row(ctx, storedChannel(1), host.get());
+    EXPECT_FALSE(row.channelMap());
+    EXPECT_FALSE(row.liveRequest());
+    EXPECT_EQ(optionsOf(row.popupMenu()),
+              (QList<O>{O::startRecordingDisable, O::showProgramDetails}));
+    row.runOption(O::showLive);
+    row.runOption(O::startRecording);
+    EXPECT_TRUE(opened.isEmpty());
+}
+
+TEST_F(SearchRowsTest, ConsentOffSendsNoLike) {
+    search::ChannelRowTile row(ctx, storedChannel(1), host.get());
+    const int before = sim->likes().requests();
+    // Without consent nothing is started at all: the like returns at once.
+    row.runOption(O::like);
+    EXPECT_EQ(sim->likes().requests(), before);
+}
+
+}  // namespace
+}  // namespace korvane::test

@@ -15,6 +15,7 @@
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <algorithm>
 
 namespace korvane::search {
 
@@ -73,7 +74,14 @@ void ContentRowTile::_refresh() {
                 _likesEntry = *it;
         }
     }
-    const QString data = _map ? store::ContentWrapper(*_map).thumbnail() : QString();
+    QString data;
+    try {
+        if (_map) data = store::ContentWrapper(*_map).thumbnail();
+    } catch (const std::exception& e) {
+        Logger::e(
+            QStringLiteral("[SearchScreen] unreadable thumbnail: ") + QString::fromUtf8(e.what()),
+            kCategory);
+    }
     if (data != _thumbnailData) {
         _thumbnailData = data;
         _thumbnail = QPixmap();
@@ -128,8 +136,12 @@ QString ContentRowTile::titleText() const {
 }
 
 QString ContentRowTile::dateLine() const {
-    return formatStartAndEndDateTime(_record.start_time, _record.end_time) + QStringLiteral(" (") +
-           formatDateTimeDiff(_record.start_time, _record.end_time) + QStringLiteral(")");
+    // A record without a sound end (none, or not after its start) ends after its length.
+    QDateTime end = _record.end_time;
+    if (!end.isValid() || !_record.start_time.isValid() || end <= _record.start_time)
+        end = _record.start_time.addSecs(std::max<qint64>(0, _record.target_duration));
+    return formatStartAndEndDateTime(_record.start_time, end) + QStringLiteral(" (") +
+           formatDateTimeDiff(_record.start_time, end) + QStringLiteral(")");
 }
 
 QString ContentRowTile::channelLine() const {

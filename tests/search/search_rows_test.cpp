@@ -362,5 +362,134 @@ TEST_F(SearchRowsTest, ConsentOffSendsNoLike) {
     EXPECT_EQ(sim->likes().requests(), before);
 }
 
+// A content map of the recorded list for the record `c`, with its origin when `origin` is set.
+QVariantMap contentMapOf(const store::Content& c, bool origin, bool recording, bool error,
+                         bool locked, qint64 resume) {
+    QVariantMap m{{QStringLiteral("key"), c.key.toLongLong()},
+                  {QStringLiteral("network_id"), c.network_id},
+                  {QStringLiteral("ts_id"), c.ts_id},
+                  {QStringLiteral("service_id"), c.service_id},
+                  {QStringLiteral("start_time"), c.start_time},
+                  {QStringLiteral("target_duration"), c.target_duration},
+                  {QStringLiteral("resume_position"), resume},
+                  {QStringLiteral("thumbnail_valid"), false},
+                  {QStringLiteral("event_id"), 5}};
+    if (origin) {
+        dovur::v1::VideoItemProp o;
+        o.set_title(c.title.toStdString());
+        o.set_krrecordingstate(recording);
+        o.set_krprotection(locked);
+        o.set_krrecordedstate(error ? 1 : 0);
+        o.set_krviewingstate(dovur::v1::VIDEO_ITEM_KR_VIEWING_STATE_UNPLAYED);
+        o.mutable_epgbase()->mutable_scheduledstarttime()->set_seconds(
+            c.start_time.toSecsSinceEpoch());
+        m.insert(QStringLiteral("origin"), QVariant::fromValue(o));
+    }
+    return m;
+}
+
+TEST_F(SearchRowsTest, RecordedRowsMarksMenusAndNarrowWindows) {
+    store::Content a;
+    a.key = QStringLiteral("41");
+    a.title = QStringLiteral("ニュース７ 録画中");
+    a.channel_name = QStringLiteral("みなと総合");
+    a.network_id = 4;
+    a.ts_id = 16625;
+    a.service_id = 211;
+    a.start_time = kNow;
+    a.end_time = kNow.addSecs(3600);
+    a.target_duration = 3600;
+    a.target_uri = QStringLiteral("http://127.0.0.1:8000/content/41");
+    store::Content b = a;
+    b.key = QStringLiteral("42");
+    b.title = QStringLiteral("旅の途中");
+    b.start_time = kNow.addDays(-1);
+    b.end_time = QDateTime();  // no end stored: the length gives it
+    store::Content noOrigin = b;
+    noOrigin.key = QStringLiteral("43");
+    auto& list = scope->read(contentListProvider);
+    list.addItem(contentMapOf(a, true, true, true, true, 1800));
+    list.addItem(contentMapOf(b, true, false, false, false, 0));
+    list.addItem(contentMapOf(noOrigin, false, false, false, false, 0));
+    ctx->recordedRows = [a, b, noOrigin] { return std::vector<store::Content>{a, b, noOrigin}; };
+
+    QWidget window;
+    window.setStyleSheet(QStringLiteral("background: #141218;"));
+    window.resize(800, 3 * 96);
+    auto* column = new QVBoxLayout(&window);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* recording = new search::ContentRowTile(ctx, a, &window);
+    auto* plain = new search::ContentRowTile(ctx, b, &window);
+    auto* bare = new search::ContentRowTile(ctx, noOrigin, &window);
+    for (auto* r : {recording, plain, bare}) {
+        r->setFixedHeight(96);
+        column->addWidget(r);
+    }
+    window.show();
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(recording->stateMark(), QStringLiteral("recording"));
+    EXPECT_EQ(plain->stateMark(), QStringLiteral("new"));
+    EXPECT_EQ(recording->statusMarks(), (QStringList{"lock", "error"}));
+    EXPECT_DOUBLE_EQ(recording->resumeBar()->value(), 0.5);
+    EXPECT_EQ(optionsOf(recording->popupMenu())[1], O::stopRecording);
+    EXPECT_EQ(plain->dateLine().right(6), QStringLiteral("(1H0M)"));
+    EXPECT_EQ(recording->qualityText(), QString::fromUtf8("スタンダード (約2.10GB)"));
+    // A recording without an origin has no like key and no like entry.
+    EXPECT_FALSE(bare->likeKey());
+    EXPECT_NE(optionsOf(bare->popupMenu()).first(), O::like);
+    EXPECT_TRUE(recording->likeKey());
+    // The play list and the tap: resuming, with the rows' maps.
+    recording->runOption(O::showContent);
+    plain->runOption(O::highlightPlay);
+    ASSERT_EQ(played.size(), 2);
+    EXPECT_TRUE(played[0].isResumePlay);
+    EXPECT_FALSE(played[0].isHighlightPlayback);
+    EXPECT_EQ(played[0].keyId, QStringLiteral("41"));
+    EXPECT_EQ(played[0].urlList.size(), 3);
+    EXPECT_TRUE(played[1].isHighlightPlayback);
+    EXPECT_FALSE(played[1].isResumePlay);
+    ASSERT_TRUE(window.grab().save(outputDir() + "/search_rows_recorded_desktop.png"));
+
+    struct Width {
+        int width;
+        int line;
+    };
+    for (const Width& w : std::vector<Width>{{379, 4}, {380, 3}}) {
+        window.resize(w.width, window.height());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(recording->statusLine(), w.line) << w.width;
+    }
+    ASSERT_TRUE(window.grab().save(outputDir() + "/search_rows_recorded_narrow.png"));
+}
+
+TEST_F(SearchRowsTest, ChannelRowsShots) {
+    X_ScheduledRecordingItem other = runningOn(1);
+    other.set_id(10);
+    other.set_serviceid(other.serviceid() + 100);
+    other.set_state(dovur::v1::DMS_X_SRS_STATE_IDLE);
+    *other.mutable_starttime() = KorvaneConverter::fromJstDateTime(kNow.addSecs(600));
+    scope->read(oneRecordItemProvider).set(runningOn(1));
+    scope->read(reservations::filteredReserveListProvider).set({runningOn(1), other});
+    QWidget window;
+    window.setStyleSheet(QStringLiteral("background: #141218;"));
+    window.resize(800, 2 * 96);
+    auto* column = new QVBoxLayout(&window);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* live = new search::ChannelRowTile(ctx, storedChannel(2), &window);
+    auto* recording = new search::ChannelRowTile(ctx, storedChannel(1), &window);
+    for (auto* r : {live, recording}) {
+        r->setFixedHeight(96);
+        column->addWidget(r);
+    }
+    window.show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(recording->recordingHere());
+    EXPECT_TRUE(recording->hasOverlaps());
+    EXPECT_TRUE(optionsOf(recording->popupMenu()).contains(O::checkOverlapped));
+    EXPECT_FALSE(live->hasOverlaps());
+    ASSERT_TRUE(window.grab().save(outputDir() + "/search_rows_channels_desktop.png"));
+}
+
 }  // namespace
 }  // namespace korvane::test

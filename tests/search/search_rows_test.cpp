@@ -362,6 +362,67 @@ TEST_F(SearchRowsTest, ConsentOffSendsNoLike) {
     EXPECT_EQ(sim->likes().requests(), before);
 }
 
+// The reservation of a guide programme in `state`.
+X_ScheduledRecordingItem reservationOf(const store::VideoEPGInfoEntity& e, std::uint32_t id,
+                                       dovur::v1::DMS_X_SRS_STATE state) {
+    auto r = reservations::newGuideReservation(e, dovur::v1::DMS_X_SRS_QUALITY_TC_MID_RES, 0);
+    X_ScheduledRecordingItem item = r->item;
+    item.set_id(id);
+    item.set_state(state);
+    return item;
+}
+
+TEST_F(SearchRowsTest, GuideRowsFollowTheReservationSets) {
+    auto& m = open();
+    search(m, QStringLiteral("ニュース"));
+    const auto page = m.pageContents(0);
+    const auto rows = m.guideRows(page.items, 0, page.items.size());
+    ASSERT_GE(rows.size(), 2u);
+    const store::VideoEPGInfoEntity& e = rows[0];
+    auto& sets = scope->read(reservations::reservationEventSetProvider);
+    sets.setClockForTests([] { return kNow; });
+    auto setReservations = [&](const reservations::ReservationList& list) {
+        const int before = sets.buildCount();
+        scope->read(scheduledRecordItemsProvider).set(list);
+        ASSERT_TRUE(
+            waitUntil([&] { return sets.buildCount() > before; }, std::chrono::seconds(10)));
+    };
+    search::EpgRowTile row(ctx, e, host.get());
+    EXPECT_EQ(row.mark(), QString());
+    EXPECT_TRUE(optionsOf(row.popupMenu()).contains(O::createReservation));
+
+    // Not started: edit, the reserved mark.
+    setReservations({reservationOf(e, 5, dovur::v1::DMS_X_SRS_STATE_IDLE)});
+    EXPECT_EQ(row.mark(), QStringLiteral("reserved"));
+    EXPECT_TRUE(optionsOf(row.popupMenu()).contains(O::editReservation));
+    EXPECT_FALSE(optionsOf(row.popupMenu()).contains(O::deleteReservation));
+
+    // Running: delete, no edit.
+    setReservations({reservationOf(e, 5, dovur::v1::DMS_X_SRS_STATE_RUNNING)});
+    EXPECT_TRUE(optionsOf(row.popupMenu()).contains(O::deleteReservation));
+    EXPECT_FALSE(optionsOf(row.popupMenu()).contains(O::editReservation));
+
+    // Another reservation at the same time on another service: the overlap mark replaces the
+    // reserved mark.
+    X_ScheduledRecordingItem other = reservationOf(e, 6, dovur::v1::DMS_X_SRS_STATE_IDLE);
+    other.set_serviceid(other.serviceid() + 500);
+    other.set_eventid(other.eventid() + 500);
+    setReservations({reservationOf(e, 5, dovur::v1::DMS_X_SRS_STATE_IDLE), other});
+    EXPECT_EQ(row.mark(), QStringLiteral("overlap"));
+    EXPECT_TRUE(optionsOf(row.popupMenu()).contains(O::checkOverlapped));
+    row.setFixedSize(800, 96);
+    row.setStyleSheet(QStringLiteral("background: #141218;"));
+    ASSERT_TRUE(row.grab().save(outputDir() + "/search_rows_guide_overlap.png"));
+
+    // A programme without its start: the create entry opens nothing (no dialog, no request).
+    store::VideoEPGInfoEntity noStart = rows[1];
+    noStart.epgBase->scheduledStartTime.reset();
+    search::EpgRowTile bare(ctx, noStart, host.get());
+    EXPECT_FALSE(bare.likeKey());
+    EXPECT_FALSE(
+        reservations::newGuideReservation(noStart, dovur::v1::DMS_X_SRS_QUALITY_TC_MID_RES, 0));
+}
+
 // A content map of the recorded list for the record `c`, with its origin when `origin` is set.
 QVariantMap contentMapOf(const store::Content& c, bool origin, bool recording, bool error,
                          bool locked, qint64 resume) {

@@ -1,5 +1,6 @@
 #include "search/search_screen.h"
 #include "search/search_rows.h"
+#include "search/search_tv_layout.h"
 
 #include "app/navigation/navigator.h"
 #include "app/themes.h"
@@ -151,8 +152,12 @@ SearchScreen::SearchScreen(ProviderScope& scope, Params params, QWidget* parent)
     o.now = _params.now;
     o.refreshExternalInformation = _params.refreshExternalInformation;
     o.onPlay = _params.onPlay;
-    o.tvEdition = false;
+    o.tvEdition = ui::isTv();
     _model = std::make_unique<SearchScreenModel>(scope, std::move(o));
+    if (ui::isTv()) {
+        _buildTv();
+        return;
+    }
     _buildNormal();
 
     // A run changes the model several times in one turn of the loop: the screen follows once.
@@ -185,12 +190,36 @@ SearchScreen::~SearchScreen() {
     // The lists' rows read the model: they go before it.
     delete _resultArea;
     _resultArea = nullptr;
+    delete _tvLayout;
+    _tvLayout = nullptr;
     _tapSearcher.reset();
     _model.reset();
 }
 
 QDateTime SearchScreen::_now() const {
     return _params.now ? _params.now() : QDateTime::currentDateTimeUtc();
+}
+
+void SearchScreen::_buildTv() {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* rows = dynamic_cast<SearchRows*>(_rows.get());
+    auto ctx = std::make_shared<SearchRowContext>(
+        rows ? rows->context() : static_cast<SearchRows*>(_defaultRows().get())->context());
+    ctx->tv = true;
+    _tvLayout = new SearchTvLayout(_scope, *_model, ctx, _params.isConnected, this);
+    column->addWidget(_tvLayout);
+    connect(_model.get(), &SearchScreenModel::changed, this, &SearchScreen::_scheduleRefresh);
+    connect(_model.get(), &SearchScreenModel::searchTextChanged, this, [this](const QString& t) {
+        if (QLineEdit* f = _tvLayout->field(); f != nullptr && f->text() != t) f->setText(t);
+    });
+    connect(_model.get(), &SearchScreenModel::closeRequested, this, [this] {
+        if (Navigator* nav = Navigator::of(this)) nav->popToFirst();
+    });
+    _model->start();
+    _model->setPagerAttached(false);
+    _refresh();
+    QTimer::singleShot(0, this, [this] { (void)_model->firstFrame(); });
 }
 
 void SearchScreen::_buildNormal() {
@@ -444,6 +473,10 @@ void SearchScreen::_scheduleRefresh() {
 }
 
 void SearchScreen::_refresh() {
+    if (_tvLayout != nullptr) {
+        _tvLayout->refresh();
+        return;
+    }
     _refreshHeader();
     _refreshTabs();
     _refreshChips();
@@ -875,6 +908,7 @@ void SearchScreen::keyPressEvent(QKeyEvent* e) {
 
 void SearchScreen::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
+    if (_tvLayout != nullptr) return;
     _refreshTabs();
     _refreshHeader();
 }

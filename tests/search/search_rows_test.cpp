@@ -2,14 +2,24 @@
 // database, the channel lists and the simulated likes service, driven as a person uses them.
 
 #include "search/search_rows.h"
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include "connection/tv_text_input_helper.h"
+#include "core/app_env.h"
 #include "core/resource_converter.h"
+#include "host/device_methods.h"
 #include "reservations/guide_reservation.h"
 #include "reservations/reservations_providers.h"
 #include "search/channel_row_tile.h"
 #include "search/content_row_tile.h"
 #include "search/epg_row_tile.h"
 #include "search/resume_progress_bar.h"
+#include "search/search_result_list.h"
 #include "search/search_row_texts.h"
+#include "search/search_screen.h"
+#include "search/search_tv_layout.h"
 #include "search_model_fixture.h"
 #include "store/db/database_service.h"
 #include "store/store_providers.h"
@@ -550,6 +560,148 @@ TEST_F(SearchRowsTest, ChannelRowsShots) {
     EXPECT_TRUE(optionsOf(recording->popupMenu()).contains(O::checkOverlapped));
     EXPECT_FALSE(live->hasOverlaps());
     ASSERT_TRUE(window.grab().save(outputDir() + "/search_rows_channels_desktop.png"));
+}
+
+// ---- the TV layout ----------------------------------------------------------------------------
+
+class SearchTvTest : public SearchRowsTest {
+  protected:
+    void SetUp() override {
+        SearchRowsTest::SetUp();
+        resetAppEnvForTests();
+        setAppEnv(AppEnv{true, false});
+        TvTextInputHelper::instance().resetForTests();
+        TvTextInputHelper::instance().setDeviceMethods(&device);
+    }
+    void TearDown() override {
+        screen.reset();
+        TvTextInputHelper::instance().resetForTests();
+        resetAppEnvForTests();
+        setAppEnv(AppEnv{false, true});
+        SearchRowsTest::TearDown();
+    }
+    search::SearchScreen& openScreen(bool connected = true) {
+        search::SearchScreen::Params p;
+        p.tunerUrl = connected ? QStringLiteral("http://127.0.0.1:8000") : QString();
+        p.isConnected = connected;
+        p.now = [] { return kNow; };
+        p.refreshExternalInformation = [] { return makeReadyFuture(); };
+        screen = std::make_unique<search::SearchScreen>(*scope, p);
+        screen->resize(1920, 1080);
+        screen->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(screen.get()));
+        QCoreApplication::processEvents();
+        return *screen;
+    }
+    void settleScreen() {
+        ASSERT_TRUE(waitUntil([&] { return screen->model().idle(); }, std::chrono::seconds(15)));
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+    static void press(int key) {
+        QWidget* w = QApplication::focusWidget();
+        ASSERT_NE(w, nullptr);
+        QTest::keyClick(w, Qt::Key(key));
+        QCoreApplication::processEvents();
+    }
+    host::FakeDeviceMethods device;
+    std::unique_ptr<search::SearchScreen> screen;
+};
+
+TEST_F(SearchTvTest, WithoutATunerOnlyTheText) {
+    auto& s = openScreen(false);
+    ASSERT_NE(s.tvLayout(), nullptr);
+    ASSERT_NE(s.tvLayout()->noTunerText(), nullptr);
+    EXPECT_EQ(s.tvLayout()->noTunerText()->text(),
+              QStringLiteral("チューナー未設定の場合、検索機能は利用できません"));
+    EXPECT_EQ(s.tvLayout()->searchBox(), nullptr);
+    ASSERT_TRUE(s.grab().save(outputDir() + "/search_tv_no_tuner.png"));
+}
+
+TEST_F(SearchTvTest, TheRemoteWalksTheLayout) {
+    EXPECT_EQ(search::SearchTvLayout::categoryText(QStringLiteral("録画番組"), 150),
+              QStringLiteral("録画番組(99+)"));
+    EXPECT_EQ(search::SearchTvLayout::categoryText(QStringLiteral("録画番組"), 0),
+              QStringLiteral("録画番組"));
+    auto& s = openScreen();
+    settleScreen();
+    (void)s.model().searchItemsByKeyword(QStringLiteral("ニュース"));
+    settleScreen();
+    auto* tv = s.tvLayout();
+    ASSERT_NE(tv, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return tv->searchBox()->hasFocus(); }, std::chrono::seconds(5)));
+    // The search box's Down chooses "放送予定の番組".
+    press(Qt::Key_Down);
+    EXPECT_TRUE(tv->epgButton()->hasFocus());
+    EXPECT_EQ(s.model().selectedCategory(), search::ResultCategory::epg);
+    EXPECT_TRUE(tv->epgButton()->text().startsWith(QStringLiteral("放送予定の番組(")));
+    // Down to the first row, Up back to the button.
+    ASSERT_GT(tv->guideList()->count(), 0);
+    press(Qt::Key_Down);
+    QWidget* row0 = QApplication::focusWidget();
+    ASSERT_NE(row0, nullptr);
+    EXPECT_EQ(row0->property("rowIndex").toInt(), 0);
+    press(Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget()->property("rowIndex").toInt(), 1);
+    ASSERT_TRUE(s.grab().save(outputDir() + "/search_tv_guide.png"));
+    // The row's OK opens its action menu, whose first entry with the focus is live play.
+    auto* tile = qobject_cast<search::SearchRowTile*>(row0);
+    ASSERT_NE(tile, nullptr);
+    tile->toggleTvMenu();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(tile->isTvMenuOpen());
+    ASSERT_TRUE(s.grab().save(outputDir() + "/search_tv_action_menu.png"));
+    // Back closes the open menu first.
+    EXPECT_TRUE(s.handleBack());
+    EXPECT_FALSE(tile->isTvMenuOpen());
+    tv->epgButton()->setFocus();
+    QCoreApplication::processEvents();
+    press(Qt::Key_Up);
+    EXPECT_TRUE(tv->searchBox()->hasFocus());
+    // Right from "録画番組" to the first chip; Up from chip 0 to the chosen category.
+    press(Qt::Key_Down);
+    press(Qt::Key_Right);
+    EXPECT_TRUE(tv->contentButton()->hasFocus());
+    press(Qt::Key_Right);
+    EXPECT_EQ(QApplication::focusWidget(), tv->filterNode(false, 0));
+    press(Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), tv->filterNode(false, 1));
+    press(Qt::Key_Up);
+    press(Qt::Key_Up);
+    EXPECT_TRUE(tv->epgButton()->hasFocus());
+    // Left from a chip goes back to the last focused row (row 0 took the focus back when its
+    // menu closed).
+    tv->filterNode(false, 2)->setFocus();
+    QCoreApplication::processEvents();
+    press(Qt::Key_Left);
+    EXPECT_EQ(QApplication::focusWidget(), row0);
+    // The recorded category.
+    tv->contentButton()->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(s.model().selectedCategory(), search::ResultCategory::content);
+    ASSERT_TRUE(s.grab().save(outputDir() + "/search_tv_recorded.png"));
+}
+
+TEST_F(SearchTvTest, TheTextEntrySearchesWhatWasTypedAndASecondOkDoesNothing) {
+    auto& s = openScreen();
+    settleScreen();
+    auto* tv = s.tvLayout();
+    ASSERT_TRUE(waitUntil([&] { return tv->searchBox()->hasFocus(); }, std::chrono::seconds(5)));
+    device.holdTvInput = true;
+    press(Qt::Key_Return);
+    ASSERT_TRUE(device.pendingTvInput);
+    // A second OK while the entry is open opens nothing.
+    press(Qt::Key_Return);
+    int opened = 0;
+    for (const auto& c : device.calls) opened += c.method == QStringLiteral("openTvInput");
+    EXPECT_LE(opened, 1);
+    host::TvInputReply reply;
+    reply.text = QStringLiteral("ドラマ");
+    device.pendingTvInput(reply);
+    ASSERT_TRUE(waitUntil([&] { return s.model().keyword() == QStringLiteral("ドラマ"); },
+                          std::chrono::seconds(10)));
+    settleScreen();
+    EXPECT_EQ(tv->field()->text(), QStringLiteral("ドラマ"));
 }
 
 }  // namespace

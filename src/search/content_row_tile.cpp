@@ -154,7 +154,10 @@ QString ContentRowTile::channelLine() const {
 }
 
 QString ContentRowTile::qualityText() const {
-    const qint64 seconds = _map ? _map->value(QStringLiteral("target_duration")).toLongLong() : 0;
+    // The map's length when it has one, else the record's.
+    const qint64 mapped =
+        _map ? _map->value(QStringLiteral("target_duration")).toLongLong() : qint64(0);
+    const qint64 seconds = mapped > 0 ? mapped : _record.target_duration;
     return recordedQualityText(_map ? &*_map : nullptr, seconds);
 }
 

@@ -580,7 +580,12 @@ void SearchScreen::_refreshPages() {
                 }
                 const auto it = read->constFind(id);
                 if (it == read->constEnd()) return new QWidget(parent);
-                return _rows->contentRow(*it, parent);
+                // The records read for the rows leave the length to the hit.
+                store::Content record = *it;
+                if (record.target_duration <= 0)
+                    record.target_duration =
+                        _model->contentResults()[std::size_t(i)].targetDuration;
+                return _rows->contentRow(record, parent);
             });
     }
 }

@@ -105,6 +105,7 @@ void SearchTvLayout::_build() {
     _nodes = {};
     _filterSignature.clear();
     _shownGuide = _shownContents = nullptr;
+    _shownContentChannel.clear();
     _shownGuideKey = 0;
     const double r = _r();
     _builtRatio = r;
@@ -425,24 +426,42 @@ void SearchTvLayout::refresh() {
             return row;
         });
     }
+    // The recorded list keeps only the chosen channel's recordings (none chosen: all).
     const std::vector<ContentHit>* contents = &m.contentResults();
-    if (contents != _shownContents) {
+    const std::optional<ChannelKey> channel = m.contentChannelFilter();
+    const QString channelSig = channel ? QStringLiteral("%1_%2_%3")
+                                             .arg(channel->networkId)
+                                             .arg(channel->tsId)
+                                             .arg(channel->serviceId)
+                                       : QString();
+    if (contents != _shownContents || channelSig != _shownContentChannel) {
         _shownContents = contents;
-        const std::size_t count = m.recordedCount();
+        _shownContentChannel = channelSig;
+        auto shown = std::make_shared<std::vector<std::size_t>>();
+        for (std::size_t i = 0; i < contents->size(); ++i) {
+            const ContentHit& h = (*contents)[i];
+            if (!channel ||
+                (channel->networkId == 0 && channel->tsId == 0 && channel->serviceId == 0) ||
+                (h.networkId == channel->networkId && h.tsId == channel->tsId &&
+                 h.serviceId == channel->serviceId))
+                shown->push_back(i);
+        }
         auto read = std::make_shared<QHash<qint64, store::Content>>();
         QPointer<SearchTvLayout> self(this);
-        _recorded->setRows(int(count), [self, read, count](int i, QWidget* p) -> QWidget* {
+        _recorded->setRows(int(shown->size()), [self, read, shown](int i, QWidget* p) -> QWidget* {
             if (!self) return nullptr;
-            const qint64 id = self->_model.contentResults()[std::size_t(i)].id;
-            if (!read->contains(id)) {
-                const std::size_t start = std::size_t(i) / kRowBlock * kRowBlock;
-                for (auto& c : self->_model.contentRows(
-                         start, std::min<std::size_t>(kRowBlock, count - start)))
-                    read->insert(c.id, std::move(c));
+            const auto& hits = self->_model.contentResults();
+            const std::size_t at = (*shown)[std::size_t(i)];
+            if (at >= hits.size()) return new QWidget(p);
+            const ContentHit& hit = hits[at];
+            if (!read->contains(hit.id)) {
+                for (auto& c : self->_model.contentRows(at, 1)) read->insert(c.id, std::move(c));
             }
-            const auto it = read->constFind(id);
+            const auto it = read->constFind(hit.id);
             if (it == read->constEnd()) return new QWidget(p);
-            auto* row = new ContentRowTile(self->_rowsCtx, *it, p);
+            store::Content record = *it;
+            if (record.target_duration <= 0) record.target_duration = hit.targetDuration;
+            auto* row = new ContentRowTile(self->_rowsCtx, std::move(record), p);
             row->setProperty("rowIndex", i);
             row->installEventFilter(self);
             return row;

@@ -86,6 +86,7 @@ class SearchTvLayout final : public QWidget {
     const void* _shownGuide = nullptr;
     const void* _shownContents = nullptr;
     quint64 _shownGuideKey = 0;
+    QString _shownContentChannel;
     double _builtRatio = 0;
     bool _rebuildQueued = false;
 };

@@ -679,7 +679,16 @@ TEST_F(SearchTvTest, TheRemoteWalksTheLayout) {
     tv->contentButton()->click();
     QCoreApplication::processEvents();
     EXPECT_EQ(s.model().selectedCategory(), search::ResultCategory::content);
+    const int all = tv->recordedList()->count();
+    EXPECT_EQ(all, int(s.model().recordedCount()));
     ASSERT_TRUE(s.grab().save(outputDir() + "/search_tv_recorded.png"));
+    // The channel chip of the recorded column keeps only that channel's recordings.
+    s.model().setContentChannelFilter(ChannelKey{1, 2, 3});
+    tv->refresh();
+    EXPECT_EQ(tv->recordedList()->count(), 0);
+    s.model().setContentChannelFilter(std::nullopt);
+    tv->refresh();
+    EXPECT_EQ(tv->recordedList()->count(), all);
 }
 
 TEST_F(SearchTvTest, TheTextEntrySearchesWhatWasTypedAndASecondOkDoesNothing) {

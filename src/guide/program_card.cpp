@@ -8,7 +8,7 @@
 #include "core/logger.h"
 #include "core/providers.h"
 #include "core/resource_converter.h"
-#include "reservations/guide_reservation.h"
+#include "reservations/record_helper.h"
 #include "store/store_providers.h"
 #include "tuner/tuner_providers.h"
 #include "ui/active_menu.h"
@@ -101,10 +101,13 @@ dovur::v1::X_ScheduledRecordingItem newReservationItem(const VideoEPGInfoEntity&
         start = *p.epgBase->scheduledStartTime;
         duration = start.secsTo(*p.epgBase->scheduledEndTime);
     }
+    // The guide reserves in the tuner's middle quality, whatever the default.
+    dovur::v1::X_ScheduledRecordingItem item = reservations::newEpgReservationItem(
+        reservations::epgReservationTargetOf(p, start, duration),
+        dovur::v1::DMS_X_SRS_QUALITY_TC_MID_RES, useCloudStorage);
     if (startOut) *startOut = start;
     if (durationOut) *durationOut = duration;
-    return reservations::guideReservationItem(
-        p, start, duration, dovur::v1::DMS_X_SRS_QUALITY_TC_MID_RES, useCloudStorage);
+    return item;
 }
 
 QString livePlaylistAddress(const QString& targetUri, const QString& tunerAddress) {

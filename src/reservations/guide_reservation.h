@@ -18,14 +18,6 @@ struct GuideReservation {
     qint64 durationSec = 0;
 };
 
-// The item of a programme starting at `start` for `durationSec` seconds: EPG class, the
-// programme's title, wave (2 BS, 3 CS, else terrestrial), stream ids and event, the start as
-// the tuner's Japan wall-clock time, no repeat, `quality`, tuner 0, `useCloudStorage`, tracking
-// the guide.
-[[nodiscard]] dovur::v1::X_ScheduledRecordingItem guideReservationItem(
-    const store::VideoEPGInfoEntity& program, const QDateTime& start, qint64 durationSec,
-    dovur::v1::DMS_X_SRS_QUALITY quality, int useCloudStorage);
-
 // The reservation of a programme with a stored start and end; none without them (a
 // programme whose time is not known cannot be reserved).
 [[nodiscard]] std::optional<GuideReservation> newGuideReservation(

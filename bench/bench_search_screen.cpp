@@ -16,6 +16,7 @@
 // Goals: p95 of a run at most 50 ms per keyword; no turn of the loop over 8 ms; scroll frames
 // p95 at most 8 ms.
 
+#include "core/app_preferences.h"
 #include "core/state/provider_scope.h"
 #include "loop_timing.h"
 #include "search/search_plain_row.h"
@@ -179,6 +180,8 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir dir;
+    // The result rows read the likes' user id from the preferences.
+    AppPreferences::instance().init(nullptr, dir.path() + QStringLiteral("/preferences.ini"));
     DatabaseService::instance().initAt(dir.path());
     const int events = bench::fill(DatabaseService::instance().database(), 100000, 20000);
     const auto& maps = bench::benchChannelMaps();

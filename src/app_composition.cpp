@@ -305,8 +305,7 @@ QWidget* CompositionScreens::reserveListView(ProviderScope& scope, const QString
 
 QWidget* CompositionScreens::searchScreen(ProviderScope& scope, const QString& baseUrl,
                                           bool connected, PlayCallback play) {
-    // The TV edition keeps its plain page until its own layout is there.
-    if (ui::isTv()) return ShellScreens::searchScreen(scope, baseUrl, connected, std::move(play));
+    // Both editions: the screen picks its TV layout itself.
     search::SearchScreen::Params params;
     params.tunerUrl = baseUrl;
     params.isConnected = connected;

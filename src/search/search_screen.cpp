@@ -1,4 +1,6 @@
 #include "search/search_screen.h"
+#include "search/search_rows.h"
+#include "search/search_tv_layout.h"
 
 #include "app/navigation/navigator.h"
 #include "app/themes.h"
@@ -119,11 +121,30 @@ QWidget* SearchRowFactory::contentRow(const store::Content& content, QWidget* pa
 
 // ---- the screen -----------------------------------------------------------------------------
 
+std::shared_ptr<SearchRowFactory> SearchScreen::_defaultRows() {
+    auto ctx = std::make_shared<SearchRowContext>();
+    ctx->scope = &_scope;
+    ctx->tunerUrl = _params.tunerUrl;
+    ctx->tv = false;
+    ctx->onPlay = _params.onPlay;
+    ctx->openPlayer = _params.openPlayer;
+    ctx->now = _params.now;
+    QPointer<SearchScreen> self(this);
+    ctx->liveRankings = [self]() -> QList<RankingInfo> {
+        return self && self->_model ? self->_model->liveRankings() : QList<RankingInfo>{};
+    };
+    ctx->recordedRows = [self]() -> std::vector<store::Content> {
+        if (!self || !self->_model) return {};
+        return self->_model->contentRows(0, self->_model->recordedCount());
+    };
+    return std::make_shared<SearchRows>(std::move(ctx));
+}
+
 SearchScreen::SearchScreen(ProviderScope& scope, Params params, QWidget* parent)
     : QWidget(parent),
       _scope(scope),
       _params(std::move(params)),
-      _rows(_params.rows ? _params.rows : std::make_shared<SearchRowFactory>()) {
+      _rows(_params.rows ? _params.rows : _defaultRows()) {
     setObjectName(QStringLiteral("searchScreen"));
     SearchScreenModel::Options o;
     o.tunerUrl = _params.tunerUrl;
@@ -131,8 +152,12 @@ SearchScreen::SearchScreen(ProviderScope& scope, Params params, QWidget* parent)
     o.now = _params.now;
     o.refreshExternalInformation = _params.refreshExternalInformation;
     o.onPlay = _params.onPlay;
-    o.tvEdition = false;
+    o.tvEdition = ui::isTv();
     _model = std::make_unique<SearchScreenModel>(scope, std::move(o));
+    if (ui::isTv()) {
+        _buildTv();
+        return;
+    }
     _buildNormal();
 
     // A run changes the model several times in one turn of the loop: the screen follows once.
@@ -165,12 +190,36 @@ SearchScreen::~SearchScreen() {
     // The lists' rows read the model: they go before it.
     delete _resultArea;
     _resultArea = nullptr;
+    delete _tvLayout;
+    _tvLayout = nullptr;
     _tapSearcher.reset();
     _model.reset();
 }
 
 QDateTime SearchScreen::_now() const {
     return _params.now ? _params.now() : QDateTime::currentDateTimeUtc();
+}
+
+void SearchScreen::_buildTv() {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* rows = dynamic_cast<SearchRows*>(_rows.get());
+    auto ctx = std::make_shared<SearchRowContext>(
+        rows ? rows->context() : static_cast<SearchRows*>(_defaultRows().get())->context());
+    ctx->tv = true;
+    _tvLayout = new SearchTvLayout(_scope, *_model, ctx, _params.isConnected, this);
+    column->addWidget(_tvLayout);
+    connect(_model.get(), &SearchScreenModel::changed, this, &SearchScreen::_scheduleRefresh);
+    connect(_model.get(), &SearchScreenModel::searchTextChanged, this, [this](const QString& t) {
+        if (QLineEdit* f = _tvLayout->field(); f != nullptr && f->text() != t) f->setText(t);
+    });
+    connect(_model.get(), &SearchScreenModel::closeRequested, this, [this] {
+        if (Navigator* nav = Navigator::of(this)) nav->popToFirst();
+    });
+    _model->start();
+    _model->setPagerAttached(false);
+    _refresh();
+    QTimer::singleShot(0, this, [this] { (void)_model->firstFrame(); });
 }
 
 void SearchScreen::_buildNormal() {
@@ -424,6 +473,10 @@ void SearchScreen::_scheduleRefresh() {
 }
 
 void SearchScreen::_refresh() {
+    if (_tvLayout != nullptr) {
+        _tvLayout->refresh();
+        return;
+    }
     _refreshHeader();
     _refreshTabs();
     _refreshChips();
@@ -527,7 +580,12 @@ void SearchScreen::_refreshPages() {
                 }
                 const auto it = read->constFind(id);
                 if (it == read->constEnd()) return new QWidget(parent);
-                return _rows->contentRow(*it, parent);
+                // The records read for the rows leave the length to the hit.
+                store::Content record = *it;
+                if (record.target_duration <= 0)
+                    record.target_duration =
+                        _model->contentResults()[std::size_t(i)].targetDuration;
+                return _rows->contentRow(record, parent);
             });
     }
 }
@@ -855,6 +913,7 @@ void SearchScreen::keyPressEvent(QKeyEvent* e) {
 
 void SearchScreen::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
+    if (_tvLayout != nullptr) return;
     _refreshTabs();
     _refreshHeader();
 }

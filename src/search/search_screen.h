@@ -47,6 +47,7 @@ class LastUpdatedIndicator;
 class SearchHistoryList;
 class SearchResultList;
 class SearchResultPager;
+class SearchTvLayout;
 
 // The rows of the result lists; the default gives plain rows (title, date text, channel).
 class SearchRowFactory {
@@ -115,6 +116,8 @@ class SearchScreen final : public QWidget {
     [[nodiscard]] QWidget* chipRow(int tab) const { return _chipRows[tab]; }
     // The result list of the pager's current page.
     [[nodiscard]] SearchResultList* currentPageList() const;
+    // The TV edition's layout (none on the desktop).
+    [[nodiscard]] SearchTvLayout* tvLayout() const { return _tvLayout; }
 
     // ---- tabs -------------------------------------------------------------------------
     [[nodiscard]] QStringList tabLabels() const;
@@ -145,7 +148,9 @@ class SearchScreen final : public QWidget {
     void keyPressEvent(QKeyEvent* e) override;
 
   private:
+    [[nodiscard]] std::shared_ptr<SearchRowFactory> _defaultRows();
     void _buildNormal();
+    void _buildTv();
     QWidget* _buildHeader();
     QWidget* _buildResultArea();
     void _refresh();
@@ -197,6 +202,7 @@ class SearchScreen final : public QWidget {
     LastUpdatedIndicator* _indicator = nullptr;
     HorizontalChannelList* _channels = nullptr;
     QWidget* _channelStrip = nullptr;
+    SearchTvLayout* _tvLayout = nullptr;
 
     bool _refreshPending = false;
     bool _fieldFocused = false;

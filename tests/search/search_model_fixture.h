@@ -5,6 +5,7 @@
 
 #include "../store/search/search_fixture.h"
 #include "core/app_config.h"
+#include "core/app_preferences.h"
 #include "core/logger.h"
 #include "core/providers.h"
 #include "search/search_providers.h"
@@ -37,6 +38,10 @@ class SearchModelTest : public StoreTest {
   protected:
     void SetUp() override {
         StoreTest::SetUp();
+        // The rows' likes read the user id from the preferences.
+        AppPreferences::instance().resetForTests();
+        AppPreferences::instance().init(nullptr,
+                                        freshDir(QStringLiteral("prefs")) + "/preferences.ini");
         logDir = freshDir(QStringLiteral("log"));
         Logger::resetForTests();
         Logger::initAt(logDir);
@@ -55,6 +60,7 @@ class SearchModelTest : public StoreTest {
         sim.reset();
         Logger::flush();
         Logger::resetForTests();
+        AppPreferences::instance().resetForTests();
         StoreTest::TearDown();
     }
 

@@ -4,6 +4,7 @@
 #include "search/search_screen.h"
 #include "app/navigation/navigator.h"
 #include "search/broadcast_selector.h"
+#include "search/content_row_tile.h"
 #include "search/horizontal_channel_list.h"
 #include "search/hot_words.h"
 #include "search/last_updated_indicator.h"
@@ -662,7 +663,11 @@ TEST_F(SearchScreenTest, OpensWithTheFieldAndTheTabsOfTheFirstSearch) {
     EXPECT_EQ(s.pages()->currentIndex(), 1);
     EXPECT_EQ(s.recordedList()->count(), int(m.recordedCount()));
     QCoreApplication::processEvents();
-    EXPECT_FALSE(rowsOf(s.recordedList(), "contentResultRow").isEmpty());
+    // The recorded rows are the recordings' own rows.
+    int shown = 0;
+    for (auto* r : s.recordedList()->findChildren<search::ContentRowTile*>())
+        shown += r->isVisibleTo(s.recordedList());
+    EXPECT_GT(shown, 0);
     save(s, QStringLiteral("recorded_desktop"));
 }
 

@@ -21,10 +21,12 @@
 
 namespace korvane::home {
 
+class HomeSectionChannelList;
 class HomeSectionHotTrendLive;
 class HomeSectionLiveRow;
 class HomeSectionPlayRanking;
 class HomeSectionRecRanking;
+class HomeSectionSpecial;
 
 // The section keys of the feed.
 enum class SectionName { hotTrendLive, nowHot, bscsNow, special, fullContents, channelList };
@@ -61,6 +63,11 @@ class HomeCoreView final : public QWidget {
     [[nodiscard]] HomeSectionLiveRow* bscsSection() const { return _bscs; }
     [[nodiscard]] HomeSectionPlayRanking* playRankingSection() const { return _playRanking; }
     [[nodiscard]] HomeSectionRecRanking* recRankingSection() const { return _recRanking; }
+    [[nodiscard]] HomeSectionSpecial* specialSection() const { return _special; }
+    [[nodiscard]] HomeSectionChannelList* channelListSection() const { return _channelList; }
+    // The shared focus target below the special list ("nextTarget_from_special"): the
+    // reservation ranking's first card, else its first chip. False when none can take it.
+    bool focusNextTargetFromSpecial();
     // The object names of the visible children of the list, in order.
     [[nodiscard]] QStringList visibleSections() const;
     [[nodiscard]] QWidget* overlay() const { return _overlay; }
@@ -93,6 +100,8 @@ class HomeCoreView final : public QWidget {
     HomeSectionLiveRow* _bscs = nullptr;
     HomeSectionPlayRanking* _playRanking = nullptr;
     HomeSectionRecRanking* _recRanking = nullptr;
+    HomeSectionSpecial* _special = nullptr;
+    HomeSectionChannelList* _channelList = nullptr;
     QList<QWidget*> _afterFirstConnection;
     QList<QWidget*> _connectedOnly;
     QPointer<QWidget> _overlay;

@@ -428,6 +428,30 @@ TEST_P(FeedSectionsTest, AChannelWhoseProgrammeIsCarriedElsewhereIsNotInTheGrid)
     EXPECT_EQ(channelNames(channels()->shownChannels()), (QStringList{"総合1"}));
 }
 
+TEST_P(FeedSectionsTest, TheSimulatedServicesFillTheFeed) {
+    make();
+    // The feed's own fetch: the vendor's lists name the simulated tuner's programmes.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            clock->advance(1s);
+            const auto& lists = scope->read(store::specialListController).value().lists;
+            return !lists.isEmpty() && lists.first().searchCompleted() &&
+                   !special()->shownPrograms().isEmpty() &&
+                   view->recRankingSection()->cards().size() == 10;
+        },
+        60s));
+    // The one a week ahead is not offered (it airs on today's weekday).
+    const auto& all = scope->read(store::specialListController).value().lists.first().programs;
+    ASSERT_EQ(all.size(), 4);
+    EXPECT_FALSE(names(special()->shownPrograms()).contains(all[3].name));
+    EXPECT_TRUE(names(special()->shownPrograms()).contains(all[2].name));
+    EXPECT_FALSE(special()->logo()->fileName().isEmpty());
+    EXPECT_FALSE(channels()->panels().isEmpty());
+    view->resize(view->width(), 2600);
+    settle();
+    shot(view->scrollArea()->widget(), "feed_from_simulators");
+}
+
 INSTANTIATE_TEST_SUITE_P(Editions, FeedSectionsTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "tv" : "desktop"; });
 

@@ -2,6 +2,7 @@
 
 #include "sim_scenario.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -178,9 +179,14 @@ QByteArray specialList(const QList<Programme>& guide, const QDateTime& now) {
     const QTimeZone japan(sim::kJstOffsetSeconds);
     const QDate today = now.toTimeZone(japan).date();
     auto dayOf = [&](const Programme& p) { return p.start.toTimeZone(japan).date(); };
+    // The app finds a listed programme in its guide by title: a title aired once names one
+    // airing, so those are taken where there are any.
+    QHash<QString, int> airings;
+    for (const auto& p : guide) ++airings[p.title];
     auto first = [&](auto&& pred) -> std::optional<Programme> {
-        for (const auto& p : guide)
-            if (pred(p)) return p;
+        for (bool once : {true, false})
+            for (const auto& p : guide)
+                if ((!once || airings.value(p.title) == 1) && pred(p)) return p;
         return std::nullopt;
     };
     QList<std::pair<Programme, QStringList>> chosen;
@@ -188,8 +194,13 @@ QByteArray specialList(const QList<Programme>& guide, const QDateTime& now) {
         chosen.push_back({*p, {QStringLiteral("今日"), QStringLiteral("おすすめ")}});
     // The latest that ended (today's, or last night's just after midnight).
     std::optional<Programme> ended;
-    for (const auto& p : guide)
-        if (p.end <= now && (!ended || p.end >= ended->end)) ended = p;
+    for (bool once : {true, false}) {
+        for (const auto& p : guide)
+            if ((!once || airings.value(p.title) == 1) && p.end <= now && p.end > now.addDays(-1) &&
+                (!ended || p.end >= ended->end))
+                ended = p;
+        if (ended) break;
+    }
     if (ended) chosen.push_back({*ended, {QStringLiteral("終了")}});
     if (auto p = first([&](const Programme& p) {
             return dayOf(p) == today.addDays(1) && p.start.toTimeZone(japan).time().hour() >= 19;

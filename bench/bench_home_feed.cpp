@@ -8,6 +8,9 @@
 //            update service, no pacing): the baseline of the feed's figures
 //   scroll   the feed's frame time while scrolling with every live section filled, beside a
 //            plain scroll area of the same height (p95 of the repaints)
+//   ranking  the longest loop turn while ten reservation-ranking cards look their programmes
+//            up in the large guide, beside the longest turn of the same loop idle (target
+//            under 16 ms)
 //
 // Each of feed and guide runs in a child process of its own, so the peak memory is its own.
 
@@ -17,12 +20,17 @@
 #include "core/app_preferences.h"
 #include "home/home_core_view.h"
 #include "home/home_feed_engine.h"
+#include "home/home_section_rec_ranking.h"
 #include "host/credential_store.h"
+#include "loop_timing.h"
+#include "store/channels/channel_helper.h"
 #include "store/db/database_service.h"
+#include "store/guide/epg_collection.h"
 #include "store/guide/epg_event_service.h"
 #include "store/store_providers.h"
 #include "tuner/grpc_client_manager_pool.h"
 #include "tuner/tuner_providers.h"
+#include "vendor/vendor_providers.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -123,9 +131,10 @@ struct Bench {
     }
 };
 
-int runGuide() {
-    Bench b;
-    if (!b.start(false)) return 1;
+// Loads every stream's eight days of guide straight through the guide update service;
+// the number of streams. `elapsedMs`: the guide's time, without the channel list's.
+int loadWholeGuide(Bench& b, qint64* elapsedMs = nullptr,
+                   QList<QVariantMap>* channelsOut = nullptr) {
     auto& guide = b.scope->read(epgEventServiceProvider);
     const QString address = QStringLiteral("http://127.0.0.1:8000");
     guide.configure(address);
@@ -151,7 +160,90 @@ int runGuide() {
         ++streams;
     }
     spin([&] { return b.guideDone(); });
-    std::printf("%lld %ld %d\n", static_cast<long long>(t.elapsed()), peakKiB(), streams);
+    if (elapsedMs) *elapsedMs = t.elapsed();
+    if (channelsOut) *channelsOut = channels.value();
+    return streams;
+}
+
+int runGuide() {
+    Bench b;
+    if (!b.start(false)) return 1;
+    qint64 ms = 0;
+    const int streams = loadWholeGuide(b, &ms);
+    std::printf("%lld %ld %d\n", static_cast<long long>(ms), peakKiB(), streams);
+    return 0;
+}
+
+int runRanking() {
+    Bench b;
+    if (!b.start(false)) return 1;
+    QList<QVariantMap> channels;
+    loadWholeGuide(b, nullptr, &channels);
+    // The viewed channels: a found programme becomes its channel's map.
+    for (WaveSource w : {WaveSource::TR, WaveSource::BS, WaveSource::CS}) {
+        QList<QVariantMap> ofWave;
+        for (const auto& m : channels)
+            if (store::toWaveSource(m) == w) ofWave << m;
+        b.scope->read(getChannelListProvider(w)).set(ofWave);
+    }
+    // Ten stored programmes spread over the guide, as the vendor's ranking names them.
+    store::EpgCollection events(store::DatabaseService::instance().database());
+    const auto all = events.findAll(store::epg_conditions::titleIsNotEmpty() &&
+                                    !store::epg_conditions::epgBaseIsNull());
+    if (all.size() < 10) return 1;
+    QList<RankingInfo> entries;
+    for (int i = 0; i < 10; ++i) {
+        const auto& e = all[all.size() * i / 10];
+        dovur::v1::VideoEPGInfo info;
+        info.mutable_stream()->set_krgenrecode(static_cast<quint32>(e.genreMain));
+        info.set_title(e.title->toStdString());
+        entries << RankingInfo{{"epgInfo", QVariant::fromValue(info)},
+                               {"title", *e.title},
+                               {"waveSource", static_cast<int>(e.waveType) - 1},
+                               {"startEpoch", QDateTime::currentSecsSinceEpoch()},
+                               {"endEpoch", QDateTime::currentSecsSinceEpoch() + 3600},
+                               {"rank", i + 1},
+                               {"count", 100 - i}};
+    }
+    // Connected: a card without a tuner looks nothing up.
+    b.scope->read(krConnectionStateProvider).set(KrConnectionState::connectLan);
+    home::ManualHomeClock clock(QDateTime::currentDateTimeUtc());
+    home::LiveCardHooks hooks;
+    home::HomeSectionRecRanking section(home::LiveCardContext{
+        b.scope.get(), &clock, &hooks, QStringLiteral("http://127.0.0.1:8000")});
+    section.resize(1280, 240);
+    section.show();
+    QCoreApplication::processEvents();
+
+    bench::LoopStallProbe probe;
+    QElapsedTimer idle;
+    probe.start();
+    idle.start();
+    spin([&] { return idle.elapsed() > 1000; });
+    probe.stop();
+    const double idleMs = probe.longestMs();
+
+    auto found = [&] {
+        int n = 0;
+        for (auto* card : section.cards()) n += card->relatedContent().has_value();
+        return n;
+    };
+    QElapsedTimer t;
+    probe.start();
+    t.start();
+    b.scope->read(dovReservedRankingProvider).set(entries);
+    auto lookedUp = [&] {
+        int n = 0;
+        for (auto* card : section.cards()) n += card->lookedUp();
+        return n;
+    };
+    spin([&] { return (section.cards().size() == 10 && lookedUp() == 10) || t.elapsed() > 60000; });
+    probe.stop();
+    std::printf(
+        "ranking look-up over %zu guide events: %d of 10 found in %lld ms, longest loop turn "
+        "%.2f ms (cpu %.2f ms); idle loop %.2f ms; ratio %.2f; target < 16 ms\n",
+        all.size(), found(), static_cast<long long>(t.elapsed()), probe.longestMs(),
+        probe.longestCpuMs(), idleMs, idleMs > 0 ? probe.longestMs() / idleMs : 0.0);
     return 0;
 }
 
@@ -248,6 +340,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     setAppEnv(AppEnv{false, true});
     if (mode == QLatin1String("--scroll")) return runScroll();
+    if (mode == QLatin1String("--ranking")) return runRanking();
 
     auto child = [&](const char* m) {
         QProcess p;
@@ -271,5 +364,12 @@ int main(int argc, char** argv) {
         fms, fkb / 1024, qPrintable(feed[2].trimmed()));
     std::printf("ratio feed / guide alone: wall %.2f, peak memory %.2f\n", fms / gms, fkb / gkb);
     std::fflush(stdout);
-    return runScroll();
+    if (const int r = runScroll()) return r;
+    std::fflush(stdout);
+    // In a process of its own: the guide it loads is the large line-up's whole guide.
+    QProcess ranking;
+    ranking.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--ranking")});
+    ranking.waitForFinished(600000);
+    std::printf("%s", ranking.readAllStandardOutput().constData());
+    return ranking.exitCode();
 }

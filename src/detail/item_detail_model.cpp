@@ -2,6 +2,7 @@
 
 #include "core/logger.h"
 #include "core/resource_converter.h"
+#include "reservations/record_helper.h"
 #include "store/channels/channel_helper.h"
 #include "store/recordings/content_format.h"
 #include "store/recordings/content_library.h"
@@ -483,28 +484,18 @@ std::optional<X_ScheduledRecordingItem> newReservationItem(const QVariantMap& it
     const QDateTime start = dateTimeOf(item, kStart).value_or(QDateTime());
     const QDateTime end = dateTimeOf(item, kEnd).value_or(start);
     const qint64 duration = start.isValid() && end.isValid() ? start.secsTo(end) : 0;
-    X_ScheduledRecordingItem r;
-    r.set_id(0);
-    r.set_srsclass(dovur::v1::DMS_X_SRS_CLASS_EPG);
-    r.set_title(item.value(kTitle).toString().toStdString());
-    const qint64 source = integerOf(item, QStringLiteral("source"));
-    r.set_inputsource(source == 2   ? dovur::v1::DMS_X_SRS_SOURCE_BS
-                      : source == 3 ? dovur::v1::DMS_X_SRS_SOURCE_CS
-                                    : dovur::v1::DMS_X_SRS_SOURCE_DTV);
-    r.set_networkid(static_cast<std::uint32_t>(integerOf(item, QStringLiteral("network_id"))));
-    r.set_tsid(static_cast<std::uint32_t>(integerOf(item, QStringLiteral("ts_id"))));
-    r.set_serviceid(static_cast<std::uint32_t>(integerOf(item, QStringLiteral("service_id"))));
-    r.set_eventid(item.contains(QStringLiteral("event_id"))
-                      ? static_cast<std::uint32_t>(integerOf(item, QStringLiteral("event_id")))
-                      : origin.stream().krpresenteventid());
-    if (start.isValid()) *r.mutable_starttime() = KorvaneConverter::fromJstDateTime(start);
-    r.set_duration(static_cast<std::int32_t>(duration));
-    r.set_repeat(0);
-    r.set_quality(quality);
-    r.set_rectunerno(0);
-    r.set_usecloudstorage(static_cast<std::uint32_t>(useCloudStorage));
-    r.set_tracksepg(1);
-    return r;
+    reservations::EpgReservationTarget t;
+    t.title = item.value(kTitle).toString();
+    t.waveType = integerOf(item, QStringLiteral("source"));
+    t.networkId = integerOf(item, QStringLiteral("network_id"));
+    t.tsId = integerOf(item, QStringLiteral("ts_id"));
+    t.serviceId = integerOf(item, QStringLiteral("service_id"));
+    t.eventId = item.contains(QStringLiteral("event_id"))
+                    ? integerOf(item, QStringLiteral("event_id"))
+                    : origin.stream().krpresenteventid();
+    t.start = start;
+    t.durationSeconds = duration;
+    return reservations::newEpgReservationItem(t, quality, useCloudStorage);
 }
 
 std::optional<vendor::RankingInfo> rankingInfoFromMap(const QVariantMap& map) {

@@ -549,24 +549,11 @@ void RelatedEpgCard::_showCreateReservationDialog() {
         .then(ctx.data(), [ctx, self, scope, reader, tunerUrl, event, title, start, duration,
                            useCloud, quality, number, name](bool cloud) {
             if (!ctx || scope->isDisposed()) return;
-            auto item = std::make_shared<X_ScheduledRecordingItem>();
-            item->set_id(0);
-            item->set_srsclass(dovur::v1::DMS_X_SRS_CLASS_EPG);
+            auto item =
+                std::make_shared<X_ScheduledRecordingItem>(reservations::newEpgReservationItem(
+                    reservations::epgReservationTargetOf(event, start, duration), quality,
+                    useCloud));
             item->set_title(title.toStdString());
-            item->set_inputsource(event.waveType == 2   ? dovur::v1::DMS_X_SRS_SOURCE_BS
-                                  : event.waveType == 3 ? dovur::v1::DMS_X_SRS_SOURCE_CS
-                                                        : dovur::v1::DMS_X_SRS_SOURCE_DTV);
-            item->set_networkid(static_cast<std::uint32_t>(event.stream->krNetworkId));
-            item->set_tsid(static_cast<std::uint32_t>(event.stream->krTsId));
-            item->set_serviceid(static_cast<std::uint32_t>(event.stream->krServiceId));
-            item->set_eventid(static_cast<std::uint32_t>(event.eventId));
-            *item->mutable_starttime() = KorvaneConverter::fromJstDateTime(start);
-            item->set_duration(static_cast<std::uint32_t>(std::max<qint64>(0, duration)));
-            item->set_repeat(0);
-            item->set_quality(quality);
-            item->set_rectunerno(0);
-            item->set_usecloudstorage(useCloud);
-            item->set_tracksepg(1);
             const reservations::ScheduleRef ref{scope, reader};
             reservations::showReserveRegisterDialog(ctx, number, name,
                                                     std::max<qint64>(0, duration), cloud, false,

@@ -148,7 +148,10 @@ void EPGGroupNotifier::_resetWindow() {
 
 void EPGGroupNotifier::_publish(EPGLoadState next, bool groupsChanged) {
     if (_disposed) return;
-    if (groupsChanged) next.revision = _value.revision + 1;
+    if (groupsChanged) {
+        next.revision = _value.revision + 1;
+        _presentApplied = false;
+    }
     set(std::move(next));
 }
 
@@ -423,6 +426,13 @@ void EPGGroupNotifier::applyPresentInfos(QList<VideoEPGInfoEntity> infos) {
 
 void EPGGroupNotifier::_doApplyPresentInfos(const QList<VideoEPGInfoEntity>& infos) {
     if (_disposed) return;
+    std::vector<PresentKey> keys;
+    keys.reserve(size_t(infos.size()));
+    for (const VideoEPGInfoEntity& info : infos)
+        keys.push_back(
+            {serviceOf(info), networkOf(info), info.eventId, startOf(info), endOf(info)});
+    // Applying the same programmes twice to the same columns changes nothing.
+    if (_presentApplied && keys == _appliedPresent) return;
     const QDateTime now = _now();
     EPGLoadState next = _value;
     bool anyChanged = false;
@@ -499,6 +509,8 @@ void EPGGroupNotifier::_doApplyPresentInfos(const QList<VideoEPGInfoEntity>& inf
         }
     }
     if (anyChanged) _publish(std::move(next), true);
+    _appliedPresent = std::move(keys);
+    _presentApplied = true;
 }
 
 }  // namespace korvane::guide

@@ -144,6 +144,19 @@ class EPGGroupNotifier final : public StateNotifier<EPGLoadState> {
     void _loadBlock(const QDateTime& s, const QDateTime& e);
     void _doApplyPresentInfos(const QList<store::VideoEPGInfoEntity>& infos);
 
+    // What the last on-air patch applied, and to which columns. The 30 s refresh mostly
+    // brings the same programmes to unchanged columns: that needs no pass over every list.
+    struct PresentKey {
+        qint64 service = 0;
+        qint64 network = 0;
+        qint64 event = 0;
+        std::optional<QDateTime> start;
+        std::optional<QDateTime> end;
+        bool operator==(const PresentKey&) const = default;
+    };
+    std::vector<PresentKey> _appliedPresent;
+    bool _presentApplied = false;  // to the columns of `_value`
+
     ChannelType _type;
     Options _options;
     QDateTime _startDateTime;

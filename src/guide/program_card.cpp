@@ -8,6 +8,7 @@
 #include "core/logger.h"
 #include "core/providers.h"
 #include "core/resource_converter.h"
+#include "reservations/record_helper.h"
 #include "store/store_providers.h"
 #include "tuner/tuner_providers.h"
 #include "ui/active_menu.h"
@@ -100,33 +101,10 @@ dovur::v1::X_ScheduledRecordingItem newReservationItem(const VideoEPGInfoEntity&
         start = *p.epgBase->scheduledStartTime;
         duration = start.secsTo(*p.epgBase->scheduledEndTime);
     }
-    dovur::v1::X_ScheduledRecordingItem item;
-    item.set_id(0);
-    item.set_srsclass(dovur::v1::DMS_X_SRS_CLASS_EPG);
-    if (p.title) item.set_title(p.title->toStdString());
-    switch (p.waveType) {
-        case 2:
-            item.set_inputsource(dovur::v1::DMS_X_SRS_SOURCE_BS);
-            break;
-        case 3:
-            item.set_inputsource(dovur::v1::DMS_X_SRS_SOURCE_CS);
-            break;
-        default:
-            item.set_inputsource(dovur::v1::DMS_X_SRS_SOURCE_DTV);
-    }
-    if (p.stream) {
-        item.set_networkid(static_cast<uint32_t>(p.stream->krNetworkId));
-        item.set_tsid(static_cast<uint32_t>(p.stream->krTsId));
-        item.set_serviceid(static_cast<uint32_t>(p.stream->krServiceId));
-    }
-    item.set_eventid(static_cast<uint32_t>(p.eventId));
-    *item.mutable_starttime() = KorvaneConverter::fromJstDateTime(start);
-    item.set_duration(static_cast<uint32_t>(std::max<qint64>(0, duration)));
-    item.set_repeat(0);
-    item.set_quality(dovur::v1::DMS_X_SRS_QUALITY_TC_MID_RES);
-    item.set_rectunerno(0);
-    item.set_usecloudstorage(useCloudStorage);
-    item.set_tracksepg(1);
+    // The guide reserves in the tuner's middle quality, whatever the default.
+    dovur::v1::X_ScheduledRecordingItem item = reservations::newEpgReservationItem(
+        reservations::epgReservationTargetOf(p, start, duration),
+        dovur::v1::DMS_X_SRS_QUALITY_TC_MID_RES, useCloudStorage);
     if (startOut) *startOut = start;
     if (durationOut) *durationOut = duration;
     return item;

@@ -600,10 +600,15 @@ void ProgramGuideView::refreshNow() {
 
 void ProgramGuideView::applyPresentInfos() {
     for (ChannelType w : {ChannelType::tr, ChannelType::bs, ChannelType::cs}) {
-        QList<VideoEPGInfoEntity> infos;
-        for (const QVariantMap& m : _channelLists.value(int(w)))
-            infos.append(toVideoEPGInfoEntity(m));
-        if (!infos.isEmpty()) loader(w).applyPresentInfos(std::move(infos));
+        const QList<QVariantMap> lists = _channelLists.value(int(w));
+        PresentInfos& present = _presentInfos[int(w)];
+        // The channel list is mostly the one converted at the last refresh.
+        if (!lists.isSharedWith(present.from) || present.infos.size() != lists.size()) {
+            present.from = lists;
+            present.infos.clear();
+            for (const QVariantMap& m : lists) present.infos.append(toVideoEPGInfoEntity(m));
+        }
+        if (!present.infos.isEmpty()) loader(w).applyPresentInfos(present.infos);
     }
 }
 

@@ -222,6 +222,12 @@ class ProgramGuideView final : public QWidget {
     QDateTime _nowValue;
     QDateTime _visibleDate;
     QHash<int, QList<QVariantMap>> _channelLists;
+    // Each wave's on-air programmes, made from the channel list they came from.
+    struct PresentInfos {
+        QList<QVariantMap> from;
+        QList<store::VideoEPGInfoEntity> infos;
+    };
+    QHash<int, PresentInfos> _presentInfos;
     QHash<QString, QString> _logoCache;
     QSet<qint64> _overlapIds;
     QList<GuideColumnLayout> _layouts;

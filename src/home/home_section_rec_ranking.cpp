@@ -61,27 +61,8 @@ std::optional<X_ScheduledRecordingItem> rankingReservationItem(const store::Vide
     if (!hasScheduledRange(p)) return std::nullopt;
     const QDateTime start = *p.epgBase->scheduledStartTime;
     const qint64 duration = std::max<qint64>(0, start.secsTo(*p.epgBase->scheduledEndTime));
-    X_ScheduledRecordingItem item;
-    item.set_id(0);
-    item.set_srsclass(dovur::v1::DMS_X_SRS_CLASS_EPG);
-    item.set_title(p.title.value_or(QString()).toStdString());
-    item.set_inputsource(p.waveType == 3   ? dovur::v1::DMS_X_SRS_SOURCE_CS
-                         : p.waveType == 2 ? dovur::v1::DMS_X_SRS_SOURCE_BS
-                                           : dovur::v1::DMS_X_SRS_SOURCE_DTV);
-    if (p.stream) {
-        item.set_networkid(static_cast<std::uint32_t>(p.stream->krNetworkId));
-        item.set_tsid(static_cast<std::uint32_t>(p.stream->krTsId));
-        item.set_serviceid(static_cast<std::uint32_t>(p.stream->krServiceId));
-    }
-    item.set_eventid(static_cast<std::uint32_t>(p.eventId));
-    *item.mutable_starttime() = KorvaneConverter::fromJstDateTime(start);
-    item.set_duration(static_cast<std::uint32_t>(duration));
-    item.set_tracksepg(1);
-    item.set_repeat(0);
-    item.set_quality(quality);
-    item.set_rectunerno(0);
-    item.set_usecloudstorage(static_cast<std::uint32_t>(useCloudStorage));
-    return item;
+    return reservations::newEpgReservationItem(
+        reservations::epgReservationTargetOf(p, start, duration), quality, useCloudStorage);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "core/app_preferences.h"
 #include "core/logger.h"
 #include "core/providers.h"
+#include "core/resource_converter.h"
 #include "reservations/reserve_list_helper.h"
 #include "store/store_providers.h"
 #include "tuner/grpc_request.h"
@@ -10,6 +11,8 @@
 #include "vendor/azure_event_hub.h"
 
 #include <QSet>
+
+#include <algorithm>
 
 namespace korvane::reservations {
 
@@ -330,6 +333,46 @@ Future<std::optional<ReservationList>> reloadForStore(ProviderScope& scope,
 Future<qint64> deleteForStore(ProviderScope& scope, const StateReaderPtr& reader,
                               const QString& tunerUrl, std::uint32_t id) {
     return deleteRecord(tunerUrl, id, ScheduleRef{&scope, reader});
+}
+
+X_ScheduledRecordingItem newEpgReservationItem(const EpgReservationTarget& target,
+                                               DMS_X_SRS_QUALITY quality, int useCloudStorage) {
+    X_ScheduledRecordingItem item;
+    item.set_id(0);
+    item.set_srsclass(DMS_X_SRS_CLASS_EPG);
+    item.set_title(target.title.toStdString());
+    item.set_inputsource(target.waveType == 2   ? DMS_X_SRS_SOURCE_BS
+                         : target.waveType == 3 ? DMS_X_SRS_SOURCE_CS
+                                                : DMS_X_SRS_SOURCE_DTV);
+    item.set_networkid(static_cast<std::uint32_t>(target.networkId));
+    item.set_tsid(static_cast<std::uint32_t>(target.tsId));
+    item.set_serviceid(static_cast<std::uint32_t>(target.serviceId));
+    item.set_eventid(static_cast<std::uint32_t>(target.eventId));
+    if (target.start.isValid())
+        *item.mutable_starttime() = KorvaneConverter::fromJstDateTime(target.start);
+    item.set_duration(static_cast<std::uint32_t>(std::max<qint64>(0, target.durationSeconds)));
+    item.set_repeat(0);
+    item.set_quality(quality);
+    item.set_rectunerno(0);
+    item.set_usecloudstorage(static_cast<std::uint32_t>(useCloudStorage));
+    item.set_tracksepg(1);
+    return item;
+}
+
+EpgReservationTarget epgReservationTargetOf(const store::VideoEPGInfoEntity& p,
+                                            const QDateTime& start, qint64 durationSeconds) {
+    EpgReservationTarget t;
+    t.title = p.title.value_or(QString());
+    t.waveType = p.waveType;
+    if (p.stream) {
+        t.networkId = p.stream->krNetworkId;
+        t.tsId = p.stream->krTsId;
+        t.serviceId = p.stream->krServiceId;
+    }
+    t.eventId = p.eventId;
+    t.start = start;
+    t.durationSeconds = durationSeconds;
+    return t;
 }
 
 }  // namespace korvane::reservations

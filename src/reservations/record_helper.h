@@ -8,7 +8,9 @@
 #include "core/future.h"
 #include "dovur/v1/dovur.pb.h"
 #include "reservations/reservations_providers.h"
+#include "store/guide/epg_info.h"
 
+#include <QDateTime>
 #include <QString>
 
 #include <memory>
@@ -40,6 +42,27 @@ struct RecordDirectResult {
 void setRecordQualityToSP(DMS_X_SRS_QUALITY quality);
 [[nodiscard]] DMS_X_SRS_QUALITY getOutsideLiveQualityToSP();
 void setOutsideLiveQualityToSP(DMS_X_SRS_QUALITY quality);
+
+// What a new reservation of one guide programme records.
+struct EpgReservationTarget {
+    QString title;
+    qint64 waveType = 1;  // 2 BS, 3 CS, else terrestrial
+    qint64 networkId = 0;
+    qint64 tsId = 0;
+    qint64 serviceId = 0;
+    qint64 eventId = 0;
+    QDateTime start;  // unset: the tuner takes the programme's own
+    qint64 durationSeconds = 0;
+};
+// A new (id 0) single recording of the programme that follows the guide's changes, on any
+// tuner; a negative duration is recorded as 0.
+[[nodiscard]] X_ScheduledRecordingItem newEpgReservationItem(const EpgReservationTarget& target,
+                                                             DMS_X_SRS_QUALITY quality,
+                                                             int useCloudStorage);
+// The target of a guide programme from `start` for `durationSeconds`.
+[[nodiscard]] EpgReservationTarget epgReservationTargetOf(const store::VideoEPGInfoEntity& p,
+                                                          const QDateTime& start,
+                                                          qint64 durationSeconds);
 
 // Creates (id 0) or replaces (the stored id) the reservation; on success holds the reply's
 // item as the one-touch item, writes its id into `item` and sends "reservation_added" or

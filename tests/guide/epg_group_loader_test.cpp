@@ -206,6 +206,13 @@ TEST_F(GuideLoaderTest, PresentProgrammePatch) {
     bs.applyPresentInfos({present(101, 7, jst(10, 15), jst(10, 45))});
     spin(std::chrono::milliseconds(20));
     EXPECT_EQ(bs.value().revision, patched);
+    // A new load brings the columns back without it: the same present is applied again.
+    finish(bs.loadInitial());
+    ASSERT_EQ(spans(bs.value().groups[0].items, 1), "ph 10:00-11:00");
+    const quint64 reloaded = bs.value().revision;
+    bs.applyPresentInfos({present(101, 7, jst(10, 15), jst(10, 45))});
+    ASSERT_TRUE(waitUntil([&] { return bs.value().revision != reloaded; }));
+    EXPECT_EQ(spans(bs.value().groups[0].items, 2), "ph 10:00-10:15, 7 10:15-10:45");
 }
 
 TEST_F(GuideLoaderTest, FailedLoadKeepsWhatWasMerged) {

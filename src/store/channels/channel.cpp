@@ -2,6 +2,7 @@
 
 #include "store/db/column_table.h"
 #include "store/db/text_util.h"
+#include "store/db/write_transaction.h"
 #include "store/guide/epg_info.h"
 #include "store/guide/genre_code.h"
 
@@ -279,7 +280,7 @@ qint64 ChannelCollection::_putInTransaction(const Channel& channel, int& written
 }
 
 qint64 ChannelCollection::put(const Channel& channel) {
-    SQLite::Transaction tx(_db);
+    auto tx = writeTransaction(_db);
     int written = 0;
     const qint64 id = _putInTransaction(channel, written);
     tx.commit();
@@ -287,7 +288,7 @@ qint64 ChannelCollection::put(const Channel& channel) {
 }
 
 int ChannelCollection::putAll(const std::vector<Channel>& channels) {
-    SQLite::Transaction tx(_db);
+    auto tx = writeTransaction(_db);
     int written = 0;
     for (const Channel& c : channels) _putInTransaction(c, written);
     tx.commit();

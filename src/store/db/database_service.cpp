@@ -2,6 +2,7 @@
 
 #include "core/logger.h"
 #include "store/db/schema.h"
+#include "store/db/write_transaction.h"
 #include "store/search/local_search.h"
 
 #include <QDir>
@@ -340,7 +341,7 @@ void DatabaseService::_migrate() {
     }
     for (const Migration& step : migrations()) {
         if (step.version <= version) continue;
-        SQLite::Transaction tx(*_db);
+        auto tx = writeTransaction(*_db);
         step.apply(*_db);
         _db->exec("PRAGMA user_version = " + std::to_string(step.version));
         tx.commit();
@@ -348,7 +349,7 @@ void DatabaseService::_migrate() {
     // A file of the current version may still lack a table or an index of it (edited by
     // hand, or put together from copies): every query on it would fail, so it is made
     // again here, each time the database opens, without touching what is there.
-    SQLite::Transaction tx(*_db);
+    auto tx = writeTransaction(*_db);
     const schema::RepairReport repaired = schema::ensureRecordTables(*_db);
     tx.commit();
     if (!repaired.empty()) {
@@ -378,7 +379,7 @@ void DatabaseService::clearAllCollections() {
     // Raised first: a guide write that takes the write lock after this sees it and writes
     // nothing; one that took it before is committed, and emptied with the rest.
     ++_clearGeneration;
-    SQLite::Transaction tx(db);
+    auto tx = writeTransaction(db);
     // Links first, then each guide event before the detail it links to, so that no
     // foreign-key action has work left to do.
     db.exec(std::string("DELETE FROM ") + schema::kEpgGroupItemsTable);

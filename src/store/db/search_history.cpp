@@ -2,6 +2,7 @@
 
 #include "store/db/column_table.h"
 #include "store/db/sql_condition.h"
+#include "store/db/write_transaction.h"
 
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
@@ -38,7 +39,7 @@ std::vector<SearchHistory> SearchHistoryCollection::fetchSearchHistory() {
 }
 
 void SearchHistoryCollection::addSearchKeyword(const QString& keyword, const QDateTime& now) {
-    SQLite::Transaction tx(_db);
+    auto tx = writeTransaction(_db);
     SQLite::Statement del(_db, "DELETE FROM search_history WHERE keyword = ?");
     del.bind(1, keyword.toStdString());
     del.exec();
@@ -58,7 +59,7 @@ void SearchHistoryCollection::addSearchKeyword(const QString& keyword, const QDa
 }
 
 void SearchHistoryCollection::removeSearchKeyword(const QString& keyword) {
-    SQLite::Transaction tx(_db);
+    auto tx = writeTransaction(_db);
     SQLite::Statement del(_db, "DELETE FROM search_history WHERE keyword = ?");
     del.bind(1, keyword.toStdString());
     del.exec();
@@ -66,7 +67,7 @@ void SearchHistoryCollection::removeSearchKeyword(const QString& keyword) {
 }
 
 void SearchHistoryCollection::removeAllSearchKeywords() {
-    SQLite::Transaction tx(_db);
+    auto tx = writeTransaction(_db);
     _db.exec("DELETE FROM search_history");
     tx.commit();
 }

@@ -2,6 +2,7 @@
 
 #include "store/db/column_table.h"
 #include "store/db/sql_condition.h"
+#include "store/db/write_transaction.h"
 
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
@@ -29,7 +30,7 @@ bool UnifiedRankingsCache::isExpired(const QDateTime& now) const {
 
 void saveUnifiedRankingsCache(const QString& broadcastType, SQLite::Database& db,
                               const QString& json, const QDateTime& now) {
-    SQLite::Transaction tx(db);
+    auto tx = writeTransaction(db);
     SQLite::Statement del(db, "DELETE FROM unified_rankings_cache WHERE broadcastType = ?");
     del.bind(1, broadcastType.toStdString());
     del.exec();

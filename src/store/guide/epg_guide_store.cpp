@@ -2,6 +2,7 @@
 
 #include "core/logger.h"
 #include "store/db/database_service.h"
+#include "store/db/write_transaction.h"
 #include "store/guide/epg_rows.h"
 #include "store/search/local_search.h"
 
@@ -140,7 +141,7 @@ class BatchReach {
 class BatchWrite {
   public:
     BatchWrite(SQLite::Database& db, bool nested) : _db(db), _nested(nested) {
-        _db.exec(nested ? "SAVEPOINT epg_batch" : "BEGIN");
+        _db.exec(nested ? "SAVEPOINT epg_batch" : "BEGIN IMMEDIATE");
     }
     ~BatchWrite() {
         if (_done) return;
@@ -424,7 +425,7 @@ int EpgGuideStore::removeOldEpgData() {
         while (q.executeStep())
             old.emplace_back(q.getColumn(0).getInt64(), q.getColumn(1).getInt64());
         if (old.empty()) continue;
-        SQLite::Transaction tx(_db);
+        auto tx = writeTransaction(_db);
         SQLite::Statement delEvent(_db, "DELETE FROM video_epg_info_entity WHERE id = ?");
         SQLite::Statement delDetail(_db, "DELETE FROM video_epg_base_prop_entity WHERE id = ?");
         for (const auto& [eventId, detailId] : old) {

@@ -5,6 +5,7 @@
 #include "store/db/database_service.h"
 #include "store/db/json_list.h"
 #include "store/db/text_util.h"
+#include "store/db/write_transaction.h"
 #include "store/guide/genre_code.h"
 #include "store/search/local_search.h"
 
@@ -173,7 +174,7 @@ int ContentCollection::putAll(const std::vector<Content>& contents) {
     if (contents.empty()) return 0;
     static const std::string insert = insertSql();
     static const std::string update = updateSql();
-    SQLite::Transaction tx(_db);
+    auto tx = writeTransaction(_db);
     SQLite::Statement find(_db, "SELECT id FROM content WHERE key = ?");
     SQLite::Statement ins(_db, insert);
     SQLite::Statement upd(_db, update);
@@ -289,7 +290,7 @@ std::vector<Content> ContentCollection::withDurationAtMost(qint64 seconds) {
 }
 
 bool ContentCollection::removeByKey(const QString& key) {
-    SQLite::Transaction tx(_db);
+    auto tx = writeTransaction(_db);
     SQLite::Statement q(_db, "DELETE FROM content WHERE key = ? RETURNING id");
     q.bind(1, key.toStdString());
     std::vector<qint64> removed;
@@ -303,7 +304,7 @@ bool ContentCollection::removeByKey(const QString& key) {
 bool ContentCollection::removeFirstMatching(qint64 networkId, qint64 tsId, qint64 serviceId,
                                             const QDateTime& start) {
     using namespace content_conditions;
-    SQLite::Transaction tx(_db);
+    auto tx = writeTransaction(_db);
     const ContentCondition where = networkIdEqualTo(networkId) && tsIdEqualTo(tsId) &&
                                    serviceIdEqualTo(serviceId) && startTimeEqualTo(start);
     SQLite::Statement find(_db,

@@ -3,6 +3,7 @@
 #include "core/logger.h"
 #include "store/channels/program_tool.h"
 #include "store/db/sql_condition.h"
+#include "store/db/worker_read_connection.h"
 #include "store/guide/epg_collection.h"
 #include "store/recordings/content_helper.h"
 
@@ -93,6 +94,9 @@ std::optional<BroadcastKey> broadcastKeyOf(const VideoEPGInfoEntity& event) {
 LocalSearchIndex::LocalSearchIndex(SQLite::Database& db, QObject* parent)
     : QObject(parent),
       _db(db),
+      _workerReads(db.getFilename().empty() || db.getFilename() == ":memory:"
+                       ? nullptr
+                       : std::make_shared<WorkerReadConnection>(db.getFilename())),
       _guideSnapshot(std::make_shared<GuideSnapshot>()),
       _contentSnapshot(std::make_shared<ContentSnapshot>()) {}
 
@@ -500,7 +504,8 @@ GuideQuery LocalSearchIndex::specialQuery(const SpecialSearch& query) {
 }
 
 std::vector<std::optional<VideoEPGInfoEntity>> LocalSearchIndex::_pickSpecial(
-    const std::vector<SpecialSearch>& searches, const std::vector<std::vector<qint64>>& ids) {
+    SQLite::Database& db, const std::vector<SpecialSearch>& searches,
+    const std::vector<std::vector<qint64>>& ids) {
     // Candidates differ from the answer only in the case of ASCII letters: the first is
     // nearly always it. The first of every search are read in one query; a search whose
     // first was not it reads its next few in the next round.
@@ -517,7 +522,7 @@ std::vector<std::optional<VideoEPGInfoEntity>> LocalSearchIndex::_pickSpecial(
         }
         if (wanted.empty()) break;
         std::unordered_map<qint64, VideoEPGInfoEntity> rows;
-        for (VideoEPGInfoEntity& e : EpgCollection(_db).byIds(wanted, LoadEpgBase::yes))
+        for (VideoEPGInfoEntity& e : EpgCollection(db).byIds(wanted, LoadEpgBase::yes))
             rows.emplace(e.id, std::move(e));
         for (std::size_t i = 0; i < searches.size() && i < ids.size(); ++i) {
             if (out[i]) continue;
@@ -559,7 +564,7 @@ std::vector<std::optional<VideoEPGInfoEntity>> LocalSearchIndex::findSpecialNow(
     std::vector<std::vector<qint64>> ids;
     for (const SpecialSearch& s : searches)
         ids.push_back(scanGuide(*_guideSnapshot, specialQuery(s)));
-    return _pickSpecial(searches, ids);
+    return _pickSpecial(_db, searches, ids);
 }
 
 Future<std::vector<std::optional<VideoEPGInfoEntity>>> LocalSearchIndex::findSpecial(
@@ -580,20 +585,32 @@ Future<std::vector<std::optional<VideoEPGInfoEntity>>> LocalSearchIndex::findSpe
         }
         std::vector<GuideQuery> queries;
         for (const SpecialSearch& s : searches) queries.push_back(specialQuery(s));
-        QThreadPool::globalInstance()->start(
-            [snapshot = self->guideSnapshot(), queries, self, promise, searches] {
-                std::vector<std::vector<qint64>> ids;
-                for (const GuideQuery& q : queries) ids.push_back(scanGuide(*snapshot, q));
-                postToLoop([self, promise, searches, ids = std::move(ids)] {
-                    if (!self)
-                        return promise.rejectWith(std::runtime_error("the database is closed"));
-                    try {
-                        promise.resolve(self->_pickSpecial(searches, ids));
-                    } catch (...) {
-                        promise.reject(std::current_exception());
-                    }
-                });
+        QThreadPool::globalInstance()->start([snapshot = self->guideSnapshot(), queries, self,
+                                              promise, searches, reads = self->_workerReads] {
+            std::vector<std::vector<qint64>> ids;
+            for (const GuideQuery& q : queries) ids.push_back(scanGuide(*snapshot, q));
+            // The candidates' rows are read here too, so the loop only takes the answers.
+            std::optional<Answers> answers;
+            std::exception_ptr error;
+            try {
+                if (reads)
+                    reads->use(
+                        [&](SQLite::Database& db) { answers = _pickSpecial(db, searches, ids); });
+            } catch (...) {
+                error = std::current_exception();
+            }
+            postToLoop([self, promise, searches, ids = std::move(ids), answers = std::move(answers),
+                        error] {
+                if (error) return promise.reject(error);
+                if (answers) return promise.resolve(*answers);
+                if (!self) return promise.rejectWith(std::runtime_error("the database is closed"));
+                try {
+                    promise.resolve(_pickSpecial(self->_db, searches, ids));
+                } catch (...) {
+                    promise.reject(std::current_exception());
+                }
             });
+        });
     };
     if (guideReady() || guideFailed()) {
         scan();

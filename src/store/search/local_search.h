@@ -23,6 +23,8 @@
 
 namespace korvane::store {
 
+class WorkerReadConnection;
+
 // The search screen's guide query: not shared, every word in the half-width title, the
 // half-width short description, the half-width long description or the half-width
 // broadcaster name (ignoring the case of ASCII letters), of the genre when it is 0 or more,
@@ -236,10 +238,13 @@ class LocalSearchIndex final : public QObject {
     void _contentFailed(const std::exception& e);
     void _putGuideSegment(qint64 groupId, search_index::GuideSegment segment);
     // The first candidate of each search whose title holds its name with its letter case.
-    std::vector<std::optional<VideoEPGInfoEntity>> _pickSpecial(
-        const std::vector<SpecialSearch>& searches, const std::vector<std::vector<qint64>>& ids);
+    static std::vector<std::optional<VideoEPGInfoEntity>> _pickSpecial(
+        SQLite::Database& db, const std::vector<SpecialSearch>& searches,
+        const std::vector<std::vector<qint64>>& ids);
 
     SQLite::Database& _db;
+    // Reads of the special lists' candidates off the loop; null for a database in memory.
+    std::shared_ptr<WorkerReadConnection> _workerReads;
     GuidePart _guide;
     ContentPart _contents;
     bool _guideStepQueued = false;

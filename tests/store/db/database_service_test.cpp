@@ -5,6 +5,7 @@
 #include <QProcess>
 
 #include <SQLiteCpp/Statement.h>
+#include <sqlite3.h>
 
 #include <gtest/gtest.h>
 
@@ -275,6 +276,36 @@ TEST_F(DatabaseServiceTest, RecoveryMovesOnlyTheFilesThatExist) {
     EXPECT_FALSE(QFile::exists(file("default.db")));
     DatabaseService::recoverCorruptedDatabaseFiles(dir);  // nothing left to move
     EXPECT_EQ(readFile("default.db.corrupted"), "x");
+}
+
+// The guide is saved on a connection of its own. A write on the app's connection that meets
+// that writer's open transaction must wait for it, not fail: before, a record read and then
+// written inside one transaction was dropped with "database is locked".
+TEST_F(DatabaseServiceTest, AWriteWaitsForTheOtherConnectionsTransaction) {
+    auto& db = DatabaseService::instance();
+    db.initAt(dir);
+    SQLite::Database other(file("default.db").toStdString(), SQLite::OPEN_READWRITE);
+    other.exec("BEGIN IMMEDIATE");
+    other.exec("INSERT INTO search_history DEFAULT VALUES");
+    // The other connection commits as soon as this one has to wait for it.
+    struct Waiter {
+        SQLite::Database* other;
+        int calls = 0;
+    } waiter{&other};
+    sqlite3_busy_handler(
+        db.database().getHandle(),
+        [](void* p, int) -> int {
+            auto* w = static_cast<Waiter*>(p);
+            if (w->calls++ == 0) w->other->exec("COMMIT");
+            return w->calls < 100;
+        },
+        &waiter);
+    store::Content c = store::Content::fromMap({{"key", 7}, {"thumbnail_valid", false}});
+    store::ContentCollection contents(db.database());
+    EXPECT_NO_THROW(EXPECT_EQ(contents.putAll({c}), 1));
+    EXPECT_GE(waiter.calls, 1);
+    EXPECT_EQ(db.database().execAndGet("SELECT count(*) FROM content").getInt(), 1);
+    EXPECT_EQ(db.database().execAndGet("SELECT count(*) FROM search_history").getInt(), 1);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "app/app_window.h"
 #include "app/navigation/navigator.h"
+#include "app/navigation/root_navigator_key.h"
 #include "connection/connection_providers.h"
 #include "connection/grpc_tuner_stream_control.h"
 #include "connection/home_view.h"
@@ -30,6 +31,7 @@
 #include "reservations/reserve_list_view.h"
 #include "search/search_screen.h"
 #include "settings/overall_setting_view.h"
+#include "settings/tuner_remote_setting.h"
 #include "setup/setup_begin.h"
 #include "setup/setup_env.h"
 #include "setup/setup_page.h"
@@ -159,6 +161,13 @@ QWidget* CompositionScreens::homeView(ProviderScope& scope) {
     setup::SetupEnvPtr env = _setupEnv(scope);
     config.firmwareUpdatePage = [env](const DiscoveredDevice& tuner) {
         return setup::SetupPage::routed(new setup::SetupUpdateFirmware(env, tuner, false, false));
+    };
+    // The expiry dialog's button opens the registration page over the whole window.
+    config.openRemoteSetting = [this, &scope](const DiscoveredDevice& tuner) {
+        Navigator* root = rootNavigatorKey().currentState();
+        if (root == nullptr) return;
+        root->push(new settings::TunerRemoteSetting(_settingsEnv(scope), tuner),
+                   RouteSettings{settings::TunerRemoteSetting::kRouteName, {}});
     };
     // The display's wake lock is managed from the home view's start on.
     (void)scope.read(wakelockProvider);

@@ -8,6 +8,7 @@
 #include "core/app_preferences.h"
 #include "core/err_message.h"
 #include "tuner/tuner_providers.h"
+#include "ui/dialog_overlay.h"
 #include "ui/dialogs.h"
 #include "ui/snack_bar.h"
 #include "ui/text_view.h"
@@ -15,6 +16,7 @@
 
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
@@ -210,9 +212,15 @@ void HomeView::_showGlobalDialog(GlobalDialogEvent event) {
     }
 }
 
-void HomeView::showExpireDialog(const DiscoveredDevice&) {
+void HomeView::showExpireDialog(const DiscoveredDevice& tuner) {
     ui::DialogMessage4Options o;
     o.cancelButtonLabel = QStringLiteral("閉じる");
+    auto open = std::make_shared<bool>(false);
+    o.onPressedWithCtx = [open](ui::DialogOverlay* dialog) {
+        *open = true;
+        if (dialog) dialog->close();
+    };
+    QPointer<HomeView> self(this);
     ui::dialogMessage4(
         this,
         message(QStringLiteral(
@@ -220,7 +228,11 @@ void HomeView::showExpireDialog(const DiscoveredDevice&) {
             "・宅外からテレビ番組を見る（リモート視聴）\n・クラウドストレージに保存した録画番組を見"
             "る\n\n"
             "これらの機能を使うには、この端末を登録してください。")),
-        QStringLiteral("登録設定を開く"), QStringLiteral("一部の機能が使えません"), o);
+        QStringLiteral("登録設定を開く"), QStringLiteral("一部の機能が使えません"), o)
+        .then(this, [self, open, tuner] {
+            // The page opens once the dialog has gone.
+            if (*open && self->_config.openRemoteSetting) self->_config.openRemoteSetting(tuner);
+        });
 }
 
 void HomeView::showNewDiskDialog(const DiscoveredDevice&) {

@@ -53,6 +53,9 @@ struct HomeViewConfig {
     // update page for a tuner (none: the check is not made).
     std::function<bool()> isVideoPlaying;
     std::function<QWidget*(const DiscoveredDevice& tuner)> firmwareUpdatePage;
+    // Opens the remote-viewing registration page for a tuner (the expiry dialog's
+    // "登録設定を開く"); none: the button only closes the dialog.
+    std::function<void(const DiscoveredDevice& tuner)> openRemoteSetting;
 };
 
 // The home page: hosts the connection supervisor (HomeViewState), shows the home feed or

@@ -6,6 +6,9 @@
 #include "core/resource_converter.h"
 #include "tuner/grpc_request.h"
 #include "tuner/retry.h"
+#include "ui/dialog_overlay.h"
+#include "ui/dialogs.h"
+#include "ui/text_view.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -88,15 +91,82 @@ Future<List> RemoteSetting::updateListWithTries(const DiscoveredDevice& tuner,
         return updateList(tuner, reader, id);
     };
     plan.isFinal = [](const Future<List>& f, int) { return f.hasValue() && f.value().has_value(); };
-    plan.beforeNext = [stop, guarded, delay = tries.delay](const Future<List>&, int next) {
+    plan.beforeNext = [stop, guarded, delay = tries.delay, wait = std::move(tries.wait)](
+                          const Future<List>&, int next) {
         Logger::e(QStringLiteral("list is null: retry(%1)").arg(next - 1), kRemote);
         if (guarded && !stop) return makeReadyFuture(false);
+        if (wait) return wait(delay, guarded ? stop.data() : nullptr);
         return waitUnlessGone(delay, guarded ? stop.data() : nullptr);
     };
     return retry(std::move(plan)).then([](const List& list) {
         if (!list) Logger::e(QStringLiteral("can not update pairing info (retry out)"), kRemote);
         return list;
     });
+}
+
+Future<bool> RemoteSetting::unregist(QWidget* context, std::function<bool()> shown,
+                                     const StateReaderPtr& reader, const DiscoveredDevice& tuner,
+                                     const QString& uuid, bool self) {
+    using Reply = dovur::v1::UnregisterRemotePlayClientResponse;
+    enum class Outcome { cancelled, removed, refused };
+    struct Run {
+        Outcome outcome = Outcome::cancelled;
+        bool sending = false;
+    };
+    auto run = std::make_shared<Run>();
+    QPointer<QWidget> page(context);
+    auto stillShown = [page, shown] { return page && (!shown || shown()); };
+    const QString address = krWebUrl(tuner.address.toString());
+    ui::DialogMessage4Options o;
+    o.buttonState = ui::CommonButtonState::alert;
+    // The dialog stays while the tuner is asked; a second press sends nothing more.
+    o.onPressedWithCtx = [run, reader, address, uuid, stillShown](ui::DialogOverlay* dialog) {
+        if (run->sending) return;
+        run->sending = true;
+        QPointer<ui::DialogOverlay> d(dialog);
+        callUnregisterRemotePlayClient(address, reader, uuid)
+            .then([run, d](const Reply& r) {
+                if (r.resultcode() == 0) {
+                    run->outcome = Outcome::removed;
+                } else {
+                    run->outcome = Outcome::refused;
+                    Logger::e(
+                        QStringLiteral("unregistration refused: result %1").arg(r.resultcode()),
+                        kRemote);
+                }
+                if (d) d->close();
+            })
+            .onError([run, d](std::exception_ptr) {
+                run->outcome = Outcome::refused;
+                if (d) d->close();
+            });
+    };
+    auto* none = new QWidget;
+    none->setFixedHeight(0);
+    return ui::dialogMessage4(context, none, QStringLiteral("解除する"),
+                              QStringLiteral("この端末を解除します。よろしいですか？"), o)
+        .then([run, page, stillShown, self]() -> Future<bool> {
+            const bool removed = run->outcome == Outcome::removed;
+            if (run->outcome == Outcome::cancelled || !stillShown())
+                return makeReadyFuture(removed);
+            if (removed) {
+                ui::DialogMessage1TextOptions ok;
+                ok.closeButtonLabel = QStringLiteral("OK");
+                return ui::dialogMessage1Text(
+                           page.data(),
+                           self ? QStringLiteral("宅外からテレビを見たり、クラウドストレージの録"
+                                                 "画番組を見れなくなります。")
+                                : QString(),
+                           QStringLiteral("登録を解除しました"), ok)
+                    .then([] { return true; });
+            }
+            ui::DialogMessage1TextOptions failed;
+            failed.buttonState = ui::CommonButtonState::alert;
+            return ui::dialogMessage1Text(
+                       page.data(), QStringLiteral("しばらく待ってからもう一度お試しください"),
+                       QStringLiteral("登録を解除できませんでした"), failed)
+                .then([] { return false; });
+        });
 }
 
 std::chrono::seconds RemoteSetting::remainingTime(const QDateTime& expiry, const QDateTime& now) {

@@ -15,11 +15,14 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 namespace dovur::v1 {
 class GetRegisteredRemotePlayClientListResponse;
 }
+
+class QWidget;
 
 namespace korvane {
 
@@ -42,12 +45,27 @@ struct RemoteSetting {
         // Once this object is gone no further try is made and a wait between two tries
         // ends at once (with none). A try already asked still answers with its list.
         const QObject* stopWith = nullptr;
+        // The wait between two tries: true once it has passed, false when it ended early.
+        // Empty: a timer of the event loop that ends early when `stopWith` goes.
+        std::function<Future<bool>(std::chrono::milliseconds delay, const QObject* stopWith)> wait;
     };
     // updateList until a try yields a list, at most `tries.maxTries` times, `tries.delay`
     // apart; none after the last failure.
     [[nodiscard]] static Future<std::optional<QList<PairngDevice>>> updateListWithTries(
         const DiscoveredDevice& tuner, const StateReaderPtr& reader, const QString& id,
         Tries tries);
+
+    // Removes the registration `uuid` from the tuner after the user has confirmed it
+    // ("この端末を解除します。よろしいですか？", "解除する"); `self` is whether it is this
+    // computer's. Only a tuner that answers 0 has removed it: then "登録を解除しました"
+    // follows (saying what this computer can no longer do, when it is this one); any other
+    // answer shows "登録を解除できませんでした". Nothing more is shown once `context` is no
+    // longer `shown()`. Answers whether the registration was removed (false when cancelled
+    // or refused), after the last dialog has gone.
+    [[nodiscard]] static Future<bool> unregist(QWidget* context, std::function<bool()> shown,
+                                               const StateReaderPtr& reader,
+                                               const DiscoveredDevice& tuner, const QString& uuid,
+                                               bool self);
 
     // How the expiry of a registration reads, given the time left (expiry minus now) and
     // the expiry (an instant; invalid: none). Dates are Japan's ("yyyy/MM/dd"):

@@ -22,6 +22,7 @@
 #include "tuner/provider_state_reader.h"
 #include "tuner/tuner_providers.h"
 #include "ui/active_menu.h"
+#include "ui/card_action_menu.h"
 #include "ui/icons.h"
 #include "ui/menu_anchor.h"
 #include "ui/popup_menu.h"
@@ -132,78 +133,20 @@ ui::PopupMenuButton* makeMenuButton(QWidget* card, std::function<QList<RelatedMe
     return b;
 }
 
-// The rows of a TV action menu over `card`; the row that takes the focus first gets it.
-QList<QPointer<ui::ActionMenuItem>> openActionMenu(
-    QWidget* card, ui::MenuController* menu, const QList<RelatedMenuEntry>& entries, bool liked,
-    const std::function<void(PopupMenuOption)>& run) {
-    const ThemeData& theme = ui::themeOf(card);
-    QPointer<QWidget> self(card);
-    QList<QWidget*> rows;
-    QList<QPointer<ui::ActionMenuItem>> out;
-    ui::ActionMenuItem* focus = nullptr;
+// The TV menu's rows of the card's entries: a chevron on those that lead on.
+QList<ui::CardMenuRow> cardMenuRows(const QList<RelatedMenuEntry>& entries) {
+    QList<ui::CardMenuRow> rows;
     for (int i = 0; i < entries.size(); ++i) {
-        const RelatedMenuEntry e = entries[i];
-        const bool likeRow =
-            e.option == PopupMenuOption::like || e.option == PopupMenuOption::unlike;
-        ui::ActionMenuItem::Params p;
-        p.screenSize = ui::screenSizeOf(card);
-        p.theme = &theme;
-        p.width = qRound(397 * ui::sizeRatio(card));
-        p.autofocus = e.autofocus;
-        if (likeRow && liked) p.accentColor = theme.colorScheme.primary;
-        p.useAccent = likeRow && liked;
+        const RelatedMenuEntry& e = entries[i];
         const bool chevron = e.option == PopupMenuOption::showProgramDetails ||
                              e.option == PopupMenuOption::playFromStart ||
                              e.option == PopupMenuOption::highlightPlay ||
                              e.option == PopupMenuOption::editReservation ||
                              e.option == PopupMenuOption::deleteReservation ||
                              e.option == PopupMenuOption::createReservation;
-        ui::PopupMenuItemView view{ui::optionLabel(e.option), ui::getPopupMenuIconPath(e.option),
-                                   i + 1 < entries.size(), chevron, e.enabled};
-        p.builder = [view, &theme, self](bool highlighted) {
-            return ui::createActionMenuItem(view, theme, highlighted, {}, self.data());
-        };
-        if (e.enabled) {
-            QPointer<ui::MenuController> m(menu);
-            p.onPressed = [self, m, run, o = e.option] {
-                if (!self) return;
-                if (m) m->close();
-                run(o);
-            };
-        }
-        auto* row = new ui::ActionMenuItem(std::move(p));
-        row->setObjectName(QStringLiteral("actionMenuRow"));
-        row->setAccessibleName(view.label);
-        if (e.autofocus && focus == nullptr) focus = row;
-        rows << row;
-        out << row;
+        rows << ui::CardMenuRow{e.option, i + 1 < entries.size(), chevron, e.enabled, e.autofocus};
     }
-    menu->popup()->setItems(rows);
-    ui::scrollIntoView(card, 0.35, std::chrono::milliseconds(0));
-    menu->open();
-    if (focus != nullptr) focus->setFocus(Qt::OtherFocusReason);
-    return out;
-}
-
-ui::MenuController* attachActionMenu(QWidget* card) {
-    auto* menu = new ui::MenuController(card);
-    QPointer<QWidget> self(card);
-    ui::actionMenu(
-        {}, [card](QWidget*, ui::MenuController*) -> QWidget* { return card; }, card, menu,
-        [self] {
-            if (!self) return;
-            ui::unregisterOpenMenu(self.data());
-            self->update();
-        },
-        [self, menu] {
-            if (!self) return;
-            QPointer<ui::MenuController> m(menu);
-            ui::registerOpenMenu(self.data(), [m] {
-                if (m && m->isOpen()) m->close();
-            });
-            self->update();
-        });
-    return menu;
+    return rows;
 }
 
 // The TV edition's press on a card: closes its open action menu, or opens it afresh with the
@@ -219,9 +162,10 @@ void toggleActionMenu(Card* card, ui::MenuController* menu,
     for (const auto& old : rows)
         if (old) old->deleteLater();
     QPointer<Card> self(card);
-    rows = openActionMenu(card, menu, card->actionMenuEntries(), liked, [self](PopupMenuOption o) {
-        if (self) self->runOption(o);
-    });
+    rows = ui::openCardActionMenu(card, menu, cardMenuRows(card->actionMenuEntries()), liked,
+                                  [self](PopupMenuOption o) {
+                                      if (self) self->runOption(o);
+                                  });
 }
 
 QList<ui::ActionMenuItem*> liveRows(const QList<QPointer<ui::ActionMenuItem>>& rows) {
@@ -263,7 +207,7 @@ RelatedEpgCard::RelatedEpgCard(RelatedCardContext context, store::VideoEPGInfoEn
         if (self) self->runOption(o);
     };
     if (ui::isTv()) {
-        _tvMenu = attachActionMenu(this);
+        _tvMenu = ui::attachCardActionMenu(this);
         connect(this, &QAbstractButton::clicked, this, [self] {
             if (self) self->_toggleTvMenu();
         });
@@ -653,7 +597,7 @@ RelatedContentCard::RelatedContentCard(RelatedCardContext context, QVariantMap c
         if (self) self->runOption(o);
     };
     if (ui::isTv()) {
-        _tvMenu = attachActionMenu(this);
+        _tvMenu = ui::attachCardActionMenu(this);
         connect(this, &QAbstractButton::clicked, this, [self] {
             if (self) self->_toggleTvMenu();
         });

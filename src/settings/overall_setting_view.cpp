@@ -10,6 +10,7 @@
 #include "settings/setting_application.h"
 #include "settings/setting_tuner_connection.h"
 #include "settings/tuner_play_quality_setting.h"
+#include "settings/tuner_remote_setting.h"
 #include "settings/tuner_setting.h"
 #include "tuner/provider_state_reader.h"
 #include "tuner/tuner_providers.h"
@@ -339,8 +340,13 @@ void OverallSettingView::_refresh() {
     }
     {
         ui::SettingNextView next;
-        if (anyTuner)
-            next.pageBuilder = [] { return pendingSettingsPage(rowTitle(Row::registration)); };
+        if (anyTuner) {
+            next.pageBuilder = [env, firstTuner]() -> QWidget* {
+                const std::optional<DiscoveredDevice> tuner = firstTuner();
+                if (!tuner) return nullptr;
+                return new TunerRemoteSetting(env, *tuner);
+            };
+        }
         next.routeSettings = RouteSettings{QStringLiteral("/tuner_setting"), {}};
         // The registration may have changed there.
         next.onReturn = [self] {

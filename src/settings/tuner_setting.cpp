@@ -8,6 +8,7 @@
 #include "settings/setting_reset_tuner.h"
 #include "settings/tuner_info_setting.h"
 #include "settings/tuner_message_setting.h"
+#include "settings/tuner_remote_restriction.h"
 #include "setup/setup_korvane_area.h"
 #include "setup/setup_page.h"
 #include "tuner/grpc_request.h"
@@ -82,7 +83,7 @@ TunerSetting::TunerSetting(SettingsEnvPtr env, DiscoveredDevice tuner, bool inPi
     _list->addSpace(16);
     {
         ui::SettingNextView next;
-        next.pageBuilder = [] { return pendingSettingsPage(QStringLiteral("機能を制限する")); };
+        next.pageBuilder = [e, device] { return new TunerRemoteRestriction(e, device); };
         _restriction = _list->add(new NextViewButton(QStringLiteral("機能を制限する"), next));
     }
     {

@@ -10,6 +10,7 @@
 #include "core/app_config.h"
 #include "core/err_message.h"
 #include "mini_http_server.h"
+#include "ui/common_button.h"
 #include "ui/dialog_overlay.h"
 #include "ui/text_view.h"
 #include "ui/top_overlay_toast.h"
@@ -17,6 +18,7 @@
 #include <QAbstractButton>
 #include <QFile>
 #include <QLabel>
+#include <QTest>
 
 using namespace korvane;
 using namespace korvane::test;
@@ -90,6 +92,47 @@ TEST_F(HomeViewTest, TheRegistrationDialogWaitsUntilThePageAboveIsClosed) {
     })) << dialogTexts(*window).join('|').toStdString();
     EXPECT_FALSE(page->state().expireDialogPending());
     EXPECT_TRUE(AppPreferences::instance().getBool(prefkeys::suppressExpireDialog).value_or(false));
+}
+
+TEST_F(HomeViewTest, TheExpiryDialogsButtonOpensTheRegistrationForTheConnectedTuner) {
+    // The registration fails and this computer is not listed: the dialog comes.
+    grpc.setFault("FuncRegisterRemotePlayClient",
+                  sim::SimFault::failWith(grpc::StatusCode::PERMISSION_DENIED));
+    AppPreferences::instance().setBool(prefkeys::suppressExpireDialog, false);
+    window->resize(1000, 700);
+    saveTuner();
+    Navigator::setAnimationsEnabled(false);
+    auto* nav = new Navigator(window);
+    nav->resize(window->size());
+    QList<DiscoveredDevice> opened;
+    makePage(nav, [&](HomeViewConfig& c) {
+        c.openRemoteSetting = [&](const DiscoveredDevice& t) { opened.append(t); };
+    });
+    window->show();
+    ASSERT_TRUE(waitState(S::connectLan));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return dialogTexts(*window).contains(QStringLiteral("一部の機能が使えません")); }));
+    EXPECT_TRUE(opened.isEmpty());
+    ui::CommonButton* button = nullptr;
+    for (ui::DialogOverlay* d : window->findChildren<ui::DialogOverlay*>()) {
+        for (ui::CommonButton* b : d->findChildren<ui::CommonButton*>()) {
+            if (b->labelView() && b->labelView()->text() == QStringLiteral("登録設定を開く"))
+                button = b;
+        }
+    }
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return !opened.isEmpty(); }));
+    const QList<DiscoveredDevice> connected = scope.read(connectedDevicesProvider).value();
+    ASSERT_FALSE(connected.isEmpty());
+    EXPECT_EQ(opened, QList<DiscoveredDevice>{connected.front()});
+    EXPECT_EQ(opened.front().uuid, kUuid);
+    // The dialog has gone before the page opens.
+    EXPECT_TRUE(test::waitUntil([&] {
+        for (const ui::DialogOverlay* d : window->findChildren<ui::DialogOverlay*>())
+            if (d->isVisible()) return false;
+        return true;
+    }));
 }
 
 TEST_F(HomeViewTest, TheChecksCallFailuresShowOverThePagesWindow) {

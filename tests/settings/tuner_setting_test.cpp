@@ -261,7 +261,8 @@ TEST_F(TunerSettingTest, TheRowsOpenTheirPages) {
         {Row::info, "korvane::settings::TunerInfoSetting", QStringLiteral("チューナー情報")},
         {Row::notices, "korvane::settings::TunerMessageSetting", QStringLiteral("お知らせ")},
         {Row::licence, "korvane::PlaceholderPage", QStringLiteral("ライセンス(チューナー)")},
-        {Row::restriction, "korvane::PlaceholderPage", QStringLiteral("機能を制限する")},
+        {Row::restriction, "korvane::settings::TunerRemoteRestriction",
+         QStringLiteral("機能を制限する")},
         {Row::reset, "korvane::settings::SettingResetTuner", QStringLiteral("チューナーの初期化")},
     };
     for (const Case& c : cases) {

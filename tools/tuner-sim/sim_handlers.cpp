@@ -18,6 +18,9 @@ using google::protobuf::Message;
 namespace {
 
 constexpr std::uint32_t kGenericFailure = 0x80000001;
+// A remote-viewing registration lasts this long; this many clients at most.
+constexpr qint64 kRegistrationDays = 90;
+constexpr int kDefaultRemoteClientLimit = 6;
 constexpr std::uint32_t kReservationLimit = 100;
 // The fields a video-item update writes (its `videoItemFlag`), one bit each.
 constexpr std::uint32_t kUpdateProtection = 2;
@@ -722,10 +725,19 @@ std::vector<std::pair<std::string, UnaryHandler>> unaryList() {
                 RemotePlayClient* entry = nullptr;
                 for (auto& client : *c.scenario.mutable_remoteclients())
                     if (client.uuid() == q.client().uuid()) entry = &client;
-                if (!entry) entry = c.scenario.add_remoteclients();
+                if (!entry) {
+                    const int limit = c.scenario.remoteclientlimit() == 0
+                                          ? kDefaultRemoteClientLimit
+                                          : static_cast<int>(c.scenario.remoteclientlimit());
+                    if (c.scenario.remoteclients_size() >= limit) {
+                        r.set_resultcode(kGenericFailure);
+                        return;
+                    }
+                    entry = c.scenario.add_remoteclients();
+                }
                 entry->set_uuid(q.client().uuid());
                 entry->set_devicename(q.client().devicename());
-                entry->mutable_expiredtime()->set_seconds(jstNow(c) + 30 * 86400);
+                entry->mutable_expiredtime()->set_seconds(jstNow(c) + kRegistrationDays * 86400);
                 r.set_resultcode(0);
             }),
         unary<SetRemoteFunctionOffRequest, SetRemoteFunctionOffResponse>(

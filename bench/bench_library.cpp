@@ -5,13 +5,15 @@
 //              title view, each right after the recordings list changed (so the filtered,
 //              sorted and grouped lists are worked out anew): the first run and the median of 7
 //   scroll     one frame per 40 px step over 600 steps of the title view: p50 and p95
-//   thumbnail  one recording's picture arriving in the list, to the frame that shows it:
-//              median of 25, with how often the derived lists were worked out for it
+//   thumbnail  one recording's picture arriving in the list, to the frame that shows it (the
+//              row's own repaint): median of 25, with how often the derived lists were worked
+//              out for it
 //   baseline   a plain QListView of the 20,000 titles (QStringListModel), opened and scrolled
 //              the same way in the same run
 //   bulk delete  a page of 500 of them, all selected and deleted against the simulated tuner
 //              (its question answered by the bench): the wall time beside 500 destroy calls
-//              sent straight to the simulator in the same run, and the longest loop turn
+//              sent straight to the simulator in the same run (half before, half after), the
+//              longest loop turn, and how often the recordings list changed
 
 #include "app/navigation/navigator.h"
 #include "app/themes.h"
@@ -43,6 +45,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QListView>
+#include <QPaintEvent>
 #include <QScrollBar>
 #include <QStringListModel>
 #include <QTemporaryDir>
@@ -106,6 +109,28 @@ void touch(ProviderScope& scope, int round) {
     next.last() = m;
     list.set(next);
 }
+
+// Notes each paint of a widget that covers a rectangle: the frame that shows a row.
+class PaintWatch final : public QObject {
+  public:
+    explicit PaintWatch(QWidget* watched) { watched->installEventFilter(this); }
+    void expect(const QRect& rect) {
+        _rect = rect;
+        _painted = false;
+    }
+    [[nodiscard]] bool painted() const { return _painted; }
+
+  protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint && static_cast<QPaintEvent*>(e)->region().intersects(_rect))
+            _painted = true;
+        return false;
+    }
+
+  private:
+    QRect _rect;
+    bool _painted = false;
+};
 
 }  // namespace
 
@@ -223,6 +248,7 @@ int main(int argc, char** argv) {
     auto& filtered = scope.read(store::filteredContentListProvider);
     std::vector<double> arrivals;
     int computations = 0, resets = 0;
+    PaintWatch watch(view->list()->viewport());
     for (int round = 0; round < 25; ++round) {
         const int row = round % 4;
         QVariantMap m = view->list()->rows()->rowAt(row).content;
@@ -231,11 +257,15 @@ int main(int argc, char** argv) {
         const int before = view->list()->rows()->rowChanges();
         const int filteredBefore = filtered.computations();
         const int resetsBefore = view->list()->rows()->resets();
+        // To the frame that shows it: the paint the row's change asked for, as the window
+        // system gets it (only the row's part of the list is painted again).
+        watch.expect(view->list()->visualRect(view->list()->model()->index(row, 0)));
         QElapsedTimer t;
         t.start();
         scope.read(contentListProvider).updateEntry(m);
-        while (view->list()->rows()->rowChanges() == before) QApplication::processEvents();
-        view->repaint();
+        while ((view->list()->rows()->rowChanges() == before || !watch.painted()) &&
+               t.elapsed() < 5000)
+            QApplication::processEvents();
         arrivals.push_back(ms(t));
         computations = std::max(computations, filtered.computations() - filteredBefore);
         resets += view->list()->rows()->resets() - resetsBefore;
@@ -273,26 +303,34 @@ int main(int argc, char** argv) {
             else if (raw.size() < 500)
                 raw << item.contentid();
         }
-        // The same number of destroy calls straight to the simulator, one after another.
+        // The same number of destroy calls straight to the simulator, one after another: 250
+        // before the bulk delete and 250 after it, so that a change in the machine's load
+        // during the run weighs on both sides alike.
         auto reader = std::make_shared<ProviderStateReader>(bulk);
-        QElapsedTimer rawClock;
-        rawClock.start();
-        int rawDone = 0;
-        std::function<void()> next = [&] {
-            if (rawDone >= raw.size()) return;
-            (void)callCdsDestroyObjectVideoItem(address, reader, UiContext(), raw[rawDone])
-                .then([&](const dovur::v1::CdsDestroyObjectVideoItem&) {
-                    ++rawDone;
-                    next();
-                });
+        auto rawCalls = [&](qsizetype from, qsizetype to) {
+            QElapsedTimer rawClock;
+            rawClock.start();
+            qsizetype at = from;
+            std::function<void()> next = [&] {
+                if (at >= to) return;
+                (void)callCdsDestroyObjectVideoItem(address, reader, UiContext(), raw[at])
+                    .then([&](const dovur::v1::CdsDestroyObjectVideoItem&) {
+                        ++at;
+                        next();
+                    });
+            };
+            next();
+            (void)bench::longestBlock([&] { return at >= to; }, 120000);
+            return ms(rawClock);
         };
-        next();
-        (void)bench::longestBlock([&] { return rawDone >= raw.size(); }, 120000);
-        const double rawMs = ms(rawClock);
+        const double rawBefore = rawCalls(0, raw.size() / 2);
 
         auto* nav = new Navigator;
         nav->resize(1100, 800);
         nav->show();
+        // The library under the page, as in the app: it follows the deletes too.
+        nav->push(new library::ContentListView(bulk, address, {}));
+        settle();
         library::GroupDetailRequest request{
             QStringLiteral("bench"), QStringLiteral("bench"), {}, page};
         auto* groupPage = new library::GroupDetailView(bulk, request);
@@ -304,6 +342,9 @@ int main(int argc, char** argv) {
         bar->params().onSelectAllChanged(true);
         settle();
         const int selected = int(groupPage->figures().contents.size());
+        int listChanges = 0;
+        QObject::connect(&bulk.read(contentListProvider), &NotifierBase::changed,
+                         [&] { ++listChanges; });
         QElapsedTimer clock;
         clock.start();
         bool finished = false;
@@ -326,14 +367,15 @@ int main(int argc, char** argv) {
             },
             120000);
         const double bulkMs = ms(clock);
+        const double rawMs = rawBefore + rawCalls(raw.size() / 2, raw.size());
         std::printf(
             "  bulk delete   %d recordings %8.1f ms (%s)   raw destroy calls %8.1f ms   ratio "
-            "%.2f   longest loop turn %.1f ms\n",
+            "%.2f   longest loop turn %.1f ms   list changes %d\n",
             selected, bulkMs,
             !finished ? "unfinished at the 120 s limit"
             : deleted ? "deleted"
                       : "failed",
-            rawMs, rawMs > 0 ? bulkMs / rawMs : 0.0, longest);
+            rawMs, rawMs > 0 ? bulkMs / rawMs : 0.0, longest, listChanges);
         delete nav;
         settle();
         const auto closing = GrpcClientManagerPool::instance().shutdownAll();

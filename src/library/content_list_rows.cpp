@@ -122,14 +122,43 @@ void ContentListModel::setContents(const QList<QVariantMap>& contents) {
     _apply(false, std::move(rows));
 }
 
-void ContentListModel::_apply(bool series, QList<LibraryRow> rows) {
-    bool same = series == _series && rows.size() == _rows.size();
-    for (qsizetype i = 0; same && i < rows.size(); ++i) {
-        if (series)
-            same = rows[i].seriesKey == _rows[i].seriesKey;
+bool ContentListModel::_removeMissing(bool series, const QList<LibraryRow>& rows) {
+    if (series != _series || rows.size() >= _rows.size()) return false;
+    // The new rows must be the current ones in their order with some taken out.
+    QList<qsizetype> gone;
+    qsizetype kept = 0;
+    for (qsizetype i = 0; i < _rows.size(); ++i) {
+        if (kept < rows.size() && sameRow(series, _rows[i], rows[kept]))
+            ++kept;
         else
-            same = rows[i].contentKey && rows[i].contentKey == _rows[i].contentKey;
+            gone.push_back(i);
     }
+    if (kept != rows.size()) return false;
+    // From the back, one run of neighbouring rows at a time.
+    for (qsizetype k = gone.size() - 1; k >= 0;) {
+        const qsizetype last = gone[k];
+        qsizetype first = last;
+        while (k > 0 && gone[k - 1] == first - 1) first = gone[--k];
+        --k;
+        beginRemoveRows({}, int(first), int(last));
+        _rows.remove(first, last - first + 1);
+        endRemoveRows();
+        ++_removals;
+    }
+    return true;
+}
+
+bool ContentListModel::sameRow(bool series, const LibraryRow& a, const LibraryRow& b) {
+    if (series) return a.seriesKey == b.seriesKey;
+    return a.contentKey && a.contentKey == b.contentKey;
+}
+
+void ContentListModel::_apply(bool series, QList<LibraryRow> rows) {
+    // Rows that left (recordings deleted) are removed as such: the view keeps its place and
+    // the rest of the rows.
+    (void)_removeMissing(series, rows);
+    bool same = series == _series && rows.size() == _rows.size();
+    for (qsizetype i = 0; same && i < rows.size(); ++i) same = sameRow(series, rows[i], _rows[i]);
     if (!same) {
         beginResetModel();
         _series = series;
@@ -224,6 +253,7 @@ void ContentListDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
         GroupItemState gs;
         gs.hovered = state.hovered;
         gs.highlighted = state.highlighted;
+        gs.first = index.row() == 0;
         gs.pulse = state.pulse;
         if (look.key) {
             auto likes = _view->likesOf(row.content);

@@ -77,14 +77,21 @@ class ContentListModel final : public QAbstractListModel {
     // How often the rows were replaced, and how many single-row changes were announced.
     [[nodiscard]] int resets() const { return _resets; }
     [[nodiscard]] int rowChanges() const { return _rowChanges; }
+    // How many runs of neighbouring rows were removed without a reset.
+    [[nodiscard]] int removals() const { return _removals; }
 
   private:
     void _apply(bool series, QList<LibraryRow> rows);
+    // Removes the rows missing from `rows` when `rows` are the current ones in their order
+    // with some taken out; false (nothing removed) otherwise.
+    bool _removeMissing(bool series, const QList<LibraryRow>& rows);
+    [[nodiscard]] static bool sameRow(bool series, const LibraryRow& a, const LibraryRow& b);
 
     bool _series = true;
     QList<LibraryRow> _rows;
     int _resets = 0;
     int _rowChanges = 0;
+    int _removals = 0;
 };
 
 class ContentListRows;

@@ -314,6 +314,10 @@ void ContentListView::_rebuild() {
     if (const auto changed = store::content_list_helper::changedPositions(contents, _counted, 64);
         changed && _countedOnce) {
         for (qsizetype i : *changed) errors += hasError(contents[i]) - hasError(_counted[i]);
+    } else if (const auto gone = store::content_list_helper::removedPositions(contents, _counted);
+               gone && _countedOnce) {
+        // Recordings deleted: only theirs leave the count.
+        for (qsizetype i : *gone) errors -= hasError(_counted[i]);
     } else if (!contents.isSharedWith(_counted) || !_countedOnce) {
         errors = 0;
         for (const QVariantMap& m : contents) errors += hasError(m);

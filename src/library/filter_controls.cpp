@@ -196,38 +196,58 @@ QSize FilterControls::sizeHint() const {
 
 namespace {
 
-// What a recording gives the chips: unwatched, cloud, protected and its genre chip.
-std::tuple<bool, bool, bool, std::optional<ContentFilter>> chipCauses(const QVariantMap& m) {
-    const bool cloud =
-        m.value(QStringLiteral("target_uri")).toString().contains(QStringLiteral("cloudrec"));
+// Counts what a recording gives the chips (unwatched, cloud, protected and its genre chip)
+// by `delta`, each under its chip.
+void countChipCauses(QList<int>& counts, const QVariantMap& m, int delta) {
+    auto count = [&](ContentFilter f) { counts[qsizetype(f)] += delta; };
+    if (m.value(QStringLiteral("target_uri")).toString().contains(QStringLiteral("cloudrec")))
+        count(ContentFilter::cloud);
     const auto* o = store::contentOrigin(m);
-    if (!o) return {false, cloud, false, std::nullopt};
-    return {o->krviewingstate() == dovur::v1::VIDEO_ITEM_KR_VIEWING_STATE_UNPLAYED, cloud,
-            o->krprotection(),
-            store::fromContentGenre(
-                store::genreCodeToCategory(store::majorGenre(o->stream().krgenrecode())))};
+    if (!o) return;
+    if (o->krviewingstate() == dovur::v1::VIDEO_ITEM_KR_VIEWING_STATE_UNPLAYED)
+        count(ContentFilter::unwatched);
+    if (o->krprotection()) count(ContentFilter::protected_);
+    if (const auto genre = store::fromContentGenre(
+            store::genreCodeToCategory(store::majorGenre(o->stream().krgenrecode()))))
+        count(*genre);
 }
+
+constexpr qsizetype kFilterCount = qsizetype(ContentFilter::welfare) + 1;
 
 }  // namespace
 
 void FilterControls::_rebuild() {
     if (_scope.isDisposed()) return;
     const QList<QVariantMap>& contents = _scope.read(contentListProvider).value();
-    // A few recordings changed without changing what they give the chips: the chips stay.
-    if (_counted) {
+    // A few recordings changed, or some deleted: the counts follow those alone, instead of
+    // reading the thousands of others again.
+    bool counted = false;
+    if (_counted && _causeCounts.size() == kFilterCount) {
         if (const auto changed =
                 store::content_list_helper::changedPositions(contents, *_counted, 64)) {
-            bool same = true;
-            for (qsizetype i : *changed)
-                same = same && chipCauses(contents[i]) == chipCauses((*_counted)[i]);
-            if (same) {
-                _counted = contents;
-                return;
+            for (qsizetype i : *changed) {
+                countChipCauses(_causeCounts, (*_counted)[i], -1);
+                countChipCauses(_causeCounts, contents[i], 1);
             }
+            counted = true;
+        } else if (const auto gone =
+                       store::content_list_helper::removedPositions(contents, *_counted)) {
+            for (qsizetype i : *gone) countChipCauses(_causeCounts, (*_counted)[i], -1);
+            counted = true;
         }
     }
+    if (!counted) {
+        _causeCounts = QList<int>(kFilterCount, 0);
+        for (const QVariantMap& m : contents) countChipCauses(_causeCounts, m, 1);
+    }
     _counted = contents;
-    const QList<ContentFilter> filters = updateContentFilters(contents);
+    // As `updateContentFilters` gives them: "すべて" and every chip something gives, in order.
+    QList<ContentFilter> filters;
+    if (!contents.isEmpty()) {
+        filters << ContentFilter::all;
+        for (qsizetype f = 1; f < kFilterCount; ++f)
+            if (_causeCounts[f] > 0) filters << ContentFilter(f);
+    }
     if (filters == _filters && _chips.size() == filters.size()) return;
     _filters = filters;
     qDeleteAll(_chips);

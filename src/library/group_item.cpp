@@ -69,8 +69,9 @@ GroupItemGeometry GroupItem::layout(const QRectF& row, bool tv, double s) {
         const QRectF tile = row.adjusted(0, 8 * s, 0, -8 * s);
         const double pad = 44 * s;
         const double tw = 192 * s;
+        g.status = QRectF(tile.left() + pad, tile.top() + pad, 22 * s, 20 * s);
         g.thumbnail =
-            QRectF(tile.left() + pad, tile.top() + pad, tw, GroupItemThumbnail::height(tw, true));
+            QRectF(g.status.right(), tile.top() + pad, tw, GroupItemThumbnail::height(tw, true));
         const double x = g.thumbnail.right() + 24 * s;
         g.text = QRectF(x, tile.top() + pad, std::max(0.0, tile.right() - pad - x),
                         tile.height() - 2 * pad);
@@ -110,6 +111,12 @@ void GroupItem::paint(QPainter& p, const GroupItemGeometry& g, const QVariantMap
     const GroupItemThumbnail::Look thumb = GroupItemThumbnail::look(item, ranking);
     p.save();
     if (g.tv) {
+        // Rows are framed by hairlines: one under every row, and one on top of the first.
+        const double line = std::max(1.0, s);
+        const QColor hairline = argb(0xFF43454A);
+        if (state.first)
+            p.fillRect(QRectF(g.row.left(), g.row.top(), g.row.width(), line), hairline);
+        p.fillRect(QRectF(g.row.left(), g.row.bottom() - line, g.row.width(), line), hairline);
         card::drawTvTile(p, g.row.adjusted(0, 8 * s, 0, -8 * s), 20 * s, state.highlighted, s);
     } else if (state.hovered) {
         p.fillRect(g.row, argb(0xFF202122));
@@ -118,10 +125,11 @@ void GroupItem::paint(QPainter& p, const GroupItemGeometry& g, const QVariantMap
         p.fillRect(QRectF(g.row.left() + 32, g.row.bottom() - 1, g.row.width() - 64, 1),
                    argb(0xFF2D2E2F));
     if (!g.status.isEmpty()) {
-        const QRectF mark(g.status.left(), g.status.top(), 20, 20);
+        const double markSize = g.tv ? 20 * s : 20;
+        const QRectF mark(g.status.left(), g.status.top(), markSize, markSize);
         switch (texts.card.status) {
             case ContentStatusMark::recording:
-                card::drawRecordingDot(p, mark, state.pulse, 1);
+                card::drawRecordingDot(p, mark, state.pulse, g.tv ? s : 1);
                 break;
             case ContentStatusMark::unplayable:
                 card::drawIcon(p, QStringLiteral("assets/icons/icon_unplayable.svg"), mark);

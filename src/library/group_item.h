@@ -38,6 +38,7 @@ struct GroupItemGeometry {
 struct GroupItemState {
     bool hovered = false;
     bool highlighted = false;  // TV: focused or with its menu open
+    bool first = false;        // the first row of the list (TV: it has a hairline on top too)
     double pulse = 1;
     ui::LikeBadgeState likes;
 };

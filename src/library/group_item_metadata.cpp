@@ -63,6 +63,11 @@ GroupItemMetadata::Fonts GroupItemMetadata::fonts(const QFont& base, bool tv, do
 
 double GroupItemMetadata::lineHeight(const Fonts& f) { return card::lineHeight(f.line); }
 
+double GroupItemMetadata::likeScale(const Fonts& f) {
+    // The badge's 16 px icon is 28 × r on TV, its text about the lines' 22 × r.
+    return f.tv ? f.scale * 28.0 / 16.0 : 1.0;
+}
+
 double GroupItemMetadata::_title(QPainter& p, QPointF at, double width, const GroupItemTexts& t,
                                  const Fonts& f, const ThemeData& theme, int maxLines) {
     const QColor color = f.tv ? MyAppTheme::colorBTWhite(theme) : argb(0xFFECEDEE);
@@ -112,21 +117,26 @@ double GroupItemMetadata::_contentsInfoIcons(QPainter& p, QPointF at, double wid
     double x = at.x();
     card::drawIcon(p, t.card.storageIcon, QRectF(x, at.y() + (rowH - iconH) / 2, iconH, iconH));
     x += iconH + (f.tv ? 16 * s : 12);
-    const double marksW = (t.card.isProtected ? 12 + 12 : 0) + (t.card.hasError ? 12 + 12 : 0);
+    // The lock and error marks grow with the storage icon on TV (16 high beside a 16 px icon
+    // on the desktop, as high as the 28 × r icon on TV), so they read from the sofa.
+    const double markH = f.tv ? iconH : 16;
+    const double markW = markH * 12 / 16;
+    const double markGap = f.tv ? 16 * s : 12;
+    const double marksW =
+        (t.card.isProtected ? markW + markGap : 0) + (t.card.hasError ? markW + markGap : 0);
     const double room = std::max(0.0, at.x() + width - x - marksW);
     const double textW = std::min(room, QFontMetricsF(f.line).horizontalAdvance(t.qualityLine) + 1);
     card::drawLine(p, {x, at.y() + (rowH - lh) / 2}, textW, t.qualityLine, f.line, kGrey);
     card::drawStatusMarks(p, x + textW, at.y(), rowH, t.card.isProtected, t.card.hasError, true,
-                          false, 12, 16, 12);
+                          false, markW, markH, markGap);
     return rowH;
 }
 
 double GroupItemMetadata::_likeCount(QPainter& p, QPointF at, double width,
                                      const ui::LikeBadgeState& likes, const QFont& base,
                                      const ThemeData& theme, const Fonts& f) {
-    const double s = f.tv ? f.scale : 1.0;
-    ContentListLikeCount::paint(p, at, likes, base, theme, width, s);
-    return std::max(lineHeight(f), f.tv ? 28 * s : 16.0);
+    ContentListLikeCount::paint(p, at, likes, base, theme, width, likeScale(f));
+    return std::max(lineHeight(f), f.tv ? 28 * f.scale : 16.0);
 }
 
 double GroupItemMetadataNarrow::height(const QFont& base) {
@@ -169,7 +179,7 @@ void GroupItemMetadataWide::paint(QPainter& p, const QRectF& box, const GroupIte
         y += _title(p, {x, y}, w, t, f, theme, 1) + gap;
         y += _programTime(p, {x, y}, w, t, f) + gap;
         y += _chNameAndGenre(p, {x, y}, w, t, f) + gap;
-        const double likeW = ContentListLikeCount::size(likes, base, theme, s).width();
+        const double likeW = ContentListLikeCount::size(likes, base, theme, likeScale(f)).width();
         _likeCount(p, {x, y}, w, likes, base, theme, f);
         _contentsInfoIcons(p, {x + likeW + 16 * s, y}, std::max(0.0, w - likeW - 16 * s), t, f);
         return;

@@ -53,6 +53,8 @@ class GroupItemMetadata {
     static double _likeCount(QPainter& p, QPointF at, double width, const ui::LikeBadgeState& likes,
                              const QFont& base, const ThemeData& theme, const Fonts& f);
     [[nodiscard]] static double lineHeight(const Fonts& f);
+    // The like badge's scale: its design size on the desktop, the TV sizes on TV.
+    [[nodiscard]] static double likeScale(const Fonts& f);
 };
 
 class GroupItemMetadataNarrow final : public GroupItemMetadata {

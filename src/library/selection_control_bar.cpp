@@ -10,9 +10,16 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace korvane::library {
 
 namespace {
+
+// A bound no bar reaches: the halves decide how wide the buttons are.
+constexpr double kButtonsMaxWidth = 16384;
+// The common button's design width on the desktop.
+constexpr int kDesignButtonWidth = 480;
 
 // The select-all check box: the cards' box, pressed as a person presses it.
 class SelectAllBox final : public QWidget {
@@ -93,6 +100,8 @@ SelectionControlBar::SelectionControlBar(QWidget* parent) : QWidget(parent) {
     prior.state = ui::CommonButtonState::prior;
     prior.outlined = true;
     prior.isValid = false;
+    // Each button is as wide as its half, however wide the bar is.
+    prior.constraintMaxWidth = kButtonsMaxWidth;
     _protect = ui::commonButton(
         nullptr, QStringLiteral("保護する"),
         [this] {
@@ -123,6 +132,12 @@ void SelectionControlBar::setParams(Params params) {
     _protect->setLabel(_params.protectLabel);
     _protect->setValid(bool(_params.onProtect));
     _delete->setValid(bool(_params.onDelete));
+}
+
+QSize SelectionControlBar::sizeHint() const {
+    QSize s = QWidget::sizeHint();
+    s.setWidth(std::min(s.width(), 2 * kDesignButtonWidth + 12 + 16));
+    return s;
 }
 
 QString SelectionControlBar::figuresText() const {

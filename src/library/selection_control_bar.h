@@ -40,6 +40,10 @@ class SelectionControlBar final : public QWidget {
     [[nodiscard]] ui::CommonButton* deleteButton() const { return _delete; }
     [[nodiscard]] QString figuresText() const;
 
+    // As wide as the common buttons at their design width: the buttons themselves stretch
+    // to whatever their halves are given.
+    [[nodiscard]] QSize sizeHint() const override;
+
   protected:
     void paintEvent(QPaintEvent* e) override;
 

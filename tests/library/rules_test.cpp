@@ -6,6 +6,7 @@
 #include "library/content_card_thumbnail.h"
 #include "library/content_list_format.h"
 #include "library/content_list_menu_button.h"
+#include "library/content_list_rows.h"
 #include "library/content_list_selection.h"
 #include "library/content_list_view.h"
 #include "library/filter_controls.h"
@@ -13,6 +14,7 @@
 #include "library/group_item_metadata.h"
 #include "library/group_item_thumbnail.h"
 #include "store/recordings/content_format.h"
+#include "store/store_providers.h"
 
 #include "core/resource_converter.h"
 #include "dovur/v1/dovur.pb.h"
@@ -82,6 +84,50 @@ QStringList labels(const QList<ContentFilter>& filters) {
 }
 
 }  // namespace
+
+// The chip bar follows the list as the list changes: a recording changed, some deleted, a
+// new list; each time the chips are those the list gives.
+TEST(LibraryChips, TheBarFollowsChangesAndDeletes) {
+    constexpr std::uint32_t news = 0x01000001, drama = 0x01000035, anime = 0x01000070;
+    QList<QVariantMap> list;
+    for (const Rec& r :
+         {Rec{.key = 1, .genre = news, .unwatched = true},
+          Rec{.key = 2, .genre = anime, .isProtected = true},
+          Rec{.key = 3, .genre = drama, .cloud = true}, Rec{.key = 4, .genre = anime}})
+        list << content(r);
+    ProviderScope scope;
+    auto& contents = scope.read(contentListProvider);
+    contents.set(list);
+    FilterControls bar(scope);
+    auto shown = [&] {
+        QList<ContentFilter> out;
+        for (int f = 0; f <= int(ContentFilter::welfare); ++f)
+            if (bar.chip(ContentFilter(f))) out << ContentFilter(f);
+        return out;
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+    };
+    const std::vector<Step> steps{
+        {"as loaded", [] {}},
+        {"the drama watched and moved off the cloud",
+         [&] { contents.updateEntry(content(Rec{.key = 3, .genre = drama})); }},
+        {"one of two anime deleted", [&] { contents.removeItems({4}); }},
+        {"the last anime and the news deleted",
+         [&] {
+             contents.removeItems({1, 2});
+         }},
+        {"a new list",
+         [&] { contents.set({content(Rec{.key = 9, .genre = news, .cloud = true})}); }},
+        {"everything deleted", [&] { contents.removeItems({9}); }},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        EXPECT_EQ(labels(shown()), labels(updateContentFilters(contents.value()))) << step.name;
+    }
+    EXPECT_TRUE(shown().isEmpty());
+}
 
 TEST(LibraryChips, WhatTheRecordingsGiveCauseFor) {
     constexpr std::uint32_t news = 0x01000001, drama = 0x01000035, anime = 0x01000070;
@@ -425,4 +471,47 @@ TEST(LibraryGroupItem, TextsAndMarks) {
         groupItemTexts(content({.key = 4, .genre = 0x35})).genreChannel.startsWith("未定義"));
     EXPECT_EQ(groupItemTexts(content({.key = 5, .genre = std::nullopt})).genreChannel,
               QStringLiteral("-\u3000-"));
+}
+
+// Rows that leave the list are removed from the model as rows: the rows left keep their
+// places in the view, and nothing is reset. Anything else still resets.
+TEST(LibraryRowsModel, LeavingRowsAreRemovedWithoutAReset) {
+    auto rec = [](qint64 key) {
+        return QVariantMap{{"key", key}, {"title", QString::number(key)}};
+    };
+    auto keys = [](const ContentListModel& m) {
+        QStringList out;
+        for (int i = 0; i < m.rowCount(); ++i) out << QString::number(*m.rowAt(i).contentKey);
+        return out.join(' ');
+    };
+    struct Case {
+        const char* name;
+        QList<qint64> next;
+        QString expected;
+        int removals;
+        int resets;
+    };
+    const std::vector<Case> cases{
+        {"one in the middle", {1, 2, 4, 5, 6}, "1 2 4 5 6", 1, 0},
+        {"a run and the ends", {2, 5}, "2 5", 3, 0},
+        {"all of them", {}, "", 1, 0},
+        {"another order", {2, 1, 3}, "2 1 3", 0, 1},
+        {"one left, one new", {1, 2, 3, 4, 9}, "1 2 3 4 9", 0, 1},
+    };
+    for (const Case& c : cases) {
+        ContentListModel model;
+        QList<QVariantMap> rows;
+        for (qint64 k : {1, 2, 3, 4, 5, 6}) rows << rec(k);
+        model.setContents(rows);
+        const int resets = model.resets();
+        int removedSignals = 0;
+        QObject::connect(&model, &QAbstractItemModel::rowsRemoved, [&] { ++removedSignals; });
+        QList<QVariantMap> next;
+        for (qint64 k : c.next) next << rows.value(k - 1, rec(k));
+        model.setContents(next);
+        EXPECT_EQ(keys(model), c.expected) << c.name;
+        EXPECT_EQ(model.removals(), c.removals) << c.name;
+        EXPECT_EQ(removedSignals, c.removals) << c.name;
+        EXPECT_EQ(model.resets() - resets, c.resets) << c.name;
+    }
 }

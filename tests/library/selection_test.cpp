@@ -2,11 +2,13 @@
 // simulated tuner: the selection bar's count, size and protect label, select all, bulk
 // protect and delete with every question and their return of the filter to "すべて", a
 // delete the tuner refuses part-way, and the group page's rows, sort, play list, pops and
-// connection overlays. Screenshots go to the test output.
+// connection overlays, the rows' menus, a detail page over the page whose recording goes, and
+// a protect refused part-way. Screenshots go to the test output.
 
 #include "library_fixture.h"
 
 #include "app/style.h"
+#include "detail/item_detail_opener_impl.h"
 #include "library/content_list_selection.h"
 #include "library/group_item.h"
 #include "ui/common_button.h"
@@ -115,6 +117,14 @@ TEST_F(LibrarySelectionTest, ASeriesSelectedCountsAsOneAndIsProtectedWhole) {
               "シリーズ1件  " + _formatSizeFromMiB(estimateSelectedContentsSize(items)));
     EXPECT_EQ(bar->params().protectLabel, "保護する");
     EXPECT_TRUE(bar->protectButton()->options().isValid);
+    // The two buttons share the bar's width, each filling its half, 12 px apart.
+    const QRect protect = bar->protectButton()->geometry(),
+                remove = bar->deleteButton()->geometry();
+    EXPECT_EQ(protect.width(), remove.width());
+    EXPECT_GT(protect.width(), (bar->width() - 12 - 16) / 2 - 2);
+    EXPECT_EQ(bar->deleteButton()->mapTo(bar, QPoint()).x() -
+                  bar->protectButton()->mapTo(bar, QPoint(protect.width(), 0)).x(),
+              12);
     test::saveShot(win.get(), "library_selection_bar_desktop");
 
     const int calls = int(tuner->callsTo("FuncCdsUpdateObjectVideoItem").size());
@@ -500,4 +510,124 @@ TEST_F(LibrarySelectionTest, TvGroupPage) {
     EXPECT_TRUE(page->list()->groupRows());
     EXPECT_EQ(page->list()->rows()->rowCount(), groups[0].second.size());
     test::saveShot(win.get(), "library_group_page_tv");
+}
+
+// The group page's rows have the recording card's menu rows: a plain recording and one being
+// recorded, and a protected one offers to unprotect.
+TEST_F(LibrarySelectionTest, TheGroupRowsMenusAreTheCardsRows) {
+    loadRecordings();
+    const auto& all = scope->read(contentListProvider).value();
+    QList<QVariantMap> own;
+    for (const QVariantMap& m : all)
+        if (recording(m)) own << m;
+    ASSERT_FALSE(own.isEmpty());
+    own << all[rowOfPlain(all)];
+    for (const QVariantMap& m : all)
+        if (const auto* o = store::contentOrigin(m);
+            o && o->krprotection() && !recording(m) && contentCardLook(m).playable) {
+            own << m;
+            break;
+        }
+    (void)open();
+    auto* page = new GroupDetailView(*scope, GroupDetailRequest{"行", "genre", {}, own});
+    nav->push(page);
+    test::settle();
+    auto* list = page->list();
+    struct Case {
+        const char* name;
+        std::function<bool(const QVariantMap&)> which;
+        QStringList rows;
+    };
+    const std::vector<Case> cases{
+        {"being recorded",
+         [](const QVariantMap& m) { return recording(m); },
+         {"Good!!", "録画を停止", "はじめから再生", "ハイライト再生", "番組詳細", "保護する",
+          "削除する"}},
+        {"plain",
+         [](const QVariantMap& m) { return plain(m); },
+         {"Good!!", "はじめから再生", "ハイライト再生", "番組詳細", "保護する", "削除する"}},
+        {"protected",
+         [](const QVariantMap& m) {
+             const auto* o = store::contentOrigin(m);
+             return o && o->krprotection() && !recording(m);
+         },
+         {"Good!!", "はじめから再生", "ハイライト再生", "番組詳細", "保護を解除する", "削除する"}},
+    };
+    for (const Case& c : cases) {
+        const int row = rowWhere(list, c.which);
+        ASSERT_GE(row, 0) << c.name;
+        list->openMenu(row);
+        test::settle();
+        EXPECT_EQ(list->menuLabels(), c.rows) << c.name;
+        if (std::string(c.name) == "plain")
+            test::saveShot(win.get(), "library_group_row_menu_desktop");
+        list->closeMenu();
+        test::settle();
+    }
+}
+
+// The detail page opened from the group's last row closes itself with false when that
+// recording leaves the list; the emptied group page stays.
+TEST_F(LibrarySelectionTest, TheDetailPageOfTheLastRecordingClosesWhenItGoes) {
+    scope->overrideWith<reservations::ItemDetailOpener>(
+        reservations::itemDetailOpenerProvider, [](ProviderScope& s) {
+            return std::make_unique<detail::DetailPageOpener>(s, detail::DetailPageEnv{});
+        });
+    loadRecordings();
+    const auto& all = scope->read(contentListProvider).value();
+    const QVariantMap only = all[rowOfPlain(all)];
+    (void)open();
+    auto* page = new GroupDetailView(
+        *scope, GroupDetailRequest{"行", "genre", {}, QList<QVariantMap>{only}});
+    nav->push(page);
+    test::settle();
+    ASSERT_EQ(page->list()->rows()->rowCount(), 1);
+    page->list()->openMenu(0);
+    ASSERT_TRUE(page->list()->chooseMenuRow("番組詳細"));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return qobject_cast<detail::ItemDetailView*>(nav->currentPage()) != nullptr; }));
+    // The tuner deleted it (another app, the tuner's own menu): the list loses it.
+    scope->read(contentListProvider).removeItem(only.value("key"));
+    ASSERT_TRUE(test::waitUntil([&] { return nav->currentPage() == page; }));
+    test::settle();
+    EXPECT_EQ(nav->currentPage(), page);
+    EXPECT_EQ(page->list()->rows()->rowCount(), 0);
+}
+
+// A protect the tuner refuses for one of the group's rows goes on with the others, says it
+// failed, and keeps selection mode and the selection.
+TEST_F(LibrarySelectionTest, AProtectRefusedPartWayOnTheGroupPage) {
+    loadRecordings();
+    auto* view = open();
+    const int row = plainSeries(view->list());
+    ASSERT_GE(row, 0);
+    auto* page = openSeries(view, row);
+    ASSERT_NE(page, nullptr);
+    const int count = page->list()->rows()->rowCount();
+    ASSERT_GE(count, 3);
+    selecting();
+    page->selectionBar()->params().onSelectAllChanged(true);
+    test::settle();
+    // The second row is gone from the tuner: its protect is refused.
+    const qint64 gone = *page->list()->rows()->rowAt(1).contentKey;
+    tuner->mutateScenario([&](sim::SimScenario& s) {
+        auto* list = s.mutable_recordings();
+        for (int i = 0; i < list->size(); ++i)
+            if (list->Get(i).contentid() == gone) {
+                list->DeleteSubrange(i, 1);
+                break;
+            }
+    });
+    press(page->selectionBar()->protectButton());
+    ASSERT_TRUE(waitDialogText("すべての番組を保護します\nよろしいですか？"));
+    pressDialogOk();
+    ASSERT_TRUE(waitToast("番組の保護に失敗しました"));
+    EXPECT_EQ(tuner->callsTo("FuncCdsUpdateObjectVideoItem").size(), count);
+    int protectedRows = 0;
+    for (int i = 0; i < page->list()->rows()->rowCount(); ++i)
+        protectedRows +=
+            store::ContentWrapper(page->list()->rows()->rowAt(i).content).isProtected();
+    EXPECT_EQ(protectedRows, count - 1);
+    EXPECT_TRUE(scope->read(store::selectionModeProvider).value());
+    EXPECT_EQ(page->figures().contents.size(), count);
 }

@@ -4,6 +4,9 @@
 #include "store/guide/genre_code.h"
 
 #include <QHash>
+#include <QSet>
+
+#include <algorithm>
 
 namespace korvane::store {
 
@@ -266,38 +269,93 @@ void ContentListNotifier::addItem(const QVariantMap& item) {
     set(std::move(next));
 }
 
-void ContentListNotifier::removeItem(const QVariant& key) {
-    QVariantMap probe;
-    probe.insert(kKey, key);
-    const auto wanted = identity(probe);
-    QList<QVariantMap> next;
-    for (const QVariantMap& m : _value) {
-        if (identity(m) != wanted) next.append(m);
+void ContentListNotifier::removeItem(const QVariant& key) { removeItems({key}); }
+
+void ContentListNotifier::removeItems(const QList<QVariant>& keys) {
+    QSet<QString> wanted;
+    bool keyless = false;  // a null key removes the maps that have none
+    for (const QVariant& key : keys) {
+        QVariantMap probe;
+        probe.insert(kKey, key);
+        if (const auto id = identity(probe))
+            wanted.insert(*id);
+        else
+            keyless = true;
     }
+    if (wanted.isEmpty() && !keyless) return;
+    _index();
+    if (keyless || !_indexedUnique) {
+        QList<QVariantMap> next;
+        for (const QVariantMap& m : _value) {
+            const auto id = identity(m);
+            if (id ? !wanted.contains(*id) : !keyless) next.append(m);
+        }
+        set(std::move(next));
+        return;
+    }
+    // Each key's map is found by its position, and the list is copied around them: no key
+    // of the thousands of others is read.
+    QList<qsizetype> gone;
+    gone.reserve(wanted.size());
+    for (const QString& id : std::as_const(wanted)) {
+        const auto it = _positions.constFind(id);
+        if (it != _positions.constEnd()) gone.push_back(*it);
+    }
+    if (gone.isEmpty()) return;
+    std::sort(gone.begin(), gone.end());
+    QList<QVariantMap> next;
+    next.reserve(_value.size() - gone.size());
+    qsizetype from = 0;
+    for (const qsizetype at : std::as_const(gone)) {
+        next.append(_value.constBegin() + from, _value.constBegin() + at);
+        from = at + 1;
+    }
+    next.append(_value.constBegin() + from, _value.constEnd());
+    for (const QString& id : std::as_const(wanted)) _positions.remove(id);
+    // Every later map moved up by the number of removed maps before it.
+    for (auto it = _positions.begin(); it != _positions.end(); ++it)
+        *it -= std::lower_bound(gone.constBegin(), gone.constEnd(), *it) - gone.constBegin();
+    const quint64 before = _generation;
     set(std::move(next));
+    _keepIndexAfter(before);
 }
 
-qsizetype ContentListNotifier::_positionOf(const QString& wanted) const {
-    // A position is trusted only when the map there still has that identity: a new list may
-    // come at the address of the old one.
-    auto lookUp = [&]() -> qsizetype {
-        const auto it = _positions.constFind(wanted);
-        if (it == _positions.constEnd() || *it >= _value.size()) return -1;
-        return identity(_value[*it]) == wanted ? *it : -1;
-    };
-    if (_indexedGeneration == _generation && _indexedData == _value.constData() &&
-        _indexedSize == _value.size())
-        return lookUp();
+bool ContentListNotifier::_indexIsCurrent() const {
+    return _indexedGeneration == _generation && _indexedData == _value.constData() &&
+           _indexedSize == _value.size();
+}
+
+void ContentListNotifier::_index() const {
+    if (_indexIsCurrent()) return;
     _positions.clear();
     _positions.reserve(_value.size());
+    _indexedUnique = true;
     for (qsizetype i = 0; i < _value.size(); ++i) {
         const auto key = identity(_value[i]);
-        if (key && !_positions.contains(*key)) _positions.insert(*key, i);
+        if (!key) continue;
+        if (_positions.contains(*key))
+            _indexedUnique = false;
+        else
+            _positions.insert(*key, i);
     }
     _indexedData = _value.constData();
     _indexedSize = _value.size();
     _indexedGeneration = _generation;
-    return lookUp();
+}
+
+void ContentListNotifier::_keepIndexAfter(quint64 generationBefore) {
+    if (_generation != generationBefore + 1) return;
+    _indexedData = _value.constData();
+    _indexedSize = _value.size();
+    _indexedGeneration = _generation;
+}
+
+qsizetype ContentListNotifier::_positionOf(const QString& wanted) const {
+    _index();
+    // A position is trusted only when the map there still has that identity.
+    const auto it = _positions.constFind(wanted);
+    if (it == _positions.constEnd() || *it >= _value.size()) return -1;
+    return identity(_value[*it]) == wanted ? *it : -1;
 }
 
 void ContentListNotifier::updateEntry(const QVariantMap& item) {
@@ -312,14 +370,11 @@ void ContentListNotifier::updateEntry(const QVariantMap& item) {
     if (at < 0) return;
     QList<QVariantMap> next = _value;
     next[at] = item;
-    const bool indexed = _indexedGeneration == _generation && _indexedData == _value.constData() &&
-                         _indexedSize == _value.size();
+    const bool indexed = _indexIsCurrent();
+    const quint64 before = _generation;
     set(std::move(next));
     // Every map kept its identity and place: the positions hold for the new list.
-    if (indexed) {
-        _indexedData = _value.constData();
-        _indexedGeneration = _generation;
-    }
+    if (indexed) _keepIndexAfter(before);
 }
 
 const QVariantMap* ContentListNotifier::entryWithKey(const QVariant& key) const {

@@ -128,6 +128,9 @@ class ContentListNotifier final : public ProgramListNotifier {
     void addItem(const QVariantMap& item);
     // Removes every map whose "key" equals `key`.
     void removeItem(const QVariant& key);
+    // Removes every map whose "key" is one of `keys`, as one change of the list (a run of
+    // deletes publishes once, not once per recording).
+    void removeItems(const QList<QVariant>& keys);
     // Replaces the first map with the same "key"; nothing happens when none has it.
     void updateEntry(const QVariantMap& item);
     // The first map whose "key" is `key` (a number or its decimal text); null when none has it.
@@ -149,9 +152,18 @@ class ContentListNotifier final : public ProgramListNotifier {
     // key of every map: the positions are taken once per list and stay right through
     // `updateEntry`, which keeps every map's identity where it was.
     [[nodiscard]] qsizetype _positionOf(const QString& identity) const;
+    // Takes the positions of the current list unless they are already its own.
+    void _index() const;
+    [[nodiscard]] bool _indexIsCurrent() const;
+    // After a change made knowing the positions: they describe the new list too, as long as
+    // no listener changed the list again while it was announced.
+    void _keepIndexAfter(quint64 generationBefore);
     mutable QHash<QString, qsizetype> _positions;
     mutable const QVariantMap* _indexedData = nullptr;  // the list the positions were taken of
     mutable qsizetype _indexedSize = -1;
+    // Whether no identity appears twice in the indexed list (a removal by position is then
+    // the removal of every match).
+    mutable bool _indexedUnique = true;
     // Every published list has a generation of its own: positions taken of another one are
     // not trusted, and within one a key the positions lack is not in the list.
     quint64 _generation = 1;

@@ -164,6 +164,22 @@ std::optional<QList<qsizetype>> changedPositions(const QList<QVariantMap>& now,
     return changed;
 }
 
+std::optional<QList<qsizetype>> removedPositions(const QList<QVariantMap>& now,
+                                                 const QList<QVariantMap>& before) {
+    if (now.size() >= before.size()) return std::nullopt;
+    QList<qsizetype> gone;
+    gone.reserve(before.size() - now.size());
+    qsizetype kept = 0;
+    for (qsizetype i = 0; i < before.size(); ++i) {
+        if (kept < now.size() && now[kept].isSharedWith(before[i]))
+            ++kept;
+        else
+            gone.push_back(i);
+    }
+    if (kept != now.size()) return std::nullopt;
+    return gone;
+}
+
 bool passesCondition(const QVariantMap& m, const ContentFilterCondition& condition) {
     if (!condition.showErrorOnly) return passesFilter(m, condition.filter);
     try {

@@ -46,6 +46,11 @@ void sortByLikesThenStartTimeDesc(QList<QVariantMap>& list, const LikesLookup& l
 [[nodiscard]] std::optional<QList<qsizetype>> changedPositions(const QList<QVariantMap>& now,
                                                                const QList<QVariantMap>& before,
                                                                qsizetype max);
+// The positions of `before` that `now` lacks, when `now` is `before` with only those maps
+// taken out (every other map the same shared one, in the same order): deleted recordings.
+// None otherwise, or when nothing was taken out.
+[[nodiscard]] std::optional<QList<qsizetype>> removedPositions(const QList<QVariantMap>& now,
+                                                               const QList<QVariantMap>& before);
 
 // The library list: error-only or the filter, then the sort mode.
 [[nodiscard]] QList<QVariantMap> filteredContentList(const QList<QVariantMap>& list,

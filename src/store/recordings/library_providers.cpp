@@ -4,6 +4,9 @@
 #include "store/store_providers.h"
 
 #include <QHashFunctions>
+#include <QSet>
+
+#include <algorithm>
 
 namespace korvane::store {
 
@@ -53,6 +56,36 @@ bool replaceShared(QList<QVariantMap>& list, const QVariantMap& old, const QVari
     return false;
 }
 
+// What makes two maps the same map rather than equal ones: shared maps hold one tree, and so
+// one first value. None for an empty map (it has no tree to share).
+const void* sharedIdentity(const QVariantMap& m) {
+    return m.isEmpty() ? nullptr : static_cast<const void*>(&*m.constBegin());
+}
+
+// The maps of `before` that `now` lacks, when `now` is `before` with only those taken out
+// (every other map the same one, in the same order); none otherwise or when none was taken.
+std::optional<QSet<const void*>> removedMaps(const QList<QVariantMap>& now,
+                                             const QList<QVariantMap>& before) {
+    const auto positions = content_list_helper::removedPositions(now, before);
+    if (!positions) return std::nullopt;
+    QSet<const void*> gone;
+    gone.reserve(positions->size());
+    for (const qsizetype i : *positions) {
+        const void* id = sharedIdentity(before[i]);
+        if (!id) return std::nullopt;
+        gone.insert(id);
+    }
+    return gone;
+}
+
+QList<QVariantMap> without(const QList<QVariantMap>& list, const QSet<const void*>& gone) {
+    QList<QVariantMap> out;
+    out.reserve(list.size());
+    for (const QVariantMap& m : list)
+        if (!gone.contains(sharedIdentity(m))) out.push_back(m);
+    return out;
+}
+
 }  // namespace
 
 std::optional<QList<QVariantMap>> FilteredContentListNotifier::_patched(
@@ -61,6 +94,8 @@ std::optional<QList<QVariantMap>> FilteredContentListNotifier::_patched(
     if (!_lastCondition || !(*_lastCondition == condition) ||
         condition.sortMode == ContentSortMode::mostGood)
         return std::nullopt;
+    // Recordings deleted: what is left of the list is still filtered and in order.
+    if (const auto gone = removedMaps(input, _lastInput)) return without(_lastOutput, *gone);
     const auto changed = content_list_helper::changedPositions(input, _lastInput, kMaxPatched);
     if (!changed) return std::nullopt;
     QList<QVariantMap> out = _lastOutput;
@@ -110,6 +145,8 @@ const QString& GroupedContentListNotifier::_seriesKey(const QString& title) cons
 std::optional<GroupedContents> GroupedContentListNotifier::_patched(
     const QList<QVariantMap>& filtered, ContentViewMode mode) const {
     if (_lastMode != mode || mode != ContentViewMode::series) return std::nullopt;
+    if (const auto gone = removedMaps(filtered, _lastFiltered))
+        return _withoutMaps(filtered, *gone);
     const auto changed =
         content_list_helper::changedPositions(filtered, _lastFiltered, kMaxPatched);
     if (!changed) return std::nullopt;
@@ -124,6 +161,39 @@ std::optional<GroupedContents> GroupedContentListNotifier::_patched(
         if (at == out.index.constEnd() ||
             !replaceShared(out.groups[static_cast<size_t>(*at)].second, old, now))
             return std::nullopt;
+    }
+    return out;
+}
+
+GroupedContents GroupedContentListNotifier::_withoutMaps(const QList<QVariantMap>& filtered,
+                                                         const QSet<const void*>& gone) const {
+    // Each series loses its deleted recordings; a series with none left goes. A series that
+    // lost its first recording may now first appear later in the list: the series are put
+    // in the order of their first recordings again.
+    std::vector<std::pair<QString, QList<QVariantMap>>> kept;
+    kept.reserve(_lastGroups.groups.size());
+    bool firstsLost = false;
+    for (const auto& [key, items] : _lastGroups.groups) {
+        QList<QVariantMap> left = without(items, gone);
+        if (left.isEmpty()) continue;
+        firstsLost = firstsLost || !left.first().isSharedWith(items.first());
+        kept.emplace_back(key, std::move(left));
+    }
+    if (firstsLost) {
+        QHash<const void*, qsizetype> place;
+        place.reserve(filtered.size());
+        for (qsizetype i = 0; i < filtered.size(); ++i)
+            place.insert(sharedIdentity(filtered[i]), i);
+        std::stable_sort(kept.begin(), kept.end(), [&place](const auto& a, const auto& b) {
+            return place.value(sharedIdentity(a.second.first())) <
+                   place.value(sharedIdentity(b.second.first()));
+        });
+    }
+    GroupedContents out;
+    out.groups.reserve(kept.size());
+    for (auto& group : kept) {
+        out.index.insert(group.first, static_cast<qsizetype>(out.groups.size()));
+        out.groups.push_back(std::move(group));
     }
     return out;
 }

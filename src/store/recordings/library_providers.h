@@ -142,6 +142,9 @@ class GroupedContentListNotifier final : public DerivedNotifier<GroupedContents>
     // are as they were; none when it cannot.
     [[nodiscard]] std::optional<GroupedContents> _patched(const QList<QVariantMap>& filtered,
                                                           ContentViewMode mode) const;
+    // The last groups without the maps `gone` (deleted recordings).
+    [[nodiscard]] GroupedContents _withoutMaps(const QList<QVariantMap>& filtered,
+                                               const QSet<const void*>& gone) const;
 
     ProviderScope& _scope;
     // Each title's series key, worked out once: titles come back at every change of the list.

@@ -13,6 +13,7 @@
 #include "tuner/tuner_providers.h"
 
 #include <QDateTime>
+#include <QPointer>
 
 #include <chrono>
 #include <cmath>
@@ -162,7 +163,11 @@ bool _removeContentsFromDB(SQLite::Database& db, const QVariantMap& map) {
     return ContentCollection(db).removeByKey(key);
 }
 
-Future<qint64> _deleteContents(const ContentActionEnv& env, const QVariantMap& map) {
+namespace {
+
+// The tuner's destroy of one recording and the removal of its stored record; the caller takes
+// it out of the content list (one recording at once, or a whole run in one change).
+Future<qint64> destroyContent(const ContentActionEnv& env, const QVariantMap& map) {
     const QString address = ownerUrl(map);
     const auto* origin = contentOrigin(map);
     if (address.isEmpty() || !origin) return makeReadyFuture<qint64>(-1);
@@ -178,10 +183,23 @@ Future<qint64> _deleteContents(const ContentActionEnv& env, const QVariantMap& m
                               .arg(code));
                 return code;
             }
-            contentList(*env.scope).removeItem(map_value::textOrNumber(map, QStringLiteral("key")));
             if (env.db) _removeContentsFromDB(*env.db, map);
             return code;
         });
+}
+
+QVariant contentKey(const QVariantMap& map) {
+    return map_value::textOrNumber(map, QStringLiteral("key"));
+}
+
+}  // namespace
+
+Future<qint64> _deleteContents(const ContentActionEnv& env, const QVariantMap& map) {
+    return destroyContent(env, map).then([env, map](qint64 code) {
+        if (code == 0 && !env.scope->isDisposed())
+            contentList(*env.scope).removeItem(contentKey(map));
+        return code;
+    });
 }
 
 namespace {
@@ -299,14 +317,37 @@ Future<bool> unprotectItems(const ContentActionEnv& env, QList<QVariantMap> maps
         });
 }
 
-Future<bool> deleteInOrder(const ContentActionEnv& env, QList<QVariantMap> maps, qsizetype index) {
+// The recordings the tuner has destroyed so far in one run; they leave the content list
+// together when the run ends, however it ends, so that 500 deletes are one change of a list of
+// thousands rather than 500.
+struct DeletedInRun {
+    explicit DeletedInRun(ProviderScope* scope) : scope(scope) {}
+    DeletedInRun(const DeletedInRun&) = delete;
+    DeletedInRun& operator=(const DeletedInRun&) = delete;
+    // A run that ended by an error nobody caught still takes out what the tuner destroyed.
+    ~DeletedInRun() { publish(); }
+    void publish() {
+        if (keys.isEmpty() || !scope || scope->isDisposed()) return;
+        contentList(*scope).removeItems(std::exchange(keys, {}));
+    }
+    QPointer<ProviderScope> scope;
+    QList<QVariant> keys;
+};
+
+Future<bool> deleteInOrder(const ContentActionEnv& env, QList<QVariantMap> maps, qsizetype index,
+                           std::shared_ptr<DeletedInRun> deleted) {
     if (index >= maps.size()) {
+        deleted->publish();
         if (shown(env)) env.ui->toast(QStringLiteral("%1件 削除しました").arg(maps.size()));
         return makeReadyFuture(true);
     }
-    if (!shown(env)) return makeReadyFuture(false);
-    return _deleteContents(env, maps[index]).then([=](qint64 code) -> Future<bool> {
+    if (!shown(env)) {
+        deleted->publish();
+        return makeReadyFuture(false);
+    }
+    return destroyContent(env, maps[index]).then([=](qint64 code) -> Future<bool> {
         if (code != 0) {
+            deleted->publish();
             // Nothing more goes to a tuner that refused one; the user learns what is gone.
             if (shown(env))
                 env.ui->toast(QStringLiteral("%1件 削除しました（%2件は削除できませんでした）")
@@ -314,7 +355,8 @@ Future<bool> deleteInOrder(const ContentActionEnv& env, QList<QVariantMap> maps,
                                   .arg(maps.size() - index));
             return makeReadyFuture(false);
         }
-        return deleteInOrder(env, maps, index + 1);
+        deleted->keys.push_back(contentKey(maps[index]));
+        return deleteInOrder(env, maps, index + 1, deleted);
     });
 }
 
@@ -416,7 +458,7 @@ Future<bool> deleteMultipleContents(const ContentActionEnv& env, QList<QVariantM
         })
         .then([=](bool confirmed) -> Future<bool> {
             if (!confirmed || !shown(env)) return makeReadyFuture(false);
-            return deleteInOrder(env, maps, 0);
+            return deleteInOrder(env, maps, 0, std::make_shared<DeletedInRun>(env.scope));
         });
 }
 

@@ -248,6 +248,63 @@ TEST(ContentListNotifierTest, EntriesAreFoundByKeyThroughEveryChange) {
     EXPECT_EQ(list.entryWithKey(3), nullptr);
 }
 
+// Removing many keys is one change, and the keys left are still found by their positions.
+TEST(ContentListNotifierTest, RemovingManyKeysIsOneChange) {
+    QVariantMap keyless = entry(0, "none");
+    keyless.remove("key");
+    struct Case {
+        const char* name;
+        QList<QVariantMap> list;
+        QList<QVariant> keys;
+        QString expected;
+        int changes;
+    };
+    const std::vector<Case> cases{
+        {"ends and middle",
+         {entry(1, "A"), entry(2, "B"), entry(3, "C"), entry(4, "D"), entry(5, "E")},
+         {5, QStringLiteral("1"), 3},
+         "2:B: 4:D:",
+         1},
+        {"a run of neighbours",
+         {entry(1, "A"), entry(2, "B"), entry(3, "C"), entry(4, "D")},
+         {2, 3},
+         "1:A: 4:D:",
+         1},
+        {"keys it does not hold", {entry(1, "A"), entry(2, "B")}, {8, 9}, "1:A: 2:B:", 0},
+        {"every map of a key held twice",
+         {entry(1, "A"), entry(2, "B"), entry(1, "A2"), entry(3, "C")},
+         {1},
+         "2:B: 3:C:",
+         1},
+        {"a null key takes the maps without one",
+         {entry(1, "A"), keyless, entry(2, "B")},
+         {QVariant(), 2},
+         "1:A:",
+         1},
+        {"everything", {entry(1, "A"), entry(2, "B")}, {1, 2}, "", 1},
+    };
+    for (const Case& c : cases) {
+        ContentListNotifier list;
+        list.set(c.list);
+        ASSERT_NE(list.entryWithKey(c.list.first().value("key")), nullptr) << c.name;
+        int changes = 0;
+        QObject::connect(&list, &NotifierBase::changed, [&] { ++changes; });
+        list.removeItems(c.keys);
+        EXPECT_EQ(describe(list.state()), c.expected) << c.name;
+        EXPECT_EQ(changes, c.changes) << c.name;
+        for (const QVariantMap& m : list.state())
+            if (m.contains("key")) EXPECT_EQ(list.entryWithKey(m.value("key")), &m) << c.name;
+        for (const QVariant& k : c.keys) EXPECT_EQ(list.entryWithKey(k), nullptr) << c.name;
+        // The positions kept after the removal still serve the next change.
+        if (!list.state().isEmpty() && list.state().last().contains("key")) {
+            QVariantMap last = list.state().last();
+            last.insert("title", "Z");
+            list.updateEntry(last);
+            EXPECT_EQ(list.entryWithKey(last.value("key"))->value("title"), "Z") << c.name;
+        }
+    }
+}
+
 // The list the whole app shares is the store's, with the store's merge rule.
 TEST(ContentListProviderTest, MergesPagesWithTheStoreRule) {
     ProviderScope scope;

@@ -208,3 +208,55 @@ TEST(LibraryProviders, AChangedRecordingIsPutInPlaceOrSortedAgain) {
     list.set({content(1, "a", 1, true), content(2, "b", 2, false)});
     EXPECT_EQ(keys(filtered.value()), (QList<qint64>{1}));
 }
+
+// Recordings deleted from the list leave the filtered list and their series where they were:
+// the lists come out as if worked out afresh, a series that lost its newest recording moves
+// to where its next one is, and a series with none left goes.
+TEST(LibraryProviders, DeletedRecordingsLeaveTheListsAsIfWorkedOutAfresh) {
+    QList<QVariantMap> maps;
+    // Series A on days 9, 6, 3; B on 8, 5, 2; C on 7, 4, 1 (keys by day); one unwatched.
+    for (int day = 1; day <= 9; ++day)
+        maps << content(day, QStringLiteral("%1 #%2").arg(QChar(u'A' + (9 - day) % 3)).arg(day),
+                        day, day == 5);
+    struct Case {
+        const char* name;
+        QList<qint64> deleted;
+        ContentFilter filter = ContentFilter::all;
+    };
+    const std::vector<Case> cases{
+        {"one from the middle", {5}},
+        {"a series' newest: it moves behind the next", {9}},
+        {"a whole series", {8, 5, 2}},
+        {"the newest of each", {9, 8, 7}},
+        {"under a filter", {5, 1}, ContentFilter::unwatched},
+        {"everything", {1, 2, 3, 4, 5, 6, 7, 8, 9}},
+    };
+    for (const Case& c : cases) {
+        ProviderScope scope, fresh;
+        for (ProviderScope* s : {&scope, &fresh})
+            s->read(contentFilterConditionProvider).update([&](const auto& cond) {
+                return cond.copyWith(c.filter);
+            });
+        auto& list = scope.read(contentListProvider);
+        list.set(maps);
+        auto& grouped = scope.read(groupedContentListByTitleProvider);
+        (void)grouped.value();
+        QList<QVariant> gone;
+        for (qint64 k : c.deleted) gone << k;
+        list.removeItems(gone);
+        fresh.read(contentListProvider).set(list.value());
+        settle();
+        const auto& want = fresh.read(groupedContentListByTitleProvider).value();
+        EXPECT_EQ(keys(scope.read(filteredContentListProvider).value()),
+                  keys(fresh.read(filteredContentListProvider).value()))
+            << c.name;
+        ASSERT_EQ(grouped.value().groups.size(), want.groups.size()) << c.name;
+        for (size_t i = 0; i < want.groups.size(); ++i) {
+            EXPECT_EQ(grouped.value().groups[i].first, want.groups[i].first) << c.name;
+            EXPECT_EQ(keys(grouped.value().groups[i].second), keys(want.groups[i].second))
+                << c.name;
+            EXPECT_EQ(grouped.value().index.value(want.groups[i].first), qsizetype(i)) << c.name;
+        }
+        EXPECT_EQ(grouped.value().index.size(), want.index.size()) << c.name;
+    }
+}

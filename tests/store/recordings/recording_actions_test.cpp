@@ -190,6 +190,32 @@ TEST_F(ContentActionsTest, MultipleDeleteStopsAtTheRefusedOne) {
     EXPECT_EQ(ui.toasts, QStringList{"1件 削除しました（3件は削除できませんでした）"});
 }
 
+// The recordings a run destroyed leave the list together, in one change, however the run
+// ends: all deleted, or stopped by a refusal.
+TEST_F(ContentActionsTest, AMultipleDeleteChangesTheListOnce) {
+    QList<QVariantMap> maps;
+    for (std::uint32_t id = 65; id <= 69; ++id) maps << addRecording(id);
+    sim.mutateScenario([](sim::SimScenario& s) {  // the tuner refuses 68
+        for (auto& r : *s.mutable_recordings())
+            if (r.contentid() == kBase + 68) r.set_krprotection(true);
+    });
+    int changes = 0;
+    QObject::connect(&scope.read(contentListProvider), &NotifierBase::changed, [&] { ++changes; });
+    EXPECT_FALSE(test::await(deleteMultipleContents(env, maps)));
+    EXPECT_EQ(changes, 1);
+    EXPECT_FALSE(listed(65) || listed(66) || listed(67));
+    EXPECT_TRUE(listed(68) && listed(69));
+    EXPECT_FALSE(stored(65) || stored(66) || stored(67));
+    EXPECT_TRUE(stored(68));
+    EXPECT_EQ(ui.toasts, QStringList{"3件 削除しました（2件は削除できませんでした）"});
+    ui.toasts.clear();
+    changes = 0;
+    EXPECT_TRUE(test::await(deleteMultipleContents(env, {maps[4]})));
+    EXPECT_EQ(changes, 1);
+    EXPECT_FALSE(listed(69));
+    EXPECT_EQ(ui.toasts, QStringList{"1件 削除しました"});
+}
+
 TEST_F(ContentActionsTest, MultipleDeleteOfARecordingWithoutMatchingItem) {
     const auto m = addRecording(71, false, true);
     EXPECT_FALSE(test::await(deleteMultipleContents(env, {m})));

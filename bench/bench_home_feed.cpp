@@ -12,9 +12,12 @@
 //            while scrolling with the two recording rows (30 and 30 cards) and the genre grid
 //            filled, beside a plain scroll area, and the loop time of one thumbnail arriving
 //            (the recording changed in the list, until every section has caught up)
+//   ranking  the longest loop turn while ten reservation-ranking cards look their programmes
+//            up in the large guide, beside the longest turn of the same loop idle (target
+//            under 16 ms)
 //
-// Each measure is a mode of its own (`--scroll`, `--rows`); other sections' measures add a
-// mode and a line in main.
+// Each measure is a mode of its own (`--scroll`, `--rows`, `--ranking`); other sections'
+// measures add a mode and a line in main.
 //
 // Each of feed and guide runs in a child process of its own, so the peak memory is its own.
 
@@ -27,13 +30,18 @@
 #include "home/home_section_content_row.h"
 #include "home/home_section_fullcontent.h"
 #include "home/home_section_playing_contents.h"
+#include "home/home_section_rec_ranking.h"
 #include "home/home_section_recently_contents.h"
 #include "host/credential_store.h"
+#include "loop_timing.h"
+#include "store/channels/channel_helper.h"
 #include "store/db/database_service.h"
+#include "store/guide/epg_collection.h"
 #include "store/guide/epg_event_service.h"
 #include "store/store_providers.h"
 #include "tuner/grpc_client_manager_pool.h"
 #include "tuner/tuner_providers.h"
+#include "vendor/vendor_providers.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -134,9 +142,10 @@ struct Bench {
     }
 };
 
-int runGuide() {
-    Bench b;
-    if (!b.start(false)) return 1;
+// Loads every stream's eight days of guide straight through the guide update service;
+// the number of streams. `elapsedMs`: the guide's time, without the channel list's.
+int loadWholeGuide(Bench& b, qint64* elapsedMs = nullptr,
+                   QList<QVariantMap>* channelsOut = nullptr) {
     auto& guide = b.scope->read(epgEventServiceProvider);
     const QString address = QStringLiteral("http://127.0.0.1:8000");
     guide.configure(address);
@@ -162,7 +171,90 @@ int runGuide() {
         ++streams;
     }
     spin([&] { return b.guideDone(); });
-    std::printf("%lld %ld %d\n", static_cast<long long>(t.elapsed()), peakKiB(), streams);
+    if (elapsedMs) *elapsedMs = t.elapsed();
+    if (channelsOut) *channelsOut = channels.value();
+    return streams;
+}
+
+int runGuide() {
+    Bench b;
+    if (!b.start(false)) return 1;
+    qint64 ms = 0;
+    const int streams = loadWholeGuide(b, &ms);
+    std::printf("%lld %ld %d\n", static_cast<long long>(ms), peakKiB(), streams);
+    return 0;
+}
+
+int runRanking() {
+    Bench b;
+    if (!b.start(false)) return 1;
+    QList<QVariantMap> channels;
+    loadWholeGuide(b, nullptr, &channels);
+    // The viewed channels: a found programme becomes its channel's map.
+    for (WaveSource w : {WaveSource::TR, WaveSource::BS, WaveSource::CS}) {
+        QList<QVariantMap> ofWave;
+        for (const auto& m : channels)
+            if (store::toWaveSource(m) == w) ofWave << m;
+        b.scope->read(getChannelListProvider(w)).set(ofWave);
+    }
+    // Ten stored programmes spread over the guide, as the vendor's ranking names them.
+    store::EpgCollection events(store::DatabaseService::instance().database());
+    const auto all = events.findAll(store::epg_conditions::titleIsNotEmpty() &&
+                                    !store::epg_conditions::epgBaseIsNull());
+    if (all.size() < 10) return 1;
+    QList<RankingInfo> entries;
+    for (int i = 0; i < 10; ++i) {
+        const auto& e = all[all.size() * i / 10];
+        dovur::v1::VideoEPGInfo info;
+        info.mutable_stream()->set_krgenrecode(static_cast<quint32>(e.genreMain));
+        info.set_title(e.title->toStdString());
+        entries << RankingInfo{{"epgInfo", QVariant::fromValue(info)},
+                               {"title", *e.title},
+                               {"waveSource", static_cast<int>(e.waveType) - 1},
+                               {"startEpoch", QDateTime::currentSecsSinceEpoch()},
+                               {"endEpoch", QDateTime::currentSecsSinceEpoch() + 3600},
+                               {"rank", i + 1},
+                               {"count", 100 - i}};
+    }
+    // Connected: a card without a tuner looks nothing up.
+    b.scope->read(krConnectionStateProvider).set(KrConnectionState::connectLan);
+    home::ManualHomeClock clock(QDateTime::currentDateTimeUtc());
+    home::LiveCardHooks hooks;
+    home::HomeSectionRecRanking section(home::LiveCardContext{
+        b.scope.get(), &clock, &hooks, QStringLiteral("http://127.0.0.1:8000")});
+    section.resize(1280, 240);
+    section.show();
+    QCoreApplication::processEvents();
+
+    bench::LoopStallProbe probe;
+    QElapsedTimer idle;
+    probe.start();
+    idle.start();
+    spin([&] { return idle.elapsed() > 1000; });
+    probe.stop();
+    const double idleMs = probe.longestMs();
+
+    auto found = [&] {
+        int n = 0;
+        for (auto* card : section.cards()) n += card->relatedContent().has_value();
+        return n;
+    };
+    QElapsedTimer t;
+    probe.start();
+    t.start();
+    b.scope->read(dovReservedRankingProvider).set(entries);
+    auto lookedUp = [&] {
+        int n = 0;
+        for (auto* card : section.cards()) n += card->lookedUp();
+        return n;
+    };
+    spin([&] { return (section.cards().size() == 10 && lookedUp() == 10) || t.elapsed() > 60000; });
+    probe.stop();
+    std::printf(
+        "ranking look-up over %zu guide events: %d of 10 found in %lld ms, longest loop turn "
+        "%.2f ms (cpu %.2f ms); idle loop %.2f ms; ratio %.2f; target < 16 ms\n",
+        all.size(), found(), static_cast<long long>(t.elapsed()), probe.longestMs(),
+        probe.longestCpuMs(), idleMs, idleMs > 0 ? probe.longestMs() / idleMs : 0.0);
     return 0;
 }
 
@@ -358,6 +450,7 @@ int main(int argc, char** argv) {
     setAppEnv(AppEnv{false, true});
     if (mode == QLatin1String("--scroll")) return runScroll();
     if (mode == QLatin1String("--rows")) return runRows();
+    if (mode == QLatin1String("--ranking")) return runRanking();
 
     auto child = [&](const char* m) {
         QProcess p;
@@ -383,7 +476,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     // Each view measure in a process of its own: its simulators and memory are its own.
     int failed = 0;
-    for (const char* m : {"--scroll", "--rows"}) {
+    for (const char* m : {"--scroll", "--rows", "--ranking"}) {
         QProcess p;
         p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         p.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(m)});

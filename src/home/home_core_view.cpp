@@ -5,11 +5,13 @@
 #include "connection/connection_providers.h"
 #include "core/logger.h"
 #include "home/home_live_sections.h"
+#include "home/home_section_channel_list.h"
 #include "home/home_section_fullcontent.h"
 #include "home/home_section_play_ranking.h"
 #include "home/home_section_playing_contents.h"
 #include "home/home_section_rec_ranking.h"
 #include "home/home_section_recently_contents.h"
+#include "home/home_section_special.h"
 #include "player/dialog_action_ui.h"
 #include "player/mini_supervision.h"
 #include "store/db/database_service.h"
@@ -206,7 +208,13 @@ HomeCoreView::HomeCoreView(ProviderScope& scope, HomeCoreViewParams params, QWid
         return w;
     };
     after(box(QStringLiteral("gap"), 30, _content));
-    after(slot(QStringLiteral("HomeSectionSpecial"), _content));
+    _special = new HomeSectionSpecial(
+        ctx,
+        [self] {
+            if (self) self->focusNextTargetFromSpecial();
+        },
+        _content);
+    after(_special);
     after(box(QStringLiteral("gap"), 30, _content));
     _recRanking = new HomeSectionRecRanking(ctx, _content);
     after(_recRanking);
@@ -226,7 +234,8 @@ HomeCoreView::HomeCoreView(ProviderScope& scope, HomeCoreViewParams params, QWid
     connected(_playing);
     _fullContents = new HomeSectionFullContents({&scope, rowParams.onSelectContent}, _content);
     connected(_fullContents);
-    connected(slot(QStringLiteral("HomeSectionChannelList"), _content));
+    _channelList = new HomeSectionChannelList(ctx, _content);
+    connected(_channelList);
     after(box(QStringLiteral("endSpacer"), 80, _content));
     list->addStretch();
     _scroll->setWidget(_content);
@@ -273,6 +282,18 @@ void HomeCoreView::selectContent(const PlayRequest& request) {
     Logger::trace(QStringLiteral("play content: %1").arg(request.keyId.value_or(QString())),
                   kCategory);
     if (_params.onPlayContent) _params.onPlayContent(toOpenPlayerRequest(request));
+}
+
+bool HomeCoreView::focusNextTargetFromSpecial() {
+    if (!_recRanking || _recRanking->isHidden()) return false;
+    for (QWidget* w : _recRanking->findChildren<QWidget*>()) {
+        if (w->isVisibleTo(_recRanking) && (w->focusPolicy() & Qt::TabFocus) &&
+            w->objectName() != QLatin1String("ScrollArrowButton")) {
+            w->setFocus(Qt::TabFocusReason);
+            return true;
+        }
+    }
+    return false;
 }
 
 void HomeCoreView::_updateSections() {

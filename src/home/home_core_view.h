@@ -21,6 +21,7 @@
 
 namespace korvane::home {
 
+class HomeSectionChannelList;
 class HomeSectionHotTrendLive;
 class HomeSectionLiveRow;
 class HomeSectionPlayRanking;
@@ -28,6 +29,7 @@ class HomeSectionRecRanking;
 class HomeSectionRecentlyContents;
 class HomeSectionPlayingContents;
 class HomeSectionFullContents;
+class HomeSectionSpecial;
 
 // The section keys of the feed.
 enum class SectionName { hotTrendLive, nowHot, bscsNow, special, fullContents, channelList };
@@ -67,6 +69,11 @@ class HomeCoreView final : public QWidget {
     [[nodiscard]] HomeSectionRecentlyContents* recentlySection() const { return _recently; }
     [[nodiscard]] HomeSectionPlayingContents* playingSection() const { return _playing; }
     [[nodiscard]] HomeSectionFullContents* fullContentsSection() const { return _fullContents; }
+    [[nodiscard]] HomeSectionSpecial* specialSection() const { return _special; }
+    [[nodiscard]] HomeSectionChannelList* channelListSection() const { return _channelList; }
+    // The shared focus target below the special list ("nextTarget_from_special"): the
+    // reservation ranking's first card, else its first chip. False when none can take it.
+    bool focusNextTargetFromSpecial();
     // The object names of the visible children of the list, in order.
     [[nodiscard]] QStringList visibleSections() const;
     [[nodiscard]] QWidget* overlay() const { return _overlay; }
@@ -105,6 +112,8 @@ class HomeCoreView final : public QWidget {
     HomeSectionRecentlyContents* _recently = nullptr;
     HomeSectionPlayingContents* _playing = nullptr;
     HomeSectionFullContents* _fullContents = nullptr;
+    HomeSectionSpecial* _special = nullptr;
+    HomeSectionChannelList* _channelList = nullptr;
     QList<QWidget*> _afterFirstConnection;
     QList<QWidget*> _connectedOnly;
     QPointer<QWidget> _overlay;

@@ -40,7 +40,9 @@ std::optional<store::VideoEPGInfoEntity> OnAirEvents::read(const OnAirKey& key) 
                       QStringLiteral("onAirEvent"));
         }
     }
-    _kept.insert(key, Kept{found, now.addSecs(kKeepAlive.count())});
+    // A service without an event is asked again soon: the guide may be loading it.
+    _kept.insert(key,
+                 Kept{found, now.addSecs(found ? kKeepAlive.count() : kKeepAliveNone.count())});
     return found;
 }
 

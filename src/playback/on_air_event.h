@@ -1,8 +1,8 @@
 #pragma once
 
 // The stored guide event on air now on a service, read from the local guide database. An
-// answer is kept for 180 s: a later read of the same service within that time gets the same
-// answer without a new query.
+// answer is kept for 180 s when it found an event and for 10 s when it found none: a later
+// read of the same service within that time gets the same answer without a new query.
 
 #include "core/state/provider_scope.h"
 #include "store/guide/epg_info.h"
@@ -30,6 +30,7 @@ class OnAirEvents final : public QObject {
     Q_OBJECT
   public:
     static constexpr std::chrono::seconds kKeepAlive{180};
+    static constexpr std::chrono::seconds kKeepAliveNone{10};
     using Clock = std::function<QDateTime()>;
 
     // `clock` gives the current instant (tests move it); the default is the system clock.

@@ -14,6 +14,7 @@
 #include <QStandardPaths>
 #include <QSvgRenderer>
 #include <QTemporaryFile>
+#include <QUrl>
 
 namespace korvane::ui {
 
@@ -24,6 +25,11 @@ SvgIconCache::SvgIconCache(QString cacheDir, QString containerUrl, QObject* pare
       _nam(new QNetworkAccessManager(this)) {
     _nam->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
     _nam->setTransferTimeout(20000);
+    _setContainer(_container);
+}
+
+void SvgIconCache::_setContainer(QString containerUrl) {
+    _container = std::move(containerUrl);
     if (!_container.isEmpty() && !_container.endsWith(QLatin1Char('/')))
         _container += QLatin1Char('/');
 }
@@ -34,6 +40,9 @@ SvgIconCache& SvgIconCache::shared() {
                          AppConfig::instance().string(
                              QStringLiteral("vendor/object_store_container_url"), QString()),
                          QCoreApplication::instance());
+    // The container follows the configuration (it may be read again while the app runs).
+    cache->_setContainer(AppConfig::instance().string(
+        QStringLiteral("vendor/object_store_container_url"), QString()));
     return *cache;
 }
 
@@ -43,6 +52,35 @@ bool SvgIconCache::isPlainFileName(const QString& name) {
     for (QChar c : name)
         if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 0x20) return false;
     return true;
+}
+
+QString SvgIconCache::containerFileName(const QString& url, const QString& container) {
+    if (url.isEmpty() || container.isEmpty()) return {};
+    QString base = container;
+    if (!base.endsWith(QLatin1Char('/'))) base += QLatin1Char('/');
+    const QUrl in(url);
+    const QUrl root(base);
+    if (!in.isValid() || !root.isValid() || in.hasQuery() || in.hasFragment() ||
+        in.scheme().compare(root.scheme(), Qt::CaseInsensitive) != 0 ||
+        in.host().compare(root.host(), Qt::CaseInsensitive) != 0 || in.port(-1) != root.port(-1) ||
+        !in.userInfo().isEmpty())
+        return {};
+    const QString path = in.path(QUrl::FullyDecoded);
+    const QString rootPath = root.path(QUrl::FullyDecoded);
+    if (!path.startsWith(rootPath)) return {};
+    const QString name = path.mid(rootPath.size());
+    return isPlainFileName(name) ? name : QString();
+}
+
+QString SvgIconCache::fileNameOfUrl(const QString& url) const {
+    if (url.isEmpty()) return {};
+    const QString name = containerFileName(url, _container);
+    if (name.isEmpty())
+        Logger::e(
+            QStringLiteral("icon outside the object store refused, host: %1")
+                .arg(QUrl(url).host().isEmpty() ? QStringLiteral("(none)") : QUrl(url).host()),
+            QStringLiteral("ui"));
+    return name;
 }
 
 QString SvgIconCache::pathFor(const QString& name) const {

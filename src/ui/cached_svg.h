@@ -30,6 +30,12 @@ class SvgIconCache final : public QObject {
 
     // No path separators, no "..", not empty.
     [[nodiscard]] static bool isPlainFileName(const QString& name);
+    // The file name of an address inside the container `container` (a plain name right
+    // under it); empty for any other address.
+    [[nodiscard]] static QString containerFileName(const QString& url, const QString& container);
+    // As containerFileName with this cache's container; an address elsewhere is logged by
+    // its host and gives an empty name (so no icon).
+    [[nodiscard]] QString fileNameOfUrl(const QString& url) const;
     // The cache file for a name, or empty for a refused name.
     [[nodiscard]] QString pathFor(const QString& name) const;
 
@@ -40,6 +46,7 @@ class SvgIconCache final : public QObject {
     [[nodiscard]] const QString& cacheDir() const { return _dir; }
 
   private:
+    void _setContainer(QString containerUrl);
     void _download(const QString& name, const QString& path);
     void _finish(const QString& name, const QString& path);
 

@@ -25,6 +25,7 @@
 #include "ui/ui_env.h"
 #include "vendor/vendor_providers.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -527,6 +528,29 @@ TEST_P(RecRankingTest, TheReservationStateDecidesTheRows) {
                                             PopupMenuOption::checkOverlapped,
                                             PopupMenuOption::showProgramDetails}));
     EXPECT_EQ(card->contentsInfoLabel(), QStringList{"assets/icons/icon_yoyaku_overlap.svg"});
+    if (tv()) {
+        // On the TV edition a press opens the action menu with the same rows, in order.
+        card->setFocus();
+        QTest::keyClick(card, Qt::Key_Return);
+        ASSERT_TRUE(run([&] { return card->actionMenu()->isOpen(); }));
+        settle();
+        QList<QWidget*> rowWidgets;
+        for (QWidget* w : QApplication::allWidgets())
+            if (w->objectName() == "actionMenuRow" && w->isVisible()) rowWidgets << w;
+        // Top to bottom as drawn.
+        std::sort(rowWidgets.begin(), rowWidgets.end(), [](QWidget* a, QWidget* b) {
+            return a->mapToGlobal(QPoint(0, 0)).y() < b->mapToGlobal(QPoint(0, 0)).y();
+        });
+        QStringList shown;
+        for (QWidget* w : rowWidgets) shown << w->accessibleName();
+        QStringList expected;
+        for (PopupMenuOption o : card->menuOptions()) expected << ui::optionLabel(o);
+        EXPECT_EQ(shown, expected);
+        EXPECT_TRUE(shown.contains("予約重複を確認"));
+        shot(view.get(), "rec_ranking_tv_menu");
+        card->actionMenu()->close();
+        ASSERT_TRUE(run([&] { return !card->actionMenu()->isOpen(); }));
+    }
 
     load(dovur::v1::DMS_X_SRS_STATE_RUNNING);
     ASSERT_TRUE(run([&] { return card->reserved() && !card->editable(); }));

@@ -478,6 +478,14 @@ TEST_F(LiveInfoTest, TheProgrammeOnAirComesFromTheStoredGuideAndIsKeptFor180Seco
     clock = now.addSecs(700);
     EXPECT_EQ(events.read({32736, 1024, 32736})->eventId, 2);
     EXPECT_EQ(events.queries(), queries + 2);
+    // A service without a programme is kept only 10 s: the guide may be filling it in.
+    EXPECT_FALSE(events.read({32736, 1025, 32736}));
+    clock = now.addSecs(709);
+    EXPECT_FALSE(events.read({32736, 1025, 32736}));
+    EXPECT_EQ(events.queries(), queries + 3);
+    clock = now.addSecs(711);
+    EXPECT_FALSE(events.read({32736, 1025, 32736}));
+    EXPECT_EQ(events.queries(), queries + 4);
 }
 
 // ---- a recording's rating while it plays -------------------------------------------------------

@@ -185,6 +185,37 @@ TEST(SvgIconCacheTest, DownloadsOnceThenServesTheCache) {
     EXPECT_EQ(cacheFiles(dir), QStringList({"special_logo.svg"}));
 }
 
+TEST(SvgIconCacheTest, OnlyAddressesInsideTheContainerGiveAName) {
+    const QString box = QStringLiteral("http://127.0.0.1:9000/v1/AUTH_test/icons/");
+    const struct {
+        const char* url;
+        const char* name;
+    } cases[] = {
+        {"http://127.0.0.1:9000/v1/AUTH_test/icons/special_logo.svg", "special_logo.svg"},
+        {"http://127.0.0.1:9000/v1/AUTH_test/icons/%E3%83%AD%E3%82%B4.svg", "ロゴ.svg"},
+        {"https://127.0.0.1:9000/v1/AUTH_test/icons/special_logo.svg", ""},  // another scheme
+        {"http://evil.example/v1/AUTH_test/icons/special_logo.svg", ""},
+        {"http://127.0.0.1:9001/v1/AUTH_test/icons/special_logo.svg", ""},
+        {"http://127.0.0.1:9000/v1/AUTH_test/other/special_logo.svg", ""},
+        {"http://127.0.0.1:9000/v1/AUTH_test/icons/sub/special_logo.svg", ""},
+        {"http://127.0.0.1:9000/v1/AUTH_test/icons/..%2Fsecret.svg", ""},
+        {"http://127.0.0.1:9000/v1/AUTH_test/icons/a.svg?x=1", ""},
+        {"http://user@127.0.0.1:9000/v1/AUTH_test/icons/a.svg", ""},
+        {"special_logo.svg", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SvgIconCache::containerFileName(QString::fromUtf8(c.url), box),
+                  QString::fromUtf8(c.name))
+            << c.url;
+    EXPECT_EQ(SvgIconCache::containerFileName(
+                  QStringLiteral("http://127.0.0.1:9000/v1/AUTH_test/icons/a.svg"), QString()),
+              QString());
+    SvgIconCache cache(test::freshDir("icons"), box.chopped(1));
+    EXPECT_EQ(cache.fileNameOfUrl(box + "a.svg"), "a.svg");
+    EXPECT_EQ(cache.fileNameOfUrl(QStringLiteral("http://evil.example/a.svg")), QString());
+}
+
 TEST(SvgIconCacheTest, RefusesNamesThatAreNotPlain) {
     IconServer server;
     const QString dir = test::freshDir("icons");

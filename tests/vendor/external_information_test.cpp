@@ -309,7 +309,25 @@ TEST_F(VendorFixture, LiveWordsFollowTheIndexLinesThatEndInJson) {
     }
 }
 
+// A playback ranking file: three entries of all genres, one of genre 3 and an empty genre 8.
+QByteArray playRankingFile(int base) {
+    auto entry = [](int rank, int count, const char* name) {
+        return QByteArray("{\"rank\":") + QByteArray::number(rank) +
+               ",\"count\":" + QByteArray::number(count) + ",\"program\":{\"name\":\"" + name +
+               "\",\"broadcast_type\":\"tr\",\"service_id\":1024,\"event_id\":" +
+               QByteArray::number(100 + rank) +
+               ",\"start_time\":\"2025-06-04T21:00:00+09:00\",\"duration\":\"0:54:00\","
+               "\"contents\":[{\"content_nibble_level_1\":0}]}}";
+    };
+    return "{\"all\":[" + entry(1, base, "夜のニュース") + "," + entry(2, base - 3, "映画") + "," +
+           entry(3, base - 5, "アニメ") + "],\"3\":[" + entry(1, base - 7, "連続ドラマ") +
+           "],\"8\":[]}";
+}
+
 TEST_F(VendorFixture, PlaybackRankingIsDownloadedOncePerJapanDay) {
+    object(QStringLiteral("rankings/file-play/one_day_ranking_10.json"), playRankingFile(50));
+    object(QStringLiteral("rankings/file-play/one_week_ranking_10.json"), playRankingFile(300));
+    object(QStringLiteral("rankings/file-play/one_month_ranking_10.json"), playRankingFile(1200));
     // 23:30 UTC on 4 June is already 5 June in Japan.
     setVendorClockForTests([] { return QDateTime(QDate(2025, 6, 4), QTime(23, 30), Qt::UTC); });
     const RankingLists first = await(ExternalInformation::fetchDovrelPlayedRankingFull());
@@ -455,10 +473,12 @@ TEST_F(VendorFixture, RankingRows) {
 
 TEST_F(VendorFixture, ReservationRankingReadsCountsWrittenEitherWay) {
     const auto rows = await(ExternalInformation::fetchDovrelReservedRanking());
-    ASSERT_EQ(rows.size(), 2);
-    EXPECT_EQ(rows[0].count, 12);
-    EXPECT_EQ(rows[1].count, 7);
-    EXPECT_EQ(rows[1].waveSource, WaveSource::BS);
+    // The simulator's list: thirty, written "40.0", "39.0", ..., BS and CS first.
+    ASSERT_EQ(rows.size(), 30);
+    EXPECT_EQ(rows[0].count, 40);
+    EXPECT_EQ(rows[1].count, 39);
+    EXPECT_EQ(rows[0].waveSource, WaveSource::BS);
+    EXPECT_EQ(rows[1].waveSource, WaveSource::CS);
 
     struct Case {
         const char* name;

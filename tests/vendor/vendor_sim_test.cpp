@@ -10,6 +10,10 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
+#include <QTimeZone>
+
+#include "sim_scenario.h"
 
 using namespace korvane;
 using namespace korvane::vendor;
@@ -32,7 +36,7 @@ TEST(VendorScenario, DumpAndLoadKeepTheBytes) {
         << error.toStdString();
     EXPECT_EQ(loaded.objects.keys(), original.objects.keys());
     const QByteArray reserved = loaded.objects.value("rankings/reservation/ranking_30.json").body;
-    EXPECT_TRUE(reserved.contains("\"count\":12.0")) << "counts written 12.0 stay so";
+    EXPECT_TRUE(reserved.contains("\"count\":40.0")) << "counts written 40.0 stay so";
     EXPECT_EQ(reserved, original.objects.value("rankings/reservation/ranking_30.json").body);
     EXPECT_EQ(loaded.tvApiKey, original.tvApiKey);
     EXPECT_EQ(loaded.tvApiKey.size(), 64);
@@ -48,6 +52,81 @@ TEST(VendorScenario, DumpAndLoadKeepTheBytes) {
         R"({"objects":{"a":{}}})", QDateTime::currentDateTimeUtc(), &loaded, &error));
     EXPECT_FALSE(
         vendorsim::vendorScenarioFromJson("[]", QDateTime::currentDateTimeUtc(), &loaded, &error));
+}
+
+TEST(VendorScenario, TheFeedListsNameTheSimulatedTunersProgrammes) {
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const auto s = vendorsim::defaultVendorScenario(now);
+    const auto tuner = sim::defaultScenario(now.toSecsSinceEpoch());
+    QSet<QString> guideTitles;
+    for (const auto& e : tuner.events()) guideTitles.insert(QString::fromStdString(e.title()));
+    QSet<QString> recordedTitles;
+    for (const auto& r : tuner.recordings())
+        recordedTitles.insert(QString::fromStdString(r.title()));
+    auto array = [&](const char* path) {
+        return QJsonDocument::fromJson(s.objects.value(QString::fromLatin1(path)).body).array();
+    };
+
+    const QJsonArray reserved = array("rankings/reservation/ranking_30.json");
+    ASSERT_EQ(reserved.size(), 30);
+    QSet<QString> types;
+    QSet<int> genres;
+    int notInGuide = 0;
+    for (const auto& v : reserved) {
+        const QJsonObject p = v.toObject().value("program").toObject();
+        types.insert(p.value("broadcast_type").toString());
+        genres.insert(
+            p.value("contents").toArray().at(0).toObject().value("content_nibble_level_1").toInt());
+        if (!guideTitles.contains(p.value("name").toString())) ++notInGuide;
+        EXPECT_GT(QDateTime::fromString(p.value("start_time").toString(), Qt::ISODate), now);
+    }
+    EXPECT_EQ(types, (QSet<QString>{"tr", "bs", "cs"}));
+    EXPECT_GE(genres.size(), 3);
+    EXPECT_EQ(notInGuide, 1);
+
+    for (const char* path : {"rankings/file-play/one_day_ranking_10.json",
+                             "rankings/file-play/one_week_ranking_10.json",
+                             "rankings/file-play/one_month_ranking_10.json"}) {
+        const QJsonObject lists = QJsonDocument::fromJson(s.objects.value(path).body).object();
+        const QJsonArray all = lists.value("all").toArray();
+        EXPECT_GE(all.size(), 10) << path;
+        EXPECT_GE(lists.size(), 2) << path << ": a list per genre besides all";
+        for (const auto& v : all)
+            EXPECT_TRUE(recordedTitles.contains(
+                v.toObject().value("program").toObject().value("name").toString()))
+                << path;
+    }
+    EXPECT_EQ(
+        QJsonDocument::fromJson(s.objects.value("rankings/file-play/one_day_ranking_10.json").body)
+            .object()
+            .value("all")
+            .toArray()
+            .size(),
+        12);
+
+    const QJsonObject special =
+        QJsonDocument::fromJson(s.objects.value("special/special_list_v2.json").body).object();
+    const QJsonObject list = special.value("special_list").toArray().at(0).toObject();
+    EXPECT_EQ(list.value("logo_url").toString(), "${objects}/icons/special_logo.svg");
+    const QJsonArray programmes = list.value("collection").toArray();
+    ASSERT_EQ(programmes.size(), 4);
+    const QDate today = now.toTimeZone(QTimeZone(9 * 3600)).date();
+    QList<qint64> days;
+    for (const auto& v : programmes) {
+        EXPECT_TRUE(guideTitles.contains(v.toObject().value("name").toString()));
+        days << today.daysTo(
+            QDateTime::fromString(v.toObject().value("start_time").toString(), Qt::ISODate)
+                .toTimeZone(QTimeZone(9 * 3600))
+                .date());
+    }
+    // Today's, the latest that ended (last night's just after midnight), tomorrow's and one
+    // a week ahead.
+    ASSERT_EQ(days.size(), 4);
+    EXPECT_EQ(days[0], 0);
+    EXPECT_LE(days[1], 0);
+    EXPECT_GE(days[1], -1);
+    EXPECT_EQ(days[2], 1);
+    EXPECT_EQ(days[3], 7);
 }
 
 TEST_F(VendorFixture, ControlInterfaceSetsFaultsThatRunOutAndResets) {

@@ -1,5 +1,8 @@
 #include "vendor_scenario.h"
 
+#include "sim_scenario.h"
+#include "tuner_feed_lists.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -27,48 +30,6 @@ QByteArray compact(const QJsonValue& v) {
     // A bare scalar: wrap it and cut the wrapping off again.
     const QByteArray wrapped = QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact);
     return wrapped.mid(1, wrapped.size() - 2);
-}
-
-// A ranking row as the object store writes it; `count` is put in as text so that "12.0"
-// stays "12.0".
-QByteArray rankingRow(int rank, const QByteArray& count, const QString& type, int sid, int eid,
-                      const QString& name, const QDateTime& start, const QString& duration,
-                      int genre) {
-    QJsonObject program{
-        {"name", name},
-        {"broadcast_type", type},
-        {"service_id", sid},
-        {"event_id", eid},
-        {"start_time", jstText(start)},
-        {"duration", duration},
-        {"contents", QJsonArray{QJsonObject{{"content_nibble_level_1", genre}}}},
-        {"extended_programs", QJsonArray{QJsonObject{{"item_description", QStringLiteral("出演者")},
-                                                     {"item", QStringLiteral("サンプル出演者")}}}},
-        {"free_CA_mode", false},
-        {"parental_rating", 0},
-        {"text", name + QStringLiteral("の見どころ")}};
-    QByteArray p = QJsonDocument(program).toJson(QJsonDocument::Compact);
-    return "{\"rank\":" + QByteArray::number(rank) + ",\"count\":" + count + ",\"program\":" + p +
-           "}";
-}
-
-QByteArray playRanking(const QDateTime& now, int base) {
-    const QDateTime day = now.addDays(-1);
-    QByteArray all = "[" +
-                     rankingRow(1, QByteArray::number(base), "tr", 1024, 101,
-                                QStringLiteral("夜のニュース"), day, "0:54:30", 0) +
-                     "," +
-                     rankingRow(2, QByteArray::number(base - 3), "bs", 101, 202,
-                                QStringLiteral("名作映画劇場"), day.addSecs(-7200), "1:55:00", 6) +
-                     "," +
-                     rankingRow(3, QByteArray::number(base - 5), "cs", 333, 303,
-                                QStringLiteral("アニメ特集"), day.addSecs(-3600), "0:30:00", 7) +
-                     "]";
-    QByteArray drama = "[" +
-                       rankingRow(1, QByteArray::number(base - 7), "tr", 1032, 404,
-                                  QStringLiteral("連続ドラマ"), day, "0:54:00", 3) +
-                       "]";
-    return "{\"all\":" + all + ",\"3\":" + drama + ",\"8\":[]}";
 }
 
 }  // namespace
@@ -143,24 +104,11 @@ VendorScenario defaultVendorScenario(const QDateTime& now) {
         onAir(2, 640, "tr", 1032, 9002, QStringLiteral("夕方のニュース"), 0), grouped};
     s.unifiedRanking = jsonObject(QJsonDocument(unified).toJson(QJsonDocument::Compact));
 
-    const QJsonObject special{
-        {"version", now.toUTC().toString(Qt::ISODate)},
-        {"special_list", QJsonArray{QJsonObject{
-                             {"category", "drama"},
-                             {"description", QStringLiteral("今週のおすすめドラマ")},
-                             {"logo_url", ""},
-                             {"collection", QJsonArray{QJsonObject{
-                                                {"name", QStringLiteral("連続ドラマ")},
-                                                {"start_time", jstText(now.addDays(1))},
-                                                {"keyword", QJsonArray{QStringLiteral("ドラマ")}},
-                                                {"genre_code", QJsonArray{3}}}}}}}}};
     // The firmware information file of the tuner model.
     s.objects.insert(
         QStringLiteral("firm_update/retail/KRV-100/info.json"),
         jsonObject(
             R"({"VERSION":"10.0.35","FORCE_VERSION":"10.0.31","URL":"https://www.dovrel.jp/firm_update/retail/KRV-100/KRV-100_10.0.35.bin","RELEASE_NOTE":["録画の安定性を改善しました"]})"));
-    s.objects.insert(QStringLiteral("special/special_list_v2.json"),
-                     jsonObject(QJsonDocument(special).toJson(QJsonDocument::Compact)));
 
     // An icon of the object store's container, which the app downloads and keeps by name.
     s.objects.insert(
@@ -196,21 +144,9 @@ VendorScenario defaultVendorScenario(const QDateTime& now) {
         QStringLiteral("livewords/region_01.json"),
         words(1, "TB", 0x7FE0, 1024, {QStringLiteral("祭り"), QStringLiteral("生放送")}));
 
-    s.objects.insert(QStringLiteral("rankings/file-play/one_day_ranking_10.json"),
-                     jsonObject(playRanking(now, 50)));
-    s.objects.insert(QStringLiteral("rankings/file-play/one_week_ranking_10.json"),
-                     jsonObject(playRanking(now, 300)));
-    s.objects.insert(QStringLiteral("rankings/file-play/one_month_ranking_10.json"),
-                     jsonObject(playRanking(now, 1200)));
-    const QDateTime soon = now.addDays(2);
-    s.objects.insert(QStringLiteral("rankings/reservation/ranking_30.json"),
-                     jsonObject("[" +
-                                rankingRow(1, "12.0", "tr", 1024, 501,
-                                           QStringLiteral("来週のスペシャル"), soon, "2:00:00", 5) +
-                                "," +
-                                rankingRow(2, "7.0", "bs", 101, 502, QStringLiteral("紀行番組"),
-                                           soon.addSecs(3600), "0:59:00", 8) +
-                                "]"));
+    // The rankings and the special list name the simulated tuner's own programmes and
+    // recordings (its built-in scenario at the same clock).
+    addFeedListsFromTuner(s, sim::defaultScenario(now.toSecsSinceEpoch()), now);
     return s;
 }
 

@@ -46,8 +46,9 @@ struct VendorScenario {
 };
 
 // The built-in scenario: programmes on air around `now`, a service list with a "4k" row and
-// one without "affiliation_ids", rankings (the reservation counts written "12.0"), a special
-// list, the live words index with its word files, and fixed test keys.
+// one without "affiliation_ids", rankings and a special list made from the simulated tuner's
+// built-in scenario (the reservation counts written "40.0"), the live words index with its word
+// files, and fixed test keys.
 [[nodiscard]] VendorScenario defaultVendorScenario(const QDateTime& now);
 
 // A scenario file: {"extendDefault": true} keeps the built-in blocks the file leaves out.

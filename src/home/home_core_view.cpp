@@ -69,9 +69,6 @@ QWidget* box(const QString& name, int height, QWidget* parent) {
     return w;
 }
 
-// A section of a later screen: present in the order, empty until it is built.
-QWidget* slot(const QString& name, QWidget* parent) { return box(name, 0, parent); }
-
 // The feed's column: it paints the page's background itself, so every part of it that
 // changes is drawn afresh over an opaque ground.
 class FeedList final : public QWidget {

@@ -76,6 +76,8 @@ ContentInfoUpdateServices::ContentInfoUpdateServices(ProviderScope& scope, State
 ContentInfoUpdateServices::~ContentInfoUpdateServices() { stopAll(); }
 
 void ContentInfoUpdateServices::follow(const QList<QVariantMap>& list) {
+    // Called at every change of a list of thousands: a map is only looked into for its
+    // state, and only a changing one for its key.
     QSet<qint64> changing;
     for (const QVariantMap& m : list) {
         const ContentWrapper w(m);
@@ -85,9 +87,10 @@ void ContentInfoUpdateServices::follow(const QList<QVariantMap>& list) {
         } catch (const std::exception&) {
             active = false;  // a map without the values cannot be followed
         }
+        if (!active) continue;
         bool ok = false;
         const qint64 key = map_value::textOrNumber(m, QStringLiteral("key")).toLongLong(&ok);
-        if (active && ok) changing.insert(key);
+        if (ok) changing.insert(key);
     }
     for (auto it = _services.begin(); it != _services.end();) {
         if (changing.contains(it.key())) {

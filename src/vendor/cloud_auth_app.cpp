@@ -251,15 +251,19 @@ Future<CloudUser> CloudAuthApp::signInAnonymously() {
 }
 
 Future<void> CloudAuthApp::signOut() {
-    _clearLocal();
     Promise<void> done;
-    AppPreferences::instance().removeSecret(secretKey(), [done](const host::CredentialResult& r) {
-        if (r.ok) {
-            done.resolve();
-        } else {
-            done.rejectWith(CloudAppError("the credential store could not forget the sign-in"));
-        }
-    });
+    QPointer<CloudAuthApp> self(this);
+    // Signed out only once the stored sign-in is gone: one the store kept would come back at
+    // the next start, after the user was told the sign-out failed.
+    AppPreferences::instance().removeSecret(
+        secretKey(), [self, done](const host::CredentialResult& r) {
+            if (r.ok) {
+                if (self) self->_clearLocal();
+                done.resolve();
+            } else {
+                done.rejectWith(CloudAppError("the credential store could not forget the sign-in"));
+            }
+        });
     return done.future();
 }
 

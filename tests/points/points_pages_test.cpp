@@ -523,6 +523,36 @@ TEST_P(PointsTest, UnlinkSignsOutAndLeadsToTheIntroduction) {
     }
 }
 
+// The sign-in cannot be forgotten (the credential store refuses): the user stays signed in,
+// the page stays, and a toast says so.
+TEST_P(PointsTest, AnUnlinkTheStoreRefusesSaysSoAndKeepsThePage) {
+    signIn(kCode);
+    auto* page = new AccountInfoPage(env());
+    nav->push(page, {QStringLiteral("/points/account"), {}});
+    ASSERT_TRUE(waitUntil([&] { return !page->userId().isEmpty(); }));
+    const auto routes = nav->routes().size();
+    secrets.setAvailable(false);
+    page->unlink();
+    settle();
+    auto* dialog = window->findChild<ui::DialogOverlay*>();
+    ASSERT_NE(dialog, nullptr);
+    ui::CommonButton* confirm = nullptr;
+    for (auto* b : dialog->findChildren<ui::CommonButton*>())
+        if (b->labelView() && b->labelView()->text() == QStringLiteral("連携を解除する"))
+            confirm = b;
+    ASSERT_NE(confirm, nullptr);
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !ui::activeToasts(page).isEmpty(); }));
+    secrets.setAvailable(true);
+    EXPECT_EQ(ui::activeToasts(page).front()->type(), ui::ToastType::dazovare);
+    EXPECT_EQ(nav->routes().size(), routes);
+    EXPECT_EQ(top<AccountInfoPage>(), page);
+    EXPECT_EQ(top<IntroPage>(), nullptr);
+    // Still signed in, as the store still holds the sign-in for the next start.
+    EXPECT_TRUE(points().currentUser().has_value());
+    shot(QStringLiteral("points_unlink_failed_%1").arg(edName()));
+}
+
 INSTANTIATE_TEST_SUITE_P(Editions, PointsTest, ::testing::Values(kDesktop, kTv),
                          [](const auto& info) {
                              return info.param.isTv ? std::string("Tv") : std::string("Desktop");

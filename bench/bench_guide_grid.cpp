@@ -22,6 +22,8 @@
 #include "store/store_providers.h"
 #include "tuner/grpc_client_manager_pool.h"
 
+#include "frame_stats.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -49,14 +51,8 @@ T waitFor(const Future<T>& f) {
     return f.value();
 }
 
-struct Stats {
-    double p50 = 0, p95 = 0;
-};
-Stats stats(std::vector<double> v) {
-    if (v.empty()) return {};
-    std::sort(v.begin(), v.end());
-    return {v[v.size() / 2], v[std::min(v.size() - 1, size_t(v.size() * 0.95))]};
-}
+using bench::Stats;
+using bench::stats;
 
 // The baseline: plain rectangles and texts, as many as the grid drew.
 class PlainCells final : public QWidget {

@@ -302,6 +302,19 @@ std::vector<double> scrollFrames(QScrollArea* area) {
     return out;
 }
 
+// The baseline: a plain scroll area of labels as high as the feed, shown at the feed's size.
+void showPlainScrollArea(QScrollArea& plain, int height) {
+    auto* content = new QWidget;
+    auto* col = new QVBoxLayout(content);
+    for (int i = 0; i < 40; ++i) col->addWidget(new QLabel(QStringLiteral("row %1").arg(i)));
+    content->setMinimumHeight(height);
+    plain.setWidget(content);
+    plain.setWidgetResizable(true);
+    plain.resize(1280, 800);
+    plain.show();
+    QCoreApplication::processEvents();
+}
+
 int runScroll() {
     Bench b;
     if (!b.start(true)) return 1;
@@ -318,15 +331,7 @@ int runScroll() {
     const auto feed = scrollFrames(view.scrollArea());
 
     QScrollArea plain;
-    auto* content = new QWidget;
-    auto* col = new QVBoxLayout(content);
-    for (int i = 0; i < 40; ++i) col->addWidget(new QLabel(QStringLiteral("row %1").arg(i)));
-    content->setMinimumHeight(view.scrollArea()->widget()->height());
-    plain.setWidget(content);
-    plain.setWidgetResizable(true);
-    plain.resize(1280, 800);
-    plain.show();
-    QCoreApplication::processEvents();
+    showPlainScrollArea(plain, view.scrollArea()->widget()->height());
     const auto base = scrollFrames(&plain);
     std::printf(
         "feed scroll frame p95 %.2f ms over %zu frames (%d live cards); plain scroll area p95 %.2f "
@@ -382,15 +387,7 @@ int runRows() {
     const auto feed = scrollFrames(view.scrollArea());
 
     QScrollArea plain;
-    auto* content = new QWidget;
-    auto* col = new QVBoxLayout(content);
-    for (int i = 0; i < 40; ++i) col->addWidget(new QLabel(QStringLiteral("row %1").arg(i)));
-    content->setMinimumHeight(view.scrollArea()->widget()->height());
-    plain.setWidget(content);
-    plain.setWidgetResizable(true);
-    plain.resize(1280, 800);
-    plain.show();
-    QCoreApplication::processEvents();
+    showPlainScrollArea(plain, view.scrollArea()->widget()->height());
     const auto base = scrollFrames(&plain);
     std::printf(
         "rows scroll frame p95 %.2f ms over %zu frames (%d and %d cards, %zu series in the "

@@ -39,6 +39,8 @@
 #include "ui/common_button.h"
 #include "ui/dialog_overlay.h"
 
+#include "frame_stats.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QBuffer>
@@ -60,16 +62,10 @@ namespace {
 
 constexpr int kRecordings = 20000;
 
-struct Stats {
-    double p50 = 0, p95 = 0;
-};
-Stats stats(std::vector<double> v) {
-    if (v.empty()) return {};
-    std::sort(v.begin(), v.end());
-    return {v[v.size() / 2], v[std::min(v.size() - 1, size_t(v.size() * 0.95))]};
-}
+using bench::Stats;
+using bench::stats;
 
-double ms(const QElapsedTimer& t) { return t.nsecsElapsed() / 1e6; }
+using bench::ms;
 
 void settle() {
     for (int i = 0; i < 4; ++i) QApplication::processEvents();

@@ -15,6 +15,8 @@
 #include "store/db/database_service.h"
 #include "store/store_providers.h"
 
+#include "frame_stats.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QListWidget>
@@ -30,16 +32,10 @@ using namespace korvane::reservations;
 
 namespace {
 
-struct Stats {
-    double p50 = 0, p95 = 0;
-};
-Stats stats(std::vector<double> v) {
-    if (v.empty()) return {};
-    std::sort(v.begin(), v.end());
-    return {v[v.size() / 2], v[std::min(v.size() - 1, size_t(v.size() * 0.95))]};
-}
+using bench::Stats;
+using bench::stats;
 
-double ms(const QElapsedTimer& t) { return t.nsecsElapsed() / 1e6; }
+using bench::ms;
 
 void settle() {
     for (int i = 0; i < 4; ++i) QApplication::processEvents();

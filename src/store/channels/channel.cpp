@@ -9,7 +9,6 @@
 #include <QTimeZone>
 
 #include <SQLiteCpp/Statement.h>
-#include <SQLiteCpp/Transaction.h>
 
 namespace korvane::store {
 

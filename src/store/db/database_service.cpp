@@ -12,7 +12,6 @@
 #include <QThreadPool>
 
 #include <SQLiteCpp/Statement.h>
-#include <SQLiteCpp/Transaction.h>
 #include <sqlite3.h>
 
 #include <fcntl.h>

@@ -5,7 +5,6 @@
 #include "store/db/write_transaction.h"
 
 #include <SQLiteCpp/Statement.h>
-#include <SQLiteCpp/Transaction.h>
 
 namespace korvane::store {
 

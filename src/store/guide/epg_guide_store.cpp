@@ -6,7 +6,6 @@
 #include "store/guide/epg_rows.h"
 #include "store/search/local_search.h"
 
-#include <SQLiteCpp/Transaction.h>
 #include <sqlite3.h>
 
 #include <algorithm>

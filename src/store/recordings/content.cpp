@@ -12,7 +12,6 @@
 #include <QTimeZone>
 
 #include <SQLiteCpp/Statement.h>
-#include <SQLiteCpp/Transaction.h>
 
 #include <algorithm>
 #include <unordered_map>

@@ -23,13 +23,6 @@ namespace {
 
 const QString kTag = QStringLiteral("channel_list");
 
-QString channelKey(const QVariantMap& m) {
-    return QStringList{m.value(QStringLiteral("source")).toString(),
-                       m.value(QStringLiteral("network_id")).toString(),
-                       m.value(QStringLiteral("channel_id")).toString()}
-        .join(QLatin1Char(':'));
-}
-
 qint64 intOf(const QVariantMap& m, const char* key) {
     bool ok = false;
     const qint64 v = m.value(QLatin1String(key)).toLongLong(&ok);
@@ -38,22 +31,6 @@ qint64 intOf(const QVariantMap& m, const char* key) {
 
 OnAirKey onAirKeyOf(const QVariantMap& m) {
     return {intOf(m, "network_id"), intOf(m, "service_id"), intOf(m, "ts_id")};
-}
-
-bool sameBroadcaster(const QVariantMap& a, const QVariantMap& b) {
-    try {
-        return store::ChannelHelper(a).isSameBroadcaster(store::ChannelHelper(b));
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
-QString nameOf(const QVariantMap& m) {
-    try {
-        return store::ChannelHelper(m).channelName();
-    } catch (const std::exception&) {
-        return m.value(QStringLiteral("channel_name")).toString();
-    }
 }
 
 double panelWidth(const QWidget* w) { return ui::isTv() ? 186 * ui::sizeRatio(w) : 112; }
@@ -67,46 +44,16 @@ int channelGridColumns(int windowWidth, double panelWidth) {
     return std::max(1, n);
 }
 
-void sortChannelsByChannelId(QList<QVariantMap>& channels) {
-    std::stable_sort(channels.begin(), channels.end(), [](const auto& a, const auto& b) {
-        return intOf(a, "channel_id") < intOf(b, "channel_id");
-    });
-}
-
 QList<QVariantMap> buildShowChannels(const QList<QVariantMap>& appList,
                                      const QList<QVariantMap>& tunerList, WaveSource wave,
                                      const OnAirLookup& onAir) {
-    QList<QVariantMap> extra;
-    for (const QVariantMap& t : tunerList) {
-        if (store::isStoppedChannelName(nameOf(t))) continue;
-        const QString sid = t.value(QStringLiteral("service_id")).toString();
-        for (const QVariantMap& a : appList) {
-            if (a.value(QStringLiteral("service_id")).toString() != sid && sameBroadcaster(t, a)) {
-                extra << t;
-                break;
-            }
-        }
-    }
-    QList<QVariantMap> all = appList;
-    QSet<QString> keys;
-    for (const auto& m : all) keys.insert(channelKey(m));
-    for (const auto& m : extra) {
-        const QString k = channelKey(m);
-        if (keys.contains(k)) continue;
-        keys.insert(k);
-        all << m;
-    }
-    QList<QVariantMap> shown;
-    for (const auto& m : all) {
+    QList<QVariantMap> shown = store::withBroadcasterSiblings(appList, tunerList);
+    // Carried from another service: that service's panel shows it.
+    shown.removeIf([&](const QVariantMap& m) {
         const auto entry = onAir ? onAir(m) : std::nullopt;
-        // Carried from another service: that service's panel shows it.
-        if (entry && entry->epgBase && entry->epgBase->referServiceId != 0) continue;
-        shown << m;
-    }
-    if (wave == WaveSource::TR)
-        store::sortChannelsForTR(shown);
-    else
-        sortChannelsByChannelId(shown);
+        return entry && entry->epgBase && entry->epgBase->referServiceId != 0;
+    });
+    store::sortChannelsForWave(shown, wave);
     return shown;
 }
 

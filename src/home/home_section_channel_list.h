@@ -20,8 +20,6 @@ class RangeItemWidget;
 
 // The grid's columns for a window width: never fewer than one.
 [[nodiscard]] int channelGridColumns(int windowWidth, double panelWidth);
-// BS and CS order: "channel_id" as a decimal number (0 when it is none), ascending.
-void sortChannelsByChannelId(QList<QVariantMap>& channels);
 
 // The programme on air on a channel, as the guide knows it now.
 using OnAirLookup = std::function<std::optional<store::VideoEPGInfoEntity>(const QVariantMap&)>;

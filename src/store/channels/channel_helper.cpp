@@ -127,45 +127,62 @@ bool isStoppedChannelName(const QString& name) {
            name == QStringLiteral("−");
 }
 
-QList<QVariantMap> buildSwipeChannelCandidates(const QList<QVariantMap>& all,
-                                               const std::optional<QString>& playingKey,
-                                               const QList<QVariantMap>& viewChannels,
-                                               WaveSource wave) {
-    QList<QVariantMap> extras;
-    for (const auto& c : all) {
-        const ChannelHelper ch(c);
-        if (isStoppedChannelName(ch.channelName())) continue;
-        const bool sibling =
-            std::any_of(viewChannels.begin(), viewChannels.end(), [&](const QVariantMap& v) {
-                const ChannelHelper vh(v);
-                return vh.serviceID() != ch.serviceID() && ch.isSameBroadcaster(vh);
-            });
-        if (sibling) extras.push_back(c);
-    }
+QList<QVariantMap> withBroadcasterSiblings(const QList<QVariantMap>& viewChannels,
+                                           const QList<QVariantMap>& tunerChannels) {
+    auto sibling = [](const QVariantMap& c, const QVariantMap& v) {
+        try {
+            const ChannelHelper ch(c), vh(v);
+            return vh.serviceID() != ch.serviceID() && ch.isSameBroadcaster(vh);
+        } catch (const std::exception&) {
+            return false;
+        }
+    };
+    auto stopped = [](const QVariantMap& c) {
+        try {
+            return isStoppedChannelName(ChannelHelper(c).channelName());
+        } catch (const std::exception&) {
+            return isStoppedChannelName(c.value(QStringLiteral("channel_name")).toString());
+        }
+    };
     auto mergeKey = [](const QVariantMap& m) {
         return text(m, "source") + u'|' + text(m, "network_id") + u'|' + text(m, "channel_id");
     };
     QList<QVariantMap> result = viewChannels;
     QSet<QString> keys;
     for (const auto& m : result) keys.insert(mergeKey(m));
-    for (const auto& e : extras) {
-        const QString k = mergeKey(e);
-        if (keys.contains(k)) continue;
-        keys.insert(k);
-        result.push_back(e);
+    for (const auto& c : tunerChannels) {
+        if (stopped(c)) continue;
+        if (std::none_of(viewChannels.begin(), viewChannels.end(),
+                         [&](const QVariantMap& v) { return sibling(c, v); }))
+            continue;
+        if (keys.contains(mergeKey(c))) continue;
+        keys.insert(mergeKey(c));
+        result.push_back(c);
     }
+    return result;
+}
+
+void sortChannelsForWave(QList<QVariantMap>& channels, WaveSource wave) {
+    if (wave == WaveSource::TR) {
+        sortChannelsForTR(channels);
+        return;
+    }
+    std::stable_sort(
+        channels.begin(), channels.end(), [](const QVariantMap& a, const QVariantMap& b) {
+            return text(a, "channel_id").toLongLong() < text(b, "channel_id").toLongLong();
+        });
+}
+
+QList<QVariantMap> buildSwipeChannelCandidates(const QList<QVariantMap>& all,
+                                               const std::optional<QString>& playingKey,
+                                               const QList<QVariantMap>& viewChannels,
+                                               WaveSource wave) {
+    QList<QVariantMap> result = withBroadcasterSiblings(viewChannels, all);
     result.removeIf([&](const QVariantMap& m) {
         return ChannelHelper(m).isSharedEvent() &&
                !(playingKey && m.value(QStringLiteral("key")).toString() == *playingKey);
     });
-    if (wave == WaveSource::TR) {
-        sortChannelsForTR(result);
-    } else {
-        std::stable_sort(
-            result.begin(), result.end(), [](const QVariantMap& a, const QVariantMap& b) {
-                return text(a, "channel_id").toLongLong() < text(b, "channel_id").toLongLong();
-            });
-    }
+    sortChannelsForWave(result, wave);
     return result;
 }
 

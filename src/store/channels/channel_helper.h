@@ -56,6 +56,13 @@ class ChannelHelper final {
 void sortChannelsForTR(QList<QVariantMap>& channels);
 // "-", "－" or "−": the name of a stopped service.
 [[nodiscard]] bool isStoppedChannelName(const QString& name);
+// The view's channels, then the tuner's other services of the same broadcasters: stopped
+// ones and those listed already (by wave, network and channel) are left out. A channel
+// whose values cannot be read has no siblings.
+[[nodiscard]] QList<QVariantMap> withBroadcasterSiblings(const QList<QVariantMap>& viewChannels,
+                                                         const QList<QVariantMap>& tunerChannels);
+// Terrestrial in its own order (`sortChannelsForTR`), BS and CS by channel number.
+void sortChannelsForWave(QList<QVariantMap>& channels, WaveSource wave);
 [[nodiscard]] QList<QVariantMap> buildSwipeChannelCandidates(
     const QList<QVariantMap>& all, const std::optional<QString>& playingKey,
     const QList<QVariantMap>& viewChannels, WaveSource wave);

@@ -1,6 +1,7 @@
-// The guide rows of the search results against the simulated tuner over loopback: a
-// reservation made from a row as the tuner receives it, and a refused delete, which toasts
-// its code and leaves the reservation and the row as they were.
+// The search result rows against the simulated tuner over loopback: a reservation made from
+// a guide row as the tuner receives it, and the refusals of a reservation's delete, a
+// recording's stop and a recorded programme's delete, each toasting its failure and leaving
+// what it acted on as it was.
 
 #include "../ui/ui_test_util.h"
 #include "../vendor/cloud_fixture.h"
@@ -13,12 +14,15 @@
 #include "reservations/record_helper.h"
 #include "reservations/reservations_providers.h"
 #include "reservations/reserve_dialog.h"
+#include "search/channel_row_tile.h"
+#include "search/content_row_tile.h"
 #include "search/epg_row_tile.h"
 #include "search/search_row_tile.h"
 #include "shell/dazovare_ui.h"
 #include "store/channels/channel_list_loader.h"
 #include "store/db/database_service.h"
 #include "store/guide/epg_guide_store.h"
+#include "store/recordings/content_list_loader.h"
 #include "store/store_providers.h"
 #include "tuner/grpc_client_manager_pool.h"
 #include "tuner/provider_state_reader.h"
@@ -243,6 +247,81 @@ TEST_F(SearchRowsTunerTest, ARefusedDeleteToastsItsCodeAndKeepsTheReservation) {
     EXPECT_TRUE(kept);
     reload();
     EXPECT_EQ(r->mark(), QStringLiteral("reserved"));
+}
+
+TEST_F(SearchRowsTunerTest, ARefusedStopOfAChannelRowToastsAndKeepsTheRecording) {
+    const QVariantMap ch = channels(WaveSource::TR).value(0);
+    ASSERT_FALSE(ch.isEmpty());
+    X_ScheduledRecordingItem running;
+    running.set_id(88);
+    running.set_networkid(uint32_t(ch.value("network_id").toLongLong()));
+    running.set_tsid(uint32_t(ch.value("ts_id").toLongLong()));
+    running.set_serviceid(uint32_t(ch.value("service_id").toLongLong()));
+    running.set_state(DMS_X_SRS_STATE_RUNNING);
+    running.set_srsclass(DMS_X_SRS_CLASS_DIRECT);
+    *running.mutable_starttime() =
+        KorvaneConverter::fromJstDateTime(QDateTime::currentDateTimeUtc());
+    running.set_duration(3600);
+    tuner.mutateScenario([&](sim::SimScenario& s) {
+        *s.add_reservations() = running;
+        s.set_deleteresultcode(5);
+    });
+    scope->read(oneRecordItemProvider).set(running);
+    store::Channel c;
+    c.network_id = ch.value("network_id").toLongLong();
+    c.ts_id = ch.value("ts_id").toLongLong();
+    c.service_id = ch.value("service_id").toLongLong();
+    c.channel_name = ch.value("channel_name").toString();
+    c.source = 1;
+    auto* r = new search::ChannelRowTile(ctx, c, nav->currentPage());
+    r->setGeometry(0, 0, 800, 96);
+    r->show();
+    test::settle();
+    ASSERT_TRUE(r->recordingHere());
+    r->runOption(ui::PopupMenuOption::stopRecording);
+    pressDialogWith(QStringLiteral("録画を停止します"));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return toastTexts().contains(QStringLiteral("録画停止に失敗しました")); }, 10s))
+        << toastTexts().join('|').toStdString();
+    EXPECT_TRUE(r->recordingHere());
+    bool kept = false;
+    const sim::SimScenario sc = tuner.scenario();
+    for (const auto& item : sc.reservations()) kept = kept || item.id() == 88;
+    EXPECT_TRUE(kept);
+}
+
+TEST_F(SearchRowsTunerTest, ARefusedDeleteOfARecordedRowToastsItsCodeAndKeepsTheRecording) {
+    sim::SimScenario sc = tuner.scenario();
+    ASSERT_GT(sc.recordings_size(), 0);
+    VideoItemProp item = sc.recordings(0);
+    item.set_krprotection(false);
+    item.set_krrecordingstate(false);
+    tuner.mutateScenario([&](sim::SimScenario& s) {
+        *s.mutable_recordings(0) = item;
+        s.add_refusedeleteids(item.contentid());
+    });
+    const QVariantMap map = store::contentMapFromItem(item, tunerUrl());
+    scope->read(contentListProvider).set({map});
+    auto* r = new search::ContentRowTile(ctx, store::Content::fromMap(map), nav->currentPage());
+    r->setGeometry(0, 0, 800, 96);
+    r->show();
+    test::settle();
+    r->runOption(ui::PopupMenuOption::deleteContents);
+    pressDialogWith(QStringLiteral("番組を削除します"));
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            for (const QString& t : toastTexts())
+                if (t.startsWith(QStringLiteral("番組の削除に失敗しました (resultCode:")))
+                    return true;
+            return false;
+        },
+        10s))
+        << toastTexts().join('|').toStdString();
+    const sim::SimScenario after = tuner.scenario();
+    bool kept = false;
+    for (const auto& v : after.recordings()) kept = kept || v.contentid() == item.contentid();
+    EXPECT_TRUE(kept);
+    EXPECT_EQ(scope->read(contentListProvider).value().size(), 1);
 }
 
 }  // namespace

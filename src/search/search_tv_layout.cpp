@@ -220,8 +220,12 @@ void SearchTvLayout::_build() {
     _guide->setObjectName(QStringLiteral("tvGuideList"));
     _recorded = new SearchResultList(rowH, _results);
     _recorded->setObjectName(QStringLiteral("tvRecordedList"));
-    _results->addWidget(_guide);
-    _results->addWidget(_recorded);
+    for (SearchResultList* list : {_guide, _recorded}) {
+        // A remote scrolls by moving the focus: no scroll bar.
+        list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        _results->addWidget(list);
+    }
+    _results->installEventFilter(this);
     row->addWidget(_results);
     _filters = new QStackedWidget(_resultRow);
     _filters->setFixedWidth(qRound(454 * r));
@@ -717,6 +721,11 @@ bool SearchTvLayout::eventFilter(QObject* watched, QEvent* event) {
     }
     if (event->type() != QEvent::KeyPress) return false;
     const int key = static_cast<QKeyEvent*>(event)->key();
+    if (w == _results) {
+        // What no row took: only noted.
+        Logger::trace(QStringLiteral("aTV listview key: %1").arg(key), kCategory);
+        return false;
+    }
     if (w == _searchFieldNode->widget()) {
         if (isOk(key)) {
             _launchTextInput();

@@ -56,21 +56,7 @@ class GenreChipButton final : public ui::InteractiveButton {
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const ThemeData& theme = ui::themeOf(this);
-        QColor bg, fg;
-        if (isFocused()) {
-            bg = MyAppTheme::cmnColorAtvButtonAFocusedFill();
-            fg = theme.colorScheme.surface;
-        } else if (isHovered()) {
-            bg = _selected ? QColor::fromRgba(0xFF605687) : QColor::fromRgba(0xFF414146);
-            fg = _selected ? MyAppTheme::colorBTWhite(theme) : QColor::fromRgba(0xFFA2A4AA);
-        } else if (_selected) {
-            bg = ui::isDesktop() ? MyAppTheme::mainDarkColor(theme) : QColor::fromRgba(0xFF342E4C);
-            fg = ui::isTv() ? theme.colorScheme.primary : MyAppTheme::colorBTWhite(theme);
-        } else {
-            bg = MyAppTheme::mainBackColor(theme);
-            fg = QColor::fromRgba(0xFFA2A4AA);
-        }
+        const auto [bg, fg] = genreChipColors(this, isFocused(), isHovered(), _selected);
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()), 16, 16);
         p.fillPath(path, bg);
@@ -84,6 +70,19 @@ class GenreChipButton final : public ui::InteractiveButton {
 };
 
 }  // namespace
+
+GenreChipColors genreChipColors(const QWidget* chip, bool focused, bool hovered, bool selected) {
+    const ThemeData& theme = ui::themeOf(chip);
+    if (focused) return {MyAppTheme::cmnColorAtvButtonAFocusedFill(), theme.colorScheme.surface};
+    if (hovered)
+        return selected
+                   ? GenreChipColors{QColor::fromRgba(0xFF605687), MyAppTheme::colorBTWhite(theme)}
+                   : GenreChipColors{QColor::fromRgba(0xFF414146), QColor::fromRgba(0xFFA2A4AA)};
+    if (selected)
+        return {ui::isDesktop() ? MyAppTheme::mainDarkColor(theme) : QColor::fromRgba(0xFF342E4C),
+                ui::isTv() ? theme.colorScheme.primary : MyAppTheme::colorBTWhite(theme)};
+    return {MyAppTheme::mainBackColor(theme), QColor::fromRgba(0xFFA2A4AA)};
+}
 
 QString rankBadgePath(int index) {
     const int n = std::clamp(index + 1, 1, 10);

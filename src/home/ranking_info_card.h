@@ -11,6 +11,7 @@
 #include "home/live_item_card.h"
 #include "ui/interactive_button.h"
 
+#include <QColor>
 #include <QDateTime>
 #include <QList>
 #include <QPointer>
@@ -55,6 +56,15 @@ struct GenreChip {
 };
 // "すべて" then one chip per genre in the order the genres first occur.
 [[nodiscard]] QList<GenreChip> genreChipsOf(const QList<RankingInfo>& list);
+
+// A genre chip's fill and text colours, the first state that holds winning: focused, hovered,
+// selected, plain.
+struct GenreChipColors {
+    QColor fill;
+    QColor text;
+};
+[[nodiscard]] GenreChipColors genreChipColors(const QWidget* chip, bool focused, bool hovered,
+                                              bool selected);
 // The entries of the chip's genre, in list order (all of them for kAllGenres).
 [[nodiscard]] QList<RankingInfo> filteredByGenre(const QList<RankingInfo>& list, int value);
 

@@ -12,10 +12,8 @@
 #include "ui/scroll_into_view.h"
 #include "ui/ui_env.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -51,95 +49,6 @@ QList<GenreChip> recordingGenreChips(const QList<QVariantMap>& list) {
         if (seen.size() == 16) break;
     }
     return chips;
-}
-
-// ---- chips ------------------------------------------------------------------------------
-
-namespace {
-
-class GenreSelectorChip final : public ui::InteractiveButton {
-  public:
-    GenreSelectorChip(const GenreChip& chip, bool selected, QWidget* parent)
-        : ui::InteractiveButton({Qt::StrongFocus, ui::ActivationKeys::allClick}, parent),
-          _selected(selected) {
-        setObjectName(QStringLiteral("genreSelectorChip"));
-        setText(chip.label);
-        setAccessibleName(chip.label);
-        QFont f = font();
-        f.setLetterSpacing(QFont::AbsoluteSpacing, 0);
-        if (ui::isTv()) {
-            f.setPixelSize(12);
-            f.setWeight(QFont::DemiBold);
-        } else {
-            f.setPixelSize(14);
-            f.setWeight(selected ? QFont::Bold : QFont::Normal);
-        }
-        setFont(f);
-        // 12 of padding either side of the label; as high as the row.
-        setFixedSize(std::max(64, QFontMetrics(f).horizontalAdvance(chip.label) + 24 + 1),
-                     GenreSelectorRow::kHeight);
-    }
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const auto [fill, text] = genreChipColors(this, isFocused(), isHovered(), _selected);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), 16, 16);
-        p.fillPath(path, fill);
-        p.setPen(text);
-        p.setFont(font());
-        p.drawText(rect(), Qt::AlignCenter, this->text());
-    }
-    void interactionChanged(InteractionChange change) override {
-        if (change == InteractionChange::focus && isFocused() && ui::isTv())
-            ui::scrollIntoView(this);
-        update();
-    }
-
-  private:
-    bool _selected;
-};
-
-}  // namespace
-
-GenreSelectorRow::GenreSelectorRow(std::function<void(int)> onSelected, QWidget* parent)
-    : QWidget(parent), _onSelected(std::move(onSelected)) {
-    setObjectName(QStringLiteral("genreSelectorRow"));
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(16, 0, 16, 0);
-    row->setSpacing(12);
-    setFixedHeight(kHeight);
-}
-
-void GenreSelectorRow::setChips(const QList<GenreChip>& chips, int selected) {
-    if (_built && chips == _chips && selected == _selected) return;
-    _built = true;
-    _chips = chips;
-    _selected = selected;
-    auto* row = static_cast<QHBoxLayout*>(layout());
-    bool hadFocus = false;
-    for (auto* b : _buttons) {
-        hadFocus = hadFocus || b->hasFocus();
-        b->hide();
-        b->deleteLater();
-    }
-    _buttons.clear();
-    while (QLayoutItem* item = row->takeAt(0)) delete item;
-    for (const GenreChip& chip : chips) {
-        auto* b = new GenreSelectorChip(chip, chip.value == selected, this);
-        const int value = chip.value;
-        connect(b, &QAbstractButton::clicked, this, [this, value] {
-            if (_onSelected) _onSelected(value);
-        });
-        row->addWidget(b);
-        // The chips are visited in their order.
-        if (!_buttons.isEmpty()) setTabOrder(_buttons.last(), b);
-        _buttons << b;
-        if (hadFocus && value == selected) b->setFocus(Qt::OtherFocusReason);
-    }
-    row->addStretch();
 }
 
 // ---- model ------------------------------------------------------------------------------
@@ -373,11 +282,13 @@ HomeSectionFullContents::HomeSectionFullContents(Params params, QWidget* parent)
     column->addWidget(_empty);
 
     QPointer<HomeSectionFullContents> self(this);
-    _chips = new GenreSelectorRow([self](int v) {
-        if (self) self->selectGenre(v);
-    });
+    _chips = new GenreChipRow(
+        [self](int v) {
+            if (self) self->selectGenre(v);
+        },
+        GenreChipRow::Look::grid);
     auto* chipArea = rankingScrollRow(_chips, this);
-    chipArea->setFixedHeight(GenreSelectorRow::kHeight);
+    chipArea->setFixedHeight(GenreChipRow::kGridHeight);
     _chipBox = new QWidget(this);
     auto* cb = new QVBoxLayout(_chipBox);
     cb->setContentsMargins(0, 20, 0, 20);

@@ -28,35 +28,11 @@ class HorizontalScrollButtons;
 
 namespace korvane::home {
 
-struct GenreChip;
-
 // The chips of a recordings list: "すべて" (240), then each major genre in the order it first
 // occurs; 12 to 15 each a chip of its own named "未定義".
 [[nodiscard]] QList<GenreChip> recordingGenreChips(const QList<QVariantMap>& list);
 // The major genre of a recording: a recording without a genre is "未定義" (15).
 [[nodiscard]] int recordingMajorGenre(const QVariantMap& map);
-
-// The grid's row of genre chips: 35 high, rounded chips with their label, the first 16 in from
-// the left and the others 12 apart; the selected one in bold (TV: semi-bold throughout).
-class GenreSelectorRow final : public QWidget {
-    Q_OBJECT
-  public:
-    static constexpr int kHeight = 35;
-    explicit GenreSelectorRow(std::function<void(int)> onSelected, QWidget* parent = nullptr);
-    // Rebuilds the chips when they or the selection changed; a focused chip keeps the focus on
-    // the selected one.
-    void setChips(const QList<GenreChip>& chips, int selected);
-    [[nodiscard]] const QList<GenreChip>& chips() const { return _chips; }
-    [[nodiscard]] int selected() const { return _selected; }
-    [[nodiscard]] QList<ui::InteractiveButton*> buttons() const { return _buttons; }
-
-  private:
-    std::function<void(int)> _onSelected;
-    QList<GenreChip> _chips;
-    int _selected = kAllGenres;
-    bool _built = false;
-    QList<ui::InteractiveButton*> _buttons;
-};
 
 // The groups of the grid, one row per series.
 class GroupedItemModel final : public QAbstractListModel {
@@ -128,7 +104,7 @@ class HomeSectionFullContents final : public QWidget {
     };
     explicit HomeSectionFullContents(Params params, QWidget* parent = nullptr);
 
-    [[nodiscard]] GenreSelectorRow* chipRow() const { return _chips; }
+    [[nodiscard]] GenreChipRow* chipRow() const { return _chips; }
     [[nodiscard]] LazyVertical3xScrollList* grid() const { return _grid; }
     [[nodiscard]] ui::HorizontalScrollButtons* gridButtons() const { return _gridButtons; }
     [[nodiscard]] QLabel* emptyLabel() const { return _empty; }
@@ -151,7 +127,7 @@ class HomeSectionFullContents final : public QWidget {
 
     Params _p;
     int _selected = 240;
-    GenreSelectorRow* _chips = nullptr;
+    GenreChipRow* _chips = nullptr;
     QWidget* _chipBox = nullptr;
     LazyVertical3xScrollList* _grid = nullptr;
     ui::HorizontalScrollButtons* _gridButtons = nullptr;

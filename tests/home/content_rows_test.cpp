@@ -747,6 +747,9 @@ TEST_P(HomeRowsEditions, TheGridsChipsAndTheFocusedGroupComeIntoView) {
         ASSERT_TRUE(test::waitUntil([&] { return bar->value() == target; })) << column;
     }
     EXPECT_TRUE(glided);
+    home->scrollArea()->ensureWidgetVisible(section, 0, 0);
+    test::settle();
+    test::saveShot(win.get(), "home_full_contents_focus_tv");
     // A new recording regroups the grid: the focus keeps its place.
     const int place = grid->currentIndex().row();
     scope->read(contentListProvider)

@@ -548,9 +548,34 @@ TEST_P(RecRankingTest, TheReservationStateDecidesTheRows) {
         for (PopupMenuOption o : card->menuOptions()) expected << ui::optionLabel(o);
         EXPECT_EQ(shown, expected);
         EXPECT_TRUE(shown.contains("予約重複を確認"));
+        // The edit row has the focus.
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        EXPECT_EQ(focused->accessibleName(), ui::optionLabel(PopupMenuOption::editReservation));
         shot(view.get(), "rec_ranking_tv_menu");
         card->actionMenu()->close();
         ASSERT_TRUE(run([&] { return !card->actionMenu()->isOpen(); }));
+        // Opened again it holds this opening's rows only, and its details row opens them.
+        card->setFocus();
+        QTest::keyClick(card, Qt::Key_Return);
+        ASSERT_TRUE(run([&] { return card->actionMenu()->isOpen(); }));
+        settle();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        int again = 0;
+        QWidget* detailsRow = nullptr;
+        for (QWidget* w : QApplication::allWidgets()) {
+            if (w->objectName() != "actionMenuRow") continue;
+            ++again;
+            if (w->accessibleName() == ui::optionLabel(PopupMenuOption::showProgramDetails))
+                detailsRow = w;
+        }
+        EXPECT_EQ(again, expected.size());
+        ASSERT_NE(detailsRow, nullptr);
+        const qsizetype before = details.size();
+        QTest::keyClick(detailsRow, Qt::Key_Return);
+        ASSERT_TRUE(run([&] { return !card->actionMenu()->isOpen(); }));
+        ASSERT_EQ(details.size(), before + 1);
+        EXPECT_EQ(details.last().kind, LiveDetailKind::channelProgram);
     }
 
     load(dovur::v1::DMS_X_SRS_STATE_RUNNING);

@@ -303,20 +303,25 @@ int runIdle() {
         QCoreApplication::processEvents();
         empty = idleFor(kIdleMs);
     }
+    // The guide service pointed at the tuner, as the home page does.
+    b.scope->read(epgEventServiceProvider).configure(QStringLiteral("http://127.0.0.1:8000"));
     home::HomeCoreViewParams p;
     home::HomeCoreView view(*b.scope, std::move(p));
     view.resize(1280, 800);
     view.show();
     b.scope->read(krConnectionStateProvider).set(KrConnectionState::connectLan);
     b.scope->read(connectedDevicesProvider).set({b.device()});
+    QElapsedTimer loading;
+    loading.start();
     spin([&] { return view.engine().loadsCompleted() == 1; });
-    // Filled: the paced guide download is over and saved, the thumbnails are in.
+    // Filled: the paced guide download is over and saved.
     spin([&] { return view.engine().guideDownloadsCompleted() >= 1 && b.guideDone(); });
+    std::fprintf(stderr, "feed filled after %lld ms\n", static_cast<long long>(loading.elapsed()));
     (void)idleFor(3000);
     const IdleCpu feed = idleFor(kIdleMs);
     std::printf(
-        "idle filled feed over %d s: cpu %.0f ms (loop thread %.0f ms, %.2f%% of a core); idle "
-        "empty window: cpu %.0f ms (loop thread %.0f ms); ratio %.2f (loop thread %.2f)\n",
+        "idle filled feed over %d s: cpu %.1f ms (loop thread %.1f ms, %.2f%% of a core); idle "
+        "empty window: cpu %.1f ms (loop thread %.1f ms); ratio %.2f (loop thread %.2f)\n",
         kIdleMs / 1000, feed.process, feed.loop, feed.process / kIdleMs * 100, empty.process,
         empty.loop, empty.process > 0 ? feed.process / empty.process : 0.0,
         empty.loop > 0 ? feed.loop / empty.loop : 0.0);

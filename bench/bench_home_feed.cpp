@@ -148,6 +148,14 @@ struct Bench {
     }
 };
 
+// The feed at the window's size, connected to the simulated tuner.
+void showConnected(Bench& b, home::HomeCoreView& view) {
+    view.resize(1280, 800);
+    view.show();
+    b.scope->read(krConnectionStateProvider).set(KrConnectionState::connectLan);
+    b.scope->read(connectedDevicesProvider).set({b.device()});
+}
+
 // Loads every stream's eight days of guide straight through the guide update service;
 // the number of streams. `elapsedMs`: the guide's time, without the channel list's.
 int loadWholeGuide(Bench& b, qint64* elapsedMs = nullptr,
@@ -305,12 +313,8 @@ int runIdle() {
     }
     // The guide service pointed at the tuner, as the home page does.
     b.scope->read(epgEventServiceProvider).configure(QStringLiteral("http://127.0.0.1:8000"));
-    home::HomeCoreViewParams p;
-    home::HomeCoreView view(*b.scope, std::move(p));
-    view.resize(1280, 800);
-    view.show();
-    b.scope->read(krConnectionStateProvider).set(KrConnectionState::connectLan);
-    b.scope->read(connectedDevicesProvider).set({b.device()});
+    home::HomeCoreView view(*b.scope, home::HomeCoreViewParams{});
+    showConnected(b, view);
     QElapsedTimer loading;
     loading.start();
     spin([&] { return view.engine().loadsCompleted() == 1; });
@@ -388,12 +392,8 @@ void showPlainScrollArea(QScrollArea& plain, int height) {
 int runScroll() {
     Bench b;
     if (!b.start(true)) return 1;
-    home::HomeCoreViewParams p;
-    home::HomeCoreView view(*b.scope, std::move(p));
-    view.resize(1280, 800);
-    view.show();
-    b.scope->read(krConnectionStateProvider).set(KrConnectionState::connectLan);
-    b.scope->read(connectedDevicesProvider).set({b.device()});
+    home::HomeCoreView view(*b.scope, home::HomeCoreViewParams{});
+    showConnected(b, view);
     spin([&] { return view.engine().loadsCompleted() == 1; });
     QElapsedTimer settle;
     settle.start();
@@ -419,12 +419,8 @@ double median(std::vector<double> v) {
 int runRows() {
     Bench b;
     if (!b.start(true, {"--recordings", "20000"})) return 1;
-    home::HomeCoreViewParams p;
-    home::HomeCoreView view(*b.scope, std::move(p));
-    view.resize(1280, 800);
-    view.show();
-    b.scope->read(krConnectionStateProvider).set(KrConnectionState::connectLan);
-    b.scope->read(connectedDevicesProvider).set({b.device()});
+    home::HomeCoreView view(*b.scope, home::HomeCoreViewParams{});
+    showConnected(b, view);
     auto& list = b.scope->read(contentListProvider);
     QElapsedTimer loading;
     loading.start();

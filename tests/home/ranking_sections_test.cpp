@@ -642,10 +642,14 @@ TEST_P(RecRankingTest, ACardGoneBeforeItsLookUpAnswersIsLeftAlone) {
     view.reset();
     QThreadPool::globalInstance()->waitForDone();
     settle();
-    // The scope still answers a new feed's cards.
-    make();
+    // A section made anew on the same scope (without a feed of its own, whose daily fetch
+    // would replace the list) finds the programme for each of its cards.
+    scope->read(dovReservedRankingProvider).set(ten);
+    const home::LiveCardHooks hooks;
+    home::HomeSectionRecRanking again(home::LiveCardContext{
+        scope.get(), clock.get(), &hooks, QStringLiteral("http://127.0.0.1:8000")});
     ASSERT_TRUE(run([&] {
-        const auto c = rec()->cards();
+        const auto c = again.cards();
         return c.size() == 10 && std::all_of(c.begin(), c.end(), [](auto* k) {
                    return k->lookedUp() && k->epgItem().has_value();
                });

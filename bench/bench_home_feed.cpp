@@ -15,9 +15,12 @@
 //   ranking  the longest loop turn while ten reservation-ranking cards look their programmes
 //            up in the large guide, beside the longest turn of the same loop idle (target
 //            under 16 ms)
+//   idle     the CPU time of the whole process over 10 s of the filled feed left alone (every
+//            section, the guide download over), beside 10 s of an empty window of the same size
+//            in the same process before the feed is made
 //
-// Each measure is a mode of its own (`--scroll`, `--rows`, `--ranking`); other sections'
-// measures add a mode and a line in main.
+// Each measure is a mode of its own (`--scroll`, `--rows`, `--ranking`, `--idle`); other
+// sections' measures add a mode and a line in main.
 //
 // Each of feed and guide runs in a child process of its own, so the peak memory is its own.
 
@@ -45,6 +48,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -53,9 +57,11 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -141,6 +147,14 @@ struct Bench {
                g.openFetches() == 0 && !g.isSaving();
     }
 };
+
+// The feed at the window's size, connected to the simulated tuner.
+void showConnected(Bench& b, home::HomeCoreView& view) {
+    view.resize(1280, 800);
+    view.show();
+    b.scope->read(krConnectionStateProvider).set(KrConnectionState::connectLan);
+    b.scope->read(connectedDevicesProvider).set({b.device()});
+}
 
 // Loads every stream's eight days of guide straight through the guide update service;
 // the number of streams. `elapsedMs`: the guide's time, without the channel list's.
@@ -258,6 +272,66 @@ int runRanking() {
     return 0;
 }
 
+// CPU time of the whole process (every thread) and of the calling thread, in ms.
+double processCpuMs() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
+           (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+struct IdleCpu {
+    double process = 0;
+    double loop = 0;
+};
+// The event loop left to itself for `ms` (sleeping until its next event, as the app's does).
+IdleCpu idleFor(int ms) {
+    const double p = processCpuMs(), l = threadCpuMs();
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+    return {processCpuMs() - p, threadCpuMs() - l};
+}
+
+int runIdle() {
+    Bench b;
+    if (!b.start(true)) return 1;
+    constexpr int kIdleMs = 10000;
+    // The baseline: an empty window of the feed's size, before anything of the feed exists.
+    IdleCpu empty;
+    {
+        QWidget window;
+        window.resize(1280, 800);
+        window.show();
+        QCoreApplication::processEvents();
+        empty = idleFor(kIdleMs);
+    }
+    // The guide service pointed at the tuner, as the home page does.
+    b.scope->read(epgEventServiceProvider).configure(QStringLiteral("http://127.0.0.1:8000"));
+    home::HomeCoreView view(*b.scope, home::HomeCoreViewParams{});
+    showConnected(b, view);
+    QElapsedTimer loading;
+    loading.start();
+    spin([&] { return view.engine().loadsCompleted() == 1; });
+    // Filled: the paced guide download is over and saved.
+    spin([&] { return view.engine().guideDownloadsCompleted() >= 1 && b.guideDone(); });
+    std::fprintf(stderr, "feed filled after %lld ms\n", static_cast<long long>(loading.elapsed()));
+    (void)idleFor(3000);
+    const IdleCpu feed = idleFor(kIdleMs);
+    std::printf(
+        "idle filled feed over %d s: cpu %.1f ms (loop thread %.1f ms, %.2f%% of a core); idle "
+        "empty window: cpu %.1f ms (loop thread %.1f ms); ratio %.2f (loop thread %.2f)\n",
+        kIdleMs / 1000, feed.process, feed.loop, feed.process / kIdleMs * 100, empty.process,
+        empty.loop, empty.process > 0 ? feed.process / empty.process : 0.0,
+        empty.loop > 0 ? feed.loop / empty.loop : 0.0);
+    return 0;
+}
+
 int runFeed() {
     Bench b;
     if (!b.start(true)) return 1;
@@ -318,12 +392,8 @@ void showPlainScrollArea(QScrollArea& plain, int height) {
 int runScroll() {
     Bench b;
     if (!b.start(true)) return 1;
-    home::HomeCoreViewParams p;
-    home::HomeCoreView view(*b.scope, std::move(p));
-    view.resize(1280, 800);
-    view.show();
-    b.scope->read(krConnectionStateProvider).set(KrConnectionState::connectLan);
-    b.scope->read(connectedDevicesProvider).set({b.device()});
+    home::HomeCoreView view(*b.scope, home::HomeCoreViewParams{});
+    showConnected(b, view);
     spin([&] { return view.engine().loadsCompleted() == 1; });
     QElapsedTimer settle;
     settle.start();
@@ -349,12 +419,8 @@ double median(std::vector<double> v) {
 int runRows() {
     Bench b;
     if (!b.start(true, {"--recordings", "20000"})) return 1;
-    home::HomeCoreViewParams p;
-    home::HomeCoreView view(*b.scope, std::move(p));
-    view.resize(1280, 800);
-    view.show();
-    b.scope->read(krConnectionStateProvider).set(KrConnectionState::connectLan);
-    b.scope->read(connectedDevicesProvider).set({b.device()});
+    home::HomeCoreView view(*b.scope, home::HomeCoreViewParams{});
+    showConnected(b, view);
     auto& list = b.scope->read(contentListProvider);
     QElapsedTimer loading;
     loading.start();
@@ -448,6 +514,7 @@ int main(int argc, char** argv) {
     if (mode == QLatin1String("--scroll")) return runScroll();
     if (mode == QLatin1String("--rows")) return runRows();
     if (mode == QLatin1String("--ranking")) return runRanking();
+    if (mode == QLatin1String("--idle")) return runIdle();
 
     auto child = [&](const char* m) {
         QProcess p;
@@ -473,7 +540,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     // Each view measure in a process of its own: its simulators and memory are its own.
     int failed = 0;
-    for (const char* m : {"--scroll", "--rows", "--ranking"}) {
+    for (const char* m : {"--scroll", "--rows", "--ranking", "--idle"}) {
         QProcess p;
         p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         p.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(m)});

@@ -76,6 +76,11 @@ HomeView::HomeView(ProviderScope& scope, HomeViewConfig config, QWidget* parent)
 
 HomeView::~HomeView() {
     _unwatchRoutes();
+    // The pages go before the services they show: stopping the guide service makes the feed's
+    // lists change, and nothing may be built into a window that is being taken down.
+    QList<QPointer<QWidget>> children;
+    for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) children << w;
+    for (const QPointer<QWidget>& w : children) delete w.data();
     _state.reset();
 }
 

@@ -13,6 +13,7 @@
 #include "store/channels/channel.h"
 #include "store/channels/program_tool.h"
 #include "store/db/database_service.h"
+#include "store/db/worker_read_connection.h"
 #include "store/guide/genre_code.h"
 #include "store/recordings/content_helper.h"
 #include "tuner/provider_state_reader.h"
@@ -24,6 +25,7 @@
 #include "vendor/vendor_providers.h"
 
 #include <QHBoxLayout>
+#include <QThreadPool>
 #include <QVBoxLayout>
 
 namespace korvane::home {
@@ -49,6 +51,50 @@ std::pair<QString, QString> channelOf(qint64 network, qint64 ts, qint64 service)
     return {};
 }
 
+using FoundEvent = std::optional<store::VideoEPGInfoEntity>;
+
+// The stored event of an entry, narrowed in SQL to its wave and major genre and its titles
+// compared after. Off the loop through `reads` when there is one (the comparison of every
+// title of a wave and genre costs more than a frame over a week's guide); the answer comes on
+// the loop, where a failed read is logged and gives none.
+Future<FoundEvent> findInGuide(std::shared_ptr<store::WorkerReadConnection> reads, QString title,
+                               WaveSource wave, qint64 genre) {
+    auto search = [title, wave, genre](SQLite::Database& db) {
+        return store::ProgramTool::searchEpgInfoWithRecRanking(db, title, wave, genre);
+    };
+    auto onLoop = [search]() -> FoundEvent {
+        try {
+            return search(store::DatabaseService::instance().database());
+        } catch (const std::exception& e) {
+            Logger::e(QStringLiteral("guide lookup failed: %1").arg(QString::fromUtf8(e.what())),
+                      kTag);
+        }
+        return std::nullopt;
+    };
+    if (!reads) return makeReadyFuture(onLoop());
+    Promise<FoundEvent> promise;
+    QThreadPool::globalInstance()->start([reads, search, onLoop, promise] {
+        FoundEvent found;
+        QString error;
+        bool read = false;
+        try {
+            read = reads->use([&](SQLite::Database& db) { found = search(db); });
+        } catch (const std::exception& e) {
+            read = true;
+            error = QString::fromUtf8(e.what());
+        } catch (...) {
+            read = true;
+            error = QStringLiteral("unknown error");
+        }
+        postToLoop([promise, found = std::move(found), error, read, onLoop] {
+            if (!error.isEmpty())
+                Logger::e(QStringLiteral("guide lookup failed: %1").arg(error), kTag);
+            promise.resolve(read ? found : onLoop());
+        });
+    });
+    return promise.future();
+}
+
 bool hasScheduledRange(const store::VideoEPGInfoEntity& p) {
     return p.epgBase && p.epgBase->scheduledStartTime && p.epgBase->scheduledEndTime;
 }
@@ -68,8 +114,10 @@ std::optional<X_ScheduledRecordingItem> rankingReservationItem(const store::Vide
 // ---------------------------------------------------------------------------------------
 
 RecRankingInfoCard::RecRankingInfoCard(LiveCardContext context, RankingInfo entry, int index,
+                                       std::shared_ptr<store::WorkerReadConnection> reads,
                                        QWidget* parent)
-    : RankingInfoCardBase(std::move(context), std::move(entry), index, parent) {
+    : RankingInfoCardBase(std::move(context), std::move(entry), index, parent),
+      _reads(std::move(reads)) {
     connect(&_ctx.scope->read(reservations::reservationEventSetProvider), &NotifierBase::changed,
             this, [this] {
                 _updateReservation();
@@ -83,19 +131,19 @@ Future<std::optional<QVariantMap>> RecRankingInfoCard::updateRelatedContents() {
     _reservationItem.reset();
     _isOverlapped = _editable = false;
     _found.reset();
-    try {
-        // Narrowed in SQL to the entry's wave and major genre; the titles compared here.
-        _found = store::ProgramTool::searchEpgInfoWithRecRanking(
-            store::DatabaseService::instance().database(),
-            item().value(QStringLiteral("title")).toString(), rowWave(item()),
-            rankingGenreCode(item()));
-    } catch (const std::exception& e) {
-        Logger::e(QStringLiteral("guide lookup failed: %1").arg(QString::fromUtf8(e.what())), kTag);
-    }
-    if (!_found) return makeReadyFuture(std::optional<QVariantMap>());
-    return _ctx.scope->read(reservations::itemDetailOpenerProvider)
-        .convertToLiveProgramInfo(*_found)
-        .then([](const QVariantMap& m) { return std::optional<QVariantMap>(m); });
+    const quint64 lookUp = ++_lookUps;
+    QPointer<RecRankingInfoCard> self(this);
+    return findInGuide(_reads, item().value(QStringLiteral("title")).toString(), rowWave(item()),
+                       rankingGenreCode(item()))
+        .then([self, lookUp](const FoundEvent& found) -> Future<std::optional<QVariantMap>> {
+            // Gone, or given another entry since: the answer is for nobody.
+            if (!self || self->_lookUps != lookUp || !found)
+                return makeReadyFuture(std::optional<QVariantMap>());
+            self->_found = found;
+            return self->_ctx.scope->read(reservations::itemDetailOpenerProvider)
+                .convertToLiveProgramInfo(*found)
+                .then([](const QVariantMap& m) { return std::optional<QVariantMap>(m); });
+        });
 }
 
 void RecRankingInfoCard::relatedContentsFound() {
@@ -316,11 +364,27 @@ void HomeSectionRecRanking::rebuild() {
     syncRankingCards<RecRankingInfoCard>(
         _cards, shown,
         [this](const RankingInfo& e, int i) {
-            return new RecRankingInfoCard(_ctx, e, i, _rows.row->widget());
+            return new RecRankingInfoCard(_ctx, e, i, _workerReads(), _rows.row->widget());
         },
         layout);
     _rows.rowBox->setVisible(!shown.isEmpty());
     _rows.empty->setVisible(shown.isEmpty());
+}
+
+std::shared_ptr<store::WorkerReadConnection> HomeSectionRecRanking::_workerReads() {
+    std::string path;
+    try {
+        path = store::DatabaseService::instance().database().getFilename();
+    } catch (const std::exception&) {
+        return nullptr;  // no database: the look-up on the loop says why
+    }
+    // An in-memory database has no file another connection could open.
+    if (path.empty() || path == ":memory:") return nullptr;
+    if (!_reads || path != _readsPath) {
+        _reads = std::make_shared<store::WorkerReadConnection>(path);
+        _readsPath = path;
+    }
+    return _reads;
 }
 
 void HomeSectionRecRanking::resizeEvent(QResizeEvent* e) {

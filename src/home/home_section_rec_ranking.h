@@ -13,6 +13,12 @@
 #include <QScrollArea>
 #include <QTimer>
 
+#include <memory>
+
+namespace korvane::store {
+class WorkerReadConnection;
+}
+
 namespace korvane::home {
 
 // The reservation the card creates for a stored programme; none when the programme has no
@@ -24,7 +30,9 @@ namespace korvane::home {
 class RecRankingInfoCard final : public RankingInfoCardBase {
     Q_OBJECT
   public:
+    // `reads`: the connection its guide look-ups use off the loop (none: on the loop).
     RecRankingInfoCard(LiveCardContext context, RankingInfo entry, int index,
+                       std::shared_ptr<store::WorkerReadConnection> reads,
                        QWidget* parent = nullptr);
     [[nodiscard]] QList<ui::PopupMenuOption> menuOptions() const override;
     void showProgramDetails() override;
@@ -56,6 +64,9 @@ class RecRankingInfoCard final : public RankingInfoCardBase {
     void _deleteReservation();
     void _checkOverlapped();
 
+    std::shared_ptr<store::WorkerReadConnection> _reads;
+    // Counts the look-ups; only the newest one's answer is kept.
+    quint64 _lookUps = 0;
     std::optional<store::VideoEPGInfoEntity> _found;
     std::optional<store::VideoEPGInfoEntity> _epgItem;
     std::optional<dovur::v1::X_ScheduledRecordingItem> _reservationItem;
@@ -78,7 +89,12 @@ class HomeSectionRecRanking final : public QWidget {
     void resizeEvent(QResizeEvent* e) override;
 
   private:
+    // The cards' connection for reads off the loop, for the database open now.
+    std::shared_ptr<store::WorkerReadConnection> _workerReads();
+
     LiveCardContext _ctx;
+    std::shared_ptr<store::WorkerReadConnection> _reads;
+    std::string _readsPath;
     int _genre = kAllGenres;
     RankingRows _rows;
     QList<RecRankingInfoCard*> _cards;

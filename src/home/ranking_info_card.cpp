@@ -7,7 +7,7 @@
 #include "home/live_ranking.h"
 #include "store/recordings/content_format.h"
 #include "store/recordings/content_library.h"
-#include "ui/active_menu.h"
+#include "ui/card_action_menu.h"
 #include "ui/icons.h"
 #include "ui/menu_anchor.h"
 #include "ui/popup_menu.h"
@@ -236,21 +236,7 @@ RankingInfoCardBase::RankingInfoCardBase(LiveCardContext context, RankingInfo en
     _menu->setParent(this);
     if (tv()) {
         _menu->hide();
-        _tvMenu = new ui::MenuController(this);
-        ui::actionMenu(
-            {}, [this](QWidget*, ui::MenuController*) -> QWidget* { return this; }, this, _tvMenu,
-            [self] {
-                if (!self) return;
-                ui::unregisterOpenMenu(self.data());
-                self->update();
-            },
-            [self] {
-                if (!self) return;
-                ui::registerOpenMenu(self.data(), [self] {
-                    if (self && self->_tvMenu->isOpen()) self->_tvMenu->close();
-                });
-                self->update();
-            });
+        _tvMenu = ui::attachCardActionMenu(this);
         ui::wrapIfFirstForTv(_index == 0, _tvMenu, this);
     }
     connect(&_ctx.scope->read(programLikesProvider), &NotifierBase::changed, this,
@@ -403,50 +389,32 @@ void RankingInfoCardBase::_onPressed() {
         _tvMenu->close();
         return;
     }
-    const ThemeData& theme = ui::themeOf(this);
-    const bool liked = likeState().liked;
     const QList<PopupMenuOption> options = menuOptions();
     const bool hasReservationRow =
         std::any_of(options.begin(), options.end(), [](PopupMenuOption o) {
             return o == PopupMenuOption::createReservation ||
                    o == PopupMenuOption::editReservation || o == PopupMenuOption::deleteReservation;
         });
-    QPointer<RankingInfoCardBase> self(this);
-    QList<QWidget*> rows;
-    ui::ActionMenuItem* focus = nullptr;
+    QList<ui::CardMenuRow> rows;
     for (const PopupMenuOption o : options) {
-        const bool likeRow = o == PopupMenuOption::like || o == PopupMenuOption::unlike;
         const bool details = o == PopupMenuOption::showProgramDetails ||
                              o == PopupMenuOption::showProgramDetailsWithError;
-        ui::ActionMenuItem::Params p;
-        p.screenSize = ui::screenSizeOf(this);
-        p.theme = &theme;
-        p.width = qRound(397 * ratio());
-        p.autofocus = (details && !hasReservationRow) || o == PopupMenuOption::createReservation ||
-                      o == PopupMenuOption::editReservation ||
-                      o == PopupMenuOption::deleteReservation;
-        if (likeRow && liked) p.accentColor = theme.colorScheme.primary;
-        p.useAccent = likeRow && liked;
-        ui::PopupMenuItemView view{ui::optionLabel(o), ui::getPopupMenuIconPath(o), !details,
-                                   details || o == PopupMenuOption::checkOverlapped, true};
-        p.builder = [view, &theme, self](bool highlighted) {
-            return ui::createActionMenuItem(view, theme, highlighted, {}, self.data());
-        };
-        p.onPressed = [self, o] {
-            if (!self) return;
-            self->_tvMenu->close();
-            self->runOption(o);
-        };
-        auto* row = new ui::ActionMenuItem(std::move(p));
-        row->setObjectName(QStringLiteral("actionMenuRow"));
-        row->setAccessibleName(view.label);
-        if (row->autofocusRow() && focus == nullptr) focus = row;
+        ui::CardMenuRow row{o};
+        row.divider = !details;
+        row.submenu = details || o == PopupMenuOption::checkOverlapped;
+        // The reservation row takes the focus; without one, the details.
+        row.autofocus =
+            (details && !hasReservationRow) || o == PopupMenuOption::createReservation ||
+            o == PopupMenuOption::editReservation || o == PopupMenuOption::deleteReservation;
         rows << row;
     }
-    _tvMenu->popup()->setItems(rows);
-    ui::scrollIntoView(this, 0.35, std::chrono::milliseconds(0));
-    _tvMenu->open();
-    if (focus != nullptr) focus->setFocus(Qt::OtherFocusReason);
+    for (const auto& old : _tvRows)
+        if (old) old->deleteLater();
+    QPointer<RankingInfoCardBase> self(this);
+    _tvRows =
+        ui::openCardActionMenu(this, _tvMenu, rows, likeState().liked, [self](PopupMenuOption o) {
+            if (self) self->runOption(o);
+        });
 }
 
 void RankingInfoCardBase::interactionChanged(InteractionChange change) {

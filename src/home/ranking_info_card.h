@@ -22,6 +22,7 @@
 #include <optional>
 
 namespace korvane::ui {
+class ActionMenuItem;
 class PopupMenuButton;
 class MenuController;
 enum class PopupMenuOption;
@@ -164,6 +165,7 @@ class RankingInfoCardBase : public ui::InteractiveButton {
     std::unique_ptr<vendor::ProgramLikes> _programLikes;
     ui::PopupMenuButton* _menu = nullptr;
     ui::MenuController* _tvMenu = nullptr;
+    QList<QPointer<ui::ActionMenuItem>> _tvRows;
 };
 
 }  // namespace korvane::home

@@ -9,6 +9,7 @@
 #include "connection/home_view.h"
 #include "core/app_config.h"
 #include "core/err_message.h"
+#include "core/guide_update_service.h"
 #include "mini_http_server.h"
 #include "ui/common_button.h"
 #include "ui/dialog_overlay.h"
@@ -133,6 +134,40 @@ TEST_F(HomeViewTest, TheExpiryDialogsButtonOpensTheRegistrationForTheConnectedTu
             if (d->isVisible()) return false;
         return true;
     }));
+}
+
+// Notes whether the home page's feed still existed when the guide service last stopped.
+class GuideStops final : public GuideUpdateService {
+  public:
+    void stop() override {
+        ++stops;
+        lastStopSawTheFeed = !feed.isNull();
+    }
+    void configure(const QString&) override {}
+    bool start() override { return true; }
+    QPointer<QWidget> feed;
+    int stops = 0;
+    bool lastStopSawTheFeed = false;
+};
+
+// Stopping the guide service makes the feed's lists change (its load ends): when the page goes,
+// its feed goes first, so that nothing is built into a window that is being taken down.
+TEST_F(HomeViewTest, TheFeedGoesBeforeThePagesServicesStop) {
+    GuideStops guide;
+    makePage(nullptr, [&](HomeViewConfig& c) {
+        c.guide = &guide;
+        c.pages.homeCore = [&](const QString&) {
+            auto* feed = new QLabel(QStringLiteral("フィード"));
+            guide.feed = feed;
+            return feed;
+        };
+    });
+    window->show();
+    ASSERT_FALSE(guide.feed.isNull());
+    delete window;
+    window = nullptr;
+    EXPECT_GT(guide.stops, 0);
+    EXPECT_FALSE(guide.lastStopSawTheFeed);
 }
 
 TEST_F(HomeViewTest, TheChecksCallFailuresShowOverThePagesWindow) {

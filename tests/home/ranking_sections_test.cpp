@@ -30,6 +30,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QThreadPool>
 #include <QTimeZone>
 
 #include <google/protobuf/text_format.h>
@@ -547,9 +548,34 @@ TEST_P(RecRankingTest, TheReservationStateDecidesTheRows) {
         for (PopupMenuOption o : card->menuOptions()) expected << ui::optionLabel(o);
         EXPECT_EQ(shown, expected);
         EXPECT_TRUE(shown.contains("予約重複を確認"));
+        // The edit row has the focus.
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        EXPECT_EQ(focused->accessibleName(), ui::optionLabel(PopupMenuOption::editReservation));
         shot(view.get(), "rec_ranking_tv_menu");
         card->actionMenu()->close();
         ASSERT_TRUE(run([&] { return !card->actionMenu()->isOpen(); }));
+        // Opened again it holds this opening's rows only, and its details row opens them.
+        card->setFocus();
+        QTest::keyClick(card, Qt::Key_Return);
+        ASSERT_TRUE(run([&] { return card->actionMenu()->isOpen(); }));
+        settle();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        int again = 0;
+        QWidget* detailsRow = nullptr;
+        for (QWidget* w : QApplication::allWidgets()) {
+            if (w->objectName() != "actionMenuRow") continue;
+            ++again;
+            if (w->accessibleName() == ui::optionLabel(PopupMenuOption::showProgramDetails))
+                detailsRow = w;
+        }
+        EXPECT_EQ(again, expected.size());
+        ASSERT_NE(detailsRow, nullptr);
+        const qsizetype before = details.size();
+        QTest::keyClick(detailsRow, Qt::Key_Return);
+        ASSERT_TRUE(run([&] { return !card->actionMenu()->isOpen(); }));
+        ASSERT_EQ(details.size(), before + 1);
+        EXPECT_EQ(details.last().kind, LiveDetailKind::channelProgram);
     }
 
     load(dovur::v1::DMS_X_SRS_STATE_RUNNING);
@@ -558,6 +584,76 @@ TEST_P(RecRankingTest, TheReservationStateDecidesTheRows) {
     rows.removeAll(PopupMenuOption::like);
     EXPECT_EQ(rows, (QList<PopupMenuOption>{PopupMenuOption::deleteReservation,
                                             PopupMenuOption::showProgramDetails}));
+}
+
+// The guide look-up answers later, off the loop: whichever of two quickly given entries
+// answers first, the card ends with the newest entry's programme.
+TEST_P(RecRankingTest, TheNewestEntrysProgrammeStaysWhicheverLookUpAnswersFirst) {
+    make();
+    const auto first = guideProgramme();
+    ASSERT_TRUE(first) << "the simulated tuner has no BS channel";
+    QVariantMap ch = scope->read(channelListProviderBS).value().front();
+    ch.insert("service_id", 4999);
+    const auto second = storeProgramme(ch, 2, 47002, QStringLiteral("もうひとつの特番"),
+                                       first->epgBase->scheduledStartTime->addDays(1),
+                                       first->epgBase->scheduledEndTime->addDays(1));
+    scope->read(dovReservedRankingProvider).set({entryOf(*first, 1)});
+    ASSERT_TRUE(run([&] { return rec()->cards().size() == 1 && rec()->cards()[0]->lookedUp(); }));
+    auto* card = rec()->cards()[0];
+    // The card holds the first entry: each round gives it another, then the first again.
+    for (int round = 0; round < 4; ++round) {
+        const store::VideoEPGInfoEntity& older = second;
+        const store::VideoEPGInfoEntity& newer = *first;
+        card->setEntry(entryOf(older, 1), 0);
+        card->setEntry(entryOf(newer, 1), 0);
+        EXPECT_FALSE(card->lookedUp());
+        EXPECT_FALSE(card->epgItem());
+        ASSERT_TRUE(run([&] { return card->lookedUp(); }));
+        // Every look-up still running has answered too.
+        QThreadPool::globalInstance()->waitForDone();
+        settle();
+        ASSERT_TRUE(card->epgItem()) << newer.title->toStdString();
+        EXPECT_EQ(card->epgItem()->eventId, newer.eventId);
+        EXPECT_EQ(card->relatedContent().has_value(), true);
+    }
+}
+
+// A card that goes (its entry gone, or the whole feed) before its look-up answers is left
+// alone by the answer.
+TEST_P(RecRankingTest, ACardGoneBeforeItsLookUpAnswersIsLeftAlone) {
+    make();
+    const auto bs = guideProgramme();
+    ASSERT_TRUE(bs) << "the simulated tuner has no BS channel";
+    scope->read(dovReservedRankingProvider).set({entryOf(*bs, 1)});
+    ASSERT_TRUE(run([&] { return rec()->cards().size() == 1; }));
+    QPointer<home::RecRankingInfoCard> card(rec()->cards()[0]);
+    // The list empties: the card is deleted while its look-up runs.
+    scope->read(dovReservedRankingProvider).set({});
+    ASSERT_TRUE(run([&] { return card.isNull(); }));
+    QThreadPool::globalInstance()->waitForDone();
+    settle();
+    EXPECT_TRUE(rec()->cards().isEmpty());
+
+    // The whole feed goes while ten cards look up.
+    QList<RankingInfo> ten;
+    for (int i = 0; i < 10; ++i) ten << entryOf(*bs, i + 1);
+    scope->read(dovReservedRankingProvider).set(ten);
+    ASSERT_TRUE(run([&] { return rec()->cards().size() == 10; }));
+    view.reset();
+    QThreadPool::globalInstance()->waitForDone();
+    settle();
+    // A section made anew on the same scope (without a feed of its own, whose daily fetch
+    // would replace the list) finds the programme for each of its cards.
+    scope->read(dovReservedRankingProvider).set(ten);
+    const home::LiveCardHooks hooks;
+    home::HomeSectionRecRanking again(home::LiveCardContext{
+        scope.get(), clock.get(), &hooks, QStringLiteral("http://127.0.0.1:8000")});
+    ASSERT_TRUE(run([&] {
+        const auto c = again.cards();
+        return c.size() == 10 && std::all_of(c.begin(), c.end(), [](auto* k) {
+                   return k->lookedUp() && k->epgItem().has_value();
+               });
+    }));
 }
 
 // A programme whose guide entry has no scheduled end offers no reservation.

@@ -43,26 +43,26 @@ QString stripSpacesAtWords(const QString& s) {
 
 }  // namespace
 
-static QHash<char32_t, QString>& table() {
-    static QHash<char32_t, QString> t;
+// Built once, by whichever thread asks first (the look-ups also compare titles off the
+// loop); read-only afterwards.
+static const QHash<char32_t, QString>& table() {
+    static const QHash<char32_t, QString> t = [] {
+        QHash<char32_t, QString> built;
+        for (char32_t c = 0xFF00; c <= 0xFF5E; ++c)
+            built.insert(c, QString(QChar(static_cast<char16_t>(c - 0xFEE0))));
+        for (char32_t c = 0xE000; c <= 0xF8FF; ++c) built.insert(c, QString());
+        const std::pair<char32_t, const char16_t*> fixed[] = {
+            {0x203C, u"!!"}, {0x2160, u"I"},  {0x2161, u"II"},  {0x2162, u"III"},  {0x2163, u"IV"},
+            {0x2164, u"V"},  {0x2165, u"VI"}, {0x2166, u"VII"}, {0x2167, u"VIII"}, {0x2168, u"IX"},
+            {0x2169, u"X"},  {0x301C, u" "},  {0xFF5E, u" "},   {0x007E, u" "},    {0x2014, u" "},
+            {0xFF0D, u" "},  {0x002D, u" "},  {0x30FB, u""},    {0x2606, u""}};
+        for (const auto& [c, r] : fixed) built.insert(c, QString::fromUtf16(r));
+        return built;
+    }();
     return t;
 }
 
-void ProgramTool::_init() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    auto& t = table();
-    for (char32_t c = 0xFF00; c <= 0xFF5E; ++c)
-        t.insert(c, QString(QChar(static_cast<char16_t>(c - 0xFEE0))));
-    for (char32_t c = 0xE000; c <= 0xF8FF; ++c) t.insert(c, QString());
-    const std::pair<char32_t, const char16_t*> fixed[] = {
-        {0x203C, u"!!"}, {0x2160, u"I"},  {0x2161, u"II"},  {0x2162, u"III"},  {0x2163, u"IV"},
-        {0x2164, u"V"},  {0x2165, u"VI"}, {0x2166, u"VII"}, {0x2167, u"VIII"}, {0x2168, u"IX"},
-        {0x2169, u"X"},  {0x301C, u" "},  {0xFF5E, u" "},   {0x007E, u" "},    {0x2014, u" "},
-        {0xFF0D, u" "},  {0x002D, u" "},  {0x30FB, u""},    {0x2606, u""}};
-    for (const auto& [c, r] : fixed) t.insert(c, QString::fromUtf16(r));
-}
+void ProgramTool::_init() { (void)table(); }
 
 const QHash<char32_t, QString>& ProgramTool::convertTable() {
     _init();

@@ -161,7 +161,19 @@ void spin(const std::function<bool()>& done) {
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
 }
 
-void benchScreen(ProviderScope& scope, const std::pair<const char*, QString>* queries, int n) {
+// The index query alone: the guide and recording scans with the first pages read.
+double indexQueryMs(LocalSearchIndex& index, const QString& text) {
+    QElapsedTimer clock;
+    clock.start();
+    const auto guide = index.guideHits({text, std::nullopt, kNow});
+    const auto contents = index.contentHits({text, {}});
+    (void)index.guideRows(search_index::idsOf(guide), 0, kPage);
+    (void)index.contentRows(search_index::idsOf(contents), 0, kPage);
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
+void benchScreen(ProviderScope& scope, LocalSearchIndex& index,
+                 const std::pair<const char*, QString>* queries, int n) {
     search::SearchScreen::Params p;
     p.isConnected = true;
     p.tunerUrl = QStringLiteral("http://127.0.0.1:8000");
@@ -205,12 +217,16 @@ void benchScreen(ProviderScope& scope, const std::pair<const char*, QString>* qu
             answersTurn = std::max(answersTurn, probe.longestMs());
             answersCpu = std::max(answersCpu, probe.longestCpuMs());
         }
+        std::vector<double> scans;
+        for (int i = 0; i < 11; ++i) scans.push_back(indexQueryMs(index, text));
         const Percentiles run = percentiles(runs);
+        const Percentiles scan = percentiles(scans);
         std::printf(
-            "  screen %-14s Enter to the first page painted p50 %7.2f ms p95 %7.2f ms | "
-            "longest turn until then %5.2f ms (cpu %5.2f), while the answers arrive %5.2f ms "
-            "(cpu %5.2f)\n",
-            name, run.p50, run.p95, firstTurn, firstCpu, answersTurn, answersCpu);
+            "  screen %-14s Enter to the first page painted p50 %7.2f ms p95 %7.2f ms | index "
+            "query alone p95 %7.2f ms, ratio %.2f | longest turn until then %5.2f ms (cpu %5.2f), "
+            "while the answers arrive %5.2f ms (cpu %5.2f)\n",
+            name, run.p50, run.p95, scan.p95, scan.p95 > 0 ? run.p95 / scan.p95 : 0.0, firstTurn,
+            firstCpu, answersTurn, answersCpu);
     }
     // Typing: a character every 30 ms.
     field->setFocus();
@@ -271,12 +287,7 @@ void benchModel(ProviderScope& scope, const search::SearchScreenModel::Options& 
             runs.push_back(double(clock.nsecsElapsed()) / 1e6);
             longest = std::max({longest, block, longestBlock([&] { return model.idle(); })});
 
-            clock.restart();
-            const auto guide = index.guideHits({text, std::nullopt, kNow});
-            const auto contents = index.contentHits({text, {}});
-            (void)index.guideRows(search_index::idsOf(guide), 0, kPage);
-            (void)index.contentRows(search_index::idsOf(contents), 0, kPage);
-            scans.push_back(double(clock.nsecsElapsed()) / 1e6);
+            scans.push_back(indexQueryMs(index, text));
         }
         const Percentiles run = percentiles(runs);
         const Percentiles scan = percentiles(scans);
@@ -363,7 +374,7 @@ int main(int argc, char** argv) {
         benchOpening(scope, options);
         benchModel(scope, options, index, queries, int(std::size(queries)));
     }
-    benchScreen(scope, queries, int(std::size(queries)));
+    benchScreen(scope, index, queries, int(std::size(queries)));
     benchScrolling();
     // The services the rows made read the database as they go.
     scope.dispose();

@@ -7,20 +7,26 @@
 //   per query kind  p50 and p95 of the run and of the index query, and their ratio; the
 //                   longest turn of the event loop during the runs
 //   opening         the first frame's search for "" on a fresh screen: time and longest turn
-//   screen          the desktop screen itself: Enter in its field to the first page painted, per
-//                   query kind; the longest turn while typing (a character every 30 ms) and
-//                   while the answers arrive
+//   screen          the desktop screen itself with its real rows: Enter in its field to the
+//                   first page painted, per query kind; the longest turn until then (wall and
+//                   the thread's own CPU time), while the answers arrive (the narrowing words,
+//                   the rows' likes) and while typing (a character every 30 ms)
 //   scrolling       a frame (a 40 px step and its paint) through 5,000 results of the screen's
 //                   list, beside a plain QListWidget of 5,000 labelled rows
 //
 // Goals: p95 of a run at most 50 ms per keyword; no turn of the loop over 8 ms; scroll frames
 // p95 at most 8 ms.
+//
+// The vendor's services (likes, chat) are the simulator, started as a process of its own.
+// "--screen" measures the screen only.
 
+#include "core/app_config.h"
 #include "core/app_preferences.h"
 #include "core/state/provider_scope.h"
 #include "loop_timing.h"
 #include "search/search_plain_row.h"
 #include "search/search_result_list.h"
+#include "search/search_result_pager.h"
 #include "search/search_screen.h"
 #include "search/search_screen_model.h"
 #include "search_bench_fill.h"
@@ -32,10 +38,14 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProcess>
 #include <QScrollBar>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -73,6 +83,30 @@ void readFirstPages(search::SearchScreenModel& m) {
     (void)m.contentRows(0, kPage);
 }
 
+// The simulated vendor services in a process of their own (the likes and the chat answers
+// the shown rows and the runs ask for), its settings written to the app's configuration. False
+// when it does not start.
+bool startVendorSim(QProcess& sim, const QString& dir) {
+    sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    sim.start(QStringLiteral(KORVANE_VENDOR_SIM_BINARY), {});
+    if (!sim.waitForStarted()) return false;
+    // The simulator prints one line once it listens.
+    while (!sim.canReadLine())
+        if (!sim.waitForReadyRead(-1)) return false;
+    const QJsonObject ready = QJsonDocument::fromJson(sim.readLine()).object();
+    const QJsonObject settings = ready.value(QStringLiteral("settings")).toObject();
+    if (settings.isEmpty()) return false;
+    const QString path = dir + QStringLiteral("/config.ini");
+    {
+        QSettings ini(path, QSettings::IniFormat);
+        for (auto it = settings.begin(); it != settings.end(); ++it)
+            ini.setValue(it.key(), it.value().toString());
+    }
+    qputenv("KORVANE_CONFIG", path.toUtf8());
+    AppConfig::instance().reload();
+    return true;
+}
+
 }  // namespace
 
 namespace {
@@ -100,7 +134,46 @@ void sendKey(QWidget* to, int key, const QString& text = {}) {
     QCoreApplication::sendEvent(to, &release);
 }
 
-void benchScreen(ProviderScope& scope, const std::pair<const char*, QString>* queries, int n) {
+// Paint events reaching the widgets under a root, counted.
+class PaintCounter final : public QObject {
+  public:
+    explicit PaintCounter(QWidget* root) : _root(root) { qApp->installEventFilter(this); }
+    ~PaintCounter() override { qApp->removeEventFilter(this); }
+    int count = 0;
+
+  protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Paint && o->isWidgetType() &&
+            _root->isAncestorOf(static_cast<QWidget*>(o)))
+            ++count;
+        return false;
+    }
+
+  private:
+    QWidget* _root;
+};
+
+// Runs the loop (it waits for events, as the application's does) until `done`, at most a minute.
+void spin(const std::function<bool()>& done) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+}
+
+// The index query alone: the guide and recording scans with the first pages read.
+double indexQueryMs(LocalSearchIndex& index, const QString& text) {
+    QElapsedTimer clock;
+    clock.start();
+    const auto guide = index.guideHits({text, std::nullopt, kNow});
+    const auto contents = index.contentHits({text, {}});
+    (void)index.guideRows(search_index::idsOf(guide), 0, kPage);
+    (void)index.contentRows(search_index::idsOf(contents), 0, kPage);
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
+void benchScreen(ProviderScope& scope, LocalSearchIndex& index,
+                 const std::pair<const char*, QString>* queries, int n) {
     search::SearchScreen::Params p;
     p.isConnected = true;
     p.tunerUrl = QStringLiteral("http://127.0.0.1:8000");
@@ -111,27 +184,49 @@ void benchScreen(ProviderScope& scope, const std::pair<const char*, QString>* qu
     screen.show();
     QCoreApplication::processEvents();
     (void)longestBlock([&] { return screen.model().idle(); });
-    QImage canvas(screen.size(), QImage::Format_ARGB32_Premultiplied);
     QLineEdit* field = screen.field();
+    PaintCounter painted(screen.pager());
+    bench::LoopStallProbe probe;
     for (int q = 0; q < n; ++q) {
         const auto& [name, text] = queries[q];
         std::vector<double> runs;
-        double longest = 0;
+        double firstTurn = 0, firstCpu = 0, answersTurn = 0, answersCpu = 0;
         for (int i = 0; i < 11; ++i) {
             field->setFocus();
             field->setText(text);
+            spin([&] { return screen.model().idle(); });
             QElapsedTimer clock;
             clock.start();
+            probe.start();
             sendKey(field, Qt::Key_Return);
-            longest = std::max(longest, longestBlock([&] { return screen.model().idle(); }));
-            screen.render(&canvas);
+            // The first page is painted once the run has ended and the pager's page painted.
+            painted.count = 0;
+            spin([&] { return !screen.model().isSearching() && painted.count > 0; });
             runs.push_back(double(clock.nsecsElapsed()) / 1e6);
+            probe.stop();
+            firstTurn = std::max(firstTurn, probe.longestMs());
+            firstCpu = std::max(firstCpu, probe.longestCpuMs());
+            // The answers that follow: the narrowing words, then the shown rows' likes and
+            // pictures (on loopback they come well within the quarter second after).
+            probe.start();
+            spin([&] { return screen.model().idle(); });
+            QElapsedTimer after;
+            after.start();
+            spin([&] { return after.elapsed() >= 250; });
+            probe.stop();
+            answersTurn = std::max(answersTurn, probe.longestMs());
+            answersCpu = std::max(answersCpu, probe.longestCpuMs());
         }
+        std::vector<double> scans;
+        for (int i = 0; i < 11; ++i) scans.push_back(indexQueryMs(index, text));
         const Percentiles run = percentiles(runs);
+        const Percentiles scan = percentiles(scans);
         std::printf(
-            "  screen %-14s Enter to the first page painted p50 %7.2f ms p95 %7.2f ms | "
-            "longest turn %5.2f ms\n",
-            name, run.p50, run.p95, longest);
+            "  screen %-14s Enter to the first page painted p50 %7.2f ms p95 %7.2f ms | index "
+            "query alone p95 %7.2f ms, ratio %.2f | longest turn until then %5.2f ms (cpu %5.2f), "
+            "while the answers arrive %5.2f ms (cpu %5.2f)\n",
+            name, run.p50, run.p95, scan.p95, scan.p95 > 0 ? run.p95 / scan.p95 : 0.0, firstTurn,
+            firstCpu, answersTurn, answersCpu);
     }
     // Typing: a character every 30 ms.
     field->setFocus();
@@ -144,10 +239,67 @@ void benchScreen(ProviderScope& scope, const std::pair<const char*, QString>* qu
         if (at < typed.size()) field->insert(typed.mid(at++, 1));
     });
     typing.start();
-    const double typingTurn = longestBlock([&] { return at >= typed.size(); });
+    probe.start();
+    spin([&] { return at >= typed.size(); });
+    probe.stop();
     typing.stop();
-    std::printf("  screen typing (a character per 30 ms): longest turn %5.2f ms (goal 8 ms)\n",
-                typingTurn);
+    std::printf(
+        "  screen typing (a character per 30 ms): longest turn %5.2f ms (cpu %5.2f; goal 8 ms)\n",
+        probe.longestMs(), probe.longestCpuMs());
+}
+
+// Opening: the first frame's search for "" (with the date bounds and the channel lists).
+void benchOpening(ProviderScope& scope, const search::SearchScreenModel::Options& options) {
+    search::SearchScreenModel opening(scope, options);
+    opening.start();
+    opening.setPagerAttached(true);
+    QElapsedTimer clock;
+    clock.start();
+    (void)opening.firstFrame();
+    const double longest = longestBlock([&] { return opening.idle(); });
+    readFirstPages(opening);
+    std::printf(
+        "  opening: the first search for \"\" to its first pages %.2f ms; the longest turn of "
+        "the loop %.2f ms (goal 8 ms)\n",
+        double(clock.nsecsElapsed()) / 1e6, longest);
+}
+
+// The model alone per keyword kind, beside the index query alone.
+void benchModel(ProviderScope& scope, const search::SearchScreenModel::Options& options,
+                LocalSearchIndex& index, const std::pair<const char*, QString>* queries, int n) {
+    search::SearchScreenModel model(scope, options);
+    model.start();
+    model.setPagerAttached(true);
+    bool allWithinGoal = true;
+    for (int q = 0; q < n; ++q) {
+        const auto& [name, text] = queries[q];
+        std::vector<double> runs;
+        std::vector<double> scans;
+        double longest = 0;
+        for (int i = 0; i < 21; ++i) {
+            QElapsedTimer clock;
+            clock.start();
+            (void)model.searchItemsByKeyword(text);
+            // The run ends when its results are stored; the narrowing words asked after it
+            // arrive later.
+            const double block = longestBlock([&] { return !model.isSearching(); });
+            readFirstPages(model);
+            runs.push_back(double(clock.nsecsElapsed()) / 1e6);
+            longest = std::max({longest, block, longestBlock([&] { return model.idle(); })});
+
+            scans.push_back(indexQueryMs(index, text));
+        }
+        const Percentiles run = percentiles(runs);
+        const Percentiles scan = percentiles(scans);
+        allWithinGoal = allWithinGoal && run.p95 <= 50 && longest <= 8;
+        std::printf(
+            "  %-14s run p50 %7.2f ms p95 %7.2f ms | index query alone p50 %7.2f ms p95 %7.2f ms | "
+            "ratio %.2f | longest turn %5.2f ms | %zu programme hits, %zu recordings\n",
+            name, run.p50, run.p95, scan.p50, scan.p95, scan.p50 > 0 ? run.p50 / scan.p50 : 0.0,
+            longest, model.programmeCount(), model.recordedCount());
+    }
+    std::printf("  goals (p95 <= 50 ms per keyword, no turn over 8 ms): %s\n",
+                allWithinGoal ? "met" : "NOT MET");
 }
 
 void benchScrolling() {
@@ -179,7 +331,16 @@ void benchScrolling() {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // Each figure as soon as it is measured.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    // "--screen": the screen's figures only.
+    const bool screenOnly = QCoreApplication::arguments().contains(QStringLiteral("--screen"));
     QTemporaryDir dir;
+    QProcess vendorSim;
+    if (!startVendorSim(vendorSim, dir.path())) {
+        std::fprintf(stderr, "the vendor simulator did not start\n");
+        return 1;
+    }
     // The result rows read the likes' user id from the preferences.
     AppPreferences::instance().init(nullptr, dir.path() + QStringLiteral("/preferences.ini"));
     DatabaseService::instance().initAt(dir.path());
@@ -200,25 +361,6 @@ int main(int argc, char** argv) {
     options.now = [] { return kNow; };
     options.refreshExternalInformation = [] { return makeReadyFuture(); };
 
-    // Opening: the first frame's search for "" (with the date bounds and the channel lists).
-    {
-        search::SearchScreenModel opening(scope, options);
-        opening.start();
-        opening.setPagerAttached(true);
-        QElapsedTimer clock;
-        clock.start();
-        (void)opening.firstFrame();
-        const double longest = longestBlock([&] { return opening.idle(); });
-        readFirstPages(opening);
-        std::printf(
-            "  opening: the first search for \"\" to its first pages %.2f ms; the longest turn of "
-            "the loop %.2f ms (goal 8 ms)\n",
-            double(clock.nsecsElapsed()) / 1e6, longest);
-    }
-
-    search::SearchScreenModel model(scope, options);
-    model.start();
-    model.setPagerAttached(true);
     const std::pair<const char*, QString> queries[] = {
         {"common word", "ニュース"},
         {"cast name", "山田太郎"},
@@ -228,40 +370,16 @@ int main(int argc, char** argv) {
         {"two kanji", "映画"},
         {"empty keyword", ""},
     };
-    bool allWithinGoal = true;
-    for (const auto& [name, text] : queries) {
-        std::vector<double> runs;
-        std::vector<double> scans;
-        double longest = 0;
-        for (int i = 0; i < 21; ++i) {
-            QElapsedTimer clock;
-            clock.start();
-            (void)model.searchItemsByKeyword(text);
-            const double block = longestBlock([&] { return model.idle(); });
-            readFirstPages(model);
-            runs.push_back(double(clock.nsecsElapsed()) / 1e6);
-            longest = std::max(longest, block);
-
-            clock.restart();
-            const auto guide = index.guideHits({text, std::nullopt, kNow});
-            const auto contents = index.contentHits({text, {}});
-            (void)index.guideRows(search_index::idsOf(guide), 0, kPage);
-            (void)index.contentRows(search_index::idsOf(contents), 0, kPage);
-            scans.push_back(double(clock.nsecsElapsed()) / 1e6);
-        }
-        const Percentiles run = percentiles(runs);
-        const Percentiles scan = percentiles(scans);
-        allWithinGoal = allWithinGoal && run.p95 <= 50 && longest <= 8;
-        std::printf(
-            "  %-14s run p50 %7.2f ms p95 %7.2f ms | index query alone p50 %7.2f ms p95 %7.2f ms | "
-            "ratio %.2f | longest turn %5.2f ms | %zu programme hits, %zu recordings\n",
-            name, run.p50, run.p95, scan.p50, scan.p95, scan.p50 > 0 ? run.p50 / scan.p50 : 0.0,
-            longest, model.programmeCount(), model.recordedCount());
+    if (!screenOnly) {
+        benchOpening(scope, options);
+        benchModel(scope, options, index, queries, int(std::size(queries)));
     }
-    std::printf("  goals (p95 <= 50 ms per keyword, no turn over 8 ms): %s\n",
-                allWithinGoal ? "met" : "NOT MET");
-    benchScreen(scope, queries, int(std::size(queries)));
+    benchScreen(scope, index, queries, int(std::size(queries)));
     benchScrolling();
+    // The services the rows made read the database as they go.
+    scope.dispose();
     DatabaseService::instance().closeForTests();
+    vendorSim.terminate();
+    vendorSim.waitForFinished();
     return 0;
 }

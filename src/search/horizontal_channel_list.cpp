@@ -192,40 +192,46 @@ QByteArray HorizontalChannelList::bytesFor(const QVariantMap& channel) {
 
 void HorizontalChannelList::_rebuildTiles() {
     const int count = visibleCount();
-    // Tiles are made again only when the channels changed; their states follow each time.
+    // A new line-up drops every tile; the tiles in view are made again as they are laid out.
     if (_tiles.size() != count) {
-        qDeleteAll(_tiles);
-        _tiles.clear();
-        for (int i = 0; i < count; ++i) {
-            const bool all = _params.showAll && i == 0;
-            QWidget* tile = nullptr;
-            if (all) {
-                tile = new ChannelTile(true, {}, {}, {}, viewport());
-            } else {
-                const QVariantMap& ch = _params.channels[i - (_params.showAll ? 1 : 0)];
-                tile = new ChannelTile(false, ch.value(QStringLiteral("channel_name")).toString(),
-                                       numberOf(ch), bytesFor(ch), viewport());
+        for (QWidget* t : std::as_const(_tiles))
+            if (t != nullptr) {
+                t->hide();
+                t->deleteLater();
             }
-            connect(static_cast<ChannelTile*>(tile), &QAbstractButton::clicked, this, [this, i] {
-                if (!tileEnabled(i)) return;
-                scrollToIndex(i);
-                if (_params.showAll && i == 0) {
-                    _scope.read(selectedChannelIdProvider).set(std::nullopt);
-                    if (_params.onAllTap) _params.onAllTap();
-                    return;
-                }
-                const QVariantMap ch = _params.channels[i - (_params.showAll ? 1 : 0)];
-                _scope.read(selectedChannelIdProvider).set(keyOf(ch));
-                if (_params.onChannelTap) _params.onChannelTap(ch, true);
-            });
-            tile->show();
-            _tiles << tile;
-        }
+        _tiles = QList<QWidget*>(count, nullptr);
     }
     for (int i = 0; i < _tiles.size(); ++i)
-        static_cast<ChannelTile*>(_tiles[i])->setState(tileSelected(i), tileEnabled(i));
+        if (_tiles[i] != nullptr)
+            static_cast<ChannelTile*>(_tiles[i])->setState(tileSelected(i), tileEnabled(i));
     _updateRange();
     _layoutTiles();
+}
+
+QWidget* HorizontalChannelList::_makeTile(int i) {
+    ChannelTile* tile = nullptr;
+    if (_params.showAll && i == 0) {
+        tile = new ChannelTile(true, {}, {}, {}, viewport());
+    } else {
+        const QVariantMap& ch = _params.channels[i - (_params.showAll ? 1 : 0)];
+        tile = new ChannelTile(false, ch.value(QStringLiteral("channel_name")).toString(),
+                               numberOf(ch), bytesFor(ch), viewport());
+    }
+    connect(tile, &QAbstractButton::clicked, this, [this, i] {
+        if (!tileEnabled(i)) return;
+        scrollToIndex(i);
+        if (_params.showAll && i == 0) {
+            _scope.read(selectedChannelIdProvider).set(std::nullopt);
+            if (_params.onAllTap) _params.onAllTap();
+            return;
+        }
+        const QVariantMap ch = _params.channels[i - (_params.showAll ? 1 : 0)];
+        _scope.read(selectedChannelIdProvider).set(keyOf(ch));
+        if (_params.onChannelTap) _params.onChannelTap(ch, true);
+    });
+    tile->setState(tileSelected(i), tileEnabled(i));
+    tile->show();
+    return tile;
 }
 
 void HorizontalChannelList::_updateRange() {
@@ -236,7 +242,27 @@ void HorizontalChannelList::_updateRange() {
 }
 
 void HorizontalChannelList::_layoutTiles() {
-    for (int i = 0; i < _tiles.size(); ++i) _tiles[i]->move(tileStart(i) - offset(), 0);
+    // Only the tiles in view and half a view either side exist: a line-up of hundreds of
+    // channels costs a screenful of tiles.
+    const int w = viewport()->width();
+    const int stride = kTileWidth + kGap;
+    const int left = offset() - w / 2 - kLeading;
+    const int right = offset() + w + w / 2;
+    const int first = w <= 0 ? 0 : std::max(0, left / stride);
+    const int last = w <= 0 ? -1 : std::min(int(_tiles.size()) - 1, right / stride);
+    for (int i = 0; i < _tiles.size(); ++i) {
+        if (i < first || i > last) {
+            // Later: the tile may be the one whose tap brought us here.
+            if (_tiles[i] != nullptr) {
+                _tiles[i]->hide();
+                _tiles[i]->deleteLater();
+                _tiles[i] = nullptr;
+            }
+            continue;
+        }
+        if (_tiles[i] == nullptr) _tiles[i] = _makeTile(i);
+        _tiles[i]->move(tileStart(i) - offset(), 0);
+    }
 }
 
 int HorizontalChannelList::offset() const { return horizontalScrollBar()->value(); }

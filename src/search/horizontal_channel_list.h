@@ -17,6 +17,7 @@
 #include <QVariantAnimation>
 #include <QVariantMap>
 
+#include <algorithm>
 #include <functional>
 
 namespace korvane::ui {
@@ -60,7 +61,12 @@ class HorizontalChannelList final : public QAbstractScrollArea {
     [[nodiscard]] int indexOfKey(const ChannelKey& key) const;
     [[nodiscard]] int indexOfSelected() const;
     [[nodiscard]] static int tileStart(int index) { return kLeading + (kTileWidth + kGap) * index; }
+    // The tile, while it is in view (or within half a view of it); else none.
     [[nodiscard]] QWidget* tile(int index) const { return _tiles.value(index); }
+    // The tiles that exist now.
+    [[nodiscard]] int builtTileCount() const {
+        return int(std::count_if(_tiles.begin(), _tiles.end(), [](QWidget* t) { return t; }));
+    }
     [[nodiscard]] bool tileEnabled(int index) const;
     [[nodiscard]] bool tileSelected(int index) const;
     // The logo bytes of a channel, decoded once per key for the list's life.
@@ -83,6 +89,7 @@ class HorizontalChannelList final : public QAbstractScrollArea {
 
   private:
     void _rebuildTiles();
+    [[nodiscard]] QWidget* _makeTile(int index);
     void _layoutTiles();
     void _updateRange();
     void _scheduleEnsureSelectedVisible();

@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -31,7 +32,7 @@ void SearchResultList::setRows(int count, RowFactory factory) {
     _count = std::max(0, count);
     _factory = std::move(factory);
     _updateRange();
-    _layoutRows();
+    _layoutRows(false);
     viewport()->update();
 }
 
@@ -68,18 +69,29 @@ void SearchResultList::_updateRange() {
     verticalScrollBar()->setRange(0, std::max(0, total - viewport()->height()));
 }
 
-void SearchResultList::_layoutRows() {
+void SearchResultList::_layoutRows(bool withBand) {
     const int h = viewport()->height();
     const int w = viewport()->width();
-    if (h <= 0 || _count == 0 || !_factory) return;
+    // A hidden list makes its rows when it is shown.
+    if (h <= 0 || _count == 0 || !_factory || !isVisible()) return;
+    // The rows in view first; the half view either side (so a scroll step finds its rows
+    // made) follows on a later turn of the loop, after the first frame.
+    if (!withBand && !_bandPending) {
+        _bandPending = true;
+        QTimer::singleShot(0, this, [this] {
+            _bandPending = false;
+            _layoutRows(true);
+        });
+    }
     const int stride = _rowHeight + kDivider;
-    const int top = std::max(0, offset() - h / 2);
-    const int bottom = offset() + h + h / 2;
+    const int band = withBand ? h / 2 : 0;
+    const int top = std::max(0, offset() - band);
+    const int bottom = offset() + h + band;
     const int first = std::clamp(top / stride, 0, _count - 1);
     const int last = std::clamp(bottom / stride, 0, _count - 1);
     // Rows that left the band go; those that came in are made.
     for (auto it = _rows.begin(); it != _rows.end();) {
-        if (it.key() < first || it.key() > last) {
+        if (withBand && (it.key() < first || it.key() > last)) {
             delete it.value();
             it = _rows.erase(it);
         } else {
@@ -96,23 +108,28 @@ void SearchResultList::_layoutRows() {
         }
         row->setGeometry(0, rowTop(i) - offset(), w, _rowHeight);
     }
+    // Rows kept from the band outside this range follow the offset too.
+    if (!withBand)
+        for (auto it = _rows.begin(); it != _rows.end(); ++it)
+            if (it.key() < first || it.key() > last)
+                it.value()->setGeometry(0, rowTop(it.key()) - offset(), w, _rowHeight);
 }
 
 void SearchResultList::resizeEvent(QResizeEvent* e) {
     QAbstractScrollArea::resizeEvent(e);
     _updateRange();
-    _layoutRows();
+    _layoutRows(false);
 }
 
 void SearchResultList::scrollContentsBy(int, int) {
-    _layoutRows();
+    _layoutRows(true);
     viewport()->update();
 }
 
 void SearchResultList::showEvent(QShowEvent* e) {
     QAbstractScrollArea::showEvent(e);
     _updateRange();
-    _layoutRows();
+    _layoutRows(false);
 }
 
 bool SearchResultList::viewportEvent(QEvent* e) {

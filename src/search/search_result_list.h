@@ -1,7 +1,8 @@
 #pragma once
 
-// A list of fixed-height rows that exist only while in view (and half a view around it),
-// separated by 1 px dividers: the search screen's result lists, whatever their length.
+// A list of fixed-height rows that exist only while in view (and half a view around it, made a
+// turn of the loop after the rows in view), separated by 1 px dividers: the search screen's
+// result lists, whatever their length.
 
 #include <QAbstractScrollArea>
 #include <QHash>
@@ -55,13 +56,15 @@ class SearchResultList final : public QAbstractScrollArea {
 
   private:
     void _updateRange();
-    void _layoutRows();
+    // Makes the rows in view (and, `withBand`, half a view either side; rows outside go).
+    void _layoutRows(bool withBand);
 
     int _rowHeight;
     int _count = 0;
     RowFactory _factory;
     QHash<int, QWidget*> _rows;
     QVariantAnimation* _anim;
+    bool _bandPending = false;
 };
 
 }  // namespace korvane::search

@@ -1,6 +1,7 @@
 #include "search/search_result_pager.h"
 
 #include <QResizeEvent>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -59,13 +60,26 @@ void SearchResultPager::moveTo(int page, int durationMs) {
     _anim->start();
 }
 
-void SearchResultPager::_ensurePages() {
+void SearchResultPager::_ensurePages(bool withNeighbours) {
     if (!_factory || _count == 0) return;
-    // The pages on screen now (two while moving) and the neighbours of the target.
-    const int lo = std::max(0, std::min(int(std::floor(_position)), _target - 1));
-    const int hi = std::min(_count - 1, std::max(int(std::ceil(_position)), _target + 1));
+    // The pages on screen now (two while moving) at once; the neighbours of the target on a
+    // later turn of the loop, after the first frame of the page shown.
+    if (!withNeighbours && !_neighboursPending) {
+        _neighboursPending = true;
+        QTimer::singleShot(0, this, [this] {
+            _neighboursPending = false;
+            _ensurePages(true);
+            _layout();
+        });
+    }
+    const int near = withNeighbours ? 1 : 0;
+    const int lo = std::max(0, std::min(int(std::floor(_position)), _target - near));
+    const int hi = std::min(_count - 1, std::max(int(std::ceil(_position)), _target + near));
+    // Pages are dropped only with the neighbours' range: a page kept stays until then.
+    const int keepLo = std::max(0, std::min(int(std::floor(_position)), _target - 1));
+    const int keepHi = std::min(_count - 1, std::max(int(std::ceil(_position)), _target + 1));
     for (auto it = _pages.begin(); it != _pages.end();) {
-        if (it->first < lo || it->first > hi) {
+        if (it->first < keepLo || it->first > keepHi) {
             delete it->second;
             it = _pages.erase(it);
         } else {

@@ -38,7 +38,7 @@ class SearchResultPager final : public QWidget {
     void resizeEvent(QResizeEvent* e) override;
 
   private:
-    void _ensurePages();
+    void _ensurePages(bool withNeighbours = false);
     void _layout();
 
     int _count = 0;
@@ -47,6 +47,7 @@ class SearchResultPager final : public QWidget {
     PageFactory _factory;
     std::map<int, QWidget*> _pages;
     QVariantAnimation* _anim;
+    bool _neighboursPending = false;
 };
 
 }  // namespace korvane::search

@@ -379,11 +379,15 @@ Future<void> SearchScreenModel::_run(std::shared_ptr<RunState> run) {
                               EpgViewFilter all;
                               all.genre = _epgGenre;
                               Promise<RunOutput> out;
-                              _onWorker([out, inputs = std::move(inputs), tv, all]() mutable {
+                              // The guide list of the TV layout only there: the desktop pages
+                              // by channel.
+                              _onWorker([out, inputs = std::move(inputs), tv, all,
+                                         tvEdition = _tv]() mutable {
                                   RunOutput o;
                                   o.results = buildResults(inputs);
-                                  o.tvCache =
-                                      search::buildEpgViewCache(*o.results, inputs.allChannels, tv);
+                                  if (tvEdition)
+                                      o.tvCache = search::buildEpgViewCache(*o.results,
+                                                                            inputs.allChannels, tv);
                                   o.showAll = buildShowAllPage(*o.results, inputs.allChannels, all);
                                   postToLoop([out = std::move(out), o = std::move(o)]() mutable {
                                       out.resolve(std::move(o));

@@ -489,6 +489,68 @@ TEST_F(ChannelStripTest, TapsLogosAndDisabledTiles) {
     EXPECT_FALSE(scope.read(search::selectedChannelIdProvider).value().has_value());
 }
 
+TEST_F(ChannelStripTest, HundredsOfChannelsMakeOnlyTheTilesInView) {
+    auto& l = make(400);
+    const int few = l.builtTileCount();
+    EXPECT_GT(few, 0);
+    EXPECT_LT(few, 12);  // 600 px and half a view: eight or nine tiles of 112
+    EXPECT_NE(l.tile(0), nullptr);
+    EXPECT_EQ(l.tile(300), nullptr);
+    EXPECT_LT(l.logoDecodes(), few);  // every second channel has a logo
+    select(300);
+    settle();
+    ASSERT_NE(l.tile(300), nullptr);
+    EXPECT_EQ(l.tile(1), nullptr);
+    EXPECT_LT(l.builtTileCount(), 14);
+    QTest::mouseClick(l.tile(300), Qt::LeftButton);
+    ASSERT_EQ(taps.size(), 1);
+    EXPECT_EQ(taps[0], l.params().channels[299]);
+}
+
+// ---- the result lists and the pager -------------------------------------------------------
+
+TEST(SearchResultListTest, TheRowsInViewFirstTheBandAfterAndNoneWhileHidden) {
+    int made = 0;
+    const auto factory = [&made](int i, QWidget* parent) -> QWidget* {
+        ++made;
+        return new search::SearchPlainRow(QString::number(i), QString(), parent);
+    };
+    search::SearchResultList hidden(64);
+    hidden.resize(400, 650);
+    hidden.setRows(5000, factory);
+    EXPECT_TRUE(hidden.builtRows().isEmpty());
+    EXPECT_EQ(made, 0);
+
+    search::SearchResultList list(64);
+    list.resize(400, 650);
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    list.setRows(5000, factory);
+    const int stride = 64 + search::SearchResultList::kDivider;
+    const int h = list.viewport()->height();
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(list.builtRows().size(), h / stride + 1);
+    ASSERT_TRUE(waitUntil([&] { return list.builtRows().size() > h / stride + 1; }));
+    EXPECT_EQ(list.builtRows().size(), (h + h / 2) / stride + 1);
+    // A step down finds its rows made; the rows above the band go.
+    list.verticalScrollBar()->setValue(20 * stride);
+    EXPECT_NE(list.rowAt(20), nullptr);
+    EXPECT_EQ(list.rowAt(0), nullptr);
+}
+
+TEST(SearchResultPagerTest, ThePageShownFirstItsNeighboursAfter) {
+    search::SearchResultPager pager;
+    pager.resize(400, 300);
+    pager.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pager));
+    pager.setPages(5, 2, [](int, QWidget* parent) { return new QWidget(parent); });
+    EXPECT_EQ(pager.builtPages().size(), 1u);
+    EXPECT_NE(pager.page(2), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return pager.builtPages().size() == 3; }));
+    EXPECT_NE(pager.page(1), nullptr);
+    EXPECT_NE(pager.page(3), nullptr);
+}
+
 // ---- the last-updated indicator -------------------------------------------------------------
 
 TEST(LastUpdated, Formats) {

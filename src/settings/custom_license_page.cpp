@@ -78,6 +78,7 @@ PackageLicenseView::PackageLicenseView(QString package, QList<ui::LicenseEntry> 
     _text->setObjectName(QStringLiteral("licenseText"));
     // On the TV edition the remote's arrows scroll it.
     _text->setFocusPolicy(ui::isTv() ? Qt::StrongFocus : Qt::WheelFocus);
+    if (ui::isTv()) _text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _layout->addWidget(_text, 1);
     _progress = textLabel(QStringLiteral("…"), licenseFont(this, 600), kSecondary, this);
     _progress->setAlignment(Qt::AlignCenter);
@@ -115,11 +116,30 @@ void PackageLicenseView::_step() {
     while (budget > 0 && _entry < _entries.size()) {
         const ui::LicenseEntry& e = _entries.at(_entry);
         while (budget > 0 && _paragraph < e.paragraphs.size()) {
-            const bool first = _paragraph == 0;
-            const ui::LicenseParagraph& para = e.paragraphs.at(_paragraph++);
-            _text->append(para.text, para.indent, first);
-            ++_built;
-            budget -= static_cast<int>(para.text.size()) + 1;
+            const ui::LicenseParagraph& para = e.paragraphs.at(_paragraph);
+            const QString& text = para.text;
+            // The piece that fits the budget, up to a line break; at least one whole line.
+            qsizetype end = text.size();
+            if (end - _offset > budget) {
+                const qsizetype cut = text.lastIndexOf(QLatin1Char('\n'), _offset + budget);
+                if (cut > _offset) {
+                    end = cut;
+                } else {
+                    const qsizetype next = text.indexOf(QLatin1Char('\n'), _offset + 1);
+                    if (next > _offset) end = next;
+                }
+            }
+            const bool first = _offset == 0;
+            _text->append(text.mid(_offset, end - _offset), para.indent, first && _paragraph == 0,
+                          !first);
+            budget -= static_cast<int>(end - _offset) + 1;
+            // The line break at a cut goes with it.
+            _offset = end < text.size() ? end + 1 : end;
+            if (_offset >= text.size()) {
+                ++_paragraph;
+                ++_built;
+                _offset = 0;
+            }
         }
         if (_paragraph >= e.paragraphs.size()) {
             ++_entry;

@@ -37,8 +37,9 @@ namespace korvane::settings {
 class PackageLicenseView final : public QWidget {
     Q_OBJECT
   public:
-    // Characters added per loop turn (a longer paragraph goes in whole).
-    static constexpr int kSliceChars = 1024;
+    // Characters added per loop turn; a longer paragraph goes in over several turns, cut at
+    // its line breaks (a single longer line goes in whole).
+    static constexpr int kSliceChars = 512;
 
     PackageLicenseView(QString package, QList<ui::LicenseEntry> entries, bool withBack,
                        QWidget* parent = nullptr);
@@ -68,6 +69,7 @@ class PackageLicenseView final : public QWidget {
     ui::CommonBackButton* _back = nullptr;
     int _entry = 0;
     int _paragraph = 0;
+    qsizetype _offset = 0;  // how much of the current paragraph is in
     int _built = 0;
     bool _loaded = false;
 };

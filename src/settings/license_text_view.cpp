@@ -16,6 +16,7 @@ struct LicenseTextView::Paragraph {
     QString text;
     int indent = 0;
     bool ruleAbove = false;
+    bool continuation = false;
     QTextLayout layout;
     double laidWidth = -1;  // the width it was laid out at
     double textHeight = 0;
@@ -105,7 +106,7 @@ void LicenseTextView::_placeFrom(int index) {
             p.ruleY = y;
             y += 1;
         }
-        y += p.heading() ? _style.headingGap : _style.paragraphGap;
+        if (!p.continuation) y += p.heading() ? _style.headingGap : _style.paragraphGap;
         p.textTop = y;
         y += p.textHeight;
         p.bottom = y;
@@ -113,11 +114,12 @@ void LicenseTextView::_placeFrom(int index) {
     _height = y;
 }
 
-void LicenseTextView::append(const QString& text, int indent, bool ruleAbove) {
+void LicenseTextView::append(const QString& text, int indent, bool ruleAbove, bool continuation) {
     auto p = std::make_unique<Paragraph>();
     p->text = text;
     p->indent = indent;
     p->ruleAbove = ruleAbove;
+    p->continuation = continuation && !ruleAbove;
     // A line break inside a paragraph stays one (the layout breaks only at this one).
     QString laid = text;
     laid.replace(QLatin1Char('\n'), QChar::LineSeparator);

@@ -42,9 +42,12 @@ class LicenseTextView final : public QAbstractScrollArea {
     void setStyle(const Style& style);
     [[nodiscard]] const Style& style() const { return _style; }
 
-    // Adds a paragraph at the end; `ruleAbove` puts a divider over it.
-    void append(const QString& text, int indent, bool ruleAbove);
+    // Adds a paragraph at the end; `ruleAbove` puts a divider over it. A `continuation` goes on
+    // the paragraph before it without a gap: a long paragraph is added in pieces (at its line
+    // breaks), so that no single addition lays out much.
+    void append(const QString& text, int indent, bool ruleAbove, bool continuation = false);
 
+    // The paragraphs as added (a piece of a long one counts as one).
     [[nodiscard]] int paragraphCount() const { return static_cast<int>(_paragraphs.size()); }
     [[nodiscard]] QString paragraphText(int i) const;
     [[nodiscard]] bool isHeading(int i) const;

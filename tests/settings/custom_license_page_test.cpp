@@ -190,12 +190,25 @@ TEST_F(LicensePageTest, OnlyTheParagraphsInViewAreDrawnAndANewWidthLaysThemOutAg
         long_.append({QStringLiteral("Clause %1. ").arg(i) +
                           QString(40, 'w').split(QString()).join(QStringLiteral("ord ")),
                       i % 2});
+    // One paragraph of 150 lines goes in over several turns, cut at its line breaks.
+    QStringList lines;
+    for (int i = 0; i < 150; ++i) lines << QStringLiteral("src/3rdparty/file-%1.cpp").arg(i, 4);
+    const QString big = lines.join('\n');
+    ASSERT_GT(big.size(), 3 * PackageLicenseView::kSliceChars);
+    long_.append({big, 1});
     ui::LicenseRegistry::instance().addEntry(entry({"long-lib"}, long_));
     auto* page = open();
     ASSERT_TRUE(page->loaded());
     waitBuilt(page);
+    EXPECT_EQ(page->detail()->builtParagraphs(), 302);
     LicenseTextView* text = page->detail()->textView();
-    ASSERT_EQ(text->paragraphCount(), 301);
+    ASSERT_GT(text->paragraphCount(), 304);
+    QStringList pieces;
+    for (int i = 301; i < text->paragraphCount(); ++i) {
+        EXPECT_LE(text->paragraphText(i).size(), PackageLicenseView::kSliceChars);
+        pieces << text->paragraphText(i);
+    }
+    EXPECT_EQ(pieces.join('\n'), big);
     text->viewport()->repaint();
     EXPECT_GT(text->lastPaintedParagraphs(), 0);
     EXPECT_LT(text->lastPaintedParagraphs(), 40);
@@ -205,7 +218,8 @@ TEST_F(LicensePageTest, OnlyTheParagraphsInViewAreDrawnAndANewWidthLaysThemOutAg
     text->viewport()->repaint();
     EXPECT_GT(text->lastPaintedParagraphs(), 0);
     EXPECT_LT(text->lastPaintedParagraphs(), 40);
-    EXPECT_NEAR(text->textRect(300).bottom() - bar->value(), text->viewport()->height(), 1.0);
+    const int last = text->paragraphCount() - 1;
+    EXPECT_NEAR(text->textRect(last).bottom() - bar->value(), text->viewport()->height(), 1.0);
 
     // Narrower (still side by side): every line fits the new width, once laid out again.
     const double before = text->contentHeight();

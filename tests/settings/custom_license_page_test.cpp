@@ -358,12 +358,12 @@ TEST_F(LicensePageTest, OnTheDesktopWithoutAnEngineThePageSaysSo) {
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->text(), "ライセンス情報を表示できませんでした");
     EXPECT_FALSE(page->directPop());
+    shot(QStringLiteral("settings_tuner_licenses_unavailable_desktop"));
     // Back closes it.
     QPointer<SettingTunerLicenses> guard(page);
     nav->maybePop();
     settle();
     EXPECT_TRUE(guard.isNull() || nav->currentPage() != guard);
-    shot(QStringLiteral("settings_tuner_licenses_unavailable_desktop"));
 }
 
 }  // namespace

@@ -495,7 +495,7 @@ TEST_F(PreferencesTest, ReadsBeforeTheStoreIsLoadedGiveDefaultsAndWritesAreDropp
     EXPECT_FALSE(prefs.getOrCreateId().isEmpty());
     prefs.wipeForReset();
     // Said once per key, reads and writes apart.
-    prefs.getBool(prefkeys::useCloudStorage);
+    EXPECT_FALSE(prefs.getBool(prefkeys::useCloudStorage).has_value());
     EXPECT_EQ(native.lines().filter("\"useCloudStorage\" read before the store was loaded").size(),
               1)
         << native.lines().join('\n').toStdString();

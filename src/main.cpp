@@ -257,8 +257,10 @@ int main(int argc, char** argv) {
     QApplication::setApplicationVersion(QStringLiteral(KORVANE_VERSION));
     korvane::registerThemeFonts();
     korvane::installThemeStyle();
-    // Pages that need a browser (the trends page) load in Qt WebEngine, started on first use.
+    // Pages that need a browser (the trends page, the tuner's licence page) load in Qt
+    // WebEngine, started on first use.
     korvane::host::installWebEngineHeadlessViews();
+    korvane::host::installWebEngineViews();
 
     QCommandLineParser parser;
     parser.setApplicationDescription(

@@ -1,6 +1,7 @@
-// The browser-engine module: Qt WebEngine pages behind the boundary of web_engine_module.h.
-// Built as a shared module that only the app's web views open (web_engine_view.cpp), so that
-// nothing else loads the engine. It links Qt alone and exports one symbol.
+// The browser-engine module: Qt WebEngine pages and views behind the boundary of
+// web_engine_module.h. Built as a shared module that only the app's web views open
+// (web_engine_view.cpp), so that nothing else loads the engine. It links Qt alone and
+// exports one symbol.
 
 #include "host/web_engine_module.h"
 
@@ -8,11 +9,16 @@
 #include <QJsonArray>
 #include <QObject>
 #include <QPointer>
+#include <QVBoxLayout>
 #include <QWebChannel>
+#include <QWebEngineCertificateError>
+#include <QWebEngineHistory>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
+#include <QWebEngineView>
+#include <QWidget>
 
 namespace korvane::host::webengine {
 
@@ -129,9 +135,94 @@ class EnginePage final : public Page {
     bool _closed = false;
 };
 
+// A page that asks its view's user where its main frame may go.
+class GuardedPage final : public QWebEnginePage {
+  public:
+    GuardedPage(QWebEngineProfile* profile, std::function<bool(const QUrl&)> allow, QObject* parent)
+        : QWebEnginePage(profile, parent), _allow(std::move(allow)) {}
+    void detach() { _allow = nullptr; }
+
+  protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
+        return !isMainFrame || !_allow || _allow(url);
+    }
+
+  private:
+    std::function<bool(const QUrl&)> _allow;
+};
+
+// The view: a widget holding the engine's view, its page and its off-the-record profile,
+// which go in that order when the widget goes (the engine wants the profile last).
+class EngineView final : public QWidget, public WebView {
+  public:
+    EngineView(Events events, QWidget* parent) : QWidget(parent), _events(std::move(events)) {
+        _profile = new QWebEngineProfile();  // no storage name: off the record
+        _profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+        _profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+        _page = new GuardedPage(
+            _profile,
+            [this](const QUrl& url) { return !_events.onNavigation || _events.onNavigation(url); },
+            nullptr);
+        QObject::connect(_page, &QWebEnginePage::certificateError, this,
+                         [this](const QWebEngineCertificateError& error) {
+                             QWebEngineCertificateError e = error;
+                             const QList<QSslCertificate> chain = e.certificateChain();
+                             const bool trust = e.isOverridable() && !chain.isEmpty() &&
+                                                _events.onCertificateError &&
+                                                _events.onCertificateError(e.url(), chain.first());
+                             if (trust) {
+                                 e.acceptCertificate();
+                             } else {
+                                 e.rejectCertificate();
+                             }
+                         });
+        QObject::connect(_page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+            if (_events.onLoadFinished) _events.onLoadFinished(_page->url(), ok);
+        });
+        _view = new QWebEngineView(this);
+        _view->setPage(_page);
+        _view->setFocusPolicy(Qt::StrongFocus);
+        setFocusProxy(_view);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(_view);
+    }
+    ~EngineView() override {
+        _page->detach();
+        _page->disconnect(this);
+        _events = {};
+        delete _view;
+        delete _page;
+        delete _profile;
+    }
+
+    QWidget* widget() override { return this; }
+    void load(const QUrl& url) override { _page->load(url); }
+    void setBackgroundColor(const QColor& color) override { _page->setBackgroundColor(color); }
+    QUrl url() const override { return _page->url(); }
+    bool canGoBack() const override { return _page->history()->canGoBack(); }
+    void back() override { _page->triggerAction(QWebEnginePage::Back); }
+    void runJavaScript(const QString& source, std::function<void(const QVariant&)> done) override {
+        QPointer<EngineView> self(this);
+        _page->runJavaScript(source, [self, done = std::move(done)](const QVariant& v) {
+            if (self && done) done(v);
+        });
+    }
+
+  private:
+    Events _events;
+    QWebEngineProfile* _profile = nullptr;
+    GuardedPage* _page = nullptr;
+    QWebEngineView* _view = nullptr;
+};
+
 Page* createPage(Page::Events events) { return new EnginePage(std::move(events)); }
 
-const Module kModule{kModuleVersion, &createPage};
+WebView* createView(WebView::Events events, QWidget* parent) {
+    return new EngineView(std::move(events), parent);
+}
+
+const Module kModule{kModuleVersion, &createPage, &createView};
 
 }  // namespace
 

@@ -9,6 +9,8 @@
 // C++ with Qt value types; the version number turns a module left over from another build
 // into a clear load error instead of a crash.
 
+#include "host/web_view.h"
+
 #include <QString>
 #include <QUrl>
 #include <QVariant>
@@ -18,7 +20,8 @@
 
 namespace korvane::host::webengine {
 
-inline constexpr int kModuleVersion = 1;
+// 2: the visible view (createView).
+inline constexpr int kModuleVersion = 2;
 // The one symbol the module exports: `const Module* korvane_web_engine_module()`.
 inline constexpr const char* kModuleEntryPoint = "korvane_web_engine_module";
 
@@ -47,6 +50,9 @@ struct Module {
     int version = 0;
     // A new page; the engine starts with the first one. Needs a QGuiApplication.
     Page* (*createPage)(Page::Events events) = nullptr;
+    // A new view in a window (host/web_view.h), in an off-the-record profile of its own, as
+    // a child of `parent`. Needs a QApplication.
+    WebView* (*createView)(WebView::Events events, QWidget* parent) = nullptr;
 };
 
 using ModuleEntryPoint = const Module* (*)();

@@ -3,6 +3,7 @@
 #include "core/app_config.h"
 #include "core/logger.h"
 #include "host/web_engine_module.h"
+#include "host/web_view.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -229,6 +230,28 @@ QStringList webEngineChromiumFlags() {
             QStringLiteral("--no-pings"),
             QStringLiteral("--disable-breakpad"),
             QStringLiteral("--no-first-run")};
+}
+
+void installWebEngineViews() {
+    setWebViewFactory([](WebView::Events events, QWidget* parent, QString* whyNot) -> WebView* {
+        QString refusal;
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app || !app->inherits("QApplication"))
+            refusal = QStringLiteral("a view of the web engine needs a widget application");
+        if (refusal.isEmpty()) refusal = engineRefusal();
+        const webengine::Module* module = nullptr;
+        if (refusal.isEmpty()) {
+            const ModuleLoad& load = loadModule();
+            module = load.module;
+            if (!module) refusal = QStringLiteral("the web engine is not available: ") + load.error;
+        }
+        if (!module || !module->createView) {
+            Logger::trace(QStringLiteral("a web page cannot be shown: ") + refusal, kCategory);
+            if (whyNot) *whyNot = refusal;
+            return nullptr;
+        }
+        return module->createView(std::move(events), parent);
+    });
 }
 
 void installWebEngineHeadlessViews() {

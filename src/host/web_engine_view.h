@@ -27,6 +27,9 @@ inline const QString kDefaultWebEngineModule = QStringLiteral("libkorvane_web_en
 // QApplication); the module is opened and the engine started by the first view that runs.
 // Without the module a view reports itself unavailable, and the reason is logged once.
 void installWebEngineHeadlessViews();
+// Puts the Qt WebEngine views in a window behind createWebView (host/web_view.h). Needs a
+// QApplication; the same module, sandbox rule and switches as the headless views.
+void installWebEngineViews();
 
 // The Chromium switches every engine start gets: no background traffic of the browser's own
 // (update checks, safe-browsing lists, metrics), since the app talks only to the page it

@@ -10,10 +10,6 @@
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScrollBar>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextDocument>
-#include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -25,9 +21,9 @@ const QColor kPrimary = QColor(0xEC, 0xED, 0xEE);
 const QColor kSecondary = QColor(0xA2, 0xA4, 0xAA);
 const QColor kHighlight = QColor(0x7A, 0x78, 0x82);
 
-QFont licenseFont(const QWidget* w, int weight, int px = 14) {
+QFont licenseFont(const QWidget* w, int weight, double px = 14) {
     QFont f = w->font();
-    f.setPixelSize(px);
+    f.setPixelSize(std::max(1, qRound(px)));
     f.setWeight(static_cast<QFont::Weight>(weight));
     return f;
 }
@@ -54,14 +50,14 @@ void blackBackground(QWidget* w) {
 
 QString licenseCountText(int count) { return QStringLiteral("%1件のライセンス").arg(count); }
 
+double licenseScale(double ratio) { return ui::isTv() ? 1.5 * ratio : 1.0; }
+
 PackageLicenseView::PackageLicenseView(QString package, QList<ui::LicenseEntry> entries,
                                        bool withBack, QWidget* parent)
     : QWidget(parent), _package(std::move(package)), _entries(std::move(entries)) {
     setObjectName(QStringLiteral("packageLicenseView"));
     blackBackground(this);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 12, 8, 0);
-    layout->setSpacing(8);
+    _layout = new QVBoxLayout(this);
     auto* head = new QHBoxLayout;
     if (withBack) {
         _back = new ui::CommonBackButton([this] { emit backRequested(); }, this);
@@ -69,74 +65,81 @@ PackageLicenseView::PackageLicenseView(QString package, QList<ui::LicenseEntry> 
         head->addWidget(_back, 0, Qt::AlignTop);
     }
     auto* titles = new QVBoxLayout;
-    auto* name = textLabel(_package, licenseFont(this, 600, 16), kPrimary, this);
-    name->setObjectName(QStringLiteral("licensePackageName"));
-    titles->addWidget(name);
-    auto* count = textLabel(licenseCountText(static_cast<int>(_entries.size())),
-                            licenseFont(this, 600), kSecondary, this);
-    count->setObjectName(QStringLiteral("licenseCount"));
-    titles->addWidget(count);
+    _name = textLabel(_package, licenseFont(this, 600, 16), kPrimary, this);
+    _name->setObjectName(QStringLiteral("licensePackageName"));
+    titles->addWidget(_name);
+    _count = textLabel(licenseCountText(static_cast<int>(_entries.size())), licenseFont(this, 600),
+                       kSecondary, this);
+    _count->setObjectName(QStringLiteral("licenseCount"));
+    titles->addWidget(_count);
     head->addLayout(titles, 1);
-    layout->addLayout(head);
-    _text = new QTextEdit(this);
+    _layout->addLayout(head);
+    _text = new LicenseTextView(this);
     _text->setObjectName(QStringLiteral("licenseText"));
-    _text->setReadOnly(true);
-    _text->setFrameShape(QFrame::NoFrame);
-    _text->setUndoRedoEnabled(false);
-    _text->setFont(licenseFont(this, 600));
-    QPalette p = _text->palette();
-    p.setColor(QPalette::Base, Qt::black);
-    p.setColor(QPalette::Text, kSecondary);
-    _text->setPalette(p);
-    layout->addWidget(_text, 1);
+    // On the TV edition the remote's arrows scroll it.
+    _text->setFocusPolicy(ui::isTv() ? Qt::StrongFocus : Qt::WheelFocus);
+    if (ui::isTv()) _text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _layout->addWidget(_text, 1);
     _progress = textLabel(QStringLiteral("…"), licenseFont(this, 600), kSecondary, this);
     _progress->setAlignment(Qt::AlignCenter);
-    _progress->setContentsMargins(0, 24, 0, 24);
-    layout->addWidget(_progress);
+    _layout->addWidget(_progress);
+    setScale(1);
     QPointer<PackageLicenseView> self(this);
     QTimer::singleShot(0, this, [self] {
         if (self) self->_step();
     });
 }
 
-QTextDocument* PackageLicenseView::document() const { return _text->document(); }
+void PackageLicenseView::setScale(double scale) {
+    _layout->setContentsMargins(qRound(24 * scale), qRound(12 * scale), qRound(8 * scale), 0);
+    _layout->setSpacing(qRound(8 * scale));
+    _name->setFont(licenseFont(this, 600, 16 * scale));
+    _count->setFont(licenseFont(this, 600, 14 * scale));
+    _progress->setFont(licenseFont(this, 600, 14 * scale));
+    _progress->setContentsMargins(0, qRound(24 * scale), 0, qRound(24 * scale));
+    LicenseTextView::Style style;
+    style.text = licenseFont(this, 600, 14 * scale);
+    style.heading = licenseFont(this, QFont::Bold, 14 * scale);
+    style.color = kSecondary;
+    style.rule = QColor(0x3A, 0x3B, 0x40);
+    style.indent = 16 * scale;
+    style.headingGap = 16 * scale;
+    style.paragraphGap = 8 * scale;
+    style.ruleGap = 16 * scale;
+    style.sidePadding = 4 * scale;
+    _text->setStyle(style);
+}
 
 void PackageLicenseView::_step() {
     // One slice per loop turn; the next turn follows the paint of this one.
-    QTextCursor cursor(_text->document());
-    cursor.movePosition(QTextCursor::End);
-    QTextCharFormat plain;
-    plain.setFontWeight(600);
-    plain.setForeground(kSecondary);
-    QTextCharFormat bold = plain;
-    bold.setFontWeight(QFont::Bold);
     int budget = kSliceChars;
     while (budget > 0 && _entry < _entries.size()) {
         const ui::LicenseEntry& e = _entries.at(_entry);
-        if (_paragraph == 0) {
-            QTextBlockFormat rule;
-            rule.setTopMargin(_built == 0 ? 0 : 16);
-            rule.setProperty(QTextFormat::BlockTrailingHorizontalRulerWidth, QTextLength());
-            if (!document()->isEmpty())
-                cursor.insertBlock(rule);
-            else
-                cursor.setBlockFormat(rule);
-        }
         while (budget > 0 && _paragraph < e.paragraphs.size()) {
-            const ui::LicenseParagraph& para = e.paragraphs.at(_paragraph++);
-            QTextBlockFormat f;
-            if (para.indent < 0) {
-                f.setAlignment(Qt::AlignHCenter);
-                f.setTopMargin(16);
-            } else {
-                f.setAlignment(Qt::AlignLeft);
-                f.setTopMargin(8);
-                f.setLeftMargin(16 * para.indent);
+            const ui::LicenseParagraph& para = e.paragraphs.at(_paragraph);
+            const QString& text = para.text;
+            // The piece that fits the budget, up to a line break; at least one whole line.
+            qsizetype end = text.size();
+            if (end - _offset > budget) {
+                const qsizetype cut = text.lastIndexOf(QLatin1Char('\n'), _offset + budget);
+                if (cut > _offset) {
+                    end = cut;
+                } else {
+                    const qsizetype next = text.indexOf(QLatin1Char('\n'), _offset + 1);
+                    if (next > _offset) end = next;
+                }
             }
-            cursor.insertBlock(f);
-            cursor.insertText(para.text, para.indent < 0 ? bold : plain);
-            ++_built;
-            budget -= static_cast<int>(para.text.size()) + 1;
+            const bool first = _offset == 0;
+            _text->append(text.mid(_offset, end - _offset), para.indent, first && _paragraph == 0,
+                          !first);
+            budget -= static_cast<int>(end - _offset) + 1;
+            // The line break at a cut goes with it.
+            _offset = end < text.size() ? end + 1 : end;
+            if (_offset >= text.size()) {
+                ++_paragraph;
+                ++_built;
+                _offset = 0;
+            }
         }
         if (_paragraph >= e.paragraphs.size()) {
             ++_entry;
@@ -168,20 +171,29 @@ void PackageTile::setHighlighted(bool on) {
     update();
 }
 
-QSize PackageTile::sizeHint() const { return {200, 64}; }
+void PackageTile::setScale(double scale) {
+    if (_scale == scale) return;
+    _scale = scale;
+    updateGeometry();
+    update();
+}
+
+QSize PackageTile::sizeHint() const { return {qRound(200 * _scale), qRound(64 * _scale)}; }
 
 void PackageTile::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), _highlighted ? kHighlight : QColor(Qt::black));
     if (hasFocus() || underMouse()) p.fillRect(rect(), QColor(255, 255, 255, 24));
-    const QRect r = rect().adjusted(16, 10, -16, -10);
+    const int pad = qRound(16 * _scale);
+    const int vpad = qRound(10 * _scale);
+    const QRect r = rect().adjusted(pad, vpad, -pad, -vpad);
     p.setPen(kPrimary);
-    p.setFont(licenseFont(this, 600, 14));
+    p.setFont(licenseFont(this, 600, 14 * _scale));
     const QFontMetrics fm(p.font());
     p.drawText(QRect(r.left(), r.top(), r.width(), r.height() / 2),
                Qt::AlignLeft | Qt::AlignVCenter, fm.elidedText(text(), Qt::ElideRight, r.width()));
     p.setPen(_highlighted ? kPrimary : kSecondary);
-    p.setFont(licenseFont(this, 500, 12));
+    p.setFont(licenseFont(this, 500, 12 * _scale));
     p.drawText(QRect(r.left(), r.top() + r.height() / 2, r.width(), r.height() / 2),
                Qt::AlignLeft | Qt::AlignVCenter, _count);
 }
@@ -207,17 +219,19 @@ CustomLicensePage::CustomLicensePage(QString appName, QString versionText, QWidg
     _list->setContentsMargins(0, 0, 0, 0);
     _list->setSpacing(0);
     auto* about = new QWidget(inner);
-    auto* aboutLayout = new QVBoxLayout(about);
-    aboutLayout->setContentsMargins(24, 46, 24, 46);
+    _aboutLayout = new QVBoxLayout(about);
     auto* title = textLabel(_appName, licenseFont(this, 600), kPrimary, about);
+    title->setObjectName(QStringLiteral("licenseAppName"));
     title->setAlignment(Qt::AlignHCenter);
-    aboutLayout->addWidget(title);
+    _aboutLayout->addWidget(title);
+    _aboutTexts.append(title);
     if (!_version.isEmpty()) {
         auto* ver =
             textLabel(QStringLiteral("ver. ") + _version, licenseFont(this, 600), kPrimary, about);
         ver->setObjectName(QStringLiteral("licenseVersion"));
         ver->setAlignment(Qt::AlignHCenter);
-        aboutLayout->addWidget(ver);
+        _aboutLayout->addWidget(ver);
+        _aboutTexts.append(ver);
     }
     _list->addWidget(about);
     _status = textLabel(QStringLiteral("読み込み中…"), licenseFont(this, 600), kSecondary, inner);
@@ -227,6 +241,7 @@ CustomLicensePage::CustomLicensePage(QString appName, QString versionText, QWidg
     _list->addStretch();
     _master->setWidget(inner);
     setBody(_area);
+    followRatio([this](double r) { _applyScale(licenseScale(r)); });
 
     QPointer<CustomLicensePage> self(this);
     ui::LicenseRegistry::instance()
@@ -244,6 +259,17 @@ CustomLicensePage::CustomLicensePage(QString appName, QString versionText, QWidg
 }
 
 int CustomLicensePage::_gutter() const { return width() >= 720 ? 24 : 12; }
+
+void CustomLicensePage::_applyScale(double scale) {
+    _scale = scale;
+    _aboutLayout->setContentsMargins(qRound(24 * scale), qRound(46 * scale), qRound(24 * scale),
+                                     qRound(46 * scale));
+    for (QLabel* l : std::as_const(_aboutTexts)) l->setFont(licenseFont(this, 600, 14 * scale));
+    _status->setFont(licenseFont(this, 600, 14 * scale));
+    for (PackageTile* t : std::as_const(_tiles)) t->setScale(scale);
+    if (_detail) _detail->setScale(scale);
+    _relayout();
+}
 
 QString CustomLicensePage::openPackage() const { return _detail ? _detail->package() : QString(); }
 
@@ -264,6 +290,7 @@ void CustomLicensePage::_loadedWith(ui::LicenseData data) {
         auto* tile =
             new PackageTile(name, static_cast<int>(_data.bindings.value(name).size()), inner);
         tile->setObjectName(QStringLiteral("licenseTile%1").arg(i));
+        tile->setScale(_scale);
         connect(tile, &QAbstractButton::clicked, this, [this, i] { _choose(i); });
         _list->insertWidget(at + 1 + i, tile);
         _tiles.append(tile);
@@ -285,6 +312,7 @@ void CustomLicensePage::_showDetail(int index) {
     if (_detail && _detail->package() == name) return;
     if (_detail) _detail->deleteLater();
     _detail = new PackageLicenseView(name, _data.entriesOf(name), !_lateral, _area);
+    _detail->setScale(_scale);
     QPointer<CustomLicensePage> self(this);
     connect(_detail, &PackageLicenseView::backRequested, this, [self] {
         if (self) (void)self->onBackPressed();
@@ -315,10 +343,11 @@ void CustomLicensePage::_relayout() {
     const int current = _selected < 0 ? 0 : _selected;
     if (_lateral) {
         if (!_detail && _loaded) _showDetail(current);
-        _master->setGeometry(0, 0, std::min(kMasterWidth, w), h);
+        const int master = qRound(kMasterWidth * _scale);
+        _master->setGeometry(0, 0, std::min(master, w), h);
         _master->show();
         if (_detail) {
-            const int x = kMasterWidth - 4 + 8;
+            const int x = master - 4 + 8;
             _detail->setGeometry(x, 0, std::max(0, w - x - _gutter()), h);
             _detail->show();
             _detail->raise();

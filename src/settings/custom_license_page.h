@@ -6,6 +6,7 @@
 // the list, and Back returns to it. A resize keeps the open licence. The texts are built a
 // slice per loop turn, so a long licence never holds a frame.
 
+#include "settings/license_text_view.h"
 #include "ui/license_registry.h"
 #include "ui/setting_page_base.h"
 
@@ -14,8 +15,6 @@
 #include <QScrollArea>
 
 class QLabel;
-class QTextDocument;
-class QTextEdit;
 class QVBoxLayout;
 
 namespace korvane::ui {
@@ -27,15 +26,20 @@ namespace korvane::settings {
 // "<n>件のライセンス".
 [[nodiscard]] QString licenseCountText(int count);
 
+// The sizes of the licence pages are the desktop's times this: 1 on the desktop, 1.5 times
+// the ratio on the TV edition, read from across the room.
+[[nodiscard]] double licenseScale(double ratio);
+
 // One package's licence texts: the title block, then per entry a divider and its paragraphs
 // (indent -1: a centred bold heading, 16 above; else indented 16 per level, 8 above). The
-// texts go into one document, a few kilobytes per loop turn, so that each turn lays out only
-// what it added.
+// paragraphs go into a LicenseTextView a few kilobytes per loop turn; each is laid out as it
+// comes and only those in view are drawn, so no turn holds a frame.
 class PackageLicenseView final : public QWidget {
     Q_OBJECT
   public:
-    // Characters added per loop turn (a longer paragraph goes in whole).
-    static constexpr int kSliceChars = 1024;
+    // Characters added per loop turn; a longer paragraph goes in over several turns, cut at
+    // its line breaks (a single longer line goes in whole).
+    static constexpr int kSliceChars = 512;
 
     PackageLicenseView(QString package, QList<ui::LicenseEntry> entries, bool withBack,
                        QWidget* parent = nullptr);
@@ -44,7 +48,9 @@ class PackageLicenseView final : public QWidget {
     [[nodiscard]] bool loaded() const { return _loaded; }
     [[nodiscard]] int builtParagraphs() const { return _built; }
     [[nodiscard]] ui::CommonBackButton* backButton() const { return _back; }
-    [[nodiscard]] QTextDocument* document() const;
+    [[nodiscard]] LicenseTextView* textView() const { return _text; }
+    // See licenseScale.
+    void setScale(double scale);
 
   signals:
     void loadedChanged();
@@ -55,11 +61,15 @@ class PackageLicenseView final : public QWidget {
 
     QString _package;
     QList<ui::LicenseEntry> _entries;
-    QTextEdit* _text = nullptr;
+    QLabel* _name = nullptr;
+    QLabel* _count = nullptr;
+    QVBoxLayout* _layout = nullptr;
+    LicenseTextView* _text = nullptr;
     QLabel* _progress = nullptr;
     ui::CommonBackButton* _back = nullptr;
     int _entry = 0;
     int _paragraph = 0;
+    qsizetype _offset = 0;  // how much of the current paragraph is in
     int _built = 0;
     bool _loaded = false;
 };
@@ -70,6 +80,8 @@ class PackageTile final : public QAbstractButton {
     PackageTile(const QString& name, int count, QWidget* parent = nullptr);
     void setHighlighted(bool on);
     [[nodiscard]] bool highlighted() const { return _highlighted; }
+    // See licenseScale.
+    void setScale(double scale);
     [[nodiscard]] QSize sizeHint() const override;
 
   protected:
@@ -78,6 +90,7 @@ class PackageTile final : public QAbstractButton {
   private:
     QString _count;
     bool _highlighted = false;
+    double _scale = 1;
 };
 
 class CustomLicensePage final : public ui::SettingPageBase {
@@ -98,6 +111,8 @@ class CustomLicensePage final : public ui::SettingPageBase {
     [[nodiscard]] PackageLicenseView* detail() const { return _detail; }
     [[nodiscard]] bool detailOpen() const { return _detailOpen; }
     [[nodiscard]] int selectedIndex() const { return _selected; }
+    // See licenseScale.
+    [[nodiscard]] double scale() const { return _scale; }
 
   signals:
     void dataLoaded();
@@ -112,6 +127,7 @@ class CustomLicensePage final : public ui::SettingPageBase {
     void _choose(int index);
     void _showDetail(int index);
     void _relayout();
+    void _applyScale(double scale);
     [[nodiscard]] int _gutter() const;
 
     QString _appName;
@@ -119,6 +135,8 @@ class CustomLicensePage final : public ui::SettingPageBase {
     QWidget* _area = nullptr;
     QScrollArea* _master = nullptr;
     QVBoxLayout* _list = nullptr;
+    QVBoxLayout* _aboutLayout = nullptr;
+    QList<QLabel*> _aboutTexts;
     QLabel* _status = nullptr;
     QPointer<PackageLicenseView> _detail;
     QList<PackageTile*> _tiles;
@@ -128,6 +146,7 @@ class CustomLicensePage final : public ui::SettingPageBase {
     bool _detailOpen = false;
     bool _lateral = false;
     bool _loaded = false;
+    double _scale = 1;
 };
 
 }  // namespace korvane::settings

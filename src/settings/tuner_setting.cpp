@@ -77,16 +77,9 @@ TunerSetting::TunerSetting(SettingsEnvPtr env, DiscoveredDevice tuner, bool inPi
     }
     {
         ui::SettingNextView next;
-        // The desktop's view of the tuner's own page is not built yet.
-        if (ui::isTv()) {
-            next.pageBuilder = [e, device] {
-                return new SettingTunerLicenses(e, device, LanSettings::fromConfig().tunerWebPort);
-            };
-        } else {
-            next.pageBuilder = [] {
-                return pendingSettingsPage(QStringLiteral("ライセンス(チューナー)"));
-            };
-        }
+        next.pageBuilder = [e, device] {
+            return new SettingTunerLicenses(e, device, LanSettings::fromConfig().tunerWebPort);
+        };
         _licence = _list->add(new NextViewButton(QStringLiteral("ライセンス"), next));
     }
     _list->addSpace(16);

@@ -4,7 +4,9 @@
 
 #include "settings/custom_license_page.h"
 #include "settings/setting_tuner_licenses.h"
+#include "settings/tuner_certificate_pins.h"
 #include "settings_fixture.h"
+#include "sim_tls.h"
 #include "ui/license_registry.h"
 
 #include <QFile>
@@ -14,8 +16,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTextBlock>
-#include <QTextDocument>
+#include <QScrollBar>
 
 using namespace korvane;
 using namespace korvane::settings;
@@ -131,15 +132,17 @@ TEST_F(LicensePageTest, WideTheFirstPackageIsHighlightedAndAResizeKeepsTheOpenLi
     EXPECT_EQ(page->openPackage(), "korvane-first");
     waitBuilt(page);
     // The heading paragraph is centred and bold under the divider.
-    bool sawHeading = false;
-    for (QTextBlock b = page->detail()->document()->begin(); b.isValid(); b = b.next()) {
-        if (b.text() == "MIT") {
-            sawHeading = true;
-            EXPECT_TRUE(b.blockFormat().alignment() & Qt::AlignHCenter);
-            EXPECT_EQ(b.begin().fragment().charFormat().fontWeight(), QFont::Bold);
-        }
-    }
-    EXPECT_TRUE(sawHeading);
+    LicenseTextView* text = page->detail()->textView();
+    ASSERT_EQ(text->paragraphCount(), 2);
+    EXPECT_EQ(text->paragraphText(0), "MIT");
+    EXPECT_TRUE(text->isHeading(0));
+    EXPECT_EQ(text->style().heading.weight(), QFont::Bold);
+    const QRectF heading = text->textRect(0);
+    const double middle = heading.center().x();
+    EXPECT_NEAR(middle, text->viewport()->width() / 2.0, 2.0);
+    EXPECT_FALSE(text->isHeading(1));
+    EXPECT_NEAR(text->textRect(1).left(), text->style().sidePadding, 1.0);
+    EXPECT_GT(text->textRect(1).top(), heading.bottom());
     shot(QStringLiteral("settings_licenses_wide_desktop"));
 
     QTest::mouseClick(page->tiles().at(2), Qt::LeftButton);
@@ -178,6 +181,65 @@ TEST_F(LicensePageTest, WideTheFirstPackageIsHighlightedAndAResizeKeepsTheOpenLi
     EXPECT_NE(nav->currentPage(), page);
 }
 
+TEST_F(LicensePageTest, OnlyTheParagraphsInViewAreDrawnAndANewWidthLaysThemOutAgain) {
+    useEdition(EditionScope::desktop());
+    openWindow({1200, 700});
+    QList<ui::LicenseParagraph> long_;
+    long_.append({"Long Licence", -1});
+    for (int i = 0; i < 300; ++i)
+        long_.append({QStringLiteral("Clause %1. ").arg(i) +
+                          QString(40, 'w').split(QString()).join(QStringLiteral("ord ")),
+                      i % 2});
+    // One paragraph of 150 lines goes in over several turns, cut at its line breaks.
+    QStringList lines;
+    for (int i = 0; i < 150; ++i) lines << QStringLiteral("src/3rdparty/file-%1.cpp").arg(i, 4);
+    const QString big = lines.join('\n');
+    ASSERT_GT(big.size(), 3 * PackageLicenseView::kSliceChars);
+    long_.append({big, 1});
+    ui::LicenseRegistry::instance().addEntry(entry({"long-lib"}, long_));
+    auto* page = open();
+    ASSERT_TRUE(page->loaded());
+    waitBuilt(page);
+    EXPECT_EQ(page->detail()->builtParagraphs(), 302);
+    LicenseTextView* text = page->detail()->textView();
+    ASSERT_GT(text->paragraphCount(), 304);
+    QStringList pieces;
+    for (int i = 301; i < text->paragraphCount(); ++i) {
+        EXPECT_LE(text->paragraphText(i).size(), PackageLicenseView::kSliceChars);
+        pieces << text->paragraphText(i);
+    }
+    EXPECT_EQ(pieces.join('\n'), big);
+    text->viewport()->repaint();
+    EXPECT_GT(text->lastPaintedParagraphs(), 0);
+    EXPECT_LT(text->lastPaintedParagraphs(), 40);
+    // At the end, the last paragraphs are the ones drawn.
+    QScrollBar* bar = text->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    text->viewport()->repaint();
+    EXPECT_GT(text->lastPaintedParagraphs(), 0);
+    EXPECT_LT(text->lastPaintedParagraphs(), 40);
+    const int last = text->paragraphCount() - 1;
+    EXPECT_NEAR(text->textRect(last).bottom() - bar->value(), text->viewport()->height(), 1.0);
+
+    // Narrower (still side by side): every line fits the new width, once laid out again.
+    const double before = text->contentHeight();
+    bar->setValue(0);
+    window->resize(900, 700);
+    nav->resize(900, 700);
+    settle();
+    ASSERT_EQ(page->detail()->textView(), text);
+    ASSERT_TRUE(waitUntil([&] { return text->laidOut(); }, 10s));
+    EXPECT_GT(text->contentHeight(), before);
+    const double right = text->viewport()->width() - text->style().sidePadding + 1;
+    for (int i = 0; i < text->paragraphCount(); ++i) {
+        ASSERT_LE(text->textRect(i).right(), right) << i;
+        if (i > 0) {
+            ASSERT_GE(text->textRect(i).top(), text->textRect(i - 1).bottom()) << i;
+        }
+    }
+    shot(QStringLiteral("settings_licenses_long_desktop"));
+}
+
 TEST_F(LicensePageTest, ABrokenFileShowsItsFailure) {
     useEdition(EditionScope::desktop());
     openWindow({1000, 700});
@@ -211,6 +273,14 @@ TEST_F(LicensePageTest, TheBuiltListOpensOnTv) {
     ASSERT_TRUE(page->loaded());
     EXPECT_TRUE(page->lateral());
     waitBuilt(page);
+    // Read from across the room: the desktop's sizes, one and a half times.
+    EXPECT_DOUBLE_EQ(page->scale(), 1.5);
+    EXPECT_EQ(page->tiles().at(0)->sizeHint().height(), 96);
+    EXPECT_EQ(page->findChild<QScrollArea*>("licensePackages")->width(), 480);
+    EXPECT_EQ(page->detail()->textView()->style().text.pixelSize(), 21);
+    EXPECT_EQ(page->detail()->findChild<QLabel*>("licensePackageName")->font().pixelSize(), 24);
+    EXPECT_EQ(page->findChild<QLabel*>("licenseAppName")->font().pixelSize(), 21);
+    EXPECT_EQ(page->detail()->textView()->focusPolicy(), Qt::StrongFocus);
     shot(QStringLiteral("settings_licenses_tv"));
 }
 
@@ -226,6 +296,74 @@ TEST_F(LicensePageTest, OnTvTheTunersLicencesSayWhereToReadThem) {
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->size(), QSize(124, 180));
     shot(QStringLiteral("settings_tuner_licenses_tv"));
+}
+
+TEST_F(LicensePageTest, TheTunersCertificateIsTrustedOnlyAsTheOneItShowedFirst) {
+    simtls::SimTlsIdentity a, b;
+    QString error;
+    ASSERT_TRUE(simtls::makeSimTlsIdentity(freshDir("pin-a"), "127.0.0.1", &a, &error));
+    ASSERT_TRUE(simtls::makeSimTlsIdentity(freshDir("pin-b"), "127.0.0.1", &b, &error));
+    using V = TunerCertificatePins::Verdict;
+    const DiscoveredDevice tuner = device();
+    DiscoveredDevice nameless = tuner;
+    nameless.uuid.clear();
+    const QUrl own("https://127.0.0.1:8000/license");
+    struct Case {
+        const char* what;
+        QUrl url;
+        QSslCertificate certificate;
+        DiscoveredDevice tuner;
+        V verdict;
+    };
+    // In order: each row sees what the rows before it kept.
+    const Case cases[] = {
+        {"another port", QUrl("https://127.0.0.1:8001/license"), a.certificate, tuner,
+         V::elsewhere},
+        {"another host", QUrl("https://127.0.0.2:8000/license"), a.certificate, tuner,
+         V::elsewhere},
+        {"plain http", QUrl("http://127.0.0.1:8000/license"), a.certificate, tuner, V::elsewhere},
+        {"a host name", QUrl("https://localhost:8000/license"), a.certificate, tuner, V::elsewhere},
+        {"no uuid", own, a.certificate, nameless, V::noTuner},
+        {"first use", own, a.certificate, tuner, V::keptOnFirstUse},
+        {"the same again", QUrl("https://127.0.0.1:8000/license/notices"), a.certificate, tuner,
+         V::same},
+        {"another certificate", own, b.certificate, tuner, V::changed},
+        {"the kept one still", own, a.certificate, tuner, V::same},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(TunerCertificatePins::check(c.url, c.certificate, c.tuner, 8000), c.verdict);
+    }
+    EXPECT_EQ(TunerCertificatePins::kept(tuner.uuid),
+              TunerCertificatePins::sha256Of(a.certificate));
+    EXPECT_EQ(TunerCertificatePins::sha256Of(a.certificate).size(), 64);
+    // Kept per tuner: another tuner's first certificate is its own.
+    DiscoveredDevice second = tuner;
+    second.uuid = QStringLiteral("4d696e69-5475-6e65-7230-000000000002");
+    EXPECT_EQ(TunerCertificatePins::check(own, b.certificate, second, 8000), V::keptOnFirstUse);
+    // The app reset forgets them.
+    AppPreferences::instance().wipeForReset();
+    EXPECT_FALSE(TunerCertificatePins::kept(tuner.uuid).has_value());
+    EXPECT_FALSE(TunerCertificatePins::kept(second.uuid).has_value());
+    EXPECT_EQ(TunerCertificatePins::check(own, b.certificate, tuner, 8000), V::keptOnFirstUse);
+}
+
+TEST_F(LicensePageTest, OnTheDesktopWithoutAnEngineThePageSaysSo) {
+    useEdition(EditionScope::desktop());
+    openWindow();
+    auto* page = push(new SettingTunerLicenses(makeEnv(), device(), 8443), "/tuner_licenses");
+    EXPECT_EQ(page->webView(), nullptr);
+    EXPECT_FALSE(page->unavailableReason().isEmpty());
+    auto* text = page->findChild<ui::TextView*>("tunerLicenseUnavailable");
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text(), "ライセンス情報を表示できませんでした");
+    EXPECT_FALSE(page->directPop());
+    shot(QStringLiteral("settings_tuner_licenses_unavailable_desktop"));
+    // Back closes it.
+    QPointer<SettingTunerLicenses> guard(page);
+    nav->maybePop();
+    settle();
+    EXPECT_TRUE(guard.isNull() || nav->currentPage() != guard);
 }
 
 }  // namespace

@@ -260,7 +260,8 @@ TEST_F(TunerSettingTest, TheRowsOpenTheirPages) {
     const Case cases[] = {
         {Row::info, "korvane::settings::TunerInfoSetting", QStringLiteral("チューナー情報")},
         {Row::notices, "korvane::settings::TunerMessageSetting", QStringLiteral("お知らせ")},
-        {Row::licence, "korvane::PlaceholderPage", QStringLiteral("ライセンス(チューナー)")},
+        {Row::licence, "korvane::settings::SettingTunerLicenses",
+         QStringLiteral("ライセンス(チューナー)")},
         {Row::restriction, "korvane::settings::TunerRemoteRestriction",
          QStringLiteral("機能を制限する")},
         {Row::reset, "korvane::settings::SettingResetTuner", QStringLiteral("チューナーの初期化")},

@@ -6,6 +6,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QSslConfiguration>
 #include <QStandardPaths>
 #include <QTcpSocket>
 
@@ -207,6 +208,62 @@ TEST_F(HttpSimTest, GarbageRequestsDoNotStopTheServer) {
 }
 
 // The platform player plays the simulated live stream and a recording over loopback.
+TEST_F(HttpSimTest, TheMainPortAlsoAnswersTlsWithTheLicencePages) {
+    // Trusting the simulator's own authority, the certificate checks pass for 127.0.0.1.
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setCaCertificates({sim.tlsIdentity().ca});
+    const QString https = QStringLiteral("https://127.0.0.1:%1").arg(sim.ports().main);
+    auto fetch = [&](const QString& url) {
+        QNetworkRequest req{QUrl(url)};
+        req.setSslConfiguration(tls);
+        req.setTransferTimeout(10000);
+        QNetworkReply* r = nam.get(req);
+        test::waitUntil([&] { return r->isFinished(); }, std::chrono::seconds(15));
+        Reply out{r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), r->readAll(),
+                  r->error()};
+        EXPECT_EQ(r->sslConfiguration().peerCertificate(), sim.tlsIdentity().certificate);
+        r->deleteLater();
+        return out;
+    };
+    const Reply page = fetch(https + "/license");
+    ASSERT_EQ(page.status, 200) << page.error;
+    EXPECT_TRUE(page.body.contains("href=\"/license/notices\""));
+    EXPECT_EQ(fetch(https + "/license/notices").status, 200);
+    // The same port in plain text, side by side.
+    EXPECT_EQ(get(base() + "/license").status, 200);
+    const auto logged = sim.requestsTo("/license");
+    ASSERT_EQ(logged.size(), 3);
+    EXPECT_TRUE(logged[0].tls);
+    EXPECT_TRUE(logged[1].tls);
+    EXPECT_FALSE(logged[2].tls);
+
+    // A client that refuses the certificate gets nothing, and the port goes on serving.
+    // (Another manager: one that met the certificate would reuse its open connection.)
+    QNetworkAccessManager fresh;
+    QNetworkRequest strict{QUrl(https + "/license")};
+    strict.setTransferTimeout(10000);
+    QNetworkReply* refused = fresh.get(strict);
+    test::waitUntil([&] { return refused->isFinished(); }, std::chrono::seconds(15));
+    EXPECT_EQ(refused->error(), QNetworkReply::SslHandshakeFailedError);
+    refused->deleteLater();
+    EXPECT_EQ(sim.requestsTo("/license").size(), 3);
+    EXPECT_EQ(fetch(https + "/license").status, 200);
+
+    // A connection that closes before its first byte is let go.
+    QTcpSocket idle;
+    idle.connectToHost(QHostAddress::LocalHost, sim.ports().main);
+    ASSERT_TRUE(test::waitUntil([&] { return idle.state() == QAbstractSocket::ConnectedState; }));
+    idle.close();
+    EXPECT_EQ(get(base() + "/license").status, 200);
+
+    // Each start makes a new certificate.
+    const QSslCertificate first = sim.tlsIdentity().certificate;
+    sim.stop();
+    QString error;
+    ASSERT_TRUE(sim.start(QHostAddress::LocalHost, {0, 0, 0}, &error)) << error.toStdString();
+    EXPECT_NE(sim.tlsIdentity().certificate, first);
+}
+
 TEST_F(HttpSimTest, MpvPlaysLiveAndRecording) {
     if (QStandardPaths::findExecutable("mpv").isEmpty()) KORVANE_SKIP_NEEDS("mpv");
     sim.setLiveReadyDelayMs(0);

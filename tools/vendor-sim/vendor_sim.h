@@ -15,6 +15,10 @@
 
 namespace korvane::vendorsim {
 
+using simtls::makeSimTlsIdentity;
+using simtls::makeTlsListener;
+using simtls::SimTlsIdentity;
+
 // A fault on one path (or "*" for every service path): answered instead of the service.
 struct SimFault {
     QString path;               // exact request path, without the query

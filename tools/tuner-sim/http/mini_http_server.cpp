@@ -3,8 +3,16 @@
 #include <QFile>
 #include "http_reason.h"
 
+#include <QSet>
+#include <QSocketNotifier>
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <QTimer>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 namespace korvane::sim {
 
@@ -12,6 +20,75 @@ namespace {
 
 constexpr qsizetype kMaxHeaderBytes = 16 * 1024;
 constexpr qint64 kChunk = 64 * 1024;
+constexpr char kTlsHandshake = 0x16;  // the first byte of a TLS client's hello
+
+// A listener that, with TLS on, waits for each connection's first byte before it makes the
+// socket: a TLS handshake gets an encrypted socket, handed out once the handshake is done,
+// anything else a plain one. A connection closed before its first byte is let go.
+class SniffingListener final : public QTcpServer {
+  public:
+    ~SniffingListener() override {
+        for (qintptr fd : std::as_const(_undecided)) ::close(static_cast<int>(fd));
+    }
+    void useTls(const QSslConfiguration& config) { _tls = config; }
+
+  protected:
+    void incomingConnection(qintptr fd) override {
+        if (_tls.isNull()) {
+            QTcpServer::incomingConnection(fd);
+            return;
+        }
+        _undecided.insert(fd);
+        auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+        connect(notifier, &QSocketNotifier::activated, this, [this, notifier, fd] {
+            char first = 0;
+            const ssize_t n = ::recv(static_cast<int>(fd), &first, 1, MSG_PEEK | MSG_DONTWAIT);
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
+            notifier->setEnabled(false);
+            notifier->deleteLater();
+            _undecided.remove(fd);
+            if (n <= 0) {
+                ::close(static_cast<int>(fd));
+                return;
+            }
+            if (first == kTlsHandshake) {
+                _startTls(fd);
+            } else {
+                auto* socket = new QTcpSocket(this);
+                if (!socket->setSocketDescriptor(fd)) {
+                    delete socket;
+                    return;
+                }
+                addPendingConnection(socket);
+            }
+        });
+    }
+
+  private:
+    void _startTls(qintptr fd) {
+        auto* socket = new QSslSocket(this);
+        if (!socket->setSocketDescriptor(fd)) {
+            delete socket;
+            return;
+        }
+        socket->setSslConfiguration(_tls);
+        QPointer<QSslSocket> guard(socket);
+        connect(socket, &QSslSocket::encrypted, this, [this, guard] {
+            if (guard) addPendingConnection(guard);
+        });
+        // A client that refuses the certificate ends the handshake; its socket goes.
+        connect(socket, &QSslSocket::errorOccurred, this, [this, guard] {
+            if (guard && !guard->isEncrypted()) {
+                guard->abort();
+                guard->deleteLater();
+            }
+        });
+        socket->startServerEncryption();
+    }
+
+    QSslConfiguration _tls;
+    QSet<qintptr> _undecided;
+};
 
 }  // namespace
 
@@ -47,25 +124,32 @@ struct MiniHttpServer::Connection {
 };
 
 MiniHttpServer::MiniHttpServer(Handler handler, QObject* parent)
-    : QObject(parent), _handler(std::move(handler)) {
-    connect(&_server, &QTcpServer::newConnection, this, &MiniHttpServer::_onNewConnection);
+    : QObject(parent), _handler(std::move(handler)), _server(std::make_unique<SniffingListener>()) {
+    connect(_server.get(), &QTcpServer::newConnection, this, &MiniHttpServer::_onNewConnection);
+    // Connections decided later (after their first byte or their handshake).
+    connect(_server.get(), &QTcpServer::pendingConnectionAvailable, this,
+            &MiniHttpServer::_onNewConnection);
 }
 
 MiniHttpServer::~MiniHttpServer() { close(); }
 
+void MiniHttpServer::useTls(const QSslConfiguration& config) {
+    static_cast<SniffingListener*>(_server.get())->useTls(config);
+}
+
 bool MiniHttpServer::listen(const QHostAddress& address, quint16 port) {
-    return _server.listen(address, port);
+    return _server->listen(address, port);
 }
 
 void MiniHttpServer::close() {
-    _server.close();
+    _server->close();
     const auto conns = _connections;
     for (const auto& c : conns) _drop(c.get());
     _connections.clear();
 }
 
 void MiniHttpServer::_onNewConnection() {
-    while (QTcpSocket* s = _server.nextPendingConnection()) {
+    while (QTcpSocket* s = _server->nextPendingConnection()) {
         auto c = std::make_shared<Connection>();
         c->socket = s;
         _connections.insert(s, c);
@@ -95,6 +179,7 @@ void MiniHttpServer::_onReadyRead(Connection* c) {
     HttpRequest req;
     req.peer = c->socket->peerAddress();
     req.localPort = c->socket->localPort();
+    if (const auto* ssl = qobject_cast<QSslSocket*>(c->socket.data())) req.tls = ssl->isEncrypted();
     if (first.size() != 3) {
         c->closeAfter = true;
         _respond(c, req, HttpResponse::json(400, R"({"error":"bad request"})"));

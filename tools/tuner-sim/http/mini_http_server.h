@@ -5,6 +5,7 @@
 #include <QHostAddress>
 #include <QObject>
 #include <QPointer>
+#include <QSslConfiguration>
 #include <QString>
 #include <QTcpServer>
 #include <QUrlQuery>
@@ -22,6 +23,7 @@ struct HttpRequest {
     QHash<QByteArray, QByteArray> headers;  // names in lower case
     QHostAddress peer;
     quint16 localPort = 0;
+    bool tls = false;  // came over TLS
     [[nodiscard]] QByteArray header(const QByteArray& name) const {
         return headers.value(name.toLower());
     }
@@ -44,7 +46,9 @@ struct HttpResponse {
 
 // A small HTTP/1.1 server for the simulator: GET and HEAD, keep-alive, files streamed in
 // chunks as the socket drains (a segment is never read whole into memory), and the fault
-// kinds a test needs (a late answer, no answer at all, a dropped connection).
+// kinds a test needs (a late answer, no answer at all, a dropped connection). Given a TLS
+// configuration, the same port also answers TLS: a connection whose first byte opens a TLS
+// handshake (0x16) is served encrypted, any other in plain text.
 class MiniHttpServer final : public QObject {
     Q_OBJECT
   public:
@@ -53,8 +57,10 @@ class MiniHttpServer final : public QObject {
     explicit MiniHttpServer(Handler handler, QObject* parent = nullptr);
     ~MiniHttpServer() override;
 
+    // Before listen: the server's certificate chain and key for TLS connections.
+    void useTls(const QSslConfiguration& config);
     bool listen(const QHostAddress& address, quint16 port);
-    [[nodiscard]] quint16 port() const { return _server.serverPort(); }
+    [[nodiscard]] quint16 port() const { return _server->serverPort(); }
     void close();
 
   private:
@@ -66,7 +72,7 @@ class MiniHttpServer final : public QObject {
     void _drop(Connection* c);
 
     Handler _handler;
-    QTcpServer _server;
+    std::unique_ptr<QTcpServer> _server;
     QHash<QObject*, std::shared_ptr<Connection>> _connections;
 };
 

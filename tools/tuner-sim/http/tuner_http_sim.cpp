@@ -8,6 +8,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QSslConfiguration>
+#include <QSslSocket>
 #include <QUuid>
 
 #include <cmath>
@@ -97,8 +99,20 @@ TunerHttpSim::~TunerHttpSim() { stop(); }
 
 bool TunerHttpSim::start(const QHostAddress& address, Ports ports, QString* error) {
     if (!_media_.load(error)) return false;
+    _tlsDir = std::make_unique<QTemporaryDir>();
+    QString tlsError;
+    if (!_tlsDir->isValid() ||
+        !simtls::makeSimTlsIdentity(_tlsDir->path(), address.toString(), &_tls, &tlsError)) {
+        if (error) *error = QStringLiteral("the simulated tuner's certificate: ") + tlsError;
+        return false;
+    }
     auto handler = [this](const HttpRequest& r) { return _handle(r); };
     _mainServer = std::make_unique<MiniHttpServer>(handler);
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setLocalCertificateChain({_tls.certificate, _tls.ca});
+    tls.setPrivateKey(_tls.key);
+    tls.setPeerVerifyMode(QSslSocket::VerifyNone);  // clients show no certificate
+    _mainServer->useTls(tls);
     _videoServer = std::make_unique<MiniHttpServer>(handler);
     _audioServer = std::make_unique<MiniHttpServer>(handler);
     if (!_mainServer->listen(address, ports.main) || !_videoServer->listen(address, ports.video) ||
@@ -161,9 +175,37 @@ HttpResponse TunerHttpSim::_handle(const HttpRequest& request) {
             ? response.status
             : 0;
     _log.append({QDateTime::currentDateTimeUtc(), request.localPort, request.path,
-                 request.query.toString(QUrl::FullyEncoded), request.peer.toString(), status});
+                 request.query.toString(QUrl::FullyEncoded), request.peer.toString(), status,
+                 request.tls});
     emit requestHandled(request.path, status);
     return response;
+}
+
+HttpResponse TunerHttpSim::_licensePage(const QString& path) const {
+    // Plain pages of the kind a tuner serves: a list of its software's licences and a link.
+    static const QByteArray head =
+        "<!DOCTYPE html><html lang=\"ja\"><head><meta charset=\"utf-8\">"
+        "<meta name=\"viewport\" content=\"width=device-width\">"
+        "<style>body{font-family:sans-serif;color:#ECEDEE;background:transparent;margin:16px}"
+        "a{color:#8AB4F8}h1{font-size:20px}li{margin:6px 0}</style>";
+    if (path == QLatin1String("/license")) {
+        return HttpResponse::text(
+            200, "text/html; charset=utf-8",
+            head +
+                "<title>Open Source Licenses</title></head><body>"
+                "<h1 id=\"title\">Open Source Licenses</h1>"
+                "<p>This tuner contains the following open-source software.</p><ul>"
+                "<li>Linux kernel (GPL-2.0)</li><li>BusyBox (GPL-2.0)</li>"
+                "<li>OpenSSL (Apache-2.0)</li><li>zlib (Zlib)</li></ul>"
+                "<p><a id=\"notices\" href=\"/license/notices\">Notices</a></p>"
+                "</body></html>");
+    }
+    return HttpResponse::text(
+        200, "text/html; charset=utf-8",
+        head +
+            "<title>Notices</title></head><body><h1 id=\"title\">Notices</h1>"
+            "<p>Copyright (c) the respective authors. The licence texts are on the "
+            "previous page.</p></body></html>");
 }
 
 HttpResponse TunerHttpSim::_main(const HttpRequest& request) {
@@ -171,6 +213,9 @@ HttpResponse TunerHttpSim::_main(const HttpRequest& request) {
     const auto arg = [&](const char* k) {
         return request.query.queryItemValue(QLatin1String(k), QUrl::FullyDecoded);
     };
+
+    if (path == QLatin1String("/license") || path == QLatin1String("/license/notices"))
+        return _licensePage(path);
 
     if (path.startsWith(QLatin1String("/live/")) && path.size() > 6) {
         if (arg("client_id").isEmpty()) return HttpResponse::json(403, bodyUnauthorized());

@@ -2,12 +2,14 @@
 
 #include "mini_http_server.h"
 #include "sim_media.h"
+#include "sim_tls.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QTemporaryDir>
 
 #include <memory>
 
@@ -28,6 +30,9 @@ struct HttpFault {
 // sessions and their playlists and navigation files, and the session heartbeat. Port
 // `main` (8000 on a tuner) carries the session endpoints and the master playlists; the
 // CMAF video and audio playlists and segments are on `video` (8002) and `audio` (8003).
+// Port `main` also answers TLS, with a certificate made at start and signed by an authority
+// nobody trusts (as a tuner's own is), and serves the tuner's licence page, "/license", and
+// the page it links to, "/license/notices".
 class TunerHttpSim final : public QObject {
     Q_OBJECT
   public:
@@ -43,6 +48,7 @@ class TunerHttpSim final : public QObject {
         QString query;
         QString peer;
         int status = 0;
+        bool tls = false;
     };
     struct Recording {
         int segments = 30;             // length in 2 s segments
@@ -74,6 +80,8 @@ class TunerHttpSim final : public QObject {
     bool start(const QHostAddress& address, Ports ports, QString* error = nullptr);
     void stop();
     [[nodiscard]] Ports ports() const { return _bound; }
+    // The certificate port `main` answers TLS with; a new one at every start.
+    [[nodiscard]] const simtls::SimTlsIdentity& tlsIdentity() const { return _tls; }
 
     // How long after a tune the live status reads "complete".
     void setLiveReadyDelayMs(int ms) { _liveDelayMs = ms; }
@@ -134,7 +142,11 @@ class TunerHttpSim final : public QObject {
     [[nodiscard]] bool _knownBase(const QString& base, Recording* recording = nullptr) const;
     [[nodiscard]] QString _newSessionId();
 
+    HttpResponse _licensePage(const QString& path) const;
+
     SimMedia _media_;
+    std::unique_ptr<QTemporaryDir> _tlsDir;
+    simtls::SimTlsIdentity _tls;
     std::unique_ptr<MiniHttpServer> _mainServer, _videoServer, _audioServer;
     Ports _bound;
     QHostAddress _address;

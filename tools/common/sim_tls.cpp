@@ -16,7 +16,7 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
-namespace korvane::vendorsim {
+namespace korvane::simtls {
 
 namespace {
 
@@ -57,7 +57,7 @@ Cert makeCertificate(EVP_PKEY* key, const char* commonName, X509* issuer, EVP_PK
     if (X509_set_pubkey(x.get(), key) != 1) return {};
     X509_NAME* name = X509_get_subject_name(x.get());
     X509_NAME_add_entry_by_txt(name, "O", MBSTRING_UTF8,
-                               reinterpret_cast<const unsigned char*>("korvane-vendor-sim"), -1, -1,
+                               reinterpret_cast<const unsigned char*>("korvane simulator"), -1, -1,
                                0);
     X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8,
                                reinterpret_cast<const unsigned char*>(commonName), -1, -1, 0);
@@ -107,7 +107,7 @@ bool makeSimTlsIdentity(const QString& directory, const QString& address, SimTls
         *error = QStringLiteral("cannot make a key pair");
         return false;
     }
-    Cert ca = makeCertificate(caKey.get(), "korvane-vendor-sim authority", nullptr, nullptr,
+    Cert ca = makeCertificate(caKey.get(), "korvane simulator authority", nullptr, nullptr,
                               {{NID_basic_constraints, "critical,CA:TRUE"},
                                {NID_key_usage, "critical,keyCertSign,cRLSign"},
                                {NID_subject_key_identifier, "hash"}});
@@ -119,7 +119,7 @@ bool makeSimTlsIdentity(const QString& directory, const QString& address, SimTls
     } else if (host.isNull() && !address.isEmpty()) {
         names.append(QStringLiteral("DNS:") + address);
     }
-    Cert server = ca ? makeCertificate(serverKey.get(), "korvane-vendor-sim", ca.get(), caKey.get(),
+    Cert server = ca ? makeCertificate(serverKey.get(), "korvane simulator", ca.get(), caKey.get(),
                                        {{NID_basic_constraints, "critical,CA:FALSE"},
                                         {NID_key_usage, "critical,digitalSignature"},
                                         {NID_ext_key_usage, "serverAuth"},
@@ -167,4 +167,4 @@ std::unique_ptr<QTcpServer> makeTlsListener(const SimTlsIdentity& identity) {
     return server;
 }
 
-}  // namespace korvane::vendorsim
+}  // namespace korvane::simtls

@@ -7,11 +7,12 @@
 
 #include <memory>
 
-namespace korvane::vendorsim {
+namespace korvane::simtls {
 
-// The simulator's own certificate authority and the server certificate it signed, made at
-// start with OpenSSL and written as PEM files: the app trusts `caPath` through its extra
-// authority setting, so its certificate checks stay on.
+// A simulator's own certificate authority and the server certificate it signed, made at
+// start with OpenSSL and written as PEM files. The vendor services' client trusts `caPath`
+// through its extra authority setting, so its certificate checks stay on; the tuner's web
+// pages are served with an identity whose authority nobody trusts, as a real tuner's are.
 struct SimTlsIdentity {
     QString caPath;    // the authority's certificate
     QString certPath;  // the server's certificate
@@ -29,4 +30,4 @@ bool makeSimTlsIdentity(const QString& directory, const QString& address, SimTls
 // A listener that hands out connections only after a TLS handshake with `identity`.
 [[nodiscard]] std::unique_ptr<QTcpServer> makeTlsListener(const SimTlsIdentity& identity);
 
-}  // namespace korvane::vendorsim
+}  // namespace korvane::simtls

@@ -154,15 +154,29 @@ int main(int argc, char** argv) {
     std::vector<double> raw, rawOnLoop, clientOnly, wrapped;
     constexpr int kRounds = 10, kPerRound = 300;
     const double loadBefore = loadAverage();
-    for (int r = 0; r < kRounds; ++r) {
-        for (int i = 0; i < kPerRound; ++i) raw.push_back(rawCallUs(stub));
-        for (int i = 0; i < kPerRound; ++i) rawOnLoop.push_back(rawOnLoopCallUs(stub));
-        for (int i = 0; i < kPerRound; ++i) clientOnly.push_back(clientCallUs(client));
-        for (int i = 0; i < kPerRound; ++i) wrapped.push_back(wrapperCallUs(address, reader));
+    // One call of each kind in turn, starting with a different kind each time: a shared
+    // machine's load changes by the second, and each kind meets the same changes.
+    for (int i = 0; i < kRounds * kPerRound; ++i) {
+        for (int k = 0; k < 4; ++k) {
+            switch ((i + k) % 4) {
+                case 0:
+                    raw.push_back(rawCallUs(stub));
+                    break;
+                case 1:
+                    rawOnLoop.push_back(rawOnLoopCallUs(stub));
+                    break;
+                case 2:
+                    clientOnly.push_back(clientCallUs(client));
+                    break;
+                default:
+                    wrapped.push_back(wrapperCallUs(address, reader));
+                    break;
+            }
+        }
     }
     const double rawMedian = median(raw), wrappedMedian = median(wrapped);
-    std::printf("unary call (FuncXKrcGetDeviceInfo), %d calls each, interleaved in %d rounds\n",
-                kRounds * kPerRound, kRounds);
+    std::printf("unary call (FuncXKrcGetDeviceInfo), %d calls each, interleaved call by call\n",
+                kRounds * kPerRound);
     std::printf("  raw generated stub:  median %7.1f us   p90 %7.1f us\n", rawMedian,
                 percentile(raw, 0.9));
     std::printf("  raw stub, answer handed to the loop:  median %7.1f us   p90 %7.1f us\n",

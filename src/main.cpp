@@ -370,14 +370,18 @@ int main(int argc, char** argv) {
     korvane::store::defaultReservationDelete() = &korvane::reservations::deleteForStore;
 
     window.resize(1280, 800);
+    // What the content frame does not need starts a turn after it: the frame's other
+    // listeners, and the input and paints queued meanwhile, come first.
     QObject::connect(
         &window, &korvane::AppWindow::contentFrameDrawnSignal, &connectivity,
         [&connectivity, &credentials] {
-            connectivity.loadBackend();
-            credentials.release();
-            // The local search reads the stored guide a slice per turn from now.
-            if (auto* index = korvane::store::DatabaseService::instance().searchIndex())
-                index->startBuilding();
+            QTimer::singleShot(0, &connectivity, [&connectivity, &credentials] {
+                connectivity.loadBackend();
+                credentials.release();
+                // The local search reads the stored guide a slice per turn from now.
+                if (auto* index = korvane::store::DatabaseService::instance().searchIndex())
+                    index->startBuilding();
+            });
         });
     if (parser.isSet(firstFrameExit)) {
         // The window's first frame, then its content's: milliseconds from main and the clock.

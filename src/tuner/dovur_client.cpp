@@ -10,6 +10,7 @@
 #include <grpcpp/support/proto_buffer_writer.h>
 
 #include <atomic>
+#include <mutex>
 
 #include <chrono>
 
@@ -127,14 +128,31 @@ grpc::Status decode(grpc::ByteBuffer& buffer, Resp* out) {
 
 template <class Resp>
 struct UnaryCall final : detail::TrackedCall {
-    grpc::ClientContext ctx;
-    grpc::ByteBuffer request;
-    grpc::ByteBuffer reply;
+    // The call's gRPC side. It is let go on gRPC's thread as soon as the reply is read, so
+    // that the call's teardown (the last reference to gRPC's own call) is not the event
+    // loop's work.
+    struct Wire {
+        grpc::ClientContext ctx;
+        grpc::ByteBuffer request;
+        grpc::ByteBuffer reply;
+    };
+    std::mutex wireMutex;  // a cancel on the loop against the release on gRPC's thread
+    std::unique_ptr<Wire> wire = std::make_unique<Wire>();
     Resp response;
     Promise<Resp> promise;
     std::shared_ptr<grpc::GenericStub> stub;
     std::shared_ptr<GrpcClientManager> manager;
-    void cancel() override { ctx.TryCancel(); }
+    void cancel() override {
+        std::lock_guard lock(wireMutex);
+        if (wire) wire->ctx.TryCancel();
+    }
+    void releaseWire() {
+        std::unique_ptr<Wire> done;
+        {
+            std::lock_guard lock(wireMutex);
+            done = std::move(wire);
+        }
+    }
 };
 
 template <class Req, class Resp>
@@ -147,26 +165,29 @@ Future<Resp> unaryCall(const std::shared_ptr<GrpcClientManager>& m, const std::s
     if (!call->stub)
         return makeFailedFuture<Resp>(std::make_exception_ptr(
             GrpcError(grpc::StatusCode::UNAVAILABLE, "channel is shut down")));
-    call->request = encode(request);
+    auto& wire = *call->wire;
+    wire.request = encode(request);
     call->manager = m;
-    applyOptions(call->ctx, options);
+    applyOptions(wire.ctx, options);
     m->track(call.get());
     Future<Resp> result = call->promise.future();
     call->stub->UnaryCall(
-        &call->ctx, path, grpc::StubOptions(), &call->request, &call->reply,
+        &wire.ctx, path, grpc::StubOptions(), &wire.request, &wire.reply,
         [call](grpc::Status status) {
-            // On a gRPC thread: decode here, settle on the event loop.
-            // The settle is all the posted function does, so the
-            // continuation above the stub (the wrappers' default-reply
-            // guard) runs in this turn rather than one more.
-            if (status.ok()) status = decode(call->reply, &call->response);
-            postToLoop([call, status] {
+            // On a gRPC thread: decode here, settle on the event loop, then let the
+            // call's gRPC side go here (gRPC still holds the call until this returns,
+            // so its teardown stays on this thread). The settle is all the posted
+            // function does, so the continuation above the stub (the wrappers'
+            // default-reply guard) runs in this turn rather than one more.
+            if (status.ok()) status = decode(call->wire->reply, &call->response);
+            postToLoop([call, status = std::move(status)]() mutable {
                 call->manager->untrack(call.get());
                 if (status.ok())
                     call->promise.resolveInThisTurn(std::move(call->response));
                 else
                     call->promise.rejectInThisTurn(std::make_exception_ptr(GrpcError(status)));
             });
+            call->releaseWire();
         });
     return result;
 }

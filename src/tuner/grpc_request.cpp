@@ -49,11 +49,18 @@ struct Guard {
     OnFailure how = OnFailure::silent;
 };
 
-// Turns a failed call into `fallback(error)` after doing what `how` says.
+// Turns a failed call into `fallback(error)` after doing what `how` says. The wrapper is the
+// call's one reader, so a reply moves on to the caller without a copy.
 template <class R, class Fallback>
 Future<R> guarded(Future<R> call, Guard g, Fallback fallback) {
-    return call.onError(
-        [g = std::move(g), fallback = std::move(fallback)](std::exception_ptr e) -> R {
+    Promise<R> next;
+    call.subscribe([next, g = std::move(g), fallback = std::move(fallback)](const Future<R>& done) {
+        if (!done.hasError()) {
+            next.resolve(std::move(const_cast<R&>(done.value())));
+            return;
+        }
+        const std::exception_ptr e = done.error();
+        try {
             switch (g.how) {
                 case OnFailure::silent:
                     break;
@@ -65,10 +72,15 @@ Future<R> guarded(Future<R> call, Guard g, Fallback fallback) {
                     Logger::e(errorText(e));
                     break;
                 case OnFailure::rethrow:
-                    std::rethrow_exception(e);
+                    next.reject(e);
+                    return;
             }
-            return fallback(e);
-        });
+            next.resolve(fallback(e));
+        } catch (...) {
+            next.reject(std::current_exception());
+        }
+    });
+    return next.future();
 }
 
 template <class R>

@@ -256,14 +256,17 @@ Future<void> MpvPlayerController::dispose() {
     mpv_handle* h = std::exchange(_handle, nullptr);
     // No callback after this returns (mpv takes its lock for both).
     mpv_set_wakeup_callback(h, nullptr, nullptr);
-    // The render context must go before the core does (here, with the view's GL context).
-    if (view()) _view->releaseRenderContext(this);
+    // The render context must go before the core does: the view that shows this player takes
+    // both over and ends them without holding the loop. Ending the core waits for its threads
+    // (demuxer, decoders, network) to stop, a tenth of a second and more: on a worker, so that
+    // a zap or a close never holds the loop. The global pool is waited for at exit.
+    if (MpvVideoView* shown = view()) {
+        shown->retire(this, h);
+    } else {
+        QThreadPool::globalInstance()->start([h] { mpv_terminate_destroy(h); });
+    }
     _view = nullptr;
     _viewAlive = nullptr;
-    // Ending the core waits for its threads (demuxer, decoders, network) to stop, a tenth
-    // of a second and more: on a worker, so that a zap or a close never holds the loop.
-    // The global pool is waited for at exit.
-    QThreadPool::globalInstance()->start([h] { mpv_terminate_destroy(h); });
     unregister();
     if (_init) {
         _init->rejectWith(std::runtime_error("source error: the player was disposed"));

@@ -78,7 +78,9 @@ class SwipeZapper final : public QObject {
     // The item the swipe would open (empty when none qualifies).
     [[nodiscard]] QVariantMap neighbour(bool toNext) const;
     [[nodiscard]] QString currentKey() const;
-    // Opens the neighbour in the player; done once its initialisation has been started.
+    // Opens the neighbour in the player; done once its initialisation has been started. A
+    // released swipe to a neighbour that can be opened calls it at once, while the cards
+    // settle.
     Future<void> swipeList(bool toNext);
     // Rebuilds both cards.
     void updateNeighbour();

@@ -202,11 +202,13 @@ void SwipeZapper::_runSettleAnimation(bool confirmed, bool toNext) {
             if (!self) return;
             disconnect(self->_settleDone);
             if (early) {
+                self->_switchingWhileSettling = false;
                 self->_setOffset(0);
             } else if (confirmed && self->_session.isMounted()) {
                 (void)self->swipeList(toNext);
             }
         });
+    _switchingWhileSettling = early;
     _settle.start();
     if (early) (void)swipeList(toNext);
 }

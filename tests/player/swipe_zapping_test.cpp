@@ -190,8 +190,10 @@ TEST_F(ZappingTest, AConfirmedSwipeTunesTheNextChannelOnce) {
     EXPECT_EQ(leaving.size(), 1);
     ASSERT_TRUE(switched.size() > 0 || switched.wait(5000));
     EXPECT_EQ(switched.at(0).at(0).toString(), "tr2");
+    screen->grab().save(outputDir() + "/zapping_switched.png");
     ASSERT_TRUE(waitUntil([&] { return !z.isSettling(); }));
     EXPECT_EQ(z.offset(), 0);
+    screen->grab().save(outputDir() + "/zapping_settled.png");
     EXPECT_EQ(scope->read(videoInfoProvider).value().liveId, "tr2");
     ASSERT_TRUE(waitUntil([&] { return frames > 1; }, 20s));
     EXPECT_TRUE(old->isDisposed());

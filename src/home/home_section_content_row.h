@@ -64,6 +64,7 @@ class HomeSectionContentRow : public QWidget {
     void _buildInView();
     bool _fitScale();
     void _layoutStrip();
+    [[nodiscard]] int _focusRoom() const;
     void _select(int index, bool isResumePlay, bool isLongPress);
     // A change of a few recordings that leaves what the rule reads as it was (a thumbnail,
     // a protection) is put in place in the row without working the list out again.

@@ -1,8 +1,8 @@
 // Zapping: from the release of a sideways swipe on the playing player screen to the first
 // frame showing the neighbouring channel's picture in the screen's view (simulated tuner, local
 // proxy, libmpv with picture; run under a display with OpenGL), beside opening that channel in a
-// new player screen to its first frame with the picture, in the same run. The swipe's time includes
-// the 220 ms settle of the cards before the switch. Prints medians and the ratio.
+// new player screen to its first frame with the picture, in the same run. The switch starts at
+// the release; the 220 ms settle of the cards runs meanwhile. Prints medians and the ratio.
 
 #include "core/app_preferences.h"
 #include "core/state/provider_scope.h"
@@ -186,7 +186,10 @@ int main(int argc, char** argv) {
     }
     const double z = median(zaps), d = median(directs);
     std::printf("runs: %d (medians, ms)\n", runs);
-    std::printf("swipe release to the neighbour's first picture: %.0f (of it 220 settle)\n", z);
+    std::printf(
+        "swipe release to the neighbour's first picture: %.0f (the 220 ms settle runs "
+        "meanwhile)\n",
+        z);
     std::printf("  of it from the switch (old item left) to the picture: %.0f\n", median(switches));
     std::printf("the same channel opened in a new player screen: %.0f\n", d);
     if (d > 0) std::printf("ratio swipe / direct open: %.2f (goal <= 1.3)\n", z / d);

@@ -25,6 +25,10 @@ enum Observed : quint64 {
     kWidth,
     kHeight,
     kEofReached,
+    kTrackList,
+    kAid,
+    kVid,
+    kCacheState,
 };
 
 // How long playback runs before a seek asked for earlier is made.
@@ -93,6 +97,10 @@ MpvPlayerController::MpvPlayerController(const QString& url, MpvPlayerOptions op
     mpv_observe_property(_handle, kWidth, "width", MPV_FORMAT_INT64);
     mpv_observe_property(_handle, kHeight, "height", MPV_FORMAT_INT64);
     mpv_observe_property(_handle, kEofReached, "eof-reached", MPV_FORMAT_FLAG);
+    mpv_observe_property(_handle, kTrackList, "track-list", MPV_FORMAT_NODE);
+    mpv_observe_property(_handle, kAid, "aid", MPV_FORMAT_STRING);
+    mpv_observe_property(_handle, kVid, "vid", MPV_FORMAT_STRING);
+    mpv_observe_property(_handle, kCacheState, "demuxer-cache-state", MPV_FORMAT_NODE);
     mpv_set_wakeup_callback(_handle, &MpvPlayerController::_wakeup, this);
 }
 
@@ -256,14 +264,17 @@ Future<void> MpvPlayerController::dispose() {
     mpv_handle* h = std::exchange(_handle, nullptr);
     // No callback after this returns (mpv takes its lock for both).
     mpv_set_wakeup_callback(h, nullptr, nullptr);
-    // The render context must go before the core does (here, with the view's GL context).
-    if (view()) _view->releaseRenderContext(this);
+    // The render context must go before the core does: the view that shows this player takes
+    // both over and ends them without holding the loop. Ending the core waits for its threads
+    // (demuxer, decoders, network) to stop, a tenth of a second and more: on a worker, so that
+    // a zap or a close never holds the loop. The global pool is waited for at exit.
+    if (MpvVideoView* shown = view()) {
+        shown->retire(this, h);
+    } else {
+        QThreadPool::globalInstance()->start([h] { mpv_terminate_destroy(h); });
+    }
     _view = nullptr;
     _viewAlive = nullptr;
-    // Ending the core waits for its threads (demuxer, decoders, network) to stop, a tenth
-    // of a second and more: on a worker, so that a zap or a close never holds the loop.
-    // The global pool is waited for at exit.
-    QThreadPool::globalInstance()->start([h] { mpv_terminate_destroy(h); });
     unregister();
     if (_init) {
         _init->rejectWith(std::runtime_error("source error: the player was disposed"));
@@ -275,55 +286,65 @@ Future<void> MpvPlayerController::dispose() {
     return makeReadyFuture();
 }
 
-int MpvPlayerController::audioTrackCount() const {
-    if (!_handle) return 0;
-    mpv_node list;
-    if (mpv_get_property(_handle, "track-list", MPV_FORMAT_NODE, &list) < 0) return 0;
-    int count = 0;
-    if (list.format == MPV_FORMAT_NODE_ARRAY) {
-        for (int i = 0; i < list.u.list->num; ++i) {
-            const mpv_node* type = mapValue(list.u.list->values[i], "type");
-            if (type && type->format == MPV_FORMAT_STRING && qstrcmp(type->u.string, "audio") == 0)
-                ++count;
-        }
-    }
-    mpv_free_node_contents(&list);
-    return count;
-}
+int MpvPlayerController::audioTrackCount() const { return _handle ? _audioTracks : 0; }
 
 int MpvPlayerController::setAudioTrackId(int aid) {
-    constexpr int kNoTrack = -2;
     if (!_handle) return -1;
-    if (aid < 1 || aid > audioTrackCount()) return kNoTrack;
-    // Selecting the track that already plays would make mpv reopen the audio of an HLS
-    // stream (and lose its place): nothing to do.
-    int64_t current = 0;
-    if (mpv_get_property(_handle, "current-tracks/audio/id", MPV_FORMAT_INT64, &current) >= 0 &&
-        current == aid)
+    if (!_tracksKnown) {
+        // Chosen once the core has told its tracks.
+        _wantedAudio = aid;
         return 0;
-    char* chosen = mpv_get_property_string(_handle, "aid");
-    const QByteArray option = chosen ? QByteArray(chosen) : QByteArray();
-    mpv_free(chosen);
-    if (option == QByteArray::number(aid) || (aid == 1 && option == "auto")) return 0;
-    const QByteArray id = QByteArray::number(aid);
-    return mpv_set_property_string(_handle, "aid", id.constData());
+    }
+    constexpr int kNoTrack = -2;
+    if (aid < 1 || aid > _audioTracks) return kNoTrack;
+    _applyAudioTrack(aid);
+    return 0;
 }
 
-QList<SeekableRange> MpvPlayerController::seekableRanges() const {
-    QList<SeekableRange> out;
-    if (!_handle) return out;
-    mpv_node state;
-    if (mpv_get_property(_handle, "demuxer-cache-state", MPV_FORMAT_NODE, &state) < 0) return out;
+void MpvPlayerController::_applyAudioTrack(int aid) {
+    // Selecting the track that already plays would make mpv reopen the audio of an HLS
+    // stream (and lose its place): nothing to do.
+    if (_selectedAudio == aid) return;
+    if (_aidOption == QByteArray::number(aid) || (aid == 1 && _aidOption == "auto")) return;
+    _aidOption = QByteArray::number(aid);
+    _setProperty("aid", QString::number(aid));
+}
+
+void MpvPlayerController::_takeTrackList(const mpv_node& list) {
+    _tracksKnown = true;
+    _audioTracks = 0;
+    _selectedAudio = -1;
+    if (list.format == MPV_FORMAT_NODE_ARRAY) {
+        for (int i = 0; i < list.u.list->num; ++i) {
+            const mpv_node& track = list.u.list->values[i];
+            const mpv_node* type = mapValue(track, "type");
+            if (!type || type->format != MPV_FORMAT_STRING || qstrcmp(type->u.string, "audio") != 0)
+                continue;
+            ++_audioTracks;
+            const mpv_node* selected = mapValue(track, "selected");
+            if (selected && selected->format == MPV_FORMAT_FLAG && selected->u.flag)
+                _selectedAudio = static_cast<std::int64_t>(nodeDouble(mapValue(track, "id")));
+        }
+    }
+    if (const std::optional<int> wanted = std::exchange(_wantedAudio, std::nullopt);
+        wanted && *wanted >= 1 && *wanted <= _audioTracks)
+        _applyAudioTrack(*wanted);
+}
+
+void MpvPlayerController::_takeCacheState(const mpv_node& state) {
+    _seekable.clear();
     if (const mpv_node* ranges = mapValue(state, "seekable-ranges");
         ranges && ranges->format == MPV_FORMAT_NODE_ARRAY) {
         for (int i = 0; i < ranges->u.list->num; ++i) {
             const mpv_node& r = ranges->u.list->values[i];
             const double start = nodeDouble(mapValue(r, "start"));
-            out.append({start, nodeDouble(mapValue(r, "end")) - start});
+            _seekable.append({start, nodeDouble(mapValue(r, "end")) - start});
         }
     }
-    mpv_free_node_contents(&state);
-    return out;
+}
+
+QList<SeekableRange> MpvPlayerController::seekableRanges() const {
+    return _handle ? _seekable : QList<SeekableRange>();
 }
 
 void MpvPlayerController::attachView(MpvVideoView* view) {
@@ -350,9 +371,8 @@ void MpvPlayerController::renderContextCreated(MpvVideoView* view) {
 void MpvPlayerController::renderContextFreed(MpvVideoView* view) {
     if (view != this->view() || !_handle) return;
     _renderReady = false;
-    char* vid = mpv_get_property_string(_handle, "vid");
-    _savedVideoTrack = vid && qstrcmp(vid, "no") != 0 ? QString::fromUtf8(vid) : "auto";
-    mpv_free(vid);
+    _savedVideoTrack =
+        !_vidOption.isEmpty() && _vidOption != "no" ? QString::fromUtf8(_vidOption) : "auto";
 }
 
 void MpvPlayerController::_setProperty(const char* name, const QString& value) {
@@ -480,6 +500,23 @@ void MpvPlayerController::_onEvent(const mpv_event& event) {
                 case kHeight:
                     if (has) v.size.setHeight(static_cast<int>(*static_cast<int64_t*>(p->data)));
                     break;
+                case kTrackList:
+                    if (has) _takeTrackList(*static_cast<mpv_node*>(p->data));
+                    break;
+                case kCacheState:
+                    if (has) {
+                        _takeCacheState(*static_cast<mpv_node*>(p->data));
+                    } else {
+                        _seekable.clear();
+                    }
+                    break;
+                case kAid:
+                case kVid: {
+                    const QByteArray text =
+                        has ? QByteArray(*static_cast<char**>(p->data)) : QByteArray();
+                    (event.reply_userdata == kAid ? _aidOption : _vidOption) = text;
+                    break;
+                }
                 case kEofReached:
                     if (has && *static_cast<int*>(p->data) != 0 && !v.isLooping) {
                         v.isCompleted = true;

@@ -4,11 +4,14 @@
 
 #include <QElapsedTimer>
 #include <QPointer>
+
 #include <QString>
+#include <cstdint>
 
 #include <optional>
 
 struct mpv_handle;
+struct mpv_node;
 struct mpv_event;
 
 namespace korvane::host {
@@ -90,6 +93,20 @@ class MpvPlayerController final : public VideoPlayerController {
     std::optional<Promise<void>> _init;
     QString _lastLogError;
     QString _savedVideoTrack;
+    // What the core last told of its tracks, options and cache. The loop is the render
+    // thread of the picture: a blocking read of the core from it can wait for a video output
+    // that itself waits for the loop to draw, until libmpv gives up (about 200 ms). So the
+    // values are observed, never read while playing.
+    void _takeTrackList(const mpv_node& list);
+    void _takeCacheState(const mpv_node& state);
+    void _applyAudioTrack(int aid);
+    bool _tracksKnown = false;
+    int _audioTracks = 0;
+    std::int64_t _selectedAudio = -1;  // the id of the audio track that plays, -1 for none
+    QByteArray _aidOption;             // the "aid" option as the core last told it
+    QByteArray _vidOption;             // the same for "vid"
+    std::optional<int> _wantedAudio;   // asked for before the tracks were known
+    QList<SeekableRange> _seekable;
     qint64 _framesShown = 0;
     // Sends a seek; its number comes back with mpv's reply, and the playback restart after
     // that reply is the seek done.

@@ -4,9 +4,15 @@
 
 #include <mpv/render_gl.h>
 
+#include <mpv/client.h>
+
 #include <QGuiApplication>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace korvane::host {
 
@@ -15,6 +21,17 @@ namespace {
 void* procAddress(void*, const char* name) {
     QOpenGLContext* gl = QOpenGLContext::currentContext();
     return gl ? reinterpret_cast<void*>(gl->getProcAddress(name)) : nullptr;
+}
+
+// The reply number of the retiring core's "no video track" request.
+constexpr quint64 kVideoDownReply = 0x5649444f;  // "VIDO"
+// A core that does not answer that request within this time is ended all the same.
+constexpr int kRetireLimitMs = 2000;
+
+// Ending a core waits for its threads (demuxer, decoders, network) to stop: on a worker.
+// The global pool is waited for at exit.
+void endCore(mpv_handle* core) {
+    QThreadPool::globalInstance()->start([core] { mpv_terminate_destroy(core); });
 }
 
 }  // namespace
@@ -27,6 +44,7 @@ MpvVideoView::MpvVideoView(QWidget* parent) : QOpenGLWidget(parent) {
 }
 
 MpvVideoView::~MpvVideoView() {
+    _finishAllRetiring();
     if (_controller) releaseRenderContext(_controller);
     // The GL context goes after this part of the view.
     if (context()) disconnect(context(), nullptr, this, nullptr);
@@ -61,6 +79,123 @@ void MpvVideoView::releaseRenderContext(MpvPlayerController* controller) {
     _freeRenderContext();
     _controller = nullptr;
     update();
+}
+
+void MpvVideoView::retire(MpvPlayerController* controller, mpv_handle* core) {
+    if (!core) return;
+    if (controller != _controller || !_render) {
+        if (controller && controller == _controller) {
+            _controller = nullptr;
+            update();
+        }
+        endCore(core);
+        return;
+    }
+    auto owned = std::make_unique<Retiring>();
+    Retiring* r = owned.get();
+    r->view = this;
+    r->core = core;
+    r->render = std::exchange(_render, nullptr);
+    _controller = nullptr;
+    _retiring.push_back(std::move(owned));
+    // The video output's last frames are taken without drawing (the view shows black now),
+    // and the core's events are read here until it says its video is down.
+    mpv_render_context_set_update_callback(r->render, &MpvVideoView::_onRetiringUpdate, r);
+    mpv_set_wakeup_callback(core, &MpvVideoView::_onRetiringWakeup, r);
+    // Without a video track (and no window forced) libmpv closes its video output.
+    const char* none = "no";
+    if (mpv_set_property_async(core, kVideoDownReply, "vid", MPV_FORMAT_STRING, &none) < 0) {
+        _finishRetiring(r);
+        update();
+        return;
+    }
+    QTimer::singleShot(kRetireLimitMs, this, [this, r] {
+        if (_isRetiring(r)) _finishRetiring(r);
+    });
+    // Events that came before the wake-up was set.
+    QMetaObject::invokeMethod(
+        this,
+        [this, r] {
+            if (_isRetiring(r)) _drainRetiring(r);
+        },
+        Qt::QueuedConnection);
+    update();
+}
+
+bool MpvVideoView::_isRetiring(const Retiring* r) const {
+    return std::any_of(_retiring.begin(), _retiring.end(),
+                       [r](const std::unique_ptr<Retiring>& x) { return x.get() == r; });
+}
+
+void MpvVideoView::_onRetiringWakeup(void* context) {
+    // mpv's thread: the callback is cleared before `r` goes, and a call still queued when
+    // the view goes is dropped with it.
+    auto* r = static_cast<Retiring*>(context);
+    MpvVideoView* view = r->view;
+    QMetaObject::invokeMethod(
+        view,
+        [view, r] {
+            if (view->_isRetiring(r)) view->_drainRetiring(r);
+        },
+        Qt::QueuedConnection);
+}
+
+void MpvVideoView::_onRetiringUpdate(void* context) {
+    auto* r = static_cast<Retiring*>(context);
+    MpvVideoView* view = r->view;
+    QMetaObject::invokeMethod(
+        view,
+        [view, r] {
+            if (view->_isRetiring(r)) view->_serveRetiring(r);
+        },
+        Qt::QueuedConnection);
+}
+
+void MpvVideoView::_serveRetiring(Retiring* r) {
+    if (!(mpv_render_context_update(r->render) & MPV_RENDER_UPDATE_FRAME)) return;
+    // The video output waits until its frame is taken and its swap reported.
+    const bool gl = context() && context()->isValid();
+    if (gl) makeCurrent();
+    int skip = 1;
+    int block = 0;
+    mpv_render_param params[] = {{MPV_RENDER_PARAM_SKIP_RENDERING, &skip},
+                                 {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
+                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
+    mpv_render_context_render(r->render, params);
+    mpv_render_context_report_swap(r->render);
+    if (gl) doneCurrent();
+}
+
+void MpvVideoView::_drainRetiring(Retiring* r) {
+    bool down = false;
+    for (;;) {
+        mpv_event* e = mpv_wait_event(r->core, 0);
+        if (!e || e->event_id == MPV_EVENT_NONE) break;
+        if ((e->event_id == MPV_EVENT_SET_PROPERTY_REPLY && e->reply_userdata == kVideoDownReply) ||
+            e->event_id == MPV_EVENT_SHUTDOWN)
+            down = true;
+    }
+    if (down) _finishRetiring(r);
+}
+
+void MpvVideoView::_finishRetiring(Retiring* r) {
+    const auto it = std::find_if(_retiring.begin(), _retiring.end(),
+                                 [r](const std::unique_ptr<Retiring>& x) { return x.get() == r; });
+    if (it == _retiring.end()) return;
+    std::unique_ptr<Retiring> owned = std::move(*it);
+    _retiring.erase(it);
+    // No callback after these return (mpv takes its locks for them).
+    mpv_set_wakeup_callback(r->core, nullptr, nullptr);
+    mpv_render_context_set_update_callback(r->render, nullptr, nullptr);
+    const bool gl = context() && context()->isValid();
+    if (gl) makeCurrent();
+    mpv_render_context_free(r->render);
+    if (gl) doneCurrent();
+    endCore(r->core);
+}
+
+void MpvVideoView::_finishAllRetiring() {
+    while (!_retiring.empty()) _finishRetiring(_retiring.front().get());
 }
 
 void MpvVideoView::_freeRenderContext() {
@@ -111,7 +246,11 @@ void MpvVideoView::initializeGL() {
     // on the new one in the next initializeGL. Within one window the context stays, so the
     // view can move between parents without the picture stopping.
     connect(
-        context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] { _freeRenderContext(); },
+        context(), &QOpenGLContext::aboutToBeDestroyed, this,
+        [this] {
+            _finishAllRetiring();
+            _freeRenderContext();
+        },
         Qt::DirectConnection);
     _createRenderContext();
 }

@@ -5,7 +5,11 @@
 #include <QOpenGLWidget>
 #include <QPointer>
 
+#include <memory>
+#include <vector>
+
 struct mpv_render_context;
+struct mpv_handle;
 
 namespace korvane::host {
 
@@ -32,6 +36,13 @@ class MpvVideoView final : public QOpenGLWidget {
     // For MpvPlayerController.
     void showController(MpvPlayerController* controller);
     void releaseRenderContext(MpvPlayerController* controller);
+    // Takes over the render context of `controller`, which is being disposed, with its core:
+    // the video output is taken down first while this view keeps serving it, then the render
+    // context is freed and the core ended on a worker. Freeing it while the video output still
+    // waits for its frame to be drawn would hold the loop until libmpv gives up waiting.
+    void retire(MpvPlayerController* controller, mpv_handle* core);
+    // Disposed players whose render context is still being taken down.
+    [[nodiscard]] int retiringPlayers() const { return static_cast<int>(_retiring.size()); }
 
   signals:
     void frameRendered();
@@ -41,13 +52,26 @@ class MpvVideoView final : public QOpenGLWidget {
     void paintGL() override;
 
   private:
+    struct Retiring {
+        MpvVideoView* view = nullptr;
+        mpv_handle* core = nullptr;
+        mpv_render_context* render = nullptr;
+    };
     static void _onUpdate(void* context);
+    static void _onRetiringWakeup(void* context);
+    static void _onRetiringUpdate(void* context);
     void _createRenderContext();
     void _freeRenderContext();
+    void _serveRetiring(Retiring* r);
+    void _drainRetiring(Retiring* r);
+    void _finishRetiring(Retiring* r);
+    void _finishAllRetiring();
+    [[nodiscard]] bool _isRetiring(const Retiring* r) const;
 
     QPointer<MpvPlayerController> _controller;
     mpv_render_context* _render = nullptr;
     qint64 _frames = 0;
+    std::vector<std::unique_ptr<Retiring>> _retiring;
 };
 
 // Makes a top-level window ready for video views before its native window exists: the first

@@ -191,13 +191,26 @@ void SwipeZapper::_runSettleAnimation(bool confirmed, bool toNext) {
     disconnect(_settleDone);
     _settle.setStartValue(_offset);
     _settle.setEndValue(zapping::settleTarget(confirmed, toNext, size));
+    // A swipe to a neighbour that can be opened starts the switch at once: the tune goes out
+    // while the cards settle, and the video returns to its place when they have.
+    const QVariantMap item = confirmed && _session.isMounted() ? neighbour(toNext) : QVariantMap();
+    const bool early =
+        !item.isEmpty() && !item.value(QStringLiteral("target_uri")).toString().isEmpty();
     QPointer<SwipeZapper> self(this);
-    _settleDone = connect(&_settle, &QVariantAnimation::finished, this, [self, confirmed, toNext] {
-        if (!self) return;
-        disconnect(self->_settleDone);
-        if (confirmed && self->_session.isMounted()) (void)self->swipeList(toNext);
-    });
+    _settleDone =
+        connect(&_settle, &QVariantAnimation::finished, this, [self, confirmed, toNext, early] {
+            if (!self) return;
+            disconnect(self->_settleDone);
+            if (early) {
+                self->_switchingWhileSettling = false;
+                self->_setOffset(0);
+            } else if (confirmed && self->_session.isMounted()) {
+                (void)self->swipeList(toNext);
+            }
+        });
+    _switchingWhileSettling = early;
     _settle.start();
+    if (early) (void)swipeList(toNext);
 }
 
 QString SwipeZapper::currentKey() const {
@@ -242,7 +255,8 @@ Future<void> SwipeZapper::swipeList(bool toNext) {
                                            : self->_session.initializeVideoPlayer(
                                                  target, key.toLongLong(), std::nullopt, QString());
         emit self->switched(key);
-        self->_setOffset(0);
+        // While the cards still settle, their end puts the video back.
+        if (!self->isSettling()) self->_setOffset(0);
         return started;
     });
 }

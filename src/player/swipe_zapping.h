@@ -74,11 +74,16 @@ class SwipeZapper final : public QObject {
     void onSwipeDragEnd(double velocityX);
     [[nodiscard]] double offset() const { return _offset; }
     [[nodiscard]] bool isSettling() const;
+    // The neighbour is being opened while the cards still settle: the screen shows no tuning
+    // indicator in the place that slides away.
+    [[nodiscard]] bool isSwitchingWhileSettling() const { return _switchingWhileSettling; }
 
     // The item the swipe would open (empty when none qualifies).
     [[nodiscard]] QVariantMap neighbour(bool toNext) const;
     [[nodiscard]] QString currentKey() const;
-    // Opens the neighbour in the player; done once its initialisation has been started.
+    // Opens the neighbour in the player; done once its initialisation has been started. A
+    // released swipe to a neighbour that can be opened calls it at once, while the cards
+    // settle.
     Future<void> swipeList(bool toNext);
     // Rebuilds both cards.
     void updateNeighbour();
@@ -108,6 +113,7 @@ class SwipeZapper final : public QObject {
     std::optional<NeighbourCard> _next;
     std::optional<NeighbourCard> _previous;
     bool _refreshQueued = false;
+    bool _switchingWhileSettling = false;
 };
 
 }  // namespace korvane

@@ -703,7 +703,7 @@ void VideoPlayerScreen::_layout() {
         _videoLayer->setGeometry(0, 0, 1, 1);
         _videoLayer->setVisible(true);
         _tuning->setGeometry(area.toRect());
-        _tuning->setVisible(!error);
+        _tuning->setVisible(!error && !(_zapper && _zapper->isSwitchingWhileSettling()));
     } else {
         QRectF pic;
         if (_env.isTv && !isPortrait()) {

@@ -225,6 +225,52 @@ TEST_F(MpvPlayerTest, PictureMovesBetweenViewsWithoutReopening) {
     (void)c->dispose();
 }
 
+// A playing player's video output waits for each frame to be drawn: disposing the player
+// takes its video down while the view still serves it, and frees the render context after,
+// so the loop is never held waiting for libmpv to give up on a frame. The view goes on with
+// the next player meanwhile, and a view closed before the end frees what it still holds.
+TEST_F(MpvPlayerTest, DisposingAPlayingPlayerTakesItsVideoDownBeforeFreeingTheRenderContext) {
+    if (!hasGl()) KORVANE_SKIP_NEEDS("a display with OpenGL (run under xvfb-run)");
+    for (const bool closeViewAtOnce : {false, true}) {
+        SCOPED_TRACE(closeViewAtOnce ? "view closed at once" : "view stays");
+        QWidget window;
+        window.resize(640, 360);
+        auto* view = new MpvVideoView(&window);
+        view->setGeometry(0, 0, 640, 360);
+        window.show();
+        ASSERT_TRUE(test::waitUntil([&] { return view->context() && view->context()->isValid(); }));
+        auto playIn = [&](const std::shared_ptr<MpvPlayerController>& c) {
+            view->setController(c.get());
+            const auto init = c->initialize();
+            if (!finish(init) || init.hasError()) return false;
+            (void)c->play();
+            const qint64 from = view->framesRendered();
+            return test::waitUntil([&] { return view->framesRendered() > from + 10; },
+                                   kPictureLimit);
+        };
+        auto first = std::make_shared<MpvPlayerController>(liveUrl(), MpvPlayerOptions{true, false},
+                                                           &registry);
+        ASSERT_TRUE(playIn(first));
+
+        (void)first->dispose();
+        EXPECT_FALSE(view->hasRenderContext());
+        EXPECT_EQ(view->retiringPlayers(), 1);
+        if (closeViewAtOnce) {
+            delete view;
+            EXPECT_EQ(registry.count(), 0);
+            continue;
+        }
+        ASSERT_TRUE(test::waitUntil([&] { return view->retiringPlayers() == 0; }));
+
+        auto second = std::make_shared<MpvPlayerController>(
+            liveUrl(), MpvPlayerOptions{true, false}, &registry);
+        EXPECT_TRUE(playIn(second));
+        EXPECT_TRUE(view->hasRenderContext());
+        (void)second->dispose();
+        ASSERT_TRUE(test::waitUntil([&] { return view->retiringPlayers() == 0; }));
+    }
+}
+
 }  // namespace
 
 namespace {

@@ -181,12 +181,19 @@ TEST_F(ZappingTest, AConfirmedSwipeTunesTheNextChannelOnce) {
     EXPECT_EQ(z.previousCard()->key, "tr3");
     const auto old = screen->session().controller();
     QSignalSpy switched(&z, &SwipeZapper::switched);
+    QSignalSpy leaving(&z, &SwipeZapper::aboutToSwitch);
     z.onSwipeDragUpdate(-300);
     z.onSwipeDragUpdate(-200);
     z.onSwipeDragEnd(0);
-    ASSERT_TRUE(switched.wait(5000));
+    // The switch starts at the release, while the cards still settle.
+    EXPECT_TRUE(z.isSettling());
+    EXPECT_EQ(leaving.size(), 1);
+    ASSERT_TRUE(switched.size() > 0 || switched.wait(5000));
     EXPECT_EQ(switched.at(0).at(0).toString(), "tr2");
+    screen->grab().save(outputDir() + "/zapping_switched.png");
+    ASSERT_TRUE(waitUntil([&] { return !z.isSettling(); }));
     EXPECT_EQ(z.offset(), 0);
+    screen->grab().save(outputDir() + "/zapping_settled.png");
     EXPECT_EQ(scope->read(videoInfoProvider).value().liveId, "tr2");
     ASSERT_TRUE(waitUntil([&] { return frames > 1; }, 20s));
     EXPECT_TRUE(old->isDisposed());

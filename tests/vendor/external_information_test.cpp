@@ -10,9 +10,9 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QTimeZone>
 #include <QScopeGuard>
 #include <QThread>
+#include <QTimeZone>
 #include <QTimer>
 
 #include <unistd.h>

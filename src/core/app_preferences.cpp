@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMutex>
+#include <QSet>
 #include <QStandardPaths>
 #include <QStringDecoder>
 #include <QTemporaryFile>
@@ -243,14 +245,57 @@ bool AppPreferences::writable() const {
            !QFileInfo(_settings->fileName()).isDir();
 }
 
-bool AppPreferences::contains(const QString& key) const { return _settings->contains(key); }
+namespace {
+
+// The keys said to be used before the store was loaded (each is said once).
+QSet<QString>& saidUnopened() {
+    static QSet<QString> said;
+    return said;
+}
+QMutex& saidUnopenedLock() {
+    static QMutex lock;
+    return lock;
+}
+
+// Before the store is loaded, a read gives the key's default and a write is dropped: a part
+// that runs before start-up loaded the store (or a tool that never loads it) must not bring
+// the process down.
+bool isOpen(const QSettings* settings, const QString& key, bool writing) {
+    if (settings != nullptr) return true;
+    bool first = false;
+    {
+        const QMutexLocker locker(&saidUnopenedLock());
+        first = !saidUnopened().contains(key);
+        saidUnopened().insert(key);
+    }
+    if (first) {
+        Logger::e(writing ? QStringLiteral("preference \"%1\" written before the store was "
+                                           "loaded; it is not kept")
+                                .arg(key)
+                          : QStringLiteral("preference \"%1\" read before the store was "
+                                           "loaded; it reads as absent")
+                                .arg(key),
+                  kCategory);
+    }
+    return false;
+}
+
+}  // namespace
+
+bool AppPreferences::contains(const QString& key) const {
+    return isOpen(_settings.get(), key, false) && _settings->contains(key);
+}
 
 void AppPreferences::remove(const QString& key) {
+    if (!isOpen(_settings.get(), key, true)) return;
     _settings->remove(key);
     _written();
 }
 
-QVariant AppPreferences::_raw(const QString& key) const { return _settings->value(key); }
+QVariant AppPreferences::_raw(const QString& key) const {
+    if (!isOpen(_settings.get(), key, false)) return {};
+    return _settings->value(key);
+}
 
 void AppPreferences::_typeMismatch(const QString& key, const char* type) const {
     Logger::e(QStringLiteral("preference \"%1\" is not a %2; it reads as absent")
@@ -282,6 +327,7 @@ std::optional<bool> AppPreferences::getBool(const QString& key) const {
 }
 
 void AppPreferences::setBool(const QString& key, bool value) {
+    if (!isOpen(_settings.get(), key, true)) return;
     _settings->setValue(key, value);
     _written();
 }
@@ -299,6 +345,7 @@ std::optional<int> AppPreferences::getInt(const QString& key) const {
 }
 
 void AppPreferences::setInt(const QString& key, int value) {
+    if (!isOpen(_settings.get(), key, true)) return;
     _settings->setValue(key, value);
     _written();
 }
@@ -316,6 +363,7 @@ std::optional<double> AppPreferences::getDouble(const QString& key) const {
 }
 
 void AppPreferences::setDouble(const QString& key, double value) {
+    if (!isOpen(_settings.get(), key, true)) return;
     _settings->setValue(key, value);
     _written();
 }
@@ -329,6 +377,7 @@ std::optional<QString> AppPreferences::getString(const QString& key) const {
 }
 
 void AppPreferences::setString(const QString& key, const QString& value) {
+    if (!isOpen(_settings.get(), key, true)) return;
     _settings->setValue(key, value);
     _written();
 }
@@ -359,6 +408,7 @@ std::optional<QStringList> AppPreferences::getStringList(const QString& key) con
 }
 
 void AppPreferences::setStringList(const QString& key, const QStringList& value) {
+    if (!isOpen(_settings.get(), key, true)) return;
     const QJsonDocument doc(QJsonArray::fromStringList(value));
     _settings->setValue(key, QString::fromUtf8(doc.toJson(QJsonDocument::Compact)));
     _written();
@@ -381,6 +431,7 @@ std::optional<double> AppPreferences::savedWindowHeight() const {
 }
 
 void AppPreferences::saveWindowSize(double width, double height) {
+    if (!isOpen(_settings.get(), prefkeys::windowWidth, true)) return;
     _settings->setValue(prefkeys::windowWidth, width);
     _settings->setValue(prefkeys::windowHeight, height);
     _written();
@@ -600,6 +651,7 @@ void AppPreferences::_removePendingSecrets() {
 }
 
 void AppPreferences::wipeForReset() {
+    if (!isOpen(_settings.get(), prefkeys::deviceId, true)) return;
     const auto id = getString(prefkeys::deviceId);
     QStringList pending = pendingSecretRemovals();
     for (const QString& key : std::as_const(_secretKeys)) {
@@ -617,6 +669,8 @@ void AppPreferences::wipeForReset() {
 
 void AppPreferences::resetForTests() {
     _settings.reset();
+    const QMutexLocker locker(&saidUnopenedLock());
+    saidUnopened().clear();
     _timedSecrets.reset();
     _secretLimit.reset();
     _secrets = nullptr;

@@ -247,7 +247,11 @@ bool HomeSectionContentRow::_fitScale() {
     _fitted = true;
     _ratio = r;
     const bool compact = _variant == LargeContentCardVariant::compact;
-    const int h = ui::isTv() ? qRound((compact ? 373 : 423) * _ratio) + 16 : (compact ? 218 : 311);
+    // The focused card grows and draws its outline outside its box: the row gives it the room
+    // beyond the 8 above and below.
+    const int h =
+        (ui::isTv() ? qRound((compact ? 373 : 423) * _ratio) + 16 : (compact ? 218 : 311)) +
+        2 * _focusRoom();
     _row->setFixedHeight(h);
     _buttons->setFixedHeight(h);
     for (LargeContentCard* c : _cards) {
@@ -259,10 +263,14 @@ bool HomeSectionContentRow::_fitScale() {
     return true;
 }
 
+int HomeSectionContentRow::_focusRoom() const {
+    return std::max(0, LargeContentCard::focusReach(_variant, ui::isTv(), _ratio) - 8);
+}
+
 void HomeSectionContentRow::_layoutStrip() {
     const int pad = ui::isTv() ? qRound(18 * _ratio) : 0;
-    const int w =
-        _list.isEmpty() ? 0 : 16 + int(_list.size()) * stride() - (ui::isTv() ? 0 : 16) + 2 * pad;
+    // The desktop card's gap at its right ends the strip: room for the last card's growth.
+    const int w = _list.isEmpty() ? 0 : 16 + int(_list.size()) * stride() + 2 * pad;
     _strip->setMinimumSize(w, _row->height());
     _strip->resize(w, _row->height());
 }
@@ -300,7 +308,7 @@ void HomeSectionContentRow::_buildInView() {
         };
         cp.rowList = [self] { return self ? self->_list : QList<QVariantMap>{}; };
         auto* card = new LargeContentCard(std::move(cp), _list[i], i, _strip);
-        card->move(16 + pad + i * stride(), 8);
+        card->placeAt(QPoint(16 + pad + i * stride(), 8 + _focusRoom()));
         card->show();
         _cards << card;
     }

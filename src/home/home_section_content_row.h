@@ -65,6 +65,7 @@ class HomeSectionContentRow : public QWidget {
     void _buildInView();
     bool _fitScale();
     void _layoutStrip();
+    [[nodiscard]] int _focusRoom() const;
     void _select(int index, bool isResumePlay, bool isLongPress);
     // Follows each change of the recordings list as it comes: a change of a few recordings
     // is put into the row from those recordings alone (`_patch`; false when it cannot), and

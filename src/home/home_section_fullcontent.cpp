@@ -1,7 +1,6 @@
 #include "home/home_section_fullcontent.h"
 
 #include "app/themes.h"
-#include "home/ranking_info_card.h"
 #include "home/ranking_section_frame.h"
 #include "library/group_detail_opener.h"
 #include "store/db/map_value.h"
@@ -10,6 +9,7 @@
 #include "store/recordings/content_library.h"
 #include "store/store_providers.h"
 #include "ui/horizontal_scroll_buttons.h"
+#include "ui/scroll_into_view.h"
 #include "ui/ui_env.h"
 
 #include <QLabel>
@@ -18,8 +18,10 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
 #include <vector>
 
@@ -202,6 +204,49 @@ int LazyVertical3xScrollList::groupAt(int row, int column) const {
 
 int LazyVertical3xScrollList::columnCount() const { return (_model->rowCount() + 2) / 3; }
 
+void LazyVertical3xScrollList::scrollTo(const QModelIndex& index, ScrollHint hint) {
+    if (!ui::isTv() || !index.isValid()) {
+        QListView::scrollTo(index, hint);
+        return;
+    }
+    QScrollBar* bar = horizontalScrollBar();
+    const QRect cell = visualRect(index);
+    ui::animateScroll(bar,
+                      ui::alignedScrollValue(cell.left() + bar->value(), cell.width(),
+                                             viewport()->width(), 0.35, bar->maximum()),
+                      std::chrono::milliseconds(75));
+}
+
+void LazyVertical3xScrollList::focusInEvent(QFocusEvent* e) {
+    QListView::focusInEvent(e);
+    if (!ui::isTv()) return;
+    // The feed brings the grid into view as the remote enters it.
+    ui::scrollIntoView(this);
+}
+
+void LazyVertical3xScrollList::wheelEvent(QWheelEvent* e) {
+    // The list view turns a vertical wheel into a sideways scroll of a grid flowing top to
+    // bottom, which would hold the feed's scroll for as long as the grid can move.
+    QPoint angle = e->angleDelta();
+    QPoint pixels = e->pixelDelta();
+    const bool shift = e->modifiers() & Qt::ShiftModifier;
+    if (shift && angle.x() == 0) {
+        angle = QPoint(angle.y(), 0);
+        pixels = QPoint(pixels.y(), 0);
+    }
+    if (angle.x() == 0 || std::abs(angle.y()) > std::abs(angle.x())) {
+        e->ignore();
+        return;
+    }
+    QScrollBar* bar = horizontalScrollBar();
+    const int before = bar->value();
+    const int step =
+        pixels.x() != 0 ? pixels.x() : angle.x() * GroupedItemButton::kColumnWidth / 360;
+    bar->setValue(before - step);
+    // At an end the wheel goes on to the page.
+    e->setAccepted(bar->value() != before);
+}
+
 // ---- section ----------------------------------------------------------------------------
 
 HomeSectionFullContents::HomeSectionFullContents(Params params, QWidget* parent)
@@ -237,12 +282,13 @@ HomeSectionFullContents::HomeSectionFullContents(Params params, QWidget* parent)
     column->addWidget(_empty);
 
     QPointer<HomeSectionFullContents> self(this);
-    _chips = new GenreChipRow([self](int v) {
-        if (self) self->selectGenre(v);
-    });
-    _chips->setFixedHeight(29);
+    _chips = new GenreChipRow(
+        [self](int v) {
+            if (self) self->selectGenre(v);
+        },
+        GenreChipRow::Look::grid);
     auto* chipArea = rankingScrollRow(_chips, this);
-    chipArea->setFixedHeight(35);
+    chipArea->setFixedHeight(GenreChipRow::kGridHeight);
     _chipBox = new QWidget(this);
     auto* cb = new QVBoxLayout(_chipBox);
     cb->setContentsMargins(0, 20, 0, 20);
@@ -353,8 +399,14 @@ void HomeSectionFullContents::_rebuild() {
     }
     const bool none = groups->empty();
     const int offset = _grid->horizontalScrollBar()->value();
+    // The focus stays at its place in the grid, as the scroll does.
+    const int current = _grid->hasFocus() ? _grid->currentIndex().row() : -1;
     _model()->setGroups(std::move(groups));
     _grid->horizontalScrollBar()->setValue(offset);
+    if (current >= 0 && _model()->rowCount() > 0)
+        _grid->selectionModel()->setCurrentIndex(
+            _model()->index(std::min(current, _model()->rowCount() - 1)),
+            QItemSelectionModel::NoUpdate);
     _empty->setVisible(none);
     _chipBox->setVisible(!none);
     _gridButtons->setVisible(!none);

@@ -8,6 +8,7 @@
 
 #include "core/providers.h"
 #include "core/state/provider_scope.h"
+#include "home/ranking_info_card.h"
 #include "store/recordings/content_library.h"
 #include "store/recordings/content_list_helper.h"
 
@@ -27,9 +28,6 @@ class HorizontalScrollButtons;
 }
 
 namespace korvane::home {
-
-class GenreChipRow;
-struct GenreChip;
 
 // The chips of a recordings list: "すべて" (240), then each major genre in the order it first
 // occurs; 12 to 15 each a chip of its own named "未定義".
@@ -82,6 +80,16 @@ class LazyVertical3xScrollList final : public QListView {
     // The group at a row and column of the grid, -1 for an empty cell.
     [[nodiscard]] int groupAt(int row, int column) const;
     [[nodiscard]] int columnCount() const;
+
+    // On the TV edition the focused group glides to a third of the way in (75 ms); elsewhere
+    // the list view's own scrolling.
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+
+  protected:
+    // A vertical wheel belongs to the feed around the grid; a sideways one (or Shift and the
+    // wheel) scrolls the grid.
+    void wheelEvent(QWheelEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
 
   private:
     GroupedItemModel* _model;

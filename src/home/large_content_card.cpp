@@ -18,6 +18,7 @@
 #include "ui/active_menu.h"
 #include "ui/card_action_menu.h"
 #include "ui/dialogs.h"
+#include "ui/easing.h"
 #include "ui/icons.h"
 #include "ui/menu_anchor.h"
 #include "ui/popup_menu.h"
@@ -29,6 +30,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleHints>
+
+#include <cmath>
 
 namespace korvane::home {
 
@@ -159,6 +162,10 @@ QSize LargeContentCard::cardSize(LargeContentCardVariant v, bool tv, double r) {
     return compact ? QSize(176 + 16, 202) : QSize(352 + 16, 295);
 }
 
+int LargeContentCard::focusReach(LargeContentCardVariant v, bool tv, double r) {
+    return int(std::ceil(cardSize(v, tv, r).height() * (1.05 - 1) / 2 + 4 * r));
+}
+
 LargeContentCard::LargeContentCard(Params params, QVariantMap item, int index, QWidget* parent)
     : ui::InteractiveButton({Qt::StrongFocus, ui::ActivationKeys::allClick}, parent),
       _p(std::move(params)),
@@ -167,6 +174,15 @@ LargeContentCard::LargeContentCard(Params params, QVariantMap item, int index, Q
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     _ratio = ui::isTv() ? ui::sizeRatio(parent ? parent : this) : 1.0;
     setFixedSize(sizeHint());
+    _scale.setDuration(50);
+    _scale.setEasingCurve(ui::easeInOut());
+    _scale.setStartValue(1.0);
+    _scale.setEndValue(1.05);
+    connect(&_scale, &QVariantAnimation::valueChanged, this, [this] { _applyScale(); });
+    connect(&_scale, &QAbstractAnimation::finished, this, [this] {
+        if (_scale.direction() == QAbstractAnimation::Backward) _grown = false;
+        _applyScale();
+    });
     _thumb = new Base64Image(this);
     _thumb->setObjectName(QStringLiteral("thumbnail"));
     _thumb->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -390,30 +406,93 @@ void LargeContentCard::_openTvMenu() {
                                });
 }
 
+void LargeContentCard::focusInEvent(QFocusEvent* e) {
+    // A click focuses the desktop card too, but only the keyboard's focus shows it larger.
+    _focusByPointer = e->reason() == Qt::MouseFocusReason;
+    ui::InteractiveButton::focusInEvent(e);
+}
+
 void LargeContentCard::interactionChanged(InteractionChange change) {
-    if (change == InteractionChange::focus && isFocused() && ui::isTv()) ui::scrollIntoView(this);
+    if (change == InteractionChange::focus) {
+        const bool grow = isFocused() && (ui::isTv() || !_focusByPointer);
+        if (grow && !_grown) {
+            _grown = true;
+            // Above its neighbours, whose gaps it grows into.
+            raise();
+            _scale.setDirection(QAbstractAnimation::Forward);
+            if (_scale.state() != QAbstractAnimation::Running) _scale.start();
+        } else if (!grow && _grown) {
+            _scale.setDirection(QAbstractAnimation::Backward);
+            if (_scale.state() != QAbstractAnimation::Running) _scale.start();
+        }
+        if (isFocused() && ui::isTv()) ui::scrollIntoView(this);
+    }
     update();
 }
 
-void LargeContentCard::resizeEvent(QResizeEvent* e) {
-    ui::InteractiveButton::resizeEvent(e);
+void LargeContentCard::placeAt(QPoint topLeft) {
+    _home = topLeft;
+    _applyScale();
+}
+
+void LargeContentCard::_applyScale() {
+    // The box grows about the centre of what it shows (the desktop card's gap at its right
+    // stays out); the widget spans the box as placed and the grown box with its outline, so
+    // that nothing of it is cut off and the pointer finds it where it is drawn.
+    const double s = _grown ? scale() : 1.0;
+    const QSize box = sizeHint();
+    const double shownW = _thumbRect().width();
+    const QPointF c(shownW / 2, box.height() / 2.0);
+    QTransform grow;
+    grow.translate(c.x(), c.y());
+    grow.scale(s, s);
+    grow.translate(-c.x(), -c.y());
+    // The focus outline stands outside the box, clear of the picture.
+    const double o = 4 * _ratio;
+    const QRect grown =
+        grow.mapRect(QRectF(-o, -o, shownW + 2 * o, box.height() + 2 * o)).toAlignedRect();
+    const QRect span = QRect(QPoint(0, 0), box).united(grown);
+    _face = grow * QTransform::fromTranslate(-span.left(), -span.top());
+    setFixedSize(span.size());
+    move(_home + span.topLeft());
+    _layoutChildren();
+    update();
+}
+
+QRectF LargeContentCard::_thumbRect() const {
     const bool compact = _p.variant == LargeContentCardVariant::compact;
     const double r = _ratio;
     const bool tv = ui::isTv();
     const int w = tv ? qRound((compact ? 306 : 462) * r) : (compact ? 176 : 352);
     const int h = tv ? qRound((compact ? 172 : 260) * r) : (compact ? 98 : 196);
-    _thumb->setGeometry(0, 0, w, h);
-    _marks->setGeometry(0, 0, w, h);
+    return QRectF(0, 0, w, h);
+}
+
+void LargeContentCard::_layoutChildren() {
+    const QRectF thumb = _thumbRect();
+    const QRect shown = _face.mapRect(thumb).toAlignedRect();
+    _thumb->setGeometry(shown);
+    _marks->setGeometry(shown);
     _thumb->lower();
     _marks->raise();
     // Beside the title line.
-    if (!tv) _menu->setGeometry(w - 30, h + 3, 30, 30);
+    if (!ui::isTv())
+        _menu->setGeometry(
+            _face.mapRect(QRectF(thumb.width() - 30, thumb.height() + 3, 30, 30)).toAlignedRect());
+}
+
+void LargeContentCard::resizeEvent(QResizeEvent* e) {
+    ui::InteractiveButton::resizeEvent(e);
+    _layoutChildren();
 }
 
 void LargeContentCard::_paintMarks(QPainter& p) {
     const bool tv = ui::isTv();
     const double r = _ratio;
-    const QRectF thumb = _marks->rect();
+    // The marks grow with the card.
+    const double s = _grown ? scale() : 1.0;
+    p.scale(s, s);
+    const QRectF thumb(QPointF(0, 0), QSizeF(_marks->size()) / s);
     const int mark = qRound((tv ? 24 : 16) * r);
     if (showsNewMark())
         p.drawPixmap(QPointF(thumb.left() + 8, thumb.bottom() - 8 - mark),
@@ -454,8 +533,10 @@ void LargeContentCard::paintEvent(QPaintEvent*) {
     const bool tv = ui::isTv();
     const bool compact = _p.variant == LargeContentCardVariant::compact;
     const double r = _ratio;
-    const QRectF thumb = _thumb->geometry();
+    p.setTransform(_face);
+    const QRectF thumb = _thumbRect();
     const double w = thumb.width();
+    const double boxH = sizeHint().height();
     const bool menuOpen = _tvMenu && _tvMenu->isOpen();
 
     if (compact) p.fillRect(thumb, theme.colorScheme.secondary);
@@ -536,7 +617,7 @@ void LargeContentCard::paintEvent(QPaintEvent*) {
     if (isFocused() || isHovered() || menuOpen) {
         p.setPen(QPen(MyAppTheme::colorBTWhite(theme), 4 * r));
         p.setBrush(Qt::NoBrush);
-        p.drawRect(QRectF(0, 0, w, height()).adjusted(2 * r, 2 * r, -2 * r, -2 * r));
+        p.drawRect(QRectF(0, 0, w, boxH).adjusted(-2 * r, -2 * r, 2 * r, 2 * r));
     }
 }
 

@@ -19,6 +19,8 @@
 #include <QPointer>
 #include <QString>
 #include <QTimer>
+#include <QTransform>
+#include <QVariantAnimation>
 #include <QVariantMap>
 
 #include <functional>
@@ -114,6 +116,19 @@ class LargeContentCard final : public ui::InteractiveButton {
     [[nodiscard]] ui::MenuController* actionMenu() const { return _tvMenu; }
     [[nodiscard]] Base64Image* thumbnailImage() const { return _thumb; }
     [[nodiscard]] static QSize cardSize(LargeContentCardVariant variant, bool tv, double ratio);
+    // How far above and below its box the grown card reaches with its focus outline.
+    [[nodiscard]] static int focusReach(LargeContentCardVariant variant, bool tv, double ratio);
+
+    // Puts the card's box at `topLeft` of its row; the card grows about its centre from there
+    // while it is focused.
+    void placeAt(QPoint topLeft);
+    // The card's box in its row, as placed (the widget is larger while it is grown).
+    [[nodiscard]] QRect boxGeometry() const { return QRect(_home, sizeHint()); }
+    // 1.05 while focused from the keyboard or the remote, 1 otherwise, animated in between.
+    [[nodiscard]] double scale() const { return _scale.currentValue().toDouble(); }
+    // Whether the card is (or is growing to be) shown larger.
+    [[nodiscard]] bool isGrown() const { return _grown; }
+    [[nodiscard]] QAbstractAnimation* scaleAnimation() { return &_scale; }
 
     void runOption(ui::PopupMenuOption option);
     // A long press, as the press-and-hold timer ends it.
@@ -126,11 +141,15 @@ class LargeContentCard final : public ui::InteractiveButton {
     void resizeEvent(QResizeEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
     void interactionChanged(InteractionChange change) override;
 
   private:
     void _onPressed();
     void _paintMarks(QPainter& p);
+    void _applyScale();
+    void _layoutChildren();
+    [[nodiscard]] QRectF _thumbRect() const;
     void _openTvMenu();
     void _refresh();
     void _tap(bool isLongPress);
@@ -153,6 +172,12 @@ class LargeContentCard final : public ui::InteractiveButton {
     QList<QPointer<ui::ActionMenuItem>> _tvRows;
     QTimer _hold;
     bool _longPressed = false;
+    QVariantAnimation _scale;
+    bool _grown = false;
+    bool _focusByPointer = false;
+    QPoint _home;
+    // Face coordinates (the box as placed, unscaled) to the widget's.
+    QTransform _face;
 };
 
 }  // namespace korvane::home

@@ -7,6 +7,7 @@
 #include "tuner/live_thumbnail.h"
 #include "tuner/tuner_providers.h"
 #include "ui/active_menu.h"
+#include "ui/card_action_menu.h"
 #include "ui/icons.h"
 #include "ui/menu_anchor.h"
 #include "ui/popup_menu.h"
@@ -111,21 +112,7 @@ LiveItemCard::LiveItemCard(LiveCardContext context, LiveCardInputs inputs, bool 
     if (_tv()) {
         // The card itself anchors its action menu; the rows are made at each opening, as the
         // like and recording states change.
-        _tvMenu = new ui::MenuController(this);
-        ui::actionMenu(
-            {}, [this](QWidget*, ui::MenuController*) -> QWidget* { return this; }, this, _tvMenu,
-            [self] {
-                if (!self) return;
-                ui::unregisterOpenMenu(self.data());
-                self->update();
-            },
-            [self] {
-                if (!self) return;
-                ui::registerOpenMenu(self.data(), [self] {
-                    if (self && self->_tvMenu->isOpen()) self->_tvMenu->close();
-                });
-                self->update();
-            });
+        _tvMenu = ui::attachCardActionMenu(this);
         // The first card of a row (the wide card always) hands Left to the left menu.
         ui::wrapIfFirstForTv(_in.isFirst || _wide, _tvMenu, this);
     }
@@ -163,50 +150,22 @@ void LiveItemCard::_toggleTvMenu() {
     }
     for (const auto& old : _tvRows)
         if (old) old->deleteLater();
-    _tvRows.clear();
-    const ThemeData& theme = ui::themeOf(this);
-    const bool liked = likeState().liked;
     const bool hasChannel = _in.channel.has_value();
-    QPointer<LiveItemCard> self(this);
-    QList<QWidget*> rows;
-    ui::ActionMenuItem* focus = nullptr;
+    QList<ui::CardMenuRow> rows;
     for (const PopupMenuOption o : actionMenuOptions()) {
-        const bool likeRow = o == PopupMenuOption::like || o == PopupMenuOption::unlike;
-        ui::ActionMenuItem::Params p;
-        p.screenSize = ui::screenSizeOf(this);
-        p.theme = &theme;
-        // As wide as the guide's TV menus, so that the TV edition's labels fit.
-        p.width = qRound(397 * _ratio());
-        p.autofocus = o == PopupMenuOption::showLive ||
-                      (o == PopupMenuOption::showProgramDetails && !hasChannel);
-        if (likeRow && liked) p.accentColor = theme.colorScheme.primary;
-        p.useAccent = likeRow && liked;
-        ui::PopupMenuItemView view{ui::optionLabel(o), ui::getPopupMenuIconPath(o),
-                                   o != PopupMenuOption::showProgramDetails,
-                                   o == PopupMenuOption::showProgramDetails,
-                                   o != PopupMenuOption::startRecordingDisable};
-        p.builder = [view, &theme, self](bool highlighted) {
-            return ui::createActionMenuItem(view, theme, highlighted, {}, self.data());
-        };
-        if (o != PopupMenuOption::startRecordingDisable) {
-            p.onPressed = [self, o] {
-                if (!self) return;
-                self->_tvMenu->close();
-                self->runOption(o);
-            };
-        }
-        auto* row = new ui::ActionMenuItem(std::move(p));
-        row->setObjectName(QStringLiteral("actionMenuRow"));
-        row->setAccessibleName(view.label);
-        if (row->autofocusRow() && focus == nullptr) focus = row;
+        ui::CardMenuRow row{o};
+        row.divider = o != PopupMenuOption::showProgramDetails;
+        row.submenu = o == PopupMenuOption::showProgramDetails;
+        row.enabled = o != PopupMenuOption::startRecordingDisable;
+        row.autofocus = o == PopupMenuOption::showLive ||
+                        (o == PopupMenuOption::showProgramDetails && !hasChannel);
         rows << row;
-        _tvRows << row;
     }
-    _tvMenu->popup()->setItems(rows);
-    // The menu stands where the card will be, not where a running scroll has it now.
-    ui::scrollIntoView(this, 0.35, std::chrono::milliseconds(0));
-    _tvMenu->open();
-    if (focus != nullptr) focus->setFocus(Qt::OtherFocusReason);
+    QPointer<LiveItemCard> self(this);
+    _tvRows =
+        ui::openCardActionMenu(this, _tvMenu, rows, likeState().liked, [self](PopupMenuOption o) {
+            if (self) self->runOption(o);
+        });
 }
 
 bool LiveItemCard::_tv() const { return ui::isTv(); }

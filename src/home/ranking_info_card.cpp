@@ -34,20 +34,49 @@ const QString kTag = QStringLiteral("ranking_info_card");
 const QColor kGrey = QColor::fromRgba(0xFF7A7882);
 const QColor kTitle = QColor::fromRgba(0xFFECEDEE);
 
+// A genre chip's fill and text colours, the first state that holds winning.
+struct GenreChipColors {
+    QColor fill;
+    QColor text;
+};
+GenreChipColors genreChipColors(const QWidget* chip, bool focused, bool hovered, bool selected) {
+    const ThemeData& theme = ui::themeOf(chip);
+    if (focused) return {MyAppTheme::cmnColorAtvButtonAFocusedFill(), theme.colorScheme.surface};
+    if (hovered)
+        return selected
+                   ? GenreChipColors{QColor::fromRgba(0xFF605687), MyAppTheme::colorBTWhite(theme)}
+                   : GenreChipColors{QColor::fromRgba(0xFF414146), QColor::fromRgba(0xFFA2A4AA)};
+    if (selected)
+        return {ui::isDesktop() ? MyAppTheme::mainDarkColor(theme) : QColor::fromRgba(0xFF342E4C),
+                ui::isTv() ? theme.colorScheme.primary : MyAppTheme::colorBTWhite(theme)};
+    return {MyAppTheme::mainBackColor(theme), QColor::fromRgba(0xFFA2A4AA)};
+}
+
 // One genre chip: a rounded button with its label.
 class GenreChipButton final : public ui::InteractiveButton {
   public:
-    GenreChipButton(const GenreChip& chip, bool selected, QWidget* parent)
+    GenreChipButton(const GenreChip& chip, bool selected, GenreChipRow::Look look, QWidget* parent)
         : ui::InteractiveButton({Qt::StrongFocus, ui::ActivationKeys::allClick}, parent),
-          _selected(selected) {
+          _selected(selected),
+          _look(look) {
         setObjectName(QStringLiteral("genreChip"));
         setText(chip.label);
         setAccessibleName(chip.label);
         QFont f = font();
-        f.setPixelSize(12);
-        f.setWeight(selected ? QFont::Bold : QFont::Medium);
-        setFont(f);
-        setFixedSize(QFontMetrics(f).horizontalAdvance(chip.label) + 24 + 2, 29);
+        if (look == GenreChipRow::Look::ranking) {
+            f.setPixelSize(12);
+            f.setWeight(selected ? QFont::Bold : QFont::Medium);
+            setFont(f);
+            setFixedSize(QFontMetrics(f).horizontalAdvance(chip.label) + 24 + 2, 29);
+        } else {
+            f.setLetterSpacing(QFont::AbsoluteSpacing, 0);
+            f.setPixelSize(ui::isTv() ? 12 : 14);
+            f.setWeight(ui::isTv() ? QFont::DemiBold : selected ? QFont::Bold : QFont::Normal);
+            setFont(f);
+            // 12 of padding either side of the label, as high as the row.
+            setFixedSize(std::max(64, QFontMetrics(f).horizontalAdvance(chip.label) + 24 + 1),
+                         GenreChipRow::kGridHeight);
+        }
         setCheckable(false);
     }
     [[nodiscard]] bool isSelectedChip() const { return _selected; }
@@ -56,21 +85,7 @@ class GenreChipButton final : public ui::InteractiveButton {
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const ThemeData& theme = ui::themeOf(this);
-        QColor bg, fg;
-        if (isFocused()) {
-            bg = MyAppTheme::cmnColorAtvButtonAFocusedFill();
-            fg = theme.colorScheme.surface;
-        } else if (isHovered()) {
-            bg = _selected ? QColor::fromRgba(0xFF605687) : QColor::fromRgba(0xFF414146);
-            fg = _selected ? MyAppTheme::colorBTWhite(theme) : QColor::fromRgba(0xFFA2A4AA);
-        } else if (_selected) {
-            bg = ui::isDesktop() ? MyAppTheme::mainDarkColor(theme) : QColor::fromRgba(0xFF342E4C);
-            fg = ui::isTv() ? theme.colorScheme.primary : MyAppTheme::colorBTWhite(theme);
-        } else {
-            bg = MyAppTheme::mainBackColor(theme);
-            fg = QColor::fromRgba(0xFFA2A4AA);
-        }
+        const auto [bg, fg] = genreChipColors(this, isFocused(), isHovered(), _selected);
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()), 16, 16);
         p.fillPath(path, bg);
@@ -78,9 +93,16 @@ class GenreChipButton final : public ui::InteractiveButton {
         p.setFont(font());
         p.drawText(rect(), Qt::AlignCenter, text());
     }
+    void interactionChanged(InteractionChange change) override {
+        if (change == InteractionChange::focus && isFocused() && ui::isTv() &&
+            _look == GenreChipRow::Look::grid)
+            ui::scrollIntoView(this);
+        update();
+    }
 
   private:
     bool _selected;
+    GenreChipRow::Look _look;
 };
 
 }  // namespace
@@ -132,12 +154,19 @@ QList<RankingInfo> filteredByGenre(const QList<RankingInfo>& list, int value) {
 
 // ---------------------------------------------------------------------------------------
 
-GenreChipRow::GenreChipRow(std::function<void(int)> onSelected, QWidget* parent)
-    : QWidget(parent), _onSelected(std::move(onSelected)) {
+GenreChipRow::GenreChipRow(std::function<void(int)> onSelected, Look look, QWidget* parent)
+    : QWidget(parent), _onSelected(std::move(onSelected)), _look(look) {
     setObjectName(QStringLiteral("genreChipRow"));
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(16, 0, 8, 0);
-    row->setSpacing(8);
+    if (look == Look::ranking) {
+        row->setContentsMargins(16, 0, 8, 0);
+        row->setSpacing(8);
+    } else {
+        // The first chip 16 in, the others 12 apart.
+        row->setContentsMargins(16, 0, 16, 0);
+        row->setSpacing(12);
+        setFixedHeight(kGridHeight);
+    }
 }
 
 void GenreChipRow::setChips(const QList<GenreChip>& chips, int selected) {
@@ -156,7 +185,7 @@ void GenreChipRow::setChips(const QList<GenreChip>& chips, int selected) {
     while (QLayoutItem* item = row->takeAt(0)) delete item;
     int focusIndex = -1;
     for (int i = 0; i < chips.size(); ++i) {
-        auto* b = new GenreChipButton(chips[i], chips[i].value == selected, this);
+        auto* b = new GenreChipButton(chips[i], chips[i].value == selected, _look, this);
         const int value = chips[i].value;
         connect(b, &QAbstractButton::clicked, this, [this, value] {
             if (_onSelected) _onSelected(value);

@@ -55,6 +55,7 @@ struct GenreChip {
 };
 // "すべて" then one chip per genre in the order the genres first occur.
 [[nodiscard]] QList<GenreChip> genreChipsOf(const QList<RankingInfo>& list);
+
 // The entries of the chip's genre, in list order (all of them for kAllGenres).
 [[nodiscard]] QList<RankingInfo> filteredByGenre(const QList<RankingInfo>& list, int value);
 
@@ -62,7 +63,13 @@ struct GenreChip {
 class GenreChipRow final : public QWidget {
     Q_OBJECT
   public:
-    explicit GenreChipRow(std::function<void(int)> onSelected, QWidget* parent = nullptr);
+    // The ranking rows' chips (29 high, 12 px, 8 apart) or the genre grid's (35 high, 14 px,
+    // bold when selected, TV 12 px semi-bold, 12 apart; on the TV a focused chip glides into
+    // view).
+    enum class Look { ranking, grid };
+    static constexpr int kGridHeight = 35;
+    explicit GenreChipRow(std::function<void(int)> onSelected, Look look = Look::ranking,
+                          QWidget* parent = nullptr);
     // Rebuilds the chips when they or the selection changed.
     void setChips(const QList<GenreChip>& chips, int selected);
     [[nodiscard]] const QList<GenreChip>& chips() const { return _chips; }
@@ -71,6 +78,7 @@ class GenreChipRow final : public QWidget {
 
   private:
     std::function<void(int)> _onSelected;
+    Look _look;
     QList<GenreChip> _chips;
     int _selected = kAllGenres;
     bool _built = false;

@@ -1,9 +1,11 @@
 #include "search/search_filter_chip.h"
 
+#include "app/themes.h"
 #include "ui/active_menu.h"
 #include "ui/icons.h"
 #include "ui/interactive_button.h"
 #include "ui/menu_anchor.h"
+#include "ui/size_ratio.h"
 #include "ui/ui_env.h"
 
 #include <QHBoxLayout>
@@ -16,7 +18,7 @@ namespace korvane::search {
 namespace {
 
 // The chip's face: grey text and a drop-down arrow on the desktop, a dark grey background
-// under the pointer.
+// under the pointer; on the TV a full-width button of the filter column.
 class ChipFace final : public ui::InteractiveButton {
   public:
     ChipFace(const QString& text, bool tv, QWidget* parent)
@@ -24,16 +26,21 @@ class ChipFace final : public ui::InteractiveButton {
         setText(text);
         setObjectName(QStringLiteral("chipButton"));
         setFont(ui::styleFont(ui::themeOf(parent).textTheme.bodyMedium, 14, 500));
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        setSizePolicy(tv ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
     QSize sizeHint() const override {
+        if (_tv) return tvChipFaceSize(this, text());
         const QFontMetrics fm(font());
-        return {std::max(56, fm.horizontalAdvance(text()) + 12 + (_tv ? 0 : 22)), 32};
+        return {std::max(56, fm.horizontalAdvance(text()) + 12 + 22), 32};
     }
 
   protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
+        if (_tv) {
+            paintTvChipFace(p, this, text(), isFocused() || hasFocus());
+            return;
+        }
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath bg;
         bg.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
@@ -41,19 +48,17 @@ class ChipFace final : public ui::InteractiveButton {
         if (isFocused()) p.strokePath(bg, QPen(Qt::white, 1));
         p.setPen(ui::argb(0xFFA2A4AA));
         p.setFont(font());
-        const int arrow = _tv ? 0 : 22;
+        const int arrow = 22;
         p.drawText(QRect(8, 0, width() - 8 - arrow, height()), Qt::AlignVCenter | Qt::AlignLeft,
                    QFontMetrics(font()).elidedText(text(), Qt::ElideRight, width() - 8 - arrow));
-        if (!_tv) {
-            QPainterPath tri;
-            const double cx = width() - 13.0;
-            const double cy = height() / 2.0;
-            tri.moveTo(cx - 4, cy - 2);
-            tri.lineTo(cx + 4, cy - 2);
-            tri.lineTo(cx, cy + 3);
-            tri.closeSubpath();
-            p.fillPath(tri, ui::argb(0xFFA2A4AA));
-        }
+        QPainterPath tri;
+        const double cx = width() - 13.0;
+        const double cy = height() / 2.0;
+        tri.moveTo(cx - 4, cy - 2);
+        tri.lineTo(cx + 4, cy - 2);
+        tri.lineTo(cx, cy + 3);
+        tri.closeSubpath();
+        p.fillPath(tri, ui::argb(0xFFA2A4AA));
     }
 
   private:
@@ -86,6 +91,34 @@ QWidget* entryRow(const ChipEntry& e) {
 
 }  // namespace
 
+QSize tvChipFaceSize(const QWidget* face, const QString& text) {
+    const double r = ui::sizeRatio(face);
+    const QFont f = ui::styleFont(ui::themeOf(face).textTheme.bodyMedium, 24 * r, 600);
+    return {QFontMetrics(f).horizontalAdvance(text) + qRound(48 * r), qRound(64 * r)};
+}
+
+void paintTvChipFace(QPainter& p, const QWidget* face, const QString& text, bool focused) {
+    const ThemeData& theme = ui::themeOf(face);
+    const double r = ui::sizeRatio(face);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath bg;
+    const double radius = face->height() / 2.0;
+    bg.addRoundedRect(QRectF(face->rect()).adjusted(1, 1, -1, -1), radius, radius);
+    if (focused) {
+        p.fillPath(bg, QColor(Qt::white));
+        p.strokePath(bg, QPen(MyAppTheme::colorBTWhite(theme), 2));
+    } else {
+        p.strokePath(bg, QPen(ui::argb(0xFF49454F), 1));
+    }
+    const QFont f = ui::styleFont(theme.textTheme.bodyMedium, 24 * r, 600);
+    p.setFont(f);
+    p.setPen(focused ? QColor(Qt::black) : ui::argb(0xFFE6E0E9));
+    const int pad = qRound(24 * r);
+    const QRect box = face->rect().adjusted(pad, 0, -pad, 0);
+    p.drawText(box, Qt::AlignVCenter | Qt::AlignLeft,
+               QFontMetrics(f).elidedText(text, Qt::ElideRight, box.width()));
+}
+
 SearchFilterChip::SearchFilterChip(QString buttonText, std::vector<ChipEntry> entries,
                                    std::function<void(int)> onChosen, bool registersOpenMenu,
                                    bool tv, QWidget* parent)
@@ -95,6 +128,8 @@ SearchFilterChip::SearchFilterChip(QString buttonText, std::vector<ChipEntry> en
       _menu(new ui::MenuController(this)) {
     auto* face = new ChipFace(_buttonText, tv, nullptr);
     _button = face;
+    // On the TV the remote's focus sits on the face.
+    if (tv) setFocusProxy(face);
     std::function<void()> onOpen;
     std::function<void()> onClose;
     if (registersOpenMenu) {

@@ -16,12 +16,18 @@
 #include <vector>
 
 class QAbstractButton;
+class QPainter;
 
 namespace korvane::ui {
 class MenuController;
 }
 
 namespace korvane::search {
+
+// The TV look of a chip's face, shared by the drop-down and the picker chips: a full-width
+// rounded button, white with black text while focused.
+[[nodiscard]] QSize tvChipFaceSize(const QWidget* face, const QString& text);
+void paintTvChipFace(QPainter& p, const QWidget* face, const QString& text, bool focused);
 
 // One entry of a chip's menu.
 struct ChipEntry {

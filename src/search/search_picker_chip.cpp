@@ -1,8 +1,10 @@
 #include "search/search_picker_chip.h"
 
+#include "search/search_filter_chip.h"
 #include "ui/active_menu.h"
 #include "ui/interactive_button.h"
 #include "ui/menu_anchor.h"
+#include "ui/size_ratio.h"
 #include "ui/ui_env.h"
 
 #include <QHBoxLayout>
@@ -20,16 +22,20 @@ constexpr int kItemHeight = 40;
 // One entry: its text, a check mark column where the menu has one, a chevron for a submenu.
 class PickerItem final : public ui::InteractiveButton {
   public:
-    PickerItem(const PickerEntry& e, QWidget* parent)
-        : ui::InteractiveButton({}, parent),
+    // `scale`: the TV's size ratio (texts 22 r), 0 on the desktop (texts 14).
+    PickerItem(const PickerEntry& e, double scale, QWidget* parent)
+        // OK on the remote chooses the entry.
+        : ui::InteractiveButton({.keys = ui::ActivationKeys::enterClicks}, parent),
           _check(e.checkMarks),
           _checked(e.checked),
-          _sub(!e.children.empty()) {
+          _sub(!e.children.empty()),
+          _height(scale > 0 ? qRound(kItemHeight * 1.4 * scale) : kItemHeight) {
         setText(e.text);
-        setFont(ui::styleFont(ui::themeOf(parent).textTheme.bodyMedium, 14, 500));
+        setFont(ui::styleFont(ui::themeOf(parent).textTheme.bodyMedium, scale > 0 ? 22 * scale : 14,
+                              500));
     }
     QSize sizeHint() const override {
-        return {QFontMetrics(font()).horizontalAdvance(text()) + 56, kItemHeight};
+        return {QFontMetrics(font()).horizontalAdvance(text()) + 56, _height};
     }
 
   protected:
@@ -58,25 +64,32 @@ class PickerItem final : public ui::InteractiveButton {
     bool _check;
     bool _checked;
     bool _sub;
+    int _height;
 };
 
-// The anchor: an outlined button with the anchor text and a drop-down arrow.
+// The anchor: an outlined button with the anchor text and a drop-down arrow; on the TV the
+// filter column's full-width button, without the arrow.
 class PickerFace final : public ui::InteractiveButton {
   public:
-    PickerFace(const QString& text, QWidget* parent)
-        : ui::InteractiveButton({.keys = ui::ActivationKeys::enterClicks}, parent) {
+    PickerFace(const QString& text, bool tv, QWidget* parent)
+        : ui::InteractiveButton({.keys = ui::ActivationKeys::enterClicks}, parent), _tv(tv) {
         setText(text);
         setObjectName(QStringLiteral("pickerButton"));
         setFont(ui::styleFont(ui::themeOf(parent).textTheme.bodyMedium, 14, 500));
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        setSizePolicy(tv ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
     QSize sizeHint() const override {
+        if (_tv) return tvChipFaceSize(this, text());
         return {QFontMetrics(font()).horizontalAdvance(text()) + 34, 32};
     }
 
   protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
+        if (_tv) {
+            paintTvChipFace(p, this, text(), isFocused() || hasFocus());
+            return;
+        }
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath bg;
         bg.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
@@ -94,18 +107,30 @@ class PickerFace final : public ui::InteractiveButton {
         tri.closeSubpath();
         p.fillPath(tri, ui::argb(0xFFA2A4AA));
     }
+
+  private:
+    bool _tv;
 };
 
 }  // namespace
 
 SearchPickerChip::SearchPickerChip(QString anchorText, std::vector<PickerEntry> entries,
-                                   bool registersOpenMenu, QWidget* parent)
+                                   bool registersOpenMenu, QWidget* parent, bool tv)
     : QWidget(parent),
       _anchorText(std::move(anchorText)),
       _entries(std::move(entries)),
-      _menu(new ui::MenuController(this)) {
-    auto* face = new PickerFace(_anchorText, nullptr);
+      _menu(new ui::MenuController(this)),
+      _scale(tv ? ui::sizeRatio(parent) : 0) {
+    auto* face = new PickerFace(_anchorText, tv, nullptr);
     _button = face;
+    // On the TV the remote's focus sits on the face, and the first entry takes it when the
+    // menu opens.
+    if (tv) {
+        setFocusProxy(face);
+        connect(_menu, &ui::MenuController::opened, this, [this] {
+            if (!_items.isEmpty() && _items.first()) _items.first()->setFocus(Qt::PopupFocusReason);
+        });
+    }
     std::function<void()> onOpen;
     std::function<void()> onClose;
     if (registersOpenMenu) {
@@ -121,7 +146,7 @@ SearchPickerChip::SearchPickerChip(QString anchorText, std::vector<PickerEntry> 
     QWidget* anchor = ui::customMenuAnchorWithSubmenu(
         _menu, [face](QWidget*, ui::MenuController*) { return face; }, this,
         [this](int i) -> QWidget* {
-            auto* item = new PickerItem(_entries[std::size_t(i)], nullptr);
+            auto* item = new PickerItem(_entries[std::size_t(i)], _scale, nullptr);
             item->setObjectName(QStringLiteral("pickerItem%1").arg(i));
             connect(item, &QAbstractButton::clicked, this, [this, i] {
                 const PickerEntry& e = _entries[std::size_t(i)];
@@ -167,7 +192,7 @@ void SearchPickerChip::openSubmenu(int index) {
     QList<QWidget*> items;
     int widest = kSubmenuWidth;
     for (std::size_t c = 0; c < parentEntry.children.size(); ++c) {
-        auto* item = new PickerItem(parentEntry.children[c], nullptr);
+        auto* item = new PickerItem(parentEntry.children[c], _scale, nullptr);
         widest = std::max(widest, item->sizeHint().width());
         item->setObjectName(QStringLiteral("pickerSubItem%1").arg(c));
         connect(item, &QAbstractButton::clicked, this,
@@ -197,8 +222,17 @@ void SearchPickerChip::_choose(const PickerEntry& entry) {
 
 SearchPickerChip* dayTimeFilterChip(std::function<void(QDateTime)> onChanged,
                                     const std::optional<QDateTime>& selected, const QDateTime& now,
-                                    QWidget* parent) {
+                                    QWidget* parent, bool tv) {
     std::vector<PickerEntry> entries;
+    if (tv) {
+        // The TV's guide list keeps its day-time filter: "すべて" clears it.
+        PickerEntry all;
+        all.text = QStringLiteral("すべて");
+        all.onChosen = [onChanged] {
+            if (onChanged) onChanged(QDateTime());
+        };
+        entries.push_back(std::move(all));
+    }
     for (const DayTimeMenuDay& day : dayTimeMenu(now)) {
         PickerEntry e;
         e.text = dateLabel(day.date);
@@ -213,7 +247,7 @@ SearchPickerChip* dayTimeFilterChip(std::function<void(QDateTime)> onChanged,
         entries.push_back(std::move(e));
     }
     auto* chip =
-        new SearchPickerChip(dayTimeAnchorText(selected), std::move(entries), false, parent);
+        new SearchPickerChip(dayTimeAnchorText(selected), std::move(entries), tv, parent, tv);
     chip->setObjectName(QStringLiteral("dayTimeChip"));
     return chip;
 }
@@ -222,7 +256,7 @@ SearchPickerChip* yearMonthFilterChip(const std::optional<QDateTime>& lower,
                                       const std::optional<QDateTime>& upper,
                                       std::function<void(std::optional<QDate>)> onChanged,
                                       const std::optional<QDate>& selected, const QDateTime& now,
-                                      QWidget* parent) {
+                                      QWidget* parent, bool tv) {
     std::vector<PickerEntry> entries;
     PickerEntry all;
     all.text = QStringLiteral("すべて");
@@ -248,7 +282,7 @@ SearchPickerChip* yearMonthFilterChip(const std::optional<QDateTime>& lower,
         entries.push_back(std::move(year));
     }
     auto* chip =
-        new SearchPickerChip(yearMonthAnchorText(selected), std::move(entries), true, parent);
+        new SearchPickerChip(yearMonthAnchorText(selected), std::move(entries), true, parent, tv);
     chip->setObjectName(QStringLiteral("yearMonthChip"));
     return chip;
 }

@@ -30,8 +30,9 @@ struct PickerEntry {
 class SearchPickerChip final : public QWidget {
     Q_OBJECT
   public:
+    // `tv`: the TV filter column's look; the focus goes to the first entry when the menu opens.
     SearchPickerChip(QString anchorText, std::vector<PickerEntry> entries, bool registersOpenMenu,
-                     QWidget* parent = nullptr);
+                     QWidget* parent = nullptr, bool tv = false);
     ~SearchPickerChip() override;
 
     [[nodiscard]] const QString& anchorText() const { return _anchorText; }
@@ -56,18 +57,22 @@ class SearchPickerChip final : public QWidget {
     QList<QWidget*> _items;
     QAbstractButton* _button = nullptr;
     int _subIndex = -1;
+    double _scale = 0;  // the TV's size ratio; 0 on the desktop
 };
 
 // The programme tab's day-time chip: eight Japan days from `now`, each with its hours; a
 // choice hands over the instant of that hour. The anchor shows the selection ("日時" without).
+// The TV's chip (`tv`) starts with "すべて", which hands over an invalid date-time, and takes
+// part in the one-open-menu rule.
 [[nodiscard]] SearchPickerChip* dayTimeFilterChip(std::function<void(QDateTime)> onChanged,
                                                   const std::optional<QDateTime>& selected,
-                                                  const QDateTime& now, QWidget* parent);
+                                                  const QDateTime& now, QWidget* parent,
+                                                  bool tv = false);
 // The recorded tab's year-month chip: "すべて" (hands over none), then the years of the
 // recordings with their months; a month hands over its first Japan day.
 [[nodiscard]] SearchPickerChip* yearMonthFilterChip(
     const std::optional<QDateTime>& lower, const std::optional<QDateTime>& upper,
     std::function<void(std::optional<QDate>)> onChanged, const std::optional<QDate>& selected,
-    const QDateTime& now, QWidget* parent);
+    const QDateTime& now, QWidget* parent, bool tv = false);
 
 }  // namespace korvane::search

@@ -2,6 +2,7 @@
 
 #include "app/themes.h"
 #include "ui/active_menu.h"
+#include "ui/card_action_menu.h"
 #include "ui/icons.h"
 #include "ui/menu_anchor.h"
 #include "ui/popup_menu.h"
@@ -16,6 +17,11 @@
 namespace korvane::search {
 
 using ui::PopupMenuOption;
+
+namespace {
+// The TV action menu's entries are 200 wide (42 high).
+constexpr int kTvMenuWidth = 200;
+}  // namespace
 
 // ---- the pulse ---------------------------------------------------------------------------
 
@@ -107,21 +113,7 @@ SearchRowTile::SearchRowTile(std::shared_ptr<const SearchRowContext> ctx, QWidge
         _menuButton->setObjectName(QStringLiteral("rowMenuButton"));
         _menuButton->setFocusPolicy(Qt::NoFocus);
     } else {
-        _tvMenu = new ui::MenuController(this);
-        ui::actionMenu(
-            {}, [this](QWidget*, ui::MenuController*) -> QWidget* { return this; }, this, _tvMenu,
-            [self] {
-                if (!self) return;
-                ui::unregisterOpenMenu(self.data());
-                self->update();
-            },
-            [self] {
-                if (!self) return;
-                ui::registerOpenMenu(self.data(), [self] {
-                    if (self && self->_tvMenu->isOpen()) self->_tvMenu->close();
-                });
-                self->update();
-            });
+        _tvMenu = ui::attachCardActionMenu(this);
     }
 }
 
@@ -147,45 +139,22 @@ void SearchRowTile::toggleTvMenu() {
     }
     for (const auto& old : _tvRows)
         if (old) old->deleteLater();
-    _tvRows.clear();
-    const ThemeData& theme = ui::themeOf(this);
-    QPointer<SearchRowTile> self(this);
-    QList<QWidget*> rows;
-    ui::ActionMenuItem* focus = nullptr;
+    QList<ui::CardMenuRow> rows;
+    bool liked = false;
     for (const RowMenuEntry& e : actionMenu()) {
-        ui::ActionMenuItem::Params p;
-        p.screenSize = ui::screenSizeOf(this);
-        p.theme = &theme;
-        p.width = 200;
-        p.autofocus = e.autofocus;
-        if (e.tinted) p.accentColor = theme.colorScheme.primary;
-        p.useAccent = e.tinted;
-        const ui::PopupMenuItemView view{ui::optionLabel(e.option),
-                                         ui::getPopupMenuIconPath(e.option), e.divider, e.chevron,
-                                         e.enabled};
-        p.builder = [view, &theme, self](bool highlighted) {
-            return ui::createActionMenuItem(view, theme, highlighted, {}, self.data());
-        };
-        if (e.enabled) {
-            const PopupMenuOption o = e.option;
-            p.onPressed = [self, o] {
-                if (!self) return;
-                self->_tvMenu->close();
-                QTimer::singleShot(0, self, [self, o] {
-                    if (self) self->runOption(o);
-                });
-            };
-        }
-        auto* row = new ui::ActionMenuItem(std::move(p));
-        row->setObjectName(QStringLiteral("actionMenuRow"));
-        row->setAccessibleName(view.label);
-        if (row->autofocusRow() && focus == nullptr) focus = row;
-        rows << row;
-        _tvRows << row;
+        rows << ui::CardMenuRow{e.option, e.divider, e.chevron, e.enabled, e.autofocus};
+        liked = liked || e.tinted;
     }
-    _tvMenu->popup()->setItems(rows);
-    _tvMenu->open();
-    if (focus != nullptr) focus->setFocus(Qt::OtherFocusReason);
+    QPointer<SearchRowTile> self(this);
+    _tvRows = ui::openCardActionMenu(
+        this, _tvMenu, rows, liked,
+        [self](PopupMenuOption o) {
+            // The action may rebuild the list (and this row): run it on the next turn.
+            QTimer::singleShot(0, self, [self, o] {
+                if (self) self->runOption(o);
+            });
+        },
+        kTvMenuWidth);
 }
 
 double SearchRowTile::ratio() const { return tv() ? ui::sizeRatio(this) : 1.0; }

@@ -1,5 +1,7 @@
 #include "search/search_tv_layout.h"
 
+#include "search/result_focus_nodes.h"
+
 #include "app/themes.h"
 #include "connection/tv_text_input_helper.h"
 #include "core/logger.h"
@@ -12,6 +14,8 @@
 #include "search/search_picker_chip.h"
 #include "search/search_result_list.h"
 #include "search/search_screen.h"
+#include "search/suggestion_card.h"
+#include "search/vertical_choice_buttons.h"
 #include "ui/size_ratio.h"
 #include "ui/ui_env.h"
 
@@ -59,9 +63,19 @@ SearchTvLayout::SearchTvLayout(ProviderScope& scope, SearchScreenModel& model,
     : QWidget(parent),
       _scope(scope),
       _model(model),
+      _searchFieldNode(new FocusNode(QStringLiteral("searchField"), this)),
+      _epgButtonNode(new FocusNode(QStringLiteral("epgButton"), this)),
+      _contentButtonNode(new FocusNode(QStringLiteral("contentButton"), this)),
+      _dummyNode(new FocusNode(QStringLiteral("dummy"), this)),
+      _selectorCatcherNode(new FocusNode(QStringLiteral("selector dummy"), this)),
       _rowsCtx(std::move(rows)),
       _connected(isConnected) {
     setObjectName(QStringLiteral("searchTvLayout"));
+    _dummyNode->setSkipTraversal(true);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 5; ++i)
+            _filterNodes[std::size_t(c)][std::size_t(i)] = new FocusNode(
+                QStringLiteral("%1%2").arg(c == 1 ? "contentFilter" : "epgFilter").arg(i), this);
     _build();
 }
 
@@ -98,11 +112,11 @@ void SearchTvLayout::_build() {
     _field = nullptr;
     _body = nullptr;
     _epgButton = _contentButton = nullptr;
-    _selectorCatcher = nullptr;
+    _selector = _resultRow = _suggestion = nullptr;
+    _suggestionBuilt = false;
     _results = nullptr;
     _guide = _recorded = nullptr;
     _filters = nullptr;
-    _nodes = {};
     _filterSignature.clear();
     _shownGuide = _shownContents = nullptr;
     _shownContentChannel.clear();
@@ -146,18 +160,27 @@ void SearchTvLayout::_build() {
     _field->setMinimumHeight(qRound(72 * r));
     box->addWidget(_field);
     _searchBox->installEventFilter(this);
+    _searchFieldNode->attach(_searchBox);
     column->addWidget(_searchBox);
     auto* strip = new QWidget(this);  // takes no focus, skipped by traversal
     strip->setFixedHeight(1);
     strip->setFocusPolicy(Qt::NoFocus);
+    _dummyNode->attach(strip);
     column->addWidget(strip);
 
     _body = new QWidget(this);
     auto* body = new QVBoxLayout(_body);
     body->setContentsMargins(0, 0, 0, 0);
     body->setSpacing(qRound(16 * r));
+    // The empty-result view takes the place of the categories and the results.
+    _suggestion = new QWidget(_body);
+    _suggestion->setObjectName(QStringLiteral("tvSearchSuggestion"));
+    _suggestion->hide();
+    new QVBoxLayout(_suggestion);
+    body->addWidget(_suggestion, 1);
     // The category row and its catcher, which keeps Right on "録画番組".
     auto* selector = new QWidget(_body);
+    _selector = selector;
     auto* sl = new QHBoxLayout(selector);
     sl->setContentsMargins(qRound(150 * r), 0, 0, 0);
     sl->setSpacing(qRound(16 * r));
@@ -175,16 +198,21 @@ void SearchTvLayout::_build() {
     connect(_epgButton, &QPushButton::clicked, this, [this] { _choose(ResultCategory::epg); });
     connect(_contentButton, &QPushButton::clicked, this,
             [this] { _choose(ResultCategory::content); });
-    _selectorCatcher = new QWidget(selector);
-    _selectorCatcher->setObjectName(QStringLiteral("selector dummy"));
-    _selectorCatcher->setFocusPolicy(Qt::StrongFocus);
-    _selectorCatcher->installEventFilter(this);
-    sl->addWidget(_selectorCatcher, 1);
+    _epgButtonNode->attach(_epgButton);
+    _contentButtonNode->attach(_contentButton);
+    auto* catcher = new QWidget(selector);
+    catcher->setObjectName(QStringLiteral("selector dummy"));
+    catcher->setFocusPolicy(Qt::StrongFocus);
+    catcher->installEventFilter(this);
+    _selectorCatcherNode->attach(catcher);
+    sl->addWidget(catcher, 1);
     body->addWidget(selector);
 
-    auto* row = new QHBoxLayout;
+    _resultRow = new QWidget(_body);
+    auto* row = new QHBoxLayout(_resultRow);
+    row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    _results = new QStackedWidget(_body);
+    _results = new QStackedWidget(_resultRow);
     _results->setFixedWidth(qRound(1078 * r));
     _results->addWidget(new QWidget(_results));  // nothing chosen yet
     const int rowH = qRound(150 * r);
@@ -192,14 +220,18 @@ void SearchTvLayout::_build() {
     _guide->setObjectName(QStringLiteral("tvGuideList"));
     _recorded = new SearchResultList(rowH, _results);
     _recorded->setObjectName(QStringLiteral("tvRecordedList"));
-    _results->addWidget(_guide);
-    _results->addWidget(_recorded);
+    for (SearchResultList* list : {_guide, _recorded}) {
+        // A remote scrolls by moving the focus: no scroll bar.
+        list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        _results->addWidget(list);
+    }
+    _results->installEventFilter(this);
     row->addWidget(_results);
-    _filters = new QStackedWidget(_body);
+    _filters = new QStackedWidget(_resultRow);
     _filters->setFixedWidth(qRound(454 * r));
     row->addWidget(_filters);
     row->addStretch(1);
-    body->addLayout(row, 1);
+    body->addWidget(_resultRow, 1);
     column->addWidget(_body, 1);
     _rebuildFilterColumns();
     QTimer::singleShot(0, this, [this] {
@@ -207,17 +239,34 @@ void SearchTvLayout::_build() {
     });
 }
 
-QWidget* SearchTvLayout::filterNode(bool recorded, int i) const {
+FocusNode* SearchTvLayout::filterFocusNode(bool recorded, int i) const {
     if (i < 0 || i > 4) return nullptr;
-    return _nodes[recorded ? 1 : 0][std::size_t(i)].data();
+    return _filterNodes[recorded ? 1 : 0][std::size_t(i)];
+}
+
+QWidget* SearchTvLayout::filterNode(bool recorded, int i) const {
+    FocusNode* node = filterFocusNode(recorded, i);
+    return node ? node->widget() : nullptr;
 }
 
 QWidget* SearchTvLayout::_buildFilterColumn(bool recorded) {
     const double r = _r();
-    auto* panel = new QWidget;
+    // The chips' rounded panel, 340 r wide, centred in the column.
+    // Made inside the window, so that the chips read the window's size ratio.
+    auto* column = new QWidget(_filters);
+    auto* centred = new QVBoxLayout(column);
+    centred->setContentsMargins(qRound(57 * r), 0, qRound(57 * r), 0);
+    centred->setSpacing(0);
+    auto* panel = new QWidget(column);
+    panel->setObjectName(QStringLiteral("tvFilterPanel"));
+    panel->setAttribute(Qt::WA_StyledBackground);
+    panel->setStyleSheet(QStringLiteral("QWidget#tvFilterPanel { background: #211F26;"
+                                        " border-radius: %1px; }")
+                             .arg(qRound(24 * r)));
     auto* v = new QVBoxLayout(panel);
-    v->setContentsMargins(qRound(57 * r), 0, qRound(57 * r), 0);
+    v->setContentsMargins(qRound(16 * r), qRound(16 * r), qRound(16 * r), qRound(16 * r));
     v->setSpacing(qRound(12 * r));
+    centred->addWidget(panel);
     QPointer<SearchTvLayout> self(this);
     auto later = [self](std::function<void(SearchScreenModel&)> f) {
         QTimer::singleShot(0, self, [self, f] {
@@ -235,6 +284,9 @@ QWidget* SearchTvLayout::_buildFilterColumn(bool recorded) {
             m.epgWave(),
             [later](BroadcastType t) {
                 later([t](SearchScreenModel& model) {
+                    // Another wave's channel filter would hide every row of the new wave.
+                    if (t != model.epgWave()) model.setEpgChannelFilter(std::nullopt);
+                    // Stores the wave and selects its first channel with hits.
                     model.waveChosen(t);
                     model.buildEpgViewCache();
                 });
@@ -244,10 +296,9 @@ QWidget* SearchTvLayout::_buildFilterColumn(bool recorded) {
             [later](const QDateTime& t) {
                 later([t](SearchScreenModel& model) {
                     model.setEpgDayTime(t.isValid() ? std::optional<QDateTime>(t) : std::nullopt);
-                    model.buildEpgViewCache();
                 });
             },
-            m.epgDayTime(), now, panel);
+            m.epgDayTime(), now, panel, true);
         const QList<QVariantMap>& list = m.epgWave() == BroadcastType::bs   ? m.bsChannels()
                                          : m.epgWave() == BroadcastType::cs ? m.csChannels()
                                                                             : m.trChannels();
@@ -263,7 +314,6 @@ QWidget* SearchTvLayout::_buildFilterColumn(bool recorded) {
                     model.setEpgChannelFilter(
                         c.isEmpty() ? std::nullopt
                                     : std::optional<ChannelKey>(channelEntryOf(c).key));
-                    model.buildEpgViewCache();
                 });
             },
             panel);
@@ -288,7 +338,7 @@ QWidget* SearchTvLayout::_buildFilterColumn(bool recorded) {
             [later](std::optional<QDate> month) {
                 later([month](SearchScreenModel& model) { model.setContentYearMonth(month); });
             },
-            m.contentYearMonth(), now, panel);
+            m.contentYearMonth(), now, panel, true);
         const QList<QVariantMap>& list = m.contentWave() == BroadcastType::bs   ? m.bsChannels()
                                          : m.contentWave() == BroadcastType::cs ? m.csChannels()
                                          : m.contentWave() == BroadcastType::tr ? m.trChannels()
@@ -318,23 +368,25 @@ QWidget* SearchTvLayout::_buildFilterColumn(bool recorded) {
             },
             true, panel);
     }
-    auto& nodes = _nodes[recorded ? 1 : 0];
+    auto& nodes = _filterNodes[recorded ? 1 : 0];
     for (std::size_t i = 0; i < 4; ++i) {
         chips[i]->setObjectName(
             QStringLiteral("%1Filter%2").arg(recorded ? "content" : "epg").arg(i));
-        chips[i]->setFocusPolicy(Qt::StrongFocus);
-        chips[i]->installEventFilter(this);
+        // The chip's button takes the remote's focus (the chip hands it on).
+        QWidget* face = chips[i]->focusProxy() ? chips[i]->focusProxy() : chips[i];
+        face->setFocusPolicy(Qt::StrongFocus);
+        face->installEventFilter(this);
         v->addWidget(chips[i]);
-        nodes[i] = chips[i];
+        nodes[i]->attach(face);
     }
     // The fifth node: whatever reaches the space under the chips goes to the genre chip.
-    auto* catcher = new QWidget(panel);
+    auto* catcher = new QWidget(column);
     catcher->setObjectName(QStringLiteral("%1Filter4").arg(recorded ? "content" : "epg"));
     catcher->setFocusPolicy(Qt::StrongFocus);
     catcher->installEventFilter(this);
-    v->addWidget(catcher, 1);
-    nodes[4] = catcher;
-    return panel;
+    centred->addWidget(catcher, 1);
+    nodes[4]->attach(catcher);
+    return column;
 }
 
 void SearchTvLayout::_rebuildFilterColumns() {
@@ -355,13 +407,10 @@ void SearchTvLayout::_rebuildFilterColumns() {
         return;
     }
     // Keep the focus on the same node across the rebuild.
-    int focusedColumn = -1, focusedNode = -1;
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < 5; ++i)
-            if (_nodes[c][i] && _nodes[c][i]->hasFocus()) {
-                focusedColumn = c;
-                focusedNode = i;
-            }
+    FocusNode* focused = nullptr;
+    for (const auto& column : _filterNodes)
+        for (FocusNode* node : column)
+            if (node->hasFocus()) focused = node;
     _filterSignature = sig;
     while (_filters->count() > 0) {
         QWidget* w = _filters->widget(0);
@@ -371,8 +420,7 @@ void SearchTvLayout::_rebuildFilterColumns() {
     _filters->addWidget(_buildFilterColumn(false));
     _filters->addWidget(_buildFilterColumn(true));
     _filters->setCurrentIndex(recorded ? 1 : 0);
-    if (focusedColumn >= 0 && _nodes[focusedColumn][focusedNode])
-        _nodes[focusedColumn][focusedNode]->setFocus(Qt::OtherFocusReason);
+    if (focused != nullptr) focused->requestFocus();
 }
 
 void SearchTvLayout::refresh() {
@@ -388,6 +436,7 @@ void SearchTvLayout::refresh() {
         b->style()->polish(b);
     }
     _body->setVisible(!m.isSearching());
+    _refreshSuggestion();
     _results->setCurrentIndex(chosen == ResultCategory::epg       ? 1
                               : chosen == ResultCategory::content ? 2
                                                                   : 0);
@@ -402,6 +451,7 @@ void SearchTvLayout::refresh() {
         const int total = n + int(view->items.size());
         auto read = std::make_shared<QHash<qint64, store::VideoEPGInfoEntity>>();
         QPointer<SearchTvLayout> self(this);
+        _model.epgResultNodes().sync(std::size_t(total));
         _guide->setRows(total, [self, view, n, read](int i, QWidget* p) -> QWidget* {
             if (!self) return nullptr;
             QWidget* row = nullptr;
@@ -423,6 +473,8 @@ void SearchTvLayout::refresh() {
             }
             row->setProperty("rowIndex", i);
             row->installEventFilter(self);
+            const auto& nodes = self->_model.epgResultNodes().nodes();
+            if (std::size_t(i) < nodes.size()) nodes[std::size_t(i)]->attach(row);
             return row;
         });
     }
@@ -448,6 +500,7 @@ void SearchTvLayout::refresh() {
         }
         auto read = std::make_shared<QHash<qint64, store::Content>>();
         QPointer<SearchTvLayout> self(this);
+        _model.contentResultNodes().sync(shown->size());
         _recorded->setRows(int(shown->size()), [self, read, shown](int i, QWidget* p) -> QWidget* {
             if (!self) return nullptr;
             const auto& hits = self->_model.contentResults();
@@ -464,6 +517,8 @@ void SearchTvLayout::refresh() {
             auto* row = new ContentRowTile(self->_rowsCtx, std::move(record), p);
             row->setProperty("rowIndex", i);
             row->installEventFilter(self);
+            const auto& nodes = self->_model.contentResultNodes().nodes();
+            if (std::size_t(i) < nodes.size()) nodes[std::size_t(i)]->attach(row);
             return row;
         });
     }
@@ -472,13 +527,72 @@ void SearchTvLayout::refresh() {
     _rebuildFilterColumns();
 }
 
+void SearchTvLayout::_refreshSuggestion() {
+    const auto& m = _model;
+    bool show = false;
+    SuggestionView view;
+    if (m.allResultsEmpty() && !m.keyword().isEmpty() && !m.isSearching()) {
+        view = _model.suggestView();
+        show = view.visible;
+    }
+    _selector->setVisible(!show);
+    _resultRow->setVisible(!show);
+    _suggestion->setVisible(show);
+    if (!show || (_suggestionBuilt && view == _shownSuggestion)) return;
+    _shownSuggestion = view;
+    _suggestionBuilt = true;
+    const double r = _r();
+    auto* layout = static_cast<QVBoxLayout*>(_suggestion->layout());
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (item->widget() != nullptr) item->widget()->deleteLater();
+        delete item;
+    }
+    layout->setContentsMargins(0, qRound(40 * r), 0, 0);
+    layout->setSpacing(qRound(24 * r));
+    layout->addWidget(new SuggestionCard(view.limitOver, true, r, _suggestion), 0,
+                      Qt::AlignHCenter);
+    QPointer<SearchTvLayout> self(this);
+    auto* buttons = new VerticalChoiceButtons(
+        view.limitOver ? QStringList() : view.keywords,
+        [self](const QString& word) {
+            if (!self) return;
+            QMetaObject::invokeMethod(
+                self,
+                [self, word] {
+                    if (self) self->_model.alternativeKeywordTapped(word);
+                },
+                Qt::QueuedConnection);
+        },
+        _suggestion);
+    buttons->setObjectName(QStringLiteral("tvSuggestionButtons"));
+    buttons->setFixedWidth(qRound(480 * r));
+    for (ChoicePillButton* b : buttons->buttons()) {
+        b->setFocusPolicy(Qt::StrongFocus);
+        b->installEventFilter(this);
+    }
+    layout->addWidget(buttons, 0, Qt::AlignHCenter);
+    layout->addStretch(1);
+}
+
 void SearchTvLayout::_choose(ResultCategory category) {
     _model.setSelectedCategory(category);
     refresh();
 }
 
-QWidget* SearchTvLayout::_categoryButton() const {
-    return _model.selectedCategory() == ResultCategory::content ? _contentButton : _epgButton;
+FocusNode* SearchTvLayout::_selectedCategoryNode() const {
+    switch (_model.selectedCategory()) {
+        case ResultCategory::epg:
+            return _epgButtonNode;
+        case ResultCategory::content:
+            return _contentButtonNode;
+        case ResultCategory::none:
+            break;
+    }
+    return nullptr;
+}
+
+ResultFocusNodes& SearchTvLayout::_rowNodes(bool recorded) const {
+    return recorded ? _model.contentResultNodes() : _model.epgResultNodes();
 }
 
 SearchResultList* SearchTvLayout::_shownList() const {
@@ -497,129 +611,161 @@ void SearchTvLayout::_launchTextInput() {
         });
 }
 
-void SearchTvLayout::_focusRows(bool recorded) {
+bool SearchTvLayout::_focusRow(bool recorded, int index) {
     SearchResultList* list = recorded ? _recorded : _guide;
-    if (list->count() == 0) return;  // nothing to go to: the focus stays
-    list->scrollToRow(0, false);
-    QCoreApplication::processEvents();
-    if (QWidget* row = list->builtRows().value(0)) row->setFocus(Qt::OtherFocusReason);
+    const auto& nodes = _rowNodes(recorded).nodes();
+    if (index < 0 || index >= list->count() || std::size_t(index) >= nodes.size()) return false;
+    FocusNode* node = nodes[std::size_t(index)];
+    if (!node->hasContext()) {
+        // Out of view: the list makes the row once it is scrolled there.
+        list->scrollToRow(index, false);
+        QCoreApplication::processEvents();
+    }
+    return node->requestFocus();
 }
 
 void SearchTvLayout::_focusLastRowOrCategory() {
-    if (_lastRow && _lastRow->isVisible() && _lastRow->parentWidget() &&
-        _shownList()->isAncestorOf(_lastRow)) {
-        _lastRow->setFocus(Qt::OtherFocusReason);
-        return;
-    }
-    if (QWidget* b = _categoryButton(); b->isVisible())
-        b->setFocus(Qt::OtherFocusReason);
-    else if (_searchBox)
-        _searchBox->setFocus(Qt::OtherFocusReason);
+    const bool recorded = _model.selectedCategory() == ResultCategory::content;
+    ResultFocusNodes& rows = _rowNodes(recorded);
+    // Rows of the list not shown are not on screen: their request has no effect.
+    (void)focusLastResultRowOrCategory(rows.lastFocused(), rows.nodes(), _selectedCategoryNode(),
+                                       _contentButtonNode, _searchFieldNode);
 }
 
-bool SearchTvLayout::_rowKey(QWidget* row, int key) {
-    const int i = row->property("rowIndex").toInt();
-    SearchResultList* list = _shownList();
+bool SearchTvLayout::_rowKey(bool recorded, int index, int key) {
     if (key == Qt::Key_Down || key == Qt::Key_Up) {
-        const int next = key == Qt::Key_Down ? i + 1 : i - 1;
-        if (next < 0) {
-            _categoryButton()->setFocus(Qt::OtherFocusReason);
-        } else if (next < list->count()) {
-            if (!list->builtRows().contains(next)) {
-                list->scrollToRow(next, false);
-                QCoreApplication::processEvents();
-            }
-            if (QWidget* w = list->builtRows().value(next)) w->setFocus(Qt::OtherFocusReason);
+        if (key == Qt::Key_Up && index == 0) {
+            if (FocusNode* category = _selectedCategoryNode()) category->requestFocus();
+        } else {
+            _focusRow(recorded, key == Qt::Key_Down ? index + 1 : index - 1);
         }
         return true;  // handled also without a next row
     }
     if (key == Qt::Key_Right) {
-        if (QWidget* n = filterNode(_model.selectedCategory() == ResultCategory::content, 0))
-            n->setFocus(Qt::OtherFocusReason);
+        _filterNodes[recorded ? 1 : 0][0]->requestFocus();
         return true;
     }
     return false;
 }
 
+bool SearchTvLayout::_categoryKey(bool recorded, int key) {
+    switch (key) {
+        case Qt::Key_Down: {
+            // Only the chosen category's list is on screen.
+            if (_model.resultRowCount() == 0) return true;
+            const bool shown = _model.selectedCategory() ==
+                               (recorded ? ResultCategory::content : ResultCategory::epg);
+            if (!shown || _rowNodes(recorded).nodes().empty()) return true;
+            (recorded ? _recorded : _guide)->scrollToRow(0, false);
+            _focusRow(recorded, 0);
+            return true;
+        }
+        case Qt::Key_Up:
+            _searchFieldNode->requestFocus();
+            return true;
+        case Qt::Key_Right:
+            if (!recorded) {
+                _contentButtonNode->requestFocus();
+            } else {
+                FocusNode* first =
+                    _filterNodes[_model.selectedCategory() == ResultCategory::content ? 1 : 0][0];
+                if (first->canRequestFocus()) first->requestFocus();
+            }
+            return true;
+        case Qt::Key_Left:
+            if (recorded) _epgButtonNode->requestFocus();
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool SearchTvLayout::_filterKey(int column, int index, int key) {
+    const auto& nodes = _filterNodes[std::size_t(column)];
+    switch (key) {
+        case Qt::Key_Left:
+            _focusLastRowOrCategory();
+            return true;
+        case Qt::Key_Right:
+            return true;
+        case Qt::Key_Up:
+            if (index > 0) {
+                nodes[std::size_t(index - 1)]->requestFocus();
+            } else {
+                FocusNode* category =
+                    _selectedCategoryNode() ? _selectedCategoryNode() : _contentButtonNode;
+                if (!(category->canRequestFocus() && category->requestFocus()))
+                    _searchFieldNode->requestFocus();
+            }
+            return true;
+        case Qt::Key_Down:
+            if (index < 4) nodes[std::size_t(index + 1)]->requestFocus();
+            return true;
+        default:
+            return false;
+    }
+}
+
 bool SearchTvLayout::eventFilter(QObject* watched, QEvent* event) {
+    auto* w = qobject_cast<QWidget*>(watched);
+    if (w == nullptr) return false;
     if (event->type() == QEvent::FocusIn) {
-        auto* w = qobject_cast<QWidget*>(watched);
-        if (w == _selectorCatcher) {
-            _contentButton->setFocus(Qt::OtherFocusReason);
-        } else if (w && w->property("rowIndex").isValid()) {
-            _lastRow = w;
+        // The catchers hand the focus on at once.
+        if (w == _selectorCatcherNode->widget()) {
+            _contentButtonNode->requestFocus();
         } else {
-            for (int c = 0; c < 2; ++c)
-                if (w && w == _nodes[c][4]) _nodes[c][3]->setFocus(Qt::OtherFocusReason);
+            for (const auto& column : _filterNodes)
+                if (w == column[4]->widget()) column[3]->requestFocus();
         }
         return false;
     }
     if (event->type() != QEvent::KeyPress) return false;
-    auto* w = qobject_cast<QWidget*>(watched);
     const int key = static_cast<QKeyEvent*>(event)->key();
-    if (w == _searchBox) {
+    if (w == _results) {
+        // What no row took: only noted.
+        Logger::trace(QStringLiteral("aTV listview key: %1").arg(key), kCategory);
+        return false;
+    }
+    if (w == _searchFieldNode->widget()) {
         if (isOk(key)) {
             _launchTextInput();
             return true;
         }
         if (key == Qt::Key_Down) {
+            if (_suggestion && _suggestion->isVisible()) {
+                // The empty-result view: down to its first keyword.
+                if (auto* b = _suggestion->findChild<ChoicePillButton*>()) {
+                    b->setFocus(Qt::OtherFocusReason);
+                    return true;
+                }
+                return false;
+            }
             if (_model.selectedCategory() == ResultCategory::none) _choose(ResultCategory::epg);
-            _categoryButton()->setFocus(Qt::OtherFocusReason);
+            if (FocusNode* category = _selectedCategoryNode()) category->requestFocus();
             return true;
         }
         return false;
     }
-    if (w == _epgButton || w == _contentButton) {
-        const bool recorded = w == _contentButton;
-        switch (key) {
-            case Qt::Key_Down:
-                if ((recorded ? _recorded : _guide)->count() > 0 &&
-                    _model.selectedCategory() ==
-                        (recorded ? ResultCategory::content : ResultCategory::epg))
-                    _focusRows(recorded);
-                return true;
-            case Qt::Key_Up:
-                _searchBox->setFocus(Qt::OtherFocusReason);
-                return true;
-            case Qt::Key_Right:
-                if (!recorded) {
-                    _contentButton->setFocus(Qt::OtherFocusReason);
-                } else if (QWidget* n = filterNode(
-                               _model.selectedCategory() == ResultCategory::content, 0)) {
-                    n->setFocus(Qt::OtherFocusReason);
-                }
-                return true;
-            case Qt::Key_Left:
-                if (recorded) _epgButton->setFocus(Qt::OtherFocusReason);
-                return true;
-            default:
-                return false;
-        }
+    if (auto* pill = qobject_cast<ChoicePillButton*>(w)) {
+        if (key != Qt::Key_Up && key != Qt::Key_Down) return false;
+        const QList<ChoicePillButton*> pills = _suggestion->findChildren<ChoicePillButton*>();
+        const int i = int(pills.indexOf(pill)) + (key == Qt::Key_Down ? 1 : -1);
+        if (i < 0)
+            _searchFieldNode->requestFocus();
+        else if (i < pills.size())
+            pills[i]->setFocus(Qt::OtherFocusReason);
+        return true;
     }
-    for (int c = 0; c < 2; ++c) {
-        for (int i = 0; i < 5; ++i) {
-            if (w == nullptr || w != _nodes[c][i]) continue;
-            switch (key) {
-                case Qt::Key_Left:
-                    _focusLastRowOrCategory();
-                    return true;
-                case Qt::Key_Right:
-                    return true;
-                case Qt::Key_Up:
-                    if (i == 0)
-                        _categoryButton()->setFocus(Qt::OtherFocusReason);
-                    else
-                        _nodes[c][i - 1]->setFocus(Qt::OtherFocusReason);
-                    return true;
-                case Qt::Key_Down:
-                    if (i < 3) _nodes[c][i + 1]->setFocus(Qt::OtherFocusReason);
-                    return true;
-                default:
-                    return false;
-            }
-        }
+    if (w == _epgButtonNode->widget()) return _categoryKey(false, key);
+    if (w == _contentButtonNode->widget()) return _categoryKey(true, key);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 5; ++i)
+            if (w == _filterNodes[std::size_t(c)][std::size_t(i)]->widget())
+                return _filterKey(c, i, key);
+    if (w->property("rowIndex").isValid()) {
+        const bool recorded = _recorded->isAncestorOf(w);
+        return _rowKey(recorded, w->property("rowIndex").toInt(), key);
     }
-    if (w && w->property("rowIndex").isValid()) return _rowKey(w, key);
     return false;
 }
 

@@ -5,6 +5,7 @@
 // guide list of the live and guide rows, or the recorded list) and the filter column of the
 // chosen category. The focus moves between them only by the arrow keys, as a remote moves it.
 
+#include "app/focus/focus_node.h"
 #include "core/state/provider_scope.h"
 #include "search/search_row_tile.h"
 #include "search/search_screen_model.h"
@@ -42,8 +43,16 @@ class SearchTvLayout final : public QWidget {
     [[nodiscard]] QPushButton* contentButton() const { return _contentButton; }
     [[nodiscard]] SearchResultList* guideList() const { return _guide; }
     [[nodiscard]] SearchResultList* recordedList() const { return _recorded; }
-    // Chip i (0..3) of the guide (false) or recorded (true) column; 4 is the column's catcher.
+    // The widget of filter node i (0..3: the chip's button; 4: the column's catcher) of the
+    // guide (false) or recorded (true) column.
     [[nodiscard]] QWidget* filterNode(bool recorded, int i) const;
+    // The focus nodes, which live as long as the layout.
+    [[nodiscard]] FocusNode* searchFieldNode() const { return _searchFieldNode; }
+    [[nodiscard]] FocusNode* epgButtonNode() const { return _epgButtonNode; }
+    [[nodiscard]] FocusNode* contentButtonNode() const { return _contentButtonNode; }
+    [[nodiscard]] FocusNode* filterFocusNode(bool recorded, int i) const;
+    // The empty-result view (shown when a search found nothing anywhere), or null.
+    [[nodiscard]] QWidget* suggestionView() const { return _suggestion; }
     [[nodiscard]] QLabel* noTunerText() const { return _noTuner; }
     [[nodiscard]] static QString categoryText(const QString& label, std::size_t n);
 
@@ -58,15 +67,26 @@ class SearchTvLayout final : public QWidget {
     void _rebuildFilterColumns();
     void _choose(ResultCategory category);
     void _launchTextInput();
-    void _focusRows(bool recorded);
+    void _refreshSuggestion();
     void _focusLastRowOrCategory();
-    QWidget* _categoryButton() const;
-    bool _rowKey(QWidget* row, int key);
+    [[nodiscard]] FocusNode* _selectedCategoryNode() const;
+    [[nodiscard]] ResultFocusNodes& _rowNodes(bool recorded) const;
+    bool _rowKey(bool recorded, int index, int key);
+    bool _filterKey(int column, int index, int key);
+    bool _categoryKey(bool recorded, int key);
+    // Focuses row `index` of a list, building it first when it is out of view.
+    bool _focusRow(bool recorded, int index);
     [[nodiscard]] SearchResultList* _shownList() const;
     [[nodiscard]] double _r() const;
 
     ProviderScope& _scope;
     SearchScreenModel& _model;
+    FocusNode* _searchFieldNode;
+    FocusNode* _epgButtonNode;
+    FocusNode* _contentButtonNode;
+    FocusNode* _dummyNode;
+    FocusNode* _selectorCatcherNode;
+    std::array<std::array<FocusNode*, 5>, 2> _filterNodes{};
     std::shared_ptr<const SearchRowContext> _rowsCtx;
     bool _connected;
     QLabel* _noTuner = nullptr;
@@ -75,14 +95,16 @@ class SearchTvLayout final : public QWidget {
     QWidget* _body = nullptr;
     QPushButton* _epgButton = nullptr;
     QPushButton* _contentButton = nullptr;
-    QWidget* _selectorCatcher = nullptr;
+    QWidget* _selector = nullptr;
+    QWidget* _resultRow = nullptr;
+    QWidget* _suggestion = nullptr;
+    SuggestionView _shownSuggestion;
+    bool _suggestionBuilt = false;
     QStackedWidget* _results = nullptr;
     SearchResultList* _guide = nullptr;
     SearchResultList* _recorded = nullptr;
     QStackedWidget* _filters = nullptr;
-    std::array<std::array<QPointer<QWidget>, 5>, 2> _nodes{};
     QString _filterSignature;
-    QPointer<QWidget> _lastRow;
     const void* _shownGuide = nullptr;
     const void* _shownContents = nullptr;
     quint64 _shownGuideKey = 0;

@@ -30,7 +30,8 @@ MenuController* attachCardActionMenu(QWidget* card) {
 
 QList<QPointer<ActionMenuItem>> openCardActionMenu(QWidget* card, MenuController* menu,
                                                    const QList<CardMenuRow>& rows, bool liked,
-                                                   std::function<void(PopupMenuOption)> run) {
+                                                   std::function<void(PopupMenuOption)> run,
+                                                   std::optional<int> width) {
     const ThemeData& theme = themeOf(card);
     QPointer<QWidget> self(card);
     QPointer<MenuController> controller(menu);
@@ -44,7 +45,7 @@ QList<QPointer<ActionMenuItem>> openCardActionMenu(QWidget* card, MenuController
         p.screenSize = screenSizeOf(card);
         p.theme = &theme;
         // As wide as the guide's TV menus, so that the TV edition's labels fit.
-        p.width = qRound(397 * sizeRatio(card));
+        p.width = width ? *width : qRound(397 * sizeRatio(card));
         p.autofocus = r.autofocus;
         if (likeRow && liked) p.accentColor = theme.colorScheme.primary;
         p.useAccent = likeRow && liked;

@@ -9,6 +9,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <optional>
 
 namespace korvane::ui {
 
@@ -25,12 +26,13 @@ struct CardMenuRow {
 // and the card repaints as it opens and closes.
 [[nodiscard]] MenuController* attachCardActionMenu(QWidget* card);
 
-// Opens `menu` with `rows` (397 r wide; a like row in the accent colour while `liked`) where
-// the card will stand once scrolled into view, and focuses the first autofocus row. A press
-// closes the menu, then gives `run` its option. Returns the rows, which the caller deletes
-// before opening it again.
+// Opens `menu` with `rows` (`width` pixels wide, 397 r when none; a like row in the accent
+// colour while `liked`) where the card will stand once scrolled into view, and focuses the
+// first autofocus row. A press closes the menu, then gives `run` its option. Returns the
+// rows, which the caller deletes before opening it again.
 QList<QPointer<ActionMenuItem>> openCardActionMenu(QWidget* card, MenuController* menu,
                                                    const QList<CardMenuRow>& rows, bool liked,
-                                                   std::function<void(PopupMenuOption)> run);
+                                                   std::function<void(PopupMenuOption)> run,
+                                                   std::optional<int> width = std::nullopt);
 
 }  // namespace korvane::ui

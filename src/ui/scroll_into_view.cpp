@@ -11,9 +11,7 @@
 
 namespace korvane::ui {
 
-namespace {
-
-void animateTo(QScrollBar* bar, int value, std::chrono::milliseconds duration) {
+void animateScroll(QScrollBar* bar, int value, std::chrono::milliseconds duration) {
     if (bar->value() == value) return;
     // A new request replaces a running one instead of fighting it.
     for (auto* running :
@@ -30,8 +28,6 @@ void animateTo(QScrollBar* bar, int value, std::chrono::milliseconds duration) {
     a->setEasingCurve(easeOut());
     a->start(QAbstractAnimation::DeleteWhenStopped);
 }
-
-}  // namespace
 
 int alignedScrollValue(int start, int extent, int viewport, double alignment, int maximum) {
     const double target = start - alignment * (viewport - extent);
@@ -50,11 +46,11 @@ void scrollIntoView(QWidget* widget, double alignment, std::chrono::milliseconds
         QScrollBar* v = area->verticalScrollBar();
         QScrollBar* h = area->horizontalScrollBar();
         if (v->maximum() > 0)
-            animateTo(
+            animateScroll(
                 v, alignedScrollValue(r.top(), r.height(), view.height(), alignment, v->maximum()),
                 duration);
         if (h->maximum() > 0)
-            animateTo(
+            animateScroll(
                 h, alignedScrollValue(r.left(), r.width(), view.width(), alignment, h->maximum()),
                 duration);
     }

@@ -6,6 +6,7 @@
 
 #include <chrono>
 
+class QScrollBar;
 class QWidget;
 
 namespace korvane::ui {
@@ -14,6 +15,10 @@ namespace korvane::ui {
 // `alignment` of a viewport `viewport` long, held to 0..maximum.
 [[nodiscard]] int alignedScrollValue(int start, int extent, int viewport, double alignment,
                                      int maximum);
+
+// Moves a scroll bar to `value` with the kit's ease-out curve; a new request replaces a running
+// one, and no duration moves it at once.
+void animateScroll(QScrollBar* bar, int value, std::chrono::milliseconds duration);
 
 void scrollIntoView(QWidget* widget, double alignment = 0.35,
                     std::chrono::milliseconds duration = std::chrono::milliseconds(75));

@@ -473,3 +473,36 @@ TEST_F(PreferencesTest, SecretCallsWaitForTheHeldStoreInCallOrder) {
     EXPECT_TRUE(removed->ok);
     EXPECT_FALSE(secrets.values().contains(prefkeys::outsideUsername));
 }
+
+TEST_F(PreferencesTest, ReadsBeforeTheStoreIsLoadedGiveDefaultsAndWritesAreDropped) {
+    host::MemoryNativeLog native;
+    Logger::setNativeLog(&native);
+    const std::unique_ptr<void, void (*)(void*)> unhook(
+        &native, [](void*) { Logger::setNativeLog(nullptr); });
+    AppPreferences& prefs = AppPreferences::instance();
+    ASSERT_FALSE(prefs.isInitialised());
+    EXPECT_FALSE(prefs.contains(prefkeys::useCloudStorage));
+    EXPECT_FALSE(prefs.getBool(prefkeys::useCloudStorage).has_value());
+    EXPECT_FALSE(prefs.getString(prefkeys::deviceId).has_value());
+    EXPECT_FALSE(prefs.getStringList(prefkeys::favoriteTags).has_value());
+    EXPECT_EQ(prefs.defaultRecordQuality(), 2);
+    EXPECT_DOUBLE_EQ(prefs.playerVolume(), 1.0);
+    EXPECT_TRUE(prefs.loadSavedViewChannels().isEmpty());
+    prefs.setInt(prefkeys::subtitleMode, 2);
+    prefs.saveWindowSize(800, 600);
+    prefs.remove(prefkeys::skipSetup);
+    EXPECT_EQ(prefs.subtitleMode(), 0);
+    EXPECT_FALSE(prefs.getOrCreateId().isEmpty());
+    prefs.wipeForReset();
+    // Said once per key, reads and writes apart.
+    EXPECT_FALSE(prefs.getBool(prefkeys::useCloudStorage).has_value());
+    EXPECT_EQ(native.lines().filter("\"useCloudStorage\" read before the store was loaded").size(),
+              1)
+        << native.lines().join('\n').toStdString();
+    EXPECT_EQ(native.lines().filter("\"subtitleMode\" written before the store was loaded").size(),
+              1);
+    // Once loaded, nothing written before shows up.
+    AppPreferences& loaded = load();
+    EXPECT_FALSE(loaded.getInt(prefkeys::subtitleMode).has_value());
+    EXPECT_FALSE(loaded.savedWindowWidth().has_value());
+}

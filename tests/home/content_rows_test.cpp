@@ -4,6 +4,7 @@
 // series page, on the desktop and the TV editions.
 
 #include "../library/library_fixture.h"
+#include "app/base64_image.h"
 #include "home/home_core_view.h"
 #include "home/home_section_fullcontent.h"
 #include "home/home_section_playing_contents.h"
@@ -12,9 +13,14 @@
 #include "home/ranking_info_card.h"
 #include "reservations/record_helper.h"
 #include "ui/horizontal_scroll_buttons.h"
+#include "ui/scroll_into_view.h"
 
+#include <QtTest/qtestspontaneevent.h>
 #include <QLabel>
 #include <QListView>
+#include <QPropertyAnimation>
+#include <QScrollBar>
+#include <QWheelEvent>
 
 #include <functional>
 
@@ -64,6 +70,17 @@ QVariantMap mapOf(const Rec& r) {
                                          : VIDEO_ITEM_KR_VIEWING_STATE_PLAYED);
     m.insert("origin", QVariant::fromValue(origin));
     return m;
+}
+
+// A wheel turned over a widget as the window system delivers it: it goes on to the parents
+// until one takes it.
+void turnWheel(QWidget* over, QPoint angle, Qt::KeyboardModifiers modifiers = {}) {
+    const QPointF at(over->width() / 2.0, over->height() / 2.0);
+    QWheelEvent e(at, over->mapToGlobal(at), QPoint(), angle, Qt::NoButton, modifiers,
+                  Qt::NoScrollPhase, false);
+    QSpontaneKeyEvent::setSpontaneous(&e);
+    qApp->notify(over, &e);
+    test::settle();
 }
 
 QList<qint64> keysOf(const QList<QVariantMap>& list) {
@@ -569,6 +586,26 @@ TEST_F(HomeRowsTest, TheGridsColumnsChipsAndFallbacks) {
     QStringList labels;
     for (const auto& c : grid->chipRow()->chips()) labels << c.label;
     EXPECT_EQ(labels, (QStringList{"すべて", "ニュース／報道", "映画"}));
+    // The grid's own chips: 35 high, the first 16 in, the others 12 apart, the selected one
+    // bold; a click selects its genre.
+    const auto buttons = grid->chipRow()->buttons();
+    ASSERT_EQ(buttons.size(), 3);
+    EXPECT_EQ(grid->chipRow()->height(), 35);
+    EXPECT_EQ(buttons[0]->x(), 16);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(buttons[i]->height(), 35) << i;
+        EXPECT_EQ(buttons[i]->font().pixelSize(), 14) << i;
+        EXPECT_EQ(buttons[i]->font().weight(), i == 0 ? QFont::Bold : QFont::Normal) << i;
+        if (i > 0) {
+            EXPECT_EQ(buttons[i]->x() - buttons[i - 1]->geometry().right() - 1, 12) << i;
+        }
+    }
+    QTest::mouseClick(buttons[2], Qt::LeftButton);
+    test::settle();
+    EXPECT_EQ(grid->selectedGenre(), 6);
+    ASSERT_EQ(grid->groups().size(), 1u);
+    EXPECT_EQ(grid->chipRow()->buttons()[2]->font().weight(), QFont::Bold);
+    grid->selectGenre(home::kAllGenres);
     // The provider's list is sorted as a copy: its order stays.
     EXPECT_EQ(keysOf(scope->read(contentListProvider).value()), (QList<qint64>{1, 2, 3}));
 
@@ -609,6 +646,194 @@ TEST_F(HomeRowsTest, TheGridsColumnsChipsAndFallbacks) {
     EXPECT_EQ(grid->emptyLabel()->text(), "録画番組がありません。");
     EXPECT_FALSE(grid->gridButtons()->isVisible());
     EXPECT_FALSE(grid->chipRow()->isVisible());
+}
+
+TEST_F(HomeRowsTest, AVerticalWheelOverTheGridScrollsTheFeed) {
+    openFeed(1280, 700);
+    // The feed's own load first, so that it does not replace the list below.
+    waitFeedLoad();
+    QList<Rec> many;
+    for (int i = 0; i < 60; ++i)
+        many << Rec{.key = i + 1, .title = QStringLiteral("連続番組%1").arg(i), .hoursAgo = i + 1};
+    setList(many);
+    auto* section = home->fullContentsSection();
+    QScrollBar* feed = home->scrollArea()->verticalScrollBar();
+    QScrollBar* grid = section->grid()->horizontalScrollBar();
+    ASSERT_GT(grid->maximum(), 0);
+    // The grid in view, the feed and the grid both free to move either way.
+    home->scrollArea()->ensureWidgetVisible(section->grid(), 0, 0);
+    ASSERT_GT(feed->maximum(), 0);
+    feed->setValue(feed->maximum() / 2);
+    grid->setValue(grid->maximum() / 2);
+    test::settle();
+    QWidget* over = section->grid()->viewport();
+    const struct {
+        const char* name;
+        QPoint angle;
+        Qt::KeyboardModifiers modifiers;
+        int feedMoves;  // -1 up, 0 stays, 1 down
+        int gridMoves;  // -1 left, 0 stays, 1 right
+    } cases[] = {
+        {"down scrolls the page", {0, -120}, {}, 1, 0},
+        {"up scrolls the page", {0, 120}, {}, -1, 0},
+        {"sideways scrolls the grid", {-120, 0}, {}, 0, 1},
+        {"Shift and the wheel scroll the grid", {0, 120}, Qt::ShiftModifier, 0, -1},
+    };
+    for (const auto& c : cases) {
+        const int feedBefore = feed->value();
+        const int gridBefore = grid->value();
+        turnWheel(over, c.angle, c.modifiers);
+        auto sign = [](int d) { return d > 0 ? 1 : d < 0 ? -1 : 0; };
+        EXPECT_EQ(sign(feed->value() - feedBefore), c.feedMoves) << c.name;
+        EXPECT_EQ(sign(grid->value() - gridBefore), c.gridMoves) << c.name;
+    }
+    // A grid at its end hands a sideways wheel on instead of holding it.
+    grid->setValue(grid->maximum());
+    QWheelEvent atEnd(QPointF(5, 5), over->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(-120, 0),
+                      Qt::NoButton, {}, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(over, &atEnd);
+    EXPECT_FALSE(atEnd.isAccepted());
+}
+
+TEST_P(HomeRowsEditions, AFocusedCardGrowsAndComesIntoView) {
+    const bool tv = GetParam();
+    openFeed(tv ? 1600 : 1280, 1000);
+    // The feed's own load first, so that it does not replace the list below.
+    waitFeedLoad();
+    QList<Rec> many;
+    for (int i = 0; i < 30; ++i) many << Rec{.key = i + 1, .hoursAgo = i + 1, .resume = 600};
+    setList(many);
+    auto* row = home->recentlySection();
+    QScrollBar* bar = row->row()->horizontalScrollBar();
+    const int viewW = row->row()->viewport()->width();
+    const int last = std::min<int>(int(row->cards().size()) - 1, viewW / row->stride());
+    ASSERT_GE(last, 2);
+    auto settled = [](LargeContentCard* c) {
+        return test::waitUntil(
+            [c] { return c->scaleAnimation()->state() == QAbstractAnimation::Stopped; });
+    };
+    LargeContentCard* card = row->cards()[1];
+    const QRect box = card->boxGeometry();
+    // At rest the card spans its box and the outline's room around it.
+    const QRect resting = card->geometry();
+    EXPECT_TRUE(resting.contains(box));
+    if (!tv) {
+        // A click focuses the desktop card without growing it.
+        QTest::mousePress(card, Qt::LeftButton, {}, QPoint(40, 40));
+        QTest::mouseRelease(card, Qt::LeftButton, {}, QPoint(40, 40));
+        test::settle();
+        EXPECT_TRUE(card->hasFocus());
+        EXPECT_FALSE(card->isGrown());
+        EXPECT_EQ(card->geometry(), resting);
+        card->clearFocus();
+    }
+    // The keyboard's (or the remote's) focus grows it to 1.05 about its centre.
+    const int thumbW = card->thumbnailImage()->width();
+    card->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(card->isGrown());
+    ASSERT_TRUE(settled(card));
+    EXPECT_DOUBLE_EQ(card->scale(), 1.05);
+    EXPECT_TRUE(card->geometry().contains(resting));
+    EXPECT_GT(card->geometry().height(), resting.height());
+    // The row has room for it above and below.
+    EXPECT_GE(card->geometry().top(), 0);
+    EXPECT_LE(card->geometry().bottom(), row->row()->widget()->height() - 1);
+    // The picture grows with it.
+    EXPECT_NEAR(card->thumbnailImage()->width(), thumbW * 1.05, 1.5);
+    home->scrollArea()->ensureWidgetVisible(row, 0, 0);
+    test::settle();
+    test::saveShot(win.get(), tv ? "home_card_focus_tv" : "home_card_focus_desktop");
+    // The focus moves on: the first card shrinks back to its place, the next one grows.
+    LargeContentCard* next = row->cards()[last];
+    const QRect nextBox = next->boxGeometry();
+    const QRect nextResting = next->geometry();
+    ASSERT_TRUE(
+        test::waitUntil([&] { return bar->findChildren<QPropertyAnimation*>().isEmpty(); }));
+    const int before = bar->value();
+    next->setFocus(Qt::TabFocusReason);
+    if (tv) {
+        // The row glides (it has not jumped yet) until the card stands a third of the way in.
+        EXPECT_EQ(bar->value(), before);
+        const int target = ui::alignedScrollValue(nextResting.left(), nextResting.width(), viewW,
+                                                  0.35, bar->maximum());
+        ASSERT_NE(target, before);
+        EXPECT_TRUE(test::waitUntil([&] { return bar->value() == target; }));
+    }
+    ASSERT_TRUE(settled(card));
+    ASSERT_TRUE(settled(next));
+    EXPECT_FALSE(card->isGrown());
+    EXPECT_DOUBLE_EQ(card->scale(), 1.0);
+    EXPECT_EQ(card->geometry(), resting);
+    EXPECT_TRUE(next->isGrown());
+    EXPECT_TRUE(next->geometry().contains(nextBox));
+}
+
+TEST_P(HomeRowsEditions, TheGridsChipsAndTheFocusedGroupComeIntoView) {
+    const bool tv = GetParam();
+    openFeed(tv ? 1600 : 1280, 1000);
+    // The feed's own load first, so that it does not replace the list below.
+    waitFeedLoad();
+    QList<Rec> many;
+    for (int i = 0; i < 60; ++i)
+        many << Rec{.key = i + 1,
+                    .title = QStringLiteral("連続番組%1").arg(i),
+                    .hoursAgo = i + 1,
+                    .genre = 0x01000000 | ((i % 3) << 4)};
+    setList(many);
+    auto* section = home->fullContentsSection();
+    const auto chips = section->chipRow()->buttons();
+    ASSERT_EQ(chips.size(), 4);
+    for (auto* chip : chips) {
+        EXPECT_EQ(chip->height(), 35);
+        // The TV's chips: 12 px, semi-bold whether selected or not.
+        EXPECT_EQ(chip->font().pixelSize(), tv ? 12 : 14);
+        if (tv) {
+            EXPECT_EQ(chip->font().weight(), QFont::DemiBold);
+        }
+    }
+    // Focus on a chip and a click keep the focus on the chosen one.
+    chips[1]->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(chips[1], Qt::Key_Return);
+    test::settle();
+    EXPECT_EQ(section->selectedGenre(), 0);
+    ASSERT_FALSE(section->chipRow()->buttons().isEmpty());
+    EXPECT_TRUE(section->chipRow()->buttons()[1]->hasFocus());
+    section->selectGenre(home::kAllGenres);
+    shot(section, "home_full_contents_chips");
+    if (!tv) return;
+    // On the TV the focused group glides to a third of the way in.
+    auto* grid = section->grid();
+    QScrollBar* bar = grid->horizontalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    grid->setFocus(Qt::TabFocusReason);
+    grid->setCurrentIndex(grid->model()->index(0, 0));
+    test::settle();
+    bool glided = false;
+    for (int column = 1; column <= 6; ++column) {
+        const int before = bar->value();
+        QTest::keyClick(grid, Qt::Key_Right);
+        ASSERT_EQ(grid->currentIndex().row(), column * 3);
+        const QRect cell = grid->visualRect(grid->currentIndex());
+        const int target = ui::alignedScrollValue(cell.left() + before, cell.width(),
+                                                  grid->viewport()->width(), 0.35, bar->maximum());
+        if (target != before) {
+            // Not a jump: the bar is where it was until the animation moves it.
+            EXPECT_EQ(bar->value(), before);
+            glided = true;
+        }
+        ASSERT_TRUE(test::waitUntil([&] { return bar->value() == target; })) << column;
+    }
+    EXPECT_TRUE(glided);
+    home->scrollArea()->ensureWidgetVisible(section, 0, 0);
+    test::settle();
+    test::saveShot(win.get(), "home_full_contents_focus_tv");
+    // A new recording regroups the grid: the focus keeps its place.
+    const int place = grid->currentIndex().row();
+    scope->read(contentListProvider)
+        .addItem(mapOf({.key = 999, .title = "新番組", .hoursAgo = 200}));
+    test::settle();
+    EXPECT_EQ(section->groups().size(), 61u);
+    EXPECT_EQ(grid->currentIndex().row(), place);
 }
 
 TEST_P(HomeRowsEditions, AGroupTappedInTheTitleViewListsExactlyThatGroup) {

@@ -16,13 +16,17 @@
 #include "search/content_row_tile.h"
 #include "search/epg_row_tile.h"
 #include "search/resume_progress_bar.h"
+#include "search/search_filter_chip.h"
+#include "search/search_picker_chip.h"
 #include "search/search_result_list.h"
 #include "search/search_row_texts.h"
 #include "search/search_screen.h"
 #include "search/search_tv_layout.h"
+#include "search/vertical_choice_buttons.h"
 #include "search_model_fixture.h"
 #include "store/db/database_service.h"
 #include "store/store_providers.h"
+#include "ui/menu_anchor.h"
 #include "ui/popup_menu.h"
 
 #include <QTest>
@@ -650,6 +654,19 @@ TEST_F(SearchTvTest, TheRemoteWalksTheLayout) {
     tile->toggleTvMenu();
     QCoreApplication::processEvents();
     EXPECT_TRUE(tile->isTvMenuOpen());
+    // The menu's rows are the row's entries in order, 200 wide, live play focused.
+    {
+        const RowMenu entries = tile->actionMenu();
+        const auto rows = tile->actionMenuRows();
+        ASSERT_EQ(rows.size(), entries.size());
+        for (int i = 0; i < rows.size(); ++i) {
+            EXPECT_EQ(rows[i]->accessibleName(), ui::optionLabel(entries[i].option)) << i;
+            EXPECT_EQ(rows[i]->width(), 200) << i;
+            EXPECT_EQ(rows[i]->isEnabled() || !entries[i].enabled, true) << i;
+        }
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        EXPECT_EQ(QApplication::focusWidget()->accessibleName(), ui::optionLabel(O::showLive));
+    }
     ASSERT_TRUE(s.grab().save(outputDir() + "/search_tv_action_menu.png"));
     // Back closes the open menu first.
     EXPECT_TRUE(s.handleBack());
@@ -689,6 +706,173 @@ TEST_F(SearchTvTest, TheRemoteWalksTheLayout) {
     s.model().setContentChannelFilter(std::nullopt);
     tv->refresh();
     EXPECT_EQ(tv->recordedList()->count(), all);
+}
+
+// The chip around a filter node's button.
+template <class Chip>
+Chip* chipOf(QWidget* face) {
+    for (QWidget* w = face; w != nullptr; w = w->parentWidget())
+        if (auto* chip = qobject_cast<Chip*>(w)) return chip;
+    return nullptr;
+}
+
+TEST_F(SearchTvTest, TheFilterColumnNarrowsTheGuideList) {
+    auto& s = openScreen();
+    settleScreen();
+    (void)s.model().searchItemsByKeyword(QStringLiteral("料理"));
+    settleScreen();
+    auto& m = s.model();
+    auto* tv = s.tvLayout();
+    ASSERT_TRUE(waitUntil([&] { return tv->searchBox()->hasFocus(); }, std::chrono::seconds(5)));
+    press(Qt::Key_Down);
+    ASSERT_EQ(m.selectedCategory(), search::ResultCategory::epg);
+    auto settleTv = [&] {
+        settleScreen();
+        tv->refresh();
+        QCoreApplication::processEvents();
+    };
+    auto pick = [&](int node, int entry) {
+        auto* chip = chipOf<search::SearchFilterChip>(tv->filterNode(false, node));
+        ASSERT_NE(chip, nullptr) << node;
+        // The remote: the chip's button takes the focus, OK opens its menu.
+        ASSERT_TRUE(tv->filterFocusNode(false, node)->requestFocus());
+        press(Qt::Key_Return);
+        ASSERT_TRUE(chip->isMenuOpen()) << node;
+        auto* item = chip->menuController()->popup()->findChild<QAbstractButton*>(
+            QStringLiteral("menuItem%1").arg(entry));
+        ASSERT_NE(item, nullptr) << node << "/" << entry;
+        QTest::mouseClick(item, Qt::LeftButton);
+        settleTv();
+    };
+
+    // A terrestrial channel in the channel filter.
+    auto* channels = chipOf<search::SearchFilterChip>(tv->filterNode(false, 2));
+    ASSERT_NE(channels, nullptr);
+    ASSERT_GE(channels->entries().size(), 2u);
+    pick(2, 1);
+    ASSERT_TRUE(m.epgChannelFilter().has_value());
+
+    // BS: the channel filter is emptied, the list holds BS only, and the first BS channel
+    // with hits is selected.
+    auto* wave = chipOf<search::SearchFilterChip>(tv->filterNode(false, 0));
+    ASSERT_NE(wave, nullptr);
+    int bs = -1;
+    for (std::size_t i = 0; i < wave->entries().size(); ++i)
+        if (wave->entries()[i].text == QStringLiteral("ＢＳ")) bs = int(i);
+    ASSERT_GE(bs, 0);
+    pick(0, bs);
+    EXPECT_EQ(m.epgWave(), search::BroadcastType::bs);
+    EXPECT_FALSE(m.epgChannelFilter().has_value());
+    EXPECT_EQ(m.selectedChannel(), m.firstKeyInBroadcastWithAnyResult(search::BroadcastType::bs));
+    ASSERT_TRUE(m.selectedChannel().has_value());
+    const auto& cache = m.epgViewCache();
+    ASSERT_GT(cache.items.size(), 0u);
+    for (std::size_t i = 0; i < cache.items.size(); ++i)
+        EXPECT_EQ(cache.items.at(i).waveType, 2) << i;
+    for (const auto& c : cache.channels) EXPECT_EQ(c.source, 2) << c.id;
+    EXPECT_EQ(tv->guideList()->count(), int(cache.channels.size() + cache.items.size()));
+
+    // The day-time chip: "すべて" first, then the dates; 21:00 of the first day keeps what
+    // runs at any point of that hour.
+    auto* day = chipOf<search::SearchPickerChip>(tv->filterNode(false, 1));
+    ASSERT_NE(day, nullptr);
+    ASSERT_EQ(day->entries().size(), 9u);
+    EXPECT_EQ(day->entries()[0].text, QStringLiteral("すべて"));
+    ASSERT_TRUE(tv->filterFocusNode(false, 1)->requestFocus());
+    press(Qt::Key_Return);
+    ASSERT_TRUE(day->isMenuOpen());
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("pickerItem0"));
+    ASSERT_TRUE(s.grab().save(outputDir() + "/search_tv_day_time_menu.png"));
+    QTest::mouseClick(day->menuController()->popup()->findChild<QAbstractButton*>("pickerItem1"),
+                      Qt::LeftButton);
+    ASSERT_NE(day->submenuController(), nullptr);
+    int slot = -1;
+    for (std::size_t i = 0; i < day->entries()[1].children.size(); ++i)
+        if (day->entries()[1].children[i].text == QStringLiteral("21:00")) slot = int(i);
+    ASSERT_GE(slot, 0);
+    QTest::mouseClick(day->submenuController()->popup()->findChild<QAbstractButton*>(
+                          QStringLiteral("pickerSubItem%1").arg(slot)),
+                      Qt::LeftButton);
+    settleTv();
+    const QDateTime nine = QDateTime(QDate(2026, 12, 21), QTime(21, 0), QTimeZone(9 * 3600));
+    ASSERT_TRUE(m.epgDayTime().has_value());
+    EXPECT_EQ(m.epgDayTime()->toMSecsSinceEpoch(), nine.toMSecsSinceEpoch());
+    const qint64 from = nine.toMSecsSinceEpoch() * 1000;
+    const qint64 to = from + 3600LL * 1000 * 1000;
+    std::set<qint64> expected, kept;
+    const auto all = m.epgResults();
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const auto& h = all.at(i);
+        if (h.waveType == 2 && h.start < to && h.end > from) expected.insert(h.id);
+    }
+    for (std::size_t i = 0; i < m.epgViewCache().items.size(); ++i)
+        kept.insert(m.epgViewCache().items.at(i).id);
+    EXPECT_EQ(kept, expected);
+    EXPECT_FALSE(kept.empty());
+    for (const auto& c : m.epgViewCache().channels)
+        EXPECT_FALSE(c.end_time.isValid() && c.end_time < nine) << c.id;
+    ASSERT_TRUE(s.grab().save(outputDir() + "/search_tv_filtered.png"));
+    // "すべて" clears the hour again.
+    day = chipOf<search::SearchPickerChip>(tv->filterNode(false, 1));
+    ASSERT_TRUE(tv->filterFocusNode(false, 1)->requestFocus());
+    press(Qt::Key_Return);
+    ASSERT_TRUE(day->isMenuOpen());
+    press(Qt::Key_Return);
+    settleTv();
+    EXPECT_FALSE(m.epgDayTime().has_value());
+
+    // Down on a category whose list is empty keeps the focus there.
+    m.setEpgChannelFilter(ChannelKey{1, 2, 3});
+    settleTv();
+    ASSERT_EQ(tv->guideList()->count(), 0);
+    ASSERT_TRUE(tv->epgButtonNode()->requestFocus());
+    press(Qt::Key_Down);
+    EXPECT_TRUE(tv->epgButton()->hasFocus());
+    // Left from a chip, with no row on screen, goes to the chosen category.
+    ASSERT_TRUE(tv->filterFocusNode(false, 3)->requestFocus());
+    press(Qt::Key_Left);
+    EXPECT_TRUE(tv->epgButton()->hasFocus());
+    // The catcher under the chips hands the focus to the genre chip; Down there stays.
+    ASSERT_TRUE(tv->filterFocusNode(false, 4)->requestFocus());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(tv->filterFocusNode(false, 3)->hasFocus());
+    press(Qt::Key_Down);
+    EXPECT_TRUE(tv->filterFocusNode(false, 3)->hasFocus());
+}
+
+TEST_F(SearchTvTest, ASearchWithoutHitsShowsTheSuggestionView) {
+    chatRules({answer(vendorsim::kAlternativesMarker,
+                      QStringLiteral("[出力キーワード]ニュース,旅番組"))});
+    auto& s = openScreen();
+    settleScreen();
+    (void)s.model().searchItemsByKeyword(QStringLiteral("ありえないことば"), std::nullopt, true);
+    settleScreen();
+    auto* tv = s.tvLayout();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            tv->refresh();
+            return tv->suggestionView()->isVisible();
+        },
+        std::chrono::seconds(10)));
+    EXPECT_FALSE(tv->epgButton()->isVisible());
+    auto* pills = tv->suggestionView()->findChild<search::VerticalChoiceButtons*>();
+    ASSERT_NE(pills, nullptr);
+    EXPECT_EQ(pills->choices(), (QStringList{"ニュース", "旅番組"}));
+    ASSERT_TRUE(s.grab().save(outputDir() + "/search_tv_suggestion.png"));
+    // The search box's Down goes to the first keyword; OK on it searches it.
+    ASSERT_TRUE(tv->searchFieldNode()->requestFocus());
+    press(Qt::Key_Down);
+    ASSERT_EQ(QApplication::focusWidget(), pills->buttons()[0]);
+    press(Qt::Key_Up);
+    EXPECT_TRUE(tv->searchBox()->hasFocus());
+    press(Qt::Key_Down);
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return s.model().keyword() == QStringLiteral("ニュース"); },
+                          std::chrono::seconds(10)));
+    settleScreen();
+    tv->refresh();
+    EXPECT_FALSE(tv->suggestionView()->isVisible());
+    EXPECT_TRUE(tv->epgButton()->isVisible());
 }
 
 TEST_F(SearchTvTest, TheTextEntrySearchesWhatWasTypedAndASecondOkDoesNothing) {

@@ -189,13 +189,17 @@ TEST_F(VendorFixture, OversizedAndEndlessRepliesFailAtTheCapAndKeepTheHeldList) 
         f.chunked = c.chunked;
         sim->addFault(f);
         const qint64 streamedBefore = sim->streamedBytes();
+        const int cutBefore = sim->streamsCutByClient();
         EXPECT_FALSE(
             await(ExternalInformation::fetchDovrelPresentProgramsUnifiedRanking()).has_value());
         sim->clearFaults();
-        // Cut, not read to the end. The network thread reads on at loopback speed until the
-        // abort reaches it, which on a loaded machine takes a good part of a second: the bound
-        // is of an endless stream that was stopped, not of the cap itself.
-        EXPECT_LT(sim->streamedBytes() - streamedBefore, 256LL * 1024 * 1024);
+        // Cut, not read to the end: the app closes the connection while the body still comes.
+        // How much got through until the abort reached the network thread depends on the
+        // machine's load, so the test waits for the close rather than bounding the bytes.
+        EXPECT_TRUE(test::waitUntil([&] { return sim->streamsCutByClient() > cutBefore; }));
+        if (c.bytes > 0) {
+            EXPECT_LT(sim->streamedBytes() - streamedBefore, c.bytes);
+        }
         ASSERT_TRUE(ExternalInformation::lastUnifiedRanking().has_value());
         EXPECT_EQ(*ExternalInformation::lastUnifiedRanking(), *first);
     }

@@ -80,7 +80,11 @@ void SimHttpServer::_onNewConnection() {
                 });
             }
         });
-        connect(s, &QTcpSocket::disconnected, this, [this, s] {
+        connect(s, &QTcpSocket::disconnected, this, [this, s, raw] {
+            if (raw->streaming) {
+                raw->streaming = false;
+                ++_streamsCut;
+            }
             _connections.remove(s);
             s->deleteLater();
         });
@@ -198,6 +202,7 @@ void SimHttpServer::_pump(Connection* c) {
                 : c->socket->write(filler.constData(), n);
         if (written < 0) {  // the client is gone
             c->streaming = false;
+            ++_streamsCut;
             return;
         }
         _streamed += n;

@@ -62,6 +62,8 @@ class SimHttpServer final : public QObject {
     bool listen(const QHostAddress& address, quint16 port);
     // Body bytes written by `stream` answers so far.
     [[nodiscard]] qint64 streamedBytes() const { return _streamed; }
+    // `stream` answers whose client went away before their body's end.
+    [[nodiscard]] int streamsCutByClient() const { return _streamsCut; }
     [[nodiscard]] quint16 port() const { return _server->serverPort(); }
     void close();
 
@@ -73,6 +75,7 @@ class SimHttpServer final : public QObject {
     void _drop(Connection* c);
     void _pump(Connection* c);
     qint64 _streamed = 0;
+    int _streamsCut = 0;
 
     Handler _handler;
     std::unique_ptr<QTcpServer> _server;

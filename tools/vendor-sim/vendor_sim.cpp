@@ -132,6 +132,7 @@ void VendorSim::stop() {
 quint16 VendorSim::port() const { return _server ? _server->port() : 0; }
 
 qint64 VendorSim::streamedBytes() const { return _server ? _server->streamedBytes() : 0; }
+int VendorSim::streamsCutByClient() const { return _server ? _server->streamsCutByClient() : 0; }
 quint16 VendorSim::controlPort() const { return _controlServer ? _controlServer->port() : 0; }
 
 QString VendorSim::baseUrl() const {

@@ -80,6 +80,7 @@ class VendorSim final {
     [[nodiscard]] QList<SimCall> calls() const { return _calls; }
     // Filler bytes written by streaming faults so far.
     [[nodiscard]] qint64 streamedBytes() const;
+    [[nodiscard]] int streamsCutByClient() const;
     [[nodiscard]] QJsonArray callsJson() const;
     // The events the ingestion service accepted, as sent (one JSON text each).
     [[nodiscard]] QList<QByteArray> events() const { return _events; }

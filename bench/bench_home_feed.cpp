@@ -482,6 +482,7 @@ int runRows() {
         // has no listeners).
         store::ContentListNotifier bare;
         bare.set(list.value());
+        (void)bare.entryWithKey(m.value(QStringLiteral("key")));  // its key index made
         QElapsedTimer u;
         u.start();
         bare.updateEntry(m);

@@ -2,8 +2,9 @@
 // library) on the offscreen platform at the desktop scale:
 //
 //   open       from the screen's creation to its first painted frame, the series view and the
-//              title view, each right after the recordings list changed (so the filtered,
-//              sorted and grouped lists are worked out anew): the first run and the median of 7
+//              title view, each right after one recording's start moved (the filtered, sorted
+//              and grouped lists and the chip and error counts follow that one change): the
+//              first run and the median of 7
 //   scroll     one frame per 40 px step over 600 steps of the title view: p50 and p95
 //   thumbnail  one recording's picture arriving in the list, to the frame that shows it (the
 //              row's own repaint): median of 25, with how often the derived lists were worked
@@ -94,16 +95,14 @@ QString pictureText(int seed) {
     return QString::fromLatin1(png.toBase64());
 }
 
-// The list changed (one recording's start moved by a second): the derived lists are worked
-// out anew, filtered, sorted and grouped.
+// One recording's start moved by a second, as the app learns of a changed recording: the
+// derived lists and counts follow that change before the screen opens.
 void touch(ProviderScope& scope, int round) {
     auto& list = scope.read(contentListProvider);
-    QList<QVariantMap> next = list.value();
-    QVariantMap m = next.last();
+    QVariantMap m = list.value().last();
     m.insert(QStringLiteral("start_time"),
              m.value(QStringLiteral("start_time")).toDateTime().addSecs(round % 2 ? 1 : -1));
-    next.last() = m;
-    list.set(next);
+    list.updateEntry(m);
 }
 
 // Notes each paint of a widget that covers a rectangle: the frame that shows a row.

@@ -140,7 +140,7 @@ void HomeFeedEngine::start() {
                handleUpdatePresentProgramRanking();
            });
     _subscriptions << _scope.read(contentListProvider)
-                          .listen(this, [this](const QList<QVariantMap>& l) { followContents(l); });
+                          .listen(this, [this](const QList<QVariantMap>&) { followContents(); });
     _subscriptions << _scope.read(customChannelsProvider).listen(this, [this](int) {
         (void)loadChannelList(_tunerUrl);
     });
@@ -691,14 +691,14 @@ void HomeFeedEngine::handleUpdatePresentProgramRanking() {
 // Recording refreshers
 // ---------------------------------------------------------------------------------------
 
-void HomeFeedEngine::followContents(const QList<QVariantMap>& list) {
+void HomeFeedEngine::followContents() {
     if (_disposed || !_foreground) return;
     if (FirmwareInformation::supportsCdsNotifyContainerUpdate(
             _scope.read(tunerSoftwareVersionProvider).value())) {
         _refreshers->stopAll();
         return;
     }
-    _refreshers->follow(list);
+    _refreshers->follow(_scope.read(contentListProvider));
 }
 
 QList<qint64> HomeFeedEngine::refreshedContents() const { return _refreshers->followedKeys(); }

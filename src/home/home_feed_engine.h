@@ -91,7 +91,7 @@ class HomeFeedEngine final : public QObject {
     void cacheAllServiceInfo();
 
     // The recording refreshers follow a new content list.
-    void followContents(const QList<QVariantMap>& list);
+    void followContents();
 
     [[nodiscard]] const QString& tunerUrl() const { return _tunerUrl; }
     [[nodiscard]] bool loadInProgress() const { return _loading; }

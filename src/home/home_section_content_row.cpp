@@ -15,6 +15,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace korvane::home {
 
 namespace {
@@ -62,7 +64,7 @@ HomeSectionContentRow::HomeSectionContentRow(Params params, LargeContentCardVari
             [this] { _buildInView(); });
     _body->hide();
     connect(&_p.scope->read(contentListProvider), &NotifierBase::changed, this,
-            [this] { _schedule(); });
+            [this] { _follow(); });
     _schedule();
 }
 
@@ -99,40 +101,128 @@ bool sameForTheRules(const QVariantMap& a, const QVariantMap& b) {
 
 }  // namespace
 
-bool HomeSectionContentRow::_patched(const QList<QVariantMap>& all) {
-    const auto changed = store::content_list_helper::changedPositions(all, _lastInput, 16);
-    if (!changed) return false;
-    for (qsizetype i : *changed)
-        if (!sameForTheRules(all[i], _lastInput[i])) return false;
-    for (qsizetype i : *changed) {
-        const QVariant key = all[i].value(QStringLiteral("key"));
-        for (int j = 0; j < _list.size(); ++j) {
-            if (_list[j].value(QStringLiteral("key")) != key) continue;
-            _list[j] = all[i];
-            if (j < _cards.size()) _cards[j]->setItem(_list[j], j);
+namespace {
+
+// What makes a map itself rather than an equal one: shared maps hold one tree.
+const void* identityOf(const QVariantMap& m) {
+    return m.isEmpty() ? nullptr : static_cast<const void*>(&*m.constBegin());
+}
+
+}  // namespace
+
+void HomeSectionContentRow::_follow() {
+    const auto& list = _p.scope->read(contentListProvider);
+    const auto step = _cursor.step(list);
+    if (step == store::ContentListCursor::Step::none) return;
+    if (step == store::ContentListCursor::Step::whole || _needFull || !_patch(list))
+        _needFull = true;
+    _schedule();
+}
+
+bool HomeSectionContentRow::_patch(const store::ContentListNotifier& list) {
+    // The rule keeps at most a few of thousands: when none of those left or changed what
+    // the rule reads, the new list is the rule over them and the recordings that changed,
+    // in the list's order. Nothing else can have come before them.
+    const store::ContentListChange& change = list.lastChange();
+    const QList<QVariantMap>& before = list.previous();
+    const QList<QVariantMap>& now = list.value();
+    QHash<qsizetype, qsizetype> member;  // position in the list -> place in the row
+    for (qsizetype j = 0; j < _nextPositions.size(); ++j) member.insert(_nextPositions[j], j);
+    for (const qsizetype r : change.removed)
+        if (member.contains(r)) return false;
+    if (!change.removed.isEmpty()) {
+        for (qsizetype& p : _nextPositions)
+            p -= std::lower_bound(change.removed.constBegin(), change.removed.constEnd(), p) -
+                 change.removed.constBegin();
+    }
+    QList<qsizetype> candidates;
+    QList<qsizetype> dropped;  // places in the row
+    // Both rules keep at most 30.
+    const bool notFull = _next.size() < std::min(_p.maxCount, 30);
+    for (const qsizetype p : change.replaced) {
+        if (p >= now.size() || p >= before.size()) return false;
+        const bool same = sameForTheRules(before[p], now[p]);
+        if (const auto j = member.constFind(p); j != member.constEnd()) {
+            if (same) {
+                _next[*j] = now[p];
+                continue;
+            }
+            // A shown recording the rule reads otherwise now may fall behind one not shown;
+            // not so while the row holds every recording the rule keeps.
+            if (!notFull) return false;
+            dropped << *j;
+            candidates << p;
+        } else if (!same) {
+            candidates << p;
         }
     }
+    std::sort(dropped.begin(), dropped.end());
+    for (qsizetype k = dropped.size() - 1; k >= 0; --k) {
+        _next.remove(dropped[k]);
+        _nextPositions.remove(dropped[k]);
+    }
+    for (qsizetype p = change.appendedFrom; p < now.size(); ++p) candidates << p;
+    if (candidates.isEmpty()) return true;
+    QList<qsizetype> positions = _nextPositions;
+    positions << candidates;
+    std::sort(positions.begin(), positions.end());
+    QList<QVariantMap> subset;
+    subset.reserve(positions.size());
+    QHash<const void*, qsizetype> at;
+    for (const qsizetype p : std::as_const(positions)) {
+        at.insert(identityOf(now[p]), p);
+        subset << now[p];
+    }
+    QList<QVariantMap> next;
+    try {
+        next = filteredList(subset);
+    } catch (const std::exception&) {
+        return false;
+    }
+    if (next.size() > _p.maxCount) next = next.mid(0, _p.maxCount);
+    QList<qsizetype> nextPositions;
+    for (const QVariantMap& m : std::as_const(next)) {
+        const auto p = at.constFind(identityOf(m));
+        if (p == at.constEnd()) return false;
+        nextPositions << *p;
+    }
+    _next = std::move(next);
+    _nextPositions = std::move(nextPositions);
     return true;
 }
 
 void HomeSectionContentRow::_rebuild() {
     _pending = false;
-    const QList<QVariantMap>& all = _p.scope->read(contentListProvider).value();
-    if (!_lastInput.isEmpty() && _patched(all)) {
-        _lastInput = all;
-        return;
+    const auto& list = _p.scope->read(contentListProvider);
+    if (_needFull) {
+        _needFull = false;
+        _cursor.sync(list);
+        const QList<QVariantMap>& all = list.value();
+        ++_derivations;
+        QList<QVariantMap> next;
+        try {
+            next = filteredList(all);
+        } catch (const std::exception& e) {
+            // A recording the rule cannot read leaves the row empty, not the feed broken.
+            Logger::e(QStringLiteral("[home_contents] the list rule failed: %1").arg(e.what()));
+        }
+        if (next.size() > _p.maxCount) next = next.mid(0, _p.maxCount);
+        // Where each of them stands in the list, for the changes to come.
+        QHash<const void*, qsizetype> place;
+        for (qsizetype j = 0; j < next.size(); ++j) place.insert(identityOf(next[j]), j);
+        _nextPositions = QList<qsizetype>(next.size(), -1);
+        for (qsizetype i = 0; i < all.size() && !place.isEmpty(); ++i) {
+            const auto j = place.constFind(identityOf(all[i]));
+            if (j == place.constEnd()) continue;
+            _nextPositions[*j] = i;
+            place.erase(j);
+        }
+        // A map the list does not hold (none should be) leaves the row to be worked out anew.
+        if (_nextPositions.contains(-1)) _cursor.reset();
+        _next = std::move(next);
     }
-    _lastInput = all;
-    ++_derivations;
-    QList<QVariantMap> next;
-    try {
-        next = filteredList(all);
-    } catch (const std::exception& e) {
-        // A recording the rule cannot read leaves the row empty, not the feed broken.
-        Logger::e(QStringLiteral("[home_contents] the list rule failed: %1").arg(e.what()));
-    }
-    if (next.size() > _p.maxCount) next = next.mid(0, _p.maxCount);
-    _list = std::move(next);
+    const bool sameRows = _next.size() == _list.size();
+    const QList<QVariantMap> previous = std::exchange(_list, _next);
     if (_wasEmpty && !_list.isEmpty()) ui::reensureFocusVisible();
     _wasEmpty = _list.isEmpty();
     _body->setVisible(!_list.isEmpty());
@@ -142,7 +232,9 @@ void HomeSectionContentRow::_rebuild() {
         c->hide();
         c->deleteLater();
     }
-    for (int i = 0; i < _cards.size(); ++i) _cards[i]->setItem(_list[i], i);
+    for (int i = 0; i < _cards.size(); ++i)
+        if (!sameRows || !_list[i].isSharedWith(previous[i])) _cards[i]->setItem(_list[i], i);
+    if (sameRows && !previous.isEmpty()) return;
     _layoutStrip();
     _buildInView();
 }

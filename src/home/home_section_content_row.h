@@ -9,6 +9,7 @@
 #include "core/providers.h"
 #include "core/state/provider_scope.h"
 #include "home/large_content_card.h"
+#include "store/recordings/content_library.h"
 
 #include <QList>
 #include <QVariantMap>
@@ -66,14 +67,21 @@ class HomeSectionContentRow : public QWidget {
     void _layoutStrip();
     [[nodiscard]] int _focusRoom() const;
     void _select(int index, bool isResumePlay, bool isLongPress);
-    // A change of a few recordings that leaves what the rule reads as it was (a thumbnail,
-    // a protection) is put in place in the row without working the list out again.
-    [[nodiscard]] bool _patched(const QList<QVariantMap>& all);
+    // Follows each change of the recordings list as it comes: a change of a few recordings
+    // is put into the row from those recordings alone (`_patch`; false when it cannot), and
+    // anything else works the list out again at the end of the turn.
+    void _follow();
+    [[nodiscard]] bool _patch(const store::ContentListNotifier& list);
 
     Params _p;
     LargeContentCardVariant _variant;
     QList<QVariantMap> _list;
-    QList<QVariantMap> _lastInput;
+    // The row as the changes so far make it, shown at the end of the turn, and where each of
+    // its recordings stands in the recordings list.
+    QList<QVariantMap> _next;
+    QList<qsizetype> _nextPositions;
+    store::ContentListCursor _cursor;
+    bool _needFull = true;
     QList<LargeContentCard*> _cards;
     QWidget* _body = nullptr;
     QLabel* _title = nullptr;

@@ -305,7 +305,7 @@ HomeSectionFullContents::HomeSectionFullContents(Params params, QWidget* parent)
             [this](const QModelIndex& i) { openGroup(i.row()); });
 
     connect(&_p.scope->read(contentListProvider), &NotifierBase::changed, this,
-            [this] { _schedule(); });
+            [this] { _follow(); });
     _chipBox->hide();
     _gridButtons->hide();
     _schedule();
@@ -336,26 +336,40 @@ const QString& HomeSectionFullContents::_seriesKey(const QString& title) {
     return *it;
 }
 
-bool HomeSectionFullContents::_patched(const QList<QVariantMap>& all) {
-    if (_lastSelected != _selected || _lastInput.isEmpty()) return false;
-    const auto changed = store::content_list_helper::changedPositions(all, _lastInput, 16);
-    if (!changed) return false;
-    for (qsizetype i : *changed)
+void HomeSectionFullContents::_follow() {
+    const auto& list = _p.scope->read(contentListProvider);
+    const auto step = _cursor.step(list);
+    if (step == store::ContentListCursor::Step::none) return;
+    const store::ContentListChange& change = list.lastChange();
+    bool inPlace = step == store::ContentListCursor::Step::patch && !_needFull &&
+                   change.removed.isEmpty() && change.appendedFrom == list.value().size();
+    for (qsizetype i = 0; inPlace && i < change.replaced.size(); ++i) {
+        const qsizetype p = change.replaced[i];
+        const QVariantMap& was = list.previous()[p];
+        const QVariantMap& now = list.value()[p];
         for (const char* k : {"key", "title", "genre", "start_time"})
-            if (all[i].value(QLatin1String(k)) != _lastInput[i].value(QLatin1String(k)))
-                return false;
-    for (qsizetype i : *changed) _model()->replaceContent(all[i]);
-    return true;
+            inPlace = inPlace && was.value(QLatin1String(k)) == now.value(QLatin1String(k));
+        if (inPlace) _replaced << now;
+    }
+    if (!inPlace) {
+        _needFull = true;
+        _replaced.clear();
+    }
+    _schedule();
 }
 
 void HomeSectionFullContents::_rebuild() {
     _pending = false;
-    const QList<QVariantMap>& all = _p.scope->read(contentListProvider).value();
-    if (_patched(all)) {
-        _lastInput = all;
+    const auto& list = _p.scope->read(contentListProvider);
+    if (!_needFull && _lastSelected == _selected) {
+        for (const QVariantMap& m : std::as_const(_replaced)) _model()->replaceContent(m);
+        _replaced.clear();
         return;
     }
-    _lastInput = all;
+    _needFull = false;
+    _replaced.clear();
+    _cursor.sync(list);
+    const QList<QVariantMap>& all = list.value();
     _lastSelected = _selected;
     ++_derivations;
     _chips->setChips(recordingGenreChips(all), _selected);

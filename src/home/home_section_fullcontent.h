@@ -9,6 +9,7 @@
 #include "core/providers.h"
 #include "core/state/provider_scope.h"
 #include "home/ranking_info_card.h"
+#include "store/recordings/content_library.h"
 #include "store/recordings/content_list_helper.h"
 
 #include <QAbstractListModel>
@@ -121,9 +122,10 @@ class HomeSectionFullContents final : public QWidget {
     void _schedule();
     void _rebuild();
     [[nodiscard]] const QString& _seriesKey(const QString& title);
-    // A change of a few recordings that leaves their key, title, genre and start as they were
-    // (a thumbnail, a resume position) is put in place in its group.
-    [[nodiscard]] bool _patched(const QList<QVariantMap>& all);
+    // Follows each change of the recordings list: recordings changed in place that keep
+    // their key, title, genre and start (a thumbnail, a resume position) are put in place in
+    // their groups at the end of the turn; anything else works the groups out again.
+    void _follow();
 
     Params _p;
     int _selected = 240;
@@ -136,7 +138,9 @@ class HomeSectionFullContents final : public QWidget {
     int _derivations = 0;
     // Each title's series key, worked out once.
     QHash<QString, QString> _seriesKeys;
-    QList<QVariantMap> _lastInput;
+    store::ContentListCursor _cursor;
+    bool _needFull = true;
+    QList<QVariantMap> _replaced;  // to put in place at the end of the turn
     int _lastSelected = -1;
 };
 

@@ -60,6 +60,11 @@ bool rowRecording(const LibraryRow& row, bool series) {
 
 // ---- the model --------------------------------------------------------------------------
 
+std::optional<qint64> LibraryRow::contentKey() const {
+    if (!_contentKey) _contentKey = keyOf(content);
+    return *_contentKey;
+}
+
 void ContentListModel::setSeries(const store::SeriesGroups& groups) {
     // The same series in the same order: the series whose recordings changed alone.
     if (_series && qsizetype(groups.size()) == _rows.size()) {
@@ -92,18 +97,21 @@ void ContentListModel::setSeries(const store::SeriesGroups& groups) {
 }
 
 void ContentListModel::setContents(const QList<QVariantMap>& contents) {
+    if (!_series && contents.isSharedWith(_contents)) return;
     // The same rows in the same order, a few recordings changed: those rows alone.
-    if (!_series && contents.size() == _rows.size()) {
+    if (!_series && contents.size() == _contents.size()) {
         QList<qsizetype> changed;
         bool same = true;
         for (qsizetype i = 0; i < contents.size() && same; ++i) {
-            if (contents[i].isSharedWith(_rows[i].content)) continue;
-            same = keyOf(contents[i]) == _rows[i].contentKey && _rows[i].contentKey.has_value();
+            if (contents[i].isSharedWith(_contents[i])) continue;
+            const auto key = rowAt(int(i)).contentKey();
+            same = key.has_value() && keyOf(contents[i]) == key;
             changed.push_back(i);
         }
         if (same) {
+            _contents = contents;
             for (qsizetype i : changed) {
-                _rows[i].content = contents[i];
+                _made[size_t(i)].reset();
                 const QModelIndex at = index(int(i));
                 emit dataChanged(at, at);
                 ++_rowChanges;
@@ -111,15 +119,55 @@ void ContentListModel::setContents(const QList<QVariantMap>& contents) {
             return;
         }
     }
-    QList<LibraryRow> rows;
-    rows.reserve(contents.size());
-    for (const QVariantMap& m : contents) {
-        LibraryRow r;
-        r.content = m;
-        r.contentKey = keyOf(m);
-        rows.push_back(std::move(r));
+    // Recordings deleted: their rows are removed as such, and the view keeps its place.
+    if (!_series && contents.size() < _contents.size()) {
+        QList<qsizetype> gone;
+        qsizetype kept = 0;
+        for (qsizetype i = 0; i < _contents.size(); ++i) {
+            const auto key = rowAt(int(i)).contentKey();
+            if (kept < contents.size() && key &&
+                (contents[kept].isSharedWith(_contents[i]) || keyOf(contents[kept]) == key))
+                ++kept;
+            else
+                gone.push_back(i);
+        }
+        if (kept == contents.size()) {
+            for (qsizetype k = gone.size() - 1; k >= 0;) {
+                const qsizetype last = gone[k];
+                qsizetype first = last;
+                while (k > 0 && gone[k - 1] == first - 1) first = gone[--k];
+                --k;
+                beginRemoveRows({}, int(first), int(last));
+                _contents.remove(first, last - first + 1);
+                _made.erase(_made.begin() + first, _made.begin() + last + 1);
+                endRemoveRows();
+                ++_removals;
+            }
+            // What is left may have changed too.
+            setContents(contents);
+            return;
+        }
     }
-    _apply(false, std::move(rows));
+    // Anything else: the rows again. A row is made when it is first read, so thousands of
+    // recordings cost their list, not a row each.
+    beginResetModel();
+    _series = false;
+    _rows.clear();
+    _contents = contents;
+    _made.clear();
+    _made.resize(size_t(contents.size()));
+    endResetModel();
+    ++_resets;
+}
+
+const LibraryRow& ContentListModel::rowAt(int row) const {
+    if (_series) return _rows[row];
+    auto& made = _made[size_t(row)];
+    if (!made) {
+        made = std::make_unique<LibraryRow>();
+        made->content = _contents[row];
+    }
+    return *made;
 }
 
 bool ContentListModel::_removeMissing(bool series, const QList<LibraryRow>& rows) {
@@ -150,7 +198,8 @@ bool ContentListModel::_removeMissing(bool series, const QList<LibraryRow>& rows
 
 bool ContentListModel::sameRow(bool series, const LibraryRow& a, const LibraryRow& b) {
     if (series) return a.seriesKey == b.seriesKey;
-    return a.contentKey && a.contentKey == b.contentKey;
+    const auto key = a.contentKey();
+    return key && key == b.contentKey();
 }
 
 void ContentListModel::_apply(bool series, QList<LibraryRow> rows) {
@@ -163,6 +212,8 @@ void ContentListModel::_apply(bool series, QList<LibraryRow> rows) {
         beginResetModel();
         _series = series;
         _rows = std::move(rows);
+        _contents.clear();
+        _made.clear();
         endResetModel();
         ++_resets;
         return;
@@ -181,31 +232,32 @@ void ContentListModel::_apply(bool series, QList<LibraryRow> rows) {
 }
 
 int ContentListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(_rows.size());
+    return parent.isValid() ? 0 : int(_series ? _rows.size() : _contents.size());
 }
 
 QVariant ContentListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= _rows.size()) return {};
-    const LibraryRow& r = _rows[index.row()];
+    if (!index.isValid() || index.row() >= rowCount()) return {};
+    const LibraryRow& r = rowAt(index.row());
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
         return _series ? keyNameOf(index.row()) : r.content.value(QStringLiteral("title"));
     return {};
 }
 
 int ContentListModel::rowOfSeries(const QString& key) const {
+    if (!_series) return -1;
     for (qsizetype i = 0; i < _rows.size(); ++i)
         if (_rows[i].seriesKey == key) return int(i);
     return -1;
 }
 
 int ContentListModel::rowOfContent(qint64 key) const {
-    for (qsizetype i = 0; i < _rows.size(); ++i)
-        if (_rows[i].contentKey == key) return int(i);
+    for (int i = 0; i < rowCount(); ++i)
+        if (rowAt(i).contentKey() == key) return i;
     return -1;
 }
 
 QString ContentListModel::keyNameOf(int row) const {
-    const LibraryRow& r = _rows[row];
+    const LibraryRow& r = rowAt(row);
     if (!r.keyName) r.keyName = store::content_list_helper::getGroupTitle(r.items);
     return *r.keyName;
 }

@@ -23,6 +23,7 @@
 #include <memory>
 #include <optional>
 #include <variant>
+#include <vector>
 
 namespace korvane::ui {
 class MenuController;
@@ -48,10 +49,15 @@ struct LibraryRow {
     QString seriesKey;
     QList<QVariantMap> items;
     QVariantMap content;
-    std::optional<qint64> contentKey;
+    // The recording's key; none when it has no integer key. Read when first asked: a title
+    // view of thousands of rows opens without reading every key.
+    [[nodiscard]] std::optional<qint64> contentKey() const;
     // The series' title and whether it is being recorded, worked out when first needed.
     mutable std::optional<QString> keyName;
     mutable std::optional<bool> recording;
+
+  private:
+    mutable std::optional<std::optional<qint64>> _contentKey;
 };
 
 class ContentListModel final : public QAbstractListModel {
@@ -68,7 +74,7 @@ class ContentListModel final : public QAbstractListModel {
     [[nodiscard]] bool seriesView() const { return _series; }
     [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
     [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
-    [[nodiscard]] const LibraryRow& rowAt(int row) const { return _rows[row]; }
+    [[nodiscard]] const LibraryRow& rowAt(int row) const;
     [[nodiscard]] int rowOfSeries(const QString& key) const;
     [[nodiscard]] int rowOfContent(qint64 key) const;
     // The series' title (the newest recording's), worked out once per row.
@@ -88,7 +94,10 @@ class ContentListModel final : public QAbstractListModel {
     [[nodiscard]] static bool sameRow(bool series, const LibraryRow& a, const LibraryRow& b);
 
     bool _series = true;
-    QList<LibraryRow> _rows;
+    QList<LibraryRow> _rows;  // the series view's
+    // The title view's recordings, and their rows as far as they were read.
+    QList<QVariantMap> _contents;
+    mutable std::vector<std::unique_ptr<LibraryRow>> _made;
     int _resets = 0;
     int _rowChanges = 0;
     int _removals = 0;

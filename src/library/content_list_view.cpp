@@ -167,6 +167,7 @@ ContentListView::ContentListView(ProviderScope& scope, QString tunerUrl, PlayCal
     connect(&scope.read(store::contentFilterConditionProvider), &NotifierBase::changed, this,
             rebuild);
     connect(&scope.read(contentListProvider), &NotifierBase::changed, this, rebuild);
+    connect(&scope.read(store::contentListCountsProvider), &NotifierBase::changed, this, rebuild);
     connect(&scope.read(connectingTunerStateProvider), &NotifierBase::changed, this, rebuild);
     connect(&scope.read(store::selectionModeProvider), &NotifierBase::changed, this, rebuild);
     connect(&scope.read(store::selectedContentIdsProvider), &NotifierBase::changed, this, rebuild);
@@ -302,28 +303,8 @@ void ContentListView::_rebuild() {
         const auto* all = grouped.find(QStringLiteral("ALL"));
         _list->rows()->setContents(all ? *all : QList<QVariantMap>{});
     }
-    // The errors of the whole list; a few changed recordings only change the count by theirs.
-    auto hasError = [](const QVariantMap& m) {
-        try {
-            return store::ContentWrapper(m).hasError() ? 1 : 0;
-        } catch (const std::exception&) {
-            return 0;
-        }
-    };
-    int errors = _errorCount;
-    if (const auto changed = store::content_list_helper::changedPositions(contents, _counted, 64);
-        changed && _countedOnce) {
-        for (qsizetype i : *changed) errors += hasError(contents[i]) - hasError(_counted[i]);
-    } else if (const auto gone = store::content_list_helper::removedPositions(contents, _counted);
-               gone && _countedOnce) {
-        // Recordings deleted: only theirs leave the count.
-        for (qsizetype i : *gone) errors -= hasError(_counted[i]);
-    } else if (!contents.isSharedWith(_counted) || !_countedOnce) {
-        errors = 0;
-        for (const QVariantMap& m : contents) errors += hasError(m);
-    }
-    _counted = contents;
-    _countedOnce = true;
+    // The store keeps the error count up with each change of the list.
+    const int errors = _scope.read(store::contentListCountsProvider).value().errors;
     _errorCount = errors;
     const bool has = !contents.isEmpty();
     _viewLabel->setText(viewLabel());

@@ -97,8 +97,6 @@ class ContentListView final : public QWidget {
     bool _isMenuOpen = false;
     bool _rebuildQueued = false;
     int _errorCount = 0;
-    QList<QVariantMap> _counted;  // the list `_errorCount` was counted on
-    bool _countedOnce = false;
     int _rebuilds = 0;
     ContentListAppBar* _appBar = nullptr;
     ContentListMenuButton* _menuButton = nullptr;

@@ -169,7 +169,9 @@ FilterControls::FilterControls(ProviderScope& scope, QWidget* parent)
         _rebuild();
         _select();
     };
-    connect(&scope.read(contentListProvider), &NotifierBase::changed, this, rebuild);
+    // At once, as the list changes: the counts follow each change cheaply.
+    connect(&scope.read(store::contentListCountsProvider), &store::DerivedNotifierBase::invalidated,
+            this, rebuild);
     connect(&scope.read(store::contentFilterConditionProvider), &NotifierBase::changed, this,
             [this] { _select(); });
     rebuild();
@@ -194,59 +196,18 @@ QSize FilterControls::sizeHint() const {
     return {400, chipH + 10};
 }
 
-namespace {
-
-// Counts what a recording gives the chips (unwatched, cloud, protected and its genre chip)
-// by `delta`, each under its chip.
-void countChipCauses(QList<int>& counts, const QVariantMap& m, int delta) {
-    auto count = [&](ContentFilter f) { counts[qsizetype(f)] += delta; };
-    if (m.value(QStringLiteral("target_uri")).toString().contains(QStringLiteral("cloudrec")))
-        count(ContentFilter::cloud);
-    const auto* o = store::contentOrigin(m);
-    if (!o) return;
-    if (o->krviewingstate() == dovur::v1::VIDEO_ITEM_KR_VIEWING_STATE_UNPLAYED)
-        count(ContentFilter::unwatched);
-    if (o->krprotection()) count(ContentFilter::protected_);
-    if (const auto genre = store::fromContentGenre(
-            store::genreCodeToCategory(store::majorGenre(o->stream().krgenrecode()))))
-        count(*genre);
-}
-
-constexpr qsizetype kFilterCount = qsizetype(ContentFilter::welfare) + 1;
-
-}  // namespace
-
 void FilterControls::_rebuild() {
     if (_scope.isDisposed()) return;
-    const QList<QVariantMap>& contents = _scope.read(contentListProvider).value();
-    // A few recordings changed, or some deleted: the counts follow those alone, instead of
-    // reading the thousands of others again.
-    bool counted = false;
-    if (_counted && _causeCounts.size() == kFilterCount) {
-        if (const auto changed =
-                store::content_list_helper::changedPositions(contents, *_counted, 64)) {
-            for (qsizetype i : *changed) {
-                countChipCauses(_causeCounts, (*_counted)[i], -1);
-                countChipCauses(_causeCounts, contents[i], 1);
-            }
-            counted = true;
-        } else if (const auto gone =
-                       store::content_list_helper::removedPositions(contents, *_counted)) {
-            for (qsizetype i : *gone) countChipCauses(_causeCounts, (*_counted)[i], -1);
-            counted = true;
-        }
-    }
-    if (!counted) {
-        _causeCounts = QList<int>(kFilterCount, 0);
-        for (const QVariantMap& m : contents) countChipCauses(_causeCounts, m, 1);
-    }
-    _counted = contents;
+    // The store keeps the counts up with each change: the thousands of recordings are not
+    // read here.
+    const store::ContentListCounts& counts = _scope.read(store::contentListCountsProvider).value();
+    const qsizetype kinds = counts.causes.size();
     // As `updateContentFilters` gives them: "すべて" and every chip something gives, in order.
     QList<ContentFilter> filters;
-    if (!contents.isEmpty()) {
+    if (counts.size > 0) {
         filters << ContentFilter::all;
-        for (qsizetype f = 1; f < kFilterCount; ++f)
-            if (_causeCounts[f] > 0) filters << ContentFilter(f);
+        for (qsizetype f = 1; f < kinds; ++f)
+            if (counts.causes[f] > 0) filters << ContentFilter(f);
     }
     if (filters == _filters && _chips.size() == filters.size()) return;
     _filters = filters;
@@ -314,7 +275,6 @@ void FilterControls::resizeEvent(QResizeEvent* e) {
     const double s = ui::isTv() ? ui::sizeRatio(this) : 1.0;
     if (s != _scale) {
         _scale = s;
-        _counted.reset();
         _filters.clear();
         _rebuild();
         _select();

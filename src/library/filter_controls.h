@@ -73,8 +73,6 @@ class FilterControls final : public QWidget {
     void _place();
 
     ProviderScope& _scope;
-    std::optional<QList<QVariantMap>> _counted;  // the list the chips were made from
-    QList<int> _causeCounts;  // by chip: how many recordings of `_counted` give it
     QList<store::ContentFilter> _filters;
     QList<FilterChip*> _chips;
     QScrollArea* _area;

@@ -22,6 +22,8 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
+#include <functional>
+
 namespace {
 
 using home::HomeCoreView;
@@ -203,6 +205,81 @@ TEST_F(HomeRowsTest, TheRecentRowIsTheThirtyNewestAndEachListIsWorkedOutOncePerT
     test::settle();
     EXPECT_TRUE(home->playingSection()->isEmptySection());
     EXPECT_TRUE(home->recentlySection()->isEmptySection());
+}
+
+// Each change of the recordings list is put into the rows from the recordings it changed:
+// the rows come out as the rules over the whole list give them, and only a change that takes
+// a shown recording out or changes what the rule reads of it works a row out again.
+TEST_F(HomeRowsTest, TheRowsFollowEachChangeAsTheRulesOverTheWholeListGiveThem) {
+    openFeed();
+    auto* recent = home->recentlySection();
+    auto* playing = home->playingSection();
+    QList<Rec> recs;
+    // 40 recordings, the even ones being watched (the row of 20 is not full), the newest last.
+    for (int i = 0; i < 40; ++i)
+        recs << Rec{.key = i + 1,
+                    .hoursAgo = 100 - i,
+                    .resume = i % 2 ? std::optional<double>(60) : std::nullopt,
+                    .lastPlay = 1000 + i};
+    auto& list = scope->read(contentListProvider);
+    auto rec = [&](qint64 key) { return mapOf(recs[key - 1]); };
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        bool reworked;  // whether a row is worked out again
+    };
+    const std::vector<Step> steps{
+        {"a picture for a shown recording",
+         [&] {
+             auto m = rec(40);
+             m.insert("thumbnail_base64", "AAAA");
+             list.updateEntry(m);
+         },
+         false},
+        {"a picture for one not shown",
+         [&] {
+             auto m = rec(3);
+             m.insert("thumbnail_base64", "AAAA");
+             list.updateEntry(m);
+         },
+         false},
+        {"a new newest recording, being watched",
+         [&] { list.addItem(mapOf({.key = 41, .hoursAgo = 1, .resume = 60, .lastPlay = 5000})); },
+         false},
+        {"an old one started again comes first in the watched row",
+         [&] {
+             auto m = rec(2);
+             m.insert("last_playing_time", 9000);
+             list.updateEntry(m);
+         },
+         false},
+        {"a page: one older, one newer than all",
+         [&] {
+             list.mergeList({mapOf({.key = 42, .hoursAgo = 500}),
+                             mapOf({.key = 43, .hoursAgo = 0, .resume = 30, .lastPlay = 1})});
+         },
+         false},
+        {"one not shown deleted", [&] { list.removeItems({5}); }, false},
+        {"a shown one deleted", [&] { list.removeItems({41}); }, true},
+    };
+    setList(recs);
+    for (const Step& step : steps) {
+        const int before = recent->derivations() + playing->derivations();
+        step.change();
+        test::settle();
+        const auto& all = list.value();
+        EXPECT_EQ(keysOf(recent->list()),
+                  keysOf(store::content_list_helper::recentlyRecordedList(all)))
+            << step.name;
+        EXPECT_EQ(keysOf(playing->list()),
+                  keysOf(store::content_list_helper::currentlyWatchingList(all)))
+            << step.name;
+        EXPECT_EQ(recent->derivations() + playing->derivations() > before, step.reworked)
+            << step.name;
+        // Every card shows its row's own recording.
+        for (qsizetype i = 0; i < recent->cards().size(); ++i)
+            EXPECT_TRUE(recent->cards()[i]->item().isSharedWith(recent->list()[i])) << step.name;
+    }
 }
 
 // ---- what a card shows and offers ----------------------------------------------------------

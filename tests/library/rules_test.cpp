@@ -481,7 +481,7 @@ TEST(LibraryRowsModel, LeavingRowsAreRemovedWithoutAReset) {
     };
     auto keys = [](const ContentListModel& m) {
         QStringList out;
-        for (int i = 0; i < m.rowCount(); ++i) out << QString::number(*m.rowAt(i).contentKey);
+        for (int i = 0; i < m.rowCount(); ++i) out << QString::number(*m.rowAt(i).contentKey());
         return out.join(' ');
     };
     struct Case {

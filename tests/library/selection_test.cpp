@@ -327,12 +327,12 @@ TEST_F(LibrarySelectionTest, TheGroupPageSortsPlaysWithItsGroupAndPops) {
     ASSERT_EQ(list->rows()->rowCount(), items.size());
     EXPECT_TRUE(list->groupRows());
     EXPECT_EQ(page->sortLabel()->text(), "新しい順");
-    const qint64 newest = *list->rows()->rowAt(0).contentKey;
+    const qint64 newest = *list->rows()->rowAt(0).contentKey();
     test::saveShot(win.get(), "library_group_page_desktop");
     // A sort change reorders at once.
     setCondition([](auto c) { return c.copyWith({}, {}, ContentSortMode::oldest); });
     EXPECT_EQ(page->sortLabel()->text(), "古い順");
-    EXPECT_EQ(*list->rows()->rowAt(list->rows()->rowCount() - 1).contentKey, newest);
+    EXPECT_EQ(*list->rows()->rowAt(list->rows()->rowCount() - 1).contentKey(), newest);
     // A row plays with the group, in the library's order.
     played.clear();
     clickRow(list, 1);
@@ -340,7 +340,7 @@ TEST_F(LibrarySelectionTest, TheGroupPageSortsPlaysWithItsGroupAndPops) {
     ASSERT_EQ(played[0].urlList.size(), items.size());
     for (int i = 0; i < list->rows()->rowCount(); ++i)
         EXPECT_EQ(played[0].urlList[i].value("key"), list->rows()->rowAt(i).content.value("key"));
-    EXPECT_EQ(played[0].keyId, QString::number(*list->rows()->rowAt(1).contentKey));
+    EXPECT_EQ(played[0].keyId, QString::number(*list->rows()->rowAt(1).contentKey()));
     EXPECT_TRUE(played[0].isResumePlay);
 
     // Selection mode: the library's cards and the bar; a partial delete stays.
@@ -609,7 +609,7 @@ TEST_F(LibrarySelectionTest, AProtectRefusedPartWayOnTheGroupPage) {
     page->selectionBar()->params().onSelectAllChanged(true);
     test::settle();
     // The second row is gone from the tuner: its protect is refused.
-    const qint64 gone = *page->list()->rows()->rowAt(1).contentKey;
+    const qint64 gone = *page->list()->rows()->rowAt(1).contentKey();
     tuner->mutateScenario([&](sim::SimScenario& s) {
         auto* list = s.mutable_recordings();
         for (int i = 0; i < list->size(); ++i)

@@ -285,7 +285,7 @@ TEST_F(LibraryViewTest, ALikeACardFetchedReordersGoodAtTheNextChange) {
     auto* view = open();
     auto* rows = view->list();
     const qint64 key = oldest.value("key").toLongLong();
-    EXPECT_NE(rows->rows()->rowAt(0).contentKey, key);
+    EXPECT_NE(rows->rows()->rowAt(0).contentKey(), key);
     // Scrolled to it, its card fetches its likes; the order stays until the next change.
     const int at = rows->rows()->rowOfContent(key);
     rows->scrollTo(rows->rows()->index(at));
@@ -293,13 +293,13 @@ TEST_F(LibraryViewTest, ALikeACardFetchedReordersGoodAtTheNextChange) {
     ASSERT_TRUE(test::waitUntil([&] { return rows->likesOf(oldest)->state().isFetched; }, 10s));
     EXPECT_EQ(rows->likesOf(oldest)->state().likes, 7);
     test::settle();
-    EXPECT_NE(rows->rows()->rowAt(0).contentKey, key);
+    EXPECT_NE(rows->rows()->rowAt(0).contentKey(), key);
     // The next change of the list sorts by the likes fetched.
     auto list = scope->read(contentListProvider).value();
     list.last().insert("resume_position", 1);
     scope->read(contentListProvider).set(list);
     test::settle();
-    EXPECT_EQ(rows->rows()->rowAt(0).contentKey, key);
+    EXPECT_EQ(rows->rows()->rowAt(0).contentKey(), key);
 }
 
 // The actions reach the tuner: protect, delete and stop the second of two recordings in
@@ -314,7 +314,7 @@ TEST_F(LibraryViewTest, ProtectDeleteStopAndLikeFromTheCards) {
     auto* rows = view->list();
     // Protect the third card.
     const int third = 2;
-    const qint64 thirdKey = *rows->rows()->rowAt(third).contentKey;
+    const qint64 thirdKey = *rows->rows()->rowAt(third).contentKey();
     rows->openMenu(third);
     test::settle();
     test::saveShot(win.get(), "library_card_menu_desktop");
@@ -328,7 +328,7 @@ TEST_F(LibraryViewTest, ProtectDeleteStopAndLikeFromTheCards) {
     EXPECT_EQ(tuner->callsTo("FuncCdsUpdateObjectVideoItem").size(), 1);
 
     // Delete the fourth.
-    const qint64 fourthKey = *rows->rows()->rowAt(3).contentKey;
+    const qint64 fourthKey = *rows->rows()->rowAt(3).contentKey();
     const int before = tunerRecordings();
     rows->openMenu(3);
     ASSERT_TRUE(rows->chooseMenuRow("削除する"));
@@ -423,7 +423,7 @@ TEST_F(LibraryViewTest, SelectionUnderThreeHundredEightyPixels) {
     // The opening turns selection mode off: back on, as from the menu.
     scope->read(store::selectionModeProvider).set(true);
     scope->read(store::selectedContentIdsProvider)
-        .toggle(store::SelectionId::ofContent(*view->list()->rows()->rowAt(1).contentKey));
+        .toggle(store::SelectionId::ofContent(*view->list()->rows()->rowAt(1).contentKey()));
     test::settle();
     EXPECT_TRUE(view->list()->narrow());
     // The header's title has the room of its text beside the cancel button.

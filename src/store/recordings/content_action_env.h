@@ -9,6 +9,7 @@
 
 #include "dovur/v1/dovur.pb.h"
 
+#include <QPointer>
 #include <QString>
 
 #include <SQLiteCpp/Database.h>
@@ -103,7 +104,9 @@ struct ContentActionEnv {
         ui = owned.get();
         uiKeeper = std::move(owned);
     }
-    ProviderScope* scope = nullptr;
+    // Read again by the steps that run after a tuner's answer: by then the scope may be gone
+    // (the app reset), and such a step does nothing to it.
+    QPointer<ProviderScope> scope;
     StateReaderPtr reader;
     SQLite::Database* db = nullptr;
     // The cloud account's plan check (the vendor's web service): true while the user's plan
@@ -118,5 +121,10 @@ struct ContentActionEnv {
     // Runs after a recording of a liked programme started (the points award).
     std::function<void()> onLikedProgrammeRecorded;
 };
+
+// Whether the action's scope is still there to be changed.
+[[nodiscard]] inline bool scopeAlive(const ContentActionEnv& env) {
+    return env.scope && !env.scope->isDisposed();
+}
 
 }  // namespace korvane::store

@@ -257,16 +257,53 @@ QList<QVariantMap> mergeContentList(const QList<QVariantMap>& current,
     return merged.values();
 }
 
+ContentListCursor::Step ContentListCursor::step(const ContentListNotifier& list) {
+    const quint64 now = list.changeCount() + 1;  // 0 stands for nothing seen yet
+    if (now == _seen) return Step::none;
+    const bool next = _seen != 0 && now == _seen + 1;
+    _seen = now;
+    return next && !list.lastChange().whole ? Step::patch : Step::whole;
+}
+
+void ContentListCursor::sync(const ContentListNotifier& list) { _seen = list.changeCount() + 1; }
+
 ContentListNotifier::ContentListNotifier() {
     // First of the listeners: whoever looks a key up while the change is announced already
-    // looks in the new list.
-    connect(this, &NotifierBase::changed, this, [this] { ++_generation; });
+    // looks in the new list, and a change made through `set` is a whole one.
+    connect(this, &NotifierBase::changed, this, [this] {
+        ++_generation;
+        if (!_describing) _change = ContentListChange{};
+        _describing = false;
+    });
+}
+
+void ContentListNotifier::_publish(QList<QVariantMap> next, ContentListChange change) {
+    change.whole = false;
+    _change = std::move(change);
+    _describing = true;
+    _previous = std::exchange(_value, std::move(next));
+    emit changed();
 }
 
 void ContentListNotifier::addItem(const QVariantMap& item) {
     QList<QVariantMap> next = _value;
     next.append(item);
-    set(std::move(next));
+    const bool indexed = _indexIsCurrent();
+    if (indexed) {
+        if (const auto id = identity(item)) {
+            if (_positions.contains(*id))
+                _indexedUnique = false;
+            else
+                _positions.insert(*id, _value.size());
+        } else {
+            _indexedAllKeyed = false;
+        }
+    }
+    ContentListChange change;
+    change.appendedFrom = _value.size();
+    const quint64 before = _generation;
+    _publish(std::move(next), std::move(change));
+    if (indexed) _keepIndexAfter(before);
 }
 
 void ContentListNotifier::removeItem(const QVariant& key) { removeItems({key}); }
@@ -284,25 +321,22 @@ void ContentListNotifier::removeItems(const QList<QVariant>& keys) {
     }
     if (wanted.isEmpty() && !keyless) return;
     _index();
-    if (keyless || !_indexedUnique) {
-        QList<QVariantMap> next;
-        for (const QVariantMap& m : _value) {
-            const auto id = identity(m);
-            if (id ? !wanted.contains(*id) : !keyless) next.append(m);
-        }
-        set(std::move(next));
-        return;
-    }
-    // Each key's map is found by its position, and the list is copied around them: no key
-    // of the thousands of others is read.
     QList<qsizetype> gone;
-    gone.reserve(wanted.size());
-    for (const QString& id : std::as_const(wanted)) {
-        const auto it = _positions.constFind(id);
-        if (it != _positions.constEnd()) gone.push_back(*it);
+    if (keyless || !_indexedUnique) {
+        for (qsizetype i = 0; i < _value.size(); ++i) {
+            const auto id = identity(_value[i]);
+            if (id ? wanted.contains(*id) : keyless) gone.push_back(i);
+        }
+    } else {
+        // Each key's map is found by its position: no key of the thousands of others is read.
+        gone.reserve(wanted.size());
+        for (const QString& id : std::as_const(wanted)) {
+            const auto it = _positions.constFind(id);
+            if (it != _positions.constEnd()) gone.push_back(*it);
+        }
+        std::sort(gone.begin(), gone.end());
     }
     if (gone.isEmpty()) return;
-    std::sort(gone.begin(), gone.end());
     QList<QVariantMap> next;
     next.reserve(_value.size() - gone.size());
     qsizetype from = 0;
@@ -311,13 +345,19 @@ void ContentListNotifier::removeItems(const QList<QVariant>& keys) {
         from = at + 1;
     }
     next.append(_value.constBegin() + from, _value.constEnd());
-    for (const QString& id : std::as_const(wanted)) _positions.remove(id);
-    // Every later map moved up by the number of removed maps before it.
-    for (auto it = _positions.begin(); it != _positions.end(); ++it)
-        *it -= std::lower_bound(gone.constBegin(), gone.constEnd(), *it) - gone.constBegin();
+    const bool keepIndex = !keyless && _indexedUnique;
+    if (keepIndex) {
+        for (const QString& id : std::as_const(wanted)) _positions.remove(id);
+        // Every later map moved up by the number of removed maps before it.
+        for (auto it = _positions.begin(); it != _positions.end(); ++it)
+            *it -= std::lower_bound(gone.constBegin(), gone.constEnd(), *it) - gone.constBegin();
+    }
+    ContentListChange change;
+    change.removed = std::move(gone);
+    change.appendedFrom = next.size();
     const quint64 before = _generation;
-    set(std::move(next));
-    _keepIndexAfter(before);
+    _publish(std::move(next), std::move(change));
+    if (keepIndex) _keepIndexAfter(before);
 }
 
 bool ContentListNotifier::_indexIsCurrent() const {
@@ -330,9 +370,13 @@ void ContentListNotifier::_index() const {
     _positions.clear();
     _positions.reserve(_value.size());
     _indexedUnique = true;
+    _indexedAllKeyed = true;
     for (qsizetype i = 0; i < _value.size(); ++i) {
         const auto key = identity(_value[i]);
-        if (!key) continue;
+        if (!key) {
+            _indexedAllKeyed = false;
+            continue;
+        }
         if (_positions.contains(*key))
             _indexedUnique = false;
         else
@@ -368,11 +412,16 @@ void ContentListNotifier::updateEntry(const QVariantMap& item) {
             if (!identity(_value[i])) at = i;
     }
     if (at < 0) return;
+    // The same map again changes nothing.
+    if (_value[at] == item) return;
     QList<QVariantMap> next = _value;
     next[at] = item;
     const bool indexed = _indexIsCurrent();
+    ContentListChange change;
+    change.replaced = {at};
+    change.appendedFrom = next.size();
     const quint64 before = _generation;
-    set(std::move(next));
+    _publish(std::move(next), std::move(change));
     // Every map kept its identity and place: the positions hold for the new list.
     if (indexed) _keepIndexAfter(before);
 }
@@ -387,31 +436,23 @@ const QVariantMap* ContentListNotifier::entryWithKey(const QVariant& key) const 
 }
 
 void ContentListNotifier::mergeList(const QList<QVariantMap>& items) {
-    QList<QVariantMap> next;
-    if (_placed.constData() == _value.constData() && _placed.size() == _value.size()) {
-        next = _value;
-    } else {
-        // Another change came in between: the places again, and the list in the merge's
-        // form (no entry without a key, one entry per key).
-        _places.clear();
-        for (const QVariantMap& entry : _value) {
-            const auto key = identity(entry);
-            if (!key) continue;
-            const auto it = _places.constFind(*key);
-            if (it == _places.constEnd()) {
-                _places.insert(*key, next.size());
-                next.append(entry);
-            } else {
-                next[*it] = entry;
-            }
-        }
+    _index();
+    if (!_indexedUnique || !_indexedAllKeyed) {
+        // Not in the merge's form (an entry without a key, a key twice): merged afresh.
+        set(mergeContentList(_value, items));
+        return;
     }
+    // Each page finds its recordings' places through the positions, which then take in
+    // the appended ones: a page costs its own maps, not the whole list.
+    QList<QVariantMap> next = _value;
+    ContentListChange change;
+    const qsizetype oldSize = _value.size();
     for (QVariantMap map : items) {
         const auto key = identity(map);
         if (!key) continue;
-        const auto it = _places.constFind(*key);
-        if (it == _places.constEnd()) {
-            _places.insert(*key, next.size());
+        const auto it = _positions.constFind(*key);
+        if (it == _positions.constEnd()) {
+            _positions.insert(*key, next.size());
             next.append(std::move(map));
             continue;
         }
@@ -419,10 +460,18 @@ void ContentListNotifier::mergeList(const QList<QVariantMap>& items) {
         if (hasValidThumbnail(old))
             map.insert(QStringLiteral("thumbnail_base64"),
                        old.value(QStringLiteral("thumbnail_base64")));
+        if (map == old) continue;
+        if (*it < oldSize) change.replaced.push_back(*it);
         next[*it] = std::move(map);
     }
-    set(std::move(next));
-    _placed = _value;
+    if (change.replaced.isEmpty() && next.size() == oldSize) return;
+    std::sort(change.replaced.begin(), change.replaced.end());
+    change.replaced.erase(std::unique(change.replaced.begin(), change.replaced.end()),
+                          change.replaced.end());
+    change.appendedFrom = oldSize;
+    const quint64 before = _generation;
+    _publish(std::move(next), std::move(change));
+    _keepIndexAfter(before);
 }
 
 void ContentListNotifier::replaceWithAnswer(const ContentListAnswer& answer) {

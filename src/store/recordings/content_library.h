@@ -116,14 +116,54 @@ class ContentListAnswer final {
 [[nodiscard]] QList<QVariantMap> mergeContentList(const QList<QVariantMap>& current,
                                                   const QList<QVariantMap>& incoming);
 
+// What one change of the recordings list did, so that whoever derives something from the
+// list can patch it instead of reading thousands of maps again. A change is whole (anything
+// may differ: read the list again), or it took maps out, or it replaced maps in place and
+// appended new ones.
+struct ContentListChange {
+    bool whole = true;
+    // Positions in the previous list of the maps taken out, ascending; every other map is
+    // the same one, in the same order.
+    QList<qsizetype> removed;
+    // Positions whose map was replaced by one of the same key, ascending; the previous map
+    // is at the same position of the previous list.
+    QList<qsizetype> replaced;
+    // The maps from this position on are new; every map before it is the previous list's
+    // (but for `replaced`).
+    qsizetype appendedFrom = 0;
+};
+
+class ContentListNotifier;
+
+// Where a listener of the recordings list stands: it asks at each `changed` whether it can
+// patch what it derived by the last change alone. A change announced again (a listener
+// changed the list while it was announced) is not patched twice, and a missed one means
+// reading the list again.
+class ContentListCursor final {
+  public:
+    enum class Step { none, patch, whole };
+    [[nodiscard]] Step step(const ContentListNotifier& list);
+    // The listener has just read the whole list: the next change can be patched.
+    void sync(const ContentListNotifier& list);
+    // The next step is whole (the listener's own state was dropped).
+    void reset() { _seen = 0; }
+
+  private:
+    quint64 _seen = 0;
+};
+
 // The in-memory recordings list (contentListProvider): a channel-and-content list whose
 // entries are identified by their "key" as a content id, with the merge rule above for
-// freshly loaded pages. Each change installs a new list and notifies.
+// freshly loaded pages. Each change installs a new list and notifies; `lastChange` says
+// what it did.
 class ContentListNotifier final : public ProgramListNotifier {
   public:
     ContentListNotifier();
 
     [[nodiscard]] const QList<QVariantMap>& state() const { return value(); }
+    // What the last change did to `previous()`, and how many changes there were.
+    [[nodiscard]] const ContentListChange& lastChange() const { return _change; }
+    [[nodiscard]] quint64 changeCount() const { return _generation - 1; }
 
     void addItem(const QVariantMap& item);
     // Removes every map whose "key" equals `key`.
@@ -135,22 +175,21 @@ class ContentListNotifier final : public ProgramListNotifier {
     void updateEntry(const QVariantMap& item);
     // The first map whose "key" is `key` (a number or its decimal text); null when none has it.
     [[nodiscard]] const QVariantMap* entryWithKey(const QVariant& key) const;
-    // Merges a page in the time of the page: the places of the keys are kept from one page
-    // to the next while the list stays the one they were taken of.
+    // Merges a page of freshly loaded maps (`mergeContentList`): a recording already listed
+    // keeps its place, a new one goes to the end.
     void mergeList(const QList<QVariantMap>& items);
     // Takes over the whole listing of a tuner that answered; thumbnails carry over as in
     // `mergeList`, and recordings it no longer lists leave the list.
     void replaceWithAnswer(const ContentListAnswer& answer);
 
   private:
-    // The list the places were taken of (held, so that its storage cannot come back as
-    // another list's), and each key's place in it.
-    QList<QVariantMap> _placed;
-    QHash<QString, qsizetype> _places;
+    // Installs a list its change knows to differ, described by `change`, without comparing
+    // the thousands of maps.
+    void _publish(QList<QVariantMap> next, ContentListChange change);
     // The position of the first map of that identity, or -1. A picture or a resume position
     // arriving for one of thousands of recordings finds its map here instead of reading the
-    // key of every map: the positions are taken once per list and stay right through
-    // `updateEntry`, which keeps every map's identity where it was.
+    // key of every map: the positions are taken once per list and follow the list's own
+    // changes.
     [[nodiscard]] qsizetype _positionOf(const QString& identity) const;
     // Takes the positions of the current list unless they are already its own.
     void _index() const;
@@ -162,12 +201,16 @@ class ContentListNotifier final : public ProgramListNotifier {
     mutable const QVariantMap* _indexedData = nullptr;  // the list the positions were taken of
     mutable qsizetype _indexedSize = -1;
     // Whether no identity appears twice in the indexed list (a removal by position is then
-    // the removal of every match).
+    // the removal of every match), and whether every map has a key (the list is then in the
+    // merge's form as it is).
     mutable bool _indexedUnique = true;
+    mutable bool _indexedAllKeyed = true;
     // Every published list has a generation of its own: positions taken of another one are
     // not trusted, and within one a key the positions lack is not in the list.
     quint64 _generation = 1;
     mutable quint64 _indexedGeneration = 0;
+    ContentListChange _change;
+    bool _describing = false;  // the change being announced is `_change`
 };
 
 }  // namespace korvane::store

@@ -198,6 +198,27 @@ QList<QVariantMap> filteredContentList(const QList<QVariantMap>& list,
     return sortByMode(kept, condition.sortMode, likes);
 }
 
+void countChipCauses(QList<int>& counts, const QVariantMap& m, int delta) {
+    auto count = [&](ContentFilter f) { counts[qsizetype(f)] += delta; };
+    if (m.value(QStringLiteral("target_uri")).toString().contains(QStringLiteral("cloudrec")))
+        count(ContentFilter::cloud);
+    const auto* o = contentOrigin(m);
+    if (!o) return;
+    if (o->krviewingstate() == dovur::v1::VIDEO_ITEM_KR_VIEWING_STATE_UNPLAYED)
+        count(ContentFilter::unwatched);
+    if (o->krprotection()) count(ContentFilter::protected_);
+    if (const auto g = fromContentGenre(genreCodeToCategory(majorGenre(o->stream().krgenrecode()))))
+        count(*g);
+}
+
+bool hasRecordError(const QVariantMap& m) {
+    try {
+        return ContentWrapper(m).hasError();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 SeriesGroups createSeriesList(const QList<QVariantMap>& list) {
     SeriesGroups groups;
     QHash<QString, size_t> index;

@@ -61,6 +61,12 @@ void sortByLikesThenStartTimeDesc(QList<QVariantMap>& list, const LikesLookup& l
 // filter.
 [[nodiscard]] bool passesCondition(const QVariantMap& map, const ContentFilterCondition& condition);
 
+// Counts what a recording gives the library's chips under `counts` (by `ContentFilter`):
+// cloud, unwatched, protected and its genre chip, each by `delta`.
+void countChipCauses(QList<int>& counts, const QVariantMap& map, int delta);
+// Whether the recording has a record error; false for one that cannot be read.
+[[nodiscard]] bool hasRecordError(const QVariantMap& map);
+
 // Groups by series key (`extractGroupName` of "title"), groups in order of first appearance.
 [[nodiscard]] SeriesGroups createSeriesList(const QList<QVariantMap>& list);
 // Series mode: `createSeriesList`; title mode: one group "ALL".

@@ -75,25 +75,65 @@ ContentInfoUpdateServices::ContentInfoUpdateServices(ProviderScope& scope, State
 
 ContentInfoUpdateServices::~ContentInfoUpdateServices() { stopAll(); }
 
-void ContentInfoUpdateServices::follow(const QList<QVariantMap>& list) {
-    // Called at every change of a list of thousands: a map is only looked into for its
-    // state, and only a changing one for its key.
-    QSet<qint64> changing;
-    for (const QVariantMap& m : list) {
-        const ContentWrapper w(m);
-        bool active = false;
-        try {
-            active = w.isRecording() || w.isCloudUploadInProgress();
-        } catch (const std::exception&) {
-            active = false;  // a map without the values cannot be followed
-        }
-        if (!active) continue;
-        bool ok = false;
-        const qint64 key = map_value::textOrNumber(m, QStringLiteral("key")).toLongLong(&ok);
-        if (ok) changing.insert(key);
+namespace {
+
+// The key of a recording being recorded or uploaded; none for any other.
+std::optional<qint64> changingKey(const QVariantMap& m) {
+    const ContentWrapper w(m);
+    bool active = false;
+    try {
+        active = w.isRecording() || w.isCloudUploadInProgress();
+    } catch (const std::exception&) {
+        active = false;  // a map without the values cannot be followed
     }
+    if (!active) return std::nullopt;
+    bool ok = false;
+    const qint64 key = map_value::textOrNumber(m, QStringLiteral("key")).toLongLong(&ok);
+    return ok ? std::optional<qint64>(key) : std::nullopt;
+}
+
+}  // namespace
+
+void ContentInfoUpdateServices::_count(const QVariantMap& map, int delta) {
+    const auto key = changingKey(map);
+    if (!key) return;
+    int& n = _changing[*key];
+    n += delta;
+    if (n <= 0) _changing.remove(*key);
+}
+
+void ContentInfoUpdateServices::follow(const QList<QVariantMap>& list) {
+    // A map is only looked into for its state, and only a changing one for its key.
+    _changing.clear();
+    _cursor.reset();
+    for (const QVariantMap& m : list) _count(m, 1);
+    _reconcile();
+}
+
+void ContentInfoUpdateServices::follow(const ContentListNotifier& list) {
+    const auto step = _cursor.step(list);
+    if (step == ContentListCursor::Step::none) return;
+    if (step == ContentListCursor::Step::whole) {
+        follow(list.value());
+        _cursor.sync(list);
+        return;
+    }
+    const ContentListChange& change = list.lastChange();
+    const QList<QVariantMap>& before = list.previous();
+    const QList<QVariantMap>& now = list.value();
+    for (const qsizetype i : change.removed)
+        if (i < before.size()) _count(before[i], -1);
+    for (const qsizetype i : change.replaced) {
+        if (i < before.size()) _count(before[i], -1);
+        if (i < now.size()) _count(now[i], 1);
+    }
+    for (qsizetype i = change.appendedFrom; i < now.size(); ++i) _count(now[i], 1);
+    _reconcile();
+}
+
+void ContentInfoUpdateServices::_reconcile() {
     for (auto it = _services.begin(); it != _services.end();) {
-        if (changing.contains(it.key())) {
+        if (_changing.contains(it.key())) {
             ++it;
             continue;
         }
@@ -101,7 +141,8 @@ void ContentInfoUpdateServices::follow(const QList<QVariantMap>& list) {
         it.value()->stop();
         it = _services.erase(it);
     }
-    for (qint64 key : changing) {
+    for (auto it = _changing.constBegin(); it != _changing.constEnd(); ++it) {
+        const qint64 key = it.key();
         if (_services.contains(key)) continue;
         Logger::trace(QStringLiteral("start CIUpdate service: %1").arg(key), kCategory);
         auto service = std::make_shared<ContentInfoUpdateService>(_scope, _reader, _interval);

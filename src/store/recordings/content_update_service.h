@@ -5,9 +5,11 @@
 // the content is fetched again every minute and its entry replaced.
 
 #include "core/state/provider_scope.h"
+#include "store/recordings/content_library.h"
 #include "tuner/grpc_polling_service.h"
 #include "tuner/state_reader.h"
 
+#include <QHash>
 #include <QMap>
 #include <QObject>
 #include <QVariantMap>
@@ -58,6 +60,9 @@ class ContentInfoUpdateServices final {
     // Starts a service for each changing recording that has none, and stops the services of
     // recordings that stopped changing or left the list.
     void follow(const QList<QVariantMap>& list);
+    // The same for the recordings list as it changes: a change of a few recordings looks at
+    // those alone, not at the thousands of others.
+    void follow(const ContentListNotifier& list);
     void stopAll();
     [[nodiscard]] QList<qint64> followedKeys() const { return _services.keys(); }
 
@@ -66,6 +71,11 @@ class ContentInfoUpdateServices final {
     StateReaderPtr _reader;
     std::chrono::milliseconds _interval;
     QMap<qint64, std::shared_ptr<ContentInfoUpdateService>> _services;
+    // The changing recordings of the followed list (key -> how many maps have it).
+    QHash<qint64, int> _changing;
+    ContentListCursor _cursor;
+    void _count(const QVariantMap& map, int delta);
+    void _reconcile();
 };
 
 }  // namespace korvane::store

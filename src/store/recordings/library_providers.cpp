@@ -7,6 +7,8 @@
 #include <QSet>
 
 #include <algorithm>
+#include <limits>
+#include <numeric>
 
 namespace korvane::store {
 
@@ -35,92 +37,148 @@ void DerivedNotifierBase::invalidate() {
 
 FilteredContentListNotifier::FilteredContentListNotifier(ProviderScope& scope)
     : _scope(scope), _likes(contentLikesLookup(scope)) {
-    connect(&scope.read(contentListProvider), &NotifierBase::changed, this,
-            [this] { invalidate(); });
-    connect(&scope.read(contentFilterConditionProvider), &NotifierBase::changed, this,
-            [this] { invalidate(); });
+    connect(&scope.read(contentListProvider), &NotifierBase::changed, this, [this] { _follow(); });
+    connect(&scope.read(contentFilterConditionProvider), &NotifierBase::changed, this, [this] {
+        _full = true;
+        _announce(true);
+    });
 }
 
-namespace {
+bool FilteredContentListNotifier::ordered(const ContentOrderKey& a,
+                                          const ContentOrderKey& b) const {
+    if (a.start != b.start)
+        return _condition.sortMode == ContentSortMode::oldest ? a.start < b.start
+                                                              : a.start > b.start;
+    return a.rank < b.rank;
+}
 
-// At most this many changed recordings are put in place; more are worked out afresh.
-constexpr qsizetype kMaxPatched = 32;
+ContentOrderKey FilteredContentListNotifier::_keyOf(const QVariantMap& map, quint64 rank) const {
+    const QDateTime t = map.value(QStringLiteral("start_time")).toDateTime();
+    return {t.isValid() ? t.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min(), rank};
+}
 
-// Replaces the map shared with `old` in `list` by `now`; false when it is not there.
-bool replaceShared(QList<QVariantMap>& list, const QVariantMap& old, const QVariantMap& now) {
-    for (qsizetype j = 0; j < list.size(); ++j) {
-        if (!list[j].isSharedWith(old)) continue;
-        list[j] = now;
-        return true;
+void FilteredContentListNotifier::_announce(bool whole) {
+    _change.whole = whole;
+    _change.steps = whole ? std::vector<FilteredListChange::Step>{} : std::move(_pending);
+    _pending.clear();
+    ++_changeCount;
+    invalidate();
+}
+
+void FilteredContentListNotifier::_follow() {
+    auto& list = _scope.read(contentListProvider);
+    const auto step = _cursor.step(list);
+    if (step == ContentListCursor::Step::none) {
+        // Read whole while this change was being announced: those reading this list still
+        // have to hear of it.
+        if (_syncedAt == list.changeCount() && !_full) _announce(true);
+        return;
     }
-    return false;
-}
-
-// What makes two maps the same map rather than equal ones: shared maps hold one tree, and so
-// one first value. None for an empty map (it has no tree to share).
-const void* sharedIdentity(const QVariantMap& m) {
-    return m.isEmpty() ? nullptr : static_cast<const void*>(&*m.constBegin());
-}
-
-// The maps of `before` that `now` lacks, when `now` is `before` with only those taken out
-// (every other map the same one, in the same order); none otherwise or when none was taken.
-std::optional<QSet<const void*>> removedMaps(const QList<QVariantMap>& now,
-                                             const QList<QVariantMap>& before) {
-    const auto positions = content_list_helper::removedPositions(now, before);
-    if (!positions) return std::nullopt;
-    QSet<const void*> gone;
-    gone.reserve(positions->size());
-    for (const qsizetype i : *positions) {
-        const void* id = sharedIdentity(before[i]);
-        if (!id) return std::nullopt;
-        gone.insert(id);
+    if (step == ContentListCursor::Step::whole || _full ||
+        _condition.sortMode == ContentSortMode::mostGood) {
+        _full = true;
+        _announce(true);
+        return;
     }
-    return gone;
+    _patch(list);
 }
 
-QList<QVariantMap> without(const QList<QVariantMap>& list, const QSet<const void*>& gone) {
-    QList<QVariantMap> out;
-    out.reserve(list.size());
-    for (const QVariantMap& m : list)
-        if (!gone.contains(sharedIdentity(m))) out.push_back(m);
-    return out;
+void FilteredContentListNotifier::_take(const QVariantMap& map, quint64 rank) {
+    const ContentOrderKey key = _keyOf(map, rank);
+    const auto less = [this](const ContentOrderKey& a, const ContentOrderKey& b) {
+        return ordered(a, b);
+    };
+    const auto at = std::lower_bound(_keys.begin(), _keys.end(), key, less);
+    if (at == _keys.end() || !(*at == key)) return;  // it was not in the list
+    const qsizetype i = at - _keys.begin();
+    _pending.push_back({false, _out[i], key});
+    _keys.erase(at);
+    _out.remove(i);
 }
 
-}  // namespace
+void FilteredContentListNotifier::_put(const QVariantMap& map, quint64 rank) {
+    if (!content_list_helper::passesCondition(map, _condition)) return;
+    const ContentOrderKey key = _keyOf(map, rank);
+    const auto less = [this](const ContentOrderKey& a, const ContentOrderKey& b) {
+        return ordered(a, b);
+    };
+    const auto at = std::lower_bound(_keys.begin(), _keys.end(), key, less);
+    const qsizetype i = at - _keys.begin();
+    _keys.insert(at, key);
+    _out.insert(i, map);
+    _pending.push_back({true, map, key});
+}
 
-std::optional<QList<QVariantMap>> FilteredContentListNotifier::_patched(
-    const QList<QVariantMap>& input, const ContentFilterCondition& condition) const {
-    // Likes are read afresh whenever the likes sort is worked out.
-    if (!_lastCondition || !(*_lastCondition == condition) ||
-        condition.sortMode == ContentSortMode::mostGood)
-        return std::nullopt;
-    // Recordings deleted: what is left of the list is still filtered and in order.
-    if (const auto gone = removedMaps(input, _lastInput)) return without(_lastOutput, *gone);
-    const auto changed = content_list_helper::changedPositions(input, _lastInput, kMaxPatched);
-    if (!changed) return std::nullopt;
-    QList<QVariantMap> out = _lastOutput;
-    const QString key = QStringLiteral("key"), start = QStringLiteral("start_time");
-    for (qsizetype i : *changed) {
-        const QVariantMap& old = _lastInput[i];
-        const QVariantMap& now = input[i];
-        if (old.value(key) != now.value(key) || old.value(start) != now.value(start))
-            return std::nullopt;
-        const bool kept = content_list_helper::passesCondition(now, condition);
-        if (kept != content_list_helper::passesCondition(old, condition)) return std::nullopt;
-        if (kept && !replaceShared(out, old, now)) return std::nullopt;
+void FilteredContentListNotifier::_patch(const ContentListNotifier& list) {
+    const ContentListChange& change = list.lastChange();
+    const QList<QVariantMap>& before = list.previous();
+    const QList<QVariantMap>& now = list.value();
+    if (qsizetype(_ranks.size()) != before.size()) {
+        _full = true;
+        return _announce(true);
     }
-    return out;
+    if (!change.removed.isEmpty()) {
+        std::vector<quint64> kept;
+        kept.reserve(_ranks.size());
+        qsizetype next = 0;
+        for (qsizetype i = 0; i < qsizetype(_ranks.size()); ++i) {
+            if (next < change.removed.size() && change.removed[next] == i) {
+                _take(before[i], _ranks[size_t(i)]);
+                ++next;
+            } else {
+                kept.push_back(_ranks[size_t(i)]);
+            }
+        }
+        _ranks = std::move(kept);
+    }
+    for (const qsizetype at : change.replaced) {
+        if (at >= now.size() || at >= qsizetype(_ranks.size())) continue;
+        _take(before[at], _ranks[size_t(at)]);
+        _put(now[at], _ranks[size_t(at)]);
+    }
+    for (qsizetype i = change.appendedFrom; i < now.size(); ++i) {
+        _ranks.push_back(_nextRank);
+        _put(now[i], _nextRank++);
+    }
+    if (qsizetype(_ranks.size()) != now.size()) {
+        _pending.clear();
+        _full = true;
+        return _announce(true);
+    }
+    _announce(false);
 }
 
 QList<QVariantMap> FilteredContentListNotifier::compute() const {
-    const QList<QVariantMap>& input = _scope.read(contentListProvider).value();
-    const ContentFilterCondition& condition = _scope.read(contentFilterConditionProvider).value();
-    std::optional<QList<QVariantMap>> out = _patched(input, condition);
-    if (!out) out = content_list_helper::filteredContentList(input, condition, _likes);
-    _lastCondition = condition;
-    _lastInput = input;
-    _lastOutput = *out;
-    return *out;
+    if (!_full) return _out;
+    const auto& list = _scope.read(contentListProvider);
+    const QList<QVariantMap>& input = list.value();
+    _condition = _scope.read(contentFilterConditionProvider).value();
+    _ranks.resize(size_t(input.size()));
+    std::iota(_ranks.begin(), _ranks.end(), quint64(0));
+    _nextRank = quint64(input.size());
+    _keys.clear();
+    if (_condition.sortMode == ContentSortMode::mostGood) {
+        _out = content_list_helper::filteredContentList(input, _condition, _likes);
+    } else {
+        std::vector<std::pair<ContentOrderKey, qsizetype>> kept;
+        for (qsizetype i = 0; i < input.size(); ++i)
+            if (content_list_helper::passesCondition(input[i], _condition))
+                kept.emplace_back(_keyOf(input[i], quint64(i)), i);
+        std::sort(kept.begin(), kept.end(),
+                  [this](const auto& a, const auto& b) { return ordered(a.first, b.first); });
+        QList<QVariantMap> out;
+        out.reserve(qsizetype(kept.size()));
+        _keys.reserve(kept.size());
+        for (const auto& [key, i] : kept) {
+            out.push_back(input[i]);
+            _keys.push_back(key);
+        }
+        _out = std::move(out);
+    }
+    _full = false;
+    _cursor.sync(list);
+    _syncedAt = list.changeCount();
+    return _out;
 }
 
 const QList<QVariantMap>* GroupedContents::find(const QString& key) const {
@@ -131,9 +189,11 @@ const QList<QVariantMap>* GroupedContents::find(const QString& key) const {
 
 GroupedContentListNotifier::GroupedContentListNotifier(ProviderScope& scope) : _scope(scope) {
     connect(&scope.read(filteredContentListProvider), &DerivedNotifierBase::invalidated, this,
-            [this] { invalidate(); });
-    connect(&scope.read(contentFilterConditionProvider), &NotifierBase::changed, this,
-            [this] { invalidate(); });
+            [this] { _follow(); });
+    connect(&scope.read(contentFilterConditionProvider), &NotifierBase::changed, this, [this] {
+        _full = true;
+        invalidate();
+    });
 }
 
 const QString& GroupedContentListNotifier::_seriesKey(const QString& title) const {
@@ -142,89 +202,167 @@ const QString& GroupedContentListNotifier::_seriesKey(const QString& title) cons
     return *known;
 }
 
-std::optional<GroupedContents> GroupedContentListNotifier::_patched(
-    const QList<QVariantMap>& filtered, ContentViewMode mode) const {
-    if (_lastMode != mode || mode != ContentViewMode::series) return std::nullopt;
-    if (const auto gone = removedMaps(filtered, _lastFiltered))
-        return _withoutMaps(filtered, *gone);
-    const auto changed =
-        content_list_helper::changedPositions(filtered, _lastFiltered, kMaxPatched);
-    if (!changed) return std::nullopt;
-    GroupedContents out = _lastGroups;
-    const QString key = QStringLiteral("title");
-    for (qsizetype i : *changed) {
-        const QVariantMap& old = _lastFiltered[i];
-        const QVariantMap& now = filtered[i];
-        const QString title = now.value(key).toString();
-        if (old.value(key).toString() != title) return std::nullopt;
-        auto at = out.index.constFind(_seriesKey(title));
-        if (at == out.index.constEnd() ||
-            !replaceShared(out.groups[static_cast<size_t>(*at)].second, old, now))
-            return std::nullopt;
-    }
-    return out;
+void GroupedContentListNotifier::_follow() {
+    const auto& filtered = _scope.read(filteredContentListProvider);
+    if (!_full &&
+        (filtered.changeCount() != _seen + 1 || filtered.lastChange().whole || !_patch(filtered)))
+        _full = true;
+    _seen = filtered.changeCount();
+    invalidate();
 }
 
-GroupedContents GroupedContentListNotifier::_withoutMaps(const QList<QVariantMap>& filtered,
-                                                         const QSet<const void*>& gone) const {
-    // Each series loses its deleted recordings; a series with none left goes. A series that
-    // lost its first recording may now first appear later in the list: the series are put
-    // in the order of their first recordings again.
-    std::vector<std::pair<QString, QList<QVariantMap>>> kept;
-    kept.reserve(_lastGroups.groups.size());
-    bool firstsLost = false;
-    for (const auto& [key, items] : _lastGroups.groups) {
-        QList<QVariantMap> left = without(items, gone);
-        if (left.isEmpty()) continue;
-        firstsLost = firstsLost || !left.first().isSharedWith(items.first());
-        kept.emplace_back(key, std::move(left));
+void GroupedContentListNotifier::_reindex() const {
+    _grouped.index.clear();
+    _grouped.index.reserve(qsizetype(_grouped.groups.size()));
+    for (size_t g = 0; g < _grouped.groups.size(); ++g)
+        _grouped.index.insert(_grouped.groups[g].first, qsizetype(g));
+}
+
+bool GroupedContentListNotifier::_patch(const FilteredContentListNotifier& filtered) {
+    const auto less = [&filtered](const ContentOrderKey& a, const ContentOrderKey& b) {
+        return filtered.ordered(a, b);
+    };
+    bool reorder = false;
+    for (const auto& step : filtered.lastChange().steps) {
+        const QString& series = _seriesKey(step.map.value(QStringLiteral("title")).toString());
+        auto found = _grouped.index.constFind(series);
+        if (step.entered) {
+            size_t g;
+            if (found == _grouped.index.constEnd()) {
+                g = _grouped.groups.size();
+                _grouped.groups.emplace_back(series, QList<QVariantMap>{});
+                _keys.emplace_back();
+                _grouped.index.insert(series, qsizetype(g));
+            } else {
+                g = size_t(*found);
+            }
+            auto& keys = _keys[g];
+            const auto at = std::lower_bound(keys.begin(), keys.end(), step.key, less);
+            const qsizetype i = at - keys.begin();
+            reorder = reorder || i == 0;
+            keys.insert(at, step.key);
+            _grouped.groups[g].second.insert(i, step.map);
+            continue;
+        }
+        if (found == _grouped.index.constEnd()) return false;
+        const size_t g = size_t(*found);
+        auto& keys = _keys[g];
+        const auto at = std::lower_bound(keys.begin(), keys.end(), step.key, less);
+        if (at == keys.end() || !(*at == step.key)) return false;
+        const qsizetype i = at - keys.begin();
+        reorder = reorder || i == 0;
+        keys.erase(at);
+        _grouped.groups[g].second.remove(i);
     }
-    if (firstsLost) {
-        QHash<const void*, qsizetype> place;
-        place.reserve(filtered.size());
-        for (qsizetype i = 0; i < filtered.size(); ++i)
-            place.insert(sharedIdentity(filtered[i]), i);
-        std::stable_sort(kept.begin(), kept.end(), [&place](const auto& a, const auto& b) {
-            return place.value(sharedIdentity(a.second.first())) <
-                   place.value(sharedIdentity(b.second.first()));
-        });
+    if (!reorder) return true;
+    // A series whose first recording changed may stand elsewhere now; one left empty goes.
+    std::vector<size_t> order;
+    order.reserve(_grouped.groups.size());
+    for (size_t g = 0; g < _grouped.groups.size(); ++g)
+        if (!_keys[g].empty()) order.push_back(g);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return less(_keys[a].front(), _keys[b].front()); });
+    SeriesGroups groups;
+    std::vector<std::vector<ContentOrderKey>> keys;
+    groups.reserve(order.size());
+    keys.reserve(order.size());
+    for (const size_t g : order) {
+        groups.push_back(std::move(_grouped.groups[g]));
+        keys.push_back(std::move(_keys[g]));
     }
-    GroupedContents out;
-    out.groups.reserve(kept.size());
-    for (auto& group : kept) {
-        out.index.insert(group.first, static_cast<qsizetype>(out.groups.size()));
-        out.groups.push_back(std::move(group));
-    }
-    return out;
+    _grouped.groups = std::move(groups);
+    _keys = std::move(keys);
+    _reindex();
+    return true;
 }
 
 GroupedContents GroupedContentListNotifier::compute() const {
-    const QList<QVariantMap>& filtered = _scope.read(filteredContentListProvider).value();
+    const auto& filteredList = _scope.read(filteredContentListProvider);
     const ContentViewMode mode = _scope.read(contentFilterConditionProvider).value().viewMode;
-    GroupedContents out;
     if (mode == ContentViewMode::title) {
-        out.groups.emplace_back(QStringLiteral("ALL"), filtered);
+        // The title view's one group is the filtered list itself: nothing to keep up.
+        _full = true;
+        GroupedContents out;
+        out.groups.emplace_back(QStringLiteral("ALL"), filteredList.value());
         out.index.insert(QStringLiteral("ALL"), 0);
-    } else if (auto patched = _patched(filtered, mode)) {
-        out = std::move(*patched);
-    } else {
-        // Keys of titles that left the list are dropped once they outnumber the list itself.
-        if (_seriesKeys.size() > 2 * filtered.size() + 1024) _seriesKeys.clear();
-        for (const QVariantMap& m : filtered) {
-            const QString& series = _seriesKey(m.value(QStringLiteral("title")).toString());
-            auto at = out.index.constFind(series);
-            if (at == out.index.constEnd()) {
-                out.index.insert(series, static_cast<qsizetype>(out.groups.size()));
-                out.groups.emplace_back(series, QList<QVariantMap>{m});
-            } else {
-                out.groups[static_cast<size_t>(*at)].second.push_back(m);
-            }
-        }
+        return out;
     }
-    _lastMode = mode;
-    _lastFiltered = filtered;
-    _lastGroups = out;
-    return out;
+    if (!_full) return _grouped;
+    const QList<QVariantMap>& filtered = filteredList.value();
+    const auto& order = filteredList.orderKeys();
+    const bool keyed = qsizetype(order.size()) == filtered.size();
+    // Keys of titles that left the list are dropped once they outnumber the list itself.
+    if (_seriesKeys.size() > 2 * filtered.size() + 1024) _seriesKeys.clear();
+    _grouped = {};
+    _keys.clear();
+    for (qsizetype i = 0; i < filtered.size(); ++i) {
+        const QVariantMap& m = filtered[i];
+        const QString& series = _seriesKey(m.value(QStringLiteral("title")).toString());
+        auto at = _grouped.index.constFind(series);
+        size_t g;
+        if (at == _grouped.index.constEnd()) {
+            g = _grouped.groups.size();
+            _grouped.index.insert(series, qsizetype(g));
+            _grouped.groups.emplace_back(series, QList<QVariantMap>{});
+            _keys.emplace_back();
+        } else {
+            g = size_t(*at);
+        }
+        _grouped.groups[g].second.push_back(m);
+        if (keyed) _keys[g].push_back(order[size_t(i)]);
+    }
+    _seen = filteredList.changeCount();
+    // Without order keys (the likes sort) the groups are worked out afresh each time.
+    _full = !keyed;
+    return _grouped;
+}
+
+ContentListCountsNotifier::ContentListCountsNotifier(ProviderScope& scope) : _scope(scope) {
+    connect(&scope.read(contentListProvider), &NotifierBase::changed, this, [this] { _follow(); });
+}
+
+void ContentListCountsNotifier::_follow() {
+    const auto& list = _scope.read(contentListProvider);
+    const auto step = _cursor.step(list);
+    if (step == ContentListCursor::Step::none) {
+        if (_syncedAt == list.changeCount() && !_full) invalidate();
+        return;
+    }
+    if (step == ContentListCursor::Step::whole || _full) {
+        _full = true;
+        return invalidate();
+    }
+    const ContentListChange& change = list.lastChange();
+    const QList<QVariantMap>& before = list.previous();
+    const QList<QVariantMap>& now = list.value();
+    auto count = [this](const QVariantMap& m, int delta) {
+        content_list_helper::countChipCauses(_counts.causes, m, delta);
+        if (content_list_helper::hasRecordError(m)) _counts.errors += delta;
+    };
+    for (const qsizetype i : change.removed)
+        if (i < before.size()) count(before[i], -1);
+    for (const qsizetype i : change.replaced) {
+        if (i < before.size()) count(before[i], -1);
+        if (i < now.size()) count(now[i], 1);
+    }
+    for (qsizetype i = change.appendedFrom; i < now.size(); ++i) count(now[i], 1);
+    _counts.size = now.size();
+    invalidate();
+}
+
+ContentListCounts ContentListCountsNotifier::compute() const {
+    if (!_full) return _counts;
+    const auto& list = _scope.read(contentListProvider);
+    _counts = {};
+    for (const QVariantMap& m : list.value()) {
+        content_list_helper::countChipCauses(_counts.causes, m, 1);
+        if (content_list_helper::hasRecordError(m)) ++_counts.errors;
+    }
+    _counts.size = list.value().size();
+    _full = false;
+    _cursor.sync(list);
+    _syncedAt = list.changeCount();
+    return _counts;
 }
 
 GroupContentsNotifier::GroupContentsNotifier(ProviderScope& scope, QString key)

@@ -18,6 +18,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace korvane::store {
 
@@ -91,28 +92,68 @@ class DerivedNotifier : public DerivedNotifierBase {
     mutable T _value{};
 };
 
+// Where a map stands in the library's order: its start as milliseconds (none before every
+// start) and, for equal starts, its place in the recordings list (a number that grows with
+// the place; the maps of a list keep theirs through the list's changes).
+struct ContentOrderKey {
+    qint64 start = 0;
+    quint64 rank = 0;
+    friend bool operator==(const ContentOrderKey&, const ContentOrderKey&) = default;
+};
+
+// What one change of the filtered list did: maps that left it and maps that entered it, in
+// the order they did, each with its order key; or a whole change.
+struct FilteredListChange {
+    struct Step {
+        bool entered = false;
+        QVariantMap map;
+        ContentOrderKey key;
+    };
+    bool whole = true;
+    std::vector<Step> steps;
+};
+
 // The library's list: the recordings after the error-only view or the filter, in the sort
 // order (content_list_helper::filteredContentList). Likes are read when it is worked out,
-// not watched: a like alone does not re-sort it.
+// not watched: a like alone does not re-sort it. In the date sorts each change of the
+// recordings list is put into it as it comes (the maps that changed taken out and put in at
+// their places), so neither a thumbnail nor a moved start reads the thousands of others.
 class FilteredContentListNotifier final : public DerivedNotifier<QList<QVariantMap>> {
   public:
     explicit FilteredContentListNotifier(ProviderScope& scope);
+
+    // What the last invalidation changed, and how many there were.
+    [[nodiscard]] const FilteredListChange& lastChange() const { return _change; }
+    [[nodiscard]] quint64 changeCount() const { return _changeCount; }
+    // The order of the list's maps, and the comparison of two keys in it.
+    [[nodiscard]] bool ordered(const ContentOrderKey& a, const ContentOrderKey& b) const;
+    // The order keys of the value's maps, read after `value()`; empty in the likes sort.
+    [[nodiscard]] const std::vector<ContentOrderKey>& orderKeys() const { return _keys; }
 
   protected:
     [[nodiscard]] QList<QVariantMap> compute() const override;
 
   private:
-    // A change of a few recordings that leaves their keys, starts and filter results as they
-    // were (a thumbnail, a resume position) puts them in place in the last list, without
-    // filtering and sorting everything again; none when it cannot.
-    [[nodiscard]] std::optional<QList<QVariantMap>> _patched(
-        const QList<QVariantMap>& input, const ContentFilterCondition& condition) const;
+    void _follow();
+    void _patch(const ContentListNotifier& list);
+    void _take(const QVariantMap& map, quint64 rank);
+    void _put(const QVariantMap& map, quint64 rank);
+    void _announce(bool whole);
+    [[nodiscard]] ContentOrderKey _keyOf(const QVariantMap& map, quint64 rank) const;
 
     ProviderScope& _scope;
     LikesLookup _likes;
-    mutable std::optional<ContentFilterCondition> _lastCondition;
-    mutable QList<QVariantMap> _lastInput;
-    mutable QList<QVariantMap> _lastOutput;
+    mutable ContentListCursor _cursor;
+    mutable quint64 _syncedAt = 0;  // the list's change count at the last whole read
+    mutable bool _full = true;      // worked out afresh at the next read
+    mutable ContentFilterCondition _condition;
+    mutable std::vector<quint64> _ranks;  // by place in the recordings list
+    mutable quint64 _nextRank = 0;
+    mutable QList<QVariantMap> _out;
+    mutable std::vector<ContentOrderKey> _keys;  // of `_out`; empty in the likes sort
+    FilteredListChange _change;
+    std::vector<FilteredListChange::Step> _pending;
+    quint64 _changeCount = 0;
 };
 
 inline const Provider<FilteredContentListNotifier> filteredContentListProvider{
@@ -129,6 +170,9 @@ struct GroupedContents {
     [[nodiscard]] const QList<QVariantMap>* find(const QString& key) const;
 };
 
+// The series follow the filtered list's changes: a map that left leaves its series, one
+// that entered goes to its place in its series, and the series keep the order of their
+// first recordings.
 class GroupedContentListNotifier final : public DerivedNotifier<GroupedContents> {
   public:
     explicit GroupedContentListNotifier(ProviderScope& scope);
@@ -138,20 +182,18 @@ class GroupedContentListNotifier final : public DerivedNotifier<GroupedContents>
 
   private:
     [[nodiscard]] const QString& _seriesKey(const QString& title) const;
-    // The groups of the last list with a few recordings replaced in place, when their titles
-    // are as they were; none when it cannot.
-    [[nodiscard]] std::optional<GroupedContents> _patched(const QList<QVariantMap>& filtered,
-                                                          ContentViewMode mode) const;
-    // The last groups without the maps `gone` (deleted recordings).
-    [[nodiscard]] GroupedContents _withoutMaps(const QList<QVariantMap>& filtered,
-                                               const QSet<const void*>& gone) const;
+    void _follow();
+    // Puts the filtered list's last change into the groups; false when it cannot.
+    bool _patch(const FilteredContentListNotifier& filtered);
+    void _reindex() const;
 
     ProviderScope& _scope;
     // Each title's series key, worked out once: titles come back at every change of the list.
     mutable QHash<QString, QString> _seriesKeys;
-    mutable std::optional<ContentViewMode> _lastMode;
-    mutable QList<QVariantMap> _lastFiltered;
-    mutable GroupedContents _lastGroups;
+    mutable bool _full = true;
+    mutable quint64 _seen = 0;  // the filtered list's changes put in
+    mutable GroupedContents _grouped;
+    mutable std::vector<std::vector<ContentOrderKey>> _keys;  // by group, of its maps
 };
 
 inline const Provider<GroupedContentListNotifier> groupedContentListByTitleProvider{
@@ -175,6 +217,37 @@ inline const ProviderFamily<GroupContentsNotifier, QString> groupContentsByKeyPr
     "groupContentsByKeyProvider", [](ProviderScope& scope, const QString& key) {
         return std::make_unique<GroupContentsNotifier>(scope, key);
     }};
+
+// What the library's chips and error count read of the whole recordings list: how many
+// recordings give each chip (unwatched, cloud, protected, the genre chips; by
+// `ContentFilter`) and how many have a record error. Kept up with each change of the list
+// from the maps that changed, so a library opened over thousands of recordings reads none.
+struct ContentListCounts {
+    QList<int> causes = QList<int>(qsizetype(ContentFilter::welfare) + 1, 0);
+    int errors = 0;
+    qsizetype size = 0;
+    friend bool operator==(const ContentListCounts&, const ContentListCounts&) = default;
+};
+
+class ContentListCountsNotifier final : public DerivedNotifier<ContentListCounts> {
+  public:
+    explicit ContentListCountsNotifier(ProviderScope& scope);
+
+  protected:
+    [[nodiscard]] ContentListCounts compute() const override;
+
+  private:
+    void _follow();
+    ProviderScope& _scope;
+    mutable ContentListCursor _cursor;
+    mutable quint64 _syncedAt = 0;
+    mutable bool _full = true;
+    mutable ContentListCounts _counts;
+};
+
+inline const Provider<ContentListCountsNotifier> contentListCountsProvider{
+    "contentListCountsProvider",
+    [](ProviderScope& scope) { return std::make_unique<ContentListCountsNotifier>(scope); }};
 
 // ---- selection --------------------------------------------------------------------------
 

@@ -34,13 +34,14 @@ QString ownerUrl(const QVariantMap& map) {
 
 ContentListNotifier& contentList(ProviderScope& scope) { return scope.read(contentListProvider); }
 
-// Flips the protection of a listed map after the tuner accepted it.
-QVariantMap flipProtection(ProviderScope& scope, QVariantMap map) {
+// Flips the protection of a listed map after the tuner accepted it; the list is left alone
+// when the scope went meanwhile.
+QVariantMap flipProtection(const ContentActionEnv& env, QVariantMap map) {
     if (auto* o = mutableContentOrigin(map)) {
         o->set_krprotection(!o->krprotection());
         map.insert(QStringLiteral("isProtected"), o->krprotection());
     }
-    contentList(scope).mergeList({map});
+    if (scopeAlive(env)) contentList(*env.scope).mergeList({map});
     return map;
 }
 
@@ -55,6 +56,7 @@ Future<bool> _stopRecordingProgramForItem(const ContentActionEnv& env, const QSt
         return makeReadyFuture(false);
     }
     const std::uint32_t id = item.id();
+    if (env.deleteReservation && !scopeAlive(env)) return makeReadyFuture(false);
     Future<qint64> deleted = env.deleteReservation
                                  ? env.deleteReservation(*env.scope, env.reader, address, id)
                                  : callXSRDeleteRecordSchedule(address, env.reader, id)
@@ -94,7 +96,7 @@ Future<void> protectContents(const ContentActionEnv& env, QVariantMap map, bool 
                     if (shown(env)) env.ui->toast(failed);
                     return;
                 }
-                const QVariantMap updated = flipProtection(*env.scope, map);
+                const QVariantMap updated = flipProtection(env, map);
                 if (shown(env))
                     env.ui->toast(currentlyProtected ? QStringLiteral("保護を解除しました")
                                                      : QStringLiteral("番組を保護しました"));
@@ -105,13 +107,32 @@ Future<void> protectContents(const ContentActionEnv& env, QVariantMap map, bool 
 
 namespace {
 
+// The recordings a bulk protect changed, put into the list together when the run ends,
+// however it ends: a run over a series is one change of a list of thousands.
+struct ProtectedInRun {
+    explicit ProtectedInRun(ProviderScope* scope) : scope(scope) {}
+    ProtectedInRun(const ProtectedInRun&) = delete;
+    ProtectedInRun& operator=(const ProtectedInRun&) = delete;
+    ~ProtectedInRun() { publish(); }
+    void publish() {
+        if (maps.isEmpty() || !scope || scope->isDisposed()) return;
+        contentList(*scope).mergeList(std::exchange(maps, {}));
+    }
+    QPointer<ProviderScope> scope;
+    QList<QVariantMap> maps;
+};
+
 // One recording after the other: the next is sent once the tuner answered the last.
 Future<int> protectEach(const ContentActionEnv& env, QList<QVariantMap> maps, qsizetype at,
-                        bool protect, int failures) {
-    if (at >= maps.size() || !shown(env)) return makeReadyFuture(failures);
+                        bool protect, int failures, std::shared_ptr<ProtectedInRun> done) {
+    if (at >= maps.size() || !shown(env)) {
+        done->publish();
+        return makeReadyFuture(failures);
+    }
     const QVariantMap map = maps[at];
     const auto* origin = contentOrigin(map);
-    if (!origin) return protectEach(env, std::move(maps), at + 1, protect, failures + 1);
+    if (!origin)
+        return protectEach(env, std::move(maps), at + 1, protect, failures + 1, std::move(done));
     return callUpdateVideoItemProtection(ownerUrl(map), env.reader, env.ui->context(),
                                          origin->contentid(), protect)
         .then([=](const CdsUpdateObjectVideoItem& r) {
@@ -120,13 +141,13 @@ Future<int> protectEach(const ContentActionEnv& env, QList<QVariantMap> maps, qs
                 QVariantMap updated = map;
                 if (auto* o = mutableContentOrigin(updated)) o->set_krprotection(protect);
                 updated.insert(QStringLiteral("isProtected"), protect);
-                contentList(*env.scope).mergeList({updated});
+                done->maps.push_back(updated);
             } else {
                 Logger::e(QStringLiteral("[%1] failed protect contents : item.id = %2")
                               .arg(kTag, map.value(QStringLiteral("key")).toString()));
                 ++failed;
             }
-            return protectEach(env, maps, at + 1, protect, failed);
+            return protectEach(env, maps, at + 1, protect, failed, done);
         });
 }
 
@@ -141,18 +162,19 @@ Future<bool> protectMultipleContents(const ContentActionEnv& env, QList<QVariant
     const QString label = protect ? QStringLiteral("保護する") : QStringLiteral("保護を解除");
     return env.ui->confirm(title, label, false).then([=](bool confirmed) -> Future<bool> {
         if (!confirmed) return makeReadyFuture(false);
-        return protectEach(env, maps, 0, protect, 0).then([=](int failures) {
-            // A screen that went away meanwhile is told nothing.
-            if (!shown(env)) return failures == 0;
-            if (failures > 0)
-                env.ui->toast(protect ? QStringLiteral("番組の保護に失敗しました")
-                                      : QStringLiteral("保護の解除に失敗しました"));
-            else
-                env.ui->toast(QString::number(maps.size()) +
-                              (protect ? QStringLiteral("件 保護しました")
-                                       : QStringLiteral("件 保護を解除しました")));
-            return failures == 0;
-        });
+        return protectEach(env, maps, 0, protect, 0, std::make_shared<ProtectedInRun>(env.scope))
+            .then([=](int failures) {
+                // A screen that went away meanwhile is told nothing.
+                if (!shown(env)) return failures == 0;
+                if (failures > 0)
+                    env.ui->toast(protect ? QStringLiteral("番組の保護に失敗しました")
+                                          : QStringLiteral("保護の解除に失敗しました"));
+                else
+                    env.ui->toast(QString::number(maps.size()) +
+                                  (protect ? QStringLiteral("件 保護しました")
+                                           : QStringLiteral("件 保護を解除しました")));
+                return failures == 0;
+            });
     });
 }
 
@@ -206,8 +228,7 @@ QVariant contentKey(const QVariantMap& map) {
 
 Future<qint64> _deleteContents(const ContentActionEnv& env, const QVariantMap& map) {
     return destroyContent(env, map).then([env, map](qint64 code) {
-        if (code == 0 && !env.scope->isDisposed())
-            contentList(*env.scope).removeItem(contentKey(map));
+        if (code == 0 && scopeAlive(env)) contentList(*env.scope).removeItem(contentKey(map));
         return code;
     });
 }
@@ -243,6 +264,7 @@ Future<bool> deleteContents(const ContentActionEnv& env, QVariantMap map) {
     auto stopRecording = [env, map]() -> Future<void> {
         // Only the recording of this content: an unrelated recording on another service
         // must not be stopped by deleting this one.
+        if (!scopeAlive(env)) return makeReadyFuture();
         const auto item = _findScheduledRecordingItem(*env.scope, map);
         if (!item || item->id() < 1) {
             Logger::e(QStringLiteral(
@@ -257,7 +279,7 @@ Future<bool> deleteContents(const ContentActionEnv& env, QVariantMap map) {
         callUpdateVideoItemProtection(ownerUrl(map), env.reader, env.ui->context(), o->contentid(),
                                       false)
             .then([env, map](const CdsUpdateObjectVideoItem& r) {
-                if (r.resultcode() == 0) flipProtection(*env.scope, map);
+                if (r.resultcode() == 0) flipProtection(env, map);
                 if (!shown(env)) return;
                 if (r.resultcode() != 0) {
                     Logger::e(QStringLiteral("[%1] failed protect contents : item.id = %2")
@@ -322,7 +344,7 @@ Future<bool> unprotectItems(const ContentActionEnv& env, QList<QVariantMap> maps
                 if (shown(env)) env.ui->toast(failed);
                 return makeReadyFuture(false);
             }
-            flipProtection(*env.scope, map);
+            flipProtection(env, map);
             return unprotectItems(env, maps, index + 1);
         });
 }
@@ -379,6 +401,7 @@ Future<bool> stopEach(const ContentActionEnv& env, QList<QVariantMap> maps, qsiz
         if (shown(env)) env.ui->toast(kStopFailed);
         return false;
     };
+    if (!scopeAlive(env)) return makeReadyFuture(false);
     const auto item = _findScheduledRecordingItem(*env.scope, maps[index]);
     if (!item) return makeReadyFuture(failed());
     return _stopRecordingProgramForItem(env, ownerUrl(maps[index]), *item)
@@ -501,7 +524,11 @@ DMS_X_SRS_SOURCE srsSource(std::int32_t source) {
 // and the running recording, or only reads it when none is installed. None when unread.
 Future<std::optional<QList<X_ScheduledRecordingItem>>> readReservations(const ContentActionEnv& env,
                                                                         const QString& address) {
-    if (env.reloadReservations) return env.reloadReservations(*env.scope, env.reader, address);
+    if (env.reloadReservations) {
+        if (!scopeAlive(env))
+            return makeReadyFuture(std::optional<QList<X_ScheduledRecordingItem>>{});
+        return env.reloadReservations(*env.scope, env.reader, address);
+    }
     return callXSRGetScheduledRecordingItemList(address, env.reader)
         .then([](const XSRGetScheduledRecordingItemList& r)
                   -> std::optional<QList<X_ScheduledRecordingItem>> {

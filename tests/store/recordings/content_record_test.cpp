@@ -308,6 +308,117 @@ TEST(ContentListNotifierTest, RemovingManyKeysIsOneChange) {
     }
 }
 
+// Each change says what it did to the list before it, and a page of a list in the merge's
+// form is merged through the one key index: nothing is compared or merged afresh.
+TEST(ContentListNotifierTest, EachChangeSaysWhatItDid) {
+    QVariantMap keyless = entry(0, "none");
+    keyless.remove("key");
+    struct Case {
+        const char* name;
+        QList<QVariantMap> list;
+        std::function<void(ContentListNotifier&)> change;
+        QString expected;
+        bool whole;
+        QList<qsizetype> removed, replaced;
+        qsizetype appendedFrom;
+    };
+    const std::vector<Case> cases{
+        {"an update",
+         {entry(1, "A"), entry(2, "B")},
+         [](auto& l) { l.updateEntry(entry(2, "B2")); },
+         "1:A: 2:B2:",
+         false,
+         {},
+         {1},
+         2},
+        {"an add",
+         {entry(1, "A")},
+         [](auto& l) { l.addItem(entry(2, "B")); },
+         "1:A: 2:B:",
+         false,
+         {},
+         {},
+         1},
+        {"a removal",
+         {entry(1, "A"), entry(2, "B"), entry(3, "C")},
+         [](auto& l) {
+             l.removeItems({3, 1});
+         },
+         "2:B:",
+         false,
+         {0, 2},
+         {},
+         1},
+        {"a page: one replaced keeping its picture, one new, one the same",
+         {entry(1, "A", true, "P"), entry(2, "B"), entry(3, "C")},
+         [](auto& l) {
+             l.mergeList({entry(3, "C"), entry(1, "A2"), entry(4, "D")});
+         },
+         "1:A2:P 2:B: 3:C: 4:D:",
+         false,
+         {},
+         {0},
+         3},
+        {"a page of one key twice",
+         {entry(1, "A")},
+         [](auto& l) {
+             l.mergeList({entry(2, "B"), entry(2, "B2")});
+         },
+         "1:A: 2:B2:",
+         false,
+         {},
+         {},
+         1},
+        {"a page over a list with a key twice: merged afresh",
+         {entry(1, "A"), entry(1, "A2")},
+         [](auto& l) { l.mergeList({entry(2, "B")}); },
+         "1:A2: 2:B:",
+         true,
+         {},
+         {},
+         0},
+        {"a page over a map without a key: merged afresh",
+         {keyless, entry(1, "A")},
+         [](auto& l) { l.mergeList({entry(1, "A2")}); },
+         "1:A2:",
+         true,
+         {},
+         {},
+         0},
+        {"a whole list",
+         {entry(1, "A")},
+         [](auto& l) { l.set({entry(5, "E")}); },
+         "5:E:",
+         true,
+         {},
+         {},
+         0},
+    };
+    for (const Case& c : cases) {
+        ContentListNotifier list;
+        list.set(c.list);
+        const quint64 before = list.changeCount();
+        c.change(list);
+        EXPECT_EQ(list.changeCount(), before + 1) << c.name;
+        EXPECT_EQ(describe(list.state()), c.expected) << c.name;
+        const ContentListChange& d = list.lastChange();
+        EXPECT_EQ(d.whole, c.whole) << c.name;
+        if (c.whole) continue;
+        EXPECT_EQ(d.removed, c.removed) << c.name;
+        EXPECT_EQ(d.replaced, c.replaced) << c.name;
+        EXPECT_EQ(d.appendedFrom, c.appendedFrom) << c.name;
+        for (const QVariantMap& m : list.state())
+            EXPECT_EQ(list.entryWithKey(m.value("key")), &m) << c.name;
+    }
+    // A page that changes nothing is no change.
+    ContentListNotifier list;
+    list.mergeList({entry(1, "A")});
+    const quint64 count = list.changeCount();
+    list.mergeList({entry(1, "A")});
+    list.updateEntry(entry(1, "A"));
+    EXPECT_EQ(list.changeCount(), count);
+}
+
 // The list the whole app shares is the store's, with the store's merge rule.
 TEST(ContentListProviderTest, MergesPagesWithTheStoreRule) {
     ProviderScope scope;

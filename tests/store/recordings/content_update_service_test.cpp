@@ -11,6 +11,9 @@
 #include <QHostAddress>
 #include <QSignalSpy>
 
+#include <functional>
+#include <vector>
+
 using namespace korvane;
 using namespace korvane::store;
 using namespace dovur::v1;
@@ -121,6 +124,37 @@ TEST_F(ContentUpdateTest, FollowsRecordingsThatChange) {
     EXPECT_EQ(services.followedKeys(), (QList<qint64>{1, 3}));
     services.follow({recording(1, false), recording(3, true), recording(5, true)});
     EXPECT_EQ(services.followedKeys(), (QList<qint64>{3, 5}));
-    services.follow({});
+    services.follow(QList<QVariantMap>{});
     EXPECT_TRUE(services.followedKeys().isEmpty());
+
+    // Following the list itself, change by change: each change looks at its own recordings.
+    ContentInfoUpdateServices following(scope, reader);
+    ContentListNotifier list;
+    QObject::connect(&list, &NotifierBase::changed, [&] { following.follow(list); });
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        QList<qint64> followed;
+    };
+    const std::vector<Step> steps{
+        {"a whole list",
+         [&] {
+             list.set({recording(1, true), recording(2, false)});
+         },
+         {1}},
+        {"the second starts", [&] { list.updateEntry(recording(2, true)); }, {1, 2}},
+        {"the first ends", [&] { list.updateEntry(recording(1, false)); }, {2}},
+        {"a new one, recording", [&] { list.addItem(recording(7, true)); }, {2, 7}},
+        {"a page",
+         [&] {
+             list.mergeList({recording(7, false), recording(8, true)});
+         },
+         {2, 8}},
+        {"one deleted", [&] { list.removeItems({8}); }, {2}},
+        {"another whole list", [&] { list.set({recording(9, true)}); }, {9}},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        EXPECT_EQ(following.followedKeys(), step.followed) << step.name;
+    }
 }

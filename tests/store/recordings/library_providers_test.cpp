@@ -9,6 +9,9 @@
 #include <QApplication>
 #include <QTimeZone>
 
+#include <functional>
+#include <string>
+
 #include <gtest/gtest.h>
 
 using namespace korvane;
@@ -258,5 +261,144 @@ TEST(LibraryProviders, DeletedRecordingsLeaveTheListsAsIfWorkedOutAfresh) {
             EXPECT_EQ(grouped.value().index.value(want.groups[i].first), qsizetype(i)) << c.name;
         }
         EXPECT_EQ(grouped.value().index.size(), want.index.size()) << c.name;
+    }
+}
+
+// Each change of the recordings list is put into the derived lists and the counts as it
+// comes: they come out as if worked out afresh, in every sort that follows changes, under a
+// filter and in the error-only view, and without being worked out again.
+TEST(LibraryProviders, ChangesArePutInAsIfWorkedOutAfresh) {
+    QList<QVariantMap> maps;
+    // Series A on days 9, 6, 3; B on 8, 5, 2; C on 7, 4, 1 (keys by day); 5 unwatched.
+    for (int day = 1; day <= 9; ++day)
+        maps << content(day, QStringLiteral("%1 #%2").arg(QChar(u'A' + (9 - day) % 3)).arg(day),
+                        day, day == 5);
+    auto moved = [&](int key, int day) {
+        QVariantMap m = maps[key - 1];
+        m.insert("start_time", QDateTime(QDate(2025, 3, day), QTime(12, 0), QTimeZone::utc()));
+        return m;
+    };
+    auto failed = [&](int key) {
+        QVariantMap m = maps[key - 1];
+        dovur::v1::VideoItemProp origin = m.value("origin").value<dovur::v1::VideoItemProp>();
+        origin.set_krrecordedstate(1);
+        m.insert("origin", QVariant::fromValue(origin));
+        return m;
+    };
+    struct Change {
+        const char* name;
+        std::function<void(ContentListNotifier&)> apply;
+    };
+    const std::vector<Change> changes{
+        {"a picture arrives",
+         [&](auto& l) {
+             QVariantMap m = maps[3];
+             m.insert("thumbnail_base64", "AAAA");
+             l.updateEntry(m);
+         }},
+        {"a start moves within its series", [&](auto& l) { l.updateEntry(moved(4, 5)); }},
+        {"a series' oldest becomes its newest: the series moves first",
+         [&](auto& l) { l.updateEntry(moved(1, 20)); }},
+        {"a series' newest becomes its oldest", [&](auto& l) { l.updateEntry(moved(9, 0)); }},
+        {"two equal starts keep the list's order", [&](auto& l) { l.updateEntry(moved(2, 7)); }},
+        {"watched: it leaves the unwatched filter",
+         [&](auto& l) { l.updateEntry(content(5, "B #5", 5, false)); }},
+        {"unwatched: it enters it", [&](auto& l) { l.updateEntry(content(4, "C #4", 4, true)); }},
+        {"a record error", [&](auto& l) { l.updateEntry(failed(6)); }},
+        {"a new recording of a new series",
+         [&](auto& l) { l.addItem(content(10, "D #10", 10, true)); }},
+        {"a page: one changed, one new in an old series",
+         [&](auto& l) {
+             l.mergeList({moved(3, 30), content(11, "B #11", 11, true)});
+         }},
+        {"a series' newest deleted", [&](auto& l) { l.removeItems({9}); }},
+        {"a whole series deleted",
+         [&](auto& l) {
+             l.removeItems({8, 5, 2});
+         }},
+    };
+    struct Condition {
+        const char* name;
+        ContentFilterCondition condition;
+    };
+    const std::vector<Condition> conditions{
+        {"newest", {}},
+        {"oldest", ContentFilterCondition{}.copyWith({}, {}, ContentSortMode::oldest)},
+        {"unwatched", ContentFilterCondition{}.copyWith(ContentFilter::unwatched)},
+        {"errors only", ContentFilterCondition{}.copyWith({}, true)},
+        {"title view", ContentFilterCondition{}.copyWith({}, {}, {}, ContentViewMode::title)},
+    };
+    for (const Condition& cond : conditions) {
+        for (const Change& change : changes) {
+            const std::string name = std::string(cond.name) + ": " + change.name;
+            ProviderScope scope, fresh;
+            for (ProviderScope* s : {&scope, &fresh})
+                s->read(contentFilterConditionProvider).set(cond.condition);
+            auto& list = scope.read(contentListProvider);
+            list.set(maps);
+            auto& filtered = scope.read(filteredContentListProvider);
+            auto& grouped = scope.read(groupedContentListByTitleProvider);
+            auto& counts = scope.read(contentListCountsProvider);
+            (void)grouped.value();
+            (void)counts.value();
+            const int before = filtered.computations();
+            change.apply(list);
+            ASSERT_FALSE(list.lastChange().whole) << name;
+            fresh.read(contentListProvider).set(list.value());
+            const auto& want = fresh.read(groupedContentListByTitleProvider).value();
+            EXPECT_EQ(keys(filtered.value()), keys(fresh.read(filteredContentListProvider).value()))
+                << name;
+            // Put in, not worked out again (the derived list is read once for the change).
+            EXPECT_EQ(filtered.computations(), before + 1) << name;
+            ASSERT_EQ(grouped.value().groups.size(), want.groups.size()) << name;
+            for (size_t i = 0; i < want.groups.size(); ++i) {
+                EXPECT_EQ(grouped.value().groups[i].first, want.groups[i].first) << name;
+                EXPECT_EQ(keys(grouped.value().groups[i].second), keys(want.groups[i].second))
+                    << name;
+                EXPECT_EQ(grouped.value().index.value(want.groups[i].first), qsizetype(i)) << name;
+            }
+            EXPECT_EQ(counts.value(), fresh.read(contentListCountsProvider).value()) << name;
+        }
+    }
+}
+
+// A listener that changes the list while a change is announced: every list still comes out
+// right, whether it hears of the second change first or second.
+TEST(LibraryProviders, AListenerChangingTheListMidAnnouncementLeavesTheListsRight) {
+    for (const bool listenerFirst : {true, false}) {
+        ProviderScope scope, fresh;
+        auto& list = scope.read(contentListProvider);
+        QList<QVariantMap> maps;
+        for (int day = 1; day <= 6; ++day)
+            maps << content(day, QStringLiteral("%1 #%2").arg(QChar(u'A' + day % 2)).arg(day), day);
+        list.set(maps);
+        bool once = false;
+        auto echo = [&] {
+            if (once) return;
+            once = true;
+            QVariantMap m = maps[0];
+            m.insert("start_time", QDateTime(QDate(2025, 3, 30), QTime(12, 0), QTimeZone::utc()));
+            list.updateEntry(m);
+        };
+        if (listenerFirst) QObject::connect(&list, &NotifierBase::changed, echo);
+        auto& grouped = scope.read(groupedContentListByTitleProvider);
+        auto& counts = scope.read(contentListCountsProvider);
+        (void)grouped.value();
+        (void)counts.value();
+        if (!listenerFirst) QObject::connect(&list, &NotifierBase::changed, echo);
+        QVariantMap m = maps[3];
+        m.insert("start_time", QDateTime(QDate(2025, 3, 25), QTime(12, 0), QTimeZone::utc()));
+        list.updateEntry(m);
+        ASSERT_TRUE(once);
+        fresh.read(contentListProvider).set(list.value());
+        const auto& want = fresh.read(groupedContentListByTitleProvider).value();
+        EXPECT_EQ(keys(scope.read(filteredContentListProvider).value()),
+                  keys(fresh.read(filteredContentListProvider).value()))
+            << listenerFirst;
+        ASSERT_EQ(grouped.value().groups.size(), want.groups.size());
+        for (size_t i = 0; i < want.groups.size(); ++i)
+            EXPECT_EQ(keys(grouped.value().groups[i].second), keys(want.groups[i].second))
+                << listenerFirst;
+        EXPECT_EQ(counts.value(), fresh.read(contentListCountsProvider).value());
     }
 }

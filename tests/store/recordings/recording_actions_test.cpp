@@ -254,10 +254,15 @@ TEST_F(ContentActionsTest, BulkProtectAsksOnceGoesPastAFailureAndToastsOnce) {
     EXPECT_FALSE(test::await(protectMultipleContents(env, maps, true)));
     EXPECT_TRUE(sim.callsTo("FuncCdsUpdateObjectVideoItem").isEmpty());
     EXPECT_EQ(ui.dialogs, QStringList{"すべての番組を保護します\nよろしいですか？"});
-    // All three, one toast.
+    // All three, one toast, one change of the list.
+    int changes = 0;
+    const auto counting = QObject::connect(&scope.read(contentListProvider), &NotifierBase::changed,
+                                           [&] { ++changes; });
     EXPECT_TRUE(test::await(protectMultipleContents(env, maps, true)));
     EXPECT_EQ(sim.callsTo("FuncCdsUpdateObjectVideoItem").size(), 3);
     EXPECT_EQ(ui.toasts, QStringList{"3件 保護しました"});
+    EXPECT_EQ(changes, 1);
+    QObject::disconnect(counting);
     for (const auto& m : scope.read(contentListProvider).value()) {
         EXPECT_TRUE(ContentWrapper(m).isProtected());
         EXPECT_TRUE(m.value("isProtected").toBool());
@@ -280,6 +285,28 @@ TEST_F(ContentActionsTest, BulkProtectAsksOnceGoesPastAFailureAndToastsOnce) {
     EXPECT_TRUE(test::await(protectMultipleContents(env, maps, true)));
     EXPECT_EQ(sim.callsTo("FuncCdsUpdateObjectVideoItem").size(), 5);
     EXPECT_TRUE(ui.toasts.isEmpty());
+}
+
+// The scope an action changes can go while the tuner answers (the app reset): the answer
+// then changes nothing and nothing breaks.
+TEST_F(ContentActionsTest, TheScopeGoingAwayMidActionChangesNothing) {
+    const auto m = addRecording(95);
+    QList<QVariantMap> maps{m, addRecording(96)};
+    for (int run = 0; run < 3; ++run) {
+        auto gone = std::make_unique<ProviderScope>();
+        gone->read(contentListProvider).set(scope.read(contentListProvider).value());
+        ContentActionEnv e = env;
+        e.scope = gone.get();
+        ui.answers = {true, true};
+        Future<bool> done = run == 0   ? protectContents(e, m, false).then([] { return true; })
+                            : run == 1 ? protectMultipleContents(e, maps, true)
+                                       : deleteMultipleContents(e, {maps[1]});
+        gone.reset();  // before the tuner answered
+        (void)test::await(done);
+        EXPECT_EQ(e.scope, nullptr) << run;
+    }
+    // The app's own list is untouched.
+    EXPECT_TRUE(listed(95) && listed(96));
 }
 
 // With two recordings running on two services, deleting the second one stops its own

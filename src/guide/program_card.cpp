@@ -8,6 +8,7 @@
 #include "core/logger.h"
 #include "core/providers.h"
 #include "core/resource_converter.h"
+#include "reservations/guide_reservation.h"
 #include "reservations/record_helper.h"
 #include "store/store_providers.h"
 #include "tuner/tuner_providers.h"
@@ -90,24 +91,6 @@ QVariantMap toProgramDataForRecord(const VideoEPGInfoEntity& p, const QVariantMa
     s->set_krpresenteventid(static_cast<uint32_t>(event));
     m.insert(QStringLiteral("origin"), QVariant::fromValue(origin));
     return m;
-}
-
-dovur::v1::X_ScheduledRecordingItem newReservationItem(const VideoEPGInfoEntity& p,
-                                                       const QDateTime& now, int useCloudStorage,
-                                                       QDateTime* startOut, qint64* durationOut) {
-    QDateTime start = now;
-    qint64 duration = 0;
-    if (p.epgBase && p.epgBase->scheduledStartTime && p.epgBase->scheduledEndTime) {
-        start = *p.epgBase->scheduledStartTime;
-        duration = start.secsTo(*p.epgBase->scheduledEndTime);
-    }
-    // The guide reserves in the tuner's middle quality, whatever the default.
-    dovur::v1::X_ScheduledRecordingItem item = reservations::newEpgReservationItem(
-        reservations::epgReservationTargetOf(p, start, duration),
-        dovur::v1::DMS_X_SRS_QUALITY_TC_MID_RES, useCloudStorage);
-    if (startOut) *startOut = start;
-    if (durationOut) *durationOut = duration;
-    return item;
 }
 
 QString livePlaylistAddress(const QString& targetUri, const QString& tunerAddress) {
@@ -462,20 +445,27 @@ void ProgramCard::_showReserveDialog() {
         if (!self) return;
         const int useCloud =
             AppPreferences::instance().getInt(QStringLiteral("useCloudStorage")).value_or(0);
+        // The guide reserves in the tuner's middle quality, whatever the default.
+        const auto fresh = reservations::newGuideReservation(
+            self->_in.program, dovur::v1::DMS_X_SRS_QUALITY_TC_MID_RES, useCloud);
+        if (!self->_in.reservation && !fresh) {
+            // Without its times the programme cannot be reserved: a 0-second reservation from
+            // now would record nothing the user asked for.
+            Logger::e(QStringLiteral("the programme has no start or end time"), kCategory);
+            (void)ui::dialogMessage1Text(self, QStringLiteral("この番組は予約できません。"),
+                                         QString());
+            return;
+        }
         ReserveDialogRequest req;
-        qint64 duration = 0;
-        QDateTime start;
-        dovur::v1::X_ScheduledRecordingItem item = newReservationItem(
-            self->_in.program, QDateTime::currentDateTimeUtc(), useCloud, &start, &duration);
         req.channelNumber = self->_in.channelNumber.rightJustified(3, QLatin1Char('0'));
         req.channelName = self->_in.program.stream && self->_in.program.stream->krTsName
                               ? *self->_in.program.stream->krTsName
                               : QString();
-        req.durationSec = duration;
+        req.durationSec = fresh ? fresh->durationSec : 0;
         req.isCloudRegistered = cloud;
         req.isEdit = self->_in.reserved;
-        req.reserveItem = self->_in.reservation ? *self->_in.reservation : item;
-        req.programStart = start;
+        req.reserveItem = self->_in.reservation ? *self->_in.reservation : fresh->item;
+        req.programStart = fresh ? fresh->start : QDateTime::currentDateTimeUtc();
         req.title = self->_in.program.title.value_or(QString());
         req.tunerUrl = tuner;
         self->_openers->showReserveRegisterDialog(self, self->_scope, req)

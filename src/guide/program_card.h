@@ -48,11 +48,6 @@ struct ProgramCardInputs {
 // The record-now map of a programme on its column's channel.
 [[nodiscard]] QVariantMap toProgramDataForRecord(const store::VideoEPGInfoEntity& program,
                                                  const QVariantMap& channel);
-// The new reservation of a programme for the reservation dialog (start and duration from
-// its detail record, else now and 0).
-[[nodiscard]] dovur::v1::X_ScheduledRecordingItem newReservationItem(
-    const store::VideoEPGInfoEntity& program, const QDateTime& now, int useCloudStorage,
-    QDateTime* start = nullptr, qint64* durationSec = nullptr);
 // The live playlist address of a "target_uri" that is plain http on the connected tuner, its
 // tunnel or the local proxy; empty (and logged by scheme) for anything else.
 [[nodiscard]] QString livePlaylistAddress(const QString& targetUri, const QString& tunerAddress);

@@ -7,6 +7,7 @@
 #include "guide/guide_layout.h"
 #include "guide/program_card.h"
 #include "guide_fixture.h"
+#include "reservations/guide_reservation.h"
 #include "reservations/reservations_providers.h"
 #include "store/store_providers.h"
 #include "ui/active_menu.h"
@@ -287,18 +288,16 @@ TEST(GuideCard, RecordMapAndNewReservation) {
     const auto origin = m.value("origin").value<dovur::v1::VideoBroadcastProp>();
     EXPECT_EQ(origin.stream().krpresenteventid(), 555u);
     EXPECT_EQ(m.value("channel_id").toString(), "101");
-    QDateTime start;
-    qint64 duration = -1;
-    auto item = newReservationItem(p, jst(21, 0), 1, &start, &duration);
-    EXPECT_EQ(start, jst(22, 0));
-    EXPECT_EQ(duration, 45 * 60);
-    EXPECT_EQ(item.inputsource(), dovur::v1::DMS_X_SRS_SOURCE_BS);
-    EXPECT_EQ(item.usecloudstorage(), 1);
-    // Without detail times: now and 0 s.
+    const auto fresh =
+        reservations::newGuideReservation(p, dovur::v1::DMS_X_SRS_QUALITY_TC_MID_RES, 1);
+    ASSERT_TRUE(fresh.has_value());
+    EXPECT_EQ(fresh->start, jst(22, 0));
+    EXPECT_EQ(fresh->durationSec, 45 * 60);
+    EXPECT_EQ(fresh->item.inputsource(), dovur::v1::DMS_X_SRS_SOURCE_BS);
+    EXPECT_EQ(fresh->item.usecloudstorage(), 1);
+    // Without detail times there is nothing to reserve (not 0 s from now).
     p.epgBase.reset();
-    item = newReservationItem(p, jst(21, 0), 0, &start, &duration);
-    EXPECT_EQ(start, jst(21, 0));
-    EXPECT_EQ(duration, 0);
+    EXPECT_FALSE(reservations::newGuideReservation(p, dovur::v1::DMS_X_SRS_QUALITY_TC_MID_RES, 0));
 }
 
 TEST(GuideCard, LiveAddressOnlyOverHttpOnTheTuner) {

@@ -44,6 +44,7 @@ namespace korvane::search {
 
 class HorizontalChannelList;
 class LastUpdatedIndicator;
+class ResultCover;
 class SearchHistoryList;
 class SearchResultList;
 class SearchResultPager;
@@ -107,6 +108,8 @@ class SearchScreen final : public QWidget {
     [[nodiscard]] SearchResultList* recordedList() const { return _recorded; }
     [[nodiscard]] SearchResultList* hotWordList() const { return _hotWords; }
     [[nodiscard]] QWidget* resultArea() const { return _resultArea; }
+    // Whether the results can be seen (a run under way covers them).
+    [[nodiscard]] bool resultsShown() const;
     [[nodiscard]] QWidget* suggestionArea() const { return _suggestion; }
     [[nodiscard]] QStackedWidget* chipArea() const { return _chipArea; }
     [[nodiscard]] LastUpdatedIndicator* indicator() const { return _indicator; }
@@ -187,6 +190,8 @@ class SearchScreen final : public QWidget {
     ui::Spinner* _spinner = nullptr;
     SearchHistoryList* _history = nullptr;
     QWidget* _resultArea = nullptr;
+    // Over the result area while a run is under way (see ResultCover).
+    ResultCover* _resultCover = nullptr;
     QWidget* _tabArea = nullptr;
     QWidget* _suggestion = nullptr;
     ui::TabController* _tabs = nullptr;

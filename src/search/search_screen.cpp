@@ -737,7 +737,7 @@ void SearchScreen::_later(std::function<void()> f) {
     QMetaObject::invokeMethod(this, std::move(f), Qt::QueuedConnection);
 }
 
-void SearchScreen::_refreshChips() {
+void SearchScreen::_refreshChips(bool remakeNow) {
     if (!_params.isConnected) return;
     const auto& m = *_model;
     const QString signatures[2] = {
@@ -755,15 +755,37 @@ void SearchScreen::_refreshChips() {
             .arg(m.contentYearMonth() ? m.contentYearMonth()->toString(Qt::ISODate) : QString())
             .arg(m.contentMinDate() ? m.contentMinDate()->toString(Qt::ISODate) : QString())
             .arg(m.contentMaxDate() ? m.contentMaxDate()->toString(Qt::ISODate) : QString())};
+    bool later = false;
     for (int tab : {0, 1}) {
         if (_chipRows[tab] != nullptr && _chipSignatures[tab] == signatures[tab]) continue;
+        // A row that exists is remade on the next turn: the end of a run changes the waves'
+        // enables, and remaking the chips and their menus then would lengthen the turn that
+        // shows the first page. The first rows are made at once.
+        if (_chipRows[tab] != nullptr && !remakeNow) {
+            later = true;
+            continue;
+        }
         _chipSignatures[tab] = signatures[tab];
-        auto* holder = _chipArea->widget(tab);
-        delete _chipRows[tab];
-        _chipRows[tab] = _chipRowFor(tab);
-        _chipRows[tab]->setParent(holder);
-        static_cast<QHBoxLayout*>(holder->layout())->addWidget(_chipRows[tab]);
+        _setChipRow(tab, _chipRowFor(tab));
     }
+    if (later && !_chipsPending) {
+        _chipsPending = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                _chipsPending = false;
+                _refreshChips(true);
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void SearchScreen::_setChipRow(int tab, QWidget* row) {
+    auto* holder = _chipArea->widget(tab);
+    delete _chipRows[tab];
+    _chipRows[tab] = row;
+    row->setParent(holder);
+    static_cast<QHBoxLayout*>(holder->layout())->addWidget(row);
 }
 
 void SearchScreen::_refreshChannelStrip() {

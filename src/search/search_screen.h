@@ -163,7 +163,8 @@ class SearchScreen final : public QWidget {
     void _refreshPages();
     void _refreshHotWords();
     void _refreshSuggestion();
-    void _refreshChips();
+    void _refreshChips(bool remakeNow = false);
+    void _setChipRow(int tab, QWidget* row);
     void _refreshChannelStrip();
     [[nodiscard]] QWidget* _chipRowFor(int tab);
     void _later(std::function<void()> f);
@@ -210,6 +211,7 @@ class SearchScreen final : public QWidget {
     SearchTvLayout* _tvLayout = nullptr;
 
     bool _refreshPending = false;
+    bool _chipsPending = false;
     bool _fieldFocused = false;
     bool _clearHovered = false;
     bool _cancelShown = false;

@@ -68,10 +68,13 @@ SearchTvLayout::SearchTvLayout(ProviderScope& scope, SearchScreenModel& model,
       _contentButtonNode(new FocusNode(QStringLiteral("contentButton"), this)),
       _dummyNode(new FocusNode(QStringLiteral("dummy"), this)),
       _selectorCatcherNode(new FocusNode(QStringLiteral("selector dummy"), this)),
+      _screenScopeNode(new FocusNode(QStringLiteral("search screen"), this)),
       _rowsCtx(std::move(rows)),
       _connected(isConnected) {
     setObjectName(QStringLiteral("searchTvLayout"));
     _dummyNode->setSkipTraversal(true);
+    _screenScopeNode->setScope(true);
+    _screenScopeNode->attach(this);
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < 5; ++i)
             _filterNodes[std::size_t(c)][std::size_t(i)] = new FocusNode(
@@ -121,6 +124,7 @@ void SearchTvLayout::_build() {
     _shownGuide = _shownContents = nullptr;
     _shownContentChannel.clear();
     _shownGuideKey = 0;
+    _syncScreenScope();
     const double r = _r();
     _builtRatio = r;
     auto* column = new QVBoxLayout(this);
@@ -706,9 +710,20 @@ bool SearchTvLayout::_filterKey(int column, int index, int key) {
     }
 }
 
+void SearchTvLayout::_syncScreenScope() {
+    // While the search box has the focus, nothing may pull the focus onto the screen as a
+    // whole (and off the box), and traversal from outside passes the screen by.
+    const bool editing = _searchFieldNode->hasFocus();
+    _screenScopeNode->setCanRequestFocus(!editing);
+    _screenScopeNode->setSkipTraversal(editing);
+}
+
 bool SearchTvLayout::eventFilter(QObject* watched, QEvent* event) {
     auto* w = qobject_cast<QWidget*>(watched);
     if (w == nullptr) return false;
+    if ((event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) &&
+        w == _searchFieldNode->widget())
+        _syncScreenScope();
     if (event->type() == QEvent::FocusIn) {
         // The catchers hand the focus on at once.
         if (w == _selectorCatcherNode->widget()) {

@@ -51,6 +51,9 @@ class SearchTvLayout final : public QWidget {
     [[nodiscard]] FocusNode* epgButtonNode() const { return _epgButtonNode; }
     [[nodiscard]] FocusNode* contentButtonNode() const { return _contentButtonNode; }
     [[nodiscard]] FocusNode* filterFocusNode(bool recorded, int i) const;
+    // The scope around the whole screen. While the search box has the focus it cannot take the
+    // focus and traversal passes it by; it takes no key itself.
+    [[nodiscard]] FocusNode* screenScopeNode() const { return _screenScopeNode; }
     // The empty-result view (shown when a search found nothing anywhere), or null.
     [[nodiscard]] QWidget* suggestionView() const { return _suggestion; }
     [[nodiscard]] QLabel* noTunerText() const { return _noTuner; }
@@ -69,6 +72,7 @@ class SearchTvLayout final : public QWidget {
     void _launchTextInput();
     void _refreshSuggestion();
     void _focusLastRowOrCategory();
+    void _syncScreenScope();
     [[nodiscard]] FocusNode* _selectedCategoryNode() const;
     [[nodiscard]] ResultFocusNodes& _rowNodes(bool recorded) const;
     bool _rowKey(bool recorded, int index, int key);
@@ -86,6 +90,7 @@ class SearchTvLayout final : public QWidget {
     FocusNode* _contentButtonNode;
     FocusNode* _dummyNode;
     FocusNode* _selectorCatcherNode;
+    FocusNode* _screenScopeNode;
     std::array<std::array<FocusNode*, 5>, 2> _filterNodes{};
     std::shared_ptr<const SearchRowContext> _rowsCtx;
     bool _connected;

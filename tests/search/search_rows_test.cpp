@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include "app/focus/directional_focus.h"
 #include "connection/tv_text_input_helper.h"
 #include "core/app_env.h"
 #include "core/resource_converter.h"
@@ -895,6 +896,67 @@ TEST_F(SearchTvTest, TheTextEntrySearchesWhatWasTypedAndASecondOkDoesNothing) {
                           std::chrono::seconds(10)));
     settleScreen();
     EXPECT_EQ(tv->field()->text(), QStringLiteral("ドラマ"));
+}
+
+TEST_F(SearchTvTest, TheScreenScopeTakesNoFocusWhileTheSearchBoxHasIt) {
+    auto& s = openScreen();
+    settleScreen();
+    (void)s.model().searchItemsByKeyword(QStringLiteral("ニュース"));
+    settleScreen();
+    auto* tv = s.tvLayout();
+    ASSERT_NE(tv, nullptr);
+    FocusNode* scope = tv->screenScopeNode();
+    ASSERT_NE(scope, nullptr);
+    // Something beside the screen, where the focus goes when it leaves the screen.
+    auto* outside = new QPushButton(QStringLiteral("outside"), &s);
+    outside->setGeometry(0, 0, 10, 10);
+    outside->show();
+    const auto landsInScreen = [&] {
+        for (QWidget* w : focus::candidates(&s))
+            if (tv->isAncestorOf(w)) return true;
+        return false;
+    };
+    ASSERT_TRUE(waitUntil([&] { return tv->searchBox()->hasFocus(); }, std::chrono::seconds(5)));
+    // While the search box has the focus: no focus for the scope, traversal passes it by, and
+    // the box keeps the focus when something asks the scope for it.
+    EXPECT_FALSE(scope->canRequestFocus());
+    EXPECT_TRUE(scope->skipTraversal());
+    EXPECT_FALSE(landsInScreen());
+    EXPECT_FALSE(scope->requestFocus());
+    EXPECT_TRUE(tv->searchBox()->hasFocus());
+    // The keys the box leaves alone pass on: the box keeps the focus.
+    for (int key : {Qt::Key_Up, Qt::Key_Right, Qt::Key_Left}) {
+        press(key);
+        EXPECT_TRUE(tv->searchBox()->hasFocus()) << key;
+    }
+    // Down to the category: the scope is open again.
+    press(Qt::Key_Down);
+    ASSERT_TRUE(tv->epgButton()->hasFocus());
+    EXPECT_TRUE(scope->canRequestFocus());
+    EXPECT_FALSE(scope->skipTraversal());
+    EXPECT_TRUE(landsInScreen());
+    // Down to a row; the focus leaves the screen and the scope brings it back to that row.
+    press(Qt::Key_Down);
+    QWidget* row = QApplication::focusWidget();
+    ASSERT_NE(row, nullptr);
+    ASSERT_EQ(row->property("rowIndex").toInt(), 0);
+    outside->setFocus();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(scope->requestFocus());
+    EXPECT_EQ(QApplication::focusWidget(), row);
+    // Up twice: the search box again, and the scope is closed again.
+    press(Qt::Key_Up);
+    press(Qt::Key_Up);
+    ASSERT_TRUE(tv->searchBox()->hasFocus());
+    EXPECT_FALSE(scope->canRequestFocus());
+    EXPECT_TRUE(scope->skipTraversal());
+    // Leaving the box for something outside opens the scope, which lands on the box again.
+    outside->setFocus();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(scope->canRequestFocus());
+    EXPECT_FALSE(scope->skipTraversal());
+    EXPECT_TRUE(scope->requestFocus());
+    EXPECT_TRUE(tv->searchBox()->hasFocus());
 }
 
 }  // namespace

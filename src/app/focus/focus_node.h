@@ -32,10 +32,26 @@ class FocusNode final : public QObject {
     void setSkipTraversal(bool skip);
     [[nodiscard]] bool skipTraversal() const { return _skipTraversal; }
 
+    // While off, the node refuses focus: canRequestFocus is false and requestFocus does
+    // nothing. On by default.
+    void setCanRequestFocus(bool can);
+
+    // A scope node stands for a widget that holds focusable widgets rather than taking focus
+    // itself: it can take focus when something inside it can, and requestFocus gives the focus
+    // to the widget inside it that had it last (else the first one in reading order).
+    void setScope(bool scope);
+    [[nodiscard]] bool isScope() const { return _scope; }
+
   private:
+    [[nodiscard]] QWidget* _scopeTarget() const;
+
     QString _label;
     QPointer<QWidget> _widget;
+    QPointer<QWidget> _lastFocusedInside;
+    QMetaObject::Connection _focusWatch;
     bool _skipTraversal = false;
+    bool _canRequestFocus = true;
+    bool _scope = false;
 };
 
 }  // namespace korvane

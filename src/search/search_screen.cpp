@@ -93,6 +93,47 @@ class ClearButton final : public ui::InteractiveButton {
 
 }  // namespace
 
+// Covers the result area while a run is under way. Hiding the area instead would cost, at the
+// end of every run, a show and polish of its whole tree (strip tiles, pages, rows) in the one
+// turn that also lays out and paints the first page; covered, the tree stays laid out and only
+// the rows that changed are made. The cover paints the screen's own background at its place
+// and takes the pointer, so nothing under it can be reached.
+class ResultCover final : public QWidget {
+  public:
+    ResultCover(QWidget* covered, QWidget* screen) : QWidget(screen), _covered(covered) {
+        setObjectName(QStringLiteral("searchResultCover"));
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        covered->installEventFilter(this);
+        hide();
+    }
+
+    void setCovering(bool on) {
+        if (on == isVisible()) return;
+        if (on) {
+            setGeometry(_covered->geometry());
+            raise();
+        }
+        setVisible(on);
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (watched == _covered && (e->type() == QEvent::Move || e->type() == QEvent::Resize))
+            setGeometry(_covered->geometry());
+        return false;
+    }
+
+    void paintEvent(QPaintEvent* e) override {
+        QPainter p(this);
+        p.translate(-pos());
+        p.fillRect(e->rect().translated(pos()),
+                   MyAppTheme::cmnGradientBgFill1(parentWidget()->height()));
+    }
+
+  private:
+    QWidget* _covered;
+};
+
 // ---- rows -----------------------------------------------------------------------------------
 
 QWidget* SearchRowFactory::channelRow(const store::Channel& channel, QWidget* parent) {
@@ -250,6 +291,7 @@ void SearchScreen::_buildNormal() {
         this);
     column->addWidget(_history, 1);
     column->addWidget(_buildResultArea(), 1);
+    _resultCover = new ResultCover(_resultArea, this);
 }
 
 QWidget* SearchScreen::_buildHeader() {
@@ -447,6 +489,11 @@ QWidget* SearchScreen::_buildResultArea() {
 
 // ---- state to widgets ---------------------------------------------------------------------
 
+bool SearchScreen::resultsShown() const {
+    return _resultArea != nullptr && _resultArea->isVisible() &&
+           (_resultCover == nullptr || !_resultCover->isVisible());
+}
+
 bool SearchScreen::showCancel() const { return _field != nullptr && _fieldFocused; }
 
 bool SearchScreen::showClearInField() const {
@@ -506,7 +553,8 @@ void SearchScreen::_refreshHeader() {
     _progressRow->setFixedHeight(searching ? 24 + 24 : 2);
     _history->setEntries(_model->searchHistory());
     _history->setVisible(showCancel() && !_model->searchHistory().empty());
-    _resultArea->setVisible(!searching && keyboardHeight() == 0);
+    _resultArea->setVisible(keyboardHeight() == 0);
+    _resultCover->setCovering(searching);
 }
 
 QString SearchScreen::countText(std::size_t n, bool hasKeyword) {
@@ -689,7 +737,7 @@ void SearchScreen::_later(std::function<void()> f) {
     QMetaObject::invokeMethod(this, std::move(f), Qt::QueuedConnection);
 }
 
-void SearchScreen::_refreshChips() {
+void SearchScreen::_refreshChips(bool remakeNow) {
     if (!_params.isConnected) return;
     const auto& m = *_model;
     const QString signatures[2] = {
@@ -707,15 +755,37 @@ void SearchScreen::_refreshChips() {
             .arg(m.contentYearMonth() ? m.contentYearMonth()->toString(Qt::ISODate) : QString())
             .arg(m.contentMinDate() ? m.contentMinDate()->toString(Qt::ISODate) : QString())
             .arg(m.contentMaxDate() ? m.contentMaxDate()->toString(Qt::ISODate) : QString())};
+    bool later = false;
     for (int tab : {0, 1}) {
         if (_chipRows[tab] != nullptr && _chipSignatures[tab] == signatures[tab]) continue;
+        // A row that exists is remade on the next turn: the end of a run changes the waves'
+        // enables, and remaking the chips and their menus then would lengthen the turn that
+        // shows the first page. The first rows are made at once.
+        if (_chipRows[tab] != nullptr && !remakeNow) {
+            later = true;
+            continue;
+        }
         _chipSignatures[tab] = signatures[tab];
-        auto* holder = _chipArea->widget(tab);
-        delete _chipRows[tab];
-        _chipRows[tab] = _chipRowFor(tab);
-        _chipRows[tab]->setParent(holder);
-        static_cast<QHBoxLayout*>(holder->layout())->addWidget(_chipRows[tab]);
+        _setChipRow(tab, _chipRowFor(tab));
     }
+    if (later && !_chipsPending) {
+        _chipsPending = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                _chipsPending = false;
+                _refreshChips(true);
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void SearchScreen::_setChipRow(int tab, QWidget* row) {
+    auto* holder = _chipArea->widget(tab);
+    delete _chipRows[tab];
+    _chipRows[tab] = row;
+    row->setParent(holder);
+    static_cast<QHBoxLayout*>(holder->layout())->addWidget(row);
 }
 
 void SearchScreen::_refreshChannelStrip() {

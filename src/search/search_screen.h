@@ -44,6 +44,7 @@ namespace korvane::search {
 
 class HorizontalChannelList;
 class LastUpdatedIndicator;
+class ResultCover;
 class SearchHistoryList;
 class SearchResultList;
 class SearchResultPager;
@@ -107,6 +108,8 @@ class SearchScreen final : public QWidget {
     [[nodiscard]] SearchResultList* recordedList() const { return _recorded; }
     [[nodiscard]] SearchResultList* hotWordList() const { return _hotWords; }
     [[nodiscard]] QWidget* resultArea() const { return _resultArea; }
+    // Whether the results can be seen (a run under way covers them).
+    [[nodiscard]] bool resultsShown() const;
     [[nodiscard]] QWidget* suggestionArea() const { return _suggestion; }
     [[nodiscard]] QStackedWidget* chipArea() const { return _chipArea; }
     [[nodiscard]] LastUpdatedIndicator* indicator() const { return _indicator; }
@@ -160,7 +163,8 @@ class SearchScreen final : public QWidget {
     void _refreshPages();
     void _refreshHotWords();
     void _refreshSuggestion();
-    void _refreshChips();
+    void _refreshChips(bool remakeNow = false);
+    void _setChipRow(int tab, QWidget* row);
     void _refreshChannelStrip();
     [[nodiscard]] QWidget* _chipRowFor(int tab);
     void _later(std::function<void()> f);
@@ -187,6 +191,8 @@ class SearchScreen final : public QWidget {
     ui::Spinner* _spinner = nullptr;
     SearchHistoryList* _history = nullptr;
     QWidget* _resultArea = nullptr;
+    // Over the result area while a run is under way (see ResultCover).
+    ResultCover* _resultCover = nullptr;
     QWidget* _tabArea = nullptr;
     QWidget* _suggestion = nullptr;
     ui::TabController* _tabs = nullptr;
@@ -205,6 +211,7 @@ class SearchScreen final : public QWidget {
     SearchTvLayout* _tvLayout = nullptr;
 
     bool _refreshPending = false;
+    bool _chipsPending = false;
     bool _fieldFocused = false;
     bool _clearHovered = false;
     bool _cancelShown = false;

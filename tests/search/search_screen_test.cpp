@@ -758,6 +758,57 @@ TEST_F(SearchScreenTest, AChannelTapPagesAndTheTimelineFindsItsRow) {
     EXPECT_EQ(list->offset(), list->targetOffsetFor(list->count() - 1));
 }
 
+// A run covers the results instead of hiding them: the area is never hidden (no show of its
+// whole tree at the end of every run), nothing under the cover takes the pointer, and the
+// results show again when the run ends.
+TEST_F(SearchScreenTest, ARunCoversTheResultsAndNeverHidesThem) {
+    fill();
+    SearchScreen& s = openScreen();
+    auto* cover = s.findChild<QWidget*>(QStringLiteral("searchResultCover"));
+    ASSERT_NE(cover, nullptr);
+    EXPECT_FALSE(cover->isVisible());
+    EXPECT_TRUE(s.resultsShown());
+
+    struct Watch : QObject {
+        QWidget* area;
+        QWidget* cover;
+        int areaHidden = 0;
+        bool coverSeen = false, coverOnArea = false, coverOnTop = false;
+        bool eventFilter(QObject* o, QEvent* e) override {
+            if (o == area && e->type() == QEvent::Hide) ++areaHidden;
+            if (o == cover && e->type() == QEvent::Show) {
+                coverSeen = true;
+                coverOnArea = cover->geometry() == area->geometry();
+                const QPoint mid = area->geometry().center();
+                coverOnTop = cover->parentWidget()->childAt(mid) == cover;
+            }
+            return false;
+        }
+    } watch;
+    watch.area = s.resultArea();
+    watch.cover = cover;
+    s.resultArea()->installEventFilter(&watch);
+    cover->installEventFilter(&watch);
+
+    type(QStringLiteral("ニュース"));
+    QTest::keyClick(s.field(), Qt::Key_Return);
+    EXPECT_TRUE(s.model().isSearching());
+    waitIdle();
+
+    EXPECT_TRUE(watch.coverSeen);
+    EXPECT_TRUE(watch.coverOnArea);
+    EXPECT_TRUE(watch.coverOnTop);
+    EXPECT_EQ(watch.areaHidden, 0);
+    EXPECT_FALSE(cover->isVisible());
+    EXPECT_TRUE(s.resultsShown());
+    EXPECT_GT(s.model().programmeCount(), 0U);
+    // The cover follows the area when the window changes.
+    s.resize(1200, 900);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(cover->geometry(), s.resultArea()->geometry());
+    s.resultArea()->removeEventFilter(&watch);
+}
+
 TEST_F(SearchScreenTest, ADimmedTabStaysSelectable) {
     fill();
     SearchScreen& s = openScreen();

@@ -193,6 +193,13 @@ void SetupStep3::signIn() {
                 _refresh();
                 return;
             }
+            // Closed while the sign-in ran (the page may still be leaving): the user stays
+            // signed in, but no tuner is registered and nothing is shown on top.
+            if (!_isShown()) {
+                _busy = false;
+                _linked = true;
+                return;
+            }
             vendor::registDovApp(*_env->scope, std::nullopt)
                 .whenDone(this, [this](const Future<vendor::DovAppRegistResult>& r) {
                     std::optional<vendor::DovAppRegistResult> result;
@@ -204,12 +211,19 @@ void SetupStep3::signIn() {
                     _busy = false;
                     _linked = true;
                     _refresh();
-                    if (Navigator* nav = Navigator::of(this)) {
+                    Navigator* nav = Navigator::of(this);
+                    if (nav && _isShown()) {
                         nav->push(new SetupStep4(_env, false, bonusOf(result)),
                                   {QStringLiteral("/points/step4"), {}});
                     }
                 });
         });
+}
+
+bool SetupStep3::_isShown() const {
+    const Navigator* nav = Navigator::of(this);
+    const Route* route = nav ? nav->routeOf(this) : nullptr;
+    return route && route->isActive();
 }
 
 void SetupStep3::_onRegistResult() {

@@ -44,6 +44,8 @@ class SetupStep3 final : public PointsPage {
   private:
     void _refresh();
     void _onRegistResult();
+    // Still on its navigator's stack (not popped or leaving).
+    [[nodiscard]] bool _isShown() const;
 
     bool _fromSetup;
     bool _busy = false;

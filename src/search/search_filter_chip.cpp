@@ -51,14 +51,7 @@ class ChipFace final : public ui::InteractiveButton {
         const int arrow = 22;
         p.drawText(QRect(8, 0, width() - 8 - arrow, height()), Qt::AlignVCenter | Qt::AlignLeft,
                    QFontMetrics(font()).elidedText(text(), Qt::ElideRight, width() - 8 - arrow));
-        QPainterPath tri;
-        const double cx = width() - 13.0;
-        const double cy = height() / 2.0;
-        tri.moveTo(cx - 4, cy - 2);
-        tri.lineTo(cx + 4, cy - 2);
-        tri.lineTo(cx, cy + 3);
-        tri.closeSubpath();
-        p.fillPath(tri, ui::argb(0xFFA2A4AA));
+        paintChipArrow(p, this);
     }
 
   private:
@@ -95,6 +88,17 @@ QSize tvChipFaceSize(const QWidget* face, const QString& text) {
     const double r = ui::sizeRatio(face);
     const QFont f = ui::styleFont(ui::themeOf(face).textTheme.bodyMedium, 24 * r, 600);
     return {QFontMetrics(f).horizontalAdvance(text) + qRound(48 * r), qRound(64 * r)};
+}
+
+void paintChipArrow(QPainter& p, const QWidget* face) {
+    QPainterPath tri;
+    const double cx = face->width() - 13.0;
+    const double cy = face->height() / 2.0;
+    tri.moveTo(cx - 4, cy - 2);
+    tri.lineTo(cx + 4, cy - 2);
+    tri.lineTo(cx, cy + 3);
+    tri.closeSubpath();
+    p.fillPath(tri, ui::argb(0xFFA2A4AA));
 }
 
 void paintTvChipFace(QPainter& p, const QWidget* face, const QString& text, bool focused) {

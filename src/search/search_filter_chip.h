@@ -28,6 +28,8 @@ namespace korvane::search {
 // rounded button, white with black text while focused.
 [[nodiscard]] QSize tvChipFaceSize(const QWidget* face, const QString& text);
 void paintTvChipFace(QPainter& p, const QWidget* face, const QString& text, bool focused);
+// The desktop chips' drop-down arrow at the face's right end.
+void paintChipArrow(QPainter& p, const QWidget* face);
 
 // One entry of a chip's menu.
 struct ChipEntry {

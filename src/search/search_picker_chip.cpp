@@ -98,14 +98,7 @@ class PickerFace final : public ui::InteractiveButton {
         p.setPen(ui::argb(0xFFA2A4AA));
         p.setFont(font());
         p.drawText(QRect(8, 0, width() - 30, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
-        QPainterPath tri;
-        const double cx = width() - 13.0;
-        const double cy = height() / 2.0;
-        tri.moveTo(cx - 4, cy - 2);
-        tri.lineTo(cx + 4, cy - 2);
-        tri.lineTo(cx, cy + 3);
-        tri.closeSubpath();
-        p.fillPath(tri, ui::argb(0xFFA2A4AA));
+        paintChipArrow(p, this);
     }
 
   private:

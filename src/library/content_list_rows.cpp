@@ -32,6 +32,19 @@ using ui::PopupMenuOption;
 
 namespace {
 
+// Calls `remove(first, last)` for each run of neighbouring positions in `gone` (ascending),
+// from the back, so the positions still to come stay valid.
+template <typename Remove>
+void forEachRunFromBack(const QList<qsizetype>& gone, Remove remove) {
+    for (qsizetype k = gone.size() - 1; k >= 0;) {
+        const qsizetype last = gone[k];
+        qsizetype first = last;
+        while (k > 0 && gone[k - 1] == first - 1) first = gone[--k];
+        --k;
+        remove(first, last);
+    }
+}
+
 bool sameItems(const QList<QVariantMap>& a, const QList<QVariantMap>& b) {
     if (a.isSharedWith(b)) return true;
     if (a.size() != b.size()) return false;
@@ -132,17 +145,13 @@ void ContentListModel::setContents(const QList<QVariantMap>& contents) {
                 gone.push_back(i);
         }
         if (kept == contents.size()) {
-            for (qsizetype k = gone.size() - 1; k >= 0;) {
-                const qsizetype last = gone[k];
-                qsizetype first = last;
-                while (k > 0 && gone[k - 1] == first - 1) first = gone[--k];
-                --k;
+            forEachRunFromBack(gone, [this](qsizetype first, qsizetype last) {
                 beginRemoveRows({}, int(first), int(last));
                 _contents.remove(first, last - first + 1);
                 _made.erase(_made.begin() + first, _made.begin() + last + 1);
                 endRemoveRows();
                 ++_removals;
-            }
+            });
             // What is left may have changed too.
             setContents(contents);
             return;
@@ -182,17 +191,12 @@ bool ContentListModel::_removeMissing(bool series, const QList<LibraryRow>& rows
             gone.push_back(i);
     }
     if (kept != rows.size()) return false;
-    // From the back, one run of neighbouring rows at a time.
-    for (qsizetype k = gone.size() - 1; k >= 0;) {
-        const qsizetype last = gone[k];
-        qsizetype first = last;
-        while (k > 0 && gone[k - 1] == first - 1) first = gone[--k];
-        --k;
+    forEachRunFromBack(gone, [this](qsizetype first, qsizetype last) {
         beginRemoveRows({}, int(first), int(last));
         _rows.remove(first, last - first + 1);
         endRemoveRows();
         ++_removals;
-    }
+    });
     return true;
 }
 

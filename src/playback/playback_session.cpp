@@ -226,7 +226,7 @@ Future<QString> PlaybackSession::_reverseProxyUrl(const QString& address) {
 
 // ---- lifecycle ----------------------------------------------------------------------------
 
-Future<void> PlaybackSession::startNewPlayback() {
+Future<void> PlaybackSession::startNewPlayback(bool tuneInThisTurn) {
     _scope.read(streamControllServiceProvider).initSetting();
     Logger::trace(QStringLiteral("clear videoEventProvider"), QStringLiteral("recovery"));
     _scope.read(videoEventProvider).clear();
@@ -236,9 +236,12 @@ Future<void> PlaybackSession::startNewPlayback() {
     const VideoInfoState info = _scope.read(videoInfoProvider).value();
     _lastVideoInfo = info;
     _programList = info.programList;
-    return initializeVideoPlayer(info.videoUrl, info.contentId,
-                                 info.isLive ? std::optional<QString>(info.liveId) : std::nullopt,
-                                 info.liveUrl);
+    _tuneInThisTurn = tuneInThisTurn;
+    Future<void> started = initializeVideoPlayer(
+        info.videoUrl, info.contentId,
+        info.isLive ? std::optional<QString>(info.liveId) : std::nullopt, info.liveUrl);
+    _tuneInThisTurn = false;
+    return started;
 }
 
 Future<void> PlaybackSession::attachController(host::VideoPlayerControllerPtr controller,
@@ -583,6 +586,10 @@ Future<void> PlaybackSession::_tuningProcess(const QString& tuneUrl, bool pinCon
     if (!pinConfirmed && _isTuning && _tuningUrl == tuneUrl && !_abort()) return makeReadyFuture();
     _tuningUrl = tuneUrl;
 
+    // A start that asked for it: nothing of the caller's runs after it in this turn that
+    // the tune could disturb (there is no player yet), so the request leaves at once.
+    if (!_isTuning && !_controller && std::exchange(_tuneInThisTurn, false))
+        return _tune(tuneUrl, pinConfirmed);
     if (!_isTuning) {
         // The next turn: whoever asked (a restart after a player's event, the screen's
         // start) finishes its own turn first.

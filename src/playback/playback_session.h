@@ -64,7 +64,10 @@ class PlaybackSession final : public QObject, public PlayerSeekHost {
 
     // The new-playback start: the audio track back to the first, the event cleared, the
     // quality index from the preferences, and a session for the current VideoInfoState.
-    Future<void> startNewPlayback();
+    // With `tuneInThisTurn`, a live tune's request is sent before this returns (when the host
+    // maps its address at once), not in the next turn: a screen that starts while it is
+    // being built has the request on its way during its construction.
+    Future<void> startNewPlayback(bool tuneInThisTurn = false);
     // The attach start: takes over a controller the mini player kept playing (not owned),
     // or, with `changeContents`, disposes it and starts the current item.
     Future<void> attachController(host::VideoPlayerControllerPtr controller,
@@ -237,6 +240,7 @@ class PlaybackSession final : public QObject, public PlayerSeekHost {
     int _initGeneration = 0;
     bool _suspended = false;
     bool _isTuning = false;
+    bool _tuneInThisTurn = false;  // only during startNewPlayback(true)
     std::optional<QString> _tuningUrl;
     QString _sessionId;
     QString _contentUrl;

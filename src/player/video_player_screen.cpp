@@ -330,6 +330,12 @@ VideoPlayerScreen::VideoPlayerScreen(ProviderScope& scope, VideoPlayerScreenPara
         scope, [this](const QString& url) { return _makeController(url); });
     _zapper = std::make_unique<SwipeZapper>(scope, *_session);
     _connectZapping();
+    // 16. A live channel's new-playback start, here: its tune request is on its way (through
+    // the local proxy's first turns) while the widgets below are built, instead of after them
+    // and behind the screen's first paint. A recording starts in the next event, since its
+    // player may be made at once and needs the view.
+    const bool startsNow = !_params.controller && info.isLive;
+    if (startsNow) (void)_session->startNewPlayback(true);
 
     PlayerControlsState::Hooks hooks;
     hooks.desktop = _env.isDesktop && !_env.isTv;
@@ -460,13 +466,13 @@ VideoPlayerScreen::VideoPlayerScreen(ProviderScope& scope, VideoPlayerScreenPara
             self->_params.controller.reset();
         });
     } else {
-        // 16. The new-playback start, as the next event: ahead of the screen's first paint,
-        // so that the tune request leaves before the frames are drawn.
+        // 16. A recording's new-playback start, as the next event (a live one has started
+        // above); the update polling of both starts then.
         QMetaObject::invokeMethod(
             this,
-            [self] {
+            [self, startsNow] {
                 if (!self) return;
-                (void)self->_session->startNewPlayback();
+                if (!startsNow) (void)self->_session->startNewPlayback();
                 self->_startUpdatePolling();
             },
             Qt::QueuedConnection);

@@ -110,6 +110,38 @@ TEST_F(VideoPlayerScreenTest, WithoutPictureTheScreenStillPlaysAndDisposesItsPla
     EXPECT_FALSE(scope->read(heartbeatManagerProvider).isBeating());
 }
 
+// A live channel's tune request is sent while the screen is being built, not in a later
+// turn behind its first paint; a recording still starts in the next event. Either way the
+// tuner or the player is asked once.
+TEST_F(VideoPlayerScreenTest, ALiveScreenSendsItsTuneWhileItIsBuilt) {
+    playLive({channel("tr1"), channel("tr2")}, "tr1");
+    QWidget window;
+    window.resize(1280, 720);
+    auto* screen = new VideoPlayerScreen(*scope, {}, {false, false, &registry}, &window);
+    // No event has run yet.
+    EXPECT_TRUE(screen->session().isTuning());
+    screen->setGeometry(window.rect());
+    window.show();
+    int frames = 0;
+    QObject::connect(&screen->session(), &PlaybackSession::firstFrame, &window, [&] { ++frames; });
+    ASSERT_TRUE(waitUntil([&] { return frames > 0; }, kPictureLimit));
+    EXPECT_EQ(sim.requestsTo("/live/").size(), 1);
+    EXPECT_EQ(registry.count(), 1);
+    delete screen;
+
+    const QVariantMap rec = recording(1001);
+    playRecording({rec}, rec, false);
+    screen = new VideoPlayerScreen(*scope, {}, {false, false, &registry}, &window);
+    EXPECT_FALSE(screen->session().isTuning());
+    EXPECT_EQ(registry.count(), 0);
+    frames = 0;
+    QObject::connect(&screen->session(), &PlaybackSession::firstFrame, &window, [&] { ++frames; });
+    ASSERT_TRUE(waitUntil([&] { return frames > 0; }, kPictureLimit));
+    EXPECT_EQ(registry.count(), 1);
+    EXPECT_EQ(sim.requestsTo("/live/").size(), 1);
+    delete screen;
+}
+
 // Tuning a live channel, the loading screen shows the channel's cached live picture, or its
 // logo without one; the default logo only when there is neither.
 TEST_F(VideoPlayerScreenTest, TheTuningScreenShowsTheChannelsPictureOrLogo) {

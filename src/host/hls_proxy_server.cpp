@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QUrlQuery>
 
+#include <poll.h>
 #include <zlib.h>
 
 #include <cctype>
@@ -87,6 +88,14 @@ bool isFieldValue(const QByteArray& value) {
         if ((c < 0x20 && c != '\t') || c == 0x7f) return false;
     }
     return true;
+}
+
+// Bytes wait on the connection and it is still open both ways: a read now takes them
+// without blocking.
+bool hasArrived(qintptr descriptor) {
+    if (descriptor < 0) return false;
+    pollfd p{static_cast<int>(descriptor), POLLIN, 0};
+    return ::poll(&p, 1, 0) == 1 && (p.revents & POLLIN) && !(p.revents & (POLLHUP | POLLERR));
 }
 
 std::optional<qint64> parseLength(const QByteArray& text) {
@@ -376,7 +385,15 @@ class HlsProxyServer::Exchange final : public QObject {
         connect(client, &QTcpSocket::readyRead, this, [this] { _onClientData(); });
         connect(client, &QTcpSocket::bytesWritten, this, [this] { _onClientWritten(); });
         connect(client, &QTcpSocket::disconnected, this, [this] { _end(); });
-        if (client->bytesAvailable() > 0) _onClientData();
+        if (client->bytesAvailable() > 0) {
+            _onClientData();
+        } else if (hasArrived(client->socketDescriptor())) {
+            // A request already sent (the player wrote it while the loop was busy) is read in
+            // this turn: its upstream exchange starts now, not behind whatever the next turn
+            // brings first (a paint of the window, say). The data is there, so this does not
+            // wait; it reads it and emits readyRead.
+            client->waitForReadyRead(0);
+        }
     }
     ~Exchange() override {
         _setHeld(0);
@@ -551,6 +568,7 @@ class HlsProxyServer::Exchange final : public QObject {
         r += "Accept-Encoding: identity\r\nConnection: close\r\n";
         if (!_range.isEmpty()) r += "Range: " + _range + "\r\n";
         _up->write(r + "\r\n");
+        _up->flush();  // on its way now rather than at the socket's next turn
     }
 
     // Moves what the upstream has sent towards the player, only as far as the player takes it.

@@ -22,6 +22,7 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -74,11 +75,34 @@ int main(int argc, char** argv) {
     window.show();
     QElapsedTimer clock;
     clock.start();
-    // When the tuner saw each tune request (a click's first effect on the tuner).
+    // When the tuner saw each tune request (a click's first effect on the tuner), and the
+    // longest the loop was held from a new screen's construction to then.
     qint64 tuneAt = -1;
+    // Ticks every millisecond from the screen's show on; the first gap counts from the show.
+    QTimer untilTune;
+    untilTune.setTimerType(Qt::PreciseTimer);
+    untilTune.setInterval(1);
+    qint64 lastTickNs = 0, longestNs = 0;
+    QObject::connect(&untilTune, &QTimer::timeout, &app, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longestNs = std::max(longestNs, now - lastTickNs);
+        lastTickNs = now;
+    });
+    auto startTicking = [&] {
+        longestNs = 0;
+        lastTickNs = clock.nsecsElapsed();
+        untilTune.start();
+    };
+    auto stopTicking = [&] {
+        if (!untilTune.isActive()) return;
+        untilTune.stop();
+        longestNs = std::max(longestNs, clock.nsecsElapsed() - lastTickNs);
+    };
     QObject::connect(&rig.sim, &sim::TunerHttpSim::requestHandled, &app,
                      [&](const QString& path, int) {
-                         if (path.startsWith("/live/") && tuneAt < 0) tuneAt = clock.elapsed();
+                         if (!path.startsWith("/live/") || tuneAt >= 0) return;
+                         tuneAt = clock.elapsed();
+                         stopTicking();
                      });
     // A screen playing `key`, and the time its first frame of a controller other than
     // `before` was drawn (ms since `from`), or -1.
@@ -153,23 +177,28 @@ int main(int argc, char** argv) {
         return ms;
     };
     // The baseline: tr2 opened in a new screen.
+    double built = -1, heldAfterBuilt = -1;
     auto direct = [&]() -> double {
         Opened o;
         tuneAt = -1;
         const qint64 start = clock.elapsed();
         openScreen("tr2", o);
+        built = double(clock.elapsed() - start);
+        startTicking();
         qint64 at = -1;
         firstFrameAfter(o.screen, nullptr, at);
         const bool ok = waitFor([&] { return at >= 0; });
         const double ms = ok ? double(at - start) : -1;
         openTune = tuneAt >= 0 ? double(tuneAt - start) : -1;
+        stopTicking();
+        heldAfterBuilt = double(longestNs) / 1e6;
         close(o.screen);
         return ms;
     };
 
     (void)direct();  // warm-up: the media files, the GL stack
     (void)zap();
-    std::vector<double> zaps, switches, directs, zapTunes, openTunes;
+    std::vector<double> zaps, switches, directs, zapTunes, openTunes, builds, helds;
     for (int i = 0; i < runs; ++i) {
         const double z = zap();
         const double d = direct();
@@ -183,6 +212,8 @@ int main(int argc, char** argv) {
         directs.push_back(d);
         zapTunes.push_back(zapTune);
         openTunes.push_back(openTune);
+        builds.push_back(built);
+        helds.push_back(heldAfterBuilt);
     }
     const double z = median(zaps), d = median(directs);
     std::printf("runs: %d (medians, ms)\n", runs);
@@ -197,6 +228,11 @@ int main(int argc, char** argv) {
         "to the tune request at the tuner: from the screen's creation %.0f (goal <= 50), from "
         "the swipe's release %.0f\n",
         median(openTunes), median(zapTunes));
+    std::printf(
+        "  of the first: the screen's construction and show %.0f, then the longest loop turn "
+        "until the request (the first paint, which the local proxy and the simulated tuner wait "
+        "out on the app's thread) %.0f\n",
+        median(builds), median(helds));
     rig.proxy.stop();
     rig.sim.stop();
     return 0;

@@ -287,6 +287,28 @@ TEST_F(SearchAssistantTest, AtMostTwoAlternativeRequestsPerKeyword) {
     EXPECT_EQ(chatRequests(kAlternativesMarker), 6);
 }
 
+// A history entry asks for alternatives only while no filter is set.
+TEST_F(SearchAssistantTest, AHistoryEntryAsksForAlternativesOnlyWithoutAFilter) {
+    fill(3);
+    vendorsim::ChatRule failing;
+    failing.systemMarker = kAlternativesMarker;
+    failing.status = 503;
+    chatRules({failing});
+    auto& m = open();
+    m.setContentGenre(3);
+    settle(m);
+    ASSERT_FALSE(m.noFilterSet());
+    (void)m.searchHistoryEntry(u("存在しない"));
+    settle(m);
+    EXPECT_EQ(chatRequests(kAlternativesMarker), 0);
+    m.setContentGenre(-1);
+    settle(m);
+    ASSERT_TRUE(m.noFilterSet());
+    (void)m.searchHistoryEntry(u("見当たらない"));
+    settle(m);
+    EXPECT_EQ(chatRequests(kAlternativesMarker), 1);
+}
+
 // The alternatives' buttons; from the fourth tap without a hit the card gives up; a search
 // with a hit starts the count again.
 TEST_F(SearchAssistantTest, TheFourthTapShowsTheLimitCard) {

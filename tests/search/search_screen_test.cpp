@@ -34,6 +34,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
 
@@ -549,6 +550,25 @@ TEST(SearchResultPagerTest, ThePageShownFirstItsNeighboursAfter) {
     ASSERT_TRUE(waitUntil([&] { return pager.builtPages().size() == 3; }));
     EXPECT_NE(pager.page(1), nullptr);
     EXPECT_NE(pager.page(3), nullptr);
+
+    // A move reports the page it settled on once, at its end; a jump is there at once and
+    // reports nothing.
+    QSignalSpy settled(&pager, &search::SearchResultPager::settled);
+    pager.moveTo(4, 220);
+    EXPECT_TRUE(pager.isMoving());
+    EXPECT_EQ(settled.count(), 0);
+    ASSERT_TRUE(waitUntil([&] { return !pager.isMoving(); }));
+    ASSERT_EQ(settled.count(), 1);
+    EXPECT_EQ(settled.front().front().toInt(), 4);
+    ASSERT_NE(pager.page(4), nullptr);
+    EXPECT_EQ(pager.page(4)->x(), 0);
+    pager.moveTo(0, 0);
+    EXPECT_FALSE(pager.isMoving());
+    EXPECT_EQ(pager.currentPage(), 0);
+    ASSERT_NE(pager.page(0), nullptr);
+    EXPECT_EQ(pager.page(0)->x(), 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(settled.count(), 1);
 }
 
 // ---- the last-updated indicator -------------------------------------------------------------
@@ -1153,6 +1173,41 @@ TEST_F(SearchScreenTest, TheIndicatorShowsOnTheTrendTab) {
     // The screen's preload found the words there: the time of that moment.
     EXPECT_EQ(s.indicator()->text(), QStringLiteral("12:00"));
     EXPECT_EQ(s.chipRow(0), nullptr);
+
+    // An update that fails, or throws before it starts: the spin stops, the button is back,
+    // the time stays and the reason is logged.
+    using Refresh = std::function<Future<void>()>;
+    const std::vector<std::pair<const char*, Refresh>> failures{
+        {"a failed update",
+         [] { return makeFailedFuture<void>(std::make_exception_ptr(std::runtime_error("gone"))); }},
+        {"an update that throws", []() -> Future<void> { throw std::runtime_error("gone"); }}};
+    for (const auto& [name, refresh] : failures) {
+        search::LastUpdatedIndicator ind(*scope, utc(2026, 3, 5, 12, 0), {refresh, {}});
+        (void)ind.handleRefresh();
+        ASSERT_TRUE(waitUntil([&] { return !ind.isRefreshing(); })) << name;
+        EXPECT_FALSE(ind.isSpinning()) << name;
+        EXPECT_TRUE(ind.button()->isEnabled()) << name;
+        EXPECT_EQ(ind.text(), QStringLiteral("21:00")) << name;
+    }
+    EXPECT_TRUE(appLog().contains("search: the trend words could not be updated: gone"));
+
+    // With a tuner it sits on the trend tab; on another tab its turning pauses.
+    SearchScreen& c = openScreen(true);
+    c.tabController()->animateTo(SearchScreen::kHotWordTab);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(c.indicator()->isVisible());
+    scope->read(search::eiPreloadedProvider).set(false);
+    EXPECT_TRUE(c.indicator()->isSpinning());
+    EXPECT_FALSE(c.indicator()->isSpinPaused());
+    c.tabController()->animateTo(SearchScreen::kProgrammeTab);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(c.indicator()->isVisible());
+    EXPECT_TRUE(c.indicator()->isSpinPaused());
+    c.tabController()->animateTo(SearchScreen::kHotWordTab);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(c.indicator()->isSpinPaused());
+    scope->read(search::eiPreloadedProvider).set(true);
+    EXPECT_FALSE(c.indicator()->isSpinning());
 }
 
 TEST_F(SearchScreenTest, NarrowWindowTabsAndShots) {
@@ -1173,6 +1228,37 @@ TEST_F(SearchScreenTest, NarrowWindowTabsAndShots) {
     s.resize(700, 1000);
     type(QStringLiteral("ドラ"));
     save(s, QStringLiteral("typing_narrow"));
+
+    // The other pictures at 700 wide: a channel's page, a chip menu, a picker's submenu, the
+    // recorded and the trend tabs.
+    s.setFocus();
+    QCoreApplication::processEvents();
+    auto& m = s.model();
+    ASSERT_GE(m.pageCount(), 2);
+    m.channelChosen(*m.keyAtPage(1));
+    ASSERT_TRUE(waitUntil([&] { return !s.pager()->isMoving(); }));
+    save(s, QStringLiteral("channel_page_narrow"));
+    auto* genre = s.chipRow(0)->findChild<search::SearchFilterChip*>(QStringLiteral("genreChip"));
+    ASSERT_NE(genre, nullptr);
+    QTest::mouseClick(genre->button(), Qt::LeftButton);
+    ASSERT_TRUE(genre->isMenuOpen());
+    save(s, QStringLiteral("chip_menu_narrow"));
+    genre->menuClose();
+    auto* day = s.chipRow(0)->findChild<search::SearchPickerChip*>(QStringLiteral("dayTimeChip"));
+    ASSERT_NE(day, nullptr);
+    QTest::mouseClick(day->button(), Qt::LeftButton);
+    auto* date =
+        day->menuController()->popup()->findChild<QAbstractButton*>(QStringLiteral("pickerItem1"));
+    ASSERT_NE(date, nullptr);
+    QTest::mouseClick(date, Qt::LeftButton);
+    ASSERT_NE(day->submenuController(), nullptr);
+    ASSERT_TRUE(day->submenuController()->isOpen());
+    save(s, QStringLiteral("picker_submenu_narrow"));
+    day->menuClose();
+    QTest::mouseClick(s.tabBar()->tab(1), Qt::LeftButton);
+    save(s, QStringLiteral("recorded_narrow"));
+    QTest::mouseClick(s.tabBar()->tab(2), Qt::LeftButton);
+    save(s, QStringLiteral("hot_words_narrow"));
 }
 
 }  // namespace

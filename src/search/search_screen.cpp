@@ -324,7 +324,7 @@ QWidget* SearchScreen::_buildHeader() {
         _field->setFixedHeight(40);
         _field->setFont(ui::styleFont(theme.textTheme.bodyMedium, 15, 500));
         const QPixmap icon =
-            ui::svgPixmap(ui::assetFile(QStringLiteral("assets/icons/pc_ic_search_sc.svg")),
+            ui::svgPixmap(ui::assetFile(QStringLiteral("assets/icons/ic_search_ff_sf_mini.svg")),
                           QSize(28, 28), devicePixelRatioF());
         auto* glass = new QLabel(_field);
         glass->setPixmap(icon);

@@ -422,6 +422,12 @@ TEST_F(ChannelStripTest, KeepsTheSelectedTileInView) {
     select(30);
     settle();
     EXPECT_EQ(l.offset(), l.maximumOffset());
+    // Tiles drawn again (new enables, a new search) leave the strip where it is.
+    auto p = l.params();
+    p.enabledKeys = {search::HorizontalChannelList::keyOf(p.channels[0])};
+    l.setParams(p);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(l.offset(), l.maximumOffset());
     // A key no channel has: no scroll.
     const int before = l.scrollsStarted();
     scope.read(search::selectedChannelIdProvider).set(ChannelKey{9, 9, 9});
@@ -537,6 +543,20 @@ TEST(SearchResultListTest, TheRowsInViewFirstTheBandAfterAndNoneWhileHidden) {
     list.verticalScrollBar()->setValue(20 * stride);
     EXPECT_NE(list.rowAt(20), nullptr);
     EXPECT_EQ(list.rowAt(0), nullptr);
+
+    // A row brought into view sits a tenth of the view from the top; the last row, or the
+    // first, as near as the list's ends allow.
+    struct Case {
+        int row;
+        int offset;
+    };
+    for (const Case& c : {Case{100, 100 * stride - qRound(h * 0.1)},
+                          Case{4999, list.maximumOffset()}, Case{0, 0}}) {
+        list.scrollToRow(c.row);
+        ASSERT_TRUE(waitUntil([&] { return !list.isScrolling(); })) << c.row;
+        EXPECT_EQ(list.offset(), c.offset) << c.row;
+        EXPECT_NE(list.rowAt(c.row), nullptr) << c.row;
+    }
 }
 
 TEST(SearchResultPagerTest, ThePageShownFirstItsNeighboursAfter) {
@@ -1179,7 +1199,9 @@ TEST_F(SearchScreenTest, TheIndicatorShowsOnTheTrendTab) {
     using Refresh = std::function<Future<void>()>;
     const std::vector<std::pair<const char*, Refresh>> failures{
         {"a failed update",
-         [] { return makeFailedFuture<void>(std::make_exception_ptr(std::runtime_error("gone"))); }},
+         [] {
+             return makeFailedFuture<void>(std::make_exception_ptr(std::runtime_error("gone")));
+         }},
         {"an update that throws", []() -> Future<void> { throw std::runtime_error("gone"); }}};
     for (const auto& [name, refresh] : failures) {
         search::LastUpdatedIndicator ind(*scope, utc(2026, 3, 5, 12, 0), {refresh, {}});

@@ -29,6 +29,8 @@
 #include "vendor/vendor_providers.h"
 
 #include <QApplication>
+#include <QEnterEvent>
+#include <QGraphicsOpacityEffect>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -262,6 +264,7 @@ TEST_F(ChipMenuTest, AGreyedWaveOnlyClosesTheMenuAndAnEnabledOneReportsAgain) {
     QTest::mouseClick(chip->button(), Qt::LeftButton);
     ASSERT_TRUE(chip->isMenuOpen());
     EXPECT_TRUE(chip->isOpen());
+    save(host, QStringLiteral("wave_menu_greyed"));
     QTest::mouseClick(item(chip, 0), Qt::LeftButton);  // 地上: greyed
     EXPECT_FALSE(chip->isMenuOpen());
     EXPECT_FALSE(chip->isOpen());
@@ -737,6 +740,14 @@ TEST_F(SearchScreenTest, OpensWithTheFieldAndTheTabsOfTheFirstSearch) {
     EXPECT_TRUE(s.resultArea()->isVisible());
     EXPECT_TRUE(s.showBackButton());
     EXPECT_FALSE(s.showCancel());
+    // The tabs: a 3 px underline; the pointer over a tab marks it until it leaves.
+    EXPECT_EQ(s.tabBar()->underlineHeight(), 3);
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(s.tabBar()->tab(1), &enter);
+    EXPECT_EQ(s.tabBar()->hoveredIndex(), 1);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(s.tabBar()->tab(1), &leave);
+    EXPECT_EQ(s.tabBar()->hoveredIndex(), -1);
 
     submit(QStringLiteral("ニュース"));
     const auto& m = s.model();
@@ -883,6 +894,14 @@ TEST_F(SearchScreenTest, TheHistoryShowsWhileTheFieldHasTheFocus) {
     EXPECT_FALSE(s.historyList()->isVisible());
     type(QStringLiteral("ニュ"));
     EXPECT_TRUE(s.showCancel());
+    // "キャンセル" grows in and fades in with the focus.
+    auto* cancel = s.findChild<QPushButton*>(QStringLiteral("searchCancel"));
+    ASSERT_NE(cancel, nullptr);
+    QWidget* slot = cancel->parentWidget();
+    ASSERT_TRUE(waitUntil([&] { return slot->width() >= cancel->sizeHint().width(); }));
+    auto* fade = qobject_cast<QGraphicsOpacityEffect*>(slot->graphicsEffect());
+    ASSERT_NE(fade, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return fade->opacity() == 1.0; }));
     EXPECT_FALSE(s.showBackButton());
     EXPECT_TRUE(s.historyList()->isVisible());
     const QStringList before = s.historyList()->keywords();
@@ -911,6 +930,7 @@ TEST_F(SearchScreenTest, TheHistoryShowsWhileTheFieldHasTheFocus) {
     ASSERT_TRUE(waitUntil([&] { return !s.field()->hasFocus(); }));
     EXPECT_FALSE(s.historyList()->isVisible());
     EXPECT_TRUE(s.showBackButton());
+    ASSERT_TRUE(waitUntil([&] { return slot->width() == 0 && fade->opacity() == 0.0; }));
 
     // "すべてを消す" leaves no list at all.
     type(QStringLiteral("x"));
@@ -983,10 +1003,17 @@ TEST_F(SearchScreenTest, ATrendWordWithHitsAsksProgrammeOrWeb) {
     fill();
     setTrends(someTrends());
     SearchScreen& s = openScreen();
-    s.tabController()->animateTo(2);
-    // "番組検索": the programme tab and a search of the word, which the history keeps.
+    // The tap counts its hits beside a run of the screen, which it never ends.
+    type(QStringLiteral("天気"));
+    QTest::keyClick(s.field(), Qt::Key_Return);
+    ASSERT_TRUE(s.model().isSearching());
     (void)s.hotWordTapped(QStringLiteral("ニュース"));
     ASSERT_TRUE(waitUntil([&] { return ui::topDialog(&s) != nullptr; }));
+    waitIdle();
+    EXPECT_EQ(s.model().keyword(), QStringLiteral("天気"));
+    EXPECT_GT(s.model().programmeCount(), 0u);
+    s.tabController()->animateTo(2);
+    // "番組検索": the programme tab and a search of the word, which the history keeps.
     ui::DialogOverlay* dialog = ui::topDialog(&s);
     auto* message = dialog->findChild<QLabel*>(QStringLiteral("choiceMessage"));
     ASSERT_NE(message, nullptr);

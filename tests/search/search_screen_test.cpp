@@ -358,6 +358,15 @@ TEST(PickerMenus, YearMonths) {
     EXPECT_EQ(search::yearMonthAnchorText(QDate(2025, 3, 1)), QStringLiteral("2025/3"));
     EXPECT_EQ(search::yearLabel(2025), QStringLiteral("2025年"));
     EXPECT_EQ(search::monthLabel(3), QStringLiteral("3月"));
+    // A chosen month outside the offered ones checks neither a month nor "すべて".
+    QWidget host;
+    auto* outside = search::yearMonthFilterChip(utc(2023, 11, 20), utc(2025, 2, 3), {},
+                                                QDate(2022, 5, 1), now, &host);
+    EXPECT_EQ(outside->anchorText(), QStringLiteral("2022/5"));
+    for (const auto& e : outside->entries()) {
+        EXPECT_FALSE(e.checked) << e.text.toStdString();
+        for (const auto& c : e.children) EXPECT_FALSE(c.checked) << c.text.toStdString();
+    }
 }
 
 // ---- the channel strip -----------------------------------------------------------------------
@@ -1200,7 +1209,16 @@ TEST_F(SearchScreenTest, BackAndAStandbyTunerLeaveTheScreen) {
     auto* first = new SearchScreen(*scope, p);
     nav->push(first);
     ASSERT_TRUE(waitUntil([&] { return nav->currentPage() == first && first->model().idle(); }));
-    // No menu open: Back leaves.
+    // An open chip menu: Back closes it and stays; then Back leaves.
+    auto* wave =
+        first->chipRow(0)->findChild<search::SearchFilterChip*>(QStringLiteral("waveChip"));
+    ASSERT_NE(wave, nullptr);
+    wave->menuController()->open();
+    ASSERT_TRUE(wave->isMenuOpen());
+    EXPECT_TRUE(first->handleBack());
+    EXPECT_FALSE(wave->isMenuOpen());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(nav->routes().size(), 2);
     EXPECT_FALSE(first->handleBack());
     ASSERT_TRUE(waitUntil([&] { return nav->routes().size() == 1; }));
     auto* second = new SearchScreen(*scope, p);

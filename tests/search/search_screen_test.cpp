@@ -816,6 +816,20 @@ TEST_F(SearchScreenTest, AChannelTapPagesAndTheTimelineFindsItsRow) {
     s.scrollToTimeline(kNow.addDays(30));
     EXPECT_TRUE(waitUntil([&] { return !list->isScrolling(); }));
     EXPECT_EQ(list->offset(), list->targetOffsetFor(list->count() - 1));
+
+    // With the pager off screen the jump does nothing.
+    m.allChosen();
+    ASSERT_TRUE(waitUntil([&] { return !s.pager()->isMoving(); }));
+    search::SearchResultList* all = s.currentPageList();
+    ASSERT_NE(all, nullptr);
+    ASSERT_GT(all->maximumOffset(), 0);
+    ASSERT_EQ(all->offset(), 0);
+    s.tabController()->animateTo(SearchScreen::kRecordedTab);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(all->isAttached());
+    s.scrollToTimeline(kNow.addDays(30));
+    EXPECT_FALSE(all->isScrolling());
+    EXPECT_EQ(all->offset(), 0);
 }
 
 // A run covers the results instead of hiding them: the area is never hidden (no show of its

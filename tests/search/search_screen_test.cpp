@@ -1014,6 +1014,13 @@ TEST_F(SearchScreenTest, ATrendWordWithoutHitsOpensTheWebSearch) {
     (void)s.hotWordTapped(QStringLiteral("C++"));
     ASSERT_TRUE(waitUntil([&] { return !launcher.urls.isEmpty(); }));
     EXPECT_TRUE(launcher.urls.front().toEncoded().contains("q=C%2B%2B&hl=ja"));
+    // A row without a text (bad trend data) searches nothing and asks nothing.
+    launcher.urls.clear();
+    const Future<void> blank = s.hotWordTapped(QStringLiteral(" "));
+    ASSERT_TRUE(waitUntil([&] { return blank.isFinished(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ui::topDialog(&s), nullptr);
+    EXPECT_TRUE(launcher.urls.isEmpty());
     // A failing launcher changes nothing; a blank text opens nothing.
     launcher.result = false;
     launcher.urls.clear();

@@ -907,6 +907,13 @@ TEST_F(SearchScreenTest, WithoutATunerOnlyTheLatestTab) {
     EXPECT_EQ(s.pages()->count(), 1);
     EXPECT_EQ(s.hotWordList()->count(), 3);
     save(s, QStringLiteral("hot_words_no_tuner"));
+    // The words are watched: a refresh redraws them; none left dims the tab.
+    setTrends({trendRow(QStringLiteral("天気"), kNow, 20000)});
+    ASSERT_TRUE(waitUntil([&] { return s.hotWordList()->count() == 1; }));
+    EXPECT_EQ(s.tabEnables(), std::vector<bool>{true});
+    setTrends({});
+    ASSERT_TRUE(waitUntil([&] { return s.hotWordList()->count() == 0; }));
+    EXPECT_EQ(s.tabEnables(), std::vector<bool>{false});
 }
 
 TEST_F(SearchScreenTest, TheHistoryShowsWhileTheFieldHasTheFocus) {

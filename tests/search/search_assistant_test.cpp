@@ -47,6 +47,13 @@ class SearchAssistantTest : public SearchModelTest {
         index().buildNow();
     }
     QString chatKey() const { return sim->scenario().chat.apiKey; }
+    // The service answers every request for alternatives with an error.
+    void failAlternatives() {
+        vendorsim::ChatRule failing;
+        failing.systemMarker = kAlternativesMarker;
+        failing.status = 503;
+        chatRules({failing});
+    }
 };
 
 TEST_F(SearchAssistantTest, TheRequestAsItArrives) {
@@ -254,10 +261,7 @@ TEST_F(SearchAssistantTest, AFailingClassifierSearchesPlainly) {
 // however often the empty view is drawn.
 TEST_F(SearchAssistantTest, AtMostTwoAlternativeRequestsPerKeyword) {
     fill(3);
-    vendorsim::ChatRule failing;
-    failing.systemMarker = kAlternativesMarker;
-    failing.status = 503;
-    chatRules({failing});
+    failAlternatives();
     auto& m = open();
     search(m, u("存在しない"), true);
     EXPECT_EQ(chatRequests(kAlternativesMarker), 1);
@@ -290,10 +294,7 @@ TEST_F(SearchAssistantTest, AtMostTwoAlternativeRequestsPerKeyword) {
 // A history entry asks for alternatives only while no filter is set.
 TEST_F(SearchAssistantTest, AHistoryEntryAsksForAlternativesOnlyWithoutAFilter) {
     fill(3);
-    vendorsim::ChatRule failing;
-    failing.systemMarker = kAlternativesMarker;
-    failing.status = 503;
-    chatRules({failing});
+    failAlternatives();
     auto& m = open();
     m.setContentGenre(3);
     settle(m);

@@ -489,9 +489,16 @@ VideoPlayerScreen::~VideoPlayerScreen() {
     _fullScreen->dispose();
     if (_watchedController) _watchedController->removeListener(_controllerValueListener);
     _captionFeed.reset();
-    if (_view) _view->setController(nullptr);
     _disposeLiveInfo();
+    // The session disposes its own player, whose picture the view takes down; a player that
+    // is another's (handed in by the mini player) only leaves the view.
     _session->dispose(_handedOverToMini);
+    if (_view) {
+        _view->setController(nullptr);
+        // Taking a playing picture down outlasts this screen by a few frames: the view stays
+        // in the window until then, instead of holding the loop here.
+        if (_view->stayUntilRetired()) _view = nullptr;
+    }
     _captions->dispose();
 }
 

@@ -128,6 +128,10 @@ Future<void> MpvPlayerController::initialize() {
     return f;
 }
 
+void MpvPlayerController::setSource(const QString& url) {
+    if (!_loadRequested) setUrl(url);
+}
+
 void MpvPlayerController::_load() {
     if (!_handle || _loaded || !_loadRequested) return;
     _loaded = true;

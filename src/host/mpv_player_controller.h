@@ -57,6 +57,8 @@ class MpvPlayerController final : public VideoPlayerController {
     [[nodiscard]] QList<SeekableRange> seekableRanges() const override;
 
     [[nodiscard]] const MpvPlayerOptions& options() const { return _options; }
+    // The address to open, for a controller made ahead of it: before `initialize`.
+    void setSource(const QString& url);
     // The audio tracks the stream has (0 before it is loaded).
     [[nodiscard]] int audioTrackCount() const;
     // The view that shows the picture; null detaches. A controller without a picture

@@ -21,9 +21,7 @@ SearchResultList::SearchResultList(int rowHeight, QWidget* parent)
     // of the loop.
     _band->setSingleShot(true);
     _band->setInterval(0);
-    connect(_band, &QTimer::timeout, this, [this] {
-        _layoutRows(true);
-    });
+    connect(_band, &QTimer::timeout, this, [this] { _layoutRows(true); });
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFocusPolicy(Qt::NoFocus);

@@ -13,6 +13,9 @@
 //                   the rows' likes) and while typing (a character every 30 ms)
 //   scrolling       a frame (a 40 px step and its paint) through 5,000 results of the screen's
 //                   list, beside a plain QListWidget of 5,000 labelled rows
+//   TV scrolling    the same through the TV layout's guide list with its real rows (1920 x 1080,
+//                   a common word's results), beside a plain QListWidget of 5,000 labelled
+//                   rows of the list's size
 //
 // Goals: p95 of a run at most 50 ms per keyword; no turn of the loop over 8 ms; scroll frames
 // p95 at most 8 ms.
@@ -21,6 +24,7 @@
 // "--screen" measures the screen only.
 
 #include "core/app_config.h"
+#include "core/app_env.h"
 #include "core/app_preferences.h"
 #include "core/state/provider_scope.h"
 #include "loop_timing.h"
@@ -29,6 +33,7 @@
 #include "search/search_result_pager.h"
 #include "search/search_screen.h"
 #include "search/search_screen_model.h"
+#include "search/search_tv_layout.h"
 #include "search_bench_fill.h"
 #include "store/db/database_service.h"
 #include "store/search/local_search.h"
@@ -44,6 +49,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -326,6 +332,48 @@ void benchScrolling() {
         ours.p50, ours.p95, base.p50, base.p95, base.p95 > 0 ? ours.p95 / base.p95 : 0.0);
 }
 
+// The TV layout's guide list with its real rows, scrolled as the screen's list is.
+void benchTvScrolling(ProviderScope& scope, const QString& keyword) {
+    resetAppEnvForTests();
+    setAppEnv(AppEnv{true, false});
+    {
+        search::SearchScreen::Params p;
+        p.isConnected = true;
+        p.tunerUrl = QStringLiteral("http://127.0.0.1:8000");
+        p.now = [] { return kNow; };
+        p.refreshExternalInformation = [] { return makeReadyFuture(); };
+        search::SearchScreen screen(scope, p);
+        screen.resize(1920, 1080);
+        screen.show();
+        spin([&] { return screen.model().idle(); });
+        (void)screen.model().searchItemsByKeyword(keyword);
+        spin([&] { return screen.model().idle(); });
+        search::SearchTvLayout* tv = screen.tvLayout();
+        if (tv == nullptr || tv->epgButton() == nullptr) {
+            std::printf("  TV scrolling: the TV layout has no guide list\n");
+        } else {
+            tv->epgButton()->click();
+            QCoreApplication::processEvents();
+            search::SearchResultList& list = *tv->guideList();
+            QListWidget plain;
+            plain.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+            for (int i = 0; i < 5000; ++i) plain.addItem(QStringLiteral("番組タイトル %1").arg(i));
+            plain.resize(list.size());
+            plain.show();
+            QCoreApplication::processEvents();
+            const Percentiles ours = scrollFrames(list);
+            const Percentiles base = scrollFrames(plain);
+            std::printf(
+                "  TV scrolling %d results: frame p50 %5.2f ms p95 %5.2f ms | QListWidget p50 "
+                "%5.2f ms p95 %5.2f ms | ratio p95 %.2f (goal p95 8 ms)\n",
+                list.count(), ours.p50, ours.p95, base.p50, base.p95,
+                base.p95 > 0 ? ours.p95 / base.p95 : 0.0);
+        }
+    }
+    resetAppEnvForTests();
+    setAppEnv(AppEnv{false, true});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -376,6 +424,7 @@ int main(int argc, char** argv) {
     }
     benchScreen(scope, index, queries, int(std::size(queries)));
     benchScrolling();
+    benchTvScrolling(scope, QStringLiteral("ニュース"));
     // The services the rows made read the database as they go.
     scope.dispose();
     DatabaseService::instance().closeForTests();

@@ -12,7 +12,16 @@
 namespace korvane::search {
 
 SearchResultList::SearchResultList(int rowHeight, QWidget* parent)
-    : QAbstractScrollArea(parent), _rowHeight(rowHeight), _anim(new QVariantAnimation(this)) {
+    : QAbstractScrollArea(parent),
+      _rowHeight(rowHeight),
+      _anim(new QVariantAnimation(this)),
+      _band(new QTimer(this)) {
+    // Started by the first paint of the rows in view, so that the frame is not held for the
+    // band. A timer, not a queued call: a queued call posted now would run in the same turn
+    // of the loop.
+    _band->setSingleShot(true);
+    _band->setInterval(0);
+    connect(_band, &QTimer::timeout, this, [this] { _layoutRows(true); });
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFocusPolicy(Qt::NoFocus);
@@ -75,14 +84,8 @@ void SearchResultList::_layoutRows(bool withBand) {
     // A hidden list makes its rows when it is shown.
     if (h <= 0 || _count == 0 || !_factory || !isVisible()) return;
     // The rows in view first; the half view either side (so a scroll step finds its rows
-    // made) follows on a later turn of the loop, after the first frame.
-    if (!withBand && !_bandPending) {
-        _bandPending = true;
-        QTimer::singleShot(0, this, [this] {
-            _bandPending = false;
-            _layoutRows(true);
-        });
-    }
+    // made) follows on a later turn of the loop, after their first frame.
+    _bandWanted = !withBand;
     const int stride = _rowHeight + kDivider;
     const int band = withBand ? h / 2 : 0;
     const int top = std::max(0, offset() - band);
@@ -134,6 +137,10 @@ void SearchResultList::showEvent(QShowEvent* e) {
 
 bool SearchResultList::viewportEvent(QEvent* e) {
     if (e->type() == QEvent::Paint) {
+        if (_bandWanted) {
+            _bandWanted = false;
+            _band->start();
+        }
         QPainter p(viewport());
         const int stride = _rowHeight + kDivider;
         const int h = viewport()->height();

@@ -7,6 +7,7 @@
 #include <QAbstractScrollArea>
 #include <QHash>
 #include <QPointer>
+#include <QTimer>
 #include <QVariantAnimation>
 
 #include <functional>
@@ -64,7 +65,9 @@ class SearchResultList final : public QAbstractScrollArea {
     RowFactory _factory;
     QHash<int, QWidget*> _rows;
     QVariantAnimation* _anim;
-    bool _bandPending = false;
+    // The band is made once the rows in view have been painted.
+    bool _bandWanted = false;
+    QTimer* _band;
 };
 
 }  // namespace korvane::search

@@ -9,8 +9,19 @@
 namespace korvane::search {
 
 SearchResultPager::SearchResultPager(QWidget* parent)
-    : QWidget(parent), _anim(new QVariantAnimation(this)) {
+    : QWidget(parent), _anim(new QVariantAnimation(this)), _neighbours(new QTimer(this)) {
     setObjectName(QStringLiteral("channelPager"));
+    // Started by the first paint after the page shown was made, so that the frame is not
+    // held for them. A timer, not a queued call: a queued call posted now would run in the
+    // same turn of the loop.
+    _neighbours->setSingleShot(true);
+    _neighbours->setInterval(0);
+    connect(_neighbours, &QTimer::timeout, this, [this] {
+        _neighboursWanted = false;
+        _deleteRetired();
+        _ensurePages(true);
+        _layout();
+    });
     _anim->setEasingCurve(QEasingCurve::OutCubic);
     connect(_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
         _position = v.toDouble();
@@ -25,9 +36,24 @@ SearchResultPager::SearchResultPager(QWidget* parent)
     });
 }
 
+SearchResultPager::~SearchResultPager() { _deleteRetired(); }
+
+void SearchResultPager::_deleteRetired() {
+    for (QWidget* w : _retired) delete w;
+    _retired.clear();
+}
+
 void SearchResultPager::setPages(int count, int current, PageFactory factory) {
     _anim->stop();
-    for (auto& [index, w] : _pages) delete w;
+    // Shown, the old pages go after the new ones' first frame; hidden, no frame waits.
+    for (auto& [index, w] : _pages) {
+        if (isVisible()) {
+            w->hide();
+            _retired.push_back(w);
+        } else {
+            delete w;
+        }
+    }
     _pages.clear();
     _count = std::max(0, count);
     _target = _count == 0 ? 0 : std::clamp(current, 0, _count - 1);
@@ -64,14 +90,7 @@ void SearchResultPager::_ensurePages(bool withNeighbours) {
     if (!_factory || _count == 0) return;
     // The pages on screen now (two while moving) at once; the neighbours of the target on a
     // later turn of the loop, after the first frame of the page shown.
-    if (!withNeighbours && !_neighboursPending) {
-        _neighboursPending = true;
-        QTimer::singleShot(0, this, [this] {
-            _neighboursPending = false;
-            _ensurePages(true);
-            _layout();
-        });
-    }
+    if (!withNeighbours) _neighboursWanted = true;
     const int near = withNeighbours ? 1 : 0;
     const int lo = std::max(0, std::min(int(std::floor(_position)), _target - near));
     const int hi = std::min(_count - 1, std::max(int(std::ceil(_position)), _target + near));
@@ -102,5 +121,13 @@ void SearchResultPager::_layout() {
 }
 
 void SearchResultPager::resizeEvent(QResizeEvent*) { _layout(); }
+
+bool SearchResultPager::event(QEvent* e) {
+    if (e->type() == QEvent::Paint && _neighboursWanted) {
+        _neighboursWanted = false;
+        _neighbours->start();
+    }
+    return QWidget::event(e);
+}
 
 }  // namespace korvane::search

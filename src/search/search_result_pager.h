@@ -5,11 +5,13 @@
 // 220 ms with an ease-out curve, reporting the page it settled on once, at the end; or at once
 // without a report (the caller already knows where it is).
 
+#include <QTimer>
 #include <QVariantAnimation>
 #include <QWidget>
 
 #include <functional>
 #include <map>
+#include <vector>
 
 namespace korvane::search {
 
@@ -19,6 +21,7 @@ class SearchResultPager final : public QWidget {
     using PageFactory = std::function<QWidget*(int page, QWidget* parent)>;
 
     explicit SearchResultPager(QWidget* parent = nullptr);
+    ~SearchResultPager() override;
 
     // New pages: every page made before goes; the pager stays at `current` (clamped).
     void setPages(int count, int current, PageFactory factory);
@@ -36,10 +39,12 @@ class SearchResultPager final : public QWidget {
 
   protected:
     void resizeEvent(QResizeEvent* e) override;
+    bool event(QEvent* e) override;
 
   private:
     void _ensurePages(bool withNeighbours = false);
     void _layout();
+    void _deleteRetired();
 
     int _count = 0;
     int _target = 0;
@@ -47,7 +52,12 @@ class SearchResultPager final : public QWidget {
     PageFactory _factory;
     std::map<int, QWidget*> _pages;
     QVariantAnimation* _anim;
-    bool _neighboursPending = false;
+    // The neighbours of the page shown are made once that page has been painted.
+    bool _neighboursWanted = false;
+    QTimer* _neighbours;
+    // Pages replaced by setPages, hidden; they go with the neighbours' turn, so that deleting
+    // their rows does not hold the first frame of the new pages.
+    std::vector<QWidget*> _retired;
 };
 
 }  // namespace korvane::search

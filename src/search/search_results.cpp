@@ -166,9 +166,11 @@ Groups groupBy(const std::vector<T>& list, KeyOf keyOf, Earlier earlier) {
         }
         it->push_back(i);
     }
+    const auto byTime = [&](quint32 a, quint32 b) { return earlier(list[a], list[b]); };
+    // The scans give their hits earliest first: most groups are in order already.
     for (auto& rows : g.rows)
-        std::stable_sort(rows.begin(), rows.end(),
-                         [&](quint32 a, quint32 b) { return earlier(list[a], list[b]); });
+        if (!std::is_sorted(rows.begin(), rows.end(), byTime))
+            std::stable_sort(rows.begin(), rows.end(), byTime);
     return g;
 }
 
@@ -200,25 +202,46 @@ std::shared_ptr<const SearchResults> buildResults(const RunInputs& in) {
     }
     // A guide hit that starts with its service's present programme as stored now shows as
     // that channel's row instead.
+    // The hits are grouped by service in the same pass (as groupEpgByChannelKey groups
+    // them): one look-up per hit finds both the service's present start and its group.
+    struct Service {
+        std::optional<qint64> presentStart;
+        int group = -1;
+    };
     auto epg = std::make_shared<std::vector<GuideHit>>();
     epg->reserve(in.guideHits->size());
-    QHash<ChannelKey, std::optional<qint64>> presentStart;
+    QHash<ChannelKey, Service> services;
+    std::vector<std::vector<quint32>> groupRows;
+    Groups& groups = r->epgGroups;
     for (const GuideHit& h : *in.guideHits) {
         const ChannelKey key = keyOf(h);
-        auto known = presentStart.find(key);
-        if (known == presentStart.end()) {
-            std::optional<qint64> start;
+        auto s = services.find(key);
+        if (s == services.end()) {
+            Service fresh;
             const auto c = r->channelById.constFind(idKeyOf(key));
             if (c != r->channelById.constEnd() && c->start_time.isValid())
-                start = micros(c->start_time);
-            known = presentStart.insert(key, start);
+                fresh.presentStart = micros(c->start_time);
+            s = services.insert(key, fresh);
         }
-        if (*known && h.hasStart && h.start == **known) continue;
+        if (s->presentStart && h.hasStart && h.start == *s->presentStart) continue;
+        if (s->group < 0) {
+            s->group = static_cast<int>(groups.keys.size());
+            groups.keys.push_back(key);
+            groupRows.emplace_back();
+        }
+        groupRows[std::size_t(s->group)].push_back(static_cast<quint32>(epg->size()));
         epg->push_back(h);
+    }
+    const auto byTime = [&](quint32 a, quint32 b) { return earlierGuide((*epg)[a], (*epg)[b]); };
+    groups.rows.reserve(static_cast<qsizetype>(groups.keys.size()));
+    for (std::size_t i = 0; i < groups.keys.size(); ++i) {
+        std::vector<quint32>& rows = groupRows[i];
+        if (!std::is_sorted(rows.begin(), rows.end(), byTime))
+            std::stable_sort(rows.begin(), rows.end(), byTime);
+        groups.rows.insert(groups.keys[i], std::move(rows));
     }
     r->epg = std::move(epg);
     r->channelGroups = groupChannelsByChannelKey(r->channels);
-    r->epgGroups = groupEpgByChannelKey(*r->epg);
     finishKeys(*r);
     return r;
 }

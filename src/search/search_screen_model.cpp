@@ -69,6 +69,7 @@ struct SearchScreenModel::RunState {
     QString halfWidth;
     bool useAlternatives = false;
     std::vector<store::Channel> channelHits;
+    std::optional<std::vector<store::Channel>> storedChannels;
     store::ContentHits contentHits;
     store::GuideHits guideHits;
 };
@@ -358,6 +359,15 @@ Future<void> SearchScreenModel::_run(std::shared_ptr<RunState> run) {
                 store::japanMonthRange(_contentYearMonth->year(), _contentYearMonth->month());
         auto contents = _searcher->searchContentHits(contentQuery);
         auto guide = _searcher->searchGuideHits({run->halfWidth, genre, now});
+        // Each run reads the stored channels afresh (a present programme that changed since
+        // the last run is seen at once): on the next turn, while the workers scan the index.
+        QTimer::singleShot(0, this, [run] {
+            try {
+                run->storedChannels = store::DatabaseService::instance().channels().all();
+            } catch (const std::exception&) {
+                // Read again, and reported, with the results.
+            }
+        });
         steps = contents
                     .then(this,
                           [run, guide](const store::ContentHits& hits) {
@@ -370,10 +380,10 @@ Future<void> SearchScreenModel::_run(std::shared_ptr<RunState> run) {
                               RunInputs inputs;
                               inputs.channelHits = run->channelHits;
                               inputs.guideHits = hits;
-                              // Each run reads the stored channels afresh: a present programme
-                              // that changed since the last run is seen at once.
                               inputs.storedChannels =
-                                  store::DatabaseService::instance().channels().all();
+                                  run->storedChannels
+                                      ? std::move(*run->storedChannels)
+                                      : store::DatabaseService::instance().channels().all();
                               inputs.allChannels = _channelEntries();
                               const EpgViewFilter tv = _tvFilter();
                               EpgViewFilter all;

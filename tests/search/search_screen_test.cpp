@@ -34,6 +34,7 @@
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -601,6 +602,57 @@ TEST(SearchResultPagerTest, ThePageShownFirstItsNeighboursAfter) {
     EXPECT_EQ(pager.page(0)->x(), 0);
     QCoreApplication::processEvents();
     EXPECT_EQ(settled.count(), 1);
+}
+
+// Counts the paint events a widget receives.
+class PaintCount final : public QObject {
+  public:
+    explicit PaintCount(QWidget* w) { w->installEventFilter(this); }
+    int count = 0;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++count;
+        return false;
+    }
+};
+
+TEST(SearchResultPagerTest, TheNeighboursAndTheReplacedPagesWaitForTheFirstFrame) {
+    search::SearchResultPager pager;
+    pager.resize(400, 300);
+    pager.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pager));
+    PaintCount paints(&pager);
+    // The paints seen when each page was made.
+    std::map<int, int> paintsWhenMade;
+    const auto factory = [&](int page, QWidget* parent) {
+        paintsWhenMade[page] = paints.count;
+        return new QWidget(parent);
+    };
+    pager.setPages(5, 2, factory);
+    ASSERT_TRUE(waitUntil([&] { return pager.builtPages().size() == 3; }));
+    EXPECT_EQ(paintsWhenMade.at(2), 0);
+    EXPECT_GE(paintsWhenMade.at(1), 1);
+    EXPECT_GE(paintsWhenMade.at(3), 1);
+
+    // New pages: the old ones are hidden at once and deleted after the new page's frame.
+    QPointer<QWidget> old = pager.page(2);
+    int paintsWhenDeleted = -1;
+    QObject::connect(old, &QObject::destroyed, [&] { paintsWhenDeleted = paints.count; });
+    const int before = paints.count;
+    pager.setPages(4, 0, factory);
+    ASSERT_FALSE(old.isNull());
+    EXPECT_FALSE(old->isVisible());
+    EXPECT_NE(pager.page(0), nullptr);
+    EXPECT_EQ(pager.page(2), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return old.isNull(); }));
+    EXPECT_GT(paintsWhenDeleted, before);
+
+    // Hidden, no frame waits: the replaced pages go at once.
+    pager.hide();
+    QPointer<QWidget> shown = pager.page(0);
+    pager.setPages(3, 1, factory);
+    EXPECT_TRUE(shown.isNull());
 }
 
 // ---- the last-updated indicator -------------------------------------------------------------

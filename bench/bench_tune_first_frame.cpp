@@ -76,9 +76,25 @@ int main(int argc, char** argv) {
         info.liveUrl = base + "/static/default_live/master.m3u8";
         info.programList = {{{"key", "tr1"}, {"target_uri", info.videoUrl}}};
         scope.read(videoInfoProvider).set(info);
-        PlaybackSession session(scope, [&](const QString& url) {
+        // As the player screen does: the player is made while the tuner readies the stream.
+        std::shared_ptr<host::MpvPlayerController> ahead;
+        auto make = [&](const QString& url) {
             return std::make_shared<host::MpvPlayerController>(
                 url, host::MpvPlayerOptions{false, false}, &rig.registry);
+        };
+        PlaybackSession session(scope, [&](const QString& url) -> host::VideoPlayerControllerPtr {
+            if (auto c = std::exchange(ahead, nullptr)) {
+                c->setSource(url);
+                return c;
+            }
+            return make(url);
+        });
+        session.setPlayerAhead([&](bool yes) {
+            if (!yes) {
+                if (auto c = std::exchange(ahead, nullptr)) (void)c->dispose();
+            } else if (!ahead) {
+                ahead = make(QString());
+            }
         });
         qint64 frameAt = -1;
         QObject::connect(&session, &PlaybackSession::firstFrame, &app,

@@ -3,13 +3,17 @@
 // proxy, libmpv with picture; run under a display with OpenGL), beside opening that channel in a
 // new player screen to its first frame with the picture, in the same run. The switch starts at
 // the release; the 220 ms settle of the cards runs meanwhile. Prints medians and the ratio.
+// Also the longest event-loop turn while a screen showing a picture is closed, and while a view
+// takes the next player from one that still plays (a recording's recovery or stream change).
 
 #include "core/app_preferences.h"
 #include "core/state/provider_scope.h"
 #include "host/device_methods.h"
 #include "host/hls_proxy_server.h"
+#include "host/mpv_player_controller.h"
 #include "host/video_player_channels.h"
 #include "host/video_view.h"
+#include "loop_timing.h"
 #include "picture_frames.h"
 #include "playback/playback_providers.h"
 #include "playback/playback_session.h"
@@ -20,6 +24,10 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPointer>
 #include <QTemporaryDir>
 
@@ -110,10 +118,17 @@ int main(int argc, char** argv) {
             },
             Qt::DirectConnection);
     };
-    auto close = [&](VideoPlayerScreen* s) {
+    // The longest loop turn from the close on, until the players and the view are gone.
+    bench::LoopStallProbe probe;
+    auto close = [&](VideoPlayerScreen* s) -> double {
+        const QPointer<host::MpvVideoView> view = s->videoView();
+        probe.start();
+        waitFor([&] { return false; }, 30);
         delete s;
         QCoreApplication::processEvents();
-        waitFor([&] { return rig.registry.count() == 0; }, 5000);
+        waitFor([&] { return rig.registry.count() == 0 && !view; }, 5000);
+        probe.stop();
+        return probe.longestMs();
     };
 
     // The swipe: tr1 playing, a drag of most of the card to the left, released still.
@@ -152,7 +167,8 @@ int main(int argc, char** argv) {
         close(o.screen);
         return ms;
     };
-    // The baseline: tr2 opened in a new screen.
+    // The baseline: tr2 opened in a new screen, closed after its first picture.
+    double closeTurn = -1;
     auto direct = [&]() -> double {
         Opened o;
         tuneAt = -1;
@@ -163,13 +179,55 @@ int main(int argc, char** argv) {
         const bool ok = waitFor([&] { return at >= 0; });
         const double ms = ok ? double(at - start) : -1;
         openTune = tuneAt >= 0 ? double(tuneAt - start) : -1;
-        close(o.screen);
+        closeTurn = close(o.screen);
         return ms;
     };
 
     (void)direct();  // warm-up: the media files, the GL stack
     (void)zap();
-    std::vector<double> zaps, switches, directs, zapTunes, openTunes;
+    // A view given the next player while the old one plays (a recording's recovery or stream
+    // change): the longest loop turn from the hand-over until the old one's picture is down.
+    QNetworkAccessManager nam;
+    auto handOver = [&]() -> double {
+        QNetworkReply* r =
+            nam.get(QNetworkRequest(QUrl(base + "/live/tr3?quality=TC-MID-RES&client_id=bench")));
+        waitFor([&] { return r->isFinished(); });
+        const QString id =
+            QJsonDocument::fromJson(r->readAll()).object().value("session_id").toString();
+        r->deleteLater();
+        const QString url = base + "/static/default_live/master.m3u8?session_id=" + id;
+        auto* view = new host::MpvVideoView(&window);
+        view->setGeometry(window.rect());
+        view->show();
+        waitFor([&] { return view->context() && view->context()->isValid(); });
+        auto first = std::make_shared<host::MpvPlayerController>(
+            url, host::MpvPlayerOptions{true, false}, &rig.registry);
+        view->setController(first.get());
+        auto init = first->initialize();
+        double longest = -1;
+        if (waitFor([&] { return init.isFinished(); }) && !init.hasError()) {
+            (void)first->play();
+            if (waitFor([&] { return view->framesRendered() > 10; })) {
+                auto next = std::make_shared<host::MpvPlayerController>(
+                    url, host::MpvPlayerOptions{true, false}, &rig.registry);
+                probe.start();
+                waitFor([&] { return false; }, 30);
+                view->setController(next.get());
+                waitFor([&] { return view->retiringPlayers() == 0; }, 5000);
+                waitFor([&] { return false; }, 30);
+                probe.stop();
+                longest = probe.longestMs();
+                (void)next->dispose();
+            }
+        }
+        (void)first->dispose();
+        waitFor([&] { return view->retiringPlayers() == 0; }, 5000);
+        delete view;
+        waitFor([&] { return rig.registry.count() == 0; }, 5000);
+        return longest;
+    };
+
+    std::vector<double> zaps, switches, directs, zapTunes, openTunes, handOvers, closeTurns;
     for (int i = 0; i < runs; ++i) {
         const double z = zap();
         const double d = direct();
@@ -183,6 +241,8 @@ int main(int argc, char** argv) {
         directs.push_back(d);
         zapTunes.push_back(zapTune);
         openTunes.push_back(openTune);
+        closeTurns.push_back(closeTurn);
+        handOvers.push_back(handOver());
     }
     const double z = median(zaps), d = median(directs);
     std::printf("runs: %d (medians, ms)\n", runs);
@@ -197,6 +257,10 @@ int main(int argc, char** argv) {
         "to the tune request at the tuner: from the screen's creation %.0f (goal <= 50), from "
         "the swipe's release %.0f\n",
         median(openTunes), median(zapTunes));
+    std::printf(
+        "longest event-loop turn: closing the screen with its picture %.0f; a view given the "
+        "next player while the old one plays %.0f\n",
+        median(closeTurns), median(handOvers));
     rig.proxy.stop();
     rig.sim.stop();
     return 0;

@@ -128,6 +128,10 @@ Future<void> MpvPlayerController::initialize() {
     return f;
 }
 
+void MpvPlayerController::setSource(const QString& url) {
+    if (!_loadRequested) setUrl(url);
+}
+
 void MpvPlayerController::_load() {
     if (!_handle || _loaded || !_loadRequested) return;
     _loaded = true;
@@ -270,6 +274,8 @@ Future<void> MpvPlayerController::dispose() {
     // a zap or a close never holds the loop. The global pool is waited for at exit.
     if (MpvVideoView* shown = view()) {
         shown->retire(this, h);
+    } else if (MpvVideoView* retiring = std::exchange(_retiringIn, nullptr)) {
+        retiring->retire(this, h);
     } else {
         QThreadPool::globalInstance()->start([h] { mpv_terminate_destroy(h); });
     }
@@ -349,6 +355,8 @@ QList<SeekableRange> MpvPlayerController::seekableRanges() const {
 
 void MpvPlayerController::attachView(MpvVideoView* view) {
     if (!_options.video || (view == this->view() && view)) return;
+    // A core has one render context at a time: the one still being taken down goes first.
+    if (view && _retiringIn) std::exchange(_retiringIn, nullptr)->finishRetiring(this);
     if (this->view()) _view->releaseRenderContext(this);
     _view = view;
     _viewAlive = view;
@@ -373,6 +381,14 @@ void MpvPlayerController::renderContextFreed(MpvVideoView* view) {
     _renderReady = false;
     _savedVideoTrack =
         !_vidOption.isEmpty() && _vidOption != "no" ? QString::fromUtf8(_vidOption) : "auto";
+}
+
+void MpvPlayerController::takeVideoDown(MpvVideoView* view) {
+    if (!_handle) return;
+    _retiringIn = view;
+    const char* none = "no";
+    if (mpv_set_property_async(_handle, kVideoDownReply, "vid", MPV_FORMAT_STRING, &none) < 0)
+        std::exchange(_retiringIn, nullptr)->videoTakenDown(this);
 }
 
 void MpvPlayerController::_setProperty(const char* name, const QString& value) {
@@ -437,6 +453,12 @@ void MpvPlayerController::_onEvent(const mpv_event& event) {
                     v.seekLanded = std::max(v.seekLanded, number);
                     setValue(v);
                 }
+            }
+            break;
+        case MPV_EVENT_SET_PROPERTY_REPLY:
+            if (event.reply_userdata == kVideoDownReply) {
+                if (MpvVideoView* retiring = std::exchange(_retiringIn, nullptr))
+                    retiring->videoTakenDown(this);
             }
             break;
         case MPV_EVENT_PLAYBACK_RESTART:

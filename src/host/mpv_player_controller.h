@@ -57,6 +57,8 @@ class MpvPlayerController final : public VideoPlayerController {
     [[nodiscard]] QList<SeekableRange> seekableRanges() const override;
 
     [[nodiscard]] const MpvPlayerOptions& options() const { return _options; }
+    // The address to open, for a controller made ahead of it: before `initialize`.
+    void setSource(const QString& url);
     // The audio tracks the stream has (0 before it is loaded).
     [[nodiscard]] int audioTrackCount() const;
     // The view that shows the picture; null detaches. A controller without a picture
@@ -72,6 +74,11 @@ class MpvPlayerController final : public VideoPlayerController {
     void renderContextCreated(MpvVideoView* view);
     void renderContextFreed(MpvVideoView* view);
     void frameShown() { ++_framesShown; }
+    // Asks the core to drop its video track, so that the render context `view` retires can
+    // be freed without waiting for the video output; the answer goes to the view.
+    void takeVideoDown(MpvVideoView* view);
+    // The reply number of that request.
+    static constexpr quint64 kVideoDownReply = 0x5649444f;  // "VIDO"
 
   private:
     static void _wakeup(void* context);
@@ -85,7 +92,8 @@ class MpvPlayerController final : public VideoPlayerController {
     MpvPlayerOptions _options;
     mpv_handle* _handle = nullptr;
     MpvVideoView* _view = nullptr;
-    QPointer<QObject> _viewAlive;  // the same object, to know when it is gone
+    QPointer<QObject> _viewAlive;        // the same object, to know when it is gone
+    QPointer<MpvVideoView> _retiringIn;  // a view that takes this core's picture down
     bool _renderReady = false;
     bool _loadRequested = false;
     bool _loaded = false;

@@ -23,8 +23,6 @@ void* procAddress(void*, const char* name) {
     return gl ? reinterpret_cast<void*>(gl->getProcAddress(name)) : nullptr;
 }
 
-// The reply number of the retiring core's "no video track" request.
-constexpr quint64 kVideoDownReply = 0x5649444f;  // "VIDO"
 // A core that does not answer that request within this time is ended all the same.
 constexpr int kRetireLimitMs = 2000;
 
@@ -55,7 +53,12 @@ void MpvVideoView::setController(VideoPlayerController* controller) {
     if (mpv == _controller) return;
     if (_controller) {
         MpvPlayerController* old = _controller;
-        releaseRenderContext(old);
+        // The old player may still be playing: its picture is taken down without waiting.
+        if (_render) {
+            _retireRenderContext(old);
+        } else {
+            releaseRenderContext(old);
+        }
         old->attachView(nullptr);
     }
     _controller = nullptr;
@@ -81,8 +84,73 @@ void MpvVideoView::releaseRenderContext(MpvPlayerController* controller) {
     update();
 }
 
+void MpvVideoView::_retireRenderContext(MpvPlayerController* controller) {
+    // The controller notes its video track before the picture goes.
+    controller->renderContextFreed(this);
+    auto owned = std::make_unique<Retiring>();
+    Retiring* r = owned.get();
+    r->view = this;
+    r->render = std::exchange(_render, nullptr);
+    r->owner = controller;
+    _controller = nullptr;
+    _retiring.push_back(std::move(owned));
+    mpv_render_context_set_update_callback(r->render, &MpvVideoView::_onRetiringUpdate, r);
+    // The controller reads its core's events: it passes the answer on (videoTakenDown).
+    controller->takeVideoDown(this);
+    _limitRetiring(r);
+    update();
+}
+
+void MpvVideoView::_limitRetiring(Retiring* r) {
+    QTimer::singleShot(kRetireLimitMs, this, [this, r] {
+        if (_isRetiring(r)) _finishRetiring(r);
+    });
+}
+
+MpvVideoView::Retiring* MpvVideoView::_retiringOf(const MpvPlayerController* controller) const {
+    if (!controller) return nullptr;
+    const auto it = std::find_if(
+        _retiring.begin(), _retiring.end(),
+        [controller](const std::unique_ptr<Retiring>& x) { return x->owner == controller; });
+    return it == _retiring.end() ? nullptr : it->get();
+}
+
+void MpvVideoView::videoTakenDown(MpvPlayerController* controller) {
+    if (Retiring* r = _retiringOf(controller); r && !r->core) _finishRetiring(r);
+}
+
+void MpvVideoView::finishRetiring(MpvPlayerController* controller) {
+    if (Retiring* r = _retiringOf(controller)) _finishRetiring(r);
+}
+
+bool MpvVideoView::stayUntilRetired() {
+    if (_retiring.empty()) return false;
+    QWidget* top = window();
+    // A window that closes (or was never shown) takes its views along.
+    if (top == this || !top->isVisible()) return false;
+    // Within its window the view keeps its GL context, which the render contexts need until
+    // they are freed; a reparented widget is hidden.
+    setParent(top);
+    _deleteWhenRetired = true;
+    return true;
+}
+
 void MpvVideoView::retire(MpvPlayerController* controller, mpv_handle* core) {
     if (!core) return;
+    if (Retiring* r = _retiringOf(controller); r && !r->core) {
+        // The render context is on its way down already: its core goes with it, and this view
+        // reads its events from now on.
+        r->core = core;
+        r->owner = nullptr;
+        mpv_set_wakeup_callback(core, &MpvVideoView::_onRetiringWakeup, r);
+        QMetaObject::invokeMethod(
+            this,
+            [this, r] {
+                if (_isRetiring(r)) _drainRetiring(r);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
     if (controller != _controller || !_render) {
         if (controller && controller == _controller) {
             _controller = nullptr;
@@ -104,14 +172,13 @@ void MpvVideoView::retire(MpvPlayerController* controller, mpv_handle* core) {
     mpv_set_wakeup_callback(core, &MpvVideoView::_onRetiringWakeup, r);
     // Without a video track (and no window forced) libmpv closes its video output.
     const char* none = "no";
-    if (mpv_set_property_async(core, kVideoDownReply, "vid", MPV_FORMAT_STRING, &none) < 0) {
+    if (mpv_set_property_async(core, MpvPlayerController::kVideoDownReply, "vid", MPV_FORMAT_STRING,
+                               &none) < 0) {
         _finishRetiring(r);
         update();
         return;
     }
-    QTimer::singleShot(kRetireLimitMs, this, [this, r] {
-        if (_isRetiring(r)) _finishRetiring(r);
-    });
+    _limitRetiring(r);
     // Events that came before the wake-up was set.
     QMetaObject::invokeMethod(
         this,
@@ -171,7 +238,8 @@ void MpvVideoView::_drainRetiring(Retiring* r) {
     for (;;) {
         mpv_event* e = mpv_wait_event(r->core, 0);
         if (!e || e->event_id == MPV_EVENT_NONE) break;
-        if ((e->event_id == MPV_EVENT_SET_PROPERTY_REPLY && e->reply_userdata == kVideoDownReply) ||
+        if ((e->event_id == MPV_EVENT_SET_PROPERTY_REPLY &&
+             e->reply_userdata == MpvPlayerController::kVideoDownReply) ||
             e->event_id == MPV_EVENT_SHUTDOWN)
             down = true;
     }
@@ -185,13 +253,14 @@ void MpvVideoView::_finishRetiring(Retiring* r) {
     std::unique_ptr<Retiring> owned = std::move(*it);
     _retiring.erase(it);
     // No callback after these return (mpv takes its locks for them).
-    mpv_set_wakeup_callback(r->core, nullptr, nullptr);
+    if (r->core) mpv_set_wakeup_callback(r->core, nullptr, nullptr);
     mpv_render_context_set_update_callback(r->render, nullptr, nullptr);
     const bool gl = context() && context()->isValid();
     if (gl) makeCurrent();
     mpv_render_context_free(r->render);
     if (gl) doneCurrent();
-    endCore(r->core);
+    if (r->core) endCore(r->core);
+    if (_deleteWhenRetired && _retiring.empty()) deleteLater();
 }
 
 void MpvVideoView::_finishAllRetiring() {

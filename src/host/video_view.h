@@ -15,7 +15,7 @@ namespace korvane::host {
 
 // The picture of an MpvPlayerController: an OpenGL widget that makes the controller's render
 // context on its own GL context and draws each new frame. One view shows one controller at a
-// time; giving it another (or destroying the view) frees the render context first, so the
+// time; giving it another retires the old one's render context (see `retire`), so the
 // controller can go on in another view without reopening its stream. Moving a render context
 // to another view makes libmpv drop and reselect the video track, which shows nothing until
 // the decoder reaches the next keyframe; moving the view itself to another parent in the same
@@ -36,13 +36,26 @@ class MpvVideoView final : public QOpenGLWidget {
     // For MpvPlayerController.
     void showController(MpvPlayerController* controller);
     void releaseRenderContext(MpvPlayerController* controller);
-    // Takes over the render context of `controller`, which is being disposed, with its core:
-    // the video output is taken down first while this view keeps serving it, then the render
-    // context is freed and the core ended on a worker. Freeing it while the video output still
-    // waits for its frame to be drawn would hold the loop until libmpv gives up waiting.
+    // Takes over the render context of `controller`, which is being disposed, with its core
+    // (also when the view already retires that render context): the video output is taken
+    // down first while this view keeps serving it, then the render context is freed and the
+    // core ended on a worker. Freeing it while the video output still waits for its frame to
+    // be drawn would hold the loop until libmpv gives up waiting. A controller the view stops
+    // showing while it plays on has its render context retired the same way, its core staying
+    // its own.
     void retire(MpvPlayerController* controller, mpv_handle* core);
-    // Disposed players whose render context is still being taken down.
+    // Players whose render context is still being taken down.
     [[nodiscard]] int retiringPlayers() const { return static_cast<int>(_retiring.size()); }
+    // The answer to the "no video" request `controller` sent for this view.
+    void videoTakenDown(MpvPlayerController* controller);
+    // Frees the render context of `controller` that this view still retires, at once: the
+    // controller is about to show its picture elsewhere.
+    void finishRetiring(MpvPlayerController* controller);
+    // For a view whose parent goes away while it still retires players: it moves to its
+    // window, out of sight, and deletes itself once they are done, so the parent's end does
+    // not wait for them. False (nothing done) when there is nothing to wait for, or when the
+    // window itself is hidden or going away.
+    bool stayUntilRetired();
 
   signals:
     void frameRendered();
@@ -54,14 +67,19 @@ class MpvVideoView final : public QOpenGLWidget {
   private:
     struct Retiring {
         MpvVideoView* view = nullptr;
+        // Null while the core is still its controller's: the controller reads its events.
         mpv_handle* core = nullptr;
         mpv_render_context* render = nullptr;
+        MpvPlayerController* owner = nullptr;
     };
     static void _onUpdate(void* context);
     static void _onRetiringWakeup(void* context);
     static void _onRetiringUpdate(void* context);
     void _createRenderContext();
     void _freeRenderContext();
+    void _retireRenderContext(MpvPlayerController* controller);
+    void _limitRetiring(Retiring* r);
+    [[nodiscard]] Retiring* _retiringOf(const MpvPlayerController* controller) const;
     void _serveRetiring(Retiring* r);
     void _drainRetiring(Retiring* r);
     void _finishRetiring(Retiring* r);
@@ -72,6 +90,7 @@ class MpvVideoView final : public QOpenGLWidget {
     mpv_render_context* _render = nullptr;
     qint64 _frames = 0;
     std::vector<std::unique_ptr<Retiring>> _retiring;
+    bool _deleteWhenRetired = false;
 };
 
 // Makes a top-level window ready for video views before its native window exists: the first

@@ -157,9 +157,16 @@ bool PlaybackSession::_abort() const { return _scope.read(abortTuneProvider).val
 void PlaybackSession::_setAbort(bool abort) { _scope.read(abortTuneProvider).set(abort); }
 
 void PlaybackSession::_setTuning(bool tuning) {
+    if (!tuning) _dropPlayerAhead();
     if (_isTuning == tuning) return;
     _isTuning = tuning;
     emit tuningChanged(tuning);
+}
+
+void PlaybackSession::_dropPlayerAhead() {
+    _aheadWanted = false;
+    if (!std::exchange(_aheadAsked, false) || !_playerAhead) return;
+    _playerAhead(false);
 }
 
 void PlaybackSession::_notify(std::int64_t code, std::optional<int> subCode) {
@@ -322,6 +329,7 @@ void PlaybackSession::dispose(bool handedOverToMini) {
     if (_controllerListener) _controllerListener.reset();
     _seek->stopSeekablePolling();
     _stopListenDovCloudDownloadFlow();
+    _dropPlayerAhead();
     if (!handedOverToMini) {
         // A controller handed in by the mini player stays its owner's; one this screen
         // made (also after such a hand-in) is this screen's.
@@ -634,6 +642,7 @@ Future<void> PlaybackSession::_tune(const QString& tuneUrl, bool pinConfirmed) {
         _sessionId = id.toString();
         const QString base = getCurrentTunerUri(_scope.read(connectedDevicesProvider).value());
         _scope.read(heartbeatManagerProvider).startSession(_sessionId, base);
+        _aheadWanted = _playerAhead && _makeController;
         (void)_pollingTuningState(tuneUrl, _sessionId);
         return makeReadyFuture();
     };
@@ -730,6 +739,11 @@ void PlaybackSession::_pollOnce(const QString& statusUrl, const QString& session
                 _pollOnce(statusUrl, sessionId, done, since);
             });
     });
+    // The polls wait before each look: the player is made meanwhile, once the look is timed.
+    if (std::exchange(_aheadWanted, false) && _playerAhead) {
+        _aheadAsked = true;
+        _playerAhead(true);
+    }
 }
 
 // ---- recorded content ---------------------------------------------------------------------
@@ -927,6 +941,7 @@ void PlaybackSession::_attempt(const QString& url, int attempt, int generation,
         return _attempt(url, attempt + 1, generation, startSeconds, done);
     }
     host::VideoPlayerControllerPtr c = _makeController ? _makeController(url) : nullptr;
+    _aheadAsked = false;  // the factory took the player made ahead, if any
     if (!c) return _attempt(url, attempt + 1, generation, startSeconds, done);
     if (_isLiveNow())
         c->setLiveWindow(static_cast<int>(_seek->liveWindowMs() / 1000), _limits.liveBufferBytes);

@@ -104,6 +104,11 @@ class PlaybackSession final : public QObject, public PlayerSeekHost {
     void setVolume(double volume, bool muted);
     void setResumeSaver(ResumeSaver saver) { _saveResume = std::move(saver); }
     void setLimits(const Limits& limits) { _limits = limits; }
+    // Asked to make the next player ahead (true) while the tuner readies a live stream, so
+    // that its core (and picture) are up when the stream is: the next factory call takes it.
+    // Asked to drop it (false) when the tune ends without having used it.
+    using PlayerAhead = std::function<void(bool make)>;
+    void setPlayerAhead(PlayerAhead hook) { _playerAhead = std::move(hook); }
     // The item the screen shows (empty map when it is not in the programme list).
     [[nodiscard]] QVariantMap currentItem() const;
 
@@ -224,6 +229,10 @@ class PlaybackSession final : public QObject, public PlayerSeekHost {
 
     ProviderScope& _scope;
     ControllerFactory _makeController;
+    PlayerAhead _playerAhead;
+    bool _aheadWanted = false;  // to be made while the first status look waits
+    bool _aheadAsked = false;   // a player made ahead that no factory call has taken yet
+    void _dropPlayerAhead();
     ResumeSaver _saveResume;
     Limits _limits;
     QNetworkAccessManager _nam;

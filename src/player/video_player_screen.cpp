@@ -328,6 +328,13 @@ VideoPlayerScreen::VideoPlayerScreen(ProviderScope& scope, VideoPlayerScreenPara
 
     _session = std::make_unique<PlaybackSession>(
         scope, [this](const QString& url) { return _makeController(url); });
+    _session->setPlayerAhead([this](bool make) {
+        if (!make) {
+            if (auto ahead = std::exchange(_playerAhead, nullptr)) (void)ahead->dispose();
+            return;
+        }
+        if (!_playerAhead) _playerAhead = _newController(QString());
+    });
     _zapper = std::make_unique<SwipeZapper>(scope, *_session);
     _connectZapping();
 
@@ -489,9 +496,16 @@ VideoPlayerScreen::~VideoPlayerScreen() {
     _fullScreen->dispose();
     if (_watchedController) _watchedController->removeListener(_controllerValueListener);
     _captionFeed.reset();
-    if (_view) _view->setController(nullptr);
     _disposeLiveInfo();
+    // The session disposes its own player, whose picture the view takes down; a player that
+    // is another's (handed in by the mini player) only leaves the view.
     _session->dispose(_handedOverToMini);
+    if (_view) {
+        _view->setController(nullptr);
+        // Taking a playing picture down outlasts this screen by a few frames: the view stays
+        // in the window until then, instead of holding the loop here.
+        if (_view->stayUntilRetired()) _view = nullptr;
+    }
     _captions->dispose();
 }
 
@@ -1165,7 +1179,7 @@ void VideoPlayerScreen::_onControllerChanged() {
     _refresh();
 }
 
-host::VideoPlayerControllerPtr VideoPlayerScreen::_makeController(const QString& url) {
+std::shared_ptr<host::MpvPlayerController> VideoPlayerScreen::_newController(const QString& url) {
     host::MpvPlayerOptions options;
     options.video = _output.picture && _view;
     options.audio = _output.sound;
@@ -1173,6 +1187,18 @@ host::VideoPlayerControllerPtr VideoPlayerScreen::_makeController(const QString&
     if (options.video) {
         // The view shows the newest controller; the one it replaces gives its picture up.
         _view->setController(c.get());
+    }
+    return c;
+}
+
+host::VideoPlayerControllerPtr VideoPlayerScreen::_makeController(const QString& url) {
+    // The one made while the tuner readied the stream has its core (and picture) up already.
+    std::shared_ptr<host::MpvPlayerController> c = std::exchange(_playerAhead, nullptr);
+    if (c && !c->isDisposed() && c->options().video == (_output.picture && _view)) {
+        c->setSource(url);
+    } else {
+        if (c) (void)c->dispose();
+        c = _newController(url);
     }
     // A new stream: a new caption time line, in the display mode of what it is.
     _captionFeed = std::make_unique<ControllerCaptionFeed>(c.get(), _captionLink.get());

@@ -225,6 +225,7 @@ class VideoPlayerScreen final : public QWidget {
     void _gotoCloudStorageSettingPage();
     [[nodiscard]] double _aspect() const;
     host::VideoPlayerControllerPtr _makeController(const QString& url);
+    std::shared_ptr<host::MpvPlayerController> _newController(const QString& url);
 
     ProviderScope& _scope;
     VideoPlayerScreenParams _params;
@@ -243,6 +244,7 @@ class VideoPlayerScreen final : public QWidget {
     std::unique_ptr<CaptionPlayerLink> _captionLink;
     std::unique_ptr<ControllerCaptionFeed> _captionFeed;
     host::VideoPlayerController* _fedController = nullptr;
+    std::shared_ptr<host::MpvPlayerController> _playerAhead;  // made while the tuner gets ready
     int _controllerValueListener = 0;
     QPointer<host::VideoPlayerController> _watchedController;
     std::pair<QSize, bool> _laidOutShape;

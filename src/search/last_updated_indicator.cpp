@@ -113,6 +113,10 @@ bool LastUpdatedIndicator::isSpinning() const {
     return _spin != nullptr && _spin->state() != QAbstractAnimation::Stopped;
 }
 
+bool LastUpdatedIndicator::isSpinPaused() const {
+    return _spin != nullptr && _spin->state() == QAbstractAnimation::Paused;
+}
+
 QDateTime LastUpdatedIndicator::_now() const {
     return _options.now ? _options.now() : QDateTime::currentDateTimeUtc();
 }
@@ -167,7 +171,14 @@ Future<void> LastUpdatedIndicator::handleRefresh() {
         if (!f.hasError()) {
             self->_setShown(self->_now());
         } else {
-            Logger::e(QStringLiteral("search: the trend words could not be updated"),
+            QString reason;
+            try {
+                std::rethrow_exception(f.error());
+            } catch (const std::exception& e) {
+                reason = QStringLiteral(": ") + QString::fromUtf8(e.what());
+            } catch (...) {
+            }
+            Logger::e(QStringLiteral("search: the trend words could not be updated") + reason,
                       QStringLiteral("search"));
         }
         self->_stopSpin();

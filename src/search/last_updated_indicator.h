@@ -42,6 +42,8 @@ class LastUpdatedIndicator final : public QWidget {
     // The icon's turn, 0..1 (0 upright).
     [[nodiscard]] double rotation() const;
     [[nodiscard]] bool isSpinning() const;
+    // Turning, but paused while the indicator is off screen.
+    [[nodiscard]] bool isSpinPaused() const;
     [[nodiscard]] QAbstractButton* button() const { return _button; }
 
     // A new input: shown when it differs from the previous input.

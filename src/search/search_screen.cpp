@@ -17,6 +17,7 @@
 #include "search/search_result_list.h"
 #include "search/search_result_pager.h"
 #include "search/search_row_helpers.h"
+#include "search/search_text.h"
 #include "search/search_web.h"
 #include "search/suggestion_card.h"
 #include "search/vertical_choice_buttons.h"
@@ -324,7 +325,7 @@ QWidget* SearchScreen::_buildHeader() {
         _field->setFixedHeight(40);
         _field->setFont(ui::styleFont(theme.textTheme.bodyMedium, 15, 500));
         const QPixmap icon =
-            ui::svgPixmap(ui::assetFile(QStringLiteral("assets/icons/pc_ic_search_sc.svg")),
+            ui::svgPixmap(ui::assetFile(QStringLiteral("assets/icons/ic_search_ff_sf_mini.svg")),
                           QSize(28, 28), devicePixelRatioF());
         auto* glass = new QLabel(_field);
         glass->setPixmap(icon);
@@ -894,6 +895,8 @@ void SearchScreen::clearPressed() {
 }
 
 Future<void> SearchScreen::hotWordTapped(const QString& query) {
+    // A row without a text (bad trend data) would search everything: nothing to do.
+    if (trimmedText(query).isEmpty()) return makeReadyFuture();
     const QString half = store::toHalfWidth(query);
     const QDateTime now = _now();
     bool channels = false;

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QOpenGLContext>
+#include <QPointer>
 
 #include <mpv/client.h>
 #include <QJsonDocument>
@@ -268,6 +269,79 @@ TEST_F(MpvPlayerTest, DisposingAPlayingPlayerTakesItsVideoDownBeforeFreeingTheRe
         EXPECT_TRUE(view->hasRenderContext());
         (void)second->dispose();
         ASSERT_TRUE(test::waitUntil([&] { return view->retiringPlayers() == 0; }));
+    }
+}
+
+// A view given the next player while the old one still plays (a recovery, a stream opened
+// again) takes the old one's video down without waiting for its frame: the old player plays
+// on without a picture, and its render context is freed when its core has dropped the video.
+// A player disposed meanwhile leaves its core to the view, which ends it after. A view whose
+// parent goes while it still retires stays in its window, hidden, until it is done.
+TEST_F(MpvPlayerTest, AViewGivenTheNextPlayerTakesTheOldOnesVideoDownWithoutWaiting) {
+    if (!hasGl()) KORVANE_SKIP_NEEDS("a display with OpenGL (run under xvfb-run)");
+    enum class Then { playOn, disposeAtOnce, closeParent };
+    for (const Then then : {Then::playOn, Then::disposeAtOnce, Then::closeParent}) {
+        SCOPED_TRACE(static_cast<int>(then));
+        QWidget window;
+        window.resize(640, 360);
+        auto* stage = new QWidget(&window);
+        stage->setGeometry(0, 0, 640, 360);
+        QPointer<MpvVideoView> view = new MpvVideoView(stage);
+        view->setGeometry(0, 0, 640, 360);
+        window.show();
+        ASSERT_TRUE(test::waitUntil([&] { return view->context() && view->context()->isValid(); }));
+        auto first = std::make_shared<MpvPlayerController>(liveUrl(), MpvPlayerOptions{true, false},
+                                                           &registry);
+        view->setController(first.get());
+        const auto init = first->initialize();
+        ASSERT_TRUE(finish(init) && !init.hasError());
+        (void)first->play();
+        ASSERT_TRUE(test::waitUntil([&] { return view->framesRendered() > 10; }, kPictureLimit));
+
+        auto second = std::make_shared<MpvPlayerController>(
+            liveUrl(), MpvPlayerOptions{true, false}, &registry);
+        view->setController(second.get());
+        EXPECT_EQ(view->controller(), second.get());
+        EXPECT_EQ(view->retiringPlayers(), 1);
+        EXPECT_FALSE(first->isDisposed());
+        EXPECT_EQ(first->view(), nullptr);
+        if (then == Then::closeParent) {
+            (void)second->dispose();
+            (void)first->dispose();
+            ASSERT_TRUE(view->stayUntilRetired());
+            delete stage;
+            ASSERT_TRUE(view) << "the view went with its parent while still retiring";
+            EXPECT_EQ(view->parentWidget(), &window);
+            EXPECT_FALSE(view->isVisible());
+            EXPECT_EQ(registry.count(), 0);
+            ASSERT_TRUE(test::waitUntil([&] { return !view; }));
+            continue;
+        }
+        if (then == Then::disposeAtOnce) {
+            (void)first->dispose();
+            EXPECT_EQ(view->retiringPlayers(), 1);
+        }
+        ASSERT_TRUE(test::waitUntil([&] { return view->retiringPlayers() == 0; }));
+        if (then == Then::playOn) {
+            // The old player's core was never held: it plays on until its owner ends it.
+            EXPECT_FALSE(first->isDisposed());
+            const qint64 at = first->value().positionMs;
+            EXPECT_TRUE(test::waitUntil([&] { return first->value().positionMs > at; }));
+            (void)first->dispose();
+            EXPECT_EQ(view->retiringPlayers(), 0);
+        }
+        const auto next = second->initialize();
+        ASSERT_TRUE(finish(next) && !next.hasError());
+        (void)second->play();
+        const qint64 from = view->framesRendered();
+        EXPECT_TRUE(
+            test::waitUntil([&] { return view->framesRendered() > from + 10; }, kPictureLimit));
+        EXPECT_TRUE(view->hasRenderContext());
+        (void)second->dispose();
+        ASSERT_TRUE(test::waitUntil([&] { return view->retiringPlayers() == 0; }));
+        EXPECT_EQ(registry.count(), 0);
+        // Nothing is retiring: a view whose parent goes, goes with it.
+        EXPECT_FALSE(view->stayUntilRetired());
     }
 }
 

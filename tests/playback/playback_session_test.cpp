@@ -187,6 +187,70 @@ TEST_F(PlaybackSessionTest, TheStatusPollGivesUpOnATunerThatNeverGetsReady) {
     EXPECT_EQ(sim.requestsTo("/live_check_status").size(), polls);
 }
 
+// A live tune makes its player while the status polls wait, and the factory's call at
+// "complete" takes that one; a tune that ends without a stream drops it.
+TEST_F(PlaybackSessionTest, ALiveTuneMakesItsPlayerWhileTheStatusPollsWait) {
+    for (const bool ready : {true, false}) {
+        SCOPED_TRACE(ready ? "the stream gets ready" : "the tuner never gets ready");
+        sim.setLiveNeverCompletes(!ready);
+        playLive({channel("tr1")}, "tr1");
+        std::shared_ptr<host::MpvPlayerController> ahead;
+        QList<qsizetype> pollsAtAhead;
+        int drops = 0;
+        QStringList asked;
+        session = std::make_unique<PlaybackSession>(
+            *scope, [&](const QString& url) -> host::VideoPlayerControllerPtr {
+                asked.append(url);
+                auto c = std::exchange(ahead, nullptr);
+                if (!c) return nullptr;
+                c->setSource(url);
+                made.append(c);
+                return c;
+            });
+        session->setPlayerAhead([&](bool make) {
+            if (!make) {
+                ++drops;
+                if (auto c = std::exchange(ahead, nullptr)) (void)c->dispose();
+                return;
+            }
+            pollsAtAhead.append(sim.requestsTo("/live_check_status").size());
+            ahead = std::make_shared<host::MpvPlayerController>(
+                QString(), host::MpvPlayerOptions{false, false}, &registry);
+        });
+        QObject::connect(session.get(), &PlaybackSession::firstFrame, scope.get(),
+                         [this] { ++firstFrames; });
+        PlaybackSession::Limits limits;
+        limits.liveStatusTimeoutMs = 1500;
+        session->setLimits(limits);
+        firstFrames = 0;
+        made.clear();
+        (void)session->startNewPlayback();
+        if (ready) {
+            ASSERT_TRUE(waitUntil([&] { return firstFrames > 0; }, 20s));
+            // Made once, before the first status look was answered, and taken at "complete".
+            EXPECT_EQ(pollsAtAhead, QList<qsizetype>{0});
+            ASSERT_EQ(asked.size(), 1);
+            EXPECT_TRUE(asked[0].contains("session_id=" + session->sessionId()));
+            ASSERT_EQ(made.size(), 1);
+            ASSERT_EQ(session->controller(), made[0].lock());
+            EXPECT_EQ(session->controller()->url(), asked[0]);
+            EXPECT_EQ(drops, 0);
+            EXPECT_EQ(registry.count(), 1);
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return hasNotice(0x9000FFFF, 0xFFFF); }, 10s));
+            EXPECT_FALSE(session->isTuning());
+            EXPECT_EQ(pollsAtAhead.size(), 1);
+            EXPECT_TRUE(asked.isEmpty());
+            EXPECT_EQ(drops, 1);
+            EXPECT_FALSE(ahead);
+            EXPECT_EQ(registry.count(), 0);
+        }
+        session.reset();
+        EXPECT_EQ(registry.count(), 0);
+        made.clear();
+    }
+}
+
 TEST_F(PlaybackSessionTest, ChecksThatRefuseBeforeAnyTune) {
     const QString id = AppPreferences::instance().getOrCreateId();
     const QDateTime tunerNow = QDateTime::currentDateTimeUtc().addSecs(9 * 3600);

@@ -242,6 +242,31 @@ TEST_F(PlayerScreenPictureTest, CaptionsShowOverThePlayerAtTheirTime) {
     EXPECT_EQ(registry.count(), 0);
 }
 
+// Closing a screen that shows a picture: its player's video is taken down after the screen
+// has gone, the view waiting for it in the window, out of sight, and going itself once done.
+TEST_F(PlayerScreenPictureTest, AClosedScreenLeavesItsPictureToTheWindowUntilItIsDown) {
+    if (!hasGlDisplay()) KORVANE_SKIP_NEEDS("a display with OpenGL (run under xvfb-run)");
+    sim.setLiveReadyDelayMs(0);
+    playLive({channel("tr1")}, "tr1");
+    QWidget window;
+    window.resize(1280, 720);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    VideoPlayerScreen* screen = open(&window);
+    ASSERT_TRUE(waitUntil([&] { return screen->streamReady(); }, kPictureLimit));
+    ASSERT_TRUE(
+        waitUntil([&] { return screen->videoView()->framesRendered() > 5; }, kPictureLimit));
+    const QPointer<host::MpvVideoView> view = screen->videoView();
+    delete screen;
+    EXPECT_EQ(registry.count(), 0);
+    ASSERT_TRUE(view) << "the view went with the screen, its picture freed on the spot";
+    EXPECT_EQ(view->parentWidget(), &window);
+    EXPECT_FALSE(view->isVisible());
+    EXPECT_EQ(view->retiringPlayers(), 1);
+    ASSERT_TRUE(waitUntil([&] { return !view; }));
+    shot(window, "player_closed");
+}
+
 TEST_F(PlayerScreenPictureTest, WhatThePlayerShowsInEachState) {
     if (!hasGlDisplay()) KORVANE_SKIP_NEEDS("a display with OpenGL (run under xvfb-run)");
     sim.setLiveReadyDelayMs(2500);

@@ -47,6 +47,13 @@ class SearchAssistantTest : public SearchModelTest {
         index().buildNow();
     }
     QString chatKey() const { return sim->scenario().chat.apiKey; }
+    // The service answers every request for alternatives with an error.
+    void failAlternatives() {
+        vendorsim::ChatRule failing;
+        failing.systemMarker = kAlternativesMarker;
+        failing.status = 503;
+        chatRules({failing});
+    }
 };
 
 TEST_F(SearchAssistantTest, TheRequestAsItArrives) {
@@ -254,10 +261,7 @@ TEST_F(SearchAssistantTest, AFailingClassifierSearchesPlainly) {
 // however often the empty view is drawn.
 TEST_F(SearchAssistantTest, AtMostTwoAlternativeRequestsPerKeyword) {
     fill(3);
-    vendorsim::ChatRule failing;
-    failing.systemMarker = kAlternativesMarker;
-    failing.status = 503;
-    chatRules({failing});
+    failAlternatives();
     auto& m = open();
     search(m, u("存在しない"), true);
     EXPECT_EQ(chatRequests(kAlternativesMarker), 1);
@@ -285,6 +289,25 @@ TEST_F(SearchAssistantTest, AtMostTwoAlternativeRequestsPerKeyword) {
     EXPECT_FALSE(m.suggestView().visible);
     settle(m);
     EXPECT_EQ(chatRequests(kAlternativesMarker), 6);
+}
+
+// A history entry asks for alternatives only while no filter is set.
+TEST_F(SearchAssistantTest, AHistoryEntryAsksForAlternativesOnlyWithoutAFilter) {
+    fill(3);
+    failAlternatives();
+    auto& m = open();
+    m.setContentGenre(3);
+    settle(m);
+    ASSERT_FALSE(m.noFilterSet());
+    (void)m.searchHistoryEntry(u("存在しない"));
+    settle(m);
+    EXPECT_EQ(chatRequests(kAlternativesMarker), 0);
+    m.setContentGenre(-1);
+    settle(m);
+    ASSERT_TRUE(m.noFilterSet());
+    (void)m.searchHistoryEntry(u("見当たらない"));
+    settle(m);
+    EXPECT_EQ(chatRequests(kAlternativesMarker), 1);
 }
 
 // The alternatives' buttons; from the fourth tap without a hit the card gives up; a search

@@ -1,15 +1,20 @@
 // The search result rows against the simulated tuner over loopback: a reservation made from
 // a guide row as the tuner receives it, and the refusals of a reservation's delete, a
 // recording's stop and a recorded programme's delete, each toasting its failure and leaving
-// what it acted on as it was.
+// what it acted on as it was; and the shell menu's way to the search screen.
 
 #include "../ui/ui_test_util.h"
 #include "../vendor/cloud_fixture.h"
+#include "app/app_root.h"
 #include "app/navigation/navigator.h"
+#include "app/placeholder_page.h"
+#include "app_composition.h"
 #include "connection/connection_providers.h"
 #include "connection/tuner_ports.h"
 #include "core/app_preferences.h"
 #include "core/resource_converter.h"
+#include "host/connectivity.h"
+#include "host/power_events.h"
 #include "reservations/guide_reservation.h"
 #include "reservations/record_helper.h"
 #include "reservations/reservations_providers.h"
@@ -18,7 +23,11 @@
 #include "search/content_row_tile.h"
 #include "search/epg_row_tile.h"
 #include "search/search_row_tile.h"
+#include "search/search_screen.h"
+#include "shell/app_root_home.h"
 #include "shell/dazovare_ui.h"
+#include "shell/left_menu_tile.h"
+#include "shell/tv_root_view.h"
 #include "store/channels/channel_list_loader.h"
 #include "store/db/database_service.h"
 #include "store/guide/epg_guide_store.h"
@@ -34,6 +43,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 #include <QTimeZone>
 #include <QVBoxLayout>
@@ -322,6 +332,62 @@ TEST_F(SearchRowsTunerTest, ARefusedDeleteOfARecordedRowToastsItsCodeAndKeepsThe
     for (const auto& v : after.recordings()) kept = kept || v.contentid() == item.contentid();
     EXPECT_TRUE(kept);
     EXPECT_EQ(scope->read(contentListProvider).value().size(), 1);
+}
+
+// The app's screens with a plain first page in place of the connection supervisor's.
+class SearchShellScreens final : public CompositionScreens {
+  public:
+    using CompositionScreens::CompositionScreens;
+    QWidget* homeView(ProviderScope&) override {
+        return new PlaceholderPage(QStringLiteral("ホーム"));
+    }
+};
+
+// The shell's "検索" opens the search screen for the connected tuner, with its field.
+TEST_F(SearchRowsTunerTest, TheShellsMenuOpensTheSearchScreenForTheConnectedTuner) {
+    host::FakeConnectivity connectivity;
+    host::FakePowerEvents power;
+    auto window = std::make_unique<QWidget>();
+    window->resize(1280, 800);
+    auto screens = std::make_unique<SearchShellScreens>(connectivity, power, nullptr);
+    TunerPorts ports;
+    ports.grpc = tuner.ports().toGrpcPorts();
+    ProviderScope* appScope = nullptr;
+    auto connected = [ports, &appScope](ProviderScope& s) {
+        appScope = &s;
+        installTunerPorts(s, ports);
+        installDazovareUi(s);
+        s.read(krConnectionStateProvider).set(KrConnectionState::connectLan);
+        s.read(connectedDevicesProvider)
+            .set({{QStringLiteral("4d696e69-5475-6e65-7230-000000000001"),
+                   QHostAddress::LocalHost,
+                   QStringLiteral("KRV-100_VK3200A0012345"),
+                   {},
+                   8000}});
+    };
+    auto* root = new AppRoot(
+        true, std::make_unique<ShellAppRootDelegate>(std::move(screens), std::move(connected)),
+        window.get());
+    root->setGeometry(0, 0, 1280, 800);
+    window->show();
+    test::settle();
+    auto* shell = root->findChild<TvRootView*>();
+    ASSERT_NE(shell, nullptr);
+    QTest::mouseClick(shell->menuTile(1), Qt::LeftButton, {}, shell->menuTile(1)->rect().center());
+    search::SearchScreen* screen = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        screen = qobject_cast<search::SearchScreen*>(shell->rightNavigator()->currentPage());
+        return screen != nullptr;
+    }));
+    ASSERT_NE(screen->field(), nullptr);
+    EXPECT_EQ(screen->field()->placeholderText(), QStringLiteral("何をお探しですか？"));
+    EXPECT_EQ(screen->model().tabCount(), 3);
+    // The tuner going to standby leaves it: the navigator is back at its first page.
+    ASSERT_NE(appScope, nullptr);
+    appScope->read(krConnectionStateProvider).set(KrConnectionState::standby);
+    ASSERT_TRUE(test::waitUntil([&] { return shell->rightNavigator()->routes().size() == 1; }));
+    window.reset();
+    test::settle();
 }
 
 }  // namespace

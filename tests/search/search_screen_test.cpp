@@ -29,11 +29,14 @@
 #include "vendor/vendor_providers.h"
 
 #include <QApplication>
+#include <QEnterEvent>
+#include <QGraphicsOpacityEffect>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
 
@@ -261,6 +264,7 @@ TEST_F(ChipMenuTest, AGreyedWaveOnlyClosesTheMenuAndAnEnabledOneReportsAgain) {
     QTest::mouseClick(chip->button(), Qt::LeftButton);
     ASSERT_TRUE(chip->isMenuOpen());
     EXPECT_TRUE(chip->isOpen());
+    save(host, QStringLiteral("wave_menu_greyed"));
     QTest::mouseClick(item(chip, 0), Qt::LeftButton);  // 地上: greyed
     EXPECT_FALSE(chip->isMenuOpen());
     EXPECT_FALSE(chip->isOpen());
@@ -354,6 +358,15 @@ TEST(PickerMenus, YearMonths) {
     EXPECT_EQ(search::yearMonthAnchorText(QDate(2025, 3, 1)), QStringLiteral("2025/3"));
     EXPECT_EQ(search::yearLabel(2025), QStringLiteral("2025年"));
     EXPECT_EQ(search::monthLabel(3), QStringLiteral("3月"));
+    // A chosen month outside the offered ones checks neither a month nor "すべて".
+    QWidget host;
+    auto* outside = search::yearMonthFilterChip(utc(2023, 11, 20), utc(2025, 2, 3), {},
+                                                QDate(2022, 5, 1), now, &host);
+    EXPECT_EQ(outside->anchorText(), QStringLiteral("2022/5"));
+    for (const auto& e : outside->entries()) {
+        EXPECT_FALSE(e.checked) << e.text.toStdString();
+        for (const auto& c : e.children) EXPECT_FALSE(c.checked) << c.text.toStdString();
+    }
 }
 
 // ---- the channel strip -----------------------------------------------------------------------
@@ -420,6 +433,12 @@ TEST_F(ChannelStripTest, KeepsTheSelectedTileInView) {
     // Near the end the target is held to the strip's end.
     select(30);
     settle();
+    EXPECT_EQ(l.offset(), l.maximumOffset());
+    // Tiles drawn again (new enables, a new search) leave the strip where it is.
+    auto p = l.params();
+    p.enabledKeys = {search::HorizontalChannelList::keyOf(p.channels[0])};
+    l.setParams(p);
+    QCoreApplication::processEvents();
     EXPECT_EQ(l.offset(), l.maximumOffset());
     // A key no channel has: no scroll.
     const int before = l.scrollsStarted();
@@ -536,6 +555,20 @@ TEST(SearchResultListTest, TheRowsInViewFirstTheBandAfterAndNoneWhileHidden) {
     list.verticalScrollBar()->setValue(20 * stride);
     EXPECT_NE(list.rowAt(20), nullptr);
     EXPECT_EQ(list.rowAt(0), nullptr);
+
+    // A row brought into view sits a tenth of the view from the top; the last row, or the
+    // first, as near as the list's ends allow.
+    struct Case {
+        int row;
+        int offset;
+    };
+    for (const Case& c : {Case{100, 100 * stride - qRound(h * 0.1)},
+                          Case{4999, list.maximumOffset()}, Case{0, 0}}) {
+        list.scrollToRow(c.row);
+        ASSERT_TRUE(waitUntil([&] { return !list.isScrolling(); })) << c.row;
+        EXPECT_EQ(list.offset(), c.offset) << c.row;
+        EXPECT_NE(list.rowAt(c.row), nullptr) << c.row;
+    }
 }
 
 TEST(SearchResultPagerTest, ThePageShownFirstItsNeighboursAfter) {
@@ -549,6 +582,25 @@ TEST(SearchResultPagerTest, ThePageShownFirstItsNeighboursAfter) {
     ASSERT_TRUE(waitUntil([&] { return pager.builtPages().size() == 3; }));
     EXPECT_NE(pager.page(1), nullptr);
     EXPECT_NE(pager.page(3), nullptr);
+
+    // A move reports the page it settled on once, at its end; a jump is there at once and
+    // reports nothing.
+    QSignalSpy settled(&pager, &search::SearchResultPager::settled);
+    pager.moveTo(4, 220);
+    EXPECT_TRUE(pager.isMoving());
+    EXPECT_EQ(settled.count(), 0);
+    ASSERT_TRUE(waitUntil([&] { return !pager.isMoving(); }));
+    ASSERT_EQ(settled.count(), 1);
+    EXPECT_EQ(settled.front().front().toInt(), 4);
+    ASSERT_NE(pager.page(4), nullptr);
+    EXPECT_EQ(pager.page(4)->x(), 0);
+    pager.moveTo(0, 0);
+    EXPECT_FALSE(pager.isMoving());
+    EXPECT_EQ(pager.currentPage(), 0);
+    ASSERT_NE(pager.page(0), nullptr);
+    EXPECT_EQ(pager.page(0)->x(), 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(settled.count(), 1);
 }
 
 // ---- the last-updated indicator -------------------------------------------------------------
@@ -697,6 +749,14 @@ TEST_F(SearchScreenTest, OpensWithTheFieldAndTheTabsOfTheFirstSearch) {
     EXPECT_TRUE(s.resultArea()->isVisible());
     EXPECT_TRUE(s.showBackButton());
     EXPECT_FALSE(s.showCancel());
+    // The tabs: a 3 px underline; the pointer over a tab marks it until it leaves.
+    EXPECT_EQ(s.tabBar()->underlineHeight(), 3);
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(s.tabBar()->tab(1), &enter);
+    EXPECT_EQ(s.tabBar()->hoveredIndex(), 1);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(s.tabBar()->tab(1), &leave);
+    EXPECT_EQ(s.tabBar()->hoveredIndex(), -1);
 
     submit(QStringLiteral("ニュース"));
     const auto& m = s.model();
@@ -756,6 +816,20 @@ TEST_F(SearchScreenTest, AChannelTapPagesAndTheTimelineFindsItsRow) {
     s.scrollToTimeline(kNow.addDays(30));
     EXPECT_TRUE(waitUntil([&] { return !list->isScrolling(); }));
     EXPECT_EQ(list->offset(), list->targetOffsetFor(list->count() - 1));
+
+    // With the pager off screen the jump does nothing.
+    m.allChosen();
+    ASSERT_TRUE(waitUntil([&] { return !s.pager()->isMoving(); }));
+    search::SearchResultList* all = s.currentPageList();
+    ASSERT_NE(all, nullptr);
+    ASSERT_GT(all->maximumOffset(), 0);
+    ASSERT_EQ(all->offset(), 0);
+    s.tabController()->animateTo(SearchScreen::kRecordedTab);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(all->isAttached());
+    s.scrollToTimeline(kNow.addDays(30));
+    EXPECT_FALSE(all->isScrolling());
+    EXPECT_EQ(all->offset(), 0);
 }
 
 // A run covers the results instead of hiding them: the area is never hidden (no show of its
@@ -833,6 +907,13 @@ TEST_F(SearchScreenTest, WithoutATunerOnlyTheLatestTab) {
     EXPECT_EQ(s.pages()->count(), 1);
     EXPECT_EQ(s.hotWordList()->count(), 3);
     save(s, QStringLiteral("hot_words_no_tuner"));
+    // The words are watched: a refresh redraws them; none left dims the tab.
+    setTrends({trendRow(QStringLiteral("天気"), kNow, 20000)});
+    ASSERT_TRUE(waitUntil([&] { return s.hotWordList()->count() == 1; }));
+    EXPECT_EQ(s.tabEnables(), std::vector<bool>{true});
+    setTrends({});
+    ASSERT_TRUE(waitUntil([&] { return s.hotWordList()->count() == 0; }));
+    EXPECT_EQ(s.tabEnables(), std::vector<bool>{false});
 }
 
 TEST_F(SearchScreenTest, TheHistoryShowsWhileTheFieldHasTheFocus) {
@@ -843,6 +924,14 @@ TEST_F(SearchScreenTest, TheHistoryShowsWhileTheFieldHasTheFocus) {
     EXPECT_FALSE(s.historyList()->isVisible());
     type(QStringLiteral("ニュ"));
     EXPECT_TRUE(s.showCancel());
+    // "キャンセル" grows in and fades in with the focus.
+    auto* cancel = s.findChild<QPushButton*>(QStringLiteral("searchCancel"));
+    ASSERT_NE(cancel, nullptr);
+    QWidget* slot = cancel->parentWidget();
+    ASSERT_TRUE(waitUntil([&] { return slot->width() >= cancel->sizeHint().width(); }));
+    auto* fade = qobject_cast<QGraphicsOpacityEffect*>(slot->graphicsEffect());
+    ASSERT_NE(fade, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return fade->opacity() == 1.0; }));
     EXPECT_FALSE(s.showBackButton());
     EXPECT_TRUE(s.historyList()->isVisible());
     const QStringList before = s.historyList()->keywords();
@@ -871,6 +960,7 @@ TEST_F(SearchScreenTest, TheHistoryShowsWhileTheFieldHasTheFocus) {
     ASSERT_TRUE(waitUntil([&] { return !s.field()->hasFocus(); }));
     EXPECT_FALSE(s.historyList()->isVisible());
     EXPECT_TRUE(s.showBackButton());
+    ASSERT_TRUE(waitUntil([&] { return slot->width() == 0 && fade->opacity() == 0.0; }));
 
     // "すべてを消す" leaves no list at all.
     type(QStringLiteral("x"));
@@ -931,6 +1021,13 @@ TEST_F(SearchScreenTest, ATrendWordWithoutHitsOpensTheWebSearch) {
     (void)s.hotWordTapped(QStringLiteral("C++"));
     ASSERT_TRUE(waitUntil([&] { return !launcher.urls.isEmpty(); }));
     EXPECT_TRUE(launcher.urls.front().toEncoded().contains("q=C%2B%2B&hl=ja"));
+    // A row without a text (bad trend data) searches nothing and asks nothing.
+    launcher.urls.clear();
+    const Future<void> blank = s.hotWordTapped(QStringLiteral(" "));
+    ASSERT_TRUE(waitUntil([&] { return blank.isFinished(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ui::topDialog(&s), nullptr);
+    EXPECT_TRUE(launcher.urls.isEmpty());
     // A failing launcher changes nothing; a blank text opens nothing.
     launcher.result = false;
     launcher.urls.clear();
@@ -943,10 +1040,17 @@ TEST_F(SearchScreenTest, ATrendWordWithHitsAsksProgrammeOrWeb) {
     fill();
     setTrends(someTrends());
     SearchScreen& s = openScreen();
-    s.tabController()->animateTo(2);
-    // "番組検索": the programme tab and a search of the word, which the history keeps.
+    // The tap counts its hits beside a run of the screen, which it never ends.
+    type(QStringLiteral("天気"));
+    QTest::keyClick(s.field(), Qt::Key_Return);
+    ASSERT_TRUE(s.model().isSearching());
     (void)s.hotWordTapped(QStringLiteral("ニュース"));
     ASSERT_TRUE(waitUntil([&] { return ui::topDialog(&s) != nullptr; }));
+    waitIdle();
+    EXPECT_EQ(s.model().keyword(), QStringLiteral("天気"));
+    EXPECT_GT(s.model().programmeCount(), 0u);
+    s.tabController()->animateTo(2);
+    // "番組検索": the programme tab and a search of the word, which the history keeps.
     ui::DialogOverlay* dialog = ui::topDialog(&s);
     auto* message = dialog->findChild<QLabel*>(QStringLiteral("choiceMessage"));
     ASSERT_NE(message, nullptr);
@@ -1133,7 +1237,16 @@ TEST_F(SearchScreenTest, BackAndAStandbyTunerLeaveTheScreen) {
     auto* first = new SearchScreen(*scope, p);
     nav->push(first);
     ASSERT_TRUE(waitUntil([&] { return nav->currentPage() == first && first->model().idle(); }));
-    // No menu open: Back leaves.
+    // An open chip menu: Back closes it and stays; then Back leaves.
+    auto* wave =
+        first->chipRow(0)->findChild<search::SearchFilterChip*>(QStringLiteral("waveChip"));
+    ASSERT_NE(wave, nullptr);
+    wave->menuController()->open();
+    ASSERT_TRUE(wave->isMenuOpen());
+    EXPECT_TRUE(first->handleBack());
+    EXPECT_FALSE(wave->isMenuOpen());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(nav->routes().size(), 2);
     EXPECT_FALSE(first->handleBack());
     ASSERT_TRUE(waitUntil([&] { return nav->routes().size() == 1; }));
     auto* second = new SearchScreen(*scope, p);
@@ -1153,6 +1266,43 @@ TEST_F(SearchScreenTest, TheIndicatorShowsOnTheTrendTab) {
     // The screen's preload found the words there: the time of that moment.
     EXPECT_EQ(s.indicator()->text(), QStringLiteral("12:00"));
     EXPECT_EQ(s.chipRow(0), nullptr);
+
+    // An update that fails, or throws before it starts: the spin stops, the button is back,
+    // the time stays and the reason is logged.
+    using Refresh = std::function<Future<void>()>;
+    const std::vector<std::pair<const char*, Refresh>> failures{
+        {"a failed update",
+         [] {
+             return makeFailedFuture<void>(std::make_exception_ptr(std::runtime_error("gone")));
+         }},
+        {"an update that throws", []() -> Future<void> { throw std::runtime_error("gone"); }}};
+    for (const auto& [name, refresh] : failures) {
+        search::LastUpdatedIndicator ind(*scope, utc(2026, 3, 5, 12, 0), {refresh, {}});
+        (void)ind.handleRefresh();
+        ASSERT_TRUE(waitUntil([&] { return !ind.isRefreshing(); })) << name;
+        EXPECT_FALSE(ind.isSpinning()) << name;
+        EXPECT_TRUE(ind.button()->isEnabled()) << name;
+        EXPECT_EQ(ind.text(), QStringLiteral("21:00")) << name;
+    }
+    EXPECT_TRUE(appLog().contains("search: the trend words could not be updated: gone"));
+
+    // With a tuner it sits on the trend tab; on another tab its turning pauses.
+    SearchScreen& c = openScreen(true);
+    c.tabController()->animateTo(SearchScreen::kHotWordTab);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(c.indicator()->isVisible());
+    scope->read(search::eiPreloadedProvider).set(false);
+    EXPECT_TRUE(c.indicator()->isSpinning());
+    EXPECT_FALSE(c.indicator()->isSpinPaused());
+    c.tabController()->animateTo(SearchScreen::kProgrammeTab);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(c.indicator()->isVisible());
+    EXPECT_TRUE(c.indicator()->isSpinPaused());
+    c.tabController()->animateTo(SearchScreen::kHotWordTab);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(c.indicator()->isSpinPaused());
+    scope->read(search::eiPreloadedProvider).set(true);
+    EXPECT_FALSE(c.indicator()->isSpinning());
 }
 
 TEST_F(SearchScreenTest, NarrowWindowTabsAndShots) {
@@ -1173,6 +1323,37 @@ TEST_F(SearchScreenTest, NarrowWindowTabsAndShots) {
     s.resize(700, 1000);
     type(QStringLiteral("ドラ"));
     save(s, QStringLiteral("typing_narrow"));
+
+    // The other pictures at 700 wide: a channel's page, a chip menu, a picker's submenu, the
+    // recorded and the trend tabs.
+    s.setFocus();
+    QCoreApplication::processEvents();
+    auto& m = s.model();
+    ASSERT_GE(m.pageCount(), 2);
+    m.channelChosen(*m.keyAtPage(1));
+    ASSERT_TRUE(waitUntil([&] { return !s.pager()->isMoving(); }));
+    save(s, QStringLiteral("channel_page_narrow"));
+    auto* genre = s.chipRow(0)->findChild<search::SearchFilterChip*>(QStringLiteral("genreChip"));
+    ASSERT_NE(genre, nullptr);
+    QTest::mouseClick(genre->button(), Qt::LeftButton);
+    ASSERT_TRUE(genre->isMenuOpen());
+    save(s, QStringLiteral("chip_menu_narrow"));
+    genre->menuClose();
+    auto* day = s.chipRow(0)->findChild<search::SearchPickerChip*>(QStringLiteral("dayTimeChip"));
+    ASSERT_NE(day, nullptr);
+    QTest::mouseClick(day->button(), Qt::LeftButton);
+    auto* date =
+        day->menuController()->popup()->findChild<QAbstractButton*>(QStringLiteral("pickerItem1"));
+    ASSERT_NE(date, nullptr);
+    QTest::mouseClick(date, Qt::LeftButton);
+    ASSERT_NE(day->submenuController(), nullptr);
+    ASSERT_TRUE(day->submenuController()->isOpen());
+    save(s, QStringLiteral("picker_submenu_narrow"));
+    day->menuClose();
+    QTest::mouseClick(s.tabBar()->tab(1), Qt::LeftButton);
+    save(s, QStringLiteral("recorded_narrow"));
+    QTest::mouseClick(s.tabBar()->tab(2), Qt::LeftButton);
+    save(s, QStringLiteral("hot_words_narrow"));
 }
 
 }  // namespace

@@ -36,8 +36,13 @@ const QStringList& symbolFamilies() {
 }
 
 QString firstInstalled(const QStringList& names) {
+    // A name the font database lists as a family is installed as it stands. Only a name it
+    // does not list is asked of fontconfig as an alias: that asks for its substitution rules
+    // each time, the larger part of this lookup at start-up.
+    const QStringList families = QFontDatabase::families();
     for (const QString& name : names) {
-        if (QFontDatabase::hasFamily(name)) return name;
+        if (families.contains(name, Qt::CaseInsensitive) || QFontDatabase::hasFamily(name))
+            return name;
     }
     return QString();
 }

@@ -1,55 +1,78 @@
 #include "host/credential_store.h"
 
-#include <qt6keychain/keychain.h>
+#include "core/logger.h"
+#include "host/app_module.h"
+#include "host/keychain_module.h"
+
+#include <QHash>
+#include <QTimer>
 
 namespace korvane::host {
 
-KeychainCredentialStore::KeychainCredentialStore(QString service) : _service(std::move(service)) {}
+namespace {
+
+// The client module, opened once per file name; one that cannot be opened is logged the
+// first time and then answers every call with the same reason, without trying again.
+struct KeychainLoad {
+    const keychain::Module* module = nullptr;
+    QString error;
+};
+
+const KeychainLoad& loadKeychain(const QString& name) {
+    static QHash<QString, KeychainLoad> loads;
+    auto it = loads.constFind(name);
+    if (it != loads.constEnd()) return *it;
+    KeychainLoad load;
+    const OpenedModule opened = openAppModule(name, keychain::kModuleEntryPoint);
+    const auto entry = reinterpret_cast<keychain::ModuleEntryPoint>(opened.entry);
+    const keychain::Module* module = entry ? entry() : nullptr;
+    if (opened.path.isEmpty()) {
+        load.error = opened.error;
+    } else if (!module || module->version != keychain::kModuleVersion || !module->read ||
+               !module->write || !module->remove) {
+        load.error = QStringLiteral("%1 is not this build's keychain module").arg(opened.path);
+    } else {
+        load.module = module;
+    }
+    if (!load.module) {
+        load.error = QStringLiteral("the Secret Service client %1 cannot be loaded: %2")
+                         .arg(name, load.error);
+        Logger::e(load.error, QStringLiteral("CredentialStore"));
+    }
+    return *loads.insert(name, load);
+}
+
+}  // namespace
+
+KeychainCredentialStore::KeychainCredentialStore(QString service, QString module)
+    : _service(std::move(service)), _module(std::move(module)) {}
+
+const keychain::Module* KeychainCredentialStore::_client(Callback& done) const {
+    const KeychainLoad& load = loadKeychain(_module);
+    if (!load.module) {
+        // Answered later on the loop, as every call of a store is.
+        QTimer::singleShot(0, [done = std::move(done), error = load.error] {
+            CredentialResult r;
+            r.error = error;
+            done(r);
+        });
+    }
+    return load.module;
+}
 
 void KeychainCredentialStore::read(const QString& key, Callback done) {
-    auto* job = new QKeychain::ReadPasswordJob(_service);
-    job->setAutoDelete(true);
-    job->setKey(key);
-    QObject::connect(job, &QKeychain::Job::finished, [done = std::move(done)](QKeychain::Job* j) {
-        CredentialResult r;
-        if (j->error() == QKeychain::NoError) {
-            r.ok = true;
-            r.value = static_cast<QKeychain::ReadPasswordJob*>(j)->textData();
-        } else if (j->error() == QKeychain::EntryNotFound) {
-            r.ok = true;
-        } else {
-            r.error = j->errorString();
-        }
-        done(r);
-    });
-    job->start();
+    if (const keychain::Module* client = _client(done))
+        client->read(_service, key, std::move(done));
 }
 
 void KeychainCredentialStore::write(const QString& key, const QString& value, Callback done) {
-    auto* job = new QKeychain::WritePasswordJob(_service);
-    job->setAutoDelete(true);
-    job->setKey(key);
-    job->setTextData(value);
-    QObject::connect(job, &QKeychain::Job::finished, [done = std::move(done)](QKeychain::Job* j) {
-        CredentialResult r;
-        r.ok = j->error() == QKeychain::NoError;
-        if (!r.ok) r.error = j->errorString();
-        done(r);
-    });
-    job->start();
+    if (const keychain::Module* client = _client(done))
+        client->write(_service, key, value, std::move(done));
 }
 
 void KeychainCredentialStore::remove(const QString& key, Callback done) {
-    auto* job = new QKeychain::DeletePasswordJob(_service);
-    job->setAutoDelete(true);
-    job->setKey(key);
-    QObject::connect(job, &QKeychain::Job::finished, [done = std::move(done)](QKeychain::Job* j) {
-        CredentialResult r;
-        r.ok = j->error() == QKeychain::NoError || j->error() == QKeychain::EntryNotFound;
-        if (!r.ok) r.error = j->errorString();
-        done(r);
-    });
-    job->start();
+    if (const keychain::Module* client = _client(done))
+        client->remove(_service, key, std::move(done));
 }
 
 void HeldCredentialStore::_call(std::function<void()> call) {

@@ -9,16 +9,28 @@
 
 namespace korvane::host {
 
-// The Secret Service (GNOME keyring, KWallet) through QtKeychain.
+namespace keychain {
+struct Module;
+}
+
+inline const QString kDefaultKeychainModule = QStringLiteral("libkorvane_keychain.so");
+
+// The Secret Service (GNOME keyring, KWallet) through QtKeychain, which lives in the module
+// `module` (host/keychain_module.h, found as host/app_module.h tells), opened at the first
+// call. Without the module every call answers that the store cannot be used, with the reason.
 class KeychainCredentialStore final : public CredentialStore {
   public:
-    explicit KeychainCredentialStore(QString service = QStringLiteral("jp.dovrel.korvane2"));
+    explicit KeychainCredentialStore(QString service = QStringLiteral("jp.dovrel.korvane2"),
+                                     QString module = kDefaultKeychainModule);
     void read(const QString& key, Callback done) override;
     void write(const QString& key, const QString& value, Callback done) override;
     void remove(const QString& key, Callback done) override;
 
   private:
+    // The loaded client, or null after posting the failure to `done`.
+    [[nodiscard]] const keychain::Module* _client(Callback& done) const;
     QString _service;
+    QString _module;
 };
 
 // Holds every call until `release`, then makes the held calls on `inner` in call order;

@@ -2,17 +2,15 @@
 
 #include "core/app_config.h"
 #include "core/logger.h"
+#include "host/app_module.h"
 #include "host/web_engine_module.h"
 #include "host/web_view.h"
 
 #include <QCoreApplication>
-#include <QFile>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHash>
 #include <QOpenGLContext>
 
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include <memory>
@@ -38,18 +36,6 @@ struct ModuleLoad {
     QString error;
 };
 
-QStringList moduleCandidates(const QString& name) {
-    if (name.contains(QLatin1Char('/'))) return {name};
-    QStringList candidates;
-    if (QCoreApplication::instance()) {
-        const QString dir = QCoreApplication::applicationDirPath();
-        candidates << dir + QLatin1Char('/') + name
-                   << dir + QStringLiteral("/../lib/korvane/") + name;
-    }
-    candidates << name;  // the loader's own search path
-    return candidates;
-}
-
 // A program linked against the engine gets its shared context made as its QGuiApplication
 // starts. Opened later, the engine finds none and reads it unchecked at its first page, so
 // one is made here before the module is opened (the module then also keeps quiet about being
@@ -71,30 +57,14 @@ void ensureShareContext() {
 }
 
 ModuleLoad openModule(const QString& name) {
-    QStringList tried;
-    for (const QString& candidate : moduleCandidates(name)) {
-        const bool path = candidate.contains(QLatin1Char('/'));
-        if (path && !QFileInfo::exists(candidate)) {
-            tried << candidate + QStringLiteral(": no such file");
-            continue;
-        }
-        // Local: the engine's symbols stay out of the app's lookup scope.
-        void* handle = ::dlopen(QFile::encodeName(candidate).constData(), RTLD_NOW | RTLD_LOCAL);
-        if (!handle) {
-            tried << QString::fromLocal8Bit(::dlerror());
-            continue;
-        }
-        const auto entry = reinterpret_cast<webengine::ModuleEntryPoint>(
-            ::dlsym(handle, webengine::kModuleEntryPoint));
-        const webengine::Module* module = entry ? entry() : nullptr;
-        if (!module || module->version != webengine::kModuleVersion || !module->createPage) {
-            // Kept open: its code may already have registered itself with Qt.
-            return {nullptr,
-                    QStringLiteral("%1 is not this build's web engine module").arg(candidate)};
-        }
-        return {module, QString()};
-    }
-    return {nullptr, tried.join(QStringLiteral("; "))};
+    const OpenedModule opened = openAppModule(name, webengine::kModuleEntryPoint);
+    if (opened.path.isEmpty()) return {nullptr, opened.error};
+    const auto entry = reinterpret_cast<webengine::ModuleEntryPoint>(opened.entry);
+    const webengine::Module* module = entry ? entry() : nullptr;
+    if (!module || module->version != webengine::kModuleVersion || !module->createPage)
+        return {nullptr,
+                QStringLiteral("%1 is not this build's web engine module").arg(opened.path)};
+    return {module, QString()};
 }
 
 const ModuleLoad& loadModule() {

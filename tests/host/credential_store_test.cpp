@@ -42,4 +42,36 @@ TEST(KeychainCredentialStoreTest, WriteReadRemove) {
     EXPECT_FALSE(read->value.has_value());
 }
 
+// The client module is opened at the first call; without a usable one every call answers,
+// later on the loop, that the store cannot be used, and says why.
+TEST(KeychainCredentialStoreTest, WithoutItsModuleEveryCallFailsWithTheReason) {
+    struct Case {
+        QString module;
+        QString reason;
+    };
+    const Case cases[] = {
+        {"/nonexistent/libkorvane_keychain.so",
+         "/nonexistent/libkorvane_keychain.so: no such file"},
+        // A library that opens but is not the module.
+        {"libz.so.1", "is not this build's keychain module"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.module.toStdString());
+        host::KeychainCredentialStore store(QStringLiteral("jp.dovrel.korvane2.test"), c.module);
+        std::vector<host::CredentialResult> answers;
+        auto answer = [&](const host::CredentialResult& r) { answers.push_back(r); };
+        store.read("k", answer);
+        store.write("k", "v", answer);
+        store.remove("k", answer);
+        EXPECT_TRUE(answers.empty());
+        ASSERT_TRUE(test::waitUntil([&] { return answers.size() == 3; }));
+        for (const host::CredentialResult& r : answers) {
+            EXPECT_FALSE(r.ok);
+            EXPECT_FALSE(r.value.has_value());
+            EXPECT_TRUE(r.error.contains(c.reason)) << r.error.toStdString();
+            EXPECT_TRUE(r.error.contains("Secret Service")) << r.error.toStdString();
+        }
+    }
+}
+
 }  // namespace

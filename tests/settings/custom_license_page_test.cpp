@@ -58,7 +58,8 @@ TEST(BuiltLicenseList, EveryNeededLibraryHasAnEntryAndNothingElseIsListed) {
             packages << p.toString();
         EXPECT_FALSE(v.toObject().value("paragraphs").toArray().isEmpty());
     }
-    for (const char* binary : {KORVANE_BINARY, KORVANE_WEB_ENGINE_MODULE, KORVANE_VOSKETA}) {
+    for (const char* binary :
+         {KORVANE_BINARY, KORVANE_WEB_ENGINE_MODULE, KORVANE_KEYCHAIN_MODULE, KORVANE_VOSKETA}) {
         QProcess readelf;
         readelf.start(QStringLiteral("readelf"), {QStringLiteral("-d"), QString::fromUtf8(binary)});
         ASSERT_TRUE(readelf.waitForFinished(60'000));
@@ -75,6 +76,7 @@ TEST(BuiltLicenseList, EveryNeededLibraryHasAnEntryAndNothingElseIsListed) {
     }
     // Opened at run time and linked in as archives.
     EXPECT_TRUE(files.contains("libmpv.so.2"));
+    EXPECT_TRUE(files.contains("libqrencode.so.4"));
     for (const char* p : {"sqlite3", "openssl", "fonts-vlgothic"}) {
         EXPECT_TRUE(packages.contains(p)) << p;
     }

@@ -164,6 +164,8 @@ qint64 residentBytes() {
 TEST_F(VendorFixture, OversizedAndEndlessRepliesFailAtTheCapAndKeepTheHeldList) {
     host::MemoryNativeLog native;
     Logger::setNativeLog(&native);
+    // A failed assertion leaves early: the logger must not keep pointing at this frame.
+    const auto stopLogging = qScopeGuard([] { Logger::setNativeLog(nullptr); });
     QThread serving;
     serving.start();
     QObject onServing;
@@ -194,9 +196,11 @@ TEST_F(VendorFixture, OversizedAndEndlessRepliesFailAtTheCapAndKeepTheHeldList) 
         qint64 bytes;
         bool chunked;
     };
-    const qint64 big = 300LL * 1024 * 1024;
-    const Case cases[] = {{"300 MB with its length", big, false},
-                          {"300 MB in chunks", big, true},
+    // Sixteen times the 4 MB cap: far past it, yet small enough that a loaded machine reads a
+    // chunked body whole (Qt's network thread may, before the abort reaches it) in seconds.
+    const qint64 big = 64LL * 1024 * 1024;
+    const Case cases[] = {{"64 MB with its length", big, false},
+                          {"64 MB in chunks", big, true},
                           {"without end", -1, true}};
     const qint64 base = residentBytes();
     qint64 peak = base;
@@ -253,7 +257,6 @@ TEST_F(VendorFixture, OversizedAndEndlessRepliesFailAtTheCapAndKeepTheHeldList) 
         await(ExternalInformation::fetchDovrelPresentProgramsUnifiedRanking()).has_value());
     configure();
     EXPECT_TRUE(await(ExternalInformation::fetchDovrelPresentProgramsUnifiedRanking()).has_value());
-    Logger::setNativeLog(nullptr);
 }
 
 TEST_F(VendorFixture, SpecialListTakesAnyStatusButOnlyAJsonObject) {

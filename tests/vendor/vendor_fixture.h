@@ -91,13 +91,15 @@ class VendorFixture : public ::testing::Test {
         return n;
     }
 
+    // The waits end on the reply; their bound is the suite's, which leaves room for a loaded
+    // machine.
     template <class T>
     T await(const Future<T>& f) {
-        EXPECT_TRUE(waitUntil([&] { return f.isFinished(); }, std::chrono::seconds(10)));
+        EXPECT_TRUE(waitUntil([&] { return f.isFinished(); }));
         return f.value();
     }
     void awaitVoid(const Future<void>& f) {
-        EXPECT_TRUE(waitUntil([&] { return f.isFinished(); }, std::chrono::seconds(10)));
+        EXPECT_TRUE(waitUntil([&] { return f.isFinished(); }));
         EXPECT_FALSE(f.hasError());
     }
 

@@ -15,6 +15,7 @@
 #include <SQLiteCpp/Statement.h>
 
 #include <algorithm>
+#include <thread>
 #include <unordered_map>
 
 namespace korvane::store {
@@ -850,12 +851,21 @@ void LocalSearcher::_run(Pending<Hit> LocalSearcher::*slot, quint64 sequence, Pa
 
 namespace {
 
+// A guide scan is the longest step between a submitted keyword and its first page: it walks
+// the groups in a few runs at once, leaving the other cores to the rest of the machine.
+int guideScanThreads() {
+    static const int n = std::clamp(int(std::thread::hardware_concurrency()) / 2, 1, 4);
+    return n;
+}
+
 // The scan of a guide or recordings query over the snapshot of the moment the part is read.
 std::function<std::function<std::vector<GuideHit>(const std::atomic<bool>*)>(LocalSearchIndex&)>
 guideScan(GuideQuery q) {
     return [q](LocalSearchIndex& index) {
         return [q, snapshot = index.guideSnapshot()](const std::atomic<bool>* cancelled) {
-            return scanGuideHits(*snapshot, q, cancelled);
+            // Without words the scan only filters: one thread is as quick.
+            return scanGuideHits(*snapshot, q, cancelled,
+                                 q.words.words.empty() ? 1 : guideScanThreads());
         };
     };
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <set>
+#include <thread>
 #include <unordered_set>
 
 namespace korvane::store::search_index {
@@ -174,8 +175,7 @@ std::size_t GuideSnapshot::size() const {
 }
 
 std::vector<GuideHit> scanGuideHits(const GuideSnapshot& snapshot, const GuideQuery& query,
-                                    const std::atomic<bool>* cancelled) {
-    std::vector<GuideHit> hits;
+                                    const std::atomic<bool>* cancelled, int threads) {
     const bool screen = query.match == GuideMatch::screen;
     const bool special = query.match == GuideMatch::special;
     const auto filter = [&](const GuideEntry& e) {
@@ -188,16 +188,51 @@ std::vector<GuideHit> scanGuideHits(const GuideSnapshot& snapshot, const GuideQu
     const auto part = [&](const GuideEntry& e) {
         return screen ? std::pair(e.textEnd, e.anyText) : std::pair(e.titleEnd, e.hasTitle);
     };
-    const auto hit = [&](const GuideEntry& e) {
-        hits.push_back({e.id, e.start, e.end, e.genreMain, e.broadcast.waveType,
-                        e.broadcast.networkId, e.broadcast.tsId, e.broadcast.serviceId, e.hasStart,
-                        e.hasEnd});
+    using Segments = decltype(snapshot.segments);
+    const auto scanRange = [&](Segments::const_iterator first, Segments::const_iterator last,
+                               std::vector<GuideHit>& out) {
+        const auto hit = [&](const GuideEntry& e) {
+            out.push_back({e.id, e.start, e.end, e.genreMain, e.broadcast.waveType,
+                           e.broadcast.networkId, e.broadcast.tsId, e.broadcast.serviceId,
+                           e.hasStart, e.hasEnd});
+        };
+        for (auto it = first; it != last; ++it) {
+            if (!scanTexts(it->second->text, it->second->entries, query.words, filter, hit, part,
+                           cancelled))
+                return false;
+            if (cancelled && cancelled->load(std::memory_order_relaxed)) return false;
+        }
+        return true;
     };
-    for (const auto& [groupId, segment] : snapshot.segments) {
-        if (!scanTexts(segment->text, segment->entries, query.words, filter, hit, part, cancelled))
-            return {};
-        if (cancelled && cancelled->load(std::memory_order_relaxed)) return {};
+    // The groups in runs of about equal size, one run per thread; the hits are put in order
+    // after, so the split leaves the answer as it is.
+    std::vector<Segments::const_iterator> bounds{snapshot.segments.begin()};
+    if (threads > 1) {
+        const std::size_t each = snapshot.size() / std::size_t(threads) + 1;
+        std::size_t inRun = 0;
+        for (auto it = snapshot.segments.begin(); it != snapshot.segments.end(); ++it) {
+            inRun += it->second->entries.size();
+            if (inRun >= each && int(bounds.size()) < threads) {
+                bounds.push_back(std::next(it));
+                inRun = 0;
+            }
+        }
     }
+    if (bounds.back() != snapshot.segments.end()) bounds.push_back(snapshot.segments.end());
+    const std::size_t runs = bounds.size() - 1;
+    std::vector<std::vector<GuideHit>> found(runs);
+    std::vector<char> done(runs, 0);
+    {
+        std::vector<std::jthread> helpers;
+        for (std::size_t i = 1; i < runs; ++i)
+            helpers.emplace_back([&, i] { done[i] = scanRange(bounds[i], bounds[i + 1], found[i]); });
+        if (runs > 0) done[0] = scanRange(bounds[0], bounds[1], found[0]);
+    }
+    if (std::find(done.begin(), done.end(), 0) != done.end()) return {};
+    std::vector<GuideHit> hits;
+    if (runs > 0) hits = std::move(found[0]);
+    for (std::size_t i = 1; i < runs; ++i)
+        hits.insert(hits.end(), found[i].begin(), found[i].end());
     std::sort(hits.begin(), hits.end(), [special](const GuideHit& a, const GuideHit& b) {
         if (a.hasStart != b.hasStart) return special ? !a.hasStart : a.hasStart;
         if (a.hasStart && a.start != b.start) return a.start < b.start;

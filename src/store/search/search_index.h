@@ -141,10 +141,12 @@ struct GuideHit {
 
 // The events that hold every word in the texts of `match`, pass its filters, are of the
 // genre, have not ended and are not `except`: earliest start first, events without a start
-// last, equal starts in id order. Empty when `cancelled` turns true.
+// last, equal starts in id order. Empty when `cancelled` turns true. With `threads` over one
+// the groups are scanned in that many runs at once (the same answer).
 [[nodiscard]] std::vector<GuideHit> scanGuideHits(const GuideSnapshot& snapshot,
                                                   const GuideQuery& query,
-                                                  const std::atomic<bool>* cancelled = nullptr);
+                                                  const std::atomic<bool>* cancelled = nullptr,
+                                                  int threads = 1);
 // The ids of the same events, in the same order.
 [[nodiscard]] std::vector<qint64> scanGuide(const GuideSnapshot& snapshot, const GuideQuery& query,
                                             const std::atomic<bool>* cancelled = nullptr);

@@ -254,6 +254,27 @@ TEST_F(LocalSearchTest, HitsCarryWhatTheScreenGroupsBy) {
     EXPECT_TRUE(index().durationHits({7201, true}).empty());
 }
 
+// A guide scan split over several threads gives the hits of one thread, in the same order,
+// with more threads than groups too; a cancelled scan gives none.
+TEST_F(LocalSearchTest, AGuideScanOverSeveralThreadsGivesTheSameHits) {
+    EpgGuideStore writer(db(), [] { return kNow.addDays(-1); });
+    saveGuide(writer, 6);
+    index().buildNow();
+    const auto snapshot = index().guideSnapshot();
+    ASSERT_GT(snapshot->segments.size(), 2u);
+    const std::atomic<bool> cancelled{true};
+    for (const Query& q : kGuideQueries) {
+        SCOPED_TRACE(q.name);
+        const auto query = LocalSearchIndex::guideQuery({QString::fromUtf8(q.text), q.genre, kNow});
+        const auto one = search_index::scanGuideHits(*snapshot, query);
+        for (int threads : {2, 3, 4, 1000}) {
+            SCOPED_TRACE(threads);
+            EXPECT_EQ(search_index::scanGuideHits(*snapshot, query, nullptr, threads), one);
+            EXPECT_TRUE(search_index::scanGuideHits(*snapshot, query, &cancelled, threads).empty());
+        }
+    }
+}
+
 TEST_F(LocalSearchTest, EventsOutsideAnyGroupAreFoundToo) {
     EpgGuideStore writer(db(), [] { return kNow.addDays(-1); });
     saveGuide(writer, 2);

@@ -149,8 +149,11 @@ QString ContentRowTile::channelLine() const {
     if (_map) number = store::ContentWrapper(*_map)._getChannelNumberWithBranch();
     const QString genre =
         store::genreCategoryToString(store::genreCodeToCategory(int(_record.genreMain)));
-    return number + QLatin1Char(' ') + _record.channel_name + QLatin1Char(' ') +
-           (genre.isEmpty() ? QStringLiteral("ジャンル") : genre);
+    // A part the recording lacks (no number, no channel name) leaves no stray space.
+    QStringList parts{number, _record.channel_name,
+                      genre.isEmpty() ? QStringLiteral("ジャンル") : genre};
+    parts.removeAll(QString());
+    return parts.join(QLatin1Char(' '));
 }
 
 QString ContentRowTile::qualityText() const {

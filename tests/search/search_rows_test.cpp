@@ -510,6 +510,11 @@ TEST_F(SearchRowsTest, RecordedRowsMarksMenusAndNarrowWindows) {
     EXPECT_DOUBLE_EQ(recording->resumeBar()->value(), 0.5);
     EXPECT_EQ(optionsOf(recording->popupMenu())[1], O::stopRecording);
     EXPECT_EQ(plain->dateLine().right(6), QStringLiteral("(1H0M)"));
+    // The channel line joins what the recording has, without a stray space for what it lacks.
+    for (auto* r : {recording, plain, bare}) {
+        EXPECT_TRUE(r->channelLine().contains(QStringLiteral("みなと総合")));
+        EXPECT_EQ(r->channelLine(), r->channelLine().simplified());
+    }
     EXPECT_EQ(recording->qualityText(), QString::fromUtf8("スタンダード (約2.10GB)"));
     // A recording without an origin has no like key and no like entry.
     EXPECT_FALSE(bare->likeKey());

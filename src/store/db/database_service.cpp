@@ -81,6 +81,7 @@ const std::vector<Migration>& DatabaseService::migrations() {
          }},
         {2, [](SQLite::Database& db) { schema::createRecordTables(db); }},
         {3, [](SQLite::Database& db) { schema::addTextHashIndexes(db); }},
+        {4, [](SQLite::Database& db) { schema::addEventServiceIndex(db); }},
     };
     return steps;
 }

@@ -149,6 +149,10 @@ void addTextHashIndexes(SQLite::Database& db) {
     for (const std::string& index : epg_rows::detailTable().createIndexes(true)) db.exec(index);
 }
 
+void addEventServiceIndex(SQLite::Database& db) {
+    for (const std::string& index : epg_rows::eventTable().createIndexes(true)) db.exec(index);
+}
+
 RepairReport ensureRecordTables(SQLite::Database& db) {
     RepairReport report;
     const std::set<std::string> tablesBefore = namesOf(db, "table");

@@ -35,6 +35,9 @@ void createRecordTables(SQLite::Database& db);
 // step that finds a column or index of version 3 already there (a file that version 2 made
 // from this app's column tables) leaves it alone.
 void addTextHashIndexes(SQLite::Database& db);
+// Adds the guide events' index over their service id (the programme on air of a channel is
+// found by it, a row at a time as a result list scrolls).
+void addEventServiceIndex(SQLite::Database& db);
 
 // What ensureRecordTables had to make again.
 struct RepairReport {

@@ -52,6 +52,7 @@ const ColumnTable<VideoEPGInfoEntity>& eventTable() {
             {"video_epg_info_entity_scheduledStartTimeCache", "scheduledStartTimeCache"},
             {"video_epg_info_entity_scheduledEndTimeCache", "scheduledEndTimeCache"},
             {"video_epg_info_entity_epg_base_id", "epg_base_id"},
+            {"video_epg_info_entity_stream_krServiceId", "stream_krServiceId"},
         });
     return table;
 }

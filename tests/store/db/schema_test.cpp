@@ -240,6 +240,7 @@ CREATE INDEX video_epg_info_entity_genreSub ON video_epg_info_entity (genreSub);
 CREATE INDEX video_epg_info_entity_scheduledStartTimeCache ON video_epg_info_entity (scheduledStartTimeCache);
 CREATE INDEX video_epg_info_entity_scheduledEndTimeCache ON video_epg_info_entity (scheduledEndTimeCache);
 CREATE INDEX video_epg_info_entity_epg_base_id ON video_epg_info_entity (epg_base_id);
+CREATE INDEX video_epg_info_entity_stream_krServiceId ON video_epg_info_entity (stream_krServiceId);
 
 -- The to-many link `items` of a group. A row goes with either end.
 CREATE TABLE video_epg_info_entity_group_items (
@@ -546,6 +547,29 @@ TEST(SchemaTest, AFileMadeByVersionTwoOpensAndTakesRecords) {
     service.addSearchKeyword(QStringLiteral("ニュース"));
     ASSERT_EQ(service.fetchSearchHistory().size(), 1u);
     EXPECT_EQ(service.fetchSearchHistory().front().keyword, QStringLiteral("ニュース"));
+    service.closeForTests();
+}
+
+// A file of version three lacks the events' service index: the upgrade adds it, and the
+// on-air lookup by service takes it.
+TEST(SchemaTest, AFileOfVersionThreeGetsTheEventServiceIndex) {
+    DatabaseService::instance().closeForTests();
+    const QString dir = test::freshDir("schema-v3-file");
+    auto& service = DatabaseService::instance();
+    service.initAt(dir);
+    service.database().exec("DROP INDEX video_epg_info_entity_stream_krServiceId");
+    service.database().exec("PRAGMA user_version = 3");
+    service.closeForTests();
+    service.initAt(dir);
+    EXPECT_EQ(service.schemaVersion(), DatabaseService::currentSchemaVersion());
+    SQLite::Statement plan(service.database(),
+                           "EXPLAIN QUERY PLAN SELECT id FROM video_epg_info_entity "
+                           "WHERE stream_krServiceId = ?");
+    plan.bind(1, static_cast<int64_t>(1024));
+    ASSERT_TRUE(plan.executeStep());
+    EXPECT_NE(plan.getColumn(3).getString().find("video_epg_info_entity_stream_krServiceId"),
+              std::string::npos)
+        << plan.getColumn(3).getString();
     service.closeForTests();
 }
 

@@ -225,7 +225,8 @@ std::vector<GuideHit> scanGuideHits(const GuideSnapshot& snapshot, const GuideQu
     {
         std::vector<std::jthread> helpers;
         for (std::size_t i = 1; i < runs; ++i)
-            helpers.emplace_back([&, i] { done[i] = scanRange(bounds[i], bounds[i + 1], found[i]); });
+            helpers.emplace_back(
+                [&, i] { done[i] = scanRange(bounds[i], bounds[i + 1], found[i]); });
         if (runs > 0) done[0] = scanRange(bounds[0], bounds[1], found[0]);
     }
     if (std::find(done.begin(), done.end(), 0) != done.end()) return {};

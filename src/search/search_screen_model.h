@@ -307,6 +307,9 @@ class SearchScreenModel final : public QObject {
 
     // Tests and benchmarks: whether runs, requests and worker jobs are still out.
     [[nodiscard]] bool idle() const { return _outstanding == 0; }
+    // Runs `f` on the next turn of the loop, counted as outstanding work until it has run (a
+    // filter chosen in a menu is applied once the menu's own turn is over).
+    void runNextTurn(std::function<void()> f) { _afterFrame(std::move(f)); }
 
   signals:
     void changed();

@@ -273,7 +273,8 @@ QWidget* SearchTvLayout::_buildFilterColumn(bool recorded) {
     centred->addWidget(panel);
     QPointer<SearchTvLayout> self(this);
     auto later = [self](std::function<void(SearchScreenModel&)> f) {
-        QTimer::singleShot(0, self, [self, f] {
+        if (!self) return;
+        self->_model.runNextTurn([self, f] {
             if (self) f(self->_model);
         });
     };

@@ -562,15 +562,17 @@ TEST(SchemaTest, AFileOfVersionThreeGetsTheEventServiceIndex) {
     service.closeForTests();
     service.initAt(dir);
     EXPECT_EQ(service.schemaVersion(), DatabaseService::currentSchemaVersion());
-    SQLite::Statement plan(service.database(),
-                           "EXPLAIN QUERY PLAN SELECT id FROM video_epg_info_entity "
-                           "WHERE stream_krServiceId = ?");
-    plan.bind(1, static_cast<int64_t>(1024));
-    ASSERT_TRUE(plan.executeStep());
-    EXPECT_NE(plan.getColumn(3).getString().find("video_epg_info_entity_stream_krServiceId"),
-              std::string::npos)
-        << plan.getColumn(3).getString();
+    std::string detail;
+    {
+        // The statement is finalized before the file closes.
+        SQLite::Statement plan(service.database(),
+                               "EXPLAIN QUERY PLAN SELECT id FROM video_epg_info_entity "
+                               "WHERE stream_krServiceId = ?");
+        plan.bind(1, static_cast<int64_t>(1024));
+        if (plan.executeStep()) detail = plan.getColumn(3).getString();
+    }
     service.closeForTests();
+    EXPECT_NE(detail.find("video_epg_info_entity_stream_krServiceId"), std::string::npos) << detail;
 }
 
 // A file of the current version with a row in every collection and link.

@@ -178,14 +178,19 @@ double indexQueryMs(LocalSearchIndex& index, const QString& text) {
     return double(clock.nsecsElapsed()) / 1e6;
 }
 
-void benchScreen(ProviderScope& scope, LocalSearchIndex& index,
-                 const std::pair<const char*, QString>* queries, int n) {
+// A connected screen over the bench's fixture, its clock held at the fixture's now.
+search::SearchScreen::Params screenParams() {
     search::SearchScreen::Params p;
     p.isConnected = true;
     p.tunerUrl = QStringLiteral("http://127.0.0.1:8000");
     p.now = [] { return kNow; };
     p.refreshExternalInformation = [] { return makeReadyFuture(); };
-    search::SearchScreen screen(scope, p);
+    return p;
+}
+
+void benchScreen(ProviderScope& scope, LocalSearchIndex& index,
+                 const std::pair<const char*, QString>* queries, int n) {
+    search::SearchScreen screen(scope, screenParams());
     screen.resize(1600, 1000);
     screen.show();
     QCoreApplication::processEvents();
@@ -337,12 +342,7 @@ void benchTvScrolling(ProviderScope& scope, const QString& keyword) {
     resetAppEnvForTests();
     setAppEnv(AppEnv{true, false});
     {
-        search::SearchScreen::Params p;
-        p.isConnected = true;
-        p.tunerUrl = QStringLiteral("http://127.0.0.1:8000");
-        p.now = [] { return kNow; };
-        p.refreshExternalInformation = [] { return makeReadyFuture(); };
-        search::SearchScreen screen(scope, p);
+        search::SearchScreen screen(scope, screenParams());
         screen.resize(1920, 1080);
         screen.show();
         spin([&] { return screen.model().idle(); });

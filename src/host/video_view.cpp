@@ -40,6 +40,10 @@ void endCore(mpv_handle* core) {
 }
 
 void loadOpenGlLibraries() {
+    // A GLX vendor other than Mesa's, named for this process, does not use these.
+    const char* vendorName = std::getenv("__GLX_VENDOR_LIBRARY_NAME");
+    if (vendorName != nullptr && *vendorName != '\0' && std::strcmp(vendorName, "mesa") != 0)
+        return;
     // Opened as the GLX dispatcher and Mesa's loader open them, and never closed, so their
     // own opens later only count a reference.
     void* vendor = dlopen("libGLX_mesa.so.0", RTLD_LAZY | RTLD_LOCAL);

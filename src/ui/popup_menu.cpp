@@ -149,11 +149,9 @@ PopupMenuButton::PopupMenuButton(std::function<QList<PopupMenuEntry*>()> itemBui
       _controller(new MenuController(this)) {
     setFixedSize(30, 80);
     setToolTip(QString());
-    auto* popup = new MenuPopup(this);
-    popup->setShape(8, argb(0xFF1B1B1C));
-    // A pop-up list may use the window's height, less a small margin.
-    popup->setHeightLimit([](int h) { return std::max(0, h - 16); });
-    _controller->attach(this, popup);
+    // The panel is made at the first opening: a list shows many of these buttons and opens
+    // few of them.
+    _controller->attach(this, nullptr);
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (_controller->isOpen())
             _controller->close();
@@ -174,6 +172,13 @@ PopupMenuButton::~PopupMenuButton() { unregisterOpenMenu(this); }
 
 void PopupMenuButton::_open() {
     MenuPopup* popup = _controller->popup();
+    if (popup == nullptr) {
+        popup = new MenuPopup(this);
+        popup->setShape(8, argb(0xFF1B1B1C));
+        // A pop-up list may use the window's height, less a small margin.
+        popup->setHeightLimit([](int h) { return std::max(0, h - 16); });
+        _controller->attach(this, popup);
+    }
     for (QWidget* old : popup->items()) old->deleteLater();
     QList<QWidget*> items;
     QPointer<PopupMenuButton> self(this);

@@ -155,6 +155,11 @@ struct UnaryCall final : detail::TrackedCall {
     Promise<Resp> promise;
     std::shared_ptr<grpc::GenericStub> stub;
     std::shared_ptr<GrpcClientManager> manager;
+    // Normally the settle on the loop untracked the call already; this is for a settle that
+    // never ran, so that the manager keeps no link to a call that is gone.
+    ~UnaryCall() override {
+        if (manager) manager->untrack(this);
+    }
     void cancel() override {
         std::lock_guard lock(wireMutex);
         if (!wireReleased) wire->ctx.TryCancel();
@@ -222,6 +227,9 @@ class StreamCall final : public grpc::ClientBidiReactor<grpc::ByteBuffer, grpc::
     std::shared_ptr<StreamCall> self;  // alive until gRPC is done with it
     std::atomic<bool> undecodable{false};
 
+    ~StreamCall() override {
+        if (manager) manager->untrack(this);
+    }
     void cancel() override { ctx.TryCancel(); }
 
     void begin(const std::string& path) {

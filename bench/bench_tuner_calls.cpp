@@ -23,11 +23,13 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -97,6 +99,9 @@ double rawOnLoopCallUs(dovur::v1::DOVUR::Stub& stub) {
     return static_cast<double>(t.nsecsElapsed()) / 1000.0;
 }
 
+// The raw stub over the pool's own channel, its answer handed to the loop: what the channel's
+// arguments cost apart from the client stub's code.
+
 // The client stub alone (a generic stub, its own encoding and decoding, the hop, the
 // future), without the wrapper's pool lookup and default-reply guard.
 double clientCallUs(const DOVURClient& client) {
@@ -144,26 +149,37 @@ int main(int argc, char** argv) {
 
     // Warm both paths up (connections, allocations, caches).
     const DOVURClient client = getClient(address, reader);
+    dovur::v1::DOVUR::Stub pooledStub(client.channel()->channel());
     for (int i = 0; i < 200; ++i) {
         rawCallUs(stub);
         rawOnLoopCallUs(stub);
+        rawOnLoopCallUs(pooledStub);
         clientCallUs(client);
         wrapperCallUs(address, reader);
     }
 
-    std::vector<double> raw, rawOnLoop, clientOnly, wrapped;
+    std::vector<double> raw, rawOnLoop, pooledOnLoop, clientOnly, wrapped;
     constexpr int kRounds = 10, kPerRound = 300;
     const double loadBefore = loadAverage();
-    // One call of each kind in turn, starting with a different kind each time: a shared
-    // machine's load changes by the second, and each kind meets the same changes.
+    // One call of each kind in turn, in a new order each round: a shared machine's load
+    // changes by the second, and each kind meets the same changes. The order is shuffled
+    // (with a fixed seed) rather than rotated, so that no kind always follows the same other
+    // kind: what a call leaves behind on gRPC's threads (its teardown) lands on whichever
+    // call comes next.
+    std::mt19937 shuffler(58);
+    std::array<int, 5> order{0, 1, 2, 3, 4};
     for (int i = 0; i < kRounds * kPerRound; ++i) {
-        for (int k = 0; k < 4; ++k) {
-            switch ((i + k) % 4) {
+        std::shuffle(order.begin(), order.end(), shuffler);
+        for (const int kind : order) {
+            switch (kind) {
                 case 0:
                     raw.push_back(rawCallUs(stub));
                     break;
                 case 1:
                     rawOnLoop.push_back(rawOnLoopCallUs(stub));
+                    break;
+                case 4:
+                    pooledOnLoop.push_back(rawOnLoopCallUs(pooledStub));
                     break;
                 case 2:
                     clientOnly.push_back(clientCallUs(client));
@@ -175,12 +191,18 @@ int main(int argc, char** argv) {
         }
     }
     const double rawMedian = median(raw), wrappedMedian = median(wrapped);
-    std::printf("unary call (FuncXKrcGetDeviceInfo), %d calls each, interleaved call by call\n",
-                kRounds * kPerRound);
+    std::printf(
+        "unary call (FuncXKrcGetDeviceInfo), %d calls each, interleaved call by call in shuffled "
+        "order\n",
+        kRounds * kPerRound);
     std::printf("  raw generated stub:  median %7.1f us   p90 %7.1f us\n", rawMedian,
                 percentile(raw, 0.9));
     std::printf("  raw stub, answer handed to the loop:  median %7.1f us   p90 %7.1f us\n",
                 median(rawOnLoop), percentile(rawOnLoop, 0.9));
+    std::printf(
+        "  raw stub on the pool's channel, answer handed to the loop:  median %7.1f us   "
+        "p90 %7.1f us\n",
+        median(pooledOnLoop), percentile(pooledOnLoop, 0.9));
     std::printf("  client stub alone:   median %7.1f us   p90 %7.1f us\n", median(clientOnly),
                 percentile(clientOnly, 0.9));
     std::printf("  request wrapper:     median %7.1f us   p90 %7.1f us\n", wrappedMedian,
@@ -189,6 +211,8 @@ int main(int argc, char** argv) {
                 rawMedian > 0 ? wrappedMedian / rawMedian : 0.0, loadBefore, loadAverage());
     std::printf("  ratio wrapper / raw with its answer handed to the loop: %.3f\n",
                 median(rawOnLoop) > 0 ? wrappedMedian / median(rawOnLoop) : 0.0);
+    std::printf("  ratio client stub / raw on the pool's channel, answer on the loop: %.3f\n",
+                median(pooledOnLoop) > 0 ? median(clientOnly) / median(pooledOnLoop) : 0.0);
 
     // Where the wrapper's time goes, each piece alone (median of 3,000): finding the pooled
     // client for the address (remembered by the pool, and the full lookup the pool does for

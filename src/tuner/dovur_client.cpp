@@ -10,9 +10,9 @@
 #include <grpcpp/support/proto_buffer_writer.h>
 
 #include <atomic>
-#include <mutex>
-
 #include <chrono>
+#include <mutex>
+#include <optional>
 
 namespace korvane {
 
@@ -107,23 +107,34 @@ std::optional<grpc::Status> refuse(const std::shared_ptr<GrpcClientManager>& m) 
     return std::nullopt;
 }
 
-// The request encoder of every method descriptor.
+// The request encoder of every method descriptor: it writes straight into the call's own
+// buffer (a returned buffer would be copied, as gRPC's buffers have no move).
 template <class Req>
-grpc::ByteBuffer encode(const Req& request) {
-    grpc::ByteBuffer buffer;
+void encode(const Req& request, grpc::ByteBuffer* out) {
     bool own = false;
-    (void)grpc::SerializationTraits<Req>::Serialize(request, &buffer, &own);
-    return buffer;
+    (void)grpc::SerializationTraits<Req>::Serialize(request, out, &own);
 }
 
-// The response decoder: a reply whose bytes are no valid message fails the call.
+// The response decoder: a reply whose bytes are no valid message fails the call. Whether a
+// reply type holds enumerations at all is worked out once per type, so the replies without
+// any (most of them) pay nothing for the check.
 template <class Resp>
 grpc::Status decode(grpc::ByteBuffer& buffer, Resp* out) {
+    static const bool holdsEnums = reachesEnums(*Resp::descriptor());
     const grpc::Status s = grpc::SerializationTraits<Resp>::Deserialize(&buffer, out);
     if (!s.ok())
         return grpc::Status(grpc::StatusCode::INTERNAL, "the tuner's reply could not be decoded");
-    normalizeUnknownEnums(*out);
+    if (holdsEnums) normalizeUnknownEnums(*out);
     return s;
+}
+
+// Runs `fn` on the event loop, later. The function object goes into Qt's queued call as it
+// is, without the std::function that postToLoop would wrap it in first.
+template <class Fn>
+void postReplyToLoop(Fn&& fn) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return;
+    QMetaObject::invokeMethod(app, std::forward<Fn>(fn), Qt::QueuedConnection);
 }
 
 template <class Resp>
@@ -137,21 +148,28 @@ struct UnaryCall final : detail::TrackedCall {
         grpc::ByteBuffer reply;
     };
     std::mutex wireMutex;  // a cancel on the loop against the release on gRPC's thread
-    std::unique_ptr<Wire> wire = std::make_unique<Wire>();
+    bool wireReleased = false;
+    std::optional<Wire> wire{std::in_place};
+    grpc::Status status;  // written on gRPC's thread before the settle is posted
     Resp response;
     Promise<Resp> promise;
     std::shared_ptr<grpc::GenericStub> stub;
     std::shared_ptr<GrpcClientManager> manager;
+    // Normally the settle on the loop untracked the call already; this is for a settle that
+    // never ran, so that the manager keeps no link to a call that is gone.
+    ~UnaryCall() override {
+        if (manager) manager->untrack(this);
+    }
     void cancel() override {
         std::lock_guard lock(wireMutex);
-        if (wire) wire->ctx.TryCancel();
+        if (!wireReleased) wire->ctx.TryCancel();
     }
     void releaseWire() {
-        std::unique_ptr<Wire> done;
         {
             std::lock_guard lock(wireMutex);
-            done = std::move(wire);
+            wireReleased = true;
         }
+        wire.reset();
     }
 };
 
@@ -166,29 +184,32 @@ Future<Resp> unaryCall(const std::shared_ptr<GrpcClientManager>& m, const std::s
         return makeFailedFuture<Resp>(std::make_exception_ptr(
             GrpcError(grpc::StatusCode::UNAVAILABLE, "channel is shut down")));
     auto& wire = *call->wire;
-    wire.request = encode(request);
+    encode(request, &wire.request);
     call->manager = m;
     applyOptions(wire.ctx, options);
     m->track(call.get());
     Future<Resp> result = call->promise.future();
-    call->stub->UnaryCall(
-        &wire.ctx, path, grpc::StubOptions(), &wire.request, &wire.reply,
-        [call](grpc::Status status) {
-            // On a gRPC thread: decode here, settle on the event loop, then let the
-            // call's gRPC side go here (gRPC still holds the call until this returns,
-            // so its teardown stays on this thread). The settle is all the posted
-            // function does, so the continuation above the stub (the wrappers'
-            // default-reply guard) runs in this turn rather than one more.
-            if (status.ok()) status = decode(call->wire->reply, &call->response);
-            postToLoop([call, status = std::move(status)]() mutable {
-                call->manager->untrack(call.get());
-                if (status.ok())
-                    call->promise.resolveInThisTurn(std::move(call->response));
-                else
-                    call->promise.rejectInThisTurn(std::make_exception_ptr(GrpcError(status)));
-            });
-            call->releaseWire();
-        });
+    call->stub->UnaryCall(&wire.ctx, path, grpc::StubOptions(), &wire.request, &wire.reply,
+                          [call](grpc::Status status) {
+                              // On a gRPC thread: decode here, settle on the event loop, then let
+                              // the call's gRPC side go here (gRPC still holds the call until this
+                              // returns, so its teardown stays on this thread). The settle is all
+                              // the posted function does, so the continuation above the stub (the
+                              // wrappers' default-reply guard) runs in this turn rather than one
+                              // more.
+                              call->status = status.ok()
+                                                 ? decode(call->wire->reply, &call->response)
+                                                 : std::move(status);
+                              postReplyToLoop([call] {
+                                  call->manager->untrack(call.get());
+                                  if (call->status.ok())
+                                      call->promise.resolveInThisTurn(std::move(call->response));
+                                  else
+                                      call->promise.rejectInThisTurn(
+                                          std::make_exception_ptr(GrpcError(call->status)));
+                              });
+                              call->releaseWire();
+                          });
     return result;
 }
 
@@ -206,6 +227,9 @@ class StreamCall final : public grpc::ClientBidiReactor<grpc::ByteBuffer, grpc::
     std::shared_ptr<StreamCall> self;  // alive until gRPC is done with it
     std::atomic<bool> undecodable{false};
 
+    ~StreamCall() override {
+        if (manager) manager->untrack(this);
+    }
     void cancel() override { ctx.TryCancel(); }
 
     void begin(const std::string& path) {
@@ -257,7 +281,7 @@ ResponseStream<Resp> streamCall(const std::shared_ptr<GrpcClientManager>& m,
     auto call = std::make_shared<StreamCall<Resp>>();
     call->self = call;
     call->stub = stub;
-    call->request = encode(request);
+    encode(request, &call->request);
     call->manager = m;
     call->sink = stream.sink();
     stream.sink()->call = call;

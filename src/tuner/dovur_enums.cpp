@@ -86,4 +86,6 @@ int normalize(Message& m, EnumPresence& known) {
 
 int normalizeUnknownEnums(Message& message) { return normalize(message, presence()); }
 
+bool reachesEnums(const Descriptor& type) { return presence().reaches(&type); }
+
 }  // namespace korvane

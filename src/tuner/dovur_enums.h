@@ -59,4 +59,8 @@ KORVANE_ENUM_READER(LiveThumbnailCondition)
 // Thread-safe; messages without enumeration fields anywhere below them are skipped quickly.
 int normalizeUnknownEnums(google::protobuf::Message& message);
 
+// Whether messages of this type have an enumeration field anywhere below them, that is
+// whether `normalizeUnknownEnums` can ever change one. Thread-safe.
+[[nodiscard]] bool reachesEnums(const google::protobuf::Descriptor& type);
+
 }  // namespace korvane

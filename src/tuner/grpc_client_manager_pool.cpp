@@ -102,11 +102,27 @@ std::shared_ptr<grpc::GenericStub> GrpcClientManager::stub() {
     return _stub;
 }
 
-void GrpcClientManager::track(detail::TrackedCall* call) { _calls.insert(call); }
+void GrpcClientManager::track(detail::TrackedCall* call) {
+    if (call->_tracked) return;
+    call->_tracked = true;
+    call->_previousTracked = nullptr;
+    call->_nextTracked = _firstCall;
+    if (_firstCall) _firstCall->_previousTracked = call;
+    _firstCall = call;
+    ++_callCount;
+}
 
 void GrpcClientManager::untrack(detail::TrackedCall* call) {
-    _calls.erase(call);
-    if (_shutdown && _calls.empty() && !_drained.empty()) {
+    if (!call->_tracked) return;
+    call->_tracked = false;
+    if (call->_previousTracked)
+        call->_previousTracked->_nextTracked = call->_nextTracked;
+    else
+        _firstCall = call->_nextTracked;
+    if (call->_nextTracked) call->_nextTracked->_previousTracked = call->_previousTracked;
+    call->_previousTracked = call->_nextTracked = nullptr;
+    --_callCount;
+    if (_shutdown && _callCount == 0 && !_drained.empty()) {
         _finishShutdown();
         auto waiting = std::move(_drained);
         _drained.clear();
@@ -121,7 +137,7 @@ void GrpcClientManager::_finishShutdown() {
 
 Future<void> GrpcClientManager::shutdown() {
     _shutdown = true;
-    if (_calls.empty()) {
+    if (_callCount == 0) {
         _finishShutdown();
         return makeReadyFuture();
     }
@@ -135,10 +151,12 @@ Future<void> GrpcClientManager::shutdown() {
                       .arg(self->_host)
                       .arg(self->_port)
                       .arg(self->_options.shutdownLimit.count())
-                      .arg(self->_calls.size()));
+                      .arg(self->_callCount));
         // Their callers get the cancellation as their call's failure; the shutdown completes
         // when the last of them has ended (untrack), so no answer comes after it.
-        const auto calls = self->_calls;
+        std::vector<detail::TrackedCall*> calls;
+        calls.reserve(static_cast<std::size_t>(self->_callCount));
+        for (auto* c = self->_firstCall; c; c = c->_nextTracked) calls.push_back(c);
         for (detail::TrackedCall* call : calls) call->cancel();
     });
     return done.future();

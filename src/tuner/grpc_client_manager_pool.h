@@ -14,7 +14,6 @@
 
 #include <chrono>
 #include <memory>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -22,13 +21,22 @@
 
 namespace korvane {
 
+class GrpcClientManager;
+
 namespace detail {
 // A call in flight on a pooled channel; the manager cancels it when its shutdown runs out
-// of time.
+// of time. The manager links its calls through the calls themselves, so that starting and
+// ending a call allocates nothing.
 class TrackedCall {
   public:
     virtual ~TrackedCall() = default;
     virtual void cancel() = 0;
+
+  private:
+    friend class korvane::GrpcClientManager;
+    TrackedCall* _previousTracked = nullptr;
+    TrackedCall* _nextTracked = nullptr;
+    bool _tracked = false;
 };
 }  // namespace detail
 
@@ -88,10 +96,12 @@ class GrpcClientManager final : public std::enable_shared_from_this<GrpcClientMa
     // hands its cancellation back). Never fails.
     Future<void> shutdown();
 
-    // Used by the client stub for every call it starts on this channel.
+    // Used by the client stub for every call it starts on this channel. Untracking a call
+    // that is not tracked (any more) does nothing; a call that could never hand its end to
+    // the loop (the application was gone) untracks itself when it is destroyed.
     void track(detail::TrackedCall* call);
     void untrack(detail::TrackedCall* call);
-    [[nodiscard]] int callsInFlight() const { return static_cast<int>(_calls.size()); }
+    [[nodiscard]] int callsInFlight() const { return _callCount; }
 
   private:
     friend class GrpcClientManagerPool;
@@ -109,7 +119,8 @@ class GrpcClientManager final : public std::enable_shared_from_this<GrpcClientMa
     QElapsedTimer _age;
     std::shared_ptr<grpc::Channel> _channel;
     std::shared_ptr<grpc::GenericStub> _stub;
-    std::unordered_set<detail::TrackedCall*> _calls;
+    detail::TrackedCall* _firstCall = nullptr;  // the calls in flight, linked through each
+    int _callCount = 0;
     std::vector<Promise<void>> _drained;  // shutdown waiting for the calls to end
 };
 

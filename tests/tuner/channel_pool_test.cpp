@@ -148,6 +148,28 @@ TEST_F(ChannelPoolTest, ShutdownWaitsForCallsThenEndsWithinItsLimitWhenOneHangs)
     EXPECT_EQ(grpcStatusOf(late.error()), grpc::StatusCode::UNAVAILABLE);
 }
 
+// The calls in flight as the shutdown limit runs out are every call still open, whatever
+// ended before them: one that ends between the hung ones leaves the others tracked.
+TEST_F(ChannelPoolTest, ShutdownPastItsLimitCancelsEveryCallStillInFlight) {
+    sim.setFault("FuncXKrcX_ResetAll", sim::SimFault::hangs());
+    auto m = pool.getOrCreateManager("127.0.0.1", sim.ports().general, "default");
+    std::vector<Future<dovur::v1::XKrcX_ResetAll>> hung;
+    hung.push_back(DOVURClient(m).funcXKrcX_ResetAll({}));
+    auto answered = ping(m);
+    hung.push_back(DOVURClient(m).funcXKrcX_ResetAll({}));
+    hung.push_back(DOVURClient(m).funcXKrcX_ResetAll({}));
+    ASSERT_TRUE(settle(answered));
+    EXPECT_TRUE(answered.hasValue());
+    ASSERT_TRUE(test::waitUntil([&] { return sim.callsTo("FuncXKrcX_ResetAll").size() == 3; }));
+    EXPECT_EQ(m->callsInFlight(), 3);
+    awaitVoid(pool.shutdownAll(), std::chrono::seconds(5));
+    for (const auto& call : hung) {
+        ASSERT_TRUE(settle(call));
+        EXPECT_EQ(grpcStatusOf(call.error()), grpc::StatusCode::CANCELLED);
+    }
+    EXPECT_EQ(m->callsInFlight(), 0);
+}
+
 TEST_F(ChannelPoolTest, ShutdownOfAnIdleChannelIsQuietAndANewRequestGetsANewChannel) {
     auto m = pool.getOrCreateManager("127.0.0.1", sim.ports().general, "contents");
     EXPECT_EQ(await(ping(m)).resultcode(), 0u);

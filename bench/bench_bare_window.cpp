@@ -1,11 +1,16 @@
 // A bare Qt Widgets window: shows itself, prints the milliseconds from main to its first frame
 // and the clock at it (microseconds since the epoch, for the time from exec), and quits.
+// Built a second time with a pixel-sized OpenGL child, as the app's window has, so that the
+// window composes through OpenGL from its first frame: the floor for that composition.
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QLabel>
 #include <QTimer>
+#ifdef BARE_WINDOW_WITH_OPENGL
+#include <QOpenGLWidget>
+#endif
 
 #include <chrono>
 #include <cstdio>
@@ -47,6 +52,12 @@ int main(int argc, char** argv) {
     Window w(t);
     w.setText(QStringLiteral("ホーム"));
     w.resize(1280, 800);
+#ifdef BARE_WINDOW_WITH_OPENGL
+    auto* gl = new QOpenGLWidget(&w);
+    gl->setGeometry(0, 0, 1, 1);
+    gl->lower();
+    gl->show();
+#endif
     w.show();
     return app.exec();
 }

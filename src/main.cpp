@@ -252,6 +252,9 @@ int main(int argc, char** argv) {
     sinceStart.start();
 
     QApplication app(argc, argv);
+    // The window composes through OpenGL from its first frame (below): its driver loads
+    // while the window is built.
+    korvane::host::startLoadingOpenGlLibraries();
     QApplication::setApplicationName(QStringLiteral("korvane"));
     QApplication::setOrganizationName(QStringLiteral("korvane"));
     QApplication::setApplicationVersion(QStringLiteral(KORVANE_VERSION));

@@ -13,6 +13,13 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include <dlfcn.h>
+#include <link.h>
 
 namespace korvane::host {
 
@@ -32,7 +39,34 @@ void endCore(mpv_handle* core) {
     QThreadPool::globalInstance()->start([core] { mpv_terminate_destroy(core); });
 }
 
+void loadOpenGlLibraries() {
+    // A GLX vendor other than Mesa's, named for this process, does not use these.
+    const char* vendorName = std::getenv("__GLX_VENDOR_LIBRARY_NAME");
+    if (vendorName != nullptr && *vendorName != '\0' && std::strcmp(vendorName, "mesa") != 0)
+        return;
+    // Opened as the GLX dispatcher and Mesa's loader open them, and never closed, so their
+    // own opens later only count a reference.
+    void* vendor = dlopen("libGLX_mesa.so.0", RTLD_LAZY | RTLD_LOCAL);
+    if (vendor == nullptr) return;
+    // Mesa's drivers are one file under every driver's name, in dri/ beside its libraries.
+    char dir[4096] = {};
+    if (dlinfo(vendor, RTLD_DI_ORIGIN, dir) != 0) return;
+    const char* drivers = std::getenv("LIBGL_DRIVERS_PATH");
+    std::string driver =
+        drivers != nullptr && *drivers != '\0' && std::strchr(drivers, ':') == nullptr
+            ? std::string(drivers)
+            : std::string(dir) + "/dri";
+    driver += "/swrast_dri.so";
+    (void)dlopen(driver.c_str(), RTLD_NOW | RTLD_GLOBAL);
+}
+
 }  // namespace
+
+void startLoadingOpenGlLibraries() {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
+    // Nothing waits for it: a process that ends first waits for the open in progress only.
+    std::thread(loadOpenGlLibraries).detach();
+}
 
 MpvVideoView::MpvVideoView(QWidget* parent) : QOpenGLWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);

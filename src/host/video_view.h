@@ -99,4 +99,11 @@ class MpvVideoView final : public QOpenGLWidget {
 // platform without OpenGL (offscreen) it does nothing.
 void prepareWindowForVideo(QWidget* window);
 
+// Starts loading the X11 OpenGL libraries (the GLX vendor library and the Mesa driver) on a
+// worker thread, so that the window's first OpenGL context finds them loaded. Call it right
+// after the application object is made, while the other libraries are already loaded (an open
+// in progress holds up the others). Off X11 (offscreen, Wayland), or without the libraries, it
+// does nothing.
+void startLoadingOpenGlLibraries();
+
 }  // namespace korvane::host

@@ -28,7 +28,9 @@ class ChannelTile final : public ui::InteractiveButton {
           _name(std::move(name)),
           _number(std::move(number)) {
         setObjectName(allTile ? QStringLiteral("allChannelTile") : QStringLiteral("channelTile"));
-        if (!logo.isEmpty()) _logo.loadFromData(logo);
+        // Scaled once: the strip repaints every tile whenever the results change.
+        if (!logo.isEmpty() && _logo.loadFromData(logo))
+            _logo = _logo.scaledToHeight(12, Qt::SmoothTransformation);
         setFixedSize(HorizontalChannelList::kTileWidth, HorizontalChannelList::kHeight);
     }
     void setState(bool selected, bool enabled) {
@@ -68,9 +70,8 @@ class ChannelTile final : public ui::InteractiveButton {
                    nm.elidedText(_name, Qt::ElideRight, width() - 16));
         int x = 8;
         if (!_logo.isNull()) {
-            const QPixmap scaled = _logo.scaledToHeight(12, Qt::SmoothTransformation);
-            p.drawPixmap(x + 2, 23, scaled);
-            x += scaled.width() + 4 + 6;
+            p.drawPixmap(x + 2, 23, _logo);
+            x += _logo.width() + 4 + 6;
         }
         p.setFont(sf);
         p.setPen(ui::argb(0xFFA2A4AA));
@@ -81,7 +82,7 @@ class ChannelTile final : public ui::InteractiveButton {
     bool _all;
     QString _name;
     QString _number;
-    QPixmap _logo;
+    QPixmap _logo;  // at the tile's height for it
     bool _selected = false;
     bool _enabled = true;
 };

@@ -17,6 +17,8 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace korvane::search {
 
 namespace {
@@ -79,7 +81,47 @@ struct RunOutput {
     std::shared_ptr<const SearchResults> results;
     EpgViewCache tvCache;
     EpgViewCache showAll;
+    std::vector<store::VideoEPGInfoEntity> firstRows;
 };
+
+namespace {
+
+// As many guide rows as a result page reads at once: its first block.
+constexpr std::size_t kFirstRows = 32;
+
+// What the first page of a run needs to be picked and read off the loop.
+struct FirstPage {
+    bool showAll = false;
+    std::optional<ChannelKey> selected;
+    std::shared_ptr<store::WorkerReadConnection> reads;
+};
+
+// The first rows of the page a run shows first, as the pager will pick it: the page of all
+// results, else the selected channel's page while it has results, else the first page. None
+// when they cannot be read here: the page reads them on the loop, and reports a failure there.
+std::vector<store::VideoEPGInfoEntity> firstPageRows(const RunOutput& o,
+                                                     const std::vector<ChannelEntry>& channels,
+                                                     const FirstPage& first) {
+    GuideHitList hits;
+    if (first.showAll) {
+        hits = o.showAll.items;
+    } else {
+        const auto paged = buildPagedChannelKeys(channels, o.results->keysWithResults);
+        if (paged.empty()) return {};
+        const bool kept =
+            first.selected && std::find(paged.begin(), paged.end(), *first.selected) != paged.end();
+        hits = o.results->epgOf(kept ? *first.selected : paged.front());
+    }
+    try {
+        auto rows =
+            store::LocalSearchIndex::guideRowsThrough(first.reads.get(), hits.ids(0, kFirstRows));
+        return rows ? std::move(*rows) : std::vector<store::VideoEPGInfoEntity>{};
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+}  // namespace
 
 template <class F>
 void SearchScreenModel::_onWorker(F work) {
@@ -389,16 +431,22 @@ Future<void> SearchScreenModel::_run(std::shared_ptr<RunState> run) {
                               EpgViewFilter all;
                               all.genre = _epgGenre;
                               Promise<RunOutput> out;
+                              auto* index = store::DatabaseService::instance().searchIndex();
+                              FirstPage first{showAllPage(), selectedChannel(),
+                                              index ? index->workerReads() : nullptr};
                               // The guide list of the TV layout only there: the desktop pages
-                              // by channel.
-                              _onWorker([out, inputs = std::move(inputs), tv, all,
-                                         tvEdition = _tv]() mutable {
+                              // by channel, and gets the first rows of its first page read
+                              // here, so that the loop only makes their widgets.
+                              _onWorker([out, inputs = std::move(inputs), tv, all, tvEdition = _tv,
+                                         first = std::move(first)]() mutable {
                                   RunOutput o;
                                   o.results = buildResults(inputs);
                                   if (tvEdition)
                                       o.tvCache = search::buildEpgViewCache(*o.results,
                                                                             inputs.allChannels, tv);
                                   o.showAll = buildShowAllPage(*o.results, inputs.allChannels, all);
+                                  if (!tvEdition)
+                                      o.firstRows = firstPageRows(o, inputs.allChannels, first);
                                   postToLoop([out = std::move(out), o = std::move(o)]() mutable {
                                       out.resolve(std::move(o));
                                   });
@@ -407,6 +455,9 @@ Future<void> SearchScreenModel::_run(std::shared_ptr<RunState> run) {
                           })
                     .then(this, [this, run](const RunOutput& out) {
                         if (!_tracker.isCurrent(run->id)) return;
+                        _firstRows.clear();
+                        for (const store::VideoEPGInfoEntity& row : out.firstRows)
+                            _firstRows.insert(row.id, row);
                         _storeResults(out.results, out.showAll, run->contentHits);
                         _epgViewCache = out.tvCache;
                         ++_epgViewSequence;
@@ -520,6 +571,13 @@ std::vector<store::VideoEPGInfoEntity> SearchScreenModel::guideRows(const GuideH
         auto* index = store::DatabaseService::instance().searchIndex();
         if (!index) return {};
         const std::vector<qint64> ids = list.ids(offset, count);
+        if (!ids.empty() && std::all_of(ids.begin(), ids.end(),
+                                        [this](qint64 id) { return _firstRows.contains(id); })) {
+            std::vector<store::VideoEPGInfoEntity> rows;
+            rows.reserve(ids.size());
+            for (const qint64 id : ids) rows.push_back(_firstRows.take(id));
+            return rows;
+        }
         return index->guideRows(ids, 0, ids.size());
     } catch (const std::exception& e) {
         Logger::e(

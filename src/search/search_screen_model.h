@@ -205,7 +205,8 @@ class SearchScreenModel final : public QObject {
     void loadChannelList();
 
     // Rows in view, read from the database: guide rows come with their details; ids whose
-    // record has gone are skipped.
+    // record has gone are skipped. The first rows of the page a run shows first were read
+    // with its results, off the loop: they are handed out once, then read afresh.
     [[nodiscard]] std::vector<store::VideoEPGInfoEntity> guideRows(const GuideHitList& list,
                                                                    std::size_t offset,
                                                                    std::size_t count) const;
@@ -379,6 +380,8 @@ class SearchScreenModel final : public QObject {
     bool _pagerAttached = false;
     EpgViewCache _epgViewCache;
     EpgViewCache _showAll;  // the show-all page of `_results`
+    // The guide rows the last run read for the page it shows first, by id, until asked for.
+    mutable QHash<qint64, store::VideoEPGInfoEntity> _firstRows;
     quint64 _epgViewSequence = 0;
     int _resultRowCount = 0;
     ResultCategory _selectedCategory = ResultCategory::none;

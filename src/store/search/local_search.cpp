@@ -760,6 +760,16 @@ std::vector<VideoEPGInfoEntity> LocalSearchIndex::guideRows(const std::vector<qi
     return EpgCollection(_db).byIds(std::vector<qint64>(from, to), LoadEpgBase::yes);
 }
 
+std::optional<std::vector<VideoEPGInfoEntity>> LocalSearchIndex::guideRowsThrough(
+    WorkerReadConnection* reads, const std::vector<qint64>& ids) {
+    if (reads == nullptr) return std::nullopt;
+    std::optional<std::vector<VideoEPGInfoEntity>> rows;
+    if (!reads->use(
+            [&](SQLite::Database& db) { rows = EpgCollection(db).byIds(ids, LoadEpgBase::yes); }))
+        return std::nullopt;
+    return rows;
+}
+
 std::vector<Content> LocalSearchIndex::contentRows(const std::vector<qint64>& ids,
                                                    std::size_t offset, std::size_t count) {
     if (offset >= ids.size()) return {};

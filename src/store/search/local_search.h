@@ -174,6 +174,14 @@ class LocalSearchIndex final : public QObject {
                                                             std::size_t offset, std::size_t count);
     [[nodiscard]] std::vector<Content> contentRows(const std::vector<qint64>& ids,
                                                    std::size_t offset, std::size_t count);
+    // The connection for reads off the loop, taken here on the loop and handed to a worker;
+    // none for a database in memory.
+    [[nodiscard]] std::shared_ptr<WorkerReadConnection> workerReads() const { return _workerReads; }
+    // The guide rows (with their details) of `ids` in their order, read on the calling thread
+    // through `reads`; ids whose record has gone are skipped. None when there is no such
+    // connection or it cannot be opened: the caller reads on the loop then.
+    [[nodiscard]] static std::optional<std::vector<VideoEPGInfoEntity>> guideRowsThrough(
+        WorkerReadConnection* reads, const std::vector<qint64>& ids);
 
     // The database queries the index stands in for.
     [[nodiscard]] std::vector<search_index::GuideHit> sqlGuideHits(const GuideSearch& query);

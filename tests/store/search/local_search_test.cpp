@@ -9,6 +9,8 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <thread>
+
 using namespace korvane;
 using namespace korvane::store;
 using namespace korvane::test;
@@ -454,6 +456,31 @@ TEST_F(LocalSearchTest, PagesReadOnlyTheirRows) {
     EXPECT_EQ(page[1].id, ids[3]);
     ASSERT_TRUE(page[0].epgBase.has_value());
     EXPECT_TRUE(index().guideRows(ids, ids.size(), 10).empty());
+}
+
+TEST_F(LocalSearchTest, RowsReadOffTheLoopAreTheRowsReadOnIt) {
+    EpgGuideStore writer(db(), [] { return kNow.addDays(-1); });
+    saveGuide(writer, 3);
+    const auto ids = index().guideIds({"ニュース", {}, kNow});
+    ASSERT_GT(ids.size(), 4u);
+    // A record that has gone is skipped, as on the loop.
+    std::vector<qint64> asked(ids.begin(), ids.begin() + 4);
+    asked.insert(asked.begin() + 1, 987654321);
+    const auto onLoop = index().guideRows(asked, 0, asked.size());
+    std::optional<std::vector<VideoEPGInfoEntity>> offLoop;
+    std::thread worker([&, reads = index().workerReads()] {
+        offLoop = LocalSearchIndex::guideRowsThrough(reads.get(), asked);
+    });
+    worker.join();
+    ASSERT_TRUE(offLoop.has_value());
+    ASSERT_EQ(offLoop->size(), 4u);
+    ASSERT_EQ(onLoop.size(), 4u);
+    for (size_t i = 0; i < onLoop.size(); ++i) {
+        EXPECT_EQ(describe((*offLoop)[i]), describe(onLoop[i]));
+        EXPECT_TRUE(epgInfoIdentical((*offLoop)[i], onLoop[i]));
+    }
+    // Without a connection the caller reads on the loop.
+    EXPECT_FALSE(LocalSearchIndex::guideRowsThrough(nullptr, asked).has_value());
 }
 
 TEST_F(LocalSearchTest, TheNewestSearchIsAnsweredOnTheLoop) {

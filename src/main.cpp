@@ -259,6 +259,7 @@ int main(int argc, char** argv) {
     QApplication::setOrganizationName(QStringLiteral("korvane"));
     QApplication::setApplicationVersion(QStringLiteral(KORVANE_VERSION));
     korvane::registerThemeFonts();
+    const korvane::ThemeFontsReader themeFonts;
     korvane::installThemeStyle();
     // Pages that need a browser (the trends page, the tuner's licence page) load in Qt
     // WebEngine, started on first use.

@@ -3,7 +3,9 @@
 #include "app/global_env.h"
 
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QThread>
 
 namespace korvane {
 
@@ -234,6 +236,34 @@ QStringList themeFontFamilies(const QStringList& families) {
     else if (symbols.isEmpty() && families.contains(kAribFont))
         out << kAribFont;
     return out;
+}
+
+ThemeFontsReader::ThemeFontsReader() {
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) return;
+    _thread = QThread::create([] {
+        // The two look-ups are function statics: a caller on the GUI thread waits for these.
+        const QStringList families = themeFontFamilies({kNormalFont, kAribFont});
+        // Kana, kanji, Latin and full-width signs each ask the font database for their script's
+        // fallback families once; the answers are kept for every thread. The engines made here
+        // are this thread's own and go with it.
+        const QString sample = QStringLiteral("あア漢Aα（）。");
+        for (const int weight : {400, 600}) {
+            QFont font;
+            font.setFamilies(families);
+            font.setPixelSize(14);
+            font.setWeight(static_cast<QFont::Weight>(weight));
+            font.setHintingPreference(QFont::PreferNoHinting);
+            (void)QFontMetricsF(font).horizontalAdvance(sample);
+        }
+    });
+    _thread->setObjectName(QStringLiteral("theme fonts"));
+    _thread->start();
+}
+
+ThemeFontsReader::~ThemeFontsReader() {
+    if (_thread == nullptr) return;
+    _thread->wait();
+    delete _thread;
 }
 
 QColor MyAppTheme::colorBTWhite(const ThemeData& t) { return t.colorScheme.tertiaryFixedDim; }

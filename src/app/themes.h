@@ -2,6 +2,8 @@
 
 #include <QColor>
 #include <QFont>
+
+class QThread;
 #include <QLinearGradient>
 #include <QPalette>
 #include <QString>
@@ -82,6 +84,21 @@ void registerThemeFonts();
 // substitutes are tried; the installed family is found at once and draws the same. Without a GUI
 // application, or with none of the substitutes installed, the list is as given.
 [[nodiscard]] QStringList themeFontFamilies(const QStringList& families);
+// Reads the installed fonts (fontconfig's configuration and Qt's font list), finds the theme's
+// families and looks up their fallbacks on a worker thread while the rest of start-up runs, so
+// the first screen's text finds them ready; whoever asks meanwhile waits for the same answer
+// instead of reading them a second time. Made once the GUI application exists, after
+// registerThemeFonts(); going, it waits for the worker (keep it until the application goes).
+class ThemeFontsReader {
+  public:
+    ThemeFontsReader();
+    ~ThemeFontsReader();
+    ThemeFontsReader(const ThemeFontsReader&) = delete;
+    ThemeFontsReader& operator=(const ThemeFontsReader&) = delete;
+
+  private:
+    QThread* _thread = nullptr;
+};
 
 // Named colours and gradients that screens use instead of literal colours.
 struct MyAppTheme {

@@ -873,9 +873,9 @@ std::function<std::function<std::vector<GuideHit>(const std::atomic<bool>*)>(Loc
 guideScan(GuideQuery q) {
     return [q](LocalSearchIndex& index) {
         return [q, snapshot = index.guideSnapshot()](const std::atomic<bool>* cancelled) {
-            // Without words the scan only filters: one thread is as quick.
-            return scanGuideHits(*snapshot, q, cancelled,
-                                 q.words.words.empty() ? 1 : guideScanThreads());
+            // Without words the scan only filters, but every event then passes and its
+            // sorting is the longer part: the runs share it too.
+            return scanGuideHits(*snapshot, q, cancelled, guideScanThreads());
         };
     };
 }

@@ -1,5 +1,7 @@
 #include "store/search/search_index.h"
 
+#include "store/search/text_find.h"
+
 #include <algorithm>
 #include <cstring>
 #include <set>
@@ -18,7 +20,7 @@ std::string wordBytes(const QString& word) {
 }
 
 bool holds(std::string_view text, const std::string& word) {
-    return memmem(text.data(), text.size(), word.data(), word.size()) != nullptr;
+    return findBytes(text, word) != nullptr;
 }
 
 // Walks the records whose texts hold the first (longest) word, testing the others only in
@@ -43,9 +45,9 @@ bool scanTexts(const std::string& text, const std::vector<Entry>& entries, const
     size_t index = 0;
     unsigned checks = 0;
     while (pos < text.size() && index < entries.size()) {
-        const void* found = memmem(base + pos, text.size() - pos, first.data(), first.size());
+        const char* found = findBytes(std::string_view(base + pos, text.size() - pos), first);
         if (!found) break;
-        const size_t at = static_cast<size_t>(static_cast<const char*>(found) - base);
+        const size_t at = static_cast<size_t>(found - base);
         while (index < entries.size() && entries[index].textEnd <= at) ++index;
         if (index == entries.size()) break;
         const Entry& e = entries[index];
@@ -220,25 +222,32 @@ std::vector<GuideHit> scanGuideHits(const GuideSnapshot& snapshot, const GuideQu
     }
     if (bounds.back() != snapshot.segments.end()) bounds.push_back(snapshot.segments.end());
     const std::size_t runs = bounds.size() - 1;
+    const auto before = [special](const GuideHit& a, const GuideHit& b) {
+        if (a.hasStart != b.hasStart) return special ? !a.hasStart : a.hasStart;
+        if (a.hasStart && a.start != b.start) return a.start < b.start;
+        return a.id < b.id;
+    };
+    // Each run sorts its own hits on its thread; the sorted runs are then merged, in linear
+    // time, into the answer.
     std::vector<std::vector<GuideHit>> found(runs);
     std::vector<char> done(runs, 0);
+    const auto scanAndSort = [&](std::size_t i) {
+        done[i] = scanRange(bounds[i], bounds[i + 1], found[i]);
+        if (done[i]) std::sort(found[i].begin(), found[i].end(), before);
+    };
     {
         std::vector<std::jthread> helpers;
-        for (std::size_t i = 1; i < runs; ++i)
-            helpers.emplace_back(
-                [&, i] { done[i] = scanRange(bounds[i], bounds[i + 1], found[i]); });
-        if (runs > 0) done[0] = scanRange(bounds[0], bounds[1], found[0]);
+        for (std::size_t i = 1; i < runs; ++i) helpers.emplace_back([&, i] { scanAndSort(i); });
+        if (runs > 0) scanAndSort(0);
     }
     if (std::find(done.begin(), done.end(), 0) != done.end()) return {};
     std::vector<GuideHit> hits;
     if (runs > 0) hits = std::move(found[0]);
-    for (std::size_t i = 1; i < runs; ++i)
+    for (std::size_t i = 1; i < runs; ++i) {
+        const auto middle = static_cast<std::ptrdiff_t>(hits.size());
         hits.insert(hits.end(), found[i].begin(), found[i].end());
-    std::sort(hits.begin(), hits.end(), [special](const GuideHit& a, const GuideHit& b) {
-        if (a.hasStart != b.hasStart) return special ? !a.hasStart : a.hasStart;
-        if (a.hasStart && a.start != b.start) return a.start < b.start;
-        return a.id < b.id;
-    });
+        std::inplace_merge(hits.begin(), hits.begin() + middle, hits.end(), before);
+    }
     return hits;
 }
 

@@ -23,8 +23,8 @@ const char* findBytes(std::string_view text, std::string_view word) {
     for (; i + k - 1 + 16 <= n; i += 16) {
         const __m128i atFirst =
             _mm_cmpeq_epi8(first, _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
-        const __m128i atLast = _mm_cmpeq_epi8(
-            last, _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + k - 1)));
+        const __m128i atLast =
+            _mm_cmpeq_epi8(last, _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + k - 1)));
         unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(atFirst, atLast)));
         while (mask != 0) {
             const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(mask));

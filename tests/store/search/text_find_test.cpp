@@ -50,7 +50,8 @@ TEST(TextFindTest, FindsTheFirstPlaceAsMemmemDoes) {
         {"a NUL inside", std::string("x\0y", 3) + filler + std::string("\0y", 2),
          std::string("\0y", 2)},
     };
-    for (const Case& c : cases) EXPECT_EQ(found(c.text, c.word), expected(c.text, c.word)) << c.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(found(c.text, c.word), expected(c.text, c.word)) << c.name;
 }
 
 TEST(TextFindTest, RandomTextsOverAFewBytesAgreeWithMemmem) {

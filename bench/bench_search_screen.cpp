@@ -206,13 +206,20 @@ void benchScreen(ProviderScope& scope, LocalSearchIndex& index,
             field->setFocus();
             field->setText(text);
             spin([&] { return screen.model().idle(); });
-            QElapsedTimer clock;
-            clock.start();
+            // The key is pressed in a turn of the loop once the probe ticks, so that the press
+            // itself and the paint it asks for are turns it measures.
             probe.start();
-            sendKey(field, Qt::Key_Return);
+            spin([&] { return probe.ticking(); });
+            QElapsedTimer clock;
+            bool pressed = false;
+            QTimer::singleShot(0, field, [&] {
+                clock.start();
+                sendKey(field, Qt::Key_Return);
+                pressed = true;
+            });
             // The first page is painted once the run has ended and the pager's page painted.
             painted.count = 0;
-            spin([&] { return !screen.model().isSearching() && painted.count > 0; });
+            spin([&] { return pressed && !screen.model().isSearching() && painted.count > 0; });
             runs.push_back(double(clock.nsecsElapsed()) / 1e6);
             probe.stop();
             firstTurn = std::max(firstTurn, probe.longestMs());

@@ -63,6 +63,8 @@ class LoopStallProbe final : public QObject {
         _timer.start();
     }
     void stop() { _timer.stop(); }
+    // Whether it has ticked since start(): the turns from then on are measured.
+    [[nodiscard]] bool ticking() const { return _last >= 0; }
     // The longest turn, ms.
     [[nodiscard]] double longestMs() const {
         return std::max(0.0, static_cast<double>(_longest) / 1e6 - 1.0);

@@ -6,6 +6,7 @@
 #include "search/search_text.h"
 #include "store/channels/channel_helper.h"
 #include "store/db/database_service.h"
+#include "store/db/worker_read_connection.h"
 #include "store/db/sql_condition.h"
 #include "store/db/text_util.h"
 #include "store/search/local_search.h"
@@ -71,7 +72,6 @@ struct SearchScreenModel::RunState {
     QString halfWidth;
     bool useAlternatives = false;
     std::vector<store::Channel> channelHits;
-    std::optional<std::vector<store::Channel>> storedChannels;
     store::ContentHits contentHits;
     store::GuideHits guideHits;
 };
@@ -88,6 +88,13 @@ namespace {
 
 // As many guide rows as a result page reads at once: its first block.
 constexpr std::size_t kFirstRows = 32;
+
+// The live channels a run finds and the stored channels, as a worker read them; none when it
+// could not, and the loop reads them.
+struct ChannelReads {
+    std::optional<std::vector<store::Channel>> hits;
+    std::optional<std::vector<store::Channel>> stored;
+};
 
 // What the first page of a run needs to be picked and read off the loop.
 struct FirstPage {
@@ -389,9 +396,7 @@ Future<void> SearchScreenModel::_run(std::shared_ptr<RunState> run) {
         const QDateTime now = _now();
         const std::optional<qint64> genre =
             _epgGenre >= 0 ? std::optional<qint64>(_epgGenre) : std::nullopt;
-        // The live channels on the loop: a few hundred records.
         const QStringList words = store::searchWords(run->halfWidth);
-        run->channelHits = store::DatabaseService::instance().channels().search(words, genre, now);
         store::ContentSearch contentQuery;
         contentQuery.text = run->halfWidth;
         contentQuery.filter.broadcast = kindOf(_contentWave);
@@ -401,14 +406,28 @@ Future<void> SearchScreenModel::_run(std::shared_ptr<RunState> run) {
                 store::japanMonthRange(_contentYearMonth->year(), _contentYearMonth->month());
         auto contents = _searcher->searchContentHits(contentQuery);
         auto guide = _searcher->searchGuideHits({run->halfWidth, genre, now});
-        // Each run reads the stored channels afresh (a present programme that changed since
-        // the last run is seen at once): on the next turn, while the workers scan the index.
-        QTimer::singleShot(0, this, [run] {
+        // The live channels and the stored channels (read afresh by every run, so that a present
+        // programme that changed since the last run is seen at once) are read on a worker while
+        // the index scans run, through the index's own read connection.
+        Promise<ChannelReads> channelReads;
+        auto* index = store::DatabaseService::instance().searchIndex();
+        _onWorker([channelReads, reads = index ? index->workerReads() : nullptr, words, genre,
+                   now]() mutable {
+            ChannelReads read;
             try {
-                run->storedChannels = store::DatabaseService::instance().channels().all();
+                if (reads)
+                    reads->use([&](SQLite::Database& db) {
+                        store::ChannelCollection channels(db);
+                        read.hits = channels.search(words, genre, now);
+                        read.stored = channels.all();
+                    });
             } catch (const std::exception&) {
-                // Read again, and reported, with the results.
+                // Read again on the loop, which reports a failure with the results.
+                read = {};
             }
+            postToLoop([channelReads, read = std::move(read)]() mutable {
+                channelReads.resolve(std::move(read));
+            });
         });
         steps = contents
                     .then(this,
@@ -417,15 +436,22 @@ Future<void> SearchScreenModel::_run(std::shared_ptr<RunState> run) {
                               return guide;
                           })
                     .then(this,
-                          [this, run](const store::GuideHits& hits) {
+                          [run, channels = channelReads.future()](const store::GuideHits& hits) {
+                              run->guideHits = hits;
+                              return channels;
+                          })
+                    .then(this,
+                          [this, run, words, genre, now](const ChannelReads& read) {
                               loadChannelList();
+                              auto& channels = store::DatabaseService::instance();
+                              run->channelHits = read.hits
+                                                     ? *read.hits
+                                                     : channels.channels().search(words, genre, now);
                               RunInputs inputs;
                               inputs.channelHits = run->channelHits;
-                              inputs.guideHits = hits;
+                              inputs.guideHits = run->guideHits;
                               inputs.storedChannels =
-                                  run->storedChannels
-                                      ? std::move(*run->storedChannels)
-                                      : store::DatabaseService::instance().channels().all();
+                                  read.stored ? *read.stored : channels.channels().all();
                               inputs.allChannels = _channelEntries();
                               const EpgViewFilter tv = _tvFilter();
                               EpgViewFilter all;

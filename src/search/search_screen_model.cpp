@@ -6,9 +6,9 @@
 #include "search/search_text.h"
 #include "store/channels/channel_helper.h"
 #include "store/db/database_service.h"
-#include "store/db/worker_read_connection.h"
 #include "store/db/sql_condition.h"
 #include "store/db/text_util.h"
+#include "store/db/worker_read_connection.h"
 #include "store/search/local_search.h"
 #include "store/store_providers.h"
 #include "tuner/tuner_providers.h"
@@ -444,9 +444,9 @@ Future<void> SearchScreenModel::_run(std::shared_ptr<RunState> run) {
                           [this, run, words, genre, now](const ChannelReads& read) {
                               loadChannelList();
                               auto& channels = store::DatabaseService::instance();
-                              run->channelHits = read.hits
-                                                     ? *read.hits
-                                                     : channels.channels().search(words, genre, now);
+                              run->channelHits =
+                                  read.hits ? *read.hits
+                                            : channels.channels().search(words, genre, now);
                               RunInputs inputs;
                               inputs.channelHits = run->channelHits;
                               inputs.guideHits = run->guideHits;

@@ -99,9 +99,6 @@ double rawOnLoopCallUs(dovur::v1::DOVUR::Stub& stub) {
     return static_cast<double>(t.nsecsElapsed()) / 1000.0;
 }
 
-// The raw stub over the pool's own channel, its answer handed to the loop: what the channel's
-// arguments cost apart from the client stub's code.
-
 // The client stub alone (a generic stub, its own encoding and decoding, the hop, the
 // future), without the wrapper's pool lookup and default-reply guard.
 double clientCallUs(const DOVURClient& client) {
@@ -149,6 +146,8 @@ int main(int argc, char** argv) {
 
     // Warm both paths up (connections, allocations, caches).
     const DOVURClient client = getClient(address, reader);
+    // The raw stub over the pool's own channel, its answer handed to the loop: what the
+    // channel's arguments cost apart from the client stub's code.
     dovur::v1::DOVUR::Stub pooledStub(client.channel()->channel());
     for (int i = 0; i < 200; ++i) {
         rawCallUs(stub);

@@ -2,8 +2,6 @@
 
 #include <QColor>
 #include <QFont>
-
-class QThread;
 #include <QLinearGradient>
 #include <QPalette>
 #include <QString>
@@ -11,6 +9,8 @@ class QThread;
 
 #include <optional>
 #include <vector>
+
+class QThread;
 
 namespace korvane {
 

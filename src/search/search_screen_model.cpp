@@ -71,7 +71,6 @@ struct SearchScreenModel::RunState {
     QString keyword;
     QString halfWidth;
     bool useAlternatives = false;
-    std::vector<store::Channel> channelHits;
     store::ContentHits contentHits;
     store::GuideHits guideHits;
 };
@@ -429,75 +428,73 @@ Future<void> SearchScreenModel::_run(std::shared_ptr<RunState> run) {
                 channelReads.resolve(std::move(read));
             });
         });
-        steps = contents
-                    .then(this,
-                          [run, guide](const store::ContentHits& hits) {
-                              run->contentHits = hits;
-                              return guide;
-                          })
-                    .then(this,
-                          [run, channels = channelReads.future()](const store::GuideHits& hits) {
-                              run->guideHits = hits;
-                              return channels;
-                          })
-                    .then(this,
-                          [this, run, words, genre, now](const ChannelReads& read) {
-                              loadChannelList();
-                              auto& channels = store::DatabaseService::instance();
-                              run->channelHits =
-                                  read.hits ? *read.hits
-                                            : channels.channels().search(words, genre, now);
-                              RunInputs inputs;
-                              inputs.channelHits = run->channelHits;
-                              inputs.guideHits = run->guideHits;
-                              inputs.storedChannels =
-                                  read.stored ? *read.stored : channels.channels().all();
-                              inputs.allChannels = _channelEntries();
-                              const EpgViewFilter tv = _tvFilter();
-                              EpgViewFilter all;
-                              all.genre = _epgGenre;
-                              Promise<RunOutput> out;
-                              auto* index = store::DatabaseService::instance().searchIndex();
-                              FirstPage first{showAllPage(), selectedChannel(),
-                                              index ? index->workerReads() : nullptr};
-                              // The guide list of the TV layout only there: the desktop pages
-                              // by channel, and gets the first rows of its first page read
-                              // here, so that the loop only makes their widgets.
-                              _onWorker([out, inputs = std::move(inputs), tv, all, tvEdition = _tv,
-                                         first = std::move(first)]() mutable {
-                                  RunOutput o;
-                                  o.results = buildResults(inputs);
-                                  if (tvEdition)
-                                      o.tvCache = search::buildEpgViewCache(*o.results,
-                                                                            inputs.allChannels, tv);
-                                  o.showAll = buildShowAllPage(*o.results, inputs.allChannels, all);
-                                  if (!tvEdition)
-                                      o.firstRows = firstPageRows(o, inputs.allChannels, first);
-                                  postToLoop([out = std::move(out), o = std::move(o)]() mutable {
-                                      out.resolve(std::move(o));
-                                  });
+        steps =
+            contents
+                .then(this,
+                      [run, guide](const store::ContentHits& hits) {
+                          run->contentHits = hits;
+                          return guide;
+                      })
+                .then(this,
+                      [run, channels = channelReads.future()](const store::GuideHits& hits) {
+                          run->guideHits = hits;
+                          return channels;
+                      })
+                .then(this,
+                      [this, run, words, genre, now](const ChannelReads& read) {
+                          loadChannelList();
+                          auto& db = store::DatabaseService::instance();
+                          RunInputs inputs;
+                          inputs.channelHits =
+                              read.hits ? *read.hits : db.channels().search(words, genre, now);
+                          inputs.guideHits = run->guideHits;
+                          inputs.storedChannels = read.stored ? *read.stored : db.channels().all();
+                          inputs.allChannels = _channelEntries();
+                          const EpgViewFilter tv = _tvFilter();
+                          EpgViewFilter all;
+                          all.genre = _epgGenre;
+                          Promise<RunOutput> out;
+                          auto* index = store::DatabaseService::instance().searchIndex();
+                          FirstPage first{showAllPage(), selectedChannel(),
+                                          index ? index->workerReads() : nullptr};
+                          // The guide list of the TV layout only there: the desktop pages
+                          // by channel, and gets the first rows of its first page read
+                          // here, so that the loop only makes their widgets.
+                          _onWorker([out, inputs = std::move(inputs), tv, all, tvEdition = _tv,
+                                     first = std::move(first)]() mutable {
+                              RunOutput o;
+                              o.results = buildResults(inputs);
+                              if (tvEdition)
+                                  o.tvCache =
+                                      search::buildEpgViewCache(*o.results, inputs.allChannels, tv);
+                              o.showAll = buildShowAllPage(*o.results, inputs.allChannels, all);
+                              if (!tvEdition)
+                                  o.firstRows = firstPageRows(o, inputs.allChannels, first);
+                              postToLoop([out = std::move(out), o = std::move(o)]() mutable {
+                                  out.resolve(std::move(o));
                               });
-                              return out.future();
-                          })
-                    .then(this, [this, run](const RunOutput& out) {
-                        if (!_tracker.isCurrent(run->id)) return;
-                        _firstRows.clear();
-                        for (const store::VideoEPGInfoEntity& row : out.firstRows)
-                            _firstRows.insert(row.id, row);
-                        _storeResults(out.results, out.showAll, run->contentHits);
-                        _epgViewCache = out.tvCache;
-                        ++_epgViewSequence;
-                        const bool anyHit = !_results->empty() || !_contents->empty();
-                        if (anyHit) _aiSuggestionLimitCounter = 0;
-                        emit changed();
-                        const std::size_t total = programmeCount() + recordedCount();
-                        if (run->useAlternatives && total == 0) {
-                            (void)sendAlternateKeywordsRequest(run->halfWidth, run->id);
-                        } else if (!run->keyword.isEmpty() &&
-                                   total > static_cast<std::size_t>(kNarrowingThreshold)) {
-                            (void)sendAdditionalKeywordsRequest(run->halfWidth, run->id);
-                        }
-                    });
+                          });
+                          return out.future();
+                      })
+                .then(this, [this, run](const RunOutput& out) {
+                    if (!_tracker.isCurrent(run->id)) return;
+                    _firstRows.clear();
+                    for (const store::VideoEPGInfoEntity& row : out.firstRows)
+                        _firstRows.insert(row.id, row);
+                    _storeResults(out.results, out.showAll, run->contentHits);
+                    _epgViewCache = out.tvCache;
+                    ++_epgViewSequence;
+                    const bool anyHit = !_results->empty() || !_contents->empty();
+                    if (anyHit) _aiSuggestionLimitCounter = 0;
+                    emit changed();
+                    const std::size_t total = programmeCount() + recordedCount();
+                    if (run->useAlternatives && total == 0) {
+                        (void)sendAlternateKeywordsRequest(run->halfWidth, run->id);
+                    } else if (!run->keyword.isEmpty() &&
+                               total > static_cast<std::size_t>(kNarrowingThreshold)) {
+                        (void)sendAdditionalKeywordsRequest(run->halfWidth, run->id);
+                    }
+                });
     } catch (...) {
         steps = makeFailedFuture<void>(std::current_exception());
     }

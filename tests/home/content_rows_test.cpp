@@ -109,7 +109,10 @@ class HomeRowsTest : public LibraryViewTest {
         test::settle();
         return home;
     }
+    // The test's own list in place of the tuner's. The feed's first load from the tuner ends
+    // first: a page of it landing later would be merged into the test's list.
     void setList(const QList<Rec>& recs) {
+        if (home && home->engine().loadsCompleted() < 1) waitFeedLoad();
         QList<QVariantMap> list;
         for (const Rec& r : recs) list << mapOf(r);
         scope->read(contentListProvider).set(list);

@@ -23,6 +23,8 @@
 // The vendor's services (likes, chat) are the simulator, started as a process of its own.
 // "--screen" measures the screen only.
 
+#include "app/theme_style.h"
+#include "app/themes.h"
 #include "core/app_config.h"
 #include "core/app_env.h"
 #include "core/app_preferences.h"
@@ -42,6 +44,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFont>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -386,6 +389,14 @@ void benchTvScrolling(ProviderScope& scope, const QString& keyword) {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The app's fonts and style: the rows' text and the lists' bars are drawn as in the app.
+    registerThemeFonts();
+    installThemeStyle();
+    // The font the app's window gives its screens, for every list here.
+    QFont font;
+    font.setFamilies(themeFontFamilies({QStringLiteral("NormalFont"), QStringLiteral("ARIBFont")}));
+    font.setPixelSize(14);
+    QApplication::setFont(font);
     // Each figure as soon as it is measured.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     // "--screen": the screen's figures only.

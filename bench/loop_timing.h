@@ -44,16 +44,7 @@ class LoopStallProbe final : public QObject {
     LoopStallProbe() {
         _timer.setTimerType(Qt::PreciseTimer);
         _timer.setInterval(1);
-        connect(&_timer, &QTimer::timeout, this, [this] {
-            const qint64 now = _clock.nsecsElapsed();
-            const qint64 cpu = threadCpuNs();
-            if (_last >= 0) {
-                _longest = std::max(_longest, now - _last);
-                _longestCpu = std::max(_longestCpu, cpu - _lastCpu);
-            }
-            _last = now;
-            _lastCpu = cpu;
-        });
+        connect(&_timer, &QTimer::timeout, this, [this] { _tick(); });
     }
     void start() {
         _longest = 0;
@@ -62,7 +53,12 @@ class LoopStallProbe final : public QObject {
         _clock.start();
         _timer.start();
     }
-    void stop() { _timer.stop(); }
+    // The turn under way counts too: it is the one that did what the caller waited for (a
+    // paint, say), and no tick would close it.
+    void stop() {
+        _timer.stop();
+        if (_last >= 0) _tick();
+    }
     // Whether it has ticked since start(): the turns from then on are measured.
     [[nodiscard]] bool ticking() const { return _last >= 0; }
     // The longest turn, ms.
@@ -73,6 +69,16 @@ class LoopStallProbe final : public QObject {
     [[nodiscard]] double longestCpuMs() const { return static_cast<double>(_longestCpu) / 1e6; }
 
   private:
+    void _tick() {
+        const qint64 now = _clock.nsecsElapsed();
+        const qint64 cpu = threadCpuNs();
+        if (_last >= 0) {
+            _longest = std::max(_longest, now - _last);
+            _longestCpu = std::max(_longestCpu, cpu - _lastCpu);
+        }
+        _last = now;
+        _lastCpu = cpu;
+    }
     static qint64 threadCpuNs() {
         timespec t{};
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);

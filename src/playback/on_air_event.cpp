@@ -31,19 +31,39 @@ std::optional<store::VideoEPGInfoEntity> OnAirEvents::read(const OnAirKey& key) 
     if (db.isOpen()) {
         ++_queries;
         try {
-            store::EpgCollection events(db.database());
-            found = events.findFirst(
-                store::epg_conditions::onAir({key.networkId, key.tsId, key.serviceId}, now),
-                store::LoadEpgBase::yes);
+            found = query(db.database(), key, now);
         } catch (const SQLite::Exception& e) {
             Logger::e(QStringLiteral("on-air event: %1").arg(QString::fromUtf8(e.what())),
                       QStringLiteral("onAirEvent"));
         }
     }
-    // A service without an event is asked again soon: the guide may be loading it.
-    _kept.insert(key,
-                 Kept{found, now.addSecs(found ? kKeepAlive.count() : kKeepAliveNone.count())});
+    _kept.insert(key, keptFor(found, now));
     return found;
+}
+
+std::optional<store::VideoEPGInfoEntity> OnAirEvents::query(SQLite::Database& db,
+                                                            const OnAirKey& key,
+                                                            const QDateTime& at) {
+    store::EpgCollection events(db);
+    return events.findFirst(
+        store::epg_conditions::onAir({key.networkId, key.tsId, key.serviceId}, at),
+        store::LoadEpgBase::yes);
+}
+
+void OnAirEvents::remember(const OnAirKey& key, std::optional<store::VideoEPGInfoEntity> event,
+                           const QDateTime& at) {
+    if (_kept.contains(key)) return;
+    Kept kept = keptFor(event, at);
+    // Read long enough ago, the answer is past its time already.
+    if (kept.until <= _clock()) return;
+    _kept.insert(key, std::move(kept));
+}
+
+OnAirEvents::Kept OnAirEvents::keptFor(std::optional<store::VideoEPGInfoEntity> event,
+                                       const QDateTime& at) {
+    // A service without an event is asked again soon: the guide may be loading it.
+    const auto keep = event ? kKeepAlive : kKeepAliveNone;
+    return Kept{std::move(event), at.addSecs(keep.count())};
 }
 
 }  // namespace korvane

@@ -15,6 +15,10 @@
 #include <functional>
 #include <optional>
 
+namespace SQLite {
+class Database;
+}
+
 namespace korvane {
 
 // A service, as the running recording names it.
@@ -39,6 +43,17 @@ class OnAirEvents final : public QObject {
     // The event whose start and end are both stored and lie around now; none when the
     // guide has none, or the database is not open.
     [[nodiscard]] std::optional<store::VideoEPGInfoEntity> read(const OnAirKey& key);
+    // The instant read() asks about now.
+    [[nodiscard]] QDateTime now() const { return _clock(); }
+    // What read() asks the database, through any connection (a worker's, reading ahead for
+    // rows about to be shown). Throws what the database throws.
+    [[nodiscard]] static std::optional<store::VideoEPGInfoEntity> query(SQLite::Database& db,
+                                                                        const OnAirKey& key,
+                                                                        const QDateTime& at);
+    // An answer query() gave at `at`, kept as read() keeps its own; an answer kept already
+    // stays.
+    void remember(const OnAirKey& key, std::optional<store::VideoEPGInfoEntity> event,
+                  const QDateTime& at);
     // How many times the database was asked.
     [[nodiscard]] int queries() const { return _queries; }
 
@@ -47,6 +62,8 @@ class OnAirEvents final : public QObject {
         std::optional<store::VideoEPGInfoEntity> event;
         QDateTime until;
     };
+    [[nodiscard]] static Kept keptFor(std::optional<store::VideoEPGInfoEntity> event,
+                                      const QDateTime& at);
     Clock _clock;
     QHash<OnAirKey, Kept> _kept;
     int _queries = 0;

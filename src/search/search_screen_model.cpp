@@ -2,6 +2,7 @@
 
 #include "core/app_env.h"
 #include "core/logger.h"
+#include "playback/on_air_event.h"
 #include "search/search_providers.h"
 #include "search/search_text.h"
 #include "store/channels/channel_helper.h"
@@ -81,6 +82,10 @@ struct RunOutput {
     EpgViewCache tvCache;
     EpgViewCache showAll;
     std::vector<store::VideoEPGInfoEntity> firstRows;
+    // The events on air on the first page's channels, read with the rows: the channel rows
+    // would each ask the database on the loop as they are made.
+    std::vector<std::pair<OnAirKey, std::optional<store::VideoEPGInfoEntity>>> onAir;
+    QDateTime onAirAt;
 };
 
 namespace {
@@ -100,30 +105,48 @@ struct FirstPage {
     bool showAll = false;
     std::optional<ChannelKey> selected;
     std::shared_ptr<store::WorkerReadConnection> reads;
+    QDateTime onAirAt;  // the on-air events' now
 };
 
-// The first rows of the page a run shows first, as the pager will pick it: the page of all
-// results, else the selected channel's page while it has results, else the first page. None
-// when they cannot be read here: the page reads them on the loop, and reports a failure there.
-std::vector<store::VideoEPGInfoEntity> firstPageRows(const RunOutput& o,
-                                                     const std::vector<ChannelEntry>& channels,
-                                                     const FirstPage& first) {
+// The first rows of the page a run shows first, as the pager will pick it (the page of all
+// results, else the selected channel's page while it has results, else the first page), and
+// the events on air on its first channels. None when they cannot be read here: the page reads
+// them on the loop, and reports a failure there.
+void readFirstPage(RunOutput& o, const std::vector<ChannelEntry>& channels,
+                   const FirstPage& first) {
     GuideHitList hits;
+    std::vector<store::Channel> pageChannels;
     if (first.showAll) {
         hits = o.showAll.items;
+        pageChannels = o.showAll.channels;
     } else {
         const auto paged = buildPagedChannelKeys(channels, o.results->keysWithResults);
-        if (paged.empty()) return {};
+        if (paged.empty()) return;
         const bool kept =
             first.selected && std::find(paged.begin(), paged.end(), *first.selected) != paged.end();
-        hits = o.results->epgOf(kept ? *first.selected : paged.front());
+        const ChannelKey& key = kept ? *first.selected : paged.front();
+        hits = o.results->epgOf(key);
+        pageChannels = o.results->channelsOf(key);
     }
     try {
         auto rows =
             store::LocalSearchIndex::guideRowsThrough(first.reads.get(), hits.ids(0, kFirstRows));
-        return rows ? std::move(*rows) : std::vector<store::VideoEPGInfoEntity>{};
+        if (rows) o.firstRows = std::move(*rows);
     } catch (const std::exception&) {
-        return {};
+        o.firstRows.clear();
+    }
+    if (first.reads == nullptr || pageChannels.empty()) return;
+    if (pageChannels.size() > kFirstRows) pageChannels.resize(kFirstRows);
+    o.onAirAt = first.onAirAt;
+    try {
+        (void)first.reads->use([&](SQLite::Database& db) {
+            for (const store::Channel& c : pageChannels) {
+                const OnAirKey key{c.network_id, c.service_id, c.ts_id};
+                o.onAir.emplace_back(key, OnAirEvents::query(db, key, first.onAirAt));
+            }
+        });
+    } catch (const std::exception&) {
+        o.onAir.clear();  // the rows ask on the loop
     }
 }
 
@@ -456,7 +479,8 @@ Future<void> SearchScreenModel::_run(std::shared_ptr<RunState> run) {
                           Promise<RunOutput> out;
                           auto* index = store::DatabaseService::instance().searchIndex();
                           FirstPage first{showAllPage(), selectedChannel(),
-                                          index ? index->workerReads() : nullptr};
+                                          index ? index->workerReads() : nullptr,
+                                          _scope.read(onAirEventProvider).now()};
                           // The guide list of the TV layout only there: the desktop pages
                           // by channel, and gets the first rows of its first page read
                           // here, so that the loop only makes their widgets.
@@ -468,8 +492,7 @@ Future<void> SearchScreenModel::_run(std::shared_ptr<RunState> run) {
                                   o.tvCache =
                                       search::buildEpgViewCache(*o.results, inputs.allChannels, tv);
                               o.showAll = buildShowAllPage(*o.results, inputs.allChannels, all);
-                              if (!tvEdition)
-                                  o.firstRows = firstPageRows(o, inputs.allChannels, first);
+                              if (!tvEdition) readFirstPage(o, inputs.allChannels, first);
                               postToLoop([out = std::move(out), o = std::move(o)]() mutable {
                                   out.resolve(std::move(o));
                               });
@@ -481,6 +504,9 @@ Future<void> SearchScreenModel::_run(std::shared_ptr<RunState> run) {
                     _firstRows.clear();
                     for (const store::VideoEPGInfoEntity& row : out.firstRows)
                         _firstRows.insert(row.id, row);
+                    auto& onAir = _scope.read(onAirEventProvider);
+                    for (const auto& [key, event] : out.onAir)
+                        onAir.remember(key, event, out.onAirAt);
                     _storeResults(out.results, out.showAll, run->contentHits);
                     _epgViewCache = out.tvCache;
                     ++_epgViewSequence;

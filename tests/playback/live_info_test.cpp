@@ -17,6 +17,8 @@
 #include "tuner/grpc_client_manager_pool.h"
 #include "tuner_sim.h"
 
+#include <SQLiteCpp/Database.h>
+
 #include <QElapsedTimer>
 #include <QSignalSpy>
 
@@ -486,6 +488,27 @@ TEST_F(LiveInfoTest, TheProgrammeOnAirComesFromTheStoredGuideAndIsKeptFor180Seco
     clock = now.addSecs(711);
     EXPECT_FALSE(events.read({32736, 1025, 32736}));
     EXPECT_EQ(events.queries(), queries + 4);
+
+    // Answers read ahead through another connection (a worker's) are kept as read()'s own;
+    // an answer kept already stays, and one read too long ago is not kept.
+    SQLite::Database other(store::DatabaseService::instance().database().getFilename(),
+                           SQLite::OPEN_READONLY);
+    OnAirEvents ahead([&] { return clock; });
+    clock = now;
+    const auto onAir = OnAirEvents::query(other, {32736, 1024, 32736}, now);
+    ASSERT_TRUE(onAir);
+    EXPECT_EQ(onAir->eventId, 1);
+    EXPECT_FALSE(OnAirEvents::query(other, {32736, 1025, 32736}, now));
+    ahead.remember({32736, 1024, 32736}, onAir, now);
+    ahead.remember({32736, 1025, 32736}, std::nullopt, now);
+    ahead.remember({32736, 1024, 32736}, std::nullopt, now);  // kept already
+    EXPECT_EQ(ahead.read({32736, 1024, 32736})->eventId, 1);
+    EXPECT_FALSE(ahead.read({32736, 1025, 32736}));
+    EXPECT_EQ(ahead.queries(), 0);
+    clock = now.addSecs(700);
+    ahead.remember({4, 1024, 32736}, std::nullopt, now);  // past its 10 s
+    EXPECT_FALSE(ahead.read({4, 1024, 32736}));
+    EXPECT_EQ(ahead.queries(), 1);
 }
 
 // ---- a recording's rating while it plays -------------------------------------------------------

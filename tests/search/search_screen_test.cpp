@@ -3,6 +3,7 @@
 
 #include "search/search_screen.h"
 #include "app/navigation/navigator.h"
+#include "playback/on_air_event.h"
 #include "search/broadcast_selector.h"
 #include "search/content_row_tile.h"
 #include "search/horizontal_channel_list.h"
@@ -810,6 +811,8 @@ TEST_F(SearchScreenTest, OpensWithTheFieldAndTheTabsOfTheFirstSearch) {
     QApplication::sendEvent(s.tabBar()->tab(1), &leave);
     EXPECT_EQ(s.tabBar()->hoveredIndex(), -1);
 
+    auto& onAir = scope->read(onAirEventProvider);
+    const int asked = onAir.queries();
     submit(QStringLiteral("ニュース"));
     const auto& m = s.model();
     EXPECT_EQ(m.keyword(), QStringLiteral("ニュース"));
@@ -828,6 +831,10 @@ TEST_F(SearchScreenTest, OpensWithTheFieldAndTheTabsOfTheFirstSearch) {
     const auto page = m.pageContents(0);
     EXPECT_EQ(list->count(), int(page.channels.size() + page.items.size()));
     EXPECT_FALSE(list->builtRows().isEmpty());
+    // The programmes on air on the page's channels were read with the results, off the loop:
+    // making the channel rows asked the database nothing.
+    ASSERT_FALSE(page.channels.empty());
+    EXPECT_EQ(onAir.queries(), asked);
     // Only the current page and its neighbour exist.
     EXPECT_LE(s.pager()->builtPages().size(), 2u);
     save(s, QStringLiteral("show_all_desktop"));

@@ -43,11 +43,37 @@ class ChannelTile final : public ui::InteractiveButton {
     [[nodiscard]] bool hasLogo() const { return !_logo.isNull(); }
 
   protected:
+    // A tile looks one of a few ways (selected, dimmed, under the pointer), and the strip
+    // repaints every tile whenever a run's results change which are dimmed: each look is drawn
+    // once and kept.
     void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
         const ThemeData& theme = ui::themeOf(this);
         const bool hover = _enabled && isHovered();
+        const qreal dpr = devicePixelRatioF();
+        Face& face = _faces[(_selected ? 1 : 0) | (_enabled ? 2 : 0) | (hover ? 4 : 0)];
+        if (face.pixmap.isNull() || face.theme != &theme || face.pixmap.devicePixelRatio() != dpr ||
+            face.size != size()) {
+            face.theme = &theme;
+            face.size = size();
+            face.pixmap = QPixmap((QSizeF(size()) * dpr).toSize());
+            face.pixmap.setDevicePixelRatio(dpr);
+            face.pixmap.fill(Qt::transparent);
+            QPainter fp(&face.pixmap);
+            paintFace(fp, theme, hover);
+        }
+        QPainter p(this);
+        p.drawPixmap(0, 0, face.pixmap);
+    }
+
+  private:
+    struct Face {
+        QPixmap pixmap;
+        const ThemeData* theme = nullptr;
+        QSize size;
+    };
+
+    void paintFace(QPainter& p, const ThemeData& theme, bool hover) const {
+        p.setRenderHint(QPainter::Antialiasing);
         QColor bg = _selected ? MyAppTheme::mainDarkColor(theme) : ui::argb(0xFF141518);
         if (hover) bg = bg.lighter(140);
         QPainterPath box;
@@ -78,13 +104,13 @@ class ChannelTile final : public ui::InteractiveButton {
         p.drawText(QRect(x, 21, width() - x - 4, 16), Qt::AlignLeft | Qt::AlignVCenter, _number);
     }
 
-  private:
     bool _all;
     QString _name;
     QString _number;
     QPixmap _logo;  // at the tile's height for it
     bool _selected = false;
     bool _enabled = true;
+    Face _faces[8];
 };
 
 QString numberOf(const QVariantMap& channel) {

@@ -55,78 +55,89 @@ TEST(VendorScenario, DumpAndLoadKeepTheBytes) {
 }
 
 TEST(VendorScenario, TheFeedListsNameTheSimulatedTunersProgrammes) {
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    const auto s = vendorsim::defaultVendorScenario(now);
-    const auto tuner = sim::defaultScenario(now.toSecsSinceEpoch());
-    QSet<QString> guideTitles;
-    for (const auto& e : tuner.events()) guideTitles.insert(QString::fromStdString(e.title()));
-    QSet<QString> recordedTitles;
-    for (const auto& r : tuner.recordings())
-        recordedTitles.insert(QString::fromStdString(r.title()));
-    auto array = [&](const char* path) {
-        return QJsonDocument::fromJson(s.objects.value(QString::fromLatin1(path)).body).array();
-    };
+    // Now, and early in the broadcast day (from 04:00 in Japan), when nothing in the tuner's
+    // guide has ended yet.
+    const QDateTime current = QDateTime::currentDateTimeUtc();
+    const QTimeZone japan(9 * 3600);
+    const QDateTime early = QDateTime(current.toTimeZone(japan).date(), QTime(4, 10), japan);
+    for (const QDateTime& now : {current, early.toUTC()}) {
+        SCOPED_TRACE(now.toString(Qt::ISODate).toStdString());
+        const auto s = vendorsim::defaultVendorScenario(now);
+        const auto tuner = sim::defaultScenario(now.toSecsSinceEpoch());
+        QSet<QString> guideTitles;
+        for (const auto& e : tuner.events()) guideTitles.insert(QString::fromStdString(e.title()));
+        QSet<QString> recordedTitles;
+        for (const auto& r : tuner.recordings())
+            recordedTitles.insert(QString::fromStdString(r.title()));
+        auto array = [&](const char* path) {
+            return QJsonDocument::fromJson(s.objects.value(QString::fromLatin1(path)).body).array();
+        };
 
-    const QJsonArray reserved = array("rankings/reservation/ranking_30.json");
-    ASSERT_EQ(reserved.size(), 30);
-    QSet<QString> types;
-    QSet<int> genres;
-    int notInGuide = 0;
-    for (const auto& v : reserved) {
-        const QJsonObject p = v.toObject().value("program").toObject();
-        types.insert(p.value("broadcast_type").toString());
-        genres.insert(
-            p.value("contents").toArray().at(0).toObject().value("content_nibble_level_1").toInt());
-        if (!guideTitles.contains(p.value("name").toString())) ++notInGuide;
-        EXPECT_GT(QDateTime::fromString(p.value("start_time").toString(), Qt::ISODate), now);
-    }
-    EXPECT_EQ(types, (QSet<QString>{"tr", "bs", "cs"}));
-    EXPECT_GE(genres.size(), 3);
-    EXPECT_EQ(notInGuide, 1);
+        const QJsonArray reserved = array("rankings/reservation/ranking_30.json");
+        ASSERT_EQ(reserved.size(), 30);
+        QSet<QString> types;
+        QSet<int> genres;
+        int notInGuide = 0;
+        for (const auto& v : reserved) {
+            const QJsonObject p = v.toObject().value("program").toObject();
+            types.insert(p.value("broadcast_type").toString());
+            genres.insert(p.value("contents")
+                              .toArray()
+                              .at(0)
+                              .toObject()
+                              .value("content_nibble_level_1")
+                              .toInt());
+            if (!guideTitles.contains(p.value("name").toString())) ++notInGuide;
+            EXPECT_GT(QDateTime::fromString(p.value("start_time").toString(), Qt::ISODate), now);
+        }
+        EXPECT_EQ(types, (QSet<QString>{"tr", "bs", "cs"}));
+        EXPECT_GE(genres.size(), 3);
+        EXPECT_EQ(notInGuide, 1);
 
-    for (const char* path : {"rankings/file-play/one_day_ranking_10.json",
-                             "rankings/file-play/one_week_ranking_10.json",
-                             "rankings/file-play/one_month_ranking_10.json"}) {
-        const QJsonObject lists = QJsonDocument::fromJson(s.objects.value(path).body).object();
-        const QJsonArray all = lists.value("all").toArray();
-        EXPECT_GE(all.size(), 10) << path;
-        EXPECT_GE(lists.size(), 2) << path << ": a list per genre besides all";
-        for (const auto& v : all)
-            EXPECT_TRUE(recordedTitles.contains(
-                v.toObject().value("program").toObject().value("name").toString()))
-                << path;
-    }
-    EXPECT_EQ(
-        QJsonDocument::fromJson(s.objects.value("rankings/file-play/one_day_ranking_10.json").body)
-            .object()
-            .value("all")
-            .toArray()
-            .size(),
-        12);
+        for (const char* path : {"rankings/file-play/one_day_ranking_10.json",
+                                 "rankings/file-play/one_week_ranking_10.json",
+                                 "rankings/file-play/one_month_ranking_10.json"}) {
+            const QJsonObject lists = QJsonDocument::fromJson(s.objects.value(path).body).object();
+            const QJsonArray all = lists.value("all").toArray();
+            EXPECT_GE(all.size(), 10) << path;
+            EXPECT_GE(lists.size(), 2) << path << ": a list per genre besides all";
+            for (const auto& v : all)
+                EXPECT_TRUE(recordedTitles.contains(
+                    v.toObject().value("program").toObject().value("name").toString()))
+                    << path;
+        }
+        EXPECT_EQ(QJsonDocument::fromJson(
+                      s.objects.value("rankings/file-play/one_day_ranking_10.json").body)
+                      .object()
+                      .value("all")
+                      .toArray()
+                      .size(),
+                  12);
 
-    const QJsonObject special =
-        QJsonDocument::fromJson(s.objects.value("special/special_list_v2.json").body).object();
-    const QJsonObject list = special.value("special_list").toArray().at(0).toObject();
-    EXPECT_EQ(list.value("logo_url").toString(), "${objects}/icons/special_logo.svg");
-    const QJsonArray programmes = list.value("collection").toArray();
-    ASSERT_EQ(programmes.size(), 4);
-    const QDate today = now.toTimeZone(QTimeZone(9 * 3600)).date();
-    QList<qint64> days;
-    for (const auto& v : programmes) {
-        EXPECT_TRUE(guideTitles.contains(v.toObject().value("name").toString()));
-        days << today.daysTo(
-            QDateTime::fromString(v.toObject().value("start_time").toString(), Qt::ISODate)
-                .toTimeZone(QTimeZone(9 * 3600))
-                .date());
+        const QJsonObject special =
+            QJsonDocument::fromJson(s.objects.value("special/special_list_v2.json").body).object();
+        const QJsonObject list = special.value("special_list").toArray().at(0).toObject();
+        EXPECT_EQ(list.value("logo_url").toString(), "${objects}/icons/special_logo.svg");
+        const QJsonArray programmes = list.value("collection").toArray();
+        ASSERT_EQ(programmes.size(), 4);
+        const QDate today = now.toTimeZone(QTimeZone(9 * 3600)).date();
+        QList<qint64> days;
+        for (const auto& v : programmes) {
+            EXPECT_TRUE(guideTitles.contains(v.toObject().value("name").toString()));
+            days << today.daysTo(
+                QDateTime::fromString(v.toObject().value("start_time").toString(), Qt::ISODate)
+                    .toTimeZone(QTimeZone(9 * 3600))
+                    .date());
+        }
+        // Today's, the latest that ended (last night's just after midnight), tomorrow's and one
+        // a week ahead.
+        ASSERT_EQ(days.size(), 4);
+        EXPECT_EQ(days[0], 0);
+        EXPECT_LE(days[1], 0);
+        EXPECT_GE(days[1], -1);
+        EXPECT_EQ(days[2], 1);
+        EXPECT_EQ(days[3], 7);
     }
-    // Today's, the latest that ended (last night's just after midnight), tomorrow's and one
-    // a week ahead.
-    ASSERT_EQ(days.size(), 4);
-    EXPECT_EQ(days[0], 0);
-    EXPECT_LE(days[1], 0);
-    EXPECT_GE(days[1], -1);
-    EXPECT_EQ(days[2], 1);
-    EXPECT_EQ(days[3], 7);
 }
 
 TEST_F(VendorFixture, ControlInterfaceSetsFaultsThatRunOutAndResets) {

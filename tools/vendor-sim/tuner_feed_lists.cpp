@@ -201,6 +201,18 @@ QByteArray specialList(const QList<Programme>& guide, const QDateTime& now) {
                 ended = p;
         if (ended) break;
     }
+    // The tuner's guide starts with the broadcast day: early in the day nothing in it has ended
+    // yet. The service lists past airings the guide no longer holds: the day before's airing of
+    // the guide's first programme stands in.
+    if (!ended) {
+        for (const auto& p : guide)
+            if (p.end > now && (!ended || p.start < ended->start)) ended = p;
+        if (ended) {
+            ended->start = ended->start.addDays(-1);
+            ended->end = ended->end.addDays(-1);
+            if (ended->end > now || ended->end <= now.addDays(-1)) ended.reset();
+        }
+    }
     if (ended) chosen.push_back({*ended, {QStringLiteral("終了")}});
     if (auto p = first([&](const Programme& p) {
             return dayOf(p) == today.addDays(1) && p.start.toTimeZone(japan).time().hour() >= 19;

@@ -511,12 +511,13 @@ void SearchScreen::_onFocusChanged() {
 void SearchScreen::_scheduleRefresh() {
     if (_refreshPending) return;
     _refreshPending = true;
-    // A timer, not a queued call: a queued call would run in the same turn as the change that
-    // asked for it (the results of a search), and the paint it asks for with it.
-    QTimer::singleShot(0, this, [this] {
-        _refreshPending = false;
-        _refresh();
-    });
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            _refreshPending = false;
+            _refresh();
+        },
+        Qt::QueuedConnection);
 }
 
 void SearchScreen::_refresh() {

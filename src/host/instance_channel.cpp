@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +22,14 @@ const QByteArray kRaise = QByteArrayLiteral("raise\n");
 const QByteArray kDone = QByteArrayLiteral("ok\n");
 // More than any request we know: a peer that sends it is not one of us.
 constexpr qint64 kMaxRequestBytes = 64;
+
+// A folder that only this user may enter: nobody else reaches a socket inside, whatever its
+// own mode.
+bool isPrivateFolder(const QString& path) {
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return false;
+    return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
+}
 
 }  // namespace
 
@@ -69,10 +78,23 @@ bool InstanceChannel::poke(std::chrono::milliseconds timeout) {
 bool InstanceChannel::listen() {
     if (isListening()) return true;
     _server = std::make_unique<QLocalServer>();
-    _server->setSocketOptions(QLocalServer::UserAccessOption);
+    // Elsewhere than in a private folder Qt makes the socket private by binding it in a
+    // private folder of its own and moving it out. That folder's removal can wait on the disk
+    // (a discard, on some file systems) while the first frame waits for it; in the runtime
+    // folder, which only this user may enter, the socket is bound in place and then made the
+    // user's alone.
+    const bool inPrivateFolder =
+        QFileInfo(_name).isAbsolute() && isPrivateFolder(QFileInfo(_name).path());
+    if (!inPrivateFolder) _server->setSocketOptions(QLocalServer::UserAccessOption);
     QLocalServer::removeServer(_name);
     if (!_server->listen(_name)) {
         _server.reset();
+        return false;
+    }
+    if (inPrivateFolder &&
+        ::chmod(QFile::encodeName(_server->fullServerName()).constData(), S_IRUSR | S_IWUSR) != 0) {
+        _server.reset();
+        QLocalServer::removeServer(_name);
         return false;
     }
     connect(_server.get(), &QLocalServer::newConnection, this, &InstanceChannel::_onConnection);

@@ -35,6 +35,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -389,6 +390,40 @@ TEST_F(SingleInstanceTest, ALeftoverSocketOfADeadInstanceIsNoInstance) {
     ASSERT_TRUE(bootstrap(window, hooks, options));
     EXPECT_TRUE(channel.isListening());
     EXPECT_EQ(hooks.calls, (QStringList{"database", "root"}));
+}
+
+// The socket is the user's alone: in the runtime folder (the user's own, entered by no one
+// else) it is bound in place and left readable and writable by its owner only, and it answers
+// a poke. No folder is left beside it.
+TEST_F(SingleInstanceTest, TheInstanceSocketIsTheUsersAlone) {
+    const QString data = root + "/private";
+    ASSERT_TRUE(QDir().mkpath(data));
+    host::InstanceChannel channel(data);
+    const QString path = channel.serverName();
+    ASSERT_TRUE(path.startsWith('/')) << qPrintable(path);
+    const QString folder = QFileInfo(path).path();
+    struct stat dir {};
+    ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &dir), 0);
+    ASSERT_EQ(dir.st_mode & 077, 0u) << "the runtime folder is open to others";
+    const QStringList before = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden |
+                                                      QDir::System | QDir::NoDotAndDotDot);
+
+    ASSERT_TRUE(channel.listen());
+    struct stat sock {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &sock), 0);
+    EXPECT_TRUE(S_ISSOCK(sock.st_mode));
+    EXPECT_EQ(sock.st_uid, ::getuid());
+    EXPECT_EQ(sock.st_mode & 0777, 0600u);
+    QStringList added = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                               QDir::NoDotAndDotDot);
+    for (const QString& name : before) added.removeAll(name);
+    EXPECT_EQ(added, QStringList{QFileInfo(path).fileName()});
+
+    std::atomic<int> answered{-1};
+    std::thread second([&] { answered = host::InstanceChannel(data).poke() ? 1 : 0; });
+    ASSERT_TRUE(test::waitUntil([&] { return answered.load() >= 0; }));
+    second.join();
+    EXPECT_EQ(answered.load(), 1);
 }
 
 TEST(InstanceChannelTest, OneNamePerDataFolder) {

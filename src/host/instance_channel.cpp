@@ -1,5 +1,7 @@
 #include "host/instance_channel.h"
 
+#include "core/private_files.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
@@ -83,16 +85,16 @@ bool InstanceChannel::listen() {
     // (a discard, on some file systems) while the first frame waits for it; in the runtime
     // folder, which only this user may enter, the socket is bound in place and then made the
     // user's alone.
-    const bool inPrivateFolder =
-        QFileInfo(_name).isAbsolute() && isPrivateFolder(QFileInfo(_name).path());
+    const QFileInfo socketPath(_name);
+    const bool inPrivateFolder = socketPath.isAbsolute() && isPrivateFolder(socketPath.path());
     if (!inPrivateFolder) _server->setSocketOptions(QLocalServer::UserAccessOption);
     QLocalServer::removeServer(_name);
     if (!_server->listen(_name)) {
         _server.reset();
         return false;
     }
-    if (inPrivateFolder &&
-        ::chmod(QFile::encodeName(_server->fullServerName()).constData(), S_IRUSR | S_IWUSR) != 0) {
+    if (inPrivateFolder && ::chmod(QFile::encodeName(_server->fullServerName()).constData(),
+                                   private_files::kFileMode) != 0) {
         _server.reset();
         QLocalServer::removeServer(_name);
         return false;

@@ -4,6 +4,7 @@
 #include "host/ts_caption_extractor.h"
 
 #include "core/app_config.h"
+#include "core/http_wire.h"
 
 #include <QTcpSocket>
 #include <QTimer>
@@ -20,6 +21,11 @@
 namespace korvane::host {
 
 namespace {
+
+using httpwire::Dechunker;
+using httpwire::hasBareLineBreak;
+using httpwire::isFieldValue;
+using httpwire::isToken;
 
 constexpr qsizetype kMaxHead = 16 * 1024;
 constexpr int kHeadTimeoutMs = 10000;
@@ -63,48 +69,12 @@ bool isPlaylist(const QString& path, const QByteArray& contentType) {
     return path.endsWith(QLatin1String(".m3u8")) || contentType.toLower().contains("mpegurl");
 }
 
-// A CR that is not followed by LF, or an LF that does not follow a CR. A CR at the very
-// end may still get its LF with the next read.
-bool hasBareLineBreak(const QByteArray& text) {
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) return true;
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] != '\n') return true;
-    }
-    return false;
-}
-
-bool isToken(const QByteArray& name) {
-    if (name.isEmpty()) return false;
-    for (const char ch : name) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c <= 0x20 || c >= 0x7f || std::strchr("()<>@,;:\\\"/[]?={}", ch)) return false;
-    }
-    return true;
-}
-
-bool isFieldValue(const QByteArray& value) {
-    for (const char ch : value) {
-        const auto c = static_cast<unsigned char>(ch);
-        if ((c < 0x20 && c != '\t') || c == 0x7f) return false;
-    }
-    return true;
-}
-
 // Bytes wait on the connection and it is still open both ways: a read now takes them
 // without blocking.
 bool hasArrived(qintptr descriptor) {
     if (descriptor < 0) return false;
     pollfd p{static_cast<int>(descriptor), POLLIN, 0};
     return ::poll(&p, 1, 0) == 1 && (p.revents & POLLIN) && !(p.revents & (POLLHUP | POLLERR));
-}
-
-std::optional<qint64> parseLength(const QByteArray& text) {
-    const QByteArray t = text.trimmed();
-    if (t.isEmpty() || t.size() > 18) return std::nullopt;
-    for (const char ch : t) {
-        if (ch < '0' || ch > '9') return std::nullopt;
-    }
-    return t.toLongLong();
 }
 
 // zlib's own decoder over a gzip or zlib stream, giving out at most the asked-for amount
@@ -164,98 +134,6 @@ class Inflater {
     QByteArray _input;
     qsizetype _offset = 0;
 };
-
-// The chunked transfer coding read strictly: a malformed size line or a missing CR LF
-// after a chunk is an error, never guessed at.
-class Dechunker {
-  public:
-    enum class Result { ok, done, error };
-
-    Result feed(const QByteArray& raw, QByteArray* out) {
-        _buffer.append(raw);
-        qsizetype at = 0;
-        Result result = Result::ok;
-        while (at < _buffer.size() && result == Result::ok) {
-            if (_state == State::data) {
-                const qint64 n = std::min<qint64>(_remaining, _buffer.size() - at);
-                out->append(_buffer.constData() + at, n);
-                at += n;
-                _remaining -= n;
-                if (_remaining == 0) _state = State::dataEnd;
-                continue;
-            }
-            const qsizetype eol = _buffer.indexOf("\r\n", at);
-            if (eol < 0) {
-                if (_buffer.size() - at > 1024) result = Result::error;
-                break;
-            }
-            const QByteArray line = _buffer.mid(at, eol - at);
-            at = eol + 2;
-            if (_state == State::dataEnd) {
-                if (!line.isEmpty()) result = Result::error;
-                _state = State::size;
-            } else if (_state == State::size) {
-                const QByteArray hex = line.split(';').front().trimmed();
-                bool ok = hex.size() > 0 && hex.size() <= 15;
-                const qint64 size = ok ? hex.toLongLong(&ok, 16) : 0;
-                if (!ok || size < 0) {
-                    result = Result::error;
-                } else if (size == 0) {
-                    _state = State::trailer;
-                } else {
-                    _remaining = size;
-                    _state = State::data;
-                }
-            } else if (line.isEmpty()) {  // the end of the trailer section
-                result = Result::done;
-            }
-        }
-        _buffer.remove(0, at);
-        return result;
-    }
-
-  private:
-    enum class State { size, data, dataEnd, trailer };
-    State _state = State::size;
-    qint64 _remaining = 0;
-    QByteArray _buffer;
-};
-
-struct UpstreamHead {
-    int status = 0;
-    QList<std::pair<QByteArray, QByteArray>> headers;  // names in lower case
-    [[nodiscard]] QList<QByteArray> all(const QByteArray& name) const {
-        QList<QByteArray> out;
-        for (const auto& [n, v] : headers) {
-            if (n == name) out.append(v);
-        }
-        return out;
-    }
-    [[nodiscard]] QByteArray value(const QByteArray& name) const { return all(name).value(0); }
-};
-
-std::optional<UpstreamHead> parseUpstreamHead(const QByteArray& head) {
-    const QList<QByteArray> lines = head.split('\n');
-    UpstreamHead h;
-    const QByteArray statusLine = lines.value(0).trimmed();
-    if (!statusLine.startsWith("HTTP/1.")) return std::nullopt;
-    const QList<QByteArray> parts = statusLine.split(' ');
-    bool ok = false;
-    h.status = parts.value(1).toInt(&ok);
-    if (!ok || h.status < 100 || h.status > 999 || parts.value(1).size() != 3) return std::nullopt;
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        QByteArray line = lines[i];
-        if (line.endsWith('\r')) line.chop(1);
-        if (line.isEmpty()) continue;
-        const qsizetype colon = line.indexOf(':');
-        if (colon < 1) return std::nullopt;
-        const QByteArray name = line.left(colon).toLower();
-        const QByteArray value = line.mid(colon + 1).trimmed();
-        if (!isToken(name) || !isFieldValue(value)) return std::nullopt;
-        h.headers.append({name, value});
-    }
-    return h;
-}
 
 }  // namespace
 
@@ -419,7 +297,7 @@ class HlsProxyServer::Exchange final : public QObject {
 
   private:
     enum class Phase { request, connecting, head, body, sending, done };
-    enum class Framing { none, length, chunked, close };
+    using Framing = httpwire::Framing;
 
     // --- the player's request ---------------------------------------------------------
 
@@ -636,7 +514,8 @@ class HlsProxyServer::Exchange final : public QObject {
             if (_upBuffer.size() > kMaxHead || _upEnded) _fail();
             return false;
         }
-        const std::optional<UpstreamHead> head = parseUpstreamHead(_upBuffer.left(end));
+        const std::optional<httpwire::ResponseHead> head =
+            httpwire::parseResponseHead(_upBuffer.left(end));
         _upBuffer.remove(0, end + 4);
         if (!head) {
             _fail();
@@ -650,30 +529,14 @@ class HlsProxyServer::Exchange final : public QObject {
         }
         _status = head->status;
 
-        const QList<QByteArray> codings = head->value("transfer-encoding").toLower().split(',');
         const QList<QByteArray> lengths = head->all("content-length");
-        if (_head || _status == 204 || _status == 304) {
-            _framing = Framing::none;
-        } else if (!head->all("transfer-encoding").isEmpty()) {
-            if (head->all("transfer-encoding").size() != 1 ||
-                codings.back().trimmed() != "chunked") {
-                _fail();
-                return false;
-            }
-            _framing = Framing::chunked;
-        } else if (!lengths.isEmpty()) {
-            const std::optional<qint64> n = parseLength(lengths.front());
-            for (const QByteArray& other : lengths) {
-                if (!n || parseLength(other) != n) {
-                    _fail();
-                    return false;
-                }
-            }
-            _framing = Framing::length;
-            _remaining = *n;
-        } else {
-            _framing = Framing::close;
+        const std::optional<httpwire::BodyFraming> framing = httpwire::bodyFraming(*head, _head);
+        if (!framing) {
+            _fail();
+            return false;
         }
+        _framing = framing->framing;
+        _remaining = framing->length;
         const QByteArray coding = head->value("content-encoding").trimmed().toLower();
         if (coding == "gzip" || coding == "x-gzip" || coding == "deflate") {
             if (_framing != Framing::none) _inflater = std::make_unique<Inflater>();

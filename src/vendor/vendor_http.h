@@ -1,7 +1,8 @@
 #pragma once
 
-// The one way the vendor clients talk HTTP: one network manager for the process, every
-// request bounded by a time limit, and the reply reduced to what the clients read. A reply
+// The one way the vendor clients talk HTTP/1.1: connections kept alive per server for the
+// process, every request bounded by a time limit and its reply by a size cap, read no faster
+// than it is taken, and the reply reduced to what the clients read. A reply
 // never fails the future; a transport failure is `transportOk` false. HTTPS trusts the
 // system's authorities plus the certificates of the file named by "vendor/extra_ca_file"
 // (a private authority, such as the simulated services' own); peers are always verified.
@@ -20,7 +21,7 @@
 namespace korvane::vendor {
 
 struct HttpReply {
-    bool transportOk = false;  // a status line arrived
+    bool transportOk = false;  // the whole reply arrived (any status)
     int status = 0;
     QByteArray body;
     QByteArray contentType;

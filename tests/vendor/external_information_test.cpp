@@ -196,8 +196,7 @@ TEST_F(VendorFixture, OversizedAndEndlessRepliesFailAtTheCapAndKeepTheHeldList) 
         qint64 bytes;
         bool chunked;
     };
-    // Sixteen times the 4 MB cap: far past it, yet small enough that a loaded machine reads a
-    // chunked body whole (Qt's network thread may, before the abort reaches it) in seconds.
+    // Sixteen times the 4 MB cap: far past it.
     const qint64 big = 64LL * 1024 * 1024;
     const Case cases[] = {{"64 MB with its length", big, false},
                           {"64 MB in chunks", big, true},
@@ -228,16 +227,12 @@ TEST_F(VendorFixture, OversizedAndEndlessRepliesFailAtTheCapAndKeepTheHeldList) 
         EXPECT_FALSE(
             await(ExternalInformation::fetchDovrelPresentProgramsUnifiedRanking()).has_value());
         there([&] { sim->clearFaults(); });
-        // An endless body is cut: the app closes the connection while it still comes. A
-        // finite one may be read to its end first, since Qt's network thread reads ahead of
-        // the abort, so only the failure and the held list are certain for it.
-        if (c.bytes < 0) {
-            int cut = cutBefore;
-            EXPECT_TRUE(test::waitUntil([&] {
-                there([&] { cut = sim->streamsCutByClient(); });
-                return cut > cutBefore;
-            }));
-        }
+        // Every body past the cap is cut: the app closes the connection while it still comes.
+        int cut = cutBefore;
+        EXPECT_TRUE(test::waitUntil([&] {
+            there([&] { cut = sim->streamsCutByClient(); });
+            return cut > cutBefore;
+        }));
         ASSERT_TRUE(ExternalInformation::lastUnifiedRanking().has_value());
         EXPECT_EQ(*ExternalInformation::lastUnifiedRanking(), *first);
     }
@@ -245,9 +240,9 @@ TEST_F(VendorFixture, OversizedAndEndlessRepliesFailAtTheCapAndKeepTheHeldList) 
     peak = std::max(peak, residentBytes());
     std::printf("resident growth %lld KiB, longest loop turn %lld ms\n",
                 static_cast<long long>((peak - base) / 1024), static_cast<long long>(longestTurn));
-    // The growth is not bounded here: what Qt's network thread reads ahead of the abort
-    // depends on how fast the service sends and how soon that thread runs. It is printed for
-    // whoever looks into it.
+    // What the app holds of a reply is its cap and a socket buffer, however fast the service
+    // sends: the bound leaves room for the allocator and the test's own, never for a body.
+    EXPECT_LT(peak - base, 32LL * 1024 * 1024);
     // Said once for the address, not at every refused reply.
     EXPECT_EQ(native.lines().filter("is larger than").size(), 1)
         << native.lines().join('\n').toStdString();

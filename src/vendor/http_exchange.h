@@ -1,0 +1,81 @@
+#pragma once
+// One HTTP/1.1 request and its reply, on a connection of its own or one kept alive from an
+// earlier exchange with the same server. The reply is read only as fast as it is taken: at
+// most a socket buffer waits in memory besides the body held so far, and a body that grows
+// past its cap ends the exchange there, however fast the server sends.
+
+#include "core/http_wire.h"
+#include "vendor/vendor_http.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSslCertificate>
+#include <QTimer>
+#include <QUrl>
+
+#include <functional>
+
+class QAbstractSocket;
+
+namespace korvane::vendor {
+
+class HttpExchange : public QObject {
+  public:
+    struct Request {
+        QByteArray verb;
+        QUrl url;
+        HttpHeaders headers;
+        QByteArray body;
+        int timeoutMs = 0;
+        qint64 maxBytes = 0;
+        QList<QSslCertificate> extraCa;  // trusted besides the system's authorities
+        QString caKey;                   // names `extraCa`: connections are kept per key
+    };
+    using Done = std::function<void(HttpReply)>;
+
+    // Starts at once; `done` is called once, on a later turn of the loop or on failure to
+    // start. The exchange deletes itself after it.
+    static void start(Request request, Done done, const QObject* cancelWith);
+
+    // Closes the kept-alive connections.
+    static void closeIdleConnections();
+
+  private:
+    HttpExchange(Request request, Done done);
+    void _begin(bool allowReuse);
+    void _send();
+    void _onReadable();
+    void _onClosed();
+    void _onError();
+    bool _readHead();
+    void _takeBody(const QByteArray& raw);
+    void _refuse();
+    void _complete();
+    void _fail(const QString& error);
+    void _finish(HttpReply reply, bool keepConnection);
+
+    enum class Phase { connecting, head, body, done };
+
+    Request _request;
+    Done _done;
+    QPointer<QAbstractSocket> _socket;
+    bool _reused = false;
+    bool _retried = false;
+    bool _cancelled = false;
+    bool _timedOut = false;
+    bool _tooLarge = false;
+    Phase _phase = Phase::connecting;
+    QByteArray _head;
+    qint64 _received = 0;  // bytes of the reply, head included
+    httpwire::Framing _framing = httpwire::Framing::close;
+    qint64 _remaining = 0;  // of a body with a length
+    httpwire::Dechunker _dechunker;
+    QString _tlsErrors;
+    HttpReply _reply;
+    bool _keepAlive = false;
+    QTimer _limit;
+};
+
+}  // namespace korvane::vendor

@@ -76,8 +76,8 @@ std::optional<BodyFraming> bodyFraming(const ResponseHead& head, bool headReques
     if (headRequest || head.status == 204 || head.status == 304) {
         f.framing = Framing::none;
     } else if (!codings.isEmpty()) {
-        if (codings.size() != 1 || codings.front().toLower().split(',').back().trimmed() !=
-                                       "chunked") {
+        if (codings.size() != 1 ||
+            codings.front().toLower().split(',').back().trimmed() != "chunked") {
             return std::nullopt;
         }
         f.framing = Framing::chunked;

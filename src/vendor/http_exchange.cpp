@@ -269,7 +269,8 @@ bool HttpExchange::_readHead() {
     }
     const qsizetype end = _head.indexOf("\r\n\r\n");
     if (end < 0) {
-        if (_head.size() > kMaxHead) _fail(QStringLiteral("a reply head past %1 bytes").arg(kMaxHead));
+        if (_head.size() > kMaxHead)
+            _fail(QStringLiteral("a reply head past %1 bytes").arg(kMaxHead));
         return false;
     }
     const QByteArray text = _head.left(end);
@@ -312,8 +313,8 @@ bool HttpExchange::_readHead() {
         return false;
     }
     _phase = Phase::body;
-    if (_framing == httpwire::Framing::none || (_framing == httpwire::Framing::length &&
-                                                _remaining == 0)) {
+    if (_framing == httpwire::Framing::none ||
+        (_framing == httpwire::Framing::length && _remaining == 0)) {
         _keepAlive = _keepAlive && rest.isEmpty();
         _complete();
         return false;

@@ -2,9 +2,9 @@
 // written out by hand: well-formed replies in each framing, broken ones, kept-alive
 // connections and their closing, and what the request itself carries.
 
+#include "vendor/vendor_http.h"
 #include "core/future.h"
 #include "support/test_env.h"
-#include "vendor/vendor_http.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -124,8 +124,8 @@ TEST(VendorHttpTest, EachFramingIsReadAndEachBrokenReplyFails) {
         {"two lengths", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: 6\r\n\r\nhello",
          false, kCap, false, 0, ""},
         {"a coding not asked for",
-         "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: 5\r\n\r\nhello", false,
-         kCap, false, 0, ""},
+         "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: 5\r\n\r\nhello", false, kCap,
+         false, 0, ""},
         {"not HTTP", "SSH-2.0-OpenSSH_9.2\r\n\r\n", false, kCap, false, 0, ""},
         {"closed before any answer", "", true, kCap, false, 0, ""},
         {"past the cap by its length", kOk, false, 4, false, 200, ""},
@@ -186,9 +186,7 @@ TEST(VendorHttpTest, ConnectionsAreKeptAliveAndAStaleOneIsReplacedOnce) {
 TEST(VendorHttpTest, TheRequestCarriesItsFieldsAndNothingCanBeSmuggledIntoThem) {
     resetHttpForTests();
     ScriptedServer server;
-    server.answer = [](const QByteArray&, int, int) {
-        return ScriptedServer::Answer{kOk, false};
-    };
+    server.answer = [](const QByteArray&, int, int) { return ScriptedServer::Answer{kOk, false}; };
     const HttpReply posted =
         await(httpPost(server.url(QStringLiteral("/a%20b?q=1&r=%E3%81%82")),
                        {{"Content-Type", "application/json"}, {"X-Key", "v"}}, "{}", kLimitMs));

@@ -4,6 +4,7 @@
 #include "core/app_config.h"
 #include "core/app_env.h"
 #include "core/app_preferences.h"
+#include "core/http_exchange.h"
 #include "core/logger.h"
 #include "core/tuner_setting.h"
 #include "host/hls_proxy_server.h"
@@ -26,7 +27,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkReply>
+#include <QPointer>
 #include <QTimeZone>
 #include <QUrlQuery>
 
@@ -37,6 +38,8 @@ namespace korvane {
 namespace {
 
 const QString kTag = QStringLiteral("_VideoPlayerScreenState");
+// The session endpoints answer a few kilobytes of JSON; past this the tuner is not answering.
+constexpr qint64 kMaxApiReplyBytes = 4 * 1024 * 1024;
 constexpr std::int64_t kInternalError = 0x9000FFFF;
 constexpr int kInternalSub = 0xFFFF;
 constexpr std::int64_t kParentalRestricted = 0x8002F023;
@@ -527,47 +530,53 @@ Future<void> PlaybackSession::_makeApiRequest(const QString& url, const Query& q
                                               ApiHandlers handlers) {
     auto done = std::make_shared<Promise<void>>();
     auto send = [this, handlers, done](const QString& target) {
-        QNetworkRequest request{QUrl(target)};
-        request.setTransferTimeout(_limits.requestTimeoutMs);
-        QNetworkReply* reply = _nam.get(request);
-        connect(reply, &QNetworkReply::finished, this, [this, reply, handlers, done] {
-            reply->deleteLater();
-            const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-            const QString body = QString::fromUtf8(reply->readAll());
-            auto fail = [handlers, done](const QString& text) {
-                if (handlers.onException) handlers.onException(text);
-                done->resolve();
-            };
-            if (!statusAttr.isValid()) return fail(reply->errorString());
-            const int status = statusAttr.toInt();
-            // The local proxy's own answer when the tuner is not there: no response.
-            if (status == 502 && body.toUtf8() == host::HlsProxyServer::unreachableBody())
-                return fail(QStringLiteral("no response from the tuner"));
-            if (status != 200) {
-                Logger::e(QStringLiteral("ApiError: statusCode:%1, body:%2").arg(status).arg(body),
-                          kTag);
-                if (handlers.onApiError) handlers.onApiError(status, body);
-                done->resolve();
-                return;
-            }
-            QJsonParseError err{};
-            const QJsonDocument doc = QJsonDocument::fromJson(body.toUtf8(), &err);
-            if (err.error != QJsonParseError::NoError)
-                return fail(QStringLiteral("FormatException: ") + err.errorString());
-            const QJsonValue value = doc.isObject()  ? QJsonValue(doc.object())
-                                     : doc.isArray() ? QJsonValue(doc.array())
-                                                     : QJsonValue();
-            Future<void> handled = makeReadyFuture();
-            try {
-                if (handlers.onSuccess) handled = handlers.onSuccess(value);
-            } catch (const std::exception& e) {
-                return fail(QString::fromUtf8(e.what()));
-            }
-            handled.whenDone(this, [fail, done](const Future<void>& f) {
-                if (f.hasError()) return fail(errorText(f.error()));
-                done->resolve();
-            });
-        });
+        HttpExchange::Request request;
+        request.verb = "GET";
+        request.url = QUrl(target);
+        request.timeoutMs = _limits.requestTimeoutMs;
+        request.maxBytes = kMaxApiReplyBytes;
+        QPointer<PlaybackSession> self(this);
+        HttpExchange::start(
+            std::move(request),
+            [self, handlers, done](HttpReply reply) {
+                if (!self) return;
+                const QString body = QString::fromUtf8(reply.body);
+                auto fail = [handlers, done](const QString& text) {
+                    if (handlers.onException) handlers.onException(text);
+                    done->resolve();
+                };
+                if (!reply.transportOk) return fail(reply.error);
+                const int status = reply.status;
+                // The local proxy's own answer when the tuner is not there: no response.
+                if (status == 502 && reply.body == host::HlsProxyServer::unreachableBody())
+                    return fail(QStringLiteral("no response from the tuner"));
+                if (status != 200) {
+                    Logger::e(
+                        QStringLiteral("ApiError: statusCode:%1, body:%2").arg(status).arg(body),
+                        kTag);
+                    if (handlers.onApiError) handlers.onApiError(status, body);
+                    done->resolve();
+                    return;
+                }
+                QJsonParseError err{};
+                const QJsonDocument doc = QJsonDocument::fromJson(body.toUtf8(), &err);
+                if (err.error != QJsonParseError::NoError)
+                    return fail(QStringLiteral("FormatException: ") + err.errorString());
+                const QJsonValue value = doc.isObject()  ? QJsonValue(doc.object())
+                                         : doc.isArray() ? QJsonValue(doc.array())
+                                                         : QJsonValue();
+                Future<void> handled = makeReadyFuture();
+                try {
+                    if (handlers.onSuccess) handled = handlers.onSuccess(value);
+                } catch (const std::exception& e) {
+                    return fail(QString::fromUtf8(e.what()));
+                }
+                handled.whenDone(self, [fail, done](const Future<void>& f) {
+                    if (f.hasError()) return fail(errorText(f.error()));
+                    done->resolve();
+                });
+            },
+            this);
     };
     if (query.isEmpty()) {
         send(url);

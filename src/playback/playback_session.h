@@ -21,7 +21,6 @@
 #include <QElapsedTimer>
 #include <QJsonValue>
 #include <QList>
-#include <QNetworkAccessManager>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -238,7 +237,6 @@ class PlaybackSession final : public QObject, public PlayerSeekHost {
     void _dropPlayerAhead();
     ResumeSaver _saveResume;
     Limits _limits;
-    QNetworkAccessManager _nam;
 
     bool _mounted = true;
     bool _disposed = false;

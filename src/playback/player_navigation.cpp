@@ -1,5 +1,6 @@
 #include "playback/player_navigation.h"
 
+#include "core/http_exchange.h"
 #include "core/logger.h"
 #include "core/providers.h"
 #include "playback/cloud_object_store.h"
@@ -9,7 +10,6 @@
 #include "tuner/tuner_providers.h"
 
 #include <QDateTime>
-#include <QNetworkReply>
 #include <QPointer>
 #include <QTimer>
 
@@ -18,6 +18,18 @@ namespace korvane {
 namespace {
 const QString kTag = QStringLiteral("_VideoPlayerScreenState");
 constexpr int kFetchLimitMs = 15000;
+// Chapter lists and highlights are JSON of a few kilobytes, thumbnails small pictures.
+constexpr qint64 kMaxTextBytes = 4 * 1024 * 1024;
+constexpr qint64 kMaxBytes = 16 * 1024 * 1024;
+
+HttpExchange::Request fetchOf(const QString& address, qint64 cap) {
+    HttpExchange::Request r;
+    r.verb = "GET";
+    r.url = QUrl(address);
+    r.timeoutMs = kFetchLimitMs;
+    r.maxBytes = cap;
+    return r;
+}
 constexpr int kSeekLimitMs = 5000;
 }  // namespace
 
@@ -51,20 +63,12 @@ Future<QString> PlayerNavigation::_fetchContentAsString(const QString& address) 
     if (address.isEmpty()) return makeReadyFuture(QString());
     QPointer<PlayerNavigation> self(this);
     return _session.reverseProxyUrl(address).then(nullptr, [self](const QString& mapped) {
-        Promise<QString> p;
-        if (!self) {
-            p.resolve(QString());
-            return p.future();
-        }
-        QNetworkRequest request{QUrl(mapped)};
-        request.setTransferTimeout(kFetchLimitMs);
-        QNetworkReply* reply = self->_nam.get(request);
-        QObject::connect(reply, &QNetworkReply::finished, reply, [reply, p] {
-            reply->deleteLater();
-            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            p.resolve(status == 200 ? QString::fromUtf8(reply->readAll()) : QString());
-        });
-        return p.future();
+        if (!self) return makeReadyFuture(QString());
+        return HttpExchange::send(fetchOf(mapped, kMaxTextBytes), self)
+            .then(nullptr, [](const HttpReply& reply) {
+                return reply.transportOk && reply.status == 200 ? QString::fromUtf8(reply.body)
+                                                                : QString();
+            });
     });
 }
 
@@ -73,24 +77,13 @@ Future<std::optional<QByteArray>> PlayerNavigation::_fetchBytes(const QString& a
     return _session.reverseProxyUrl(address)
         .then(nullptr,
               [self](const QString& mapped) {
-                  Promise<std::optional<QByteArray>> p;
-                  if (!self) {
-                      p.resolve(std::nullopt);
-                      return p.future();
-                  }
-                  QNetworkRequest request{QUrl(mapped)};
-                  request.setTransferTimeout(kFetchLimitMs);
-                  QNetworkReply* reply = self->_nam.get(request);
-                  QObject::connect(reply, &QNetworkReply::finished, reply, [reply, p] {
-                      reply->deleteLater();
-                      const int status =
-                          reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-                      if (status == 200)
-                          p.resolve(std::optional<QByteArray>(reply->readAll()));
-                      else
-                          p.resolve(std::nullopt);
-                  });
-                  return p.future();
+                  if (!self) return makeReadyFuture(std::optional<QByteArray>());
+                  return HttpExchange::send(fetchOf(mapped, kMaxBytes), self)
+                      .then(nullptr, [](const HttpReply& reply) {
+                          return reply.transportOk && reply.status == 200
+                                     ? std::optional<QByteArray>(reply.body)
+                                     : std::optional<QByteArray>();
+                      });
               })
         .onError([](std::exception_ptr) { return std::optional<QByteArray>(); });
 }

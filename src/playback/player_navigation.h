@@ -17,7 +17,6 @@
 
 #include <QByteArray>
 #include <QHash>
-#include <QNetworkAccessManager>
 #include <QObject>
 
 #include <optional>
@@ -85,7 +84,6 @@ class PlayerNavigation final : public QObject {
     ProviderScope& _scope;
     PlaybackSession& _session;
     StateNotifier<NavigationState> _state;
-    QNetworkAccessManager _nam;
     QHash<QString, Future<std::optional<QByteArray>>> _thumbnailCache;
     int _downloads = 0;
 };

@@ -2,9 +2,10 @@
 
 #include "core/app_config.h"
 #include "core/logger.h"
-#include "vendor/http_exchange.h"
 #include "vendor/vendor_settings.h"
 
+#include <QDateTime>
+#include <QHash>
 #include <QSslCertificate>
 #include <QStringDecoder>
 
@@ -41,6 +42,20 @@ const QList<QSslCertificate>& extraCaCertificates() {
     return ca.certificates;
 }
 
+// One line per address and minute: a poll that keeps getting an oversized answer does not
+// fill the log.
+void logTooLarge(const QUrl& url, qint64 cap) {
+    static QHash<QString, qint64> lastSaid;
+    const QString where = url.host() + url.path();  // no query: it may carry keys
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    auto it = lastSaid.find(where);
+    if (it != lastSaid.end() && now - *it < 60'000) return;
+    lastSaid.insert(where, now);
+    Logger::e(QStringLiteral("vendor: the reply of %1 is larger than %2 bytes; the request fails")
+                  .arg(where)
+                  .arg(cap));
+}
+
 Future<HttpReply> send(const QByteArray& verb, const QUrl& url, const HttpHeaders& headers,
                        const QByteArray& body, int timeoutMs, qint64 maxBytes,
                        const QObject* cancelWith = nullptr) {
@@ -57,9 +72,14 @@ Future<HttpReply> send(const QByteArray& verb, const QUrl& url, const HttpHeader
         request.extraCa = extraCaCertificates();
         request.caKey = extraCa().path;
     }
+    const qint64 cap = request.maxBytes;
     HttpExchange::start(
         std::move(request),
-        [promise](HttpReply reply) mutable { promise.resolve(std::move(reply)); }, cancelWith);
+        [promise, url, cap](HttpReply reply) mutable {
+            if (reply.tooLarge) logTooLarge(url, cap);
+            promise.resolve(std::move(reply));
+        },
+        cancelWith);
     return promise.future();
 }
 

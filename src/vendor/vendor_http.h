@@ -8,6 +8,7 @@
 // (a private authority, such as the simulated services' own); peers are always verified.
 
 #include "core/future.h"
+#include "core/http_exchange.h"
 
 #include <QByteArray>
 #include <QList>
@@ -20,18 +21,8 @@
 
 namespace korvane::vendor {
 
-struct HttpReply {
-    bool transportOk = false;  // the whole reply arrived (any status)
-    int status = 0;
-    QByteArray body;
-    QByteArray contentType;
-    QString error;           // the network error's text, without the address
-    bool timedOut = false;   // the request's time limit ended it
-    bool tooLarge = false;   // cut off past its size cap: failed like a transport error
-    bool cancelled = false;  // its `cancelWith` object went first
-};
-
-using HttpHeaders = QList<std::pair<QByteArray, QByteArray>>;
+using korvane::HttpHeaders;
+using korvane::HttpReply;
 
 // `timeoutMs` 0: the vendor request time limit of the settings. `maxBytes` 0: the reply
 // size cap of the settings ("vendor/max_reply_bytes"). A reply whose Content-Length is past

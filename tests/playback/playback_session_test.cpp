@@ -155,6 +155,8 @@ TEST_F(PlaybackSessionTest, TuneFailuresRaiseTheirNotices) {
         {"200 without a session", {200, R"({"result":1})"}, 0x9000FFFF, 0xFFFF},
         {"200 an array", {200, R"([1,2])"}, 0x9000FFFF, 0xFFFF},
         {"connection dropped", {0, {}, 0, false, true}, 0x9000FFFF, 0xFFFF},
+        // Cut at the reply cap, however fast it comes, and failed like a dropped connection.
+        {"a reply without end", {0, {}, 0, false, false, -1, true}, 0x9000FFFF, 0xFFFF},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);

@@ -212,3 +212,42 @@ TEST(VendorHttpTest, TheRequestCarriesItsFieldsAndNothingCanBeSmuggledIntoThem) 
     EXPECT_FALSE(badName.transportOk);
     EXPECT_EQ(server.requests.size(), 1) << "neither was sent";
 }
+
+TEST(VendorHttpTest, RedirectsAreFollowedAFewHopsAndNeverToLessSafety) {
+    resetHttpForTests();
+    ScriptedServer server;
+    server.answer = [](const QByteArray& request, int, int) {
+        const QByteArray line = request.left(request.indexOf("\r\n"));
+        if (line.contains(" /moved "))
+            return ScriptedServer::Answer{
+                "HTTP/1.1 303 See Other\r\nLocation: /here?x=1\r\nContent-Length: 3\r\n\r\nbye",
+                false};
+        if (line.contains(" /loop "))
+            return ScriptedServer::Answer{
+                "HTTP/1.1 307 Temporary Redirect\r\nLocation: /loop\r\nContent-Length: 0\r\n\r\n",
+                false};
+        if (line.contains(" /kept "))
+            return ScriptedServer::Answer{
+                "HTTP/1.1 308 Permanent Redirect\r\nLocation: /here\r\nContent-Length: 0\r\n\r\n",
+                false};
+        return ScriptedServer::Answer{kOk, false};
+    };
+    // A 303 after a POST asks again with a GET, without the body.
+    const HttpReply moved =
+        await(httpPost(server.url(QStringLiteral("/moved")), {}, "{}", kLimitMs));
+    EXPECT_TRUE(moved.transportOk) << moved.error.toStdString();
+    EXPECT_EQ(moved.body, "hello");
+    ASSERT_EQ(server.requests.size(), 2);
+    EXPECT_TRUE(server.requests[1].startsWith("GET /here?x=1 HTTP/1.1\r\n"));
+    EXPECT_FALSE(server.requests[1].contains("{}"));
+    // A 308 keeps the method and the body.
+    const HttpReply kept = await(httpPost(server.url(QStringLiteral("/kept")), {}, "{}", kLimitMs));
+    EXPECT_TRUE(kept.transportOk) << kept.error.toStdString();
+    ASSERT_EQ(server.requests.size(), 4);
+    EXPECT_TRUE(server.requests[3].startsWith("POST /here HTTP/1.1\r\n"));
+    EXPECT_TRUE(server.requests[3].endsWith("\r\n\r\n{}"));
+    // A redirect without end stops after a few hops.
+    const HttpReply loop = await(httpGet(server.url(QStringLiteral("/loop")), {}, kLimitMs));
+    EXPECT_FALSE(loop.transportOk);
+    EXPECT_EQ(server.requests.size(), 4 + 6);
+}

@@ -121,6 +121,7 @@ struct MiniHttpServer::Connection {
     std::unique_ptr<QFile> file;
     bool closeAfter = false;
     bool busy = false;  // a response is being written or waits for its delay
+    bool endless = false;
 };
 
 MiniHttpServer::MiniHttpServer(Handler handler, QObject* parent)
@@ -237,7 +238,9 @@ void MiniHttpServer::_respond(Connection* c, const HttpRequest& request,
                                           ? "application/json"
                                           : response.contentType)) +
                 "\r\n";
-        head += "Content-Length: " + QByteArray::number(length) + "\r\n";
+        c->endless = response.kind == HttpResponse::Kind::endless && request.method != "HEAD";
+        head += c->endless ? QByteArray("Transfer-Encoding: chunked\r\n")
+                           : "Content-Length: " + QByteArray::number(length) + "\r\n";
         head += "Cache-Control: no-cache\r\n";
         for (auto it = response.extraHeaders.begin(); it != response.extraHeaders.end(); ++it) {
             head += it.key() + ": " + it.value() + "\r\n";
@@ -246,7 +249,7 @@ void MiniHttpServer::_respond(Connection* c, const HttpRequest& request,
         socket->write(head);
         if (request.method == "HEAD") {
             c->file.reset();
-        } else if (!c->file) {
+        } else if (!c->file && !c->endless) {
             socket->write(body);
         }
         _pump(c);
@@ -260,6 +263,15 @@ void MiniHttpServer::_respond(Connection* c, const HttpRequest& request,
 
 void MiniHttpServer::_pump(Connection* c) {
     if (!c->socket || !c->busy) return;
+    if (c->endless) {
+        static const QByteArray piece =
+            QByteArray::number(kChunk, 16) + "\r\n" + QByteArray(kChunk, ' ') + "\r\n";
+        while (c->socket->state() == QAbstractSocket::ConnectedState &&
+               c->socket->bytesToWrite() < 4 * kChunk) {
+            c->socket->write(piece);
+        }
+        return;
+    }
     // Keep a few chunks queued, not the whole file.
     while (c->file && c->socket->bytesToWrite() < 4 * kChunk) {
         const QByteArray chunk = c->file->read(kChunk);

@@ -30,7 +30,7 @@ struct HttpRequest {
 };
 
 struct HttpResponse {
-    enum class Kind { body, file, hang, drop };
+    enum class Kind { body, file, hang, drop, endless };  // endless: chunks until the client goes
     Kind kind = Kind::body;
     int status = 200;
     QByteArray contentType = "application/json";
@@ -46,7 +46,8 @@ struct HttpResponse {
 
 // A small HTTP/1.1 server for the simulator: GET and HEAD, keep-alive, files streamed in
 // chunks as the socket drains (a segment is never read whole into memory), and the fault
-// kinds a test needs (a late answer, no answer at all, a dropped connection). Given a TLS
+// kinds a test needs (a late answer, no answer at all, a dropped connection, a body without
+// end). Given a TLS
 // configuration, the same port also answers TLS: a connection whose first byte opens a TLS
 // handshake (0x16) is served encrypted, any other in plain text.
 class MiniHttpServer final : public QObject {

@@ -162,6 +162,8 @@ HttpResponse TunerHttpSim::_handle(const HttpRequest& request) {
         response.kind = HttpResponse::Kind::hang;
     } else if (fault && fault->drop) {
         response.kind = HttpResponse::Kind::drop;
+    } else if (fault && fault->endless) {
+        response.kind = HttpResponse::Kind::endless;
     } else if (fault && fault->status != 0) {
         response = HttpResponse::json(fault->status, fault->body);
     } else if (request.localPort == _bound.main) {

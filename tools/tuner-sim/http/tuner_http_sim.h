@@ -16,7 +16,8 @@
 namespace korvane::sim {
 
 // A fault the next matching requests get: an HTTP error with its body, a late answer,
-// no answer at all, or a dropped connection. `times` < 0 means until cleared.
+// no answer at all, a dropped connection, or a 200 whose body never ends. `times` < 0
+// means until cleared.
 struct HttpFault {
     int status = 0;  // 0: answer normally (with `delayMs`)
     QByteArray body;
@@ -24,6 +25,7 @@ struct HttpFault {
     bool hang = false;
     bool drop = false;
     int times = -1;
+    bool endless = false;
 };
 
 // The tuner's HTTP side: tuning and live status, the live HLS stream, recorded-content

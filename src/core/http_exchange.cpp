@@ -1,10 +1,6 @@
-#include "vendor/http_exchange.h"
-
-#include "core/logger.h"
+#include "core/http_exchange.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
-#include <QHash>
 #include <QLocale>
 #include <QMultiHash>
 #include <QSslConfiguration>
@@ -13,7 +9,7 @@
 
 #include <algorithm>
 
-namespace korvane::vendor {
+namespace korvane {
 
 namespace {
 
@@ -22,21 +18,8 @@ constexpr qint64 kStep = 64 * 1024;
 constexpr qsizetype kMaxHead = 64 * 1024;
 constexpr int kIdleMs = 30'000;
 constexpr int kIdlePerServer = 4;
+constexpr int kMaxRedirects = 5;
 constexpr char kIdleTimerName[] = "korvane-idle";
-
-// One line per address and minute: a poll that keeps getting an oversized answer does not
-// fill the log.
-void logTooLarge(const QUrl& url, qint64 cap) {
-    static QHash<QString, qint64> lastSaid;
-    const QString where = url.host() + url.path();  // no query: it may carry keys
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    auto it = lastSaid.find(where);
-    if (it != lastSaid.end() && now - *it < 60'000) return;
-    lastSaid.insert(where, now);
-    Logger::e(QStringLiteral("vendor: the reply of %1 is larger than %2 bytes; the request fails")
-                  .arg(where)
-                  .arg(cap));
-}
 
 quint16 portOf(const QUrl& url) {
     return static_cast<quint16>(url.port(url.scheme() == QLatin1String("https") ? 443 : 80));
@@ -153,6 +136,14 @@ void HttpExchange::start(Request request, Done done, const QObject* cancelWith) 
     });
     exchange->_limit.start(exchange->_request.timeoutMs);
     exchange->_begin(true);
+}
+
+Future<HttpReply> HttpExchange::send(Request request, const QObject* cancelWith) {
+    Promise<HttpReply> promise;
+    start(
+        std::move(request),
+        [promise](HttpReply reply) mutable { promise.resolve(std::move(reply)); }, cancelWith);
+    return promise.future();
 }
 
 void HttpExchange::closeIdleConnections() { ConnectionPool::instance().clear(); }
@@ -285,6 +276,7 @@ bool HttpExchange::_readHead() {
         _head = rest;
         return true;
     }
+    if (_redirect(head->status, head->value("location"))) return false;
     const std::optional<httpwire::BodyFraming> framing =
         httpwire::bodyFraming(*head, _request.verb == "HEAD");
     if (!framing) {
@@ -321,6 +313,45 @@ bool HttpExchange::_readHead() {
     }
     if (!rest.isEmpty()) _takeBody(rest);
     return _phase == Phase::body;
+}
+
+// Followed as Qt's own client does by default: a few hops, never from HTTPS down to HTTP, a
+// 303 (or a 301 or 302 after a POST) as a GET without the body.
+bool HttpExchange::_redirect(int status, const QByteArray& location) {
+    if (status != 301 && status != 302 && status != 303 && status != 307 && status != 308)
+        return false;
+    if (location.isEmpty()) return false;  // nothing to follow: the reply is the answer
+    const QUrl next = _request.url.resolved(QUrl::fromEncoded(location, QUrl::StrictMode));
+    if (++_redirects > kMaxRedirects) {
+        _fail(QStringLiteral("more than %1 redirects").arg(kMaxRedirects));
+        return true;
+    }
+    if (!next.isValid() || (_request.url.scheme() == QLatin1String("https") &&
+                            next.scheme() != QLatin1String("https"))) {
+        _fail(QStringLiteral("a redirect to an address that is not as safe"));
+        return true;
+    }
+    if (status == 303 || ((status == 301 || status == 302) && _request.verb == "POST")) {
+        if (_request.verb != "HEAD") _request.verb = "GET";
+        _request.body.clear();
+    }
+    _request.url = next;
+    if (!validRequest(_request)) {
+        _fail(QStringLiteral("a redirect to an address that cannot be asked"));
+        return true;
+    }
+    // The old connection still carries the redirect's own body: it is not worth reading.
+    QAbstractSocket* old = _socket;
+    _socket = nullptr;
+    old->disconnect(this);
+    old->abort();
+    old->deleteLater();
+    _reply = HttpReply();
+    _dechunker = httpwire::Dechunker();
+    _tlsErrors.clear();
+    _retried = false;
+    _begin(true);
+    return true;
 }
 
 void HttpExchange::_takeBody(const QByteArray& raw) {
@@ -397,7 +428,6 @@ void HttpExchange::_onError() {
 
 void HttpExchange::_refuse() {
     _tooLarge = true;
-    logTooLarge(_request.url, _request.maxBytes);
     _fail(QStringLiteral("reply larger than %1 bytes").arg(_request.maxBytes));
 }
 
@@ -444,4 +474,4 @@ void HttpExchange::_finish(HttpReply reply, bool keepConnection) {
         Qt::QueuedConnection);
 }
 
-}  // namespace korvane::vendor
+}  // namespace korvane

@@ -4,8 +4,8 @@
 // most a socket buffer waits in memory besides the body held so far, and a body that grows
 // past its cap ends the exchange there, however fast the server sends.
 
+#include "core/future.h"
 #include "core/http_wire.h"
-#include "vendor/vendor_http.h"
 
 #include <QByteArray>
 #include <QList>
@@ -16,10 +16,24 @@
 #include <QUrl>
 
 #include <functional>
+#include <utility>
 
 class QAbstractSocket;
 
-namespace korvane::vendor {
+namespace korvane {
+
+struct HttpReply {
+    bool transportOk = false;  // the whole reply arrived (any status)
+    int status = 0;
+    QByteArray body;
+    QByteArray contentType;
+    QString error;           // the network error's text, without the address
+    bool timedOut = false;   // the request's time limit ended it
+    bool tooLarge = false;   // cut off past its size cap: failed like a transport error
+    bool cancelled = false;  // its `cancelWith` object went first
+};
+
+using HttpHeaders = QList<std::pair<QByteArray, QByteArray>>;
 
 class HttpExchange : public QObject {
   public:
@@ -35,9 +49,13 @@ class HttpExchange : public QObject {
     };
     using Done = std::function<void(HttpReply)>;
 
-    // Starts at once; `done` is called once, on a later turn of the loop or on failure to
-    // start. The exchange deletes itself after it.
-    static void start(Request request, Done done, const QObject* cancelWith);
+    // Starts at once; `done` is called once, on a later turn of the loop. The exchange
+    // deletes itself after it. A request given a `cancelWith` object ends when that object
+    // is destroyed; its reply is `cancelled`.
+    static void start(Request request, Done done, const QObject* cancelWith = nullptr);
+    // The same, as a future that never fails: a transport failure is `transportOk` false.
+    [[nodiscard]] static Future<HttpReply> send(Request request,
+                                                const QObject* cancelWith = nullptr);
 
     // Closes the kept-alive connections.
     static void closeIdleConnections();
@@ -50,6 +68,7 @@ class HttpExchange : public QObject {
     void _onClosed();
     void _onError();
     bool _readHead();
+    bool _redirect(int status, const QByteArray& location);
     void _takeBody(const QByteArray& raw);
     void _refuse();
     void _complete();
@@ -63,6 +82,7 @@ class HttpExchange : public QObject {
     QPointer<QAbstractSocket> _socket;
     bool _reused = false;
     bool _retried = false;
+    int _redirects = 0;
     bool _cancelled = false;
     bool _timedOut = false;
     bool _tooLarge = false;
@@ -78,4 +98,4 @@ class HttpExchange : public QObject {
     QTimer _limit;
 };
 
-}  // namespace korvane::vendor
+}  // namespace korvane

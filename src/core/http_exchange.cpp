@@ -116,6 +116,8 @@ bool validRequest(const HttpExchange::Request& r) {
 }  // namespace
 
 void HttpExchange::start(Request request, Done done, const QObject* cancelWith) {
+    if (request.timeoutMs <= 0) request.timeoutMs = kDefaultTimeoutMs;
+    if (request.maxBytes <= 0) request.maxBytes = kDefaultMaxBytes;
     auto* exchange = new HttpExchange(std::move(request), std::move(done));
     exchange->setParent(&ConnectionPool::instance());
     if (cancelWith) {

@@ -37,13 +37,17 @@ using HttpHeaders = QList<std::pair<QByteArray, QByteArray>>;
 
 class HttpExchange : public QObject {
   public:
+    static constexpr int kDefaultTimeoutMs = 30'000;
+    static constexpr qint64 kDefaultMaxBytes = 4 * 1024 * 1024;
     struct Request {
         QByteArray verb;
         QUrl url;
         HttpHeaders headers;
         QByteArray body;
-        int timeoutMs = 0;
-        qint64 maxBytes = 0;
+        // The whole exchange's time limit and the body's size cap; one not above 0 is the
+        // default.
+        int timeoutMs = kDefaultTimeoutMs;
+        qint64 maxBytes = kDefaultMaxBytes;
         QList<QSslCertificate> extraCa;  // trusted besides the system's authorities
         QString caKey;                   // names `extraCa`: connections are kept per key
     };

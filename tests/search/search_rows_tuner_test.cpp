@@ -40,6 +40,7 @@
 #include "ui/dialog_overlay.h"
 #include "ui/text_view.h"
 #include "ui/top_overlay_toast.h"
+#include "vendor/vendor_providers.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -357,6 +358,12 @@ TEST_F(SearchRowsTunerTest, TheShellsMenuOpensTheSearchScreenForTheConnectedTune
         appScope = &s;
         installTunerPorts(s, ports);
         installDazovareUi(s);
+        // The trend words as the app holds them after its start: the screen's first frame
+        // has no refresh of them to make (that scrapes a web page, not this test's subject).
+        s.read(externalInformationProvider)
+            .set({{QStringLiteral("items"),
+                   QVariantList{QVariantMap{{QStringLiteral("query"), QStringLiteral("天気")},
+                                            {QStringLiteral("rankVolume"), 20000}}}}});
         s.read(krConnectionStateProvider).set(KrConnectionState::connectLan);
         s.read(connectedDevicesProvider)
             .set({{QStringLiteral("4d696e69-5475-6e65-7230-000000000001"),

@@ -8,6 +8,7 @@
 #include <QTcpSocket>
 
 #include <algorithm>
+#include <utility>
 
 namespace korvane {
 
@@ -28,6 +29,13 @@ quint16 portOf(const QUrl& url) {
 QString serverKey(const HttpExchange::Request& r) {
     return r.url.scheme() + QLatin1String("://") + r.url.host() + QLatin1Char(':') +
            QString::number(portOf(r.url)) + QLatin1Char('|') + r.caKey;
+}
+
+// Ends a connection for good: nothing of `owner` hears from it again.
+void discard(QAbstractSocket* s, const QObject* owner) {
+    s->disconnect(owner);
+    s->abort();
+    s->deleteLater();
 }
 
 // What the system's language asks of a server, as Qt's own client says it.
@@ -57,25 +65,21 @@ class ConnectionPool : public QObject {
             if (s->state() == QAbstractSocket::ConnectedState && s->bytesAvailable() == 0) {
                 return s;
             }
-            s->abort();
-            s->deleteLater();
+            discard(s, this);
         }
         return nullptr;
     }
 
     void put(const QString& key, QAbstractSocket* s) {
         if (_idle.count(key) >= kIdlePerServer) {
-            s->abort();
-            s->deleteLater();
+            discard(s, this);
             return;
         }
         s->setParent(this);
         _idle.insert(key, s);
         auto drop = [this, key, s] {
             _idle.remove(key, s);
-            s->disconnect(this);
-            s->abort();
-            s->deleteLater();
+            discard(s, this);
         };
         connect(s, &QAbstractSocket::readyRead, this, drop);
         connect(s, &QAbstractSocket::disconnected, this, drop);
@@ -87,11 +91,7 @@ class ConnectionPool : public QObject {
     }
 
     void clear() {
-        for (QAbstractSocket* s : std::as_const(_idle)) {
-            s->disconnect(this);
-            s->abort();
-            s->deleteLater();
-        }
+        for (QAbstractSocket* s : std::as_const(_idle)) discard(s, this);
         _idle.clear();
     }
 
@@ -154,10 +154,14 @@ HttpExchange::HttpExchange(Request request, Done done)
     : _request(std::move(request)), _done(std::move(done)) {}
 
 void HttpExchange::_begin(bool allowReuse) {
+    // Each attempt (a first one, a retry, a redirect's) starts from nothing of the last.
     _phase = Phase::connecting;
     _head.clear();
     _received = 0;
     _reused = false;
+    _reply = HttpReply();
+    _dechunker = httpwire::Dechunker();
+    _tlsErrors.clear();
     if (allowReuse) {
         if (QAbstractSocket* s = ConnectionPool::instance().take(serverKey(_request))) {
             s->setParent(this);
@@ -343,14 +347,7 @@ bool HttpExchange::_redirect(int status, const QByteArray& location) {
         return true;
     }
     // The old connection still carries the redirect's own body: it is not worth reading.
-    QAbstractSocket* old = _socket;
-    _socket = nullptr;
-    old->disconnect(this);
-    old->abort();
-    old->deleteLater();
-    _reply = HttpReply();
-    _dechunker = httpwire::Dechunker();
-    _tlsErrors.clear();
+    discard(std::exchange(_socket, nullptr), this);
     _retried = false;
     _begin(true);
     return true;
@@ -406,11 +403,7 @@ void HttpExchange::_onClosed() {
     // reached it, so it goes once more on a new connection.
     if (_reused && !_retried && _received == 0) {
         _retried = true;
-        QAbstractSocket* old = _socket;
-        _socket = nullptr;
-        old->disconnect(this);
-        old->abort();
-        old->deleteLater();
+        discard(std::exchange(_socket, nullptr), this);
         _begin(false);
         return;
     }
@@ -454,15 +447,13 @@ void HttpExchange::_fail(const QString& error) {
 void HttpExchange::_finish(HttpReply reply, bool keepConnection) {
     _phase = Phase::done;
     _limit.stop();
-    if (QAbstractSocket* s = _socket) {
-        _socket = nullptr;
-        s->disconnect(this);
+    if (QAbstractSocket* s = std::exchange(_socket, nullptr)) {
         if (keepConnection && s->state() == QAbstractSocket::ConnectedState &&
             s->bytesAvailable() == 0) {
+            s->disconnect(this);
             ConnectionPool::instance().put(serverKey(_request), s);
         } else {
-            s->abort();
-            s->deleteLater();
+            discard(s, this);
         }
     }
     // Always on a later turn, as a network reply ends: a caller's continuation never runs

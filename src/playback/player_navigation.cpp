@@ -18,6 +18,7 @@ namespace korvane {
 namespace {
 const QString kTag = QStringLiteral("_VideoPlayerScreenState");
 constexpr int kFetchLimitMs = 15000;
+constexpr int kSeekLimitMs = 5000;
 // Chapter lists and highlights are JSON of a few kilobytes, thumbnails small pictures.
 constexpr qint64 kMaxTextBytes = 4 * 1024 * 1024;
 constexpr qint64 kMaxBytes = 16 * 1024 * 1024;
@@ -30,7 +31,6 @@ HttpExchange::Request fetchOf(const QString& address, qint64 cap) {
     r.maxBytes = cap;
     return r;
 }
-constexpr int kSeekLimitMs = 5000;
 }  // namespace
 
 PlayerNavigation::PlayerNavigation(ProviderScope& scope, PlaybackSession& session, QObject* parent)

@@ -7,6 +7,7 @@
 #include "app/main_bootstrap.h"
 #include "app/navigation/navigator.h"
 #include "app/startup_hooks.h"
+#include "app/text_gamma_warmer.h"
 #include "app/theme_style.h"
 #include "app/themes.h"
 #include "app/window_manager.h"
@@ -252,6 +253,7 @@ int main(int argc, char** argv) {
     sinceStart.start();
 
     QApplication app(argc, argv);
+    korvane::TextGammaWarmer textGamma;
     // The window composes through OpenGL from its first frame (below): its driver loads
     // while the window is built.
     korvane::host::startLoadingOpenGlLibraries();
@@ -430,6 +432,8 @@ int main(int argc, char** argv) {
                      });
     termination.startDelivering();
 
+    // Text is drawn from the first turn of the loop on.
+    textGamma.finish();
     const int rc = app.exec();
     korvane::shutDownInOrder(window);
     korvane::Logger::flush();

@@ -244,17 +244,15 @@ ThemeFontsReader::ThemeFontsReader() {
         // The two look-ups are function statics: a caller on the GUI thread waits for these.
         const QStringList families = themeFontFamilies({kNormalFont, kAribFont});
         // Kana, kanji, Latin and full-width signs each ask the font database for their script's
-        // fallback families once; the answers are kept for every thread. The engines made here
-        // are this thread's own and go with it.
-        const QString sample = QStringLiteral("あア漢Aα（）。");
-        for (const int weight : {400, 600}) {
-            QFont font;
-            font.setFamilies(families);
-            font.setPixelSize(14);
-            font.setWeight(static_cast<QFont::Weight>(weight));
-            font.setHintingPreference(QFont::PreferNoHinting);
-            (void)QFontMetricsF(font).horizontalAdvance(sample);
-        }
+        // fallback families once; the answers are kept for every thread, whatever the size or
+        // weight. The engines made here are this thread's own and go with it, and the font
+        // database is locked while each is made: one weight asks every question, a second would
+        // only hold the GUI thread's own fonts up.
+        QFont font;
+        font.setFamilies(families);
+        font.setPixelSize(14);
+        font.setHintingPreference(QFont::PreferNoHinting);
+        (void)QFontMetricsF(font).horizontalAdvance(QStringLiteral("あア漢Aα（）。"));
     });
     _thread->setObjectName(QStringLiteral("theme fonts"));
     _thread->start();

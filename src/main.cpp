@@ -328,11 +328,14 @@ int main(int argc, char** argv) {
     // The network state backend loads after the first frame; it reads unknown until then.
     korvane::host::QtConnectivity connectivity(false, nullptr);
     korvane::host::KeychainCredentialStore keychain;
-    // The Secret Service is reached after the first frame (or a second after start, should
-    // the window not be drawn): its client library and D-Bus connection are not needed to
-    // draw.
+    // The Secret Service, and the buses that tell of sleep and lock, are reached after the
+    // first frame (or a second after start, should the window not be drawn): their client
+    // library and D-Bus connections are not needed to draw.
     korvane::host::HeldCredentialStore credentials(keychain);
-    QTimer::singleShot(1000, &app, [&credentials] { credentials.release(); });
+    QTimer::singleShot(1000, &app, [&credentials, &power] {
+        credentials.release();
+        power.listen();
+    });
     korvane::AppWindow window;
     // The player's picture is an OpenGL view: the window is made for it from the start, so the
     // first playback does not replace the window (flicker, lost keyboard focus).
@@ -380,10 +383,11 @@ int main(int argc, char** argv) {
     // listeners, and the input and paints queued meanwhile, come first.
     QObject::connect(
         &window, &korvane::AppWindow::contentFrameDrawnSignal, &connectivity,
-        [&connectivity, &credentials] {
-            QTimer::singleShot(0, &connectivity, [&connectivity, &credentials] {
+        [&connectivity, &credentials, &power] {
+            QTimer::singleShot(0, &connectivity, [&connectivity, &credentials, &power] {
                 connectivity.loadBackend();
                 credentials.release();
+                power.listen();
                 // The local search reads the stored guide a slice per turn from now.
                 if (auto* index = korvane::store::DatabaseService::instance().searchIndex())
                     index->startBuilding();

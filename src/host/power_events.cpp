@@ -12,9 +12,7 @@ const QString kScreenSaver = QStringLiteral("org.freedesktop.ScreenSaver");
 
 }  // namespace
 
-LogindPowerEvents::LogindPowerEvents(QObject* parent) : PowerEvents(parent) {
-    _connect(QDBusConnection::systemBus(), QDBusConnection::sessionBus());
-}
+LogindPowerEvents::LogindPowerEvents(QObject* parent) : PowerEvents(parent) {}
 
 LogindPowerEvents::LogindPowerEvents(QDBusConnection systemBus, QDBusConnection sessionBus,
                                      QObject* parent)
@@ -22,7 +20,13 @@ LogindPowerEvents::LogindPowerEvents(QDBusConnection systemBus, QDBusConnection 
     _connect(systemBus, sessionBus);
 }
 
+void LogindPowerEvents::listen() {
+    if (_listening) return;
+    _connect(QDBusConnection::systemBus(), QDBusConnection::sessionBus());
+}
+
 void LogindPowerEvents::_connect(QDBusConnection system, QDBusConnection session) {
+    _listening = true;
     // Only the owners of the well-known names are listened to: any process may broadcast a
     // signal, and a forged "Lock" would stop playback.
     if (system.isConnected()) {

@@ -33,9 +33,14 @@ class PowerEvents : public QObject {
 class LogindPowerEvents final : public PowerEvents {
     Q_OBJECT
   public:
+    // Listens on the session's buses from `listen()` on: reaching them takes the GUI thread a
+    // millisecond or more, which the first frame need not wait for.
     explicit LogindPowerEvents(QObject* parent = nullptr);
+    // Listens on the given buses at once.
     LogindPowerEvents(QDBusConnection systemBus, QDBusConnection sessionBus,
                       QObject* parent = nullptr);
+    // Connects to the system and session buses; the calls after the first do nothing.
+    void listen();
     [[nodiscard]] bool connectedToLogind() const { return _logind; }
 
   private slots:
@@ -46,6 +51,7 @@ class LogindPowerEvents final : public PowerEvents {
 
   private:
     void _connect(QDBusConnection system, QDBusConnection session);
+    bool _listening = false;
     bool _logind = false;
 };
 

@@ -56,6 +56,33 @@ TEST(PowerEventsTest, LogindAndScreenSaverSignalsBecomeHostEvents) {
                                  "pc_power_displaySleepEnded"}));
 }
 
+// The app's instance reaches the buses only when told to listen (after the first frame), and
+// listens once however often it is told.
+TEST(PowerEventsTest, TheSessionsBusesAreHeardFromListenOnOnce) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) KORVANE_SKIP_NEEDS("a D-Bus session bus");
+    ASSERT_TRUE(bus.registerService("org.freedesktop.ScreenSaver"));
+    host::LogindPowerEvents events;
+    int began = 0;
+    QObject::connect(&events, &host::PowerEvents::displaySleepBegan, [&] { ++began; });
+    auto screenSaverActive = [&] {
+        QDBusMessage m = QDBusMessage::createSignal("/org/freedesktop/ScreenSaver",
+                                                    "org.freedesktop.ScreenSaver", "ActiveChanged");
+        m.setArguments({true});
+        ASSERT_TRUE(bus.send(m));
+    };
+    screenSaverActive();
+    test::spin(std::chrono::milliseconds(200));
+    EXPECT_EQ(began, 0);
+    events.listen();
+    events.listen();
+    screenSaverActive();
+    ASSERT_TRUE(test::waitUntil([&] { return began >= 1; }));
+    test::spin(std::chrono::milliseconds(200));
+    EXPECT_EQ(began, 1);
+    bus.unregisterService("org.freedesktop.ScreenSaver");
+}
+
 // Every listener hears each event, and one that is destroyed hears nothing more: a part
 // that lives in the provider scope connects with itself as the context.
 TEST(PowerEventsTest, EveryListenerHearsAndAGoneOneHearsNothing) {

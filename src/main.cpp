@@ -332,10 +332,11 @@ int main(int argc, char** argv) {
     // first frame (or a second after start, should the window not be drawn): their client
     // library and D-Bus connections are not needed to draw.
     korvane::host::HeldCredentialStore credentials(keychain);
-    QTimer::singleShot(1000, &app, [&credentials, &power] {
+    const auto reachTheBuses = [&credentials, &power] {
         credentials.release();
         power.listen();
-    });
+    };
+    QTimer::singleShot(1000, &app, reachTheBuses);
     korvane::AppWindow window;
     // The player's picture is an OpenGL view: the window is made for it from the start, so the
     // first playback does not replace the window (flicker, lost keyboard focus).
@@ -383,11 +384,10 @@ int main(int argc, char** argv) {
     // listeners, and the input and paints queued meanwhile, come first.
     QObject::connect(
         &window, &korvane::AppWindow::contentFrameDrawnSignal, &connectivity,
-        [&connectivity, &credentials, &power] {
-            QTimer::singleShot(0, &connectivity, [&connectivity, &credentials, &power] {
+        [&connectivity, reachTheBuses] {
+            QTimer::singleShot(0, &connectivity, [&connectivity, reachTheBuses] {
                 connectivity.loadBackend();
-                credentials.release();
-                power.listen();
+                reachTheBuses();
                 // The local search reads the stored guide a slice per turn from now.
                 if (auto* index = korvane::store::DatabaseService::instance().searchIndex())
                     index->startBuilding();

@@ -4,6 +4,7 @@
 #include "app/app_reset.h"
 #include "app/app_root.h"
 #include "app/app_window.h"
+#include "app/fontconfig_loader.h"
 #include "app/main_bootstrap.h"
 #include "app/navigation/navigator.h"
 #include "app/startup_hooks.h"
@@ -251,6 +252,8 @@ class AppStartupHooks final : public korvane::StartupHooks {
 int main(int argc, char** argv) {
     QElapsedTimer sinceStart;
     sinceStart.start();
+    // Fontconfig loads while the application is made (it needs none of it).
+    const korvane::FontconfigLoader fontconfig;
 
     QApplication app(argc, argv);
     korvane::TextGammaWarmer textGamma;
@@ -261,7 +264,7 @@ int main(int argc, char** argv) {
     QApplication::setOrganizationName(QStringLiteral("korvane"));
     QApplication::setApplicationVersion(QStringLiteral(KORVANE_VERSION));
     korvane::registerThemeFonts();
-    const korvane::ThemeFontsReader themeFonts;
+    const korvane::ThemeFontsReader themeFonts(fontconfig.loaded());
     korvane::installThemeStyle();
     // Pages that need a browser (the trends page, the tuner's licence page) load in Qt
     // WebEngine, started on first use.

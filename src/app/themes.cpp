@@ -238,9 +238,10 @@ QStringList themeFontFamilies(const QStringList& families) {
     return out;
 }
 
-ThemeFontsReader::ThemeFontsReader() {
+ThemeFontsReader::ThemeFontsReader(std::shared_future<void> fontconfigLoaded) {
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) return;
-    _thread = QThread::create([] {
+    _thread = QThread::create([fontconfigLoaded = std::move(fontconfigLoaded)] {
+        if (fontconfigLoaded.valid()) fontconfigLoaded.wait();
         // The two look-ups are function statics: a caller on the GUI thread waits for these.
         const QStringList families = themeFontFamilies({kNormalFont, kAribFont});
         // Kana, kanji, Latin and full-width signs each ask the font database for their script's

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <future>
 #include <optional>
 #include <vector>
 
@@ -89,9 +90,10 @@ void registerThemeFonts();
 // the first screen's text finds them ready; whoever asks meanwhile waits for the same answer
 // instead of reading them a second time. Made once the GUI application exists, after
 // registerThemeFonts(); going, it waits for the worker (keep it until the application goes).
+// With `fontconfigLoaded` valid, the worker waits for it before it reads.
 class ThemeFontsReader {
   public:
-    ThemeFontsReader();
+    explicit ThemeFontsReader(std::shared_future<void> fontconfigLoaded = {});
     ~ThemeFontsReader();
     ThemeFontsReader(const ThemeFontsReader&) = delete;
     ThemeFontsReader& operator=(const ThemeFontsReader&) = delete;

@@ -377,6 +377,7 @@ TEST_F(LibraryViewTest, ProtectDeleteStopAndLikeFromTheCards) {
     }
     ASSERT_GE(plain, 0);
     const int items = int(rows->rows()->rowAt(plain).items.size());
+    const auto series = rows->rows()->rowAt(plain).seriesKey;
     const int calls = int(tuner->callsTo("FuncCdsUpdateObjectVideoItem").size());
     rows->openMenu(plain);
     ASSERT_TRUE(rows->chooseMenuRow("シリーズを保護"));
@@ -384,11 +385,12 @@ TEST_F(LibraryViewTest, ProtectDeleteStopAndLikeFromTheCards) {
     pressDialogOk();
     ASSERT_TRUE(test::waitUntil(
         [&] { return tuner->callsTo("FuncCdsUpdateObjectVideoItem").size() == calls + items; }));
-    test::settle();
-    const auto& row =
-        rows->rows()->rowAt(rows->rows()->rowOfSeries(rows->rows()->rowAt(plain).seriesKey));
-    EXPECT_TRUE(groupCardLook(row.seriesKey, {}, row.items).isProtected);
-    rows->openMenu(rows->rows()->rowOfSeries(row.seriesKey));
+    // The tuner has every request; the card turns once the replies are in.
+    EXPECT_TRUE(test::waitUntil([&] {
+        const auto& row = rows->rows()->rowAt(rows->rows()->rowOfSeries(series));
+        return groupCardLook(row.seriesKey, {}, row.items).isProtected;
+    }));
+    rows->openMenu(rows->rows()->rowOfSeries(series));
     EXPECT_EQ(rows->menuLabels().first(), "シリーズの保護を解除");
     rows->closeMenu();
 }

@@ -3,6 +3,7 @@
 #include "app/global_env.h"
 
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QThread>
 
@@ -242,10 +243,17 @@ ThemeFontsReader::ThemeFontsReader(std::shared_future<void> fontconfigLoaded) {
     _thread = QThread::create([fontconfigLoaded = std::move(fontconfigLoaded)] {
         if (fontconfigLoaded.valid()) fontconfigLoaded.wait();
         // The two look-ups are function statics: a caller on the GUI thread waits for these.
-        // No font engine is made here: engines and FreeType faces are each thread's own, and
-        // the font database is locked while one is made, which held the GUI thread's first
-        // fonts up for longer than the fallback answers it left behind saved them.
-        (void)themeFontFamilies({kNormalFont, kAribFont});
+        const QStringList families = themeFontFamilies({kNormalFont, kAribFont});
+        // Kana, kanji, Latin and full-width signs each ask the font database for their script's
+        // fallback families once; the answers are kept for every thread, whatever the size or
+        // weight. The engines made here are this thread's own and go with it, and the font
+        // database is locked while each is made: one weight asks every question, a second would
+        // only hold the GUI thread's own fonts up.
+        QFont font;
+        font.setFamilies(families);
+        font.setPixelSize(14);
+        font.setHintingPreference(QFont::PreferNoHinting);
+        (void)QFontMetricsF(font).horizontalAdvance(QStringLiteral("あア漢Aα（）。"));
     });
     _thread->setObjectName(QStringLiteral("theme fonts"));
     _thread->start();

@@ -74,6 +74,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <future>
 #include <memory>
 
 namespace {
@@ -174,10 +175,21 @@ class AppStartupHooks final : public korvane::StartupHooks {
             QStringLiteral("/../share/korvane/licenses.json"));
     }
     void openDatabase() override {
+        startOpeningDatabase();
+        awaitDatabase();
+    }
+    // The files open on a worker while the launch frame is drawn: they touch nothing of the
+    // event loop's, and the GUI thread has the window to put up meanwhile.
+    void startOpeningDatabase() override {
+        _databaseFiles = std::async(
+            std::launch::async, [] { korvane::store::DatabaseService::instance().openFiles(); });
+    }
+    void awaitDatabase() override {
         // The start-up screen can only name causes it knows: say which store failures mean
         // another instance or a full disk.
         try {
-            korvane::store::DatabaseService::instance().init();
+            if (_databaseFiles.valid()) _databaseFiles.get();
+            korvane::store::DatabaseService::instance().finishOpen();
         } catch (const korvane::store::DatabaseLockedError& e) {
             throw korvane::StartupError(korvane::StartupCause::databaseInUse, e.what());
         } catch (const SQLite::Exception& e) {
@@ -237,6 +249,8 @@ class AppStartupHooks final : public korvane::StartupHooks {
     }
 
   private:
+    // Waited for by its destructor, should start-up end before the await.
+    std::future<void> _databaseFiles;
     korvane::host::DeviceMethods& _device;
     korvane::host::ConnectivitySource& _connectivity;
     korvane::host::PowerEvents& _power;

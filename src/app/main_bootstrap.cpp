@@ -77,24 +77,8 @@ void _runBootstrap(AppWindow& window, StartupHooks& hooks, const BootstrapOption
         Logger::e(QStringLiteral("cache folder cannot be made owner-only: ") +
                   QString::fromUtf8(e.what()));
     }
-    hooks.openDatabase();
-    private_files::securePrivateDirectory(dataDirectory);
-    // The folder is ours now: a later start on it is sent to this window.
-    if (options.instance != nullptr) {
-        if (options.instance->listen()) {
-            QObject::connect(
-                options.instance, &host::InstanceChannel::raiseRequested, &window, [&window] {
-                    Logger::trace(
-                        QStringLiteral(
-                            "another start on this data folder: bringing the window forward"),
-                        kFlight);
-                    window.bringToFront();
-                });
-        } else {
-            Logger::e(QStringLiteral("cannot listen for later starts on this data folder: ") +
-                      options.instance->serverName());
-        }
-    }
+    // The database opens while the preferences are read and the launch frame is drawn.
+    hooks.startOpeningDatabase();
 
     // The edition flags are set before any subsystem reads them.
     setAppEnv(options.env);
@@ -115,6 +99,27 @@ void _runBootstrap(AppWindow& window, StartupHooks& hooks, const BootstrapOption
 
     // The window is up from here on: the user sees it while the rest is built.
     if (options.launchFrame) window.showLaunchFrame(themeAt(0).scaffoldBackground);
+
+    // Nothing from here on runs before the database is open: the second pass covers the
+    // files it has just made.
+    hooks.awaitDatabase();
+    private_files::securePrivateDirectory(dataDirectory);
+    // The folder is ours now: a later start on it is sent to this window.
+    if (options.instance != nullptr) {
+        if (options.instance->listen()) {
+            QObject::connect(
+                options.instance, &host::InstanceChannel::raiseRequested, &window, [&window] {
+                    Logger::trace(
+                        QStringLiteral(
+                            "another start on this data folder: bringing the window forward"),
+                        kFlight);
+                    window.bringToFront();
+                });
+        } else {
+            Logger::e(QStringLiteral("cannot listen for later starts on this data folder: ") +
+                      options.instance->serverName());
+        }
+    }
 
     // The native libraries' licence texts are listed before any screen can show them.
     hooks.addCustomLicenses();

@@ -15,6 +15,12 @@ class StartupHooks {
     virtual ~StartupHooks() = default;
     // Opens the local database, recovering it when its files are unreadable.
     virtual void openDatabase() {}
+    // The open in two steps, so that it may run while the launch frame is drawn: start-up
+    // starts it where it would open the database and awaits it before the first step that
+    // needs it; a failure of the open is thrown by the await. By default the start opens the
+    // database in place and the await has nothing to wait for.
+    virtual void startOpeningDatabase() { openDatabase(); }
+    virtual void awaitDatabase() {}
     // Registers the licence texts of the native libraries.
     virtual void addCustomLicenses() {}
     // Initialises the default cloud app with the build's options.

@@ -8,6 +8,7 @@
 #include "core/app_preferences.h"
 #include "core/logger.h"
 #include "host/credential_store.h"
+#include "host/instance_channel.h"
 #include "host/native_log.h"
 #include "support/test_env.h"
 
@@ -42,6 +43,18 @@ class RecordingHooks final : public StartupHooks {
         calls << "database";
         if (failDatabase) throw std::runtime_error("disk on fire");
         if (database) database();
+    }
+    // With `splitOpen`, the open is started and awaited as two steps, as the app does.
+    bool splitOpen = false;
+    std::function<void()> awaited;  // runs when the open is awaited, when set
+    void startOpeningDatabase() override {
+        if (!splitOpen) return StartupHooks::startOpeningDatabase();
+        calls << "database:start";
+    }
+    void awaitDatabase() override {
+        if (!splitOpen) return;
+        calls << "database:await";
+        if (awaited) awaited();
     }
     void addCustomLicenses() override { calls << "licences"; }
     void initCloudApp() override {
@@ -357,6 +370,42 @@ TEST_F(BootstrapTest, ADatabaseInUseSaysTheAppIsAlreadyRunning) {
               QString::fromUtf8("起動中のウィンドウをお使いください。"));
     EXPECT_EQ(page->findChild<QLabel*>("bootstrapErrorCause"), nullptr);
     EXPECT_EQ(hooks.calls, QStringList{"database"});
+}
+
+// The database opens while the launch frame is drawn, and the steps after it wait for it.
+TEST_F(BootstrapTest, TheDatabaseOpensWhileTheLaunchFrameIsDrawn) {
+    storePrefs({{"window_width", 1000.0}, {"window_height", 640.0}});
+    options.launchFrame = true;
+    hooks.splitOpen = true;
+    AppWindow window;
+    hooks.awaited = [&] {
+        EXPECT_TRUE(window.firstFrameDrawn());
+        EXPECT_EQ(hooks.calls, (QStringList{"database:start", "database:await"}));
+    };
+    ASSERT_TRUE(bootstrap(window, hooks, options));
+    EXPECT_EQ(hooks.calls, (QStringList{"database:start", "database:await", "licences", "cloud",
+                                        "clearAuthGroup", "notices", "activate", "root:setup"}));
+}
+
+// An open that failed stops start-up where it is awaited, before this instance takes the
+// later starts on the data folder.
+TEST_F(BootstrapTest, AFailedOpenStopsStartUpWhereItIsAwaited) {
+    options.launchFrame = true;
+    hooks.splitOpen = true;
+    hooks.awaited = [] {
+        throw StartupError(StartupCause::databaseInUse,
+                           "the database is in use by another process");
+    };
+    host::InstanceChannel instance(dir + "/instance");
+    options.instance = &instance;
+    AppWindow window;
+    EXPECT_FALSE(bootstrap(window, hooks, options));
+    auto* page = qobject_cast<BootstrapErrorApp*>(window.content());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->findChild<QLabel*>("bootstrapErrorTitle")->text(),
+              QString::fromUtf8("Korvane はすでに起動しています。"));
+    EXPECT_EQ(hooks.calls, (QStringList{"database:start", "database:await"}));
+    EXPECT_FALSE(instance.isListening());
 }
 
 // The database's folder, what an older version left in it, the files the database makes on

@@ -94,19 +94,28 @@ DatabaseService& DatabaseService::instance() {
 }
 
 void DatabaseService::init() {
-    const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    if (dir.isEmpty()) throw std::runtime_error("the application data directory is unknown");
-    initAt(dir);
+    openFiles();
+    finishOpen();
 }
 
 void DatabaseService::initAt(const QString& directory) {
+    openFilesAt(directory);
+    finishOpen();
+}
+
+void DatabaseService::openFiles() {
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (dir.isEmpty()) throw std::runtime_error("the application data directory is unknown");
+    openFilesAt(dir);
+}
+
+void DatabaseService::openFilesAt(const QString& directory) {
     if (_db) return;
     if (!QDir().mkpath(directory)) {
         throw std::runtime_error("cannot create the database directory " + directory.toStdString());
     }
     _directory = directory;
     _takeLock();
-    _checked = Promise<bool>();
     try {
         if (_markedDamaged) {
             Logger::e(QStringLiteral("database found damaged by the last session's check; "
@@ -139,6 +148,11 @@ void DatabaseService::initAt(const QString& directory) {
         throw;
     }
     _writeLockState(kStateOpen);
+}
+
+void DatabaseService::finishOpen() {
+    if (!_db || _searchIndex) return;
+    _checked = Promise<bool>();
     _searchIndex = std::make_unique<LocalSearchIndex>(*_db);
     if (_uncleanExit) {
         _startIntegrityCheck();

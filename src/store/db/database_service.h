@@ -64,6 +64,13 @@ class DatabaseService final {
     // start (with an error line now). Throws DatabaseLockedError when another process holds
     // the database and std::exception for every other failure.
     void initAt(const QString& directory);
+    // The two halves of init and initAt. The first opens the files (the lock, the recovery,
+    // the schema) and touches nothing of the event loop's, so a worker may run it while the
+    // window draws; it throws as initAt does. The second, on the loop's thread once the first
+    // has returned, makes the search index and starts the integrity check.
+    void openFiles();
+    void openFilesAt(const QString& directory);
+    void finishOpen();
     // Completes when the open's integrity check is over: true when none was needed (the
     // last session ended cleanly) or it found the file sound, false when it found damage.
     [[nodiscard]] Future<bool> integrityChecked() const { return _checked.future(); }

@@ -1,13 +1,17 @@
 #include "store/db/database_service.h"
+#include "store/search/local_search.h"
 #include "support/test_env.h"
 
 #include <QFile>
 #include <QProcess>
+#include <QThread>
 
 #include <SQLiteCpp/Statement.h>
 #include <sqlite3.h>
 
 #include <gtest/gtest.h>
+
+#include <future>
 
 using namespace korvane;
 using store::DatabaseService;
@@ -166,6 +170,35 @@ TEST_F(DatabaseServiceTest, AfterAnUncleanExitASoundFileIsKept) {
     reopen();
     EXPECT_FALSE(QFile::exists(file("default.db.corrupted")));
     EXPECT_EQ(db.database().execAndGet("SELECT count(*) FROM channel").getInt(), 1);
+}
+
+// Start-up opens the files on a worker while the window draws and finishes on the loop's
+// thread: the same database as initAt, the check after an unclean exit included, and a
+// failure of the open thrown to whoever waits for the worker.
+TEST_F(DatabaseServiceTest, FilesOpenedOnAWorkerAreFinishedOnTheLoopsThread) {
+    auto& db = DatabaseService::instance();
+    db.initAt(dir);
+    db.database().exec("INSERT INTO channel DEFAULT VALUES");
+    db.closeForTests();
+    writeFile("default.db.lock", "open\n");  // as a killed session leaves it
+    std::async(std::launch::async, [&] { db.openFilesAt(dir); }).get();
+    EXPECT_TRUE(db.isOpen());
+    EXPECT_EQ(db.searchIndex(), nullptr);
+    db.finishOpen();
+    ASSERT_NE(db.searchIndex(), nullptr);
+    EXPECT_EQ(db.searchIndex()->thread(), QThread::currentThread());
+    bool sound = false;
+    ASSERT_TRUE(waitForCheck(sound));
+    EXPECT_TRUE(sound);
+    EXPECT_EQ(db.database().execAndGet("SELECT count(*) FROM channel").getInt(), 1);
+
+    db.closeForTests();
+    QFile blocker(dir + "/not-a-folder");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    auto failed = std::async(std::launch::async, [&] { db.openFilesAt(dir + "/not-a-folder"); });
+    EXPECT_THROW(failed.get(), std::runtime_error);
+    EXPECT_FALSE(db.isOpen());
 }
 
 TEST_F(DatabaseServiceTest, HeldByAnotherProcessNothingIsRenamed) {

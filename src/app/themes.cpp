@@ -3,7 +3,6 @@
 #include "app/global_env.h"
 
 #include <QFontDatabase>
-#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QThread>
 
@@ -238,22 +237,24 @@ QStringList themeFontFamilies(const QStringList& families) {
     return out;
 }
 
+QFont fixedTextFont(QFont font) {
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr ||
+        installedNormalFamily().isEmpty())
+        return font;
+    font.setStyleStrategy(
+        QFont::StyleStrategy(font.styleStrategy() | QFont::NoFontMerging | QFont::PreferNoShaping));
+    return font;
+}
+
 ThemeFontsReader::ThemeFontsReader(std::shared_future<void> fontconfigLoaded) {
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) return;
     _thread = QThread::create([fontconfigLoaded = std::move(fontconfigLoaded)] {
         if (fontconfigLoaded.valid()) fontconfigLoaded.wait();
         // The two look-ups are function statics: a caller on the GUI thread waits for these.
-        const QStringList families = themeFontFamilies({kNormalFont, kAribFont});
-        // Kana, kanji, Latin and full-width signs each ask the font database for their script's
-        // fallback families once; the answers are kept for every thread, whatever the size or
-        // weight. The engines made here are this thread's own and go with it, and the font
-        // database is locked while each is made: one weight asks every question, a second would
-        // only hold the GUI thread's own fonts up.
-        QFont font;
-        font.setFamilies(families);
-        font.setPixelSize(14);
-        font.setHintingPreference(QFont::PreferNoHinting);
-        (void)QFontMetricsF(font).horizontalAdvance(QStringLiteral("あア漢Aα（）。"));
+        // No font engine is made here: engines and FreeType faces are each thread's own, and
+        // the font database is locked while one is made, which held the GUI thread's first
+        // fonts up. The first screen's fixed texts need no fallback answers (fixedTextFont).
+        (void)themeFontFamilies({kNormalFont, kAribFont});
     });
     _thread->setObjectName(QStringLiteral("theme fonts"));
     _thread->start();

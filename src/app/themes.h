@@ -85,10 +85,17 @@ void registerThemeFonts();
 // substitutes are tried; the installed family is found at once and draws the same. Without a GUI
 // application, or with none of the substitutes installed, the list is as given.
 [[nodiscard]] QStringList themeFontFamilies(const QStringList& families);
-// Reads the installed fonts (fontconfig's configuration and Qt's font list), finds the theme's
-// families and looks up their fallbacks on a worker thread while the rest of start-up runs, so
-// the first screen's text finds them ready; whoever asks meanwhile waits for the same answer
-// instead of reading them a second time. Made once the GUI application exists, after
+// `font` for the app's own fixed Japanese strings, never for broadcast or user text: with the
+// theme's CJK family installed, which has every character of them, the text is drawn from
+// that face alone and without OpenType shaping (it has no marks or ligatures to apply). A
+// text otherwise asks the font database for a fallback chain and builds a shape plan for each
+// of its scripts (kanji, kana, Latin, full-width signs), which was most of the first screen's
+// text work. Without the family the font is returned as it is.
+[[nodiscard]] QFont fixedTextFont(QFont font);
+// Reads the installed fonts (fontconfig's configuration and Qt's font list) and finds the
+// theme's families on a worker thread while the rest of start-up runs, so the first screen's
+// text finds them ready; whoever asks meanwhile waits for the same answer instead of reading
+// them a second time. Made once the GUI application exists, after
 // registerThemeFonts(); going, it waits for the worker (keep it until the application goes).
 // With `fontconfigLoaded` valid, the worker waits for it before it reads.
 class ThemeFontsReader {

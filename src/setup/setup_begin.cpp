@@ -1,5 +1,6 @@
 #include "setup/setup_begin.h"
 
+#include "app/themes.h"
 #include "app/wizard_window_size.h"
 #include "setup/setup_korvane_begin.h"
 #include "setup/setup_tv_begin.h"
@@ -20,6 +21,18 @@ namespace korvane::setup {
 
 namespace {
 
+// The texts below set no weight of their own: they take the theme's body text style's, as
+// every text of the app does, semi-bold.
+constexpr int kBodyWeight = 600;
+
+// This page's own texts: the first screen of a new user, drawn from the one CJK face without a
+// fallback chain or shaping (see fixedTextFont).
+void useFixedTextFont(ui::TextView* view) {
+    ui::TextLook look = view->look();
+    look.font = fixedTextFont(look.font);
+    view->setLook(look);
+}
+
 const QString kHeadline = QStringLiteral("テレビを楽しみながら\nポイントもたまる新体験");
 const QString kIntro = QStringLiteral(
     "Zel（ゼル）はテレビを楽しみながら\nポイントもためられるアプリです\n\n視聴やいいねを通じて、\n"
@@ -31,7 +44,8 @@ class TermsLink final : public ui::InteractiveButton {
     explicit TermsLink(QWidget* parent)
         : ui::InteractiveButton({Qt::StrongFocus, ui::ActivationKeys::enterClicks}, parent) {
         setText(QStringLiteral("利用規約"));
-        QFont f = ui::styleFont(ui::themeOf(this).textTheme.bodyMedium, 12 * ui::exRatio(), 400);
+        QFont f = fixedTextFont(
+            ui::styleFont(ui::themeOf(this).textTheme.bodyMedium, 12 * ui::exRatio(), kBodyWeight));
         f.setUnderline(true);
         setFont(f);
     }
@@ -126,9 +140,9 @@ SetupBegin::SetupBegin(SetupEnvPtr env, std::optional<DiscoveredDevice> device, 
     logoLayout->addWidget(_logo, 0, Qt::AlignCenter);
     _logoBox->setFixedSize(264, tv ? 226 : 188);
     addCentred(_logoBox);
-    addText(kHeadline, tv ? 34 : 24, 600);
+    useFixedTextFont(addText(kHeadline, tv ? 34 : 24, 600));
     column()->addSpacerItem(_midGap = new QSpacerItem(0, 40));
-    addText(kIntro, tv ? 20 : 12);
+    useFixedTextFont(addText(kIntro, tv ? 20 : 12, kBodyWeight));
 
     _terms = new QWidget(this);
     auto* row = new QHBoxLayout(_terms);
@@ -146,7 +160,8 @@ SetupBegin::SetupBegin(SetupEnvPtr env, std::optional<DiscoveredDevice> device, 
     });
     auto* agreeText = new ui::TextView(
         QStringLiteral("に同意します"),
-        ui::TextLook{ui::styleFont(ui::themeOf(this).textTheme.bodyMedium, tv ? 20 : 12, 400),
+        ui::TextLook{fixedTextFont(ui::styleFont(ui::themeOf(this).textTheme.bodyMedium,
+                                                 tv ? 20 : 12, kBodyWeight)),
                      QColor(0xEC, 0xED, 0xEE), std::nullopt, std::nullopt, 0},
         _terms);
     agreeText->setSingleLine(true);

@@ -1,6 +1,7 @@
 // The wizard's pages driven as a person uses them, against the simulated tuner on loopback.
 
 #include "../ui/pixel_check.h"
+#include "app/themes.h"
 #include "core/providers.h"
 #include "setup/setup_begin.h"
 #include "setup/setup_korvane_begin.h"
@@ -14,8 +15,10 @@
 #include "setup_fixture.h"
 #include "ui/common_button.h"
 #include "ui/setting_buttons.h"
+#include "ui/text_view.h"
 
 #include <QPushButton>
+#include <QRawFont>
 
 using namespace korvane;
 using namespace korvane::setup;
@@ -54,6 +57,38 @@ TEST_F(SetupPagesTest, StartIsEnabledOnlyWhileTheTermsAreTicked) {
 
 // On the desktop a button's colours do not follow the focus: a keyboard user sees the focus
 // by a light ring along the button's edge, which the mouse's focus does not draw.
+// The start page's own texts are semi-bold, the weight of the theme's body text, and come from
+// the CJK face alone, unshaped: every one of their characters is in that face.
+TEST_F(SetupPagesTest, TheStartPagesTextsAreSemiBoldAndAllInTheCjkFace) {
+    start(kDesktop);
+    push(new SetupBegin(env));
+    auto* page = top<SetupBegin>();
+    ASSERT_NE(page, nullptr);
+    std::vector<std::pair<QString, QFont>> texts;
+    for (auto* view : page->findChildren<ui::TextView*>()) {
+        // The start button's label is the common button's.
+        if (page->startButton()->isAncestorOf(view)) continue;
+        texts.emplace_back(view->text(), view->look().font);
+    }
+    auto* link = page->findChild<QAbstractButton*>("termsLink");
+    ASSERT_NE(link, nullptr);
+    texts.emplace_back(link->text(), link->font());
+    ASSERT_EQ(texts.size(), 4u);  // the headline, the introduction, the link and its sentence
+    for (const auto& [text, font] : texts) {
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_EQ(font.weight(), QFont::DemiBold);
+        EXPECT_TRUE(font.styleStrategy() & QFont::NoFontMerging);
+        EXPECT_TRUE(font.styleStrategy() & QFont::PreferNoShaping);
+        const QRawFont face = QRawFont::fromFont(font);
+        ASSERT_TRUE(face.isValid());
+        EXPECT_EQ(face.familyName(), themeFontFamilies({QStringLiteral("NormalFont")}).first());
+        for (const char32_t c : text.toUcs4()) {
+            if (c == U'\n') continue;
+            EXPECT_TRUE(face.supportsCharacter(c)) << std::hex << static_cast<unsigned>(c);
+        }
+    }
+}
+
 TEST_F(SetupPagesTest, TheKeyboardFocusOfAButtonShowsARing) {
     start(kDesktop);
     push(new SetupBegin(env));

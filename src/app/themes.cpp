@@ -36,7 +36,16 @@ const QStringList& symbolFamilies() {
     return list;
 }
 
+// The fontconfig load the theme fonts reader was given. Qt's first font look-up loads
+// fontconfig itself when it is not loaded yet, a second load as long as the first: the first
+// look-up waits for it instead, on whichever thread comes first.
+std::shared_future<void>& fontconfigLoad() {
+    static std::shared_future<void> load;
+    return load;
+}
+
 QString firstInstalled(const QStringList& names) {
+    if (fontconfigLoad().valid()) fontconfigLoad().wait();
     // A name the font database lists as a family is installed as it stands. Only a name it
     // does not list is asked of fontconfig as an alias: that asks for its substitution rules
     // each time, the larger part of this lookup at start-up.
@@ -248,9 +257,10 @@ QFont fixedTextFont(QFont font) {
 
 ThemeFontsReader::ThemeFontsReader(std::shared_future<void> fontconfigLoaded) {
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) return;
-    _thread = QThread::create([fontconfigLoaded = std::move(fontconfigLoaded)] {
-        if (fontconfigLoaded.valid()) fontconfigLoaded.wait();
-        // The two look-ups are function statics: a caller on the GUI thread waits for these.
+    fontconfigLoad() = std::move(fontconfigLoaded);
+    _thread = QThread::create([] {
+        // The two look-ups are function statics: a caller on the GUI thread waits for these,
+        // and they wait for the fontconfig load.
         // No font engine is made here: engines and FreeType faces are each thread's own, and
         // the font database is locked while one is made, which held the GUI thread's first
         // fonts up. The first screen's fixed texts need no fallback answers (fixedTextFont).

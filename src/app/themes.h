@@ -97,7 +97,9 @@ void registerThemeFonts();
 // text finds them ready; whoever asks meanwhile waits for the same answer instead of reading
 // them a second time. Made once the GUI application exists, after
 // registerThemeFonts(); going, it waits for the worker (keep it until the application goes).
-// With `fontconfigLoaded` valid, the worker waits for it before it reads.
+// With `fontconfigLoaded` valid, the first look-up of the theme's families waits for it, on
+// the worker or on the GUI thread, whichever comes first: it would otherwise load fontconfig
+// a second time.
 class ThemeFontsReader {
   public:
     explicit ThemeFontsReader(std::shared_future<void> fontconfigLoaded = {});

@@ -258,6 +258,7 @@ void CommonButton::_applyMetrics() {
         TextLook look;
         look.font = e.isTv ? styleFont(t.textTheme.bodyMedium, 24 * r, 600)
                            : styleFont(t.textTheme.bodyMedium, 14, 700);
+        if (_options.fixedLabel) look.font = fixedTextFont(look.font);
         look.lineHeight = 1.0;
         look.color = currentColors().text;
         _labelView->setLook(look);
@@ -336,6 +337,7 @@ CommonButton* sizedCommonButton(QWidget* parent, const QString& label,
     c.autoFocus = o.autoFocus;
     c.customBgColor = o.customBgColor;
     c.customChild = o.customChild;
+    c.fixedLabel = o.fixedLabel;
     auto* b = new CommonButton(label, std::move(onPressed), std::move(c), parent);
     b->setSizedWidth(o.fixWidth);
     return b;
@@ -349,6 +351,7 @@ CommonButton* commonButtonInSetup(QWidget* parent, const QString& label,
     o.state = state;
     o.isValid = isValid;
     o.autoFocus = autoFocus;
+    o.fixedLabel = true;
     return sizedCommonButton(parent, label, std::move(onPressed), o);
 }
 

@@ -30,6 +30,8 @@ struct CommonButtonOptions {
     std::optional<QColor> customTextColor;
     QWidget* customChild = nullptr;            // replaces the label text; the button takes it over
     std::optional<double> constraintMaxWidth;  // design pixels, scaled by sizeRatio
+    // The label is one of the app's own fixed strings: drawn with fixedTextFont.
+    bool fixedLabel = false;
 };
 
 // What a button looks like in one interaction state. A transparent border means none.
@@ -125,6 +127,7 @@ struct SizedCommonButtonOptions {
     std::optional<QColor> customBgColor;
     QWidget* customChild = nullptr;
     std::optional<double> fixWidth;
+    bool fixedLabel = false;
 };
 
 // commonButton whose width is worked out from the window (see sizedButtonDesignWidth); a
@@ -133,7 +136,8 @@ struct SizedCommonButtonOptions {
                                               std::function<void()> onPressed,
                                               SizedCommonButtonOptions options = {});
 
-// The setup pages' button: sizedCommonButton with these arguments only.
+// The setup pages' button: sizedCommonButton with these arguments only. Its label is one of the
+// app's own fixed strings (fixedLabel).
 [[nodiscard]] CommonButton* commonButtonInSetup(QWidget* parent, const QString& label,
                                                 std::function<void()> onPressed,
                                                 std::optional<CommonButtonState> state = {},

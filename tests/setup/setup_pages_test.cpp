@@ -57,26 +57,32 @@ TEST_F(SetupPagesTest, StartIsEnabledOnlyWhileTheTermsAreTicked) {
 
 // On the desktop a button's colours do not follow the focus: a keyboard user sees the focus
 // by a light ring along the button's edge, which the mouse's focus does not draw.
-// The start page's own texts are semi-bold, the weight of the theme's body text, and come from
-// the CJK face alone, unshaped: every one of their characters is in that face.
+// The start page's own texts are semi-bold, the weight of the theme's body text; they and the
+// start button's label come from the CJK face alone, unshaped: every one of their characters
+// is in that face.
 TEST_F(SetupPagesTest, TheStartPagesTextsAreSemiBoldAndAllInTheCjkFace) {
     start(kDesktop);
     push(new SetupBegin(env));
     auto* page = top<SetupBegin>();
     ASSERT_NE(page, nullptr);
-    std::vector<std::pair<QString, QFont>> texts;
-    for (auto* view : page->findChildren<ui::TextView*>()) {
-        // The start button's label is the common button's.
-        if (page->startButton()->isAncestorOf(view)) continue;
-        texts.emplace_back(view->text(), view->look().font);
-    }
+    struct Text {
+        QString text;
+        QFont font;
+        bool label;
+    };
+    std::vector<Text> texts;
+    for (auto* view : page->findChildren<ui::TextView*>())
+        texts.push_back({view->text(), view->look().font, page->startButton()->isAncestorOf(view)});
     auto* link = page->findChild<QAbstractButton*>("termsLink");
     ASSERT_NE(link, nullptr);
-    texts.emplace_back(link->text(), link->font());
-    ASSERT_EQ(texts.size(), 4u);  // the headline, the introduction, the link and its sentence
-    for (const auto& [text, font] : texts) {
+    texts.push_back({link->text(), link->font(), false});
+    // The headline, the introduction, the link, its sentence and the start button's label.
+    ASSERT_EQ(texts.size(), 5u);
+    for (const auto& [text, font, label] : texts) {
         SCOPED_TRACE(text.toStdString());
-        EXPECT_EQ(font.weight(), QFont::DemiBold);
+        if (!label) {
+            EXPECT_EQ(font.weight(), QFont::DemiBold);
+        }
         EXPECT_TRUE(font.styleStrategy() & QFont::NoFontMerging);
         EXPECT_TRUE(font.styleStrategy() & QFont::PreferNoShaping);
         const QRawFont face = QRawFont::fromFont(font);

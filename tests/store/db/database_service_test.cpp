@@ -35,6 +35,14 @@ class DatabaseServiceTest : public ::testing::Test {
         QFile f(file(name));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
+    // A database with one channel, as a killed session leaves it (closed, its lock saying open).
+    void leaveAKilledSessionWithOneChannel() {
+        auto& db = DatabaseService::instance();
+        db.initAt(dir);
+        db.database().exec("INSERT INTO channel DEFAULT VALUES");
+        db.closeForTests();
+        writeFile("default.db.lock", "open\n");
+    }
     void reopen() {
         DatabaseService::instance().closeForTests();
         DatabaseService::instance().initAt(dir);
@@ -159,10 +167,7 @@ TEST_F(DatabaseServiceTest, AfterAnUncleanExitTheCheckFindsDamageAndTheNextStart
 
 TEST_F(DatabaseServiceTest, AfterAnUncleanExitASoundFileIsKept) {
     auto& db = DatabaseService::instance();
-    db.initAt(dir);
-    db.database().exec("INSERT INTO channel DEFAULT VALUES");
-    db.closeForTests();
-    writeFile("default.db.lock", "open\n");  // as a killed session leaves it
+    leaveAKilledSessionWithOneChannel();
     db.initAt(dir);
     bool sound = false;
     ASSERT_TRUE(waitForCheck(sound));
@@ -177,10 +182,7 @@ TEST_F(DatabaseServiceTest, AfterAnUncleanExitASoundFileIsKept) {
 // failure of the open thrown to whoever waits for the worker.
 TEST_F(DatabaseServiceTest, FilesOpenedOnAWorkerAreFinishedOnTheLoopsThread) {
     auto& db = DatabaseService::instance();
-    db.initAt(dir);
-    db.database().exec("INSERT INTO channel DEFAULT VALUES");
-    db.closeForTests();
-    writeFile("default.db.lock", "open\n");  // as a killed session leaves it
+    leaveAKilledSessionWithOneChannel();
     std::async(std::launch::async, [&] { db.openFilesAt(dir); }).get();
     EXPECT_TRUE(db.isOpen());
     EXPECT_EQ(db.searchIndex(), nullptr);

@@ -21,8 +21,8 @@ namespace korvane::setup {
 
 namespace {
 
-// The texts below set no weight of their own: they take the theme's body text style's, as
-// every text of the app does, semi-bold.
+// The texts below name no weight of their own, so they take the weight of the theme's body
+// text style, as every such text of the app does: semi-bold.
 constexpr int kBodyWeight = 600;
 
 // This page's own texts: the first screen of a new user, drawn from the one CJK face without a

@@ -55,8 +55,6 @@ TEST_F(SetupPagesTest, StartIsEnabledOnlyWhileTheTermsAreTicked) {
     EXPECT_NE(top<SetupWhetherToConnectTuner>(), nullptr);
 }
 
-// On the desktop a button's colours do not follow the focus: a keyboard user sees the focus
-// by a light ring along the button's edge, which the mouse's focus does not draw.
 // The start page's own texts are semi-bold, the weight of the theme's body text; they and the
 // start button's label come from the CJK face alone, unshaped: every one of their characters
 // is in that face.
@@ -95,6 +93,8 @@ TEST_F(SetupPagesTest, TheStartPagesTextsAreSemiBoldAndAllInTheCjkFace) {
     }
 }
 
+// On the desktop a button's colours do not follow the focus: a keyboard user sees the focus
+// by a light ring along the button's edge, which the mouse's focus does not draw.
 TEST_F(SetupPagesTest, TheKeyboardFocusOfAButtonShowsARing) {
     start(kDesktop);
     push(new SetupBegin(env));

@@ -119,7 +119,9 @@ QWidget* CompositionScreens::setupStep1(ProviderScope& scope) {
 }
 
 QWidget* CompositionScreens::setupBegin(ProviderScope& scope) {
-    return setup::SetupPage::routed(new setup::SetupBegin(_setupEnv(scope)));
+    auto* page = new setup::SetupBegin(_setupEnv(scope));
+    if (_firstRunTexts.valid()) page->usePreparedTexts(std::exchange(_firstRunTexts, {}).get());
+    return setup::SetupPage::routed(page);
 }
 
 QWidget* CompositionScreens::homeView(ProviderScope& scope) { return _homeView(scope, false); }

@@ -7,7 +7,9 @@
 #include "settings/settings_env.h"
 #include "setup/setup_env.h"
 #include "shell/shell_screens.h"
+#include "ui/text_preparer.h"
 
+#include <future>
 #include <memory>
 
 namespace korvane {
@@ -32,6 +34,11 @@ class CompositionScreens : public ShellScreens {
                        WindowManager* window);
 
     QWidget* setupBegin(ProviderScope& scope) override;
+    // The first-run page's texts, prepared while start-up went on: the first such page takes
+    // them, later ones measure and draw their own.
+    void setFirstRunTexts(std::shared_future<ui::TextPreparer::Prepared> texts) {
+        _firstRunTexts = std::move(texts);
+    }
     // The wizard's clocks (tests shorten them).
     void setSetupTimings(const setup::SetupTimings& timings) { _setupTimings = timings; }
     QWidget* homeView(ProviderScope& scope) override;
@@ -63,6 +70,7 @@ class CompositionScreens : public ShellScreens {
     WindowManager* _window;
     setup::SetupTimings _setupTimings;
     settings::AppVersion _version;
+    std::shared_future<ui::TextPreparer::Prepared> _firstRunTexts;
 };
 
 // Every new scope starts from the tuner's configured ports, and its tunnel service drives

@@ -46,6 +46,7 @@
 #include "player/player_overlay_controller.h"
 #include "player/video_player_screen.h"
 #include "reservations/record_helper.h"
+#include "setup/setup_begin.h"
 #include "shell/app_root_home.h"
 #include "shell/shell_screens.h"
 #include "store/db/database_service.h"
@@ -54,6 +55,7 @@
 #include "store/store_providers.h"
 #include "tuner/grpc_client_manager_pool.h"
 #include "ui/license_registry.h"
+#include "ui/text_preparer.h"
 #include "vendor/azure_event_hub.h"
 #include "vendor/cloud_auth_app.h"
 #include "vendor/cloud_rec_helper.h"
@@ -159,8 +161,9 @@ class AppStartupHooks final : public korvane::StartupHooks {
                     korvane::host::ConnectivitySource& connectivity,
                     korvane::host::PowerEvents& power, korvane::host::TunnelAgent& agent,
                     korvane::WindowManager* window, korvane::host::VideoPlayerRegistry& players,
-                    korvane::PlaybackHost playback)
-        : _device(device),
+                    korvane::PlaybackHost playback, std::shared_future<void> textGammaMade)
+        : _textGammaMade(std::move(textGammaMade)),
+          _device(device),
           _connectivity(connectivity),
           _power(power),
           _agent(agent),
@@ -209,6 +212,18 @@ class AppStartupHooks final : public korvane::StartupHooks {
             }
         }
     }
+    // A new user's first screen is the first-run page: a worker measures and draws its texts
+    // while the launch frame is drawn and the database opens, so that the GUI thread makes no
+    // font engine for them.
+    void prepareFirstScreen(bool skipSetup) override {
+        if (skipSetup) return;
+        const qreal dpr = qApp->devicePixelRatio();
+        _firstScreenTexts = std::make_unique<korvane::ui::TextPreparer>(
+            [dpr] { return korvane::setup::SetupBegin::textsToPrepare(dpr); },
+            [made = _textGammaMade] {
+                if (made.valid()) made.wait();
+            });
+    }
     void clearFirebaseAuthAccessGroup() override { _device.clearFirebaseAuthAccessGroup(); }
     // The points app's kept sign-in is read from the credential store in the background.
     void initCloudApp() override { (void)korvane::vendor::CloudAuthApp::instance().restore(); }
@@ -229,6 +244,7 @@ class AppStartupHooks final : public korvane::StartupHooks {
     QWidget* createAppRoot(bool skipSetup) override {
         auto screens = std::make_unique<AppScreens>(_connectivity, _power, _window, _players);
         screens->setAppVersion(_version);
+        if (_firstScreenTexts) screens->setFirstRunTexts(_firstScreenTexts->texts());
         korvane::host::TunnelAgent* agent = &_agent;
         const korvane::PlaybackHost playback = _playback;
         // The delegate owns the screens for as long as it makes scopes.
@@ -251,6 +267,8 @@ class AppStartupHooks final : public korvane::StartupHooks {
   private:
     // Waited for by its destructor, should start-up end before the await.
     std::future<void> _databaseFiles;
+    std::shared_future<void> _textGammaMade;
+    std::unique_ptr<korvane::ui::TextPreparer> _firstScreenTexts;
     korvane::host::DeviceMethods& _device;
     korvane::host::ConnectivitySource& _connectivity;
     korvane::host::PowerEvents& _power;
@@ -379,7 +397,8 @@ int main(int argc, char** argv) {
                                                 {{QStringLiteral("size"), size}});
                      });
     AppStartupHooks hooks(device, connectivity, power, agent, &windowManager, players,
-                          {&device, &playerChannels, &playerChannels, &streamState, &videoInfo});
+                          {&device, &playerChannels, &playerChannels, &streamState, &videoInfo},
+                          textGamma.made());
     korvane::AppReset::setDatabaseWipe(
         [] { korvane::store::DatabaseService::instance().clearAllCollections(); });
     // Recording to the cloud asks the cloud account API whether the plan still allows it.

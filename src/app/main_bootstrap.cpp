@@ -87,6 +87,10 @@ void _runBootstrap(AppWindow& window, StartupHooks& hooks, const BootstrapOption
     AppPreferences& prefs = AppPreferences::instance();
     prefs.init(options.credentials, options.preferencesFile);
 
+    // Whether the first-run setup was done is read once, before the cloud and notice hooks run.
+    const bool skipSetup = prefs.getBool(prefkeys::skipSetup).value_or(false);
+    hooks.prepareFirstScreen(skipSetup);
+
     // The saved window size is restored only when both sizes are known, and kept from now on.
     const auto width = prefs.savedWindowWidth();
     const auto height = prefs.savedWindowHeight();
@@ -123,9 +127,6 @@ void _runBootstrap(AppWindow& window, StartupHooks& hooks, const BootstrapOption
 
     // The native libraries' licence texts are listed before any screen can show them.
     hooks.addCustomLicenses();
-
-    // Whether the first-run setup was done is read once, before the cloud and notice hooks run.
-    const bool skipSetup = prefs.getBool(prefkeys::skipSetup).value_or(false);
 
     // The cloud app is initialised before anything signs in or sends to it.
     hooks.initCloudApp();

@@ -21,6 +21,9 @@ class StartupHooks {
     // database in place and the await has nothing to wait for.
     virtual void startOpeningDatabase() { openDatabase(); }
     virtual void awaitDatabase() {}
+    // Told as soon as the preferences say which root comes, before the launch frame: what the
+    // first screen will show can be readied meanwhile.
+    virtual void prepareFirstScreen(bool skipSetup) { (void)skipSetup; }
     // Registers the licence texts of the native libraries.
     virtual void addCustomLicenses() {}
     // Initialises the default cloud app with the build's options.

@@ -13,19 +13,25 @@ Q_GUI_EXPORT void qGamma_correct_back_to_linear_cs(QImage* image);
 namespace korvane {
 
 TextGammaWarmer::TextGammaWarmer() {
-    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) return;
-    _thread = std::thread([] {
+    std::promise<void> made;
+    _made = made.get_future().share();
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) {
+        made.set_value();
+        return;
+    }
+    _thread = std::thread([made = std::move(made)]() mutable {
         pthread_setname_np(pthread_self(), "text gamma");
         QImage pixel(1, 1, QImage::Format_ARGB32_Premultiplied);
         pixel.fill(0);
         qGamma_correct_back_to_linear_cs(&pixel);
+        made.set_value();
     });
 }
 
-TextGammaWarmer::~TextGammaWarmer() { finish(); }
-
-void TextGammaWarmer::finish() {
+TextGammaWarmer::~TextGammaWarmer() {
     if (_thread.joinable()) _thread.join();
 }
+
+void TextGammaWarmer::finish() const { _made.wait(); }
 
 }  // namespace korvane

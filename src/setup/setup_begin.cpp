@@ -25,43 +25,72 @@ namespace {
 // text style, as every such text of the app does: semi-bold.
 constexpr int kBodyWeight = 600;
 
-// This page's own texts: the first screen of a new user, drawn from the one CJK face without a
-// fallback chain or shaping (see fixedTextFont).
-void useFixedTextFont(ui::TextView* view) {
-    ui::TextLook look = view->look();
-    look.font = fixedTextFont(look.font);
-    view->setLook(look);
-}
-
 const QString kHeadline = QStringLiteral("テレビを楽しみながら\nポイントもたまる新体験");
 const QString kIntro = QStringLiteral(
     "Zel（ゼル）はテレビを楽しみながら\nポイントもためられるアプリです\n\n視聴やいいねを通じて、\n"
     "毎日のテレビ時間がちょっとおトクに\n\n今すぐはじめて、あなたのテレビ習慣にプラスαを。");
+const QString kTerms = QStringLiteral("利用規約");
+const QString kAgree = QStringLiteral("に同意します");
+const QString kStart = QStringLiteral("はじめる");
+// What the page paints under its texts.
+const QColor kPageBackground = Qt::black;
+
+// This page's own texts: the first screen of a new user, drawn from the one CJK face without a
+// fallback chain or shaping (see fixedTextFont). The page is made before it has a window, so
+// its texts take the default theme.
+ui::TextLook fixedLook(ui::TextLook look) {
+    look.font = fixedTextFont(look.font);
+    return look;
+}
+ui::TextLook headlineLook() {
+    return fixedLook(SetupPage::textLook(defaultTheme(), ui::isTv() ? 34 : 24, 600));
+}
+ui::TextLook introLook() {
+    return fixedLook(SetupPage::textLook(defaultTheme(), ui::isTv() ? 20 : 12, kBodyWeight));
+}
+ui::TextLook agreeLook() {
+    return ui::TextLook{fixedTextFont(ui::styleFont(defaultTheme().textTheme.bodyMedium,
+                                                    ui::isTv() ? 20 : 12, kBodyWeight)),
+                        QColor(0xEC, 0xED, 0xEE), std::nullopt, std::nullopt, 0};
+}
+ui::TextLook termsLook() {
+    const ThemeData& t = defaultTheme();
+    QFont f = fixedTextFont(ui::styleFont(t.textTheme.bodyMedium, 12 * ui::exRatio(), kBodyWeight));
+    f.setUnderline(true);
+    return ui::TextLook{f, t.colorScheme.primary, std::nullopt, std::nullopt, 0};
+}
 
 // The underlined "利用規約" link.
 class TermsLink final : public ui::InteractiveButton {
   public:
     explicit TermsLink(QWidget* parent)
-        : ui::InteractiveButton({Qt::StrongFocus, ui::ActivationKeys::enterClicks}, parent) {
-        setText(QStringLiteral("利用規約"));
-        QFont f = fixedTextFont(
-            ui::styleFont(ui::themeOf(this).textTheme.bodyMedium, 12 * ui::exRatio(), kBodyWeight));
-        f.setUnderline(true);
-        setFont(f);
+        : ui::InteractiveButton({Qt::StrongFocus, ui::ActivationKeys::enterClicks}, parent),
+          _label(new ui::TextView(kTerms, termsLook(), this)) {
+        setText(kTerms);
+        setFont(_label->look().font);
+        _label->setSingleLine(true);
+        _label->setAlignment(Qt::AlignCenter);
+        _label->setBackdrop(kPageBackground);
     }
-    [[nodiscard]] QSize sizeHint() const override {
-        return QFontMetrics(font()).size(0, text()) + QSize(4, 4);
-    }
+    [[nodiscard]] ui::TextView* label() const { return _label; }
+    [[nodiscard]] QSize sizeHint() const override { return _label->sizeHint() + QSize(4, 4); }
 
   protected:
     void paintEvent(QPaintEvent*) override {
+        if (!isFocused() && !isHovered()) return;
         QPainter p(this);
-        const ThemeData& t = ui::themeOf(this);
-        if (isFocused() || isHovered()) p.fillRect(rect(), ui::argb(0x33FFFFFF));
-        p.setFont(font());
-        p.setPen(t.colorScheme.primary);
-        p.drawText(rect(), Qt::AlignCenter, text());
+        p.fillRect(rect(), ui::argb(0x33FFFFFF));
     }
+    void resizeEvent(QResizeEvent*) override { _label->setGeometry(rect()); }
+    void interactionChanged(InteractionChange change) override {
+        // Focused or hovered, the link is lit: its text no longer stands on the page's black.
+        _label->setBackdrop(isFocused() || isHovered() ? std::nullopt
+                                                       : std::optional<QColor>(kPageBackground));
+        ui::InteractiveButton::interactionChanged(change);
+    }
+
+  private:
+    ui::TextView* _label;
 };
 
 }  // namespace
@@ -140,9 +169,13 @@ SetupBegin::SetupBegin(SetupEnvPtr env, std::optional<DiscoveredDevice> device, 
     logoLayout->addWidget(_logo, 0, Qt::AlignCenter);
     _logoBox->setFixedSize(264, tv ? 226 : 188);
     addCentred(_logoBox);
-    useFixedTextFont(addText(kHeadline, tv ? 34 : 24, 600));
+    _headline = addText(kHeadline, tv ? 34 : 24, 600);
+    _headline->setLook(headlineLook());
+    _headline->setBackdrop(kPageBackground);
     column()->addSpacerItem(_midGap = new QSpacerItem(0, 40));
-    useFixedTextFont(addText(kIntro, tv ? 20 : 12, kBodyWeight));
+    _intro = addText(kIntro, tv ? 20 : 12, kBodyWeight);
+    _intro->setLook(introLook());
+    _intro->setBackdrop(kPageBackground);
 
     _terms = new QWidget(this);
     auto* row = new QHBoxLayout(_terms);
@@ -158,24 +191,21 @@ SetupBegin::SetupBegin(SetupEnvPtr env, std::optional<DiscoveredDevice> device, 
         (void)ui::showWebDialog(self, self->env()->settings.termsUrl,
                                 ui::LaunchMode::platformDefault, QStringLiteral("利用規約"));
     });
-    auto* agreeText = new ui::TextView(
-        QStringLiteral("に同意します"),
-        ui::TextLook{fixedTextFont(ui::styleFont(ui::themeOf(this).textTheme.bodyMedium,
-                                                 tv ? 20 : 12, kBodyWeight)),
-                     QColor(0xEC, 0xED, 0xEE), std::nullopt, std::nullopt, 0},
-        _terms);
-    agreeText->setSingleLine(true);
-    agreeText->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    _agreeText = new ui::TextView(kAgree, agreeLook(), _terms);
+    _agreeText->setSingleLine(true);
+    _agreeText->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    _agreeText->setBackdrop(kPageBackground);
     row->addStretch();
     row->addWidget(_checkbox, 0, Qt::AlignVCenter);
     row->addWidget(_termsLink, 0, Qt::AlignVCenter);
-    row->addWidget(agreeText, 0, Qt::AlignVCenter);
+    row->addWidget(_agreeText, 0, Qt::AlignVCenter);
     row->addStretch();
     column()->addWidget(_terms);
 
     _start = ui::commonButtonInSetup(
-        this, QStringLiteral("はじめる"), [this] { _start_(); }, std::nullopt, false);
+        this, kStart, [this] { _start_(); }, std::nullopt, false);
     _start->setObjectName(QStringLiteral("startButton"));
+    _start->setPageBackdrop(kPageBackground);
     addCentred(_start);
     addGap(56);
     addStretch();
@@ -185,6 +215,37 @@ SetupBegin::SetupBegin(SetupEnvPtr env, std::optional<DiscoveredDevice> device, 
     QTimer::singleShot(0, this, [self] {
         if (self && self->_checkbox) self->_checkbox->setFocus(Qt::OtherFocusReason);
     });
+}
+
+ui::TextPreparer::Texts SetupBegin::textsToPrepare(qreal devicePixelRatio) {
+    auto text = [devicePixelRatio](const QString& s, ui::TextLook look, bool single) {
+        return std::make_shared<ui::PreparedText>(s, std::move(look), single, kPageBackground,
+                                                  devicePixelRatio);
+    };
+    // The start button as it first shows: not yet valid, neither hovered nor focused.
+    const ui::CommonButtonOptions start =
+        ui::commonButtonOptions(ui::setupButtonOptions(std::nullopt, false));
+    const AppEnv env = ui::env();
+    auto label = std::make_shared<ui::PreparedText>(
+        kStart, ui::commonButtonLabelLook(defaultTheme(), start, {}, env, 1.0), true,
+        ui::PreparedText::over(
+            kPageBackground,
+            ui::resolveCommonButtonColors(defaultTheme(), start, {}, env).background),
+        devicePixelRatio);
+    // In the order the page is painted.
+    return {text(kHeadline, headlineLook(), false), text(kIntro, introLook(), false),
+            text(kTerms, termsLook(), true), text(kAgree, agreeLook(), true), std::move(label)};
+}
+
+void SetupBegin::usePreparedTexts(const ui::TextPreparer::Prepared& texts) {
+    for (const auto& prepared : texts) {
+        for (ui::TextView* view : {_headline, _intro, static_cast<TermsLink*>(_termsLink)->label(),
+                                   _agreeText, _start->labelView()}) {
+            if (view != nullptr &&
+                prepared->isFor(view->text(), view->look(), view->isSingleLine()))
+                view->setPrepared(prepared);
+        }
+    }
 }
 
 void SetupBegin::_setAgreed(bool agreed) {

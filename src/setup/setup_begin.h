@@ -3,6 +3,8 @@
 #include "core/discovered_device.h"
 #include "setup/setup_page.h"
 #include "ui/interactive_button.h"
+#include "ui/text_preparer.h"
+#include "ui/text_view.h"
 
 #include <QSpacerItem>
 
@@ -50,6 +52,11 @@ class SetupBegin final : public SetupPage {
     // The layout scale: H / 1080 on the TV edition; elsewhere H / 819 below 819, else 1.
     [[nodiscard]] static double layoutScale(double availableHeight, bool isTv);
 
+    // The page's own texts, to be measured and drawn ahead by a worker while start-up goes on
+    // (a new user's first screen); any thread. Then the page takes those it shows.
+    [[nodiscard]] static ui::TextPreparer::Texts textsToPrepare(qreal devicePixelRatio);
+    void usePreparedTexts(const ui::TextPreparer::Prepared& texts);
+
   protected:
     void resizeEvent(QResizeEvent* e) override;
 
@@ -67,6 +74,9 @@ class SetupBegin final : public SetupPage {
     QWidget* _logo = nullptr;
     QWidget* _logoBox = nullptr;
     QWidget* _terms = nullptr;
+    ui::TextView* _headline = nullptr;
+    ui::TextView* _intro = nullptr;
+    ui::TextView* _agreeText = nullptr;
     QSpacerItem* _topGap = nullptr;
     QSpacerItem* _midGap = nullptr;
 };

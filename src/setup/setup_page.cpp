@@ -168,13 +168,17 @@ Route* SetupPage::pushPage(QWidget* page, const QString& routeName) {
     return nav->push(routed(page), RouteSettings{routeName, {}});
 }
 
-ui::TextView* SetupPage::addText(const QString& text, double px, int weight, QColor color,
-                                 Qt::Alignment align) {
+ui::TextLook SetupPage::textLook(const ThemeData& theme, double px, int weight, QColor color) {
     ui::TextLook look;
-    look.font = ui::styleFont(ui::themeOf(this).textTheme.bodyMedium, px, weight);
+    look.font = ui::styleFont(theme.textTheme.bodyMedium, px, weight);
     look.color = color;
     look.lineHeight = 1.5;
-    auto* view = new ui::TextView(text, look, this);
+    return look;
+}
+
+ui::TextView* SetupPage::addText(const QString& text, double px, int weight, QColor color,
+                                 Qt::Alignment align) {
+    auto* view = new ui::TextView(text, textLook(ui::themeOf(this), px, weight, color), this);
     view->setAlignment(align);
     _column->addWidget(view);
     return view;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/themes.h"
 #include "setup/setup_env.h"
 #include "ui/text_view.h"
 
@@ -58,6 +59,10 @@ class SetupPage : public QWidget {
         if (auto* p = qobject_cast<T*>(routePage)) return p;
         return routePage->findChild<T*>();
     }
+
+    // How addText draws a text in `theme`.
+    [[nodiscard]] static ui::TextLook textLook(const ThemeData& theme, double px, int weight,
+                                               QColor color = QColor(0xEC, 0xED, 0xEE));
 
   protected:
     [[nodiscard]] QVBoxLayout* column() const { return _column; }

@@ -1,5 +1,7 @@
 #include "ui/common_button.h"
 
+#include "ui/prepared_text.h"
+
 #include "ui/icons.h"
 #include "ui/navigator_host.h"
 #include "ui/size_ratio.h"
@@ -252,16 +254,8 @@ void CommonButton::_applyMetrics() {
     setFixedHeight(d.height());
     updateGeometry();
     if (_labelView != nullptr) {
-        const AppEnv e = env();
-        const double r = sizeRatio(this);
-        const ThemeData& t = themeOf(this);
-        TextLook look;
-        look.font = e.isTv ? styleFont(t.textTheme.bodyMedium, 24 * r, 600)
-                           : styleFont(t.textTheme.bodyMedium, 14, 700);
-        if (_options.fixedLabel) look.font = fixedTextFont(look.font);
-        look.lineHeight = 1.0;
-        look.color = currentColors().text;
-        _labelView->setLook(look);
+        _labelView->setLook(commonButtonLabelLook(
+            themeOf(this), _options, {isHovered(), hasFocus()}, env(), sizeRatio(this)));
     }
     _refreshColors();
 }
@@ -271,8 +265,25 @@ ButtonColors CommonButton::currentColors() const {
 }
 
 void CommonButton::_refreshColors() {
-    if (_labelView != nullptr) _labelView->setColor(currentColors().text);
+    if (_labelView != nullptr) {
+        const ButtonColors colors = currentColors();
+        _labelView->setColor(colors.text);
+        // The fill is solid under the label (the border runs round the edge, the ring inside
+        // it); one that lets the page show through is over the page's colour, if known.
+        std::optional<QColor> backdrop;
+        if (colors.background.alpha() == 255) {
+            backdrop = colors.background;
+        } else if (_pageBackdrop) {
+            backdrop = PreparedText::over(*_pageBackdrop, colors.background);
+        }
+        _labelView->setBackdrop(backdrop);
+    }
     update();
+}
+
+void CommonButton::setPageBackdrop(std::optional<QColor> color) {
+    _pageBackdrop = color;
+    _refreshColors();
 }
 
 void CommonButton::paintEvent(QPaintEvent*) {
@@ -326,8 +337,18 @@ CommonButton* commonButton(QWidget* parent, const QString& label, std::function<
     return new CommonButton(label, std::move(onPressed), std::move(options), parent);
 }
 
-CommonButton* sizedCommonButton(QWidget* parent, const QString& label,
-                                std::function<void()> onPressed, SizedCommonButtonOptions o) {
+TextLook commonButtonLabelLook(const ThemeData& theme, const CommonButtonOptions& options,
+                               ButtonInteraction interaction, const AppEnv& env, double sizeRatio) {
+    TextLook look;
+    look.font = env.isTv ? styleFont(theme.textTheme.bodyMedium, 24 * sizeRatio, 600)
+                         : styleFont(theme.textTheme.bodyMedium, 14, 700);
+    if (options.fixedLabel) look.font = fixedTextFont(look.font);
+    look.lineHeight = 1.0;
+    look.color = resolveCommonButtonColors(theme, options, interaction, env).text;
+    return look;
+}
+
+CommonButtonOptions commonButtonOptions(const SizedCommonButtonOptions& o) {
     CommonButtonOptions c;
     c.state = o.state;
     c.isValid = o.isValid;
@@ -338,21 +359,32 @@ CommonButton* sizedCommonButton(QWidget* parent, const QString& label,
     c.customBgColor = o.customBgColor;
     c.customChild = o.customChild;
     c.fixedLabel = o.fixedLabel;
-    auto* b = new CommonButton(label, std::move(onPressed), std::move(c), parent);
+    return c;
+}
+
+CommonButton* sizedCommonButton(QWidget* parent, const QString& label,
+                                std::function<void()> onPressed, SizedCommonButtonOptions o) {
+    auto* b = new CommonButton(label, std::move(onPressed), commonButtonOptions(o), parent);
     b->setSizedWidth(o.fixWidth);
     return b;
+}
+
+SizedCommonButtonOptions setupButtonOptions(std::optional<CommonButtonState> state, bool isValid,
+                                            bool autoFocus) {
+    SizedCommonButtonOptions o;
+    o.state = state;
+    o.isValid = isValid;
+    o.autoFocus = autoFocus;
+    o.fixedLabel = true;
+    return o;
 }
 
 CommonButton* commonButtonInSetup(QWidget* parent, const QString& label,
                                   std::function<void()> onPressed,
                                   std::optional<CommonButtonState> state, bool isValid,
                                   bool autoFocus) {
-    SizedCommonButtonOptions o;
-    o.state = state;
-    o.isValid = isValid;
-    o.autoFocus = autoFocus;
-    o.fixedLabel = true;
-    return sizedCommonButton(parent, label, std::move(onPressed), o);
+    return sizedCommonButton(parent, label, std::move(onPressed),
+                             setupButtonOptions(state, isValid, autoFocus));
 }
 
 // ---------------------------------------------------------------------------------------------

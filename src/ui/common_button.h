@@ -3,6 +3,7 @@
 #include "app/global_env.h"
 #include "app/themes.h"
 #include "ui/interactive_button.h"
+#include "ui/text_look.h"
 
 #include <QColor>
 #include <QPointer>
@@ -58,6 +59,13 @@ struct ButtonInteraction {
                                                      const AppEnv& env);
 [[nodiscard]] bool effectiveOutlined(const CommonButtonOptions& options, const AppEnv& env);
 
+// The look of a button's label as CommonButton draws it with `options` in `theme`, in the colour
+// of `interaction`; `sizeRatio` scales the TV edition's label.
+[[nodiscard]] TextLook commonButtonLabelLook(const ThemeData& theme,
+                                             const CommonButtonOptions& options,
+                                             ButtonInteraction interaction, const AppEnv& env,
+                                             double sizeRatio);
+
 // The width a sizedCommonButton asks of commonButton before scaling: fixWidth (or 480 with
 // either edition flag, 354 without), or screen width - 48 when the screen is not wider than
 // that plus 30.
@@ -88,6 +96,9 @@ class CommonButton final : public InteractiveButton {
     // The design size after scaling (before any squeeze by the parent).
     [[nodiscard]] QSize designSize() const;
     [[nodiscard]] TextView* labelView() const { return _labelView; }
+    // The solid colour the page paints under the button, if any: with a fill that lets it
+    // show through, the label then knows what it stands on (TextView::setBackdrop).
+    void setPageBackdrop(std::optional<QColor> color);
 
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override;
@@ -101,6 +112,7 @@ class CommonButton final : public InteractiveButton {
     void focusInEvent(QFocusEvent* e) override;
 
   private:
+    std::optional<QColor> _pageBackdrop;
     void _applyMetrics();
     void _refreshColors();
     bool _keyboardFocus = false;  // the focus came by the keyboard or the program, not a click
@@ -129,6 +141,11 @@ struct SizedCommonButtonOptions {
     std::optional<double> fixWidth;
     bool fixedLabel = false;
 };
+
+// What sizedCommonButton makes of its options, and what commonButtonInSetup gives it.
+[[nodiscard]] CommonButtonOptions commonButtonOptions(const SizedCommonButtonOptions& options);
+[[nodiscard]] SizedCommonButtonOptions setupButtonOptions(
+    std::optional<CommonButtonState> state = {}, bool isValid = true, bool autoFocus = false);
 
 // commonButton whose width is worked out from the window (see sizedButtonDesignWidth); a
 // layout centres it in its cell.

@@ -5,6 +5,7 @@
 #include <QTextLayout>
 
 #include <cmath>
+#include <limits>
 
 namespace korvane::ui {
 
@@ -62,10 +63,29 @@ void TextView::setOpacity(double opacity) {
     update();
 }
 
+void TextView::setPrepared(std::shared_ptr<const PreparedText> prepared) {
+    _prepared = std::move(prepared);
+    _forgetMeasures();
+    updateGeometry();
+    update();
+}
+
+void TextView::setBackdrop(std::optional<QColor> color) {
+    if (color == _backdrop) return;
+    _backdrop = color;
+    update();
+}
+
+const PreparedText::Measures* TextView::_preparedAt(int width) const {
+    if (!_prepared || !_prepared->isFor(_text, _look, _single)) return nullptr;
+    const PreparedText::Measures* m = _prepared->measures();
+    return m != nullptr && width >= m->naturalWidth ? m : nullptr;
+}
+
 double TextView::lineStep() const {
-    const QFontMetricsF fm(_look.font);
     if (_look.lineHeight) return *_look.lineHeight * _look.font.pixelSize();
-    return fm.height();
+    if (const auto* m = _preparedAt(std::numeric_limits<int>::max())) return m->height;
+    return QFontMetricsF(_look.font).height();
 }
 
 void TextView::_forgetMeasures() {
@@ -80,21 +100,26 @@ double TextView::layoutLines(int width, std::vector<std::pair<int, int>>* lines)
     if (_text.isEmpty()) return 0;
     if (width != _linesWidth) {
         _lines.clear();
-        _breakLines(width, _lines);
+        if (const auto* m = _preparedAt(width)) {
+            _lines = m->breaks;
+        } else {
+            breakLines(_text, _look.font, width, _lines);
+        }
         _linesWidth = width;
     }
     if (lines) *lines = _lines;
     return static_cast<double>(_lines.size()) * lineStep();
 }
 
-void TextView::_breakLines(int width, std::vector<std::pair<int, int>>& lines) const {
-    const QStringList paragraphs = _text.split(QLatin1Char('\n'));
+void TextView::breakLines(const QString& text, const QFont& font, int width,
+                          std::vector<std::pair<int, int>>& lines) {
+    const QStringList paragraphs = text.split(QLatin1Char('\n'));
     int base = 0;
     for (const QString& para : paragraphs) {
         if (para.isEmpty()) {
             lines.emplace_back(base, 0);
         } else {
-            QTextLayout layout(para, _look.font);
+            QTextLayout layout(para, font);
             QTextOption opt;
             opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
             layout.setTextOption(opt);
@@ -118,6 +143,10 @@ int TextView::heightForWidth(int width) const {
 
 int TextView::naturalWidth() const {
     if (_naturalWidth) return *_naturalWidth;
+    if (const auto* m = _preparedAt(std::numeric_limits<int>::max())) {
+        _naturalWidth = m->naturalWidth;
+        return *_naturalWidth;
+    }
     const QFontMetricsF fm(_look.font);
     double w = 0;
     for (const QString& para : _text.split(QLatin1Char('\n')))
@@ -137,10 +166,71 @@ QSize TextView::minimumSizeHint() const {
     return {0, 0};
 }
 
+QPointF TextView::_lineOrigin(int index, int count, double advance, double step,
+                              double ascentInLine) const {
+    const double total = count * step;
+    double y = 0;
+    if (_alignment & Qt::AlignVCenter) y = (height() - total) / 2.0;
+    if (_alignment & Qt::AlignBottom) y = height() - total;
+    double x = 0;
+    if (_alignment & Qt::AlignHCenter) x = (width() - advance) / 2.0;
+    if (_alignment & Qt::AlignRight) x = width() - advance;
+    // On whole device pixels: the glyphs then fall on the same pixels wherever the line is
+    // drawn, in place or ahead on another thread.
+    const qreal dpr = devicePixelRatioF();
+    return {std::round(x * dpr) / dpr, std::round((y + index * step + ascentInLine) * dpr) / dpr};
+}
+
+bool TextView::_paintPrepared(QPainter& p) {
+    const PreparedText::Measures* m = _preparedAt(width());
+    const QColor color =
+        _look.color.isValid() ? _look.color : palette().color(QPalette::WindowText);
+    if (m == nullptr || _opacity != 1.0 || _look.shadowColor ||
+        _backdrop != _prepared->background() || color != _prepared->look().color ||
+        devicePixelRatioF() != _prepared->devicePixelRatio())
+        return false;
+    const std::vector<PreparedText::Ink>* ink = _prepared->ink();
+    if (ink == nullptr || ink->size() != m->lines.size()) return false;
+    const double step = _look.lineHeight ? *_look.lineHeight * _look.font.pixelSize() : m->height;
+    const double ascentInLine = (step - m->height) / 2.0 + m->ascent;
+    const int count = static_cast<int>(m->lines.size());
+    const qreal dpr = devicePixelRatioF();
+    // Each line's ink covers what is under it: lines whose ink meets are drawn in place.
+    std::vector<QRect> boxes;
+    for (int i = 0; i < count; ++i) {
+        const QImage& image = (*ink)[static_cast<size_t>(i)].image;
+        if (image.isNull()) {
+            boxes.emplace_back();
+            continue;
+        }
+        const QPointF origin =
+            _lineOrigin(i, count, m->lines[static_cast<size_t>(i)].advance, step, ascentInLine);
+        const QRect box(QPoint(qRound(origin.x() * dpr), qRound(origin.y() * dpr)) +
+                            (*ink)[static_cast<size_t>(i)].offset,
+                        image.size());
+        for (const QRect& other : boxes)
+            if (other.intersects(box)) return false;
+        boxes.push_back(box);
+    }
+    for (int i = 0; i < count; ++i) {
+        const QImage& image = (*ink)[static_cast<size_t>(i)].image;
+        if (!image.isNull())
+            p.drawImage(QPointF(boxes[static_cast<size_t>(i)].topLeft()) / dpr, image);
+    }
+    _paintedSize = _look.font.pixelSize();
+    _truncated = count * step > height() + 0.5;
+    return true;
+}
+
 void TextView::paintEvent(QPaintEvent*) {
     _truncated = false;
+    _paintedPrepared = false;
     if (_text.isEmpty()) return;
     QPainter p(this);
+    if (_paintPrepared(p)) {
+        _paintedPrepared = true;
+        return;
+    }
     p.setOpacity(_opacity);
     QFont font = _look.font;
     if (_single && _shrinkMin > 0) {
@@ -167,17 +257,10 @@ void TextView::paintEvent(QPaintEvent*) {
         for (auto [start, len] : lines) texts.push_back(_text.mid(start, len).trimmed());
         if (texts.size() * step > height() + 0.5) _truncated = true;
     }
-    const double total = texts.size() * step;
-    double y = 0;
-    if (_alignment & Qt::AlignVCenter) y = (height() - total) / 2.0;
-    if (_alignment & Qt::AlignBottom) y = height() - total;
-
-    for (const QString& line : texts) {
-        const double w = fm.horizontalAdvance(line);
-        double x = 0;
-        if (_alignment & Qt::AlignHCenter) x = (width() - w) / 2.0;
-        if (_alignment & Qt::AlignRight) x = width() - w;
-        const QPointF at(x, y + ascentInLine);
+    const int count = static_cast<int>(texts.size());
+    for (int i = 0; i < count; ++i) {
+        const QString& line = texts[static_cast<size_t>(i)];
+        const QPointF at = _lineOrigin(i, count, fm.horizontalAdvance(line), step, ascentInLine);
         if (_look.shadowColor) {
             // A soft shadow: the text drawn a few times around its place, faint.
             QColor sc = *_look.shadowColor;
@@ -190,7 +273,6 @@ void TextView::paintEvent(QPaintEvent*) {
         }
         p.setPen(_look.color.isValid() ? _look.color : palette().color(QPalette::WindowText));
         p.drawText(at, line);
-        y += step;
     }
 }
 

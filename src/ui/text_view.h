@@ -1,24 +1,16 @@
 #pragma once
 
-#include <QColor>
-#include <QFont>
+#include "ui/prepared_text.h"
+#include "ui/text_look.h"
+
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
 namespace korvane::ui {
-
-// How a run of text looks: font, colour, a line height as a multiple of the font size
-// (none: the font's natural height) and an optional shadow.
-struct TextLook {
-    QFont font;
-    QColor color;  // invalid: the widget's palette (WindowText), so a parent can colour it
-    std::optional<double> lineHeight;
-    std::optional<QColor> shadowColor;
-    double shadowBlur = 0;
-};
 
 // A text view that draws with exact line heights, wraps at word or character boundaries
 // (Japanese has no spaces) and reports its height for a width, so panels can follow their
@@ -38,6 +30,7 @@ class TextView final : public QWidget {
     [[nodiscard]] Qt::Alignment alignment() const { return _alignment; }
     // Single line, with "…" where it does not fit (wrapping is the default).
     void setSingleLine(bool single);
+    [[nodiscard]] bool isSingleLine() const { return _single; }
     void setOpacity(double opacity);
     // Single line only: a text too wide for the view is drawn smaller, down to `minPixelSize`,
     // before it is elided.
@@ -55,12 +48,33 @@ class TextView final : public QWidget {
     // Whether the last paint had to cut the text (elided or taller than the widget).
     [[nodiscard]] bool wasTruncated() const { return _truncated; }
 
+    // This text measured and drawn ahead on a worker (see PreparedText). Its measures stand in
+    // for the font's while the view's text and look are the ones prepared and the view is at
+    // least the text's natural width; its drawn lines, while the view stands on the colour
+    // they were drawn onto, at full opacity. Otherwise the view measures and draws in place.
+    void setPrepared(std::shared_ptr<const PreparedText> prepared);
+    // The solid colour the view's parent paints under all of it, if any.
+    void setBackdrop(std::optional<QColor> color);
+    // Whether the last paint drew the prepared lines.
+    [[nodiscard]] bool paintedPrepared() const { return _paintedPrepared; }
+
+    // Breaks `text` into lines no wider than `width` in `font`, at word boundaries or, where a
+    // word is too long (Japanese has no spaces), anywhere: (start, length) of each line.
+    static void breakLines(const QString& text, const QFont& font, int width,
+                           std::vector<std::pair<int, int>>& lines);
+
   protected:
     void paintEvent(QPaintEvent* e) override;
 
   private:
     [[nodiscard]] double lineStep() const;
     double layoutLines(int width, std::vector<std::pair<int, int>>* lines) const;
+    // The prepared measures when they stand for this view's text at `width`.
+    [[nodiscard]] const PreparedText::Measures* _preparedAt(int width) const;
+    bool _paintPrepared(QPainter& p);
+    // The whole-pixel origin (the baseline's left end) of line `index` of `count`.
+    [[nodiscard]] QPointF _lineOrigin(int index, int count, double advance, double step,
+                                      double ascentInLine) const;
 
     QString _text;
     TextLook _look;
@@ -70,9 +84,11 @@ class TextView final : public QWidget {
     int _shrinkMin = 0;
     int _paintedSize = 0;
     mutable bool _truncated = false;
+    bool _paintedPrepared = false;
+    std::shared_ptr<const PreparedText> _prepared;
+    std::optional<QColor> _backdrop;
     // Measures of the text in its font, kept until either changes.
     void _forgetMeasures();
-    void _breakLines(int width, std::vector<std::pair<int, int>>& lines) const;
     mutable std::optional<int> _naturalWidth;
     mutable int _linesWidth = -1;
     mutable std::vector<std::pair<int, int>> _lines;

@@ -15,6 +15,7 @@
 #include "setup_fixture.h"
 #include "ui/common_button.h"
 #include "ui/setting_buttons.h"
+#include "ui/text_preparer.h"
 #include "ui/text_view.h"
 
 #include <QPushButton>
@@ -73,7 +74,7 @@ TEST_F(SetupPagesTest, TheStartPagesTextsAreSemiBoldAndAllInTheCjkFace) {
         texts.push_back({view->text(), view->look().font, page->startButton()->isAncestorOf(view)});
     auto* link = page->findChild<QAbstractButton*>("termsLink");
     ASSERT_NE(link, nullptr);
-    texts.push_back({link->text(), link->font(), false});
+    EXPECT_EQ(link->font(), link->findChild<ui::TextView*>()->look().font);
     // The headline, the introduction, the link, its sentence and the start button's label.
     ASSERT_EQ(texts.size(), 5u);
     for (const auto& [text, font, label] : texts) {
@@ -91,6 +92,31 @@ TEST_F(SetupPagesTest, TheStartPagesTextsAreSemiBoldAndAllInTheCjkFace) {
             EXPECT_TRUE(face.supportsCharacter(c)) << std::hex << static_cast<unsigned>(c);
         }
     }
+}
+
+// A new user's first page takes the texts that a worker measured and drew while start-up went
+// on: it paints every one of them from what was prepared, and looks as it does when it draws
+// them itself.
+TEST_F(SetupPagesTest, TheStartPageShowsTheTextsPreparedForItAsItWouldDrawThem) {
+    start(kDesktop);
+    push(new SetupBegin(env));
+    const QImage inPlace = top<SetupBegin>()->grab().toImage();
+    const ui::TextPreparer preparer(
+        [] { return SetupBegin::textsToPrepare(qApp->devicePixelRatio()); });
+    auto* page = new SetupBegin(env);
+    page->usePreparedTexts(preparer.texts().get());
+    push(page);
+    ASSERT_EQ(top<SetupBegin>(), page);
+    const QImage prepared = page->grab().toImage();
+    prepared.save(outputDir() + "/setup_begin_prepared_texts.png");
+    // The headline, the introduction, the link, its sentence and the start button's label.
+    const auto views = page->findChildren<ui::TextView*>();
+    ASSERT_EQ(views.size(), 5);
+    for (ui::TextView* view : views) {
+        SCOPED_TRACE(view->text().toStdString());
+        EXPECT_TRUE(view->paintedPrepared());
+    }
+    EXPECT_TRUE(prepared == inPlace);
 }
 
 // On the desktop a button's colours do not follow the focus: a keyboard user sees the focus

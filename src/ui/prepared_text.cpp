@@ -99,9 +99,9 @@ void PreparedText::draw() {
             // for glyphs that reach past their advance or the font's extent.
             const int pad = static_cast<int>(std::ceil(_look.font.pixelSize() * _dpr / 2)) + 2;
             const int ascent = static_cast<int>(std::ceil(_measures.ascent * _dpr));
-            const int band = ascent +
-                             static_cast<int>(std::ceil((_measures.height - _measures.ascent) * _dpr)) +
-                             2 * pad;
+            const int band =
+                ascent + static_cast<int>(std::ceil((_measures.height - _measures.ascent) * _dpr)) +
+                2 * pad;
             double widest = 0;
             for (const Line& line : _measures.lines) widest = std::max(widest, line.advance);
             const int count = static_cast<int>(_measures.lines.size());

@@ -36,7 +36,7 @@ class PreparedText {
         std::vector<Line> lines;
     };
     struct Ink {
-        QImage image;  // the line's ink on the background, in device pixels; null: none
+        QImage image;   // the line's ink on the background, in device pixels; null: none
         QPoint offset;  // the image's top left from the line's origin, in device pixels
     };
 

@@ -57,6 +57,14 @@ class RecordingHooks final : public StartupHooks {
         if (awaited) awaited();
     }
     void addCustomLicenses() override { calls << "licences"; }
+    // What the first screen was told to ready, and whether any frame had been drawn by then.
+    std::optional<bool> firstScreenSkipsSetup;
+    bool framedBeforeFirstScreen = false;
+    AppWindow* window = nullptr;
+    void prepareFirstScreen(bool skipSetup) override {
+        firstScreenSkipsSetup = skipSetup;
+        framedBeforeFirstScreen = window != nullptr && window->firstFrameDrawn();
+    }
     void initCloudApp() override {
         calls << "cloud";
         // The flags and the preferences are ready by now.
@@ -385,6 +393,19 @@ TEST_F(BootstrapTest, TheDatabaseOpensWhileTheLaunchFrameIsDrawn) {
     ASSERT_TRUE(bootstrap(window, hooks, options));
     EXPECT_EQ(hooks.calls, (QStringList{"database:start", "database:await", "licences", "cloud",
                                         "clearAuthGroup", "notices", "activate", "root:setup"}));
+}
+
+// The first screen can be readied from as soon as the preferences say which root comes: before
+// the launch frame, with the same answer the root is made with.
+TEST_F(BootstrapTest, TheFirstScreenIsToldWhichRootComesBeforeTheLaunchFrame) {
+    storePrefs({{"skipSetup", true}});
+    options.launchFrame = true;
+    AppWindow window;
+    hooks.window = &window;
+    ASSERT_TRUE(bootstrap(window, hooks, options));
+    EXPECT_EQ(hooks.firstScreenSkipsSetup, true);
+    EXPECT_FALSE(hooks.framedBeforeFirstScreen);
+    EXPECT_TRUE(hooks.calls.contains("root:shell"));
 }
 
 // An open that failed stops start-up where it is awaited, before this instance takes the

@@ -2,9 +2,9 @@
 // would in place and paints the same pixels, and measures and draws in place whenever what
 // was prepared no longer holds (another width, another colour under it).
 
+#include "ui/prepared_text.h"
 #include "app/themes.h"
 #include "support/test_env.h"
-#include "ui/prepared_text.h"
 #include "ui/text_preparer.h"
 #include "ui/text_view.h"
 #include "ui/ui_env.h"
@@ -49,8 +49,8 @@ struct Case {
 
 ui::TextLook lookOf(const Case& c) {
     ui::TextLook look;
-    look.font = fixedTextFont(
-        ui::styleFont(defaultTheme().textTheme.bodyMedium, c.pixelSize, c.weight));
+    look.font =
+        fixedTextFont(ui::styleFont(defaultTheme().textTheme.bodyMedium, c.pixelSize, c.weight));
     look.font.setUnderline(c.underline);
     look.color = c.color;
     look.lineHeight = c.lineHeight;
@@ -80,7 +80,9 @@ Shown show(const Case& c, std::shared_ptr<const PreparedText> prepared, QSize si
 
 const std::vector<Case>& cases() {
     static const std::vector<Case> list = {
-        {"centred_lines", QStringLiteral("Zel（ゼル）はテレビを楽しみながら\nポイントもためられる\n\n今すぐはじめて、プラスαを。"),
+        {"centred_lines",
+         QStringLiteral("Zel（ゼル）はテレビを楽しみながら\nポイントもためられる\n\n今すぐはじめて"
+                        "、プラスαを。"),
          12, 600, false, QColor(0xEC, 0xED, 0xEE), 1.5, false, Qt::AlignHCenter | Qt::AlignTop,
          Qt::black, std::nullopt},
         {"headline", QStringLiteral("テレビを楽しみながら\nポイントもたまる新体験"), 24, 600, false,

@@ -53,7 +53,7 @@ class TextView final : public QWidget {
     // least the text's natural width; its drawn lines, while the view stands on the colour
     // they were drawn onto, at full opacity. Otherwise the view measures and draws in place.
     void setPrepared(std::shared_ptr<const PreparedText> prepared);
-    // The solid colour the view's parent paints under all of it, if any.
+    // The solid colour the view's parent paints under its text, if any.
     void setBackdrop(std::optional<QColor> color);
     // Whether the last paint drew the prepared lines.
     [[nodiscard]] bool paintedPrepared() const { return _paintedPrepared; }

@@ -279,13 +279,17 @@ class AppStartupHooks final : public korvane::StartupHooks {
     korvane::settings::AppVersion _version;
 };
 
+// Fontconfig loads while the program's other static objects and the application are made: it
+// needs none of them, and it is the longest wait before the first screen's text. This is the
+// first static object the program makes (101 is the first priority a program may use), about a
+// millisecond before main().
+__attribute__((init_priority(101))) const korvane::FontconfigLoader fontconfig;
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QElapsedTimer sinceStart;
     sinceStart.start();
-    // Fontconfig loads while the application is made (it needs none of it).
-    const korvane::FontconfigLoader fontconfig;
 
     QApplication app(argc, argv);
     korvane::TextGammaWarmer textGamma;

@@ -5,11 +5,11 @@
 namespace korvane {
 
 // Fontconfig reads its configuration and its font cache once per process before the first font
-// can be looked up: the largest single wait of the first screen's text (about seven
-// milliseconds here). It needs nothing of Qt, so this starts it on a thread from the first line
-// of main(), while the application is made; the theme fonts reader waits for it before it asks
-// Qt for fonts. Racing Qt's own start of fontconfig is safe: the later one finds it loaded, or
-// drops its own copy.
+// can be looked up: the largest single wait of the first screen's text (about four
+// milliseconds here on a quiet thread). It needs nothing of Qt, so this starts it on a thread
+// (the app makes one before its other static objects), while the application is made; the
+// theme fonts reader waits for it before it asks Qt for fonts. Racing Qt's own start of
+// fontconfig is safe: the later one finds it loaded, or drops its own copy.
 class FontconfigLoader {
   public:
     FontconfigLoader();

@@ -474,6 +474,12 @@ void ContentListNotifier::mergeList(const QList<QVariantMap>& items) {
     _keepIndexAfter(before);
 }
 
+void ContentListNotifier::expectSize(qint64 total) {
+    const auto room = static_cast<qsizetype>(std::min<qint64>(total, kMostExpected));
+    _index();
+    if (room > _positions.capacity()) _positions.reserve(room);
+}
+
 void ContentListNotifier::replaceWithAnswer(const ContentListAnswer& answer) {
     // Merged into an empty list with the current entries' thumbnails carried over.
     OrderedByKey current;

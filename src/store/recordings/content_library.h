@@ -178,6 +178,12 @@ class ContentListNotifier final : public ProgramListNotifier {
     // Merges a page of freshly loaded maps (`mergeContentList`): a recording already listed
     // keeps its place, a new one goes to the end.
     void mergeList(const QList<QVariantMap>& items);
+    // The list is about to hold about `total` recordings (the tuner's count while it pages
+    // them in): the positions make room for them at once. Grown page by page, they would be
+    // rebuilt at each doubling: about 10 ms at 16,000 recordings, in one turn of the loop.
+    // The count is the tuner's: room is made for at most `kMostExpected`.
+    void expectSize(qint64 total);
+    static constexpr qsizetype kMostExpected = qsizetype(1) << 17;
     // Takes over the whole listing of a tuner that answered; thumbnails carry over as in
     // `mergeList`, and recordings it no longer lists leave the list.
     void replaceWithAnswer(const ContentListAnswer& answer);

@@ -220,7 +220,10 @@ struct ContentListRun : std::enable_shared_from_this<ContentListRun> {
                 const int overlap = (beginId != 0 && firstKey == beginId) ? 1 : 0;
                 fetchedSum += page.items.size() - overlap;
                 beginId = page.items.last().value(QStringLiteral("key")).toLongLong();
-                if (list) list->mergeList(page.items);
+                if (list) {
+                    list->expectSize(total);
+                    list->mergeList(page.items);
+                }
                 wasFull = page.items.size() == pageSize;
                 if (outside && wasFull && ladder < 3) pageSize = kContentPageLadder[++ladder];
                 retries = 0;

@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 
 #include <functional>
+#include <limits>
 #include <vector>
 
 using namespace korvane;
@@ -246,6 +247,28 @@ TEST(ContentListNotifierTest, EntriesAreFoundByKeyThroughEveryChange) {
             EXPECT_EQ(list.entryWithKey(m.value("key")), &m) << step.name;
     }
     EXPECT_EQ(list.entryWithKey(3), nullptr);
+}
+
+// Room made for the tuner's count changes nothing of the list: pages merged after it keep
+// their places and are found by key, whatever the count says (none, fewer than merged, a
+// count no list could hold).
+TEST(ContentListNotifierTest, PagesMergedAfterTheTunersCountAreFoundByKey) {
+    for (const qint64 total :
+         {qint64(-1), qint64(0), qint64(3), qint64(2000), std::numeric_limits<qint64>::max()}) {
+        ContentListNotifier list;
+        list.mergeList({entry(1, "A")});
+        for (int page = 0; page < 20; ++page) {
+            list.expectSize(total);
+            QList<QVariantMap> items;
+            for (int i = 0; i < 50; ++i) items.append(entry(2 + page * 50 + i, "R"));
+            items.append(entry(1, "A2"));  // an overlap with what is listed
+            list.mergeList(items);
+        }
+        ASSERT_EQ(list.state().size(), 1001) << total;
+        EXPECT_EQ(list.state().first().value("title"), "A2") << total;
+        for (const QVariantMap& m : list.state())
+            EXPECT_EQ(list.entryWithKey(m.value("key")), &m) << total;
+    }
 }
 
 // Removing many keys is one change, and the keys left are still found by their positions.

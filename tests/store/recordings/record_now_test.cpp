@@ -32,6 +32,21 @@ class RecordNowTest : public test::SimTunerTest {
         const sim::SimScenario sc = sim.scenario();
         ASSERT_GT(sc.services_size(), 0);
         service = sc.services(0);
+        // The tuner's clock stands in the middle of the programme on air: started on the hour
+        // or the half hour, a test would otherwise see that programme end, and its recording
+        // done, between an attempt and the next.
+        const qint64 jstNow = sim.nowUtc() + sim::kJstOffsetSeconds;
+        for (const auto& e : sc.events()) {
+            if (e.stream().krserviceid() != service.stream().krserviceid() ||
+                e.stream().krtsid() != service.stream().krtsid())
+                continue;
+            const qint64 start = e.epgbase().scheduledstarttime().seconds();
+            const qint64 end = e.epgbase().scheduledendtime().seconds();
+            if (start <= jstNow && jstNow < end) {
+                sim.setClockOffset(sim.clockOffset() + (start + end) / 2 - jstNow);
+                break;
+            }
+        }
         channel = {{"key", "svc"},
                    {"title", QString::fromStdString(service.title())},
                    {"origin", QVariant::fromValue(service)},

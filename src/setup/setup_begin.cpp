@@ -169,12 +169,10 @@ SetupBegin::SetupBegin(SetupEnvPtr env, std::optional<DiscoveredDevice> device, 
     logoLayout->addWidget(_logo, 0, Qt::AlignCenter);
     _logoBox->setFixedSize(264, tv ? 226 : 188);
     addCentred(_logoBox);
-    _headline = addText(kHeadline, tv ? 34 : 24, 600);
-    _headline->setLook(headlineLook());
+    _headline = addText(kHeadline, headlineLook());
     _headline->setBackdrop(kPageBackground);
     column()->addSpacerItem(_midGap = new QSpacerItem(0, 40));
-    _intro = addText(kIntro, tv ? 20 : 12, kBodyWeight);
-    _intro->setLook(introLook());
+    _intro = addText(kIntro, introLook());
     _intro->setBackdrop(kPageBackground);
 
     _terms = new QWidget(this);

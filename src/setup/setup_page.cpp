@@ -178,7 +178,12 @@ ui::TextLook SetupPage::textLook(const ThemeData& theme, double px, int weight, 
 
 ui::TextView* SetupPage::addText(const QString& text, double px, int weight, QColor color,
                                  Qt::Alignment align) {
-    auto* view = new ui::TextView(text, textLook(ui::themeOf(this), px, weight, color), this);
+    return addText(text, textLook(ui::themeOf(this), px, weight, color), align);
+}
+
+ui::TextView* SetupPage::addText(const QString& text, const ui::TextLook& look,
+                                 Qt::Alignment align) {
+    auto* view = new ui::TextView(text, look, this);
     view->setAlignment(align);
     _column->addWidget(view);
     return view;

@@ -70,6 +70,9 @@ class SetupPage : public QWidget {
     ui::TextView* addText(const QString& text, double px, int weight = 400,
                           QColor color = QColor(0xEC, 0xED, 0xEE),
                           Qt::Alignment align = Qt::AlignHCenter | Qt::AlignTop);
+    // A text of the page in a look of its own.
+    ui::TextView* addText(const QString& text, const ui::TextLook& look,
+                          Qt::Alignment align = Qt::AlignHCenter | Qt::AlignTop);
     // A fixed gap; the returned spacer lets a page change it later.
     QSpacerItem* addGap(int px);
     // The app bar's height: 40 in the compact layout, 56 otherwise.

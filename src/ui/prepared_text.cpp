@@ -6,7 +6,6 @@
 #include <QPainter>
 
 #include <cmath>
-#include <exception>
 
 namespace korvane::ui {
 

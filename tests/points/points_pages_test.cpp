@@ -149,7 +149,7 @@ TEST_P(PointsTest, FromSetupASignInOnStep3RegistersTheSetUpTunerOnceAndOpensStep
     auto* step4 = waitTop<SetupStep4>();
     ASSERT_NE(step4, nullptr);
     EXPECT_TRUE(step4->showBonus());  // the tuner's serial went with the registration
-    ASSERT_TRUE(waitUntil([&] { return dazovareUi->bonusDialogs == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return dazovareUi && dazovareUi->bonusDialogs == 1; }));
     EXPECT_EQ(functionCalls(QStringLiteral("registerDovApp")), 1);
     EXPECT_TRUE(homeOpened.empty());
     shot(QStringLiteral("points_step4_%1").arg(edName()));
@@ -240,7 +240,7 @@ TEST_P(PointsTest, Step3FromTheMenuRegistersOnceAndStep4LeadsToTheRightPane) {
     ASSERT_NE(step4, nullptr);
     EXPECT_EQ(functionCalls(QStringLiteral("registerDovApp")), 1);
     EXPECT_TRUE(step4->showBonus());
-    ASSERT_TRUE(waitUntil([&] { return dazovareUi->bonusDialogs == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return dazovareUi && dazovareUi->bonusDialogs == 1; }));
     QTest::mouseClick(step4->doneButton(), Qt::LeftButton);
     EXPECT_EQ(scope->read(pendingRightRouteProvider).value(),
               PendingRightRoute::dazovareAfterSetup);

@@ -1,10 +1,10 @@
 #include "connection/fw_info.h"
 
 #include <QSslCertificate>
-#include <QSslConfiguration>
 
 #include "connection/tuner_identity_probe.h"
 #include "core/app_config.h"
+#include "core/http_exchange.h"
 #include "core/logger.h"
 #include "core/resource_converter.h"
 
@@ -12,10 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPointer>
-#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -147,50 +144,33 @@ std::optional<UpdateInfo> FirmwareInformation::parseUpdateInfo(const QByteArray&
 
 void FirmwareInformation::fetchUpdateInfo(
     std::function<void(std::optional<UpdateInfo>, const QString&)> done) {
-    QNetworkRequest request{QUrl(_settings.infoUrl)};
-    request.setRawHeader("Accept", "application/json");
-    if (request.url().scheme() == QLatin1String("https") && !_settings.extraCaFile.isEmpty()) {
-        const QList<QSslCertificate> extra =
-            QSslCertificate::fromPath(_settings.extraCaFile, QSsl::Pem);
-        if (!extra.isEmpty()) {
-            QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-            ssl.addCaCertificates(extra);
-            request.setSslConfiguration(ssl);
-        }
+    HttpExchange::Request request;
+    request.verb = "GET";
+    request.url = QUrl(_settings.infoUrl);
+    request.headers = {{"Accept", "application/json"}};
+    request.timeoutMs = _settings.timeoutMs;
+    request.maxBytes = _settings.maxBodyBytes;
+    if (request.url.scheme() == QLatin1String("https") && !_settings.extraCaFile.isEmpty()) {
+        // Added to the system's authorities, never instead of checking the peer.
+        request.extraCa = QSslCertificate::fromPath(_settings.extraCaFile, QSsl::Pem);
+        request.caKey = _settings.extraCaFile;
     }
-    QNetworkReply* reply = _nam.get(request);
-    auto* limit = new QTimer(reply);
-    limit->setSingleShot(true);
-    auto timedOut = std::make_shared<bool>(false);
-    connect(limit, &QTimer::timeout, reply, [reply, timedOut] {
-        *timedOut = true;
-        reply->abort();
-    });
-    limit->start(_settings.timeoutMs);
-    const qint64 maxBytes = _settings.maxBodyBytes;
-    connect(reply, &QNetworkReply::downloadProgress, reply,
-            [reply, maxBytes](qint64 received, qint64) {
-                if (received > maxBytes) reply->abort();
-            });
     const QStringList allowed = _settings.allowedHosts;
-    connect(
-        reply, &QNetworkReply::finished, this, [reply, timedOut, done = std::move(done), allowed] {
-            reply->deleteLater();
+    HttpExchange::start(
+        std::move(request),
+        [done = std::move(done), allowed](const HttpReply& reply) {
+            if (reply.cancelled) return;  // this object went first
             auto fail = [&](const QString& error) {
                 Logger::trace(
                     QStringLiteral("[FirmwareInformation] fetchUpdateInfo failed: ") + error,
                     kCategory);
                 done(std::nullopt, error);
             };
-            if (*timedOut) return fail(QStringLiteral("time-out"));
-            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            if (status != 200) {
-                if (status == 0) return fail(reply->errorString());
-                return fail(QStringLiteral("HTTP %1").arg(status));
-            }
-            if (reply->error() != QNetworkReply::NoError) return fail(reply->errorString());
+            if (reply.timedOut) return fail(QStringLiteral("time-out"));
+            if (!reply.transportOk) return fail(reply.error);
+            if (reply.status != 200) return fail(QStringLiteral("HTTP %1").arg(reply.status));
             QString error;
-            const auto info = parseUpdateInfo(reply->readAll(), &error);
+            const auto info = parseUpdateInfo(reply.body, &error);
             if (!info) return fail(error);
             // The download address is handed to the tuner; only the maker's https server may
             // serve firmware.
@@ -199,7 +179,8 @@ void FirmwareInformation::fetchUpdateInfo(
                             QUrl(info->url).host());
             }
             done(info, QString());
-        });
+        },
+        this);
 }
 
 void FirmwareInformation::existNewCore(const QString& tunerAddress,

@@ -2,7 +2,6 @@
 
 #include "dovur/v1/dovur.pb.h"
 
-#include <QNetworkAccessManager>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -109,7 +108,6 @@ class FirmwareInformation final : public QObject {
     FirmwareSettings _settings;
     TunerIdentityProbe* _deviceInfo;
     FirmwareTunerCalls* _calls;
-    QNetworkAccessManager _nam;
 };
 
 }  // namespace korvane

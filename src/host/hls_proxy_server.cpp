@@ -4,7 +4,7 @@
 #include "host/ts_caption_extractor.h"
 
 #include "core/app_config.h"
-#include "core/http_wire.h"
+#include "core/http_stream.h"
 
 #include <QTcpSocket>
 #include <QTimer>
@@ -22,15 +22,13 @@ namespace korvane::host {
 
 namespace {
 
-using httpwire::Dechunker;
-using httpwire::hasBareLineBreak;
-using httpwire::isFieldValue;
-using httpwire::isToken;
+using httpfields::hasBareLineBreak;
+using httpfields::isFieldValue;
+using httpfields::isToken;
 
 constexpr qsizetype kMaxHead = 16 * 1024;
 constexpr int kHeadTimeoutMs = 10000;
 constexpr qint64 kSocketHighWater = 256 * 1024;
-constexpr qint64 kUpstreamBuffer = 256 * 1024;
 constexpr qint64 kClientSendBuffer = 512 * 1024;
 constexpr qint64 kStep = 64 * 1024;
 constexpr int kMaxRedirects = 5;
@@ -296,8 +294,7 @@ class HlsProxyServer::Exchange final : public QObject {
     }
 
   private:
-    enum class Phase { request, connecting, head, body, sending, done };
-    using Framing = httpwire::Framing;
+    enum class Phase { request, connecting, body, sending, done };
 
     // --- the player's request ---------------------------------------------------------
 
@@ -404,58 +401,93 @@ class HlsProxyServer::Exchange final : public QObject {
         _url = url;
         _cloud = url.path().contains(QLatin1String("cloudrec"), Qt::CaseInsensitive);
         _phase = Phase::connecting;
-        if (_up) {
-            _up->disconnect(this);
-            _up->abort();
-            _up->deleteLater();
-        }
-        _upBuffer.clear();
-        _upEnded = false;
-        _up = new QTcpSocket(this);
-        _up->setReadBufferSize(kUpstreamBuffer);
-        connect(_up, &QTcpSocket::connected, this, [this] { _onUpstreamConnected(); });
-        connect(_up, &QTcpSocket::readyRead, this, [this] {
-            _timer.start(_owner->_limits.idleTimeoutMs);
-            _pump();
-        });
-        connect(_up, &QTcpSocket::disconnected, this, [this] {
-            _upEnded = true;
-            _pump();
-        });
-        connect(_up, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError e) {
-            if (e == QAbstractSocket::RemoteHostClosedError) {
-                _upEnded = true;
-                _pump();
-            } else {
-                _fail();
-            }
-        });
-        _timer.start(_owner->_limits.connectTimeoutMs);
-        _up->connectToHost(_upstream.host, _upstream.port);
+        _pending.clear();
+        _upDone = false;
+        HttpRequest r;
+        r.verb = _head ? "HEAD" : "GET";
+        r.url = url;
+        if (!_range.isEmpty()) r.headers.append({"Range", _range});
+        // The proxy keeps its own limits: a segment has no cap but the player's pace, and a
+        // stall of either side ends it.
+        r.timeoutMs = 0;
+        r.maxBytes = 0;
+        r.connectTimeoutMs = _owner->_limits.connectTimeoutMs;
+        r.direct = true;
+        r.followRedirects = false;  // only on the same upstream: `_redirect`
+        HttpStream::Handlers h;
+        h.head = [this](const HttpStream::Head& head) { return _onUpstreamHead(head); };
+        h.body = [this](QByteArrayView piece) { return _onUpstreamBody(piece); };
+        h.done = [this](const HttpReply& reply) { _onUpstreamDone(reply); };
+        _up = std::make_unique<HttpStream>(std::move(r), std::move(h));
+        _timer.start(_owner->_limits.connectTimeoutMs + _owner->_limits.idleTimeoutMs);
     }
 
-    void _onUpstreamConnected() {
-        _phase = Phase::head;
+    QString _onUpstreamHead(const HttpStream::Head& head) {
+        static const QString kRefused = QStringLiteral("refused by the proxy");
         _timer.start(_owner->_limits.idleTimeoutMs);
-        QByteArray target = _url.path(QUrl::FullyEncoded).toUtf8();
-        if (target.isEmpty()) target = "/";
-        if (_url.hasQuery()) target += '?' + _url.query(QUrl::FullyEncoded).toUtf8();
-        QByteArray r = (_head ? "HEAD " : "GET ") + target + " HTTP/1.1\r\n";
-        r += "Host: " + _upstream.host.toUtf8() + ':' + QByteArray::number(_upstream.port) + "\r\n";
-        // Identity only: a compressed playlist could not be capped before it is decoded.
-        r += "Accept-Encoding: identity\r\nConnection: close\r\n";
-        if (!_range.isEmpty()) r += "Range: " + _range + "\r\n";
-        _up->write(r + "\r\n");
-        _up->flush();  // on its way now rather than at the socket's next turn
+        if (head.status == 301 || head.status == 302 || head.status == 303 || head.status == 307 ||
+            head.status == 308) {
+            _redirect(head.value("location"));
+            return kRefused;
+        }
+        _status = head.status;
+        _bodyless = _head || _status == 204 || _status == 304;
+        _length = _bodyless ? -1 : head.length;
+        const QByteArray coding = head.value("content-encoding").trimmed().toLower();
+        if (coding == "gzip" || coding == "x-gzip" || coding == "deflate") {
+            if (!_bodyless) _inflater = std::make_unique<Inflater>();
+        } else if (!coding.isEmpty() && coding != "identity") {
+            _fail();  // nothing here can decode it, and the player was not asked
+            return kRefused;
+        }
+        _playlist = !_head && _status >= 200 && _status < 300 &&
+                    isPlaylist(_url.path(), head.value("content-type"));
+        if (_playlist && _length >= 0 && !_inflater && _length > _owner->_limits.maxPlaylistBytes) {
+            _fail();
+            return kRefused;
+        }
+        for (const char* name :
+             {"content-type", "content-range", "accept-ranges", "cache-control"}) {
+            const QByteArray v = head.value(name);
+            if (!v.isNull()) _forwarded.append({name, v});
+        }
+        const QByteArray announced = head.value("content-length").trimmed();
+        if (!_playlist && !_head && _status >= 200 && _status < 300 && _owner->_captionGate &&
+            (_url.path().endsWith(QLatin1String(".ts")) ||
+             head.value("content-type").toLower().contains("mp2t"))) {
+            _captions = std::make_unique<TsCaptionExtractor>(
+                [this](quint64 pts, const QString& plane, const QByteArray& pes) {
+                    _captionPackets.append({pts, plane, pes});
+                });
+        }
+        _phase = Phase::body;
+        if (!_playlist) {
+            // The length passes on only where the bytes do unchanged.
+            const bool known = !_inflater && (_length >= 0 || (_head && !announced.isEmpty()));
+            _sendHead(known ? (_length >= 0 ? _length : announced.toLongLong()) : -1);
+        }
+        return {};
+    }
+
+    // A piece of the body is taken only when the one before has gone on: while the player
+    // lags, the upstream transfer waits.
+    bool _onUpstreamBody(QByteArrayView piece) {
+        if (_phase != Phase::body || !_pending.isEmpty()) return false;
+        _timer.start(_owner->_limits.idleTimeoutMs);
+        _pending = piece.toByteArray();
+        _pump();
+        return true;
+    }
+
+    void _onUpstreamDone(const HttpReply& reply) {
+        if (!reply.transportOk || _phase != Phase::body) return _fail();
+        _upDone = true;
+        _pump();
     }
 
     // Moves what the upstream has sent towards the player, only as far as the player takes it.
     void _pump() {
-        while (_phase == Phase::head || _phase == Phase::body) {
-            if (_phase == Phase::head) {
-                if (!_readUpstreamHead()) return;
-                continue;
-            }
+        while (_phase == Phase::body) {
             const qint64 room = _room();
             if (room <= 0) return;
             if (_inflater) {
@@ -469,113 +501,19 @@ class HlsProxyServer::Exchange final : public QObject {
                     continue;
                 }
             }
-            if (_bodyComplete) return _finishBody();
-            QByteArray raw;
-            if (!_upBuffer.isEmpty()) {
-                raw = std::move(_upBuffer);
-                _upBuffer.clear();
-            } else if (_up && _up->bytesAvailable() > 0) {
-                raw = _up->read(_framing == Framing::length ? std::min(kStep, _remaining) : kStep);
-            } else {
-                if (_upEnded) {
-                    // A close ends only a body that has no length of its own.
-                    if (_framing != Framing::close) return _fail();
-                    _bodyComplete = true;
-                    continue;
+            if (!_pending.isEmpty()) {
+                const QByteArray data = std::exchange(_pending, QByteArray());
+                if (_inflater) {
+                    _inflater->feed(data);
+                } else {
+                    _deliver(data);
                 }
-                return;
+                continue;
             }
-            QByteArray data;
-            if (_framing == Framing::length) {
-                if (raw.size() > _remaining) raw.truncate(_remaining);
-                _remaining -= raw.size();
-                data = std::move(raw);
-                if (_remaining == 0) _bodyComplete = true;
-            } else if (_framing == Framing::chunked) {
-                const Dechunker::Result r = _dechunker.feed(raw, &data);
-                if (r == Dechunker::Result::error) return _fail();
-                if (r == Dechunker::Result::done) _bodyComplete = true;
-            } else {
-                data = std::move(raw);
-            }
-            if (data.isEmpty()) continue;
-            if (_inflater) {
-                _inflater->feed(data);
-            } else {
-                _deliver(data);
-            }
+            if (_upDone) return _finishBody();
+            if (_up) _up->resume();
+            return;
         }
-    }
-
-    bool _readUpstreamHead() {
-        if (_up->bytesAvailable() > 0) _upBuffer.append(_up->read(kMaxHead + 4 - _upBuffer.size()));
-        const qsizetype end = _upBuffer.indexOf("\r\n\r\n");
-        if (end < 0) {
-            if (_upBuffer.size() > kMaxHead || _upEnded) _fail();
-            return false;
-        }
-        const std::optional<httpwire::ResponseHead> head =
-            httpwire::parseResponseHead(_upBuffer.left(end));
-        _upBuffer.remove(0, end + 4);
-        if (!head) {
-            _fail();
-            return false;
-        }
-        if (head->status < 200) return true;  // an interim answer; the real one follows
-        if (head->status == 301 || head->status == 302 || head->status == 303 ||
-            head->status == 307 || head->status == 308) {
-            _redirect(head->value("location"));
-            return false;
-        }
-        _status = head->status;
-
-        const QList<QByteArray> lengths = head->all("content-length");
-        const std::optional<httpwire::BodyFraming> framing = httpwire::bodyFraming(*head, _head);
-        if (!framing) {
-            _fail();
-            return false;
-        }
-        _framing = framing->framing;
-        _remaining = framing->length;
-        const QByteArray coding = head->value("content-encoding").trimmed().toLower();
-        if (coding == "gzip" || coding == "x-gzip" || coding == "deflate") {
-            if (_framing != Framing::none) _inflater = std::make_unique<Inflater>();
-        } else if (!coding.isEmpty() && coding != "identity") {
-            _fail();  // nothing here can decode it, and the player was not asked
-            return false;
-        }
-        _bodyComplete =
-            _framing == Framing::none || (_framing == Framing::length && _remaining == 0);
-        _playlist = !_head && _status >= 200 && _status < 300 &&
-                    isPlaylist(_url.path(), head->value("content-type"));
-        if (_playlist && _framing == Framing::length && !_inflater &&
-            _remaining > _owner->_limits.maxPlaylistBytes) {
-            _fail();
-            return false;
-        }
-        for (const char* name :
-             {"content-type", "content-range", "accept-ranges", "cache-control"}) {
-            const QByteArray v = head->value(name);
-            if (!v.isNull()) _forwarded.append({name, v});
-        }
-        const QByteArray announced = lengths.value(0).trimmed();
-        if (!_playlist && !_head && _status >= 200 && _status < 300 && _owner->_captionGate &&
-            (_url.path().endsWith(QLatin1String(".ts")) ||
-             head->value("content-type").toLower().contains("mp2t"))) {
-            _captions = std::make_unique<TsCaptionExtractor>(
-                [this](quint64 pts, const QString& plane, const QByteArray& pes) {
-                    _captionPackets.append({pts, plane, pes});
-                });
-        }
-        _phase = Phase::body;
-        if (!_playlist) {
-            // The length passes on only where the bytes do unchanged.
-            const bool known =
-                !_inflater && (_framing == Framing::length || (_head && !announced.isEmpty()));
-            _sendHead(known ? (_framing == Framing::length ? _remaining : announced.toLongLong())
-                            : -1);
-        }
-        return true;
     }
 
     void _redirect(const QByteArray& location) {
@@ -618,10 +556,7 @@ class HlsProxyServer::Exchange final : public QObject {
 
     void _finishBody() {
         if (_inflater && !_inflater->ended()) return _fail();  // a compressed stream cut short
-        if (_up) {
-            _up->disconnect(this);
-            _up->abort();
-        }
+        _up.reset();
         if (_playlist) {
             _output = _owner->_rewritePlaylist(_collected, _url);
             _collected = QByteArray();
@@ -667,7 +602,7 @@ class HlsProxyServer::Exchange final : public QObject {
         }
         if (length >= 0) {
             h += "Content-Length: " + QByteArray::number(length) + "\r\n";
-        } else if (!_head && _framing != Framing::none && _clientHttp11) {
+        } else if (!_bodyless && _clientHttp11) {
             // Chunked, so that a transfer that breaks off is seen as broken, not as short.
             h += "Transfer-Encoding: chunked\r\n";
             _chunkedOut = true;
@@ -744,10 +679,7 @@ class HlsProxyServer::Exchange final : public QObject {
     void _fail() {
         if (_phase == Phase::done) return;
         if (!_cancelled) _reportChunk(false);
-        if (_up) {
-            _up->disconnect(this);
-            _up->abort();
-        }
+        _up.reset();
         _collected = QByteArray();
         _output = QByteArray();
         _setHeld(0);
@@ -769,7 +701,7 @@ class HlsProxyServer::Exchange final : public QObject {
         if (_cloudBytes > 0) emit _owner->downloadFlowDelta(std::exchange(_cloudBytes, 0));
         _phase = Phase::done;
         _timer.stop();
-        if (_up) _up->disconnect(this);
+        _up.reset();
         _client->disconnect(this);
         deleteLater();
     }
@@ -794,7 +726,7 @@ class HlsProxyServer::Exchange final : public QObject {
     QHostAddress _peer;
     quint64 _seq = 0;
     bool _released = false;
-    QTcpSocket* _up = nullptr;
+    std::unique_ptr<HttpStream> _up;
     QTimer _timer;
     Phase _phase = Phase::request;
     QByteArray _request;
@@ -803,13 +735,11 @@ class HlsProxyServer::Exchange final : public QObject {
     QByteArray _range;
     QUrl _url;
     int _redirects = 0;
-    QByteArray _upBuffer;
-    bool _upEnded = false;
+    QByteArray _pending;   // a piece of the upstream's body not yet gone on
+    bool _upDone = false;  // the upstream's body arrived whole
     int _status = 0;
-    Framing _framing = Framing::close;
-    qint64 _remaining = 0;
-    bool _bodyComplete = false;
-    Dechunker _dechunker;
+    bool _bodyless = false;
+    qint64 _length = -1;  // the body's length where the upstream gives it
     std::unique_ptr<Inflater> _inflater;
     qint64 _decoded = 0;
     bool _playlist = false;

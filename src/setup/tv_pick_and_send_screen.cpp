@@ -4,6 +4,7 @@
 #include "app/navigation/navigator.h"
 #include "connection/saved_tuner.h"
 #include "connection/ssdp_discovery.h"
+#include "core/http_exchange.h"
 #include "core/logger.h"
 #include "setup/handoff_page_column.h"
 #include "setup/setup_page.h"
@@ -15,10 +16,6 @@
 #include "ui/ui_env.h"
 
 #include <QApplication>
-#include <QNetworkAccessManager>
-#include <QNetworkProxy>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPointer>
 #include <QStackedLayout>
 #include <QTimer>
@@ -79,9 +76,6 @@ TvPickAndSendScreen::TvPickAndSendScreen(SetupEnvPtr env, QWidget* parent)
     : ui::SettingPageBase(QString(), parent), _env(std::move(env)) {
     setObjectName(QStringLiteral("TvPickAndSendScreen"));
     setTvTopGap(true);
-    _network = new QNetworkAccessManager(this);
-    // The tuner's data goes to the TV on the LAN, never through a proxy.
-    _network->setProxy(QNetworkProxy::NoProxy);
     _client = new SsdpDiscoveryClient(_env->lan, this);
     _client->setTiming(_env->timings.tvSearch);
 
@@ -333,30 +327,28 @@ void TvPickAndSendScreen::sendTo(TvCandidate candidate) {
         if (self) self->_refreshRows();
     });
     const QUrl url = candidate.handoffUrl();
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    request.setTransferTimeout(_env->handoff.sendTimeoutMs);
-    // An answer that points elsewhere is an answer, not a place to send the data again.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::ManualRedirectPolicy);
-    Logger::trace(QStringLiteral("sending the hand-off to %1").arg(url.toString()), kCategory);
-    QNetworkReply* reply = _network->post(request, handoff::body(*_savedTuner));
-    auto oversized = std::make_shared<bool>(false);
+    HttpExchange::Request request;
+    request.verb = "POST";
+    request.url = url;
+    request.headers = {{"Content-Type", "application/json"}};
+    request.body = handoff::body(*_savedTuner);
+    request.timeoutMs = _env->handoff.sendTimeoutMs;
     // Nothing of the answer is needed but its status; a long one is cut off.
-    connect(reply, &QNetworkReply::readyRead, reply, [reply, oversized] {
-        if (reply->bytesAvailable() > kMaxAnswerBytes) {
-            *oversized = true;
-            reply->abort();
-        }
-    });
-    connect(reply, &QNetworkReply::finished, reply, [self, reply, candidate, oversized] {
-        reply->deleteLater();
-        const QVariant code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        std::optional<int> status;
-        if (code.isValid() && !*oversized) status = code.toInt();
-        const QString error = *oversized ? QStringLiteral("answer too long") : reply->errorString();
-        if (self) self->_finishSend(candidate, status, error);
-    });
+    request.maxBytes = kMaxAnswerBytes;
+    // The tuner's data goes to the TV on the LAN, never through a proxy.
+    request.direct = true;
+    // An answer that points elsewhere is an answer, not a place to send the data again.
+    request.followRedirects = false;
+    Logger::trace(QStringLiteral("sending the hand-off to %1").arg(url.toString()), kCategory);
+    HttpExchange::start(
+        std::move(request),
+        [self, candidate](const HttpReply& reply) {
+            std::optional<int> status;
+            if (reply.transportOk) status = reply.status;
+            const QString error = reply.tooLarge ? QStringLiteral("answer too long") : reply.error;
+            if (self) self->_finishSend(candidate, status, error);
+        },
+        this);
     emit stateChanged();
 }
 

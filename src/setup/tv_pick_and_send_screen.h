@@ -10,7 +10,6 @@
 
 #include <optional>
 
-class QNetworkAccessManager;
 class QStackedLayout;
 
 namespace korvane {
@@ -77,7 +76,6 @@ class TvPickAndSendScreen final : public ui::SettingPageBase {
 
     SetupEnvPtr _env;
     SsdpDiscoveryClient* _client = nullptr;
-    QNetworkAccessManager* _network = nullptr;
     bool _searching = true;
     QList<TvCandidate> _candidates;
     bool _savedRead = false;

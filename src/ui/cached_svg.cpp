@@ -1,15 +1,13 @@
 #include "ui/cached_svg.h"
 
 #include "core/app_config.h"
+#include "core/http_exchange.h"
 #include "core/logger.h"
 #include "ui/icons.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPainter>
 #include <QStandardPaths>
 #include <QSvgRenderer>
@@ -19,12 +17,7 @@
 namespace korvane::ui {
 
 SvgIconCache::SvgIconCache(QString cacheDir, QString containerUrl, QObject* parent)
-    : QObject(parent),
-      _dir(std::move(cacheDir)),
-      _container(std::move(containerUrl)),
-      _nam(new QNetworkAccessManager(this)) {
-    _nam->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
-    _nam->setTransferTimeout(20000);
+    : QObject(parent), _dir(std::move(cacheDir)), _container(std::move(containerUrl)) {
     _setContainer(_container);
 }
 
@@ -112,43 +105,48 @@ void SvgIconCache::_download(const QString& name, const QString& path) {
         return;
     }
     ++_requests;
-    QNetworkRequest request(url);
-    QNetworkReply* reply = _nam->get(request);
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
-        if (received > kMaxBytes) reply->abort();
-    });
-    connect(reply, &QNetworkReply::finished, this, [this, reply, name, path] {
-        reply->deleteLater();
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (reply->error() != QNetworkReply::NoError || status != 200) {
-            Logger::e(QStringLiteral("icon download failed: status %1, %2")
-                          .arg(status)
-                          .arg(reply->errorString()),
-                      QStringLiteral("ui"));
-            _finish(name, QString());
-            return;
-        }
-        const QByteArray body = reply->readAll();
-        QDir().mkpath(_dir);
-        QTemporaryFile tmp(_dir + QStringLiteral("/.svg-download-XXXXXX"));
-        if (!tmp.open() || tmp.write(body) != body.size() || !tmp.flush()) {
-            _finish(name, QString());
-            return;
-        }
-        tmp.close();
-        if (!QSvgRenderer(tmp.fileName()).isValid()) {
-            Logger::e(QStringLiteral("icon download is not an SVG: ") + name, QStringLiteral("ui"));
-            _finish(name, QString());
-            return;
-        }
-        QFile::remove(path);
-        if (!tmp.rename(path)) {
-            _finish(name, QString());
-            return;
-        }
-        tmp.setAutoRemove(false);
-        _finish(name, path);
-    });
+    HttpExchange::Request request;
+    request.verb = "GET";
+    request.url = url;
+    request.timeoutMs = kTimeoutMs;
+    request.maxBytes = kMaxBytes;
+    HttpExchange::start(
+        std::move(request),
+        [this, name, path](const HttpReply& reply) {
+            if (reply.cancelled) return;  // the cache went first
+            if (!reply.transportOk || reply.status != 200) {
+                Logger::e(QStringLiteral("icon download failed: status %1, %2")
+                              .arg(reply.status)
+                              .arg(reply.error),
+                          QStringLiteral("ui"));
+                _finish(name, QString());
+                return;
+            }
+            _store(name, path, reply.body);
+        },
+        this);
+}
+
+void SvgIconCache::_store(const QString& name, const QString& path, const QByteArray& body) {
+    QDir().mkpath(_dir);
+    QTemporaryFile tmp(_dir + QStringLiteral("/.svg-download-XXXXXX"));
+    if (!tmp.open() || tmp.write(body) != body.size() || !tmp.flush()) {
+        _finish(name, QString());
+        return;
+    }
+    tmp.close();
+    if (!QSvgRenderer(tmp.fileName()).isValid()) {
+        Logger::e(QStringLiteral("icon download is not an SVG: ") + name, QStringLiteral("ui"));
+        _finish(name, QString());
+        return;
+    }
+    QFile::remove(path);
+    if (!tmp.rename(path)) {
+        _finish(name, QString());
+        return;
+    }
+    tmp.setAutoRemove(false);
+    _finish(name, path);
 }
 
 void SvgIconCache::_finish(const QString& name, const QString& path) {

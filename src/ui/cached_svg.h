@@ -9,8 +9,6 @@
 
 #include <vector>
 
-class QNetworkAccessManager;
-
 namespace korvane::ui {
 
 // SVG icons downloaded once from the vendor's object-store container and kept in a cache
@@ -21,6 +19,7 @@ class SvgIconCache final : public QObject {
     Q_OBJECT
   public:
     static constexpr qint64 kMaxBytes = 2 * 1024 * 1024;
+    static constexpr int kTimeoutMs = 20'000;
 
     SvgIconCache(QString cacheDir, QString containerUrl, QObject* parent = nullptr);
 
@@ -48,11 +47,11 @@ class SvgIconCache final : public QObject {
   private:
     void _setContainer(QString containerUrl);
     void _download(const QString& name, const QString& path);
+    void _store(const QString& name, const QString& path, const QByteArray& body);
     void _finish(const QString& name, const QString& path);
 
     QString _dir;
     QString _container;
-    QNetworkAccessManager* _nam;
     QHash<QString, std::vector<Promise<QString>>> _pending;
     int _requests = 0;
 };

@@ -4,15 +4,30 @@
 
 #include "vendor/vendor_http.h"
 #include "core/future.h"
+#include "core/http_exchange.h"
 #include "support/test_env.h"
 
+#include <QFile>
+#include <QNetworkInterface>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 #include <functional>
+#include <limits>
 #include <memory>
+#include <thread>
 
 using namespace korvane;
 using namespace korvane::vendor;
@@ -87,7 +102,225 @@ HttpReply get(const ScriptedServer& server, qint64 cap = kCap) {
 
 const QByteArray kOk = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello";
 
+qint64 residentBytes() {
+    QFile f(QStringLiteral("/proc/self/statm"));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    return f.readAll().split(' ').value(1).toLongLong() * ::sysconf(_SC_PAGESIZE);
+}
+
+// Answers each connection with a chunked body without end, from a thread of its own as a real
+// server does: its writing never waits for the test's loop, so it sends as fast as the client
+// reads. A connection the client drops counts as cut; a client that stops reading leaves
+// the server stalled (no room to write for a fifth of a second).
+class EndlessServer {
+  public:
+    EndlessServer() {
+        _listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof a;
+        EXPECT_EQ(::bind(_listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        EXPECT_EQ(::listen(_listener, 8), 0);
+        ::getsockname(_listener, reinterpret_cast<sockaddr*>(&a), &length);
+        port = ntohs(a.sin_port);
+        _thread = std::thread([this] { _run(); });
+    }
+    ~EndlessServer() {
+        _stop = true;
+        _thread.join();
+        ::close(_listener);
+    }
+    [[nodiscard]] QUrl url() const {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1/endless").arg(port));
+    }
+
+    quint16 port = 0;
+    std::atomic<int> cut{0};
+    std::atomic<qint64> sent{0};  // body bytes, of every connection
+    std::atomic<bool> stalled{false};
+
+  private:
+    bool _wait(int fd, short events) {
+        while (!_stop) {
+            pollfd p{fd, events, 0};
+            const int r = ::poll(&p, 1, 200);
+            if (r > 0) return true;
+            if (r == 0 && events == POLLOUT) stalled = true;
+        }
+        return false;
+    }
+    void _run() {
+        while (_wait(_listener, POLLIN)) {
+            const int c = ::accept(_listener, nullptr, nullptr);
+            if (c >= 0) _serve(c);
+        }
+    }
+    void _serve(int c) {
+        QByteArray request;
+        char buffer[4096];
+        while (!request.contains("\r\n\r\n") && _wait(c, POLLIN)) {
+            const ssize_t n = ::recv(c, buffer, sizeof buffer, 0);
+            if (n <= 0) break;
+            request.append(buffer, n);
+        }
+        const QByteArray head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+        ::send(c, head.constData(), head.size(), MSG_NOSIGNAL);
+        const QByteArray chunk = "10000\r\n" + QByteArray(0x10000, 'x') + "\r\n";
+        qsizetype at = 0;
+        while (!_stop) {
+            const ssize_t n =
+                ::send(c, chunk.constData() + at, chunk.size() - at, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                if (!_wait(c, POLLOUT)) break;
+                continue;
+            }
+            if (n <= 0) {
+                ++cut;
+                break;
+            }
+            sent += n;
+            at = (at + n) % chunk.size();
+        }
+        ::close(c);
+    }
+
+    int _listener = -1;
+    std::atomic<bool> _stop{false};
+    std::thread _thread;
+};
+
+// Follows the process's resident size while the loop runs.
+class PeakResident {
+  public:
+    PeakResident() : base(residentBytes()), peak(base) {
+        QObject::connect(&_tick, &QTimer::timeout,
+                         [this] { peak = std::max(peak, residentBytes()); });
+        _tick.start(5);
+    }
+    [[nodiscard]] qint64 growth() { return std::max(peak, residentBytes()) - base; }
+    qint64 base;
+    qint64 peak;
+
+  private:
+    QTimer _tick;
+};
+
 }  // namespace
+
+// However fast a server sends a body without end, the client holds no more of it than its
+// cap and a buffer: the body is cut there, the request fails as too large, and the
+// connection is closed while the body still comes.
+TEST(VendorHttpTest, AnEndlessChunkedBodyIsCutAtItsCapInBoundedMemory) {
+    resetHttpForTests();
+    EndlessServer server;
+    PeakResident resident;
+    for (int i = 1; i <= 4; ++i) {
+        HttpExchange::Request request;
+        request.verb = "GET";
+        request.url = server.url();
+        const HttpReply r = await(HttpExchange::send(request));
+        EXPECT_FALSE(r.transportOk);
+        EXPECT_TRUE(r.tooLarge) << r.error.toStdString();
+        EXPECT_TRUE(r.body.isEmpty());
+        EXPECT_TRUE(test::waitUntil([&] { return server.cut >= i; }));
+    }
+    EXPECT_GT(server.sent, 4 * HttpExchange::kDefaultMaxBytes);
+    const qint64 growth = resident.growth();
+    std::printf("resident growth %lld KiB for 4 bodies past a 4 MiB cap\n",
+                static_cast<long long>(growth / 1024));
+    EXPECT_LT(growth, 16LL * 1024 * 1024);
+}
+
+// A stream's taker that cannot keep up pauses the transfer: the server is left unable to
+// write while the client holds no more than a piece, and the body goes on once the taker
+// takes again.
+TEST(VendorHttpTest, AStreamPausesWhileItsTakerLagsAndGoesOnAfter) {
+    EndlessServer server;
+    PeakResident resident;
+    HttpRequest request;
+    request.verb = "GET";
+    request.url = server.url();
+    request.timeoutMs = 0;
+    request.maxBytes = 0;
+    qint64 taken = 0;
+    qint64 takesUpTo = 1024 * 1024;
+    int refusedPieces = 0;
+    bool ended = false;
+    HttpStream::Handlers handlers;
+    handlers.body = [&](QByteArrayView piece) {
+        if (taken >= takesUpTo) {
+            ++refusedPieces;
+            return false;
+        }
+        taken += piece.size();
+        return true;
+    };
+    handlers.done = [&](const HttpReply&) { ended = true; };
+    auto stream = std::make_unique<HttpStream>(request, handlers);
+    ASSERT_TRUE(test::waitUntil([&] { return taken >= takesUpTo && server.stalled; }));
+    const qint64 atStall = server.sent;
+    // What was sent and not taken waits in the kernel's buffers, not in the process.
+    EXPECT_LT(atStall - taken, 16LL * 1024 * 1024);
+    EXPECT_LT(resident.growth(), 16LL * 1024 * 1024);
+    EXPECT_EQ(refusedPieces, 1) << "the refused piece is offered again only after a resume";
+    takesUpTo = std::numeric_limits<qint64>::max();
+    stream->resume();
+    EXPECT_TRUE(test::waitUntil([&] { return taken > atStall; }));
+    stream.reset();  // ending the stream ends its transfer, without a reply
+    EXPECT_TRUE(test::waitUntil([&] { return server.cut == 1; }));
+    EXPECT_FALSE(ended);
+}
+
+// The system's proxy (from the environment) carries a request to an outside host; a request
+// that must go straight to its peer, and any to a loopback address, never goes through it.
+TEST(VendorHttpTest, TheSystemProxyIsHonouredExceptWhereARequestBypassesIt) {
+    QHostAddress outside;
+    for (const QHostAddress& a : QNetworkInterface::allAddresses()) {
+        if (a.protocol() == QAbstractSocket::IPv4Protocol && !a.isLoopback()) outside = a;
+    }
+    if (outside.isNull()) GTEST_SKIP() << "no address but loopback";
+    resetHttpForTests();
+    ScriptedServer proxy;
+    proxy.answer = [](const QByteArray&, int, int) { return ScriptedServer::Answer{kOk, false}; };
+    QTcpServer peer;
+    ASSERT_TRUE(peer.listen(outside, 0));
+    int peerConnections = 0;
+    QObject::connect(&peer, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* s = peer.nextPendingConnection()) {
+            ++peerConnections;
+            QObject::connect(s, &QTcpSocket::readyRead, s, [s] {
+                s->readAll();
+                s->write(kOk);
+            });
+        }
+    });
+    qputenv("http_proxy", proxy.url(QString()).toEncoded());
+    const auto unset = qScopeGuard([] { qunsetenv("http_proxy"); });
+    HttpExchange::Request request;
+    request.verb = "GET";
+    request.url =
+        QUrl(QStringLiteral("http://%1:%2/p").arg(outside.toString()).arg(peer.serverPort()));
+    const HttpReply viaProxy = await(HttpExchange::send(request));
+    EXPECT_TRUE(viaProxy.transportOk) << viaProxy.error.toStdString();
+    ASSERT_EQ(proxy.requests.size(), 1);
+    EXPECT_TRUE(proxy.requests[0].startsWith("GET " + request.url.toEncoded() + " HTTP/1.1\r\n"))
+        << proxy.requests[0].toStdString();
+    EXPECT_EQ(peerConnections, 0);
+
+    request.direct = true;
+    const HttpReply direct = await(HttpExchange::send(request));
+    EXPECT_TRUE(direct.transportOk) << direct.error.toStdString();
+    EXPECT_EQ(peerConnections, 1);
+
+    ScriptedServer local;
+    local.answer = proxy.answer;
+    request.direct = false;
+    request.url = local.url();
+    EXPECT_TRUE(await(HttpExchange::send(request)).transportOk);
+    EXPECT_EQ(local.requests.size(), 1);
+    EXPECT_EQ(proxy.requests.size(), 1) << "nothing more went through the proxy";
+}
 
 TEST(VendorHttpTest, EachFramingIsReadAndEachBrokenReplyFails) {
     struct Case {
@@ -250,4 +483,20 @@ TEST(VendorHttpTest, RedirectsAreFollowedAFewHopsAndNeverToLessSafety) {
     const HttpReply loop = await(httpGet(server.url(QStringLiteral("/loop")), {}, kLimitMs));
     EXPECT_FALSE(loop.transportOk);
     EXPECT_EQ(server.requests.size(), 4 + 6);
+    // The same rule for any other verb: a 303 asks again with a GET, a 308 keeps the verb and
+    // the body, and a loop stops after as many hops.
+    const HttpReply deleted =
+        await(httpSend("DELETE", server.url(QStringLiteral("/moved")), {}, "{}", kLimitMs));
+    EXPECT_TRUE(deleted.transportOk) << deleted.error.toStdString();
+    ASSERT_EQ(server.requests.size(), 12);
+    EXPECT_TRUE(server.requests[11].startsWith("GET /here?x=1 HTTP/1.1\r\n"));
+    EXPECT_FALSE(server.requests[11].contains("{}"));
+    EXPECT_TRUE(await(httpSend("DELETE", server.url(QStringLiteral("/kept")), {}, "{}", kLimitMs))
+                    .transportOk);
+    ASSERT_EQ(server.requests.size(), 14);
+    EXPECT_TRUE(server.requests[13].startsWith("DELETE /here HTTP/1.1\r\n"));
+    EXPECT_TRUE(server.requests[13].endsWith("\r\n\r\n{}"));
+    EXPECT_FALSE(await(httpSend("DELETE", server.url(QStringLiteral("/loop")), {}, {}, kLimitMs))
+                     .transportOk);
+    EXPECT_EQ(server.requests.size(), 14 + 6);
 }

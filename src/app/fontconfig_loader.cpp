@@ -1,6 +1,7 @@
 #include "app/fontconfig_loader.h"
 
 #include <system_error>
+#include <thread>
 
 #include <dlfcn.h>
 #include <pthread.h>
@@ -13,13 +14,20 @@ FontconfigLoader::FontconfigLoader() {
     using Init = int (*)();
     const auto init = reinterpret_cast<Init>(dlsym(RTLD_DEFAULT, "FcInit"));
     if (init == nullptr) return;
+    // A thread of its own, never joined: the loader is a static object, destroyed by exit(),
+    // which `--help` and `--version` call within milliseconds of the start; a join there
+    // can wait forever for a thread that has already gone.
+    std::promise<void> loaded;
+    _loaded = loaded.get_future().share();
     try {
-        _loaded = std::async(std::launch::async, [init] {
-                      pthread_setname_np(pthread_self(), "fontconfig");
-                      (void)init();
-                  }).share();
+        std::thread([init, loaded = std::move(loaded)]() mutable {
+            pthread_setname_np(pthread_self(), "fontconfig");
+            (void)init();
+            loaded.set_value();
+        }).detach();
     } catch (const std::system_error&) {
         // No thread to spare: Qt loads fontconfig itself when it first needs it.
+        _loaded = {};
     }
 }
 

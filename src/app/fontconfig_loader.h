@@ -13,7 +13,6 @@ namespace korvane {
 class FontconfigLoader {
   public:
     FontconfigLoader();
-    // Waits for the load.
     ~FontconfigLoader() = default;
     FontconfigLoader(const FontconfigLoader&) = delete;
     FontconfigLoader& operator=(const FontconfigLoader&) = delete;

@@ -22,6 +22,7 @@
 #include "connection/tuner_ports.h"
 #include "core/app_config.h"
 #include "core/logger.h"
+#include "core/program_files.h"
 #include "core/startup_error.h"
 #include "host/captions/internal_sound_channel.h"
 #include "host/captions/subtitle_metadata_channel.h"
@@ -45,6 +46,7 @@
 #include "player/player_overlay.h"
 #include "player/player_overlay_controller.h"
 #include "player/video_player_screen.h"
+#include "program_files_check.h"
 #include "reservations/record_helper.h"
 #include "setup/setup_begin.h"
 #include "shell/app_root_home.h"
@@ -171,11 +173,10 @@ class AppStartupHooks final : public korvane::StartupHooks {
           _players(players),
           _playback(playback) {}
     void addCustomLicenses() override {
-        // Written by the build beside the program (cmake/Licenses.cmake); read when the
-        // licence list first opens.
+        // Written by the build into the program's share/korvane/ (cmake/Licenses.cmake); read
+        // when the licence list first opens.
         korvane::ui::LicenseRegistry::instance().addLicenseFile(
-            QCoreApplication::applicationDirPath() +
-            QStringLiteral("/../share/korvane/licenses.json"));
+            korvane::programDataPath(QStringLiteral("licenses.json")));
     }
     void openDatabase() override {
         startOpeningDatabase();
@@ -296,8 +297,11 @@ int main(int argc, char** argv) {
     // The window composes through OpenGL from its first frame (below): its driver loads
     // while the window is built.
     korvane::host::startLoadingOpenGlLibraries();
+    // The name is the window's class (WM_CLASS, the desktop entry's StartupWMClass) and names
+    // the app's folders; the desktop entry is data/jp.dovrel.korvane2.desktop.
     QApplication::setApplicationName(QStringLiteral("korvane"));
     QApplication::setOrganizationName(QStringLiteral("korvane"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("jp.dovrel.korvane2"));
     QApplication::setApplicationVersion(QStringLiteral(KORVANE_VERSION));
     korvane::registerThemeFonts();
     const korvane::ThemeFontsReader themeFonts(fontconfig.loaded());
@@ -320,9 +324,16 @@ int main(int argc, char** argv) {
         QStringLiteral("At the window's first frame and at its content's, print the time "
                        "in ms after main and the clock in microseconds since the epoch; quit "
                        "after the content's (benchmarks)."));
+    QCommandLineOption checkFiles(
+        QStringLiteral("check-files"),
+        QStringLiteral("Name where the program's own files were found (assets, the caption "
+                       "engine with its fonts and sounds, modules, the licence list) and quit; "
+                       "exit status 1 when one is missing."));
     parser.addOption(edition);
     parser.addOption(firstFrameExit);
+    parser.addOption(checkFiles);
     parser.process(app);
+    if (parser.isSet(checkFiles)) return korvane::checkProgramFiles(stdout) ? 0 : 1;
 
     korvane::AppEnv env;
     const QString editionName = parser.value(edition).toLower();

@@ -4,8 +4,8 @@
 
 namespace korvane {
 
-// The path of a file under assets/: beside the binary when installed, else the source tree's
-// copy (set at build time), so that tests and `scripts/run` need no install step.
+// The path of a file under assets/, in the program's share/korvane/assets/ (core/program_files.h;
+// the build puts the source tree's assets there, so tests and `scripts/run` need no install).
 [[nodiscard]] QString assetPath(const QString& relative);
 
 }  // namespace korvane

@@ -1,6 +1,7 @@
 #include "host/app_module.h"
 
-#include <QCoreApplication>
+#include "core/program_files.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
@@ -9,25 +10,14 @@
 
 namespace korvane::host {
 
-namespace {
-
-QStringList moduleCandidates(const QString& name) {
+QStringList appModuleCandidates(const QString& name) {
     if (name.contains(QLatin1Char('/'))) return {name};
-    QStringList candidates;
-    if (QCoreApplication::instance()) {
-        const QString dir = QCoreApplication::applicationDirPath();
-        candidates << dir + QLatin1Char('/') + name
-                   << dir + QStringLiteral("/../lib/korvane/") + name;
-    }
-    candidates << name;  // the loader's own search path
-    return candidates;
+    return {programModulePath(name), name};  // then the loader's own search path
 }
-
-}  // namespace
 
 OpenedModule openAppModule(const QString& name, const char* entryPoint) {
     QStringList tried;
-    for (const QString& candidate : moduleCandidates(name)) {
+    for (const QString& candidate : appModuleCandidates(name)) {
         const bool path = candidate.contains(QLatin1Char('/'));
         if (path && !QFileInfo::exists(candidate)) {
             tried << candidate + QStringLiteral(": no such file");

@@ -1,9 +1,11 @@
 #pragma once
 
-// The app's own modules: shared objects built beside the program and opened on first use, so
-// that the libraries they link are not loaded and bound at every start of the app.
+// The app's own modules: shared objects in the program's lib/korvane/ (core/program_files.h),
+// opened on first use, so that the libraries they link are not loaded and bound at every start
+// of the app.
 
 #include <QString>
+#include <QStringList>
 
 namespace korvane::host {
 
@@ -16,10 +18,13 @@ struct OpenedModule {
     QString error;
 };
 
-// Opens the module `name` and looks up `entryPoint` in it. A bare file name is looked for
-// beside the program, then in ../lib/korvane/ from there, then on the loader's own search
-// path; a name with a slash is that file alone. The module's symbols stay out of the app's
-// lookup scope. An opened module is never closed: its code may have registered itself with Qt.
+// Where a module file is looked for: a bare file name in the program's lib/korvane/, then on
+// the loader's own search path; a name with a slash is that file alone.
+[[nodiscard]] QStringList appModuleCandidates(const QString& name);
+
+// Opens the module `name` (appModuleCandidates) and looks up `entryPoint` in it. The module's
+// symbols stay out of the app's lookup scope. An opened module is never closed: its code may have
+// registered itself with Qt.
 [[nodiscard]] OpenedModule openAppModule(const QString& name, const char* entryPoint);
 
 }  // namespace korvane::host

@@ -15,12 +15,12 @@ namespace korvane::host {
 namespace settingkeys {
 // Chromium refuses its sandbox when run as root; pages then load only when this is true.
 inline const QString allowNoSandbox = QStringLiteral("trends/allow_no_sandbox");
-// The engine module's file: a bare name is looked for beside the program, then in
-// ../lib/korvane from it (an installed layout), then on the loader's search path.
+// The engine module's file: a bare name is looked for in the program's lib/korvane/, then on
+// the loader's search path (host/app_module.h).
 inline const QString webEngineModule = QStringLiteral("web_engine/module");
 }  // namespace settingkeys
 
-// The module's file as the build puts it beside the program.
+// The module's file as the build names it.
 inline const QString kDefaultWebEngineModule = QStringLiteral("libkorvane_web_engine.so");
 
 // Puts the Qt WebEngine views behind createHeadlessWebView. Needs a QGuiApplication (or a

@@ -4,6 +4,7 @@
 #include "vendor/trends_scraper.h"
 #include "core/app_env.h"
 #include "core/logger.h"
+#include "core/program_files.h"
 #include "core/state/provider_scope.h"
 #include "host/web_engine_view.h"
 #include "vendor/vendor_providers.h"
@@ -308,8 +309,7 @@ TEST_F(TrendsScraperTest, WithoutTheEngineModuleScrapesFailAtOnceAndTheReasonIsL
         {dir + "/libkorvane_web_engine.so", dir + "/libkorvane_web_engine.so: no such file"},
         {dir + "/not-a-library.so", dir + "/not-a-library.so"},
         // A real shared library, but not the engine module: no entry point.
-        {QCoreApplication::applicationDirPath() + "/libvosketa.so",
-         "libvosketa.so is not this build's web engine module"},
+        {programModulePath("libvosketa.so"), "libvosketa.so is not this build's web engine module"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.module.toStdString());

@@ -2,9 +2,9 @@
 
 #include "core/app_config.h"
 #include "core/logger.h"
+#include "host/app_module.h"
 #include "host/vosketa/vosketa.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QMetaMethod>
@@ -48,11 +48,7 @@ void* VosketaLibrary::_resolve(const char* symbol) {
     if (!_handle) {
         if (_tried) throw SubtitleEngineError(_loadError.toStdString());
         _tried = true;
-        QStringList candidates;
-        if (!_name.contains(QLatin1Char('/')) && QCoreApplication::instance())
-            candidates << QCoreApplication::applicationDirPath() + QLatin1Char('/') + _name;
-        candidates << _name;
-        for (const QString& c : candidates) {
+        for (const QString& c : appModuleCandidates(_name)) {
             if (c.contains(QLatin1Char('/')) && !QFileInfo::exists(c)) continue;
             _handle = dlopen(QFile::encodeName(c).constData(), RTLD_NOW | RTLD_LOCAL);
             if (_handle) break;

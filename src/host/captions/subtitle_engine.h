@@ -36,7 +36,7 @@ class SubtitleEngineError : public std::runtime_error {
 
 // The caption engine library, opened the first time a function is needed. Its file name
 // is a setting ("captions/engine_library", default "libvosketa.so"); a bare name is looked
-// for beside the program first, then where the dynamic loader looks.
+// for in the program's lib/korvane/ first, then where the dynamic loader looks.
 class VosketaLibrary final {
   public:
     explicit VosketaLibrary(QString name);

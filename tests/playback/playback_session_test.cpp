@@ -531,10 +531,15 @@ TEST_F(PlaybackSessionTest, AudioTrackSelectionFollowsTheHostsAnswer) {
     EXPECT_EQ(one.value(), 0);
     EXPECT_EQ(service.getCurrentAudioTrackIndex(), 1);
     EXPECT_EQ(service.getCurrentAudioName(), QStringLiteral("第２音声"));
+    // The core takes the track in its own time (the set is asynchronous).
     auto* mpv = static_cast<host::MpvPlayerController*>(session->controller().get());
-    char* aid = mpv_get_property_string(mpv->handle(), "aid");
-    EXPECT_EQ(QByteArray(aid), "2");
-    mpv_free(aid);
+    const auto aid = [mpv] {
+        char* text = mpv_get_property_string(mpv->handle(), "aid");
+        const QByteArray value(text);
+        mpv_free(text);
+        return value;
+    };
+    EXPECT_TRUE(waitUntil([&] { return aid() == "2"; })) << aid().toStdString();
     auto five = service.setAudioTrack(id, 5);
     ASSERT_TRUE(waitUntil([&] { return five.isFinished(); }));
     EXPECT_NE(five.value(), 0);
